@@ -46,7 +46,10 @@ struct cUceAnswer
     int32_t m_languageId;  // position chosen by this library
     uint32_t m_bitwiseData;  // position chosen by this library; UCE_ANSWER_BITS_*
     sSvcInitRequest m_svcInitRequest;  // position chosen by this library; service to start
-    uint8_t m_rsvd1444[72];
+    // Insufficient network bandwidth for video: 1 when set; counts with
+    // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
+    uint8_t m_videoBwInsufficient;
+    uint8_t m_rsvd1445[71];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;

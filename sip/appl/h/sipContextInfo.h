@@ -34,6 +34,7 @@ class cSdp;
 class cSdpNegotiator;
 class cSip;
 class cSipBaseCallpAppl;
+class cSipQsigAppl;
 struct cUceSetup;
 struct genOptHdr;
 struct sDiv;
@@ -396,6 +397,9 @@ public:
     // pools exist) and its active dialog.
     cSipBaseCallpAppl* getSipAppl() const;
     void setSipAppl(cSipBaseCallpAppl* appl);
+    // The QSIG application record of a QSIG call's application; null for
+    // another kind of call or without an application.
+    cSipQsigAppl* getQsigAppl() const;
     cSipDialogBase* getApplicationDialog() const { return m_applDialog; }
     void setApplicationDialog(cSipDialogBase* dialog) { m_applDialog = dialog; }
     eSipApplKind getApplKind() const { return static_cast<eSipApplKind>(m_applType); }
@@ -1222,6 +1226,10 @@ private:
     int noSdpResult() const;
     // Raises an event on the call's application: 1 (traced) without one.
     int raiseOnAppl(int32_t event, void* data);
+    // The QSIG side of a release: marks a QSIG release with the cause
+    // unless one is pending, then hands the call's release to the
+    // application (which carries it in an INFO).
+    void sipQsigRelease(cSipQsigAppl& qsig, int relcause);
     // Sets the offer/answer state and the offer-expected mark, traced.
     void markOfferAnswer(uint32_t state, bool offerExpected, const char* trace);
 

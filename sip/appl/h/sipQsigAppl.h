@@ -28,9 +28,54 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg);
 
 class cSdp;
 
+// The per-call state of the QSIG library that the call side reads and
+// writes through cSipQsigFacade: a plain record, copied to the partner node
+// as one raw block. Only the release items are kept in this build.
+struct sQsigFacadeData
+{
+    static constexpr int RELEASE_DATA_MAX = 256;
+
+    // A QSIG release of the call is pending (marked for the library).
+    uint8_t m_releasePending;
+    // The clear-call cause and the second byte given with it.
+    uint8_t m_clearCause;
+    uint8_t m_clearQualifier;
+    // Optional data of the release.
+    uint16_t m_releaseDataLength;
+    uint8_t m_releaseData[RELEASE_DATA_MAX];
+};
+
 class cSipQsigAppl : public cSipShmKeyedRecord<cSipQsigAppl>
 {
 public:
+    // Kinds of QSIG call (m_callType).
+    enum eQsigCallType : int32_t
+    {
+        eQsigCallUnknown = 0,
+        eQsigCallBearer = 1,
+        eQsigCallCallback = 2,
+        eQsigCallMwi = 3,
+        eQsigCallNwCpu = 4,
+    };
+    // QSIG call states (m_qsigState).
+    enum eQsigState : int32_t
+    {
+        eQsigIdle = 0,
+        eQsigCalling = 1,
+        eQsigProceeding = 2,
+        eQsigRinging = 3,
+        eQsigActive = 4,
+        eQsigMediaModify = 5,
+        eQsigTerminating = 6,
+        eQsigTerminated = 7,
+        eQsigWaitingSdp = 8,
+    };
+
+    // Puts the call fields to their starting values: a bearer call in IDLE
+    // that did not send its own INVITE, no release pending.
+    void initQsigCall();
+
+
     // The network call-pickup key (empty when none).
     const char* getNwCpuKey() const { return m_nwCpuKey; }
     void setNwCpuKey(const char* key) { copyKey(m_nwCpuKey, key); }
@@ -51,6 +96,17 @@ public:
     // item by item within the bytes: false when an item runs past them or
     // no key item comes.
     static bool syncKeyOf(const char* items, int length, char (&key)[129]);
+
+    // QSIG call state (eQsigState).
+    int32_t m_qsigState;
+    // Kind of QSIG call (eQsigCallType).
+    int32_t m_callType;
+    // Set when the application itself sent the INVITE of its connection
+    // (for a call-engine information request or a message-waiting
+    // indication) rather than for a call-engine SETUP.
+    bool m_ownInvite;
+    // The library's per-call state; only through cSipQsigFacade.
+    sQsigFacadeData m_facadeData;
 
     // Pool index of the call's active dialog; -1 when none.
     int32_t m_activeDialog;

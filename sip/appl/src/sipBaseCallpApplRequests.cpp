@@ -337,7 +337,12 @@ int cSipBaseCallpAppl::postProcessUpdate(cSipEvent& event)
         mwci.m_info.m_mwciSpeData.m_spe.m_secure = callType->parsed && callType->object.stSecure != 0 ? 1 : 0;
         if (ctx->sipSendUceMsg(cUceMultiWayCallInfo::kMessageType, &mwci, static_cast<int>(mwci.sendLength()), 0,
                                nullptr, nullptr))
+        {
+            // No answer can come: the UPDATE is answered now rather than
+            // after the wait.
             SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to send SPE MWCI", "postProcessUpdate");
+            return answerUpdate200(*this, ctx);
+        }
         // The UPDATE waits for the call engine's answer or the timer.
         startMediaInfoReceiptTimer();
         return 0;

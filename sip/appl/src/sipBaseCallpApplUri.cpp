@@ -204,15 +204,19 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
         record->m_ng911RouteUri = cut("sip:" + req.m_host + ":" + std::to_string(req.m_port), 63);
         if (ctx->m_bits.m_xlaEpDoNotSendURN == 0)
         {
-            // The call is routed by the service URN; the SETUP's service
-            // URN is not carried by this system's call engine, so the
-            // default applies.
+            // The call is routed by the SETUP's service URN (its emergency
+            // data holds one when the text is a URN), else by the default.
+            const std::string urn(setup->m_ng911Data.m_urn,
+                                  ::strnlen(setup->m_ng911Data.m_urn, sizeof setup->m_ng911Data.m_urn));
+            const std::string service = strncasecmp(urn.c_str(), "urn:", 4) == 0 && urn.size() > 4
+                                            ? sipHeaderLineText(urn)
+                                            : std::string(DEFAULT_EMERGENCY_URN);
             record->m_reqUri.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
-            req.m_user = DEFAULT_EMERGENCY_URN;
+            req.m_user = service;
             if (hasParam(*setup, UCE_MSGPARAM_EXT1_EMERGENCY_URN_TO))
             {
                 record->m_to.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
-                record->m_calledPartyUri = DEFAULT_EMERGENCY_URN;
+                record->m_calledPartyUri = service;
             }
         }
         record->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;

@@ -4,6 +4,7 @@
 
 #include "OmmApi.h"
 #include "OpLog.h"
+#include "sipBaseCallpAppl.h"
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
 #include "sipQMessage.h"
@@ -281,6 +282,14 @@ cSipBaseCallpAppl* cSipContext::getSipAppl() const
     if (m_applHandle.m_type != 0)
         return nullptr;
     return reinterpret_cast<cSipBaseCallpAppl*>(static_cast<uintptr_t>(m_applHandle.m_cell));
+}
+
+cSipQsigAppl* cSipContext::getQsigAppl() const
+{
+    if (m_applType != SIP_APPL_QSIG)
+        return nullptr;
+    const cSipBaseCallpAppl* appl = getSipAppl();
+    return appl != nullptr ? appl->getQsigAppl() : nullptr;
 }
 
 void cSipContext::setSipAppl(cSipBaseCallpAppl* appl)

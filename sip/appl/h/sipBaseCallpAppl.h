@@ -495,6 +495,9 @@ public:
     static constexpr int EVENT_QUEUED = 104;
     static constexpr int EVENT_CONSUMED = 105;
     int process_request_in_service(cSipEvent& event);
+    // Runs an event through the call's UPDATE handler: the in-service code
+    // of its disposition.
+    int uphInService(cSipUPH& uph, cSipEvent& event);
     int process_response_in_service(cSipEvent& event);
     // Chooses the handler of a message from the context's call state; the
     // method is the response's CSeq method (empty for requests).

@@ -1125,7 +1125,6 @@ public:
     uint8_t m_classmarkEmergencyCall;
     uint8_t m_interComCall;
     VytComMsg_t* m_qUceFacMsg;  // heap
-    uint8_t m_prackSent, m_prackRcvd, m_prackTransCompleted;
     cRPriority m_rPriority;
     uint8_t m_updatePending;
     int32_t m_updateRespCode;

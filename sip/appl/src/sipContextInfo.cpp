@@ -190,7 +190,6 @@ void cSipContext::init()
     m_spare3 = 84;
     m_qMediaInProcess = m_reQueueFlag = m_epStateFlag = m_suppressSessionTimer = m_refreshNoSdp = 0;
     m_classmarkEmergencyCall = m_interComCall = 0;
-    m_prackSent = m_prackRcvd = m_prackTransCompleted = 0;
     m_rPriority = {};
     m_rPriority.m_priority = '0';
     m_rPriority.m_final = 1;

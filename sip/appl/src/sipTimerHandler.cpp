@@ -431,15 +431,13 @@ int HandlePrackTimeout(cSipContext* ctx)
     if (state == eProceedingPrackBlocked)
     {
         ctx->setCallState(eProceeding, true);
-        ctx->m_prackRcvd = 0;
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackRcvd to: %d", 0);
         // The wait is given up: later responses do not wait for this PRACK.
         ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, false);
     }
     else if (state == eCallProceedingPrackBlocked)
     {
         ctx->setCallState(eCallProceeding, true);
-        ctx->m_prackSent = 0;
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
     }
     // Engine messages held back while the PRACK was awaited go on now.

@@ -193,6 +193,7 @@ void cSipContext::init()
     m_rPriority = {};
     m_rPriority.m_priority = '0';
     m_rPriority.m_final = 1;
+    std::memset(&m_rmPreemptingId, 0, sizeof m_rmPreemptingId);
     m_updatePending = 0;
     m_updateRespCode = 0;
     std::memset(m_traceIdHdr, 0, sizeof m_traceIdHdr);

@@ -324,7 +324,9 @@ public:
     virtual int buildUceSuspendMsg(cEventData&) { return 0; }
     virtual int buildUceResumeMsg(cEventData&) { return 0; }
     virtual int buildUceContinuityMsg(cEventData&) { return 0; }
-    virtual int updateRerouteList(cSipEvent&) { return 0; }
+    // Refreshes a reroute contact list from the redirecting response (the
+    // base: nothing, 0).
+    virtual int updateRerouteList(cSip*, cSipRerouteContactList&) { return 0; }
     virtual int updateApplicationUrlData(cSipEvent&) { return 0; }
     // The application's own routing data of an outgoing call's URI record,
     // last step of formUriheaderData (the base: nothing, 0).

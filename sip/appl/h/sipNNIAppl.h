@@ -247,6 +247,11 @@ public:
     // 1 without context, list, URL or message.
     int buildUceRelContactListMsg(cSip* sip, cSipRerouteContactList* list, SIP_URL* url, int index) override;
     using cSipBaseCallpAppl::buildUceRelContactListMsg;
+    // Rewrites the E.164 data of the list's entries from the response's
+    // first five Contacts: a contact at this system whose user is a number
+    // gets its digits and URI format in the entry the list gave it. The
+    // list's loop count stays. 1 without a context or message, else 0.
+    int updateRerouteList(cSip* msg, cSipRerouteContactList& list) override;
     // Reliable provisional response of the peer: the PRACK goes out.
     int postProcessPrackProvisionalResponse(cSipEvent& event);
 

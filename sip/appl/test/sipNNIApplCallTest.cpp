@@ -11,6 +11,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
@@ -19,6 +20,7 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipApplStoreFixture.h"
+#include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -29,10 +31,12 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipProxyData.h"
 #include "sipNetworkEvent.h"
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipTimer.h"
+#include "sipXdmInterface.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 
@@ -1165,7 +1169,7 @@ TEST(SipNNIApplCallTest, OwnRouteHeaderOfTheTrunkLeg)
                               ASSERT_NE(d, nullptr);
                               ASSERT_GE(d->m_routeSet.m_count, 1);
                               EXPECT_STREQ(d->m_routeSet.getRoute(0),
-                                           port == 0 ? "sip:10.0.0.7" : "sip:10.0.0.7:5070");
+                                           port == 0 ? "<sip:10.0.0.7;lr>" : "<sip:10.0.0.7:5070;lr>");
                           });
     }
 }
@@ -1616,4 +1620,209 @@ TEST(SipNNIApplCallTest, PrivacyOfResponsesGoesWithTheirIdentity)
             EXPECT_EQ(gNniSent[0].headers.find("Privacy:") != std::string::npos, c.privacy) << gNniSent[0].headers;
         });
     }
+}
+
+// ---- routing of the trunk INVITE: proxy, emergency route set, 3PCC ----
+
+TEST(SipNNIApplCallTest, InviteThroughAProxyHandsTheEndTargetToTheDialog)
+{
+    withOutgoingTrunk({{"10.0.0.7", 5060, 0}}, [](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+        ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+        sTempUriData* uri = ctx.getTempUriData();
+        ASSERT_NE(uri, nullptr);
+        // What the gateway routing left: the proxy as target, the gateway
+        // itself kept for a reroute past the proxy.
+        uri->m_routeViaProxy = true;
+        uri->m_targetHost = "10.0.0.50";
+        uri->m_targetPort = 5080;
+        uri->m_transportType = WIB_TT_TCP;
+        uri->m_proxyEpId = 77;
+        uri->m_proxyAttr3 = static_cast<int32_t>(1u << 22);
+        auto endTarget = std::make_unique<cSipProxyData>();
+        endTarget->m_host = "10.0.0.7";
+        endTarget->m_isEndTarget = true;
+        cSipProxyData* kept = endTarget.get();
+        uri->m_proxyRoute = std::move(endTarget);
+
+        EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+        cSipDialogBase* d = appl.getActiveDialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->m_contactHost, "10.0.0.50");
+        EXPECT_EQ(d->m_contactPort, 5080);
+        EXPECT_EQ(d->m_transportType, WIB_TT_TCP);
+        EXPECT_EQ(d->getEndpointId(), 77);
+        EXPECT_TRUE(d->flag(DLG_PROXY_BYPASS_ALLOWED));
+        EXPECT_TRUE(d->flag(DLG_PROXY_ROUTE_DATA));
+        EXPECT_EQ(d->getProxyData(), kept);
+        EXPECT_EQ(uri->m_proxyRoute, nullptr);
+    });
+}
+
+TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
+{
+    const std::string longEsrp = "sip:" + std::string(70, 'e') + ".example";
+    struct
+    {
+        const char* name;
+        bool ng911;
+        const char* esrp;  // nullptr: none
+        const char* firstRequestUri;
+        std::vector<std::string> expected;
+        std::size_t esrpLength;
+    } const cases[] = {
+        {"plain loose routes", false, nullptr, "", {"<sip:p1.example;lr>", "<sip:p2.example;lr>"}, 0},
+        {"emergency call: the ESRP in front",
+         true,
+         "sip:esrp.example",
+         "sip:psap.example:5060",
+         {"<sip:esrp.example;lr>", "<sip:p1.example;lr>", "<sip:p2.example;lr>"},
+         16},
+        {"emergency call without a first request URI: no ESRP route",
+         true,
+         "sip:esrp.example",
+         "",
+         {"<sip:p1.example;lr>", "<sip:p2.example;lr>"},
+         16},
+        {"an ESRP name is cut to 63 characters", true, longEsrp.c_str(), "", {"<sip:p1.example;lr>", "<sip:p2.example;lr>"},
+         63},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              sTempUriData* uri = ctx.getTempUriData();
+                              uri->m_routes = {"sip:p1.example", "sip:p2.example"};
+                              if (c.ng911)
+                                  uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+                              if (c.esrp != nullptr)
+                              {
+                                  uri->m_esrpRouteSet = true;
+                                  uri->m_esrpRoute = c.esrp;
+                              }
+                              uri->m_ng911RouteUri = c.firstRequestUri;
+                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_EQ(d->flag(DLG_NG911_CALL), c.ng911);
+                              EXPECT_EQ(d->flag(DLG_ESRP_KNOWN), c.esrp != nullptr);
+                              EXPECT_EQ(std::strlen(d->m_esrpUri), c.esrpLength);
+                              std::vector<std::string> got;
+                              for (int i = 0; i < d->m_routeSet.m_count; ++i)
+                                  got.emplace_back(d->m_routeSet.getRoute(i));
+                              EXPECT_EQ(got, c.expected);
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, ThirdPartyCallWithoutSdpGetsADummyOfferWhenTheTrunkAsks)
+{
+    const std::string savedAddr[2] = {sipControl.m_dummyConnIpAddr[0], sipControl.m_dummyConnIpAddr[1]};
+    const char* savedCfg = ::getenv("VYT_CFG_FILE");
+    const std::string saved = savedCfg != nullptr ? savedCfg : "";
+    const std::string cfg = vyttest::makeTempDirForProcess("nni3pcc_") + "/config";
+    ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+    std::string why;
+    ASSERT_TRUE(vyt::cfgSetValue(cfg, "Quv/Sip/DummyCodecList", "PCMU", true, &why)) << why;
+    sipVytCfgBeginParam();
+    sipCmnControl.sipCmnReReadConfig("Quv/Sip/DummyCodecList");
+    sipVytCfgEndParam(1);
+    ASSERT_EQ(sipCmnControl.texts().dummyCodecList, "PCMU");
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "10.9.9.9";
+
+    struct
+    {
+        const char* name;
+        bool refusesInviteWithoutSdp;
+        bool prack;
+        bool dummy;
+    } const cases[] = {
+        {"the trunk takes no INVITE without SDP, uses PRACK", true, true, true},
+        {"the trunk takes no INVITE without SDP, no PRACK", true, false, true},
+        {"the trunk takes an INVITE without SDP", false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup& setup) {
+                              XLA::XlaEndpointRecord ep;
+                              ep.m_epId = 5;
+                              ep.m_attributes2 = (c.refusesInviteWithoutSdp ? nniBit(13) : 0) |
+                                                 (c.prack ? nniBit(29) : 0);
+                              ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+                              setup.m_3pccCallType = 1;
+                              ctx.m_bits.m_delayedMediaStream = 1;
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              EXPECT_EQ(ctx.m_bits.m_3pccNniCall != 0, c.dummy);
+                              EXPECT_EQ(ctx.m_bits.m_delayedMediaStream != 0, !c.dummy);
+                              const bool offer = ctx.getSdpMsg() != nullptr &&
+                                                 ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent();
+                              EXPECT_EQ(offer, c.dummy);
+                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                              EXPECT_EQ(appl.m_prackInterworkAllowed, c.dummy && c.prack);
+                          });
+    }
+    sipControl.m_dummyConnIpAddr[0] = savedAddr[0];
+    sipControl.m_dummyConnIpAddr[1] = savedAddr[1];
+    if (saved.empty())
+        ::unsetenv("VYT_CFG_FILE");
+    else
+        ::setenv("VYT_CFG_FILE", saved.c_str(), 1);
+}
+
+TEST(SipNNIApplCallTest, TrunkRefreshesTheNumbersOfItsRerouteList)
+{
+    const std::string own = "192.0.2.10";
+    const auto saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+    sipCmnControl.setVirtualAddresses(own.c_str(), "2001:db8::10", "198.51.100.10", "2001:db8:1::10");
+    sipCmnControl.setOwnAddresses(own.c_str(), "198.51.100.10", "2001:db8::10", "2001:db8:1::10", false);
+    withNniLeg([&](sNniLeg& leg) {
+        std::strcpy(leg.ctx->m_reqUri, "sip:bob@10.0.0.2");
+        // Seven Contacts: only the first five are looked at; the refused
+        // second one takes no entry, so the numbers land in the entries
+        // the list gave their contacts.
+        std::string contacts;
+        for (const std::string& u : std::vector<std::string>{"sip:carol@10.0.0.3", "sip:bob@10.0.0.2", "sip:+4930123@" + own,
+                                     "sip:alias9@" + own, "sip:555-77@" + own, "sip:+111@" + own, "sip:+222@" + own})
+            contacts += "Contact: <" + u + ">\r\n";
+        auto sip = uceParsed("SIP/2.0 302 Moved\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK1\r\n"
+                             "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>;tag=tt\r\nCall-ID: trunk-call\r\n"
+                             "CSeq: 7 INVITE\r\n" + contacts + "Content-Length: 0\r\n\r\n");
+        ASSERT_NE(sip, nullptr);
+        cSipRerouteContactList list;
+        list.buildRerouteContactList(sip.get(), leg.ctx);
+        ASSERT_EQ(list.m_count, 4);
+        // Spoil what the list builder wrote, and the loop count.
+        for (sSipRerouteContact& e : list.m_entries)
+        {
+            e.m_e164.m_digits[0] = '\0';
+            e.m_e164.m_numberingPlan = 9;
+        }
+        list.m_loopCount = 3;
+        EXPECT_EQ(leg.appl->updateRerouteList(sip.get(), list), 0);
+        struct
+        {
+            int kind;
+            const char* digits;
+            int plan;
+        } const expected[] = {
+            {SIP_REROUTE_ALIAS, "", 9},         // not at this system
+            {SIP_REROUTE_E164, "+4930123", 0},  // a number at this system
+            {SIP_REROUTE_ALIAS, "", 9},         // a letter: no number
+            {SIP_REROUTE_E164, "55577", 0},     // separators trimmed
+            {0, "", 9},                         // an entry the list did not use
+        };
+        for (int i = 0; i < 5; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list.m_entries[i].m_kind, expected[i].kind);
+            EXPECT_STREQ(list.m_entries[i].m_e164.m_digits, expected[i].digits);
+            EXPECT_EQ(list.m_entries[i].m_e164.m_numberingPlan, expected[i].plan);
+        }
+        EXPECT_EQ(list.m_loopCount, 3);
+        EXPECT_EQ(leg.appl->updateRerouteList(nullptr, list), 1);
+    });
+    sipCmnControl = *saved;
 }

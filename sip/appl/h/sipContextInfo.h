@@ -250,7 +250,10 @@ struct tContextBits
         m_isFocus : 1 /* local: this side is a conference focus */,
         m_rpidPending : 1 /* local: a Remote-Party-ID is awaited from the peer */,
         m_transferInProgress : 1 /* local: a transfer is being carried out for the call */,
-        m_simulatedMwci : 1 /* local: the engine's media request was simulated after a glare */;
+        m_simulatedMwci : 1 /* local: the engine's media request was simulated after a glare */,
+        m_retryAfter : 1 /* local: every response of the call carries Retry-After (30 s) */,
+        m_recordingAfterRetargeting : 1 /* local: a recording session is needed once the call is retargeted */,
+        m_pendingBandwidthWarning : 1 /* local: the next message without an engine message carries Warning 370 */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer
@@ -1172,6 +1175,10 @@ public:
     int32_t m_lastMwciType;
     // The leg's phone accepts the talk event package (auto answer).
     uint8_t m_talkEventSupported;
+    // First value of the peer's last X-Brandel-Call-Type (at most 128
+    // characters), repeated in the requests the trunk sends on its dialog.
+    static constexpr std::size_t SIP_CTX_CALL_TYPE_MAX = 128;
+    char m_callTypeText[SIP_CTX_CALL_TYPE_MAX + 1];
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }

@@ -187,9 +187,16 @@ public:
     void sipGetTransparentHeaderDataFromPdu(std::string& headers, const cUcePduInfo* pdu);
     // "User-Agent" towards a plain SIP trunk (status -1: a request).
     void sipConstructUserAgentVersionInfo(std::string& headers, const std::string& method, int status);
-    // The contact the call engine imposes (multi-way call information of
-    // kind 6); out unchanged otherwise.
+    // The contact the call engine imposes on the next message: the focus
+    // contact of a SETUP or ANSWER, the alternative contact of a MEDIAINFO
+    // or of a media request (multi-way call information of kind 6), or the
+    // contact of a passed-through 302 (RELEASE with reason 85). Keeps the
+    // context's conference-focus mark (cleared first for all but the
+    // RELEASE). out unchanged when the message names none.
     void sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg);
+    // The same; reroute tells whether the contact is a passed-through 302's
+    // (then the response names it in a Contact header of its own).
+    void sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg, bool& reroute);
     // Event, Subscription-State, Content-Type and the sipfrag body of a
     // transfer NOTIFY (kinds 23, 24, 185, 186).
     void sipConstructNotifyTransfer(std::string& headers, std::string& body, const cUceBaseMsg* msg);

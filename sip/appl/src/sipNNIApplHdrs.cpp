@@ -5,8 +5,11 @@
 // Referred-By of a transferred call's INVITE.
 #include "sipNNIAppl.h"
 
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UcePduInfo.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
@@ -17,6 +20,7 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -268,24 +272,93 @@ void cSipNNIAppl::sipConstructUserAgentVersionInfo(std::string& headers, const s
 
 void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg)
 {
+    bool reroute = false;
+    sipConstructAltContactInfo(out, msg, reroute);
+}
+
+void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg, bool& reroute)
+{
+    reroute = false;
     if (msg == nullptr)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", getKey(),
                   "sipNNIAppl", __LINE__);
         return;
     }
-    // Only the multi-way call information carries an alternative contact.
+    cSipContext* ctx = getCallContext();
+    const auto text = [](const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); };
+    // The four presence words follow the header in every message read here
+    // but the multi-way call information (whose words lie in its body).
+    uint64_t ext2 = 0;
     if (msg->m_messageId != UCE_MSGTYPE_MWC_INFO)
+        std::memcpy(&ext2, reinterpret_cast<const char*>(msg) + offsetof(cUceSetup, m_existingMsgParametersExt2),
+                    sizeof ext2);
+    const bool focusParam = (ext2 & UCE_MSGPARAM_EXT2_FOCUS) != 0;
+    // Element of the message: present, conference focus, contact text.
+    bool present = false;
+    bool focus = false;
+    bool clearFocus = true;
+    std::string uri;
+    switch (msg->m_messageId)
+    {
+    case UCE_MSGTYPE_SETUP:
+    {
+        const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+        present = focusParam && setup->m_isFocus != 0;
+        focus = setup->m_external_conference != 0;
+        uri = text(setup->m_focusContact, sizeof setup->m_focusContact);
+        break;
+    }
+    case UCE_MSGTYPE_ANSWER:
+    {
+        const auto* answer = reinterpret_cast<const cUceAnswer*>(msg);
+        present = focusParam && answer->m_isFocus != 0;
+        focus = answer->m_isFocus != 0;
+        uri = text(answer->m_focusContact, sizeof answer->m_focusContact);
+        break;
+    }
+    case UCE_MSGTYPE_MEDIAINFO:
+    {
+        const auto* info = reinterpret_cast<const cUceMediaInfo*>(msg);
+        present = focusParam && info->m_altContactPresent != 0;
+        focus = info->m_altContactIsFocus != 0;
+        uri = text(info->m_altContact, sizeof info->m_altContact);
+        break;
+    }
+    case UCE_MSGTYPE_MWC_INFO:
+    {
+        const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+        present = mwci->m_info.m_multiWayCallInfoType == UCE_MWCI_MEDIA_INFO_REQ && mwci->m_info.m_altContactPresent != 0;
+        focus = mwci->m_info.m_altContactIsFocus != 0;
+        uri = text(mwci->m_info.m_altContact, sizeof mwci->m_info.m_altContact);
+        break;
+    }
+    case UCE_MSGTYPE_RELEASE:
+    {
+        const auto* rel = reinterpret_cast<const cUceRelease*>(msg);
+        present = rel->m_internalReleaseReason == UCE_RELEASE_REASON_302_PASSED_THROUGH &&
+                  rel->m_rerouteContactFlag != 0 &&
+                  (ext2 & UCE_MSGPARAM_EXT2_REROUTE_CONTACT) != 0;
+        focus = rel->m_rerouteContactIsFocus != 0;
+        clearFocus = false;
+        uri = text(rel->m_rerouteContact, sizeof rel->m_rerouteContact);
+        break;
+    }
+    default: return;
+    }
+    if (!present)
         return;
-    const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
-    if (mwci->m_info.m_multiWayCallInfoType != UCE_MWCI_MEDIA_INFO_REQ || mwci->m_info.m_altContactPresent == 0)
+    if (ctx != nullptr)
+    {
+        if (clearFocus)
+            ctx->m_bits.m_isFocus = 0;
+        if (focus)
+            ctx->m_bits.m_isFocus = 1;
+    }
+    if (uri.empty())
         return;
-    if (cSipContext* ctx = getCallContext())
-        ctx->m_bits.m_isFocus = mwci->m_info.m_altContactIsFocus != 0 ? 1U : 0U;
-    const std::string uri(mwci->m_info.m_altContact,
-                          ::strnlen(mwci->m_info.m_altContact, sizeof mwci->m_info.m_altContact));
-    if (!uri.empty())
-        out = uri;
+    out = uri;
+    reroute = msg->m_messageId == UCE_MSGTYPE_RELEASE;
 }
 
 void cSipNNIAppl::sipConstructNotifyTransfer(std::string& headers, std::string& body, const cUceBaseMsg* msg)

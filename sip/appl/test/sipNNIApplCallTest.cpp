@@ -9,6 +9,7 @@
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCfg.h"
@@ -1825,4 +1826,251 @@ TEST(SipNNIApplCallTest, TrunkRefreshesTheNumbersOfItsRerouteList)
         EXPECT_EQ(leg.appl->updateRerouteList(nullptr, list), 1);
     });
     sipCmnControl = *saved;
+}
+
+// ---- headers the trunk builders add for the call and its messages ----
+
+namespace
+{
+// The headers of the trunk's response built for an engine message.
+std::string nniResponseHeaders(sNniLeg& leg, int code, const char* method, const VytComMsg_t* msg)
+{
+    gNniSent.clear();
+    cSipCtxApplResponse resp;
+    resp.m_ctx = leg.ctx;
+    resp.m_uceMsg = msg;
+    resp.m_statusCode = code;
+    resp.m_method = method;
+    cSipEvent ev = nniEvent(205, &resp);
+    std::string text;
+    cMidDialogSendMsgData data;
+    leg.appl->sipBuildResponse(ev, text, data, leg.dialog);
+    return gNniSent.size() == 1 ? gNniSent[0].headers : "(not sent)";
+}
+
+// The headers and send data of the trunk's request built for an engine
+// message.
+std::string nniRequestHeaders(sNniLeg& leg, const char* method, const VytComMsg_t* msg,
+                              cMidDialogSendMsgData* out = nullptr)
+{
+    cSipCtxApplRequest req = nniRequest(leg, method, msg);
+    cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+    std::string text;
+    cMidDialogSendMsgData data;
+    leg.appl->sipBuildMethod(ev, text, out != nullptr ? *out : data, leg.dialog, nullptr);
+    return (out != nullptr ? *out : data).m_headers;
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, ResponseHeadersOfTheCallAndOfTheProgress)
+{
+    tSipReasonTable table;
+    table[34] = cSipReason{1, 34, "No circuit available", 503, "Service Unavailable"};
+    sipSetReasonTable(table);
+    struct
+    {
+        const char* name;
+        int code;
+        bool retryAfter;
+        int32_t progressKind;  // -1: a RELEASE instead of a PROGRESS
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    } const cases[] = {
+        {"Retry-After of the call", 486, true, -1, {"Retry-After: 30 (Temporary Failure)"}, {}},
+        {"no Retry-After without the call's mark", 486, false, -1, {}, {"Retry-After:"}},
+        {"Min-Expires on 423", 423, false, -1, {"Min-Expires: 60"}, {}},
+        {"a PROGRESS of kind 7: the table's Q.850 line alone", 183, false, 7,
+         {"Reason: Q.850;cause=34;text=\"No circuit available\""}, {",SIP"}},
+        {"a PROGRESS of another kind: no Reason", 183, false, 0, {}, {"Reason:"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.appl->m_bits.m_xlaEpAttrGenerateReason = 1;
+            leg.appl->m_bits.m_xlaEpAttrSendReasonForQ850 = 1;
+            leg.appl->m_bits.m_xlaEpAttrSendReasonForSip = 1;
+            leg.ctx->m_bits.m_retryAfter = c.retryAfter ? 1 : 0;
+            sNniMsg<cUceProgress> progress;
+            progress.msg->m_causeValue = 34;
+            progress.msg->m_progressKind = c.progressKind;
+            sNniMsg<cUceRelease> rel;
+            const std::string h = nniResponseHeaders(leg, c.code, "INVITE",
+                                                     c.progressKind >= 0 ? &progress.platform : &rel.platform);
+            for (const std::string& line : c.lines)
+                EXPECT_NE(h.find(line + "\r\n"), std::string::npos) << h;
+            for (const std::string& text : c.absent)
+                EXPECT_EQ(h.find(text), std::string::npos) << h;
+        });
+    }
+    sipSetReasonTable({});
+}
+
+TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
+{
+    struct
+    {
+        const char* name;
+        bool mlpp;
+        int e911Mode;
+        bool doNotSendEsrp;
+        const char* method;
+        int32_t releaseReason;  // 0: no RELEASE, a SETUP
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    } const cases[] = {
+        {"INVITE of a call with precedence", true, E911_ENTERPRISE, false, "INVITE", 0,
+         {"Resource-Priority: dsn.flash"}, {"esnet"}},
+        {"no precedence headers without precedence configured", false, E911_ENTERPRISE, false, "INVITE", 0, {},
+         {"Resource-Priority:"}},
+        {"emergency routing", false, E911_ESRP_1, false, "INVITE", 0, {"Resource-Priority: esnet.1"}, {}},
+        {"emergency routing towards a trunk that takes none", false, E911_ESRP_1, true, "INVITE", 0, {},
+         {"esnet.1"}},
+        {"BYE of a preempted call: the preemption Reason alone", true, E911_ENTERPRISE, false, "BYE",
+         UCE_RELEASE_REASON_UA_PREEMPTION, {"Reason: preemption ;cause=1 ;text=\"UA Preemption\""}, {"Q.850"}},
+        {"CANCEL of a network preemption", true, E911_ENTERPRISE, false, "CANCEL",
+         UCE_RELEASE_REASON_NETWORK_PREEMPTION,
+         {"Reason: preemption ;cause=2 ;text=\"Reserved Resources Preempted\""}, {"Q.850"}},
+        {"CANCEL without precedence configured keeps its Q.850 Reason", false, E911_ENTERPRISE, false, "CANCEL",
+         UCE_RELEASE_REASON_NETWORK_PREEMPTION, {"Reason: Q.850;cause=31"}, {"preemption"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.m_mllpFeature = c.mlpp;
+            sipCmnControl.setE911Mode(c.e911Mode);
+            leg.ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = c.doNotSendEsrp ? 1 : 0;
+            std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "dsn");
+            leg.ctx->m_rPriority.m_priority = '3';
+            sNniMsg<cUceSetup> setup;
+            sNniMsg<cUceRelease> rel;
+            rel.msg->m_internalReleaseReason = c.releaseReason;
+            const std::string h =
+                nniRequestHeaders(leg, c.method, c.releaseReason != 0 ? &rel.platform : &setup.platform);
+            for (const std::string& line : c.lines)
+                EXPECT_NE(h.find(line + "\r\n"), std::string::npos) << h;
+            for (const std::string& text : c.absent)
+                EXPECT_EQ(h.find(text), std::string::npos) << h;
+            EXPECT_LE(countOf(h, "Reason:"), 1) << h;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, SuccessResponsesCarryThePrecedenceOfTheCall)
+{
+    struct
+    {
+        int code;
+        const char* method;
+        const char* line;  // nullptr: neither header
+    } const cases[] = {
+        {200, "INVITE", "Resource-Priority: dsn.immediate"},
+        {200, "UPDATE", "Resource-Priority: dsn.immediate"},
+        {180, "INVITE", nullptr},
+        {417, "INVITE", "Accept-Resource-Priority: dsn.routine, dsn.priority"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.method);
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.m_mllpFeature = true;
+            std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "dsn");
+            leg.ctx->m_rPriority.m_priority = '2';
+            const std::string h = nniResponseHeaders(leg, c.code, c.method, nullptr);
+            if (c.line == nullptr)
+                EXPECT_EQ(h.find("Resource-Priority"), std::string::npos) << h;
+            else
+                EXPECT_NE(h.find(c.line), std::string::npos) << h;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, AlternativeContactOfTheEngineMessages)
+{
+    enum eKind
+    {
+        kSetup,
+        kAnswer,
+        kMediaInfo,
+        kRelease,
+    };
+    struct
+    {
+        const char* name;
+        eKind kind;
+        bool present;
+        bool focus;
+        bool focusBefore;
+        const char* contact;  // expected alternative contact ("" none)
+        bool focusAfter;
+        bool contactLine;     // the response names it in a Contact header
+    } const cases[] = {
+        {"SETUP with a focus contact", kSetup, true, true, false, "conf77", true, false},
+        {"SETUP without the element clears nothing", kSetup, false, true, true, "", true, false},
+        {"ANSWER with a contact", kAnswer, true, true, false, "conf78", true, false},
+        {"MEDIAINFO with a plain contact clears the focus", kMediaInfo, true, false, true, "alt79", false, false},
+        {"RELEASE of a passed-through 302", kRelease, true, false, true, "redirected80", true, true},
+        {"RELEASE of another reason", kRelease, false, false, false, "", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_isFocus = c.focusBefore ? 1 : 0;
+            sNniMsg<cUceSetup> setup;
+            sNniMsg<cUceAnswer> answer;
+            sNniMsg<cUceMediaInfo> info;
+            sNniMsg<cUceRelease> rel;
+            const VytComMsg_t* msg = nullptr;
+            const std::string text = c.kind == kSetup    ? "conf77"
+                                     : c.kind == kAnswer ? "conf78"
+                                     : c.kind == kMediaInfo ? "alt79"
+                                                            : "redirected80";
+            switch (c.kind)
+            {
+            case kSetup:
+                if (c.present)
+                    setParam(*setup.msg, UCE_MSGPARAM_EXT2_FOCUS);
+                setup.msg->m_isFocus = 1;
+                setup.msg->m_external_conference = c.focus ? 1 : 0;
+                std::strcpy(setup.msg->m_focusContact, text.c_str());
+                msg = &setup.platform;
+                break;
+            case kAnswer:
+                if (c.present)
+                    setParam(*answer.msg, UCE_MSGPARAM_EXT2_FOCUS);
+                answer.msg->m_isFocus = 1;
+                std::strcpy(answer.msg->m_focusContact, text.c_str());
+                msg = &answer.platform;
+                break;
+            case kMediaInfo:
+                setParam(*info.msg, UCE_MSGPARAM_EXT2_FOCUS);
+                info.msg->m_altContactPresent = c.present ? 1 : 0;
+                info.msg->m_altContactIsFocus = c.focus ? 1 : 0;
+                std::strcpy(info.msg->m_altContact, text.c_str());
+                msg = &info.platform;
+                break;
+            case kRelease:
+                setParam(*rel.msg, UCE_MSGPARAM_EXT2_REROUTE_CONTACT);
+                rel.msg->m_internalReleaseReason =
+                    c.present ? UCE_RELEASE_REASON_302_PASSED_THROUGH : UCE_RELEASE_REASON_NONE;
+                rel.msg->m_rerouteContactFlag = 1;
+                std::strcpy(rel.msg->m_rerouteContact, text.c_str());
+                msg = &rel.platform;
+                break;
+            }
+            cMidDialogSendMsgData data;
+            nniRequestHeaders(leg, "UPDATE", msg, &data);
+            EXPECT_EQ(data.m_altContact, c.contact);
+            EXPECT_EQ(leg.ctx->m_bits.m_isFocus != 0, c.focusAfter);
+            if (*c.contact != '\0')
+                EXPECT_NE(leg.dialog->getLocalTargetUri().find(c.contact), std::string::npos)
+                    << leg.dialog->getLocalTargetUri();
+            const std::string h = nniResponseHeaders(leg, 302, "INVITE", msg);
+            EXPECT_EQ(h.find("Contact: <") != std::string::npos && h.find(c.contact) != std::string::npos,
+                      c.contactLine)
+                << h;
+        });
+    }
 }

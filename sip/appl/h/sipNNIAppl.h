@@ -20,6 +20,7 @@ struct cUceAddrCompl;
 struct cUceAnswer;
 struct cUceBaseMsg;
 struct cUceMediaInfo;
+struct cUceMultiWayCallInfo;
 struct cUceProgress;
 struct cUceRelease;
 class cSipRerouteContactList;
@@ -266,6 +267,10 @@ public:
     int postProcessUCEMWCI(cSipEvent& event) override;
     int sipConvertUceMwciToRequest(cSipEvent& event, const char* method);
     int sipConvertUceMwciToResponse(cSipEvent& event, int status, const char* method, std::string& headers);
+    // A media request's recording marks: a transfer to a new participant of
+    // a recorded call fills the dialog's participant (number, URI, id);
+    // else a recording after retargeting copies the record-aware mark.
+    void noteRecordingUpdate(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog);
     int sipHandleNotifyResponse(cSipEvent& event) override;
 
     // ---- INFO and UPDATE of the peer ----

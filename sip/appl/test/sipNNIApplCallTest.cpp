@@ -2074,3 +2074,97 @@ TEST(SipNNIApplCallTest, AlternativeContactOfTheEngineMessages)
         });
     }
 }
+
+TEST(SipNNIApplCallTest, MediaRequestKeepsTheRecordingMarksOfTheEngine)
+{
+    struct
+    {
+        const char* name;
+        uint64_t flags;
+        uint8_t recordAware;
+        bool participant;
+        bool afterRetargeting;
+    } const cases[] = {
+        {"transfer to a new participant of a recorded call", MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT, 1, true,
+         false},
+        {"both marks: the participant wins", MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT |
+                                                 MWCI_FLAG_RECORDING_AFTER_RETARGETING,
+         1, true, false},
+        {"recording after retargeting of a record-aware call", MWCI_FLAG_RECORDING_AFTER_RETARGETING, 1, false, true},
+        {"retargeting of a call that is not record-aware", MWCI_FLAG_RECORDING_AFTER_RETARGETING, 0, false, false},
+        {"no mark", 0, 1, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_recordAware = c.recordAware;
+            sNniMsg<cUceMultiWayCallInfo> m;
+            m.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+            m.msg->m_info.m_mwciFlags1 = c.flags;
+            m.msg->m_info.m_displayInfo.m_numberPresent = 1;
+            m.msg->m_info.m_displayInfo.m_numInfo.m_number.setDn("4930555");
+            cSipCtxApplRequest req = nniRequest(leg, "INVITE", &m.platform);
+            cSipEvent ev = nniEvent(208, &req);
+            EXPECT_EQ(leg.appl->postProcessUCEMWCI(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "INVITE");
+            EXPECT_EQ(leg.dialog->hasTransferTarget(), c.participant);
+            if (c.participant)
+            {
+                EXPECT_EQ(leg.dialog->getTransferTargetName(), "4930555");
+                EXPECT_EQ(leg.dialog->getTransferTargetAddr().rfind("sip:", 0), 0U)
+                    << leg.dialog->getTransferTargetAddr();
+                EXPECT_EQ(leg.dialog->getTransferTargetAddr().rfind("sip:4930555", 0), 0U)
+                    << leg.dialog->getTransferTargetAddr();
+                EXPECT_FALSE(leg.dialog->getTransferTargetId().empty());
+            }
+            EXPECT_EQ(leg.ctx->m_bits.m_recordingAfterRetargeting != 0, c.afterRetargeting);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, CallTypeAndIdentityGoWithTheirRequests)
+{
+    struct
+    {
+        const char* name;
+        int32_t kind;
+        int32_t speType;
+        const char* peerCallType;
+        const char* method;
+        const char* line;
+    } const cases[] = {
+        {"security indication: the UPDATE says the call is secure", UCE_MWCI_SPE, 1, "", "UPDATE",
+         "X-Brandel-Call-Type: ST-secure"},
+        {"media request: the peer's call type comes back", UCE_MWCI_MEDIA_INFO_REQ, 0, "ct_active", "INVITE",
+         "X-Brandel-Call-Type: ct_active"},
+        {"display update: the new identity", UCE_MWCI_DISPLAY_UPDATE, 0, "", "UPDATE", "P-Asserted-Identity:"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setApplKind(SIP_APPL_NETELEM);
+            // Full privacy: the endpoint takes the identity of the party.
+            leg.ctx->m_epPrivacySupport = 1;
+            leg.ctx->m_bits.m_updateMethodSupported = 1;
+            leg.ctx->m_bits.m_xlaAttrSendDisplayUpdate = 1;
+            std::snprintf(leg.ctx->m_callTypeText, sizeof leg.ctx->m_callTypeText, "%s", c.peerCallType);
+            sNniMsg<cUceMultiWayCallInfo> m;
+            m.msg->m_info.m_multiWayCallInfoType = c.kind;
+            m.msg->m_info.m_mwciSpeData.m_spe.m_speType = c.speType;
+            m.msg->m_info.m_mwciSpeData.m_spe.m_secure = 1;
+            m.msg->m_info.m_displayInfo.m_numberPresent = 1;
+            m.msg->m_info.m_displayInfo.m_numInfo.m_number.setDn("4930555");
+            setParam(m.msg->m_info, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+            cSipCtxApplRequest req = nniRequest(leg, c.method, &m.platform);
+            cSipEvent ev = nniEvent(208, &req);
+            EXPECT_EQ(leg.appl->postProcessUCEMWCI(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, c.method);
+            EXPECT_NE(gNniSent[0].headers.find(c.line), std::string::npos) << gNniSent[0].headers;
+            EXPECT_LE(countOf(gNniSent[0].headers, "X-Brandel-Call-Type:"), 1) << gNniSent[0].headers;
+        });
+    }
+}

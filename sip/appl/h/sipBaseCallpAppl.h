@@ -848,6 +848,11 @@ public:
 
     // The text holds an "X-Brandel-Call-Type:" line (exact case).
     static bool isXBrandelCallTypeHeaderExists(const std::string& text);
+    // The security the peer's X-Brandel-Call-Type gives the call, into the
+    // call-engine message's presence word 2: st-secure sets the secure-call
+    // bit (the other leg's call-type header reads it back), st-insecure
+    // clears it; without the header the word stays.
+    void populateXBrandelCallType(cSip* msg, uint64_t& presenceWord2);
     // Removes the first call-type line with its line end: false when there
     // is none, or when it has no line end (then nothing is removed).
     static bool sipXBrandelCallTypeHeaderRemove(std::string& text);

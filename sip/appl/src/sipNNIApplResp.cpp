@@ -269,6 +269,7 @@ int rspFillProgressLike(cSipNNIAppl& appl, cSipContext* ctx, cSip* msg, tMsg& ou
 {
     const int d = rspDisplay(appl, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
     rspClassMark(appl, msg, out);
+    appl.populateXBrandelCallType(msg, out.m_existingMsgParametersExt2);
     rspChannel(appl, msg, out);
     appl.populateDialogProxyDataToUCEMessage(reinterpret_cast<cUceBaseMsg*>(&out), msg, ctx);
     return d > 0 ? d : 0;
@@ -306,6 +307,7 @@ int cSipNNIAppl::buildUceMediaInfoMsg(cUceMediaInfo& out, cSip* msg, cSipContext
     cSipContext* ctx = getCallContext();
     if (!rspHaveInputs(*this, ctx, msg, "buildUceMediaInfoMsg:"))
         return 1;
+    populateXBrandelCallType(msg, out.m_existingMsgParametersExt2);
     int result = rspDisplay(*this, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
     const int f = rspFromDisplay(ctx, msg, out.m_fromDisplayInfo, out.m_existingMsgParameters);
     if (f >= 0)

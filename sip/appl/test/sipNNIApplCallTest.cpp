@@ -729,6 +729,7 @@ TEST(SipNNIApplCallTest, UpdateOfThePeerIsAnsweredUnlessTheEngineMustDecide)
         {"identity alone", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n", true},
         {"nothing to report", "", true},
         {"security indication waits for the engine", "X-Brandel-Call-Type: st-secure\r\n", false},
+        {"the first of several call types is kept", "X-Brandel-Call-Type: st-insecure, recording\r\n", false},
     };
     for (const auto& c : cases)
     {
@@ -737,6 +738,12 @@ TEST(SipNNIApplCallTest, UpdateOfThePeerIsAnsweredUnlessTheEngineMustDecide)
             sNniPeerRequest update("UPDATE", c.extra);
             cNetworkEvent ev(cSipEvent::eRequest, update.rec, leg.dialog);
             EXPECT_EQ(leg.appl->postProcessUpdate(ev), 0);
+            // A security indication keeps the peer's (first) call type.
+            const std::string extra(c.extra);
+            const std::string kept = extra.rfind("X-Brandel-Call-Type: st-", 0) == 0
+                                         ? extra.substr(21, extra.find_first_of(",\r") - 21)
+                                         : "";
+            EXPECT_STREQ(leg.ctx->m_callTypeText, c.answered ? "" : kept.c_str());
             ASSERT_EQ(gNniSent.size(), c.answered ? 1U : 0U);
             if (c.answered)
             {
@@ -2165,6 +2172,39 @@ TEST(SipNNIApplCallTest, CallTypeAndIdentityGoWithTheirRequests)
             EXPECT_EQ(gNniSent[0].code, c.method);
             EXPECT_NE(gNniSent[0].headers.find(c.line), std::string::npos) << gNniSent[0].headers;
             EXPECT_LE(countOf(gNniSent[0].headers, "X-Brandel-Call-Type:"), 1) << gNniSent[0].headers;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, SecurityOfThePeersCallTypeReachesTheEngine)
+{
+    struct
+    {
+        const char* name;
+        const char* header;
+        bool secure;
+    } const cases[] = {
+        {"secure call type", "X-Brandel-Call-Type: st-secure\r\n", true},
+        {"insecure call type", "X-Brandel-Call-Type: st-insecure\r\n", false},
+        {"no call type", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.header), ep,
+                                    rc, msg);
+            EXPECT_EQ((setup->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0, c.secure);
+            // The answer of the peer: the same word of the ANSWER.
+            auto answerMsg = uceParsed("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bKa\r\n"
+                                       "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: trunk-call\r\n"
+                                       "CSeq: 1 INVITE\r\n" + std::string(c.header) + "Content-Length: 0\r\n\r\n");
+            cUceAnswer answer;
+            EXPECT_EQ(leg.appl->buildUceAnswerMsg(answer, answerMsg.get()), 0);
+            EXPECT_EQ((answer.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0, c.secure);
         });
     }
 }

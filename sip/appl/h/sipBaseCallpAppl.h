@@ -786,6 +786,13 @@ public:
     // "Resource-Priority:psap-callback" for a SETUP of a PSAP call-back in
     // ESRP mode, unless the text already names it.
     static void constructResourcePriorityHeaderForPsapCallBack(std::string& text, const cUceBaseMsg* msg);
+    // "Warning: 370 <own address> "0100: Insufficient Network Bandwidth for
+    // video"" when an ADDRCOMPL, ANSWER, PROGRESS or MEDIAINFO carries the
+    // insufficient-video-bandwidth indication (word 3), or, without a
+    // message, when the context's pending warning is set (then cleared).
+    // True when the line was written.
+    bool constructInsuficientBandwithWarningHeader(std::string& text, const cUceBaseMsg* msg, cSipContext* ctx,
+                                                   XLA::ContactAddrType type);
     // "Referred-By" of a SETUP's referring party, when the endpoint takes
     // an unsecured Referred-By; a hand-over names where it comes from.
     static void constructReferredByHeader(std::string& text, cSipContext* ctx, const cUceBaseMsg* msg,

@@ -14,6 +14,8 @@
 #include "sipDynShmLinkedList.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 struct VytComMsg_t;
 struct cUceAddrCompl;
@@ -32,6 +34,23 @@ class cSipContact;
 class cUcePduInfo;
 struct sE164Address;
 enum eCallState : int32_t;
+
+// The alternative contact a call-engine message carries for the next SIP
+// message: the focus contact of a SETUP or ANSWER, the alternative contact
+// of a MEDIAINFO or of a multi-way call information of one of mwciKinds,
+// the contact of a passed-through 302 (RELEASE with reason 85). present:
+// the message names one; focus: it is a conference focus; clearFocus: the
+// call's focus mark is cleared first (not for the RELEASE); reroute: it is
+// the RELEASE's. Returns present.
+struct sSipAltContact
+{
+    bool present = false;
+    bool focus = false;
+    bool clearFocus = true;
+    bool reroute = false;
+    std::string uri;
+};
+bool sipReadAltContact(const cUceBaseMsg* msg, std::initializer_list<int32_t> mwciKinds, sSipAltContact& out);
 
 class cSipNNIAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipNNIAppl>
 {

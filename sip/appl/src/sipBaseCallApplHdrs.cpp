@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -1035,4 +1036,39 @@ void cSipBaseCallpAppl::constructResourcePriorityHeaderForPsapCallBack(std::stri
         return;
     if (reinterpret_cast<const cUceSetup*>(msg)->m_ng911Data.m_generateResourcePriority != 0)
         text += "Resource-Priority:psap-callback\r\n";
+}
+
+bool cSipBaseCallpAppl::constructInsuficientBandwithWarningHeader(std::string& text, const cUceBaseMsg* msg,
+                                                                  cSipContext* ctx, XLA::ContactAddrType type)
+{
+    bool wanted = false;
+    if (msg != nullptr)
+    {
+        switch (msg->m_messageId)
+        {
+        case UCE_MSGTYPE_ADDRCOMPL:
+        case UCE_MSGTYPE_ANSWER:
+        case UCE_MSGTYPE_PROGRESS:
+        case UCE_MSGTYPE_MEDIAINFO:
+        {
+            // The four presence words follow the header in these messages.
+            uint64_t word3 = 0;
+            std::memcpy(&word3, reinterpret_cast<const char*>(msg) + offsetof(cUceSetup, m_existingMsgParametersExt3),
+                        sizeof word3);
+            wanted = (word3 & UCE_MSGPARAM_EXT3_INSUFFICIENT_VIDEO_BANDWIDTH) != 0;
+            break;
+        }
+        default: break;
+        }
+    }
+    else if (ctx != nullptr && ctx->m_bits.m_pendingBandwidthWarning != 0)
+    {
+        wanted = true;
+        ctx->m_bits.m_pendingBandwidthWarning = 0;
+    }
+    if (!wanted)
+        return false;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Build 370 Warning Header ", getKey(), "sipBaseCallApplHdrs", __LINE__);
+    constructWarningHeader(text, 370, "0100: Insufficient Network Bandwidth for video", type, true);
+    return true;
 }

@@ -52,6 +52,22 @@ struct sSipAltContact
 };
 bool sipReadAltContact(const cUceBaseMsg* msg, std::initializer_list<int32_t> mwciKinds, sSipAltContact& out);
 
+// The talk NOTIFY a trunk passes to the line leg of the same call when that
+// leg lives on another process thread: bounded copies of what the other
+// thread needs, queued to it (SIPQ_TALK_NOTIFY).
+struct sSipTalkNotifyRequest
+{
+    int32_t m_ctxIndex;      // the line leg's context
+    char m_callId[132];      // its Call-ID, to check the context is still that call
+    char m_eventPackage[33];
+};
+struct sip_msg_struct_t;
+// On the line leg's thread: the context still holds the call and is served
+// by a basic call or keyset line application: the NOTIFY goes to its
+// phone (SIP event 20 on the application). The event's result, 1 when the
+// record is malformed or the call is gone.
+int sipHandleTalkNotifyRequest(const sip_msg_struct_t* rec);
+
 class cSipNNIAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipNNIAppl>
 {
 public:

@@ -259,7 +259,9 @@ struct tContextBits
                                of the negotiated one; consumed by that ANSWER */,
         m_callDegradationToAudioOnly : 1 /* local: the bandwidth manager degraded the call's video to audio
                                             only; passed on, and cleared, by the next ANSWER, ADDRCOMPL,
-                                            PROGRESS or MEDIAINFO */;
+                                            PROGRESS or MEDIAINFO */,
+        m_retryAfter : 1 /* local: every response of the call carries Retry-After (30 s) */,
+        m_recordingAfterRetargeting : 1 /* local: a recording session is needed once the call is retargeted */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer
@@ -1215,6 +1217,10 @@ public:
     int32_t m_lastMwciType;
     // The leg's phone accepts the talk event package (auto answer).
     uint8_t m_talkEventSupported;
+    // First value of the peer's last X-Brandel-Call-Type (at most 128
+    // characters), repeated in the requests the trunk sends on its dialog.
+    static constexpr std::size_t SIP_CTX_CALL_TYPE_MAX = 128;
+    char m_callTypeText[SIP_CTX_CALL_TYPE_MAX + 1];
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }

@@ -60,8 +60,10 @@ bool hasLetter(const char* text)
 void cSipDLPInterface::setEnumHosts(std::string_view host, std::string_view second)
 {
     auto put = [](char (&dst)[65], std::string_view text) {
+        // An empty view may carry no data pointer at all.
         const std::size_t n = std::min(text.size(), sizeof dst - 1);
-        std::memcpy(dst, text.data(), n);
+        if (n != 0)
+            std::memcpy(dst, text.data(), n);
         dst[n] = '\0';
     };
     put(m_enumHost, host);

@@ -363,6 +363,7 @@ void cSipShmData::installCallStore()
     sipSetCallStore(&store);
     sipEncodeDecode::registerEndpointSync();
     sipRegisterApplSync();
+    sipRegisterRecordSync();
 }
 
 // ---- Dialogs -----------------------------------------------------------------

@@ -368,7 +368,7 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
     UceDistributor* d = dist(distributor);
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - MSComplete in MSComplete Pending", asCtx());
-    const uint8_t* data = static_cast<UceCallEvent*>(static_cast<UceEvent*>(event))->get_data();
+    const uint8_t* data = static_cast<const UceCallEvent*>(static_cast<UceEvent*>(event))->get_data();
     int32_t kind = 0;
     std::memcpy(&kind, data, sizeof kind);
     const bool success = data[8] != 0;

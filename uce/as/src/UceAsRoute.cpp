@@ -443,7 +443,7 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
     AS_TRACE(5, "AS (%s) event received - ROUTE RESPONSE in Route Pending", asCtx());
     if (!ctx->checkStatusIndication(kInd1AinScpRoutes)) {
         static XLA::XlaTransReplyMsg reply;
-        std::memcpy(&reply, static_cast<UceCallEvent*>(static_cast<UceEvent*>(event))->get_data(), sizeof reply);
+        std::memcpy(&reply, static_cast<const UceCallEvent*>(static_cast<UceEvent*>(event))->get_data(), sizeof reply);
         if (ctx->checkStatusIndication3(kInd3SubUnregistered)) {
             AS_TRACE(5, "AS (%s) Unregistered Sub", asCtx());
         } else if (reply.m_returnCode != 0) {

@@ -56,7 +56,7 @@ void copyBody(UceCallEvent* event, const uint8_t* msg, uint32_t len, uint32_t of
     if (offset >= len) return;
     if (n > len - offset) n = len - offset;
     if (n > UCE_EVENT_DATA_SIZE) n = UCE_EVENT_DATA_SIZE;
-    std::memcpy(event->get_data(), msg + offset, n);
+    event->write_data(0, msg + offset, n);
 }
 
 bool isPairedType(int32_t type)
@@ -151,7 +151,7 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
     case UCE_MSGTYPE_SETUP: {
         const uint64_t params = readAt<uint64_t>(raw, 72);
         const uint32_t word0 = ((params & 0x2000) != 0 && raw[7071] != 0) ? 1 : 0;
-        std::memcpy(ev->get_data(), &word0, sizeof word0);
+        ev->write_data(0, &word0, sizeof word0);
         addService(list, raw + kSetupServiceOffset);
         break;
     }

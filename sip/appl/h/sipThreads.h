@@ -248,6 +248,10 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out);
 // Out-of-dialog NOTIFY and PUBLISH that matched no dialog, transaction or
 // call: answered here (the record is freed by the caller).
 void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec);
+// A feature-status service answer (SRS_FSN_SVC_RESPONSE) on the thread of
+// its DN: call forwarding (service 12) goes to the DN's keyset line; hot
+// desking (156) finds no application here; other ids are traced.
+void sipHandleFsnServiceResponse(sip_msg_struct_t* rec);
 void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec);
 // Keyset line calls copied from the partner without a dialog, for the user:
 // cleared when clear is set.

@@ -288,7 +288,7 @@ TEST_F(UagatePairCall, CallOutlivesItsNodeOnThePartnerAndEndsThere)
     // partner releases the call with the engine, which releases the other
     // leg, and node 2 lets go of both.
     sSipp bye = startSipp("bye_in_dialog.xml", "bye", s_phonePort[0],
-                          keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 2002", 10);
+                          keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 2002", 20);
     EXPECT_TRUE(waitFor(
         [&] {
             const std::string trace = readFile(s_dir2 + "/log/uagate.trc");
@@ -297,11 +297,19 @@ TEST_F(UagatePairCall, CallOutlivesItsNodeOnThePartnerAndEndsThere)
         },
         20000))
         << pairLogs();
+    // The partner answers the caller and ends the callee's leg through node
+    // 1's transport process.
+    EXPECT_EQ(finish(bye, 30000), 0) << readFile(bye.out) << readFile(bye.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << readFile(callee.messages) << pairLogs();
+    const std::string bLog = readFile(callee.messages);
+    const auto bBye = messagesStartingWith(bLog, "BYE ");
+    ASSERT_FALSE(bBye.empty()) << bLog;
+    EXPECT_EQ(header(bBye.front(), "Call-ID"), bCallId);
+    EXPECT_EQ(tagOf(header(bBye.front(), "From")), tagOf(header(bInvite.front(), "From")));
+
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
         << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
     held = nodeTwoContexts();
     EXPECT_EQ(held.find(callId), std::string::npos) << held;
     EXPECT_EQ(held.find(bCallId), std::string::npos) << held;
-    finish(bye, 30000);
-    finish(callee, 1000);
 }

@@ -6,9 +6,10 @@
 // call set up through uagate11 are copied to uagate12 as they are answered;
 // uagate11 is then killed. uagate12 keeps both legs and becomes the primary
 // of the pair's alias; the caller's BYE, which reaches node 1's transport
-// process, is handled there: the call is released with the engine, the
-// engine releases the other leg, and node 2's pools go back to their counts
-// before the call.
+// process, is handled there: the caller gets its 200, the call is released
+// with the engine, the engine releases the other leg, the callee gets its
+// BYE in its own dialog, and node 2's pools go back to their counts before
+// the call.
 #include "uagateCallFixture.h"
 
 #include "sipShmTestEnv.h"

@@ -497,17 +497,21 @@ void releaseEndPoint(int32_t slot)
         SIP_TRACE(SIP_TRC_INFO, "EndPointInfo %p (index=%d) was already freed", static_cast<void*>(rec), slot);
         return;
     }
+    // The record is read and changed under the endpoint mutex; without it
+    // the record is left for the next pass.
     const int rc = cSipShmData::lockEpInfo();
     if (rc != 0)
+    {
         SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
+        return;
+    }
     const SipEpInfoSessionType voice = cUagateEndPointInfo::getVoiceSessionCtxRange();
     if (rec->getSessionCount(voice) > 0)
         rec->verifySessionTable(true);
     // A record that still counts a live voice call is kept.
     if (rec->getSessionCount(voice) == 0)
         rec->removeEpInfo(false);
-    if (rc == 0)
-        cSipShmData::unlockEpInfo();
+    cSipShmData::unlockEpInfo();
 }
 
 // Whether a pooled record of a release request no longer occupies its slot

@@ -18,6 +18,13 @@ constexpr std::size_t SIP_ENTRY_REASON_SIZE = 512;
 // order.
 int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, char* reason);
 
+class cSipDialogBase;
+// True while the node switches over (operation mode function 5 off with
+// status 0) for a dialog whose contact is a DNS SRV name, when own and
+// partner addresses are taken from the configured names: such a request is
+// left to the process core.
+bool incomingInviteWithDNSSRVduringSWO(cSipDialogBase* dialog);
+
 // Releases what was made for a request that its transaction answered with
 // an authentication challenge: a dialog still in its first state ends.
 void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransactionBase* tx);

@@ -165,7 +165,12 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
     // brings.
     if (cSipContext* ctx = rec->pSipCtx; ctx != nullptr)
     {
-        if (isValidUserInitiatedTraceId(sip))
+        // Only a message that carries the trace-id header is checked (a
+        // refused id is logged).
+        cSipParserInfo* pi = sip->getParserInfo();
+        if (pi != nullptr && !pi->xBrandelTraceId.parsed)
+            sip->parseXBrandelTraceId();
+        if (pi != nullptr && pi->xBrandelTraceId.present && isValidUserInitiatedTraceId(sip))
             ctx->sipUpdateUserInitiatedRTTTraceId(sip);
         if (rec->pJsonBody != nullptr && ctx->getApplKind() != SIP_APPL_QSIG)
             ctx->setJSONInCtxOptInfo(rec->pJsonBody);

@@ -1168,3 +1168,26 @@ TEST_F(DialogLayerTest, NewDialogOfASubscriberIsAddressedAsItsFromHost)
     EXPECT_FALSE(incomingInviteWithDNSSRVduringSWO(m_app->dialog));
     EXPECT_FALSE(incomingInviteWithDNSSRVduringSWO(nullptr));
 }
+
+TEST_F(DialogLayerTest, CallTakesTheTraceIdAndJsonTextOfAMessage)
+{
+    cSipContext ctx;
+    ctx.setCallId("uas-call@192.0.2.50");
+    std::string text = uasInvite(1, "z9hG4bKtid1", "", false);
+    text.insert(text.find("Content-Length"), "X-Brandel-Trace-ID: Stop-trace42\r\n");
+    m_records.push_back(record(text));
+    sip_msg_struct_t* rec = m_records.back().get();
+    rec->pSipCtx = &ctx;
+    rec->pJsonBody = static_cast<char*>(std::malloc(16));
+    std::strcpy(rec->pJsonBody, "{\"a\":1}");
+    ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+    EXPECT_STREQ(ctx.m_traceIdHdr, "Stop-trace42");
+    ASSERT_NE(ctx.getOptInfo(), nullptr);
+    EXPECT_EQ(ctx.getOptInfo()->m_jsonBody, "{\"a\":1}");
+    // The new server transaction carries the call's trace id.
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipTransactionBase* tx = m_app->dialog->findTransactionByMethod("INVITE");
+    ASSERT_NE(tx, nullptr);
+    EXPECT_STREQ(tx->m_traceIdText, "Stop-trace42");
+    rec->pSipCtx = nullptr;
+}

@@ -32,3 +32,13 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
 // The INVITE retrieves a call from a third party: it has Replaces and is
 // not a directed call pickup.
 bool isKeysetInviteToRetrieveFrom3rdParty(cSip& msg);
+// The message carries the call-type header marking a directed call pickup
+// ("dir_pick"); false for null or a message without it.
+bool isCPUDMsg(cSip* msg);
+// The SIP event id of a received message: a request gives 302 (UPDATE),
+// 304 (CANCEL), 305 (BYE) or 10; a response (or a message without a parsed
+// part) the event of its class (getEventId).
+int32_t sipGetRequestId(cSip* msg);
+// The process thread's tick (heartbeat): the expiry of the SIP timers of
+// the thread, then the expiry of the server's digest nonces.
+void checkForTimerExpiries();

@@ -9,6 +9,7 @@
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "headerFields.h"
+#include "sipAuthInfo.h"
 #include "sipCmnChecks.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
@@ -577,4 +578,34 @@ bool isKeysetInviteToRetrieveFrom3rdParty(cSip& msg)
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi == nullptr || !pi->xBrandelCallType.present || !pi->xBrandelCallType.parsed ||
            pi->xBrandelCallType.object.dirPick == 0;
+}
+
+bool isCPUDMsg(cSip* msg)
+{
+    if (msg == nullptr)
+        return false;
+    msg->parseXbrandelCallType();
+    const cSipParserInfo* pi = msg->getParserInfo();
+    return pi != nullptr && pi->xBrandelCallType.present && pi->xBrandelCallType.parsed &&
+           pi->xBrandelCallType.object.dirPick != 0;
+}
+
+int32_t sipGetRequestId(cSip* msg)
+{
+    const cSipParserInfo* pi = msg != nullptr ? msg->getParserInfo() : nullptr;
+    if (pi == nullptr || pi->requestLineUsable == 0)
+        return getEventId(msg);
+    switch (sipGetMsgID(msg, false))
+    {
+    case SIP_MSG_UPDATE: return cSipEvent::eUpdateReceived;
+    case SIP_MSG_CANCEL: return cSipEvent::eCancelReceived;
+    case SIP_MSG_BYE: return cSipEvent::eByeReceived;
+    default: return cSipEvent::eRequest;
+    }
+}
+
+void checkForTimerExpiries()
+{
+    cSipTimer::checkForExpiry();
+    checkForNonceExpiry();
 }

@@ -129,6 +129,7 @@ enum eUceMsgParamExt2 : uint64_t
     UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE = 1ull << 39, // NG911 incident id to be generated
     UCE_MSGPARAM_EXT2_ESRP_CALLER_URI = 1ull << 40, // ESRP caller URI
     UCE_MSGPARAM_EXT2_SPAM_SCORE = 1ull << 41, // spam score
+    UCE_MSGPARAM_EXT2_REROUTE_CONTACT = 1ull << 42, // RELEASE: contact of a passed-through 302
 };
 
 // Presence masks of word 3 (`m_existingMsgParametersExt3`).

@@ -85,10 +85,11 @@ public:
 
     // The partner's QSIG application record (operation 14) and dialog
     // message (operation 4), dispatched by the sync handler of data type 14:
-    // 0 applied, 1 when the message cannot be used. This build has no QSIG
-    // application that serves calls, so there is nothing a record could be
-    // applied to: a well-formed message is traced by its key and refused,
-    // a malformed one (no key item, an item beyond the bytes) refused.
+    // 0 applied, 1 when the message cannot be used. A record makes or brings
+    // up to date the application of its key (without dialog or process
+    // references here). A dialog message is traced by its key and refused:
+    // the partner's dialogs of a QSIG call are not kept here. A malformed
+    // message (no key item, an item beyond the bytes) is refused.
     static int decodeSipQsigAppl(const char* items, int length, int operation);
     static int decodeSipQsigApplDialogList(const char* items, int length, int operation);
     // The key item's value (at most 128 characters) of such a message, read
@@ -111,6 +112,20 @@ public:
     int32_t m_activeDialog;
     // The object the creating process keeps for the application.
     void* m_creatorObject;
+    // When the application handled its last event (seconds of the program
+    // clock), and whether the audit leaves the call alone however old.
+    int64_t m_stateTime;
+    bool m_noLongCallAudit;
+    // Index of the call's context in the own range (-1: none); the partner
+    // holds the context at the same index.
+    int32_t m_contextIndex;
+
+    // The call's context, or null.
+    cSipContext* sipGetQsigContext() const;
+    // Encodes the application (keys, state time, flags, context index) and
+    // queues it for the partner: true when queued.
+    bool sipApplSync() const;
+    int encodeSync(char* buf, int room) const;
 
 private:
     char m_nwCpuKey[KEY_MAX + 1];

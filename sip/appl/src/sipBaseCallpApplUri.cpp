@@ -7,6 +7,7 @@
 #include "cMsgIPAddress.h"
 #include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"
+#include "sipDLPInterface.h"
 #include "TtudMessages.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
@@ -296,7 +297,8 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
             cMsgIPAddress address;
             address.init();
             int port = 0;
-            const int rc = getEnumFromXLA(address, host, port);
+            std::string enumHost;
+            const int rc = getEnumFromXLA(address, host, port, &enumHost);
             if (rc == 2)
             {
                 release404();
@@ -305,6 +307,10 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
             if (rc != 0)
                 return 1;
             first.m_host = to.m_host = addressText(address);
+            // The call is now routed by the number-to-URI query: its look-up
+            // object keeps the chosen entry for the answer and for a retry
+            // on time-out.
+            sipDlpInterfaceMake(ctx).setEnumHosts(enumHost, first.m_host);
             first.m_port = static_cast<uint16_t>(port);
             record->m_contactCount = 1;
             break;

@@ -447,7 +447,7 @@ int sipResponseRingingContinue(cSipContext* ctx, cRingingData* data)
 {
     if (sendRingingMessage(ctx, *data) != 0)
         return 1;
-    if (ctx->m_prackSent != 0)
+    if (ctx->prackFlag(cSipContext::PRACK_SENT))
         return waitForPrackAnswer(ctx);
     ctx->setCallState(eCallProceeding, true);
     return 0;
@@ -457,7 +457,7 @@ int sipResponse18XContinue(cSipContext* ctx, cRingingData* data)
 {
     if (sendRingingMessage(ctx, *data) != 0)
         return 1;
-    if (ctx->m_prackSent != 0)
+    if (ctx->prackFlag(cSipContext::PRACK_SENT))
         return waitForPrackAnswer(ctx);
     return 0;
 }

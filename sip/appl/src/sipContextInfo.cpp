@@ -190,10 +190,10 @@ void cSipContext::init()
     m_spare3 = 84;
     m_qMediaInProcess = m_reQueueFlag = m_epStateFlag = m_suppressSessionTimer = m_refreshNoSdp = 0;
     m_classmarkEmergencyCall = m_interComCall = 0;
-    m_prackSent = m_prackRcvd = m_prackTransCompleted = 0;
     m_rPriority = {};
     m_rPriority.m_priority = '0';
     m_rPriority.m_final = 1;
+    std::memset(&m_rmPreemptingId, 0, sizeof m_rmPreemptingId);
     m_updatePending = 0;
     m_updateRespCode = 0;
     std::memset(m_traceIdHdr, 0, sizeof m_traceIdHdr);
@@ -228,6 +228,7 @@ void cSipContext::init()
     m_geolocRef[0] = '\0';
     m_handoverFromOnd[0] = '\0';
     m_talkEventSupported = 0;
+    m_callTypeText[0] = '\0';
     m_mwciInfo = m_mediaServerConn = m_3pccNniControl = m_noCollisionHandling = 0;
     m_trigBySipInvite = 0;
     m_represEpId = -1;

@@ -95,11 +95,6 @@ int refuseQsigSync(const char* items, int length, const char* what)
 }
 } // namespace
 
-int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int /*operation*/)
-{
-    return refuseQsigSync(items, length, "application record");
-}
-
 int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int /*operation*/)
 {
     return refuseQsigSync(items, length, "dialog");

@@ -160,6 +160,7 @@ void cSipContext::sipUpdateCachedSdp(const cSdpNegotiator* sdp)
         m_cachedSdpMsg = new cSdp();
     SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "INFO: Cached Network SDP\n");
     m_cachedSdpMsg->sipUpdateNwSdp(sdp);
+    m_bits.m_cachedSdpHeld = 1;
 }
 
 void cSipContext::sipUpdateSdpBackup(bool networkSide)

@@ -1049,6 +1049,11 @@ public:
     void setXlaEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
     // Number-format data of a trunk call (country code, user=phone).
     void sipUpdateCtxEpData(const XLA::XlaEpInfoReplyMsg* reply);
+    // The registered address of record and the attribute word of the
+    // set-up's endpoint, its attributes applied to the context: true on
+    // failure (no endpoint id, endpoint unknown, no address of record).
+    bool sipGetRegisteredAoR(const cUceSetup* setup, std::string& aor, uint32_t& attrs,
+                             XLA::XlaEpInfoReplyMsg& reply);
     bool bits2(uint16_t flag) const { return (m_bits2 & flag) != 0; }
     bool localBit(uint8_t flag) const { return (m_localBits & flag) != 0; }
 

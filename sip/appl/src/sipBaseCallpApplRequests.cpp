@@ -334,7 +334,12 @@ int cSipBaseCallpAppl::postProcessUpdate(cSipEvent& event)
     if (callTypeOf(msg) != nullptr)
     {
         if (!sipSendSpeToUce(ctx, UCE_MWCI_SPE_REQUEST, sipCallTypeSecure(msg)))
+        {
+            // No answer can come: the UPDATE is answered now rather than
+            // after the wait.
             SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to send SPE MWCI", "postProcessUpdate");
+            return answerUpdate200(*this, ctx);
+        }
         // The UPDATE waits for the call engine's answer or the timer.
         startMediaInfoReceiptTimer();
         return 0;

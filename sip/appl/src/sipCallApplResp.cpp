@@ -367,7 +367,7 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
         {
             // A dialog caught between its CANCEL and an answer stays with
             // the dialog layer until that is resolved.
-            if (dialog != nullptr && dialog->isolateForCancel())
+            if (dialog != nullptr && dialog->isolateForCancelAnswerGlare())
                 m_dialog_list.remove(dialog);
             else
                 removeDialogFromListAndFree(dialog);
@@ -379,7 +379,8 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     // The state machine may have freed the dialog meanwhile.
     int found = 0;
-    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog && dialog->isolateForCancel())
+    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog &&
+        dialog->isolateForCancelAnswerGlare())
         m_dialog_list.remove(dialog);
     return rc;
 }

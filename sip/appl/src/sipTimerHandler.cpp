@@ -879,6 +879,23 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
     {
     case -1: CTX_TRACE(ctx, SIP_TRC_ERROR, "Wrong Timer event"); return 0;
     case kTimerB: {
+        if (sipDlpInterfaceOf(ctx) != nullptr)
+        {
+            // The INVITE went to a route a number-to-URI query chose: the
+            // next one is tried; with none left the engine gets the
+            // look-up's release code and the call ends here.
+            CTX_TRACE(ctx, SIP_TRC_INFO, "ENUM QUERY REROUTE");
+            const int next = ctx->sendInviteToNextRouteAfterEnumQuery();
+            if (next != 0)
+            {
+                ctx->setCallState(eCalling | eDlpBlocked, false);
+                const int code = sipDlpInterfaceMake(ctx).m_cause;
+                ctx->SendReleaseToUce(code, 0, false, nullptr, 0);
+                ctx->setCallState(eTerminated, true);
+                ctx->sipPerformCleanup(true, true, true);
+            }
+            return next;
+        }
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
         // A reroute carries the time-out (504); the plain release 408.
         const int rerouteType = determineRerouteType(ctx, event);

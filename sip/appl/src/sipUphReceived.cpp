@@ -12,6 +12,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
+#include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"

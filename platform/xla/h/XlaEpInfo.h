@@ -43,6 +43,14 @@ constexpr uint32_t EP_ATTR_ORIG_ENDPOINT_FLAG = 0x100;
 // acknowledges the SETUP.
 constexpr uint32_t EP_ATTR2_INGRESS_PROGRESS = 0x40;
 
+// Attribute bits of the endpoint's third word (XlaEpInfoReplyMsg::m_attributes3).
+// The endpoint's charge number (the CDR header of its requests) is taken
+// over for the calls it transfers.
+constexpr uint32_t EP_ATTR3_ACCEPT_BILLING_NUMBER = 0x20;
+// The endpoint's media run through a media transcoding point (MTP): its
+// holds are answered with a dummy description and renegotiated later.
+constexpr uint32_t EP_ATTR3_MTP_INTERWORKING = 0x2000;
+
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t
 {

@@ -236,7 +236,7 @@ struct tContextBits
         m_mtpHoldCall : 1 /* local */, m_mtp3pccCall : 1 /* local */, m_3pccNniCall : 1 /* local */,
         m_dummySdpReinvite : 1 /* local */, m_splitNodeFlag : 1, m_collisionAck : 1 /* local */,
         m_xlaEpAttrSipQTruncateMime : 1 /* local */, m_xlaAttrSendDisplayUpdate : 1 /* local */,
-        m_ctxBit85 : 1 /* local */, m_ctxBit86 : 1 /* local */, m_xlaEpAttrSipQSupported : 1 /* local */,
+        m_xlaEpAttr3AcceptBillingNumber : 1 /* local: the endpoint's charge number is taken over */, m_xlaEpAttrMtp : 1 /* local: the endpoint's media run through an MTP */, m_xlaEpAttrSipQSupported : 1 /* local */,
         m_noLongCallAudit : 1, m_xlaEpAttrPublicOffNetTraffic : 1 /* local */,
         m_xlaEpAttrUseBillingNumberForDisplay : 1 /* local */, m_shorterSessionTimer : 1, m_xlaAttrsSubTrusted : 1,
         m_xlaAttrsEnableFastConnect : 1 /* local */, m_xlaEpAttr4AddToRouteHeader : 1 /* local */,

@@ -83,6 +83,7 @@ const sAttrRow kEveryReplyRows[] = {
     {"m_xlaEpDoNotSendURN", A4, 0, CTX_BIT(m_xlaEpDoNotSendURN)},
     {"m_xlaEpDoNotSendEsrpHeaders", A4, 9, CTX_BIT(m_xlaEpDoNotSendEsrpHeaders)},
     {"m_retrieveCBNfromPAI", A4, 14, CTX_LOCAL(CTXL_RETRIEVE_CBN_FROM_PAI)},
+    {"m_xlaEpAttrMtp", A3, 13, CTX_BIT(m_xlaEpAttrMtp)},
 };
 const sAttrRow kTransferHandoffRow = {"m_xlaEpAttrTransferHandoff", A3, 6, CTX_BIT(m_xlaEpAttrTransferHandoff)};
 #undef CTX_BIT

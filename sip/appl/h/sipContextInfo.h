@@ -253,7 +253,7 @@ struct tContextBits
         m_transferInProgress : 1 /* local: a transfer is being carried out for the call */,
         m_simulatedMwci : 1 /* local: the engine's media request was simulated after a glare */,
         m_alertInfoPending : 1 /* local: this side's INVITE carried an Alert-Info header that the far end has
-                                  not yet answered with an alert, progress or answer */,
+                                  not yet answered with alerting or an answer */,
         m_cachedSdpHeld : 1 /* local: the cached network SDP holds an SDP (set by sipUpdateCachedSdp) */,
         m_sendCachedSdp : 1 /* local: the next ANSWER to the engine carries the cached network SDP instead
                                of the negotiated one; consumed by that ANSWER */,
@@ -441,8 +441,8 @@ public:
     {
         return m_bits.m_cachedSdpHeld != 0 && m_bits.m_sendCachedSdp != 0 && m_cachedSdpMsg != nullptr;
     }
-    // This side's INVITE carried an Alert-Info header; the first alert,
-    // progress or answer built for the engine clears the mark.
+    // This side's INVITE carried an Alert-Info header; the ADDRCOMPL or
+    // ANSWER built for the engine clears the mark.
     void setAlertInfoPending(bool on) { m_bits.m_alertInfoPending = on ? 1 : 0; }
     bool isAlertInfoPending() const { return m_bits.m_alertInfoPending != 0; }
     // The bandwidth manager's answer degraded the call to audio only; the
@@ -667,6 +667,8 @@ public:
     // The oldest queued message, left in the queue; null when none.
     const VytComMsg_t* frontQMediaPtr() const;
     int queuedMediaCount() const;
+    // Whether a queued message is of the call-engine message type.
+    bool hasQueuedMediaOfType(int32_t type) const;
     // The oldest queued message (the caller owns it), or null.
     VytComMsg_t* takeQMediaPtr();
     // Frees every queued message and the queue.

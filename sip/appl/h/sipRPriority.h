@@ -2,6 +2,7 @@
 // for, and what this system accepts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class cSip;
@@ -9,6 +10,9 @@ class cSipContext;
 struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceSetup;
+struct cUceAnswer;
+struct cUceAddrCompl;
+struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 struct cRPriority;
 struct sPnPData;
@@ -57,6 +61,17 @@ public:
     {
         updateResourcePriorityFromUCEMWCI(rp, info);
     }
+    // The precedence an ANSWER of the engine carries (its precedence data
+    // present and naming a network domain) into the call's record; without
+    // it the record stays.
+    static void extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer);
+    // The same for a MEDIAINFO and an ADDRCOMPL of the engine.
+    static void extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info);
+    static void extractResourcePriorityFromUCEAddrComplete(cRPriority* rp, const cUceAddrCompl& acm);
+    // The call's precedence into a message's precedence data (network
+    // domain, precedence domain, engine level) with its presence bit; a
+    // call without a precedence of its own leaves the message as it is.
+    static void addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence);
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);

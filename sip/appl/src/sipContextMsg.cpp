@@ -218,6 +218,18 @@ int cSipContext::queuedMediaCount() const
     return list == nullptr ? 0 : static_cast<int>(list->size());
 }
 
+bool cSipContext::hasQueuedMediaOfType(int32_t type) const
+{
+    const auto* list = static_cast<const tMediaQueue*>(m_qMediaList);
+    if (list == nullptr)
+        return false;
+    for (const VytComMsg_t* msg : *list)
+        if (msg != nullptr && msg->data != nullptr && msg->length >= static_cast<int32_t>(sizeof(cUceBaseMsg)) &&
+            static_cast<const cUceBaseMsg*>(msg->data)->m_messageId == type)
+            return true;
+    return false;
+}
+
 VytComMsg_t* cSipContext::takeQMediaPtr()
 {
     auto* list = static_cast<tMediaQueue*>(m_qMediaList);

@@ -2,6 +2,9 @@
 // and the values this system accepts (the DSN namespace and its five
 // priorities, lowest first).
 #include "sipRPriority.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
 
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
@@ -167,6 +170,52 @@ void cSipRPriority::extractResourcePriorityFromUCESetup(cRPriority* rp, const cU
     SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority not present in UCE Setup Message. Use Defaults");
     std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%s", kNamespace);
     rp->m_priority = '0';
+}
+
+namespace
+{
+// The precedence of an engine message (present and naming a network
+// domain) into the call's record; without it the record stays.
+void takePrecedence(cRPriority* rp, const sPnPData& pnp, uint64_t presence, const char* what)
+{
+    if (rp == nullptr || (presence & UCE_MSGPARAM_PRECEDENCE) == 0 || pnp.m_networkDomain[0] == '\0')
+        return;
+    std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%.*s",
+                  static_cast<int>(sizeof pnp.m_networkDomain), pnp.m_networkDomain);
+    rp->m_priority = rankOfLevel(pnp.m_precedenceLevel);
+    SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority from UCE %s: %s level %d", what, rp->m_networkDomain,
+              pnp.m_precedenceLevel);
+}
+} // namespace
+
+void cSipRPriority::extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer)
+{
+    takePrecedence(rp, answer.m_precedenceData, answer.m_existingMsgParameters, "Answer");
+}
+
+void cSipRPriority::extractResourcePriorityFromUCEAddrComplete(cRPriority* rp, const cUceAddrCompl& acm)
+{
+    takePrecedence(rp, acm.m_precedenceData, acm.m_existingMsgParameters, "AddrComplete");
+}
+
+void cSipRPriority::extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info)
+{
+    takePrecedence(rp, info.m_precedenceData, info.m_existingMsgParameters, "MediaInfo");
+}
+
+void cSipRPriority::addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence)
+{
+    const char rank = rp.m_priority;
+    if (rank <= '0' || rank >= static_cast<char>('0' + kPriorityCount) || rp.m_networkDomain[0] == '\0')
+        return;
+    std::memset(&data, 0, sizeof data);
+    std::snprintf(data.m_networkDomain, sizeof data.m_networkDomain, "%.*s",
+                  static_cast<int>(sizeof rp.m_networkDomain), rp.m_networkDomain);
+    std::snprintf(data.m_precedenceDomain, sizeof data.m_precedenceDomain, "%.*s",
+                  static_cast<int>(sizeof rp.m_precedenceDomain), rp.m_precedenceDomain);
+    data.m_precedenceLevel = kPriorityCount - 1 - (rank - '0');
+    presence |= UCE_MSGPARAM_PRECEDENCE;
+    traceRecord(rp);
 }
 
 bool cSipRPriority::updateResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)

@@ -529,6 +529,12 @@ public:
     // data in a new record of the context: 0, the application's failure
     // code, or 1 without application.
     int sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfoReplyMsg& reply);
+    // Timer B of an INVITE sent to an ENUM answer's entry: the next address
+    // of the entry, else the next entry, gets the INVITE. 0 sent again; 6
+    // the entry is this system's or a subscriber's (the call goes back to
+    // the engine with it, cause 0 of the look-up object); 1 nothing left
+    // (cause 404). Defined with the look-up object (sipDLPInterface.cpp).
+    int32_t sendInviteToNextRouteAfterEnumQuery();
 
     // A SETUP that reroutes a released call to an IP address: the endpoint
     // of its connect address (host:port, or host:default port of the

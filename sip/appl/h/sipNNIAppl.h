@@ -62,6 +62,9 @@ struct sSipTalkNotifyRequest
     char m_eventPackage[33];
 };
 struct sip_msg_struct_t;
+// The first value of a request's X-Brandel-Call-Type (at most 128
+// characters, line breaks blanked); empty without the header.
+std::string sipFirstCallTypeValue(cSip* msg);
 // On the line leg's thread: the context still holds the call and is served
 // by a basic call or keyset line application: the NOTIFY goes to its
 // phone (SIP event 20 on the application). The event's result, 1 when the

@@ -24,6 +24,7 @@
 #include "sipUceMsg.h"
 #include "sipUri.h"
 #include "sipCmnControl.h"
+#include "sipRPriority.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -612,6 +613,8 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         ctx->m_bits.m_autoAnswer = 0;
         m_mcEnabled = true;
     }
+    if (sipCmnControl.isMLPPEnabled() && count > 0)
+        cSipRPriority::updateResourcePrioritySubType(ctx, contacts[0].m_contactAttr);
     const std::string method = data.m_methodOrCode.empty() ? std::string("INVITE") : data.m_methodOrCode;
     int result = 0;
     for (int i = 0; i < count; ++i)

@@ -371,6 +371,11 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     const bool bodyBuilt = data.m_body.m_length > 0;
     buildProxyPrivacyIndependentHeaders(text, -1, false, -1, reasonValue);
     msgTrace(ctx, data);
+    // A 200 answering with SDP of security type 1 while this side's offer
+    // waits: the call-type line names no security.
+    if (code == 200 && method == "INVITE" && ctx->m_bits.m_offerAnswerState == 1 && ctx->getSdpMsg() != nullptr &&
+        ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() && ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == 1)
+        removeXBrandelHdrSecurity(text);
 
     const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
     data.m_branch = branch;

@@ -860,6 +860,19 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
     {
     case -1: CTX_TRACE(ctx, SIP_TRC_ERROR, "Wrong Timer event"); return 0;
     case kTimerB: {
+        // An INVITE to an ENUM answer's entry tries the answer's next route.
+        if (cSipDLPInterface* dlp = sipDlpInterfaceOf(ctx); dlp != nullptr && dlp->m_pResult != nullptr)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "ENUM QUERY REROUTE");
+            if (ctx->sendInviteToNextRouteAfterEnumQuery() != 0)
+            {
+                ctx->setCallState(0x402, true);
+                sipSendReleaseForCode(ctx, dlp->m_cause, 0);
+                ctx->setCallState(eTerminated, true);
+                ctx->sipPerformCleanup(true, true, true);
+            }
+            return 0;
+        }
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
         // A reroute carries the time-out (504); the plain release 408.
         const int rerouteType = determineRerouteType(ctx, event);

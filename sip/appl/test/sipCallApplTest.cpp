@@ -936,6 +936,7 @@ TEST(SipCallApplTest, TrunkPartnerRecords)
 namespace
 {
 std::vector<int> gTrunkAnswers;
+std::vector<std::string> gTrunkAnswerHeaders;
 std::vector<std::string> gPeerRequests;
 
 class cRecordingTrunk : public cSipNNIAppl
@@ -943,7 +944,9 @@ class cRecordingTrunk : public cSipNNIAppl
 public:
     int postProcessUserResponse(cSipEvent& event) override
     {
-        gTrunkAnswers.push_back(static_cast<cSipCtxApplResponse*>(event.m_data)->m_statusCode);
+        const auto* response = static_cast<cSipCtxApplResponse*>(event.m_data);
+        gTrunkAnswers.push_back(response->m_statusCode);
+        gTrunkAnswerHeaders.push_back(response->m_extraHeaders);
         return 0;
     }
 };
@@ -980,6 +983,8 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
         std::vector<std::string> forwarded;
     } const cases[] = {
         {"talk to a line that takes it", "Event: TALK\r\n", true, true, {200}, {"NOTIFY/TALK"}},
+        {"the answer repeats the call type", "Event: talk\r\nX-Brandel-Call-Type: st-secure, recording\r\n", true,
+         true, {200}, {"NOTIFY/talk"}},
         {"the line does not take it", "Event: talk\r\n", true, false, {405}, {}},
         {"another package", "Event: hold\r\n", true, true, {400}, {}},
         {"no Event header", "", true, true, {400}, {}},
@@ -1014,9 +1019,13 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
             ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
             rec->pSipObject = msg;
             cNetworkEvent ev(cSipEvent::eRequest, rec);
+            gTrunkAnswerHeaders.clear();
             const int result = trunk.sipHandleNotify(ev);
             EXPECT_EQ(result, c.peerExists ? 0 : 1);
             EXPECT_EQ(gTrunkAnswers, c.answers);
+            const bool callType = std::string(c.eventHeader).find("Call-Type") != std::string::npos;
+            for (const std::string& h : gTrunkAnswerHeaders)
+                EXPECT_EQ(h, callType ? "X-Brandel-Call-Type: st-secure\r\n" : "");
             EXPECT_EQ(gPeerRequests, c.forwarded);
             delete rec;
             trunk.setCallContext(nullptr);

@@ -22,6 +22,7 @@
 #include "sipOptHdr.h"
 #include "sipRPriority.h"
 #include "sipUtils.h"
+#include "sipUri.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
 #include "sipSdp.h"
@@ -165,6 +166,25 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
             const std::size_t before = text.size();
             sipConstructNotifyTransfer(text, body, msg);
             eventWritten = text.size() != before;
+        }
+        else if (method == "NOTIFY")
+            body = req->m_transitBody;
+        else if (method == "ACK" && ctx->getUaType() == UA_SERVER && ctx->m_recordingSessionNeeded != 0 &&
+                 (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) == 0)
+        {
+            // A call retrieved after hold: the recording learns both
+            // parties again.
+            constructRequireHeader(text, std::string("siprec"));
+            constructContentTypeHeader(text, "application", "rs-metadata", "", "");
+            text += "Content-Disposition: recording-session\r\n";
+            sipRecInfo info("complete", ctx, 2);
+            info.addAssocParticipant(ctx, dialog, 1, 1);
+            info.addAssocParticipant(ctx, dialog, 1, 1);
+            constructSipRecXmlBody(body, info);
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] Add rs-metadata to message body for ACK message : Check this is a Call Retrieval "
+                      "Case after Hold",
+                      getKey(), "sipNNIAppl", __LINE__);
         }
     }
     // Reason of the reason table (privacy-independent) and the enterprise

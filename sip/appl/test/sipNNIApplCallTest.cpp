@@ -2208,3 +2208,47 @@ TEST(SipNNIApplCallTest, SecurityOfThePeersCallTypeReachesTheEngine)
         });
     }
 }
+
+TEST(SipNNIApplCallTest, HandOffNotifyAndRecordingAckCarryTheirBodies)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        bool handoff;
+        bool recording;
+        int32_t uaType;
+        std::vector<std::string> lines;
+        const char* bodyPart;  // "" no body
+    } const cases[] = {
+        {"NOTIFY of a hand-off: the body it passes on", "NOTIFY", true, false, UA_SERVER, {}, "dialog-info passed"},
+        {"ACK of a recorded call on the side that was called", "ACK", false, true, UA_SERVER,
+         {"Require: siprec", "Content-Disposition: recording-session", "rs-metadata"}, "recording"},
+        {"ACK of a recorded call on the calling side: no metadata", "ACK", false, true, UA_CLIENT, {}, ""},
+        {"ACK of a call not recorded", "ACK", false, false, UA_SERVER, {}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                leg.ctx->m_bits.m_transferHandoff = c.handoff ? 1 : 0;
+                leg.ctx->m_recordingSessionNeeded = c.recording ? 1 : 0;
+                cSipCtxApplRequest req = nniRequest(leg, c.method, nullptr);
+                req.m_transitBody = "dialog-info passed";
+                cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+                std::string text;
+                cMidDialogSendMsgData data;
+                leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+                const std::string body =
+                    data.m_body.m_text != nullptr ? std::string(data.m_body.m_text, data.m_body.m_length) : "";
+                for (const std::string& line : c.lines)
+                    EXPECT_NE(data.m_headers.find(line), std::string::npos) << data.m_headers;
+                if (*c.bodyPart == '\0')
+                    EXPECT_TRUE(body.empty()) << body;
+                else
+                    EXPECT_NE(body.find(c.bodyPart), std::string::npos) << body;
+            },
+            c.uaType);
+    }
+}

@@ -2252,3 +2252,22 @@ TEST(SipNNIApplCallTest, HandOffNotifyAndRecordingAckCarryTheirBodies)
             c.uaType);
     }
 }
+
+TEST(SipNNIApplCallTest, MultiWayCallInformationOfAnEmergencyNodeGetsTheFromDisplay)
+{
+    for (const int mode : {static_cast<int>(E911_ESRP_1), static_cast<int>(E911_ENTERPRISE)})
+    {
+        SCOPED_TRACE(mode);
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.setE911Mode(mode);
+            leg.appl->m_bits.m_sipPrivateNetwork = 1;
+            auto msg = uceRequest("UPDATE", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n");
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+            EXPECT_EQ(leg.appl->buildUceMultiWayCallInfoMsg(*reinterpret_cast<cUceBaseMsg*>(mwci.get()), msg.get()),
+                      0);
+            const bool esrp = mode == E911_ESRP_1;
+            EXPECT_EQ(hasParam(mwci->m_info, UCE_MSGPARAM_FROM_DISPLAY_INFO), esrp);
+        });
+    }
+}

@@ -24,6 +24,7 @@
 #include "sipUceMsg.h"
 #include "sipUri.h"
 #include "sipCmnControl.h"
+#include "sipNNIAppl.h"
 #include "sipRPriority.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -1044,6 +1045,8 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
         break;
     }
     case UCE_MWCI_MEDIA_INFO_REQ:
+        if (cSipDialogBase* active = getActiveDialog())
+            sipNoteRecordingMarks(*mwci, *ctx, *active, getKey());
         if ((mwci->m_info.m_mwciSpeData.m_mediaRequest.m_flags & kMediaRequestAutoAnswer) != 0)
         {
             ctx->m_bits.m_autoAnswer = 1;

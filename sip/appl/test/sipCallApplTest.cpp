@@ -1650,3 +1650,34 @@ TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)
         EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
     });
 }
+
+TEST(SipCallApplSendTest, MediaRequestKeepsTheRecordingMarksInTheActiveDialog)
+{
+    for (const uint64_t flags : {static_cast<uint64_t>(MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT),
+                                 static_cast<uint64_t>(MWCI_FLAG_RECORDING_AFTER_RETARGETING)})
+    {
+        SCOPED_TRACE(flags);
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            appl.setActiveDialog(d[0]);
+            ctx.m_recordAware = 1;
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+            mwci->m_info.m_mwciFlags1 = flags;
+            mwci->m_info.m_displayInfo.m_numberPresent = 1;
+            mwci->m_info.m_displayInfo.m_numInfo.m_number.setDn("4930777");
+            VytComMsg_t platform{UCE_MSGTYPE_MWC_INFO, VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_uceMsg = &platform;
+            req.m_method = "INVITE";
+            cSipEvent ev = eventFrom(nullptr, &req, UCE_APPL_MWC_INFO);
+            appl.postProcessUCEMWCI(ev);
+            const bool participant = flags == MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT;
+            EXPECT_EQ(d[0]->hasTransferTarget(), participant);
+            if (participant)
+                EXPECT_EQ(d[0]->getTransferTargetName(), "4930777");
+            EXPECT_EQ(ctx.m_bits.m_recordingAfterRetargeting != 0, !participant);
+        });
+    }
+}

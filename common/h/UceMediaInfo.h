@@ -93,7 +93,10 @@ struct cUceMediaInfo
     char m_reasonText[32];
     uint8_t m_rsvd1224[240];
     uint8_t m_mediaFlags;  // UCE_MEDIA_FLAG_*
-    uint8_t m_rsvd1465[263];
+    // Insufficient network bandwidth for video: 1 when set; counts with
+    // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
+    uint8_t m_videoBwInsufficient;
+    uint8_t m_rsvd1466[262];
     union
     {
         uint32_t m_protocolDataLength;

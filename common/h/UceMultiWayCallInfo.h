@@ -130,7 +130,10 @@ struct sMwciMediaRequestData
 {
     int32_t m_distinctiveRingingType;  // low byte
     uint8_t m_flags;  // bit 4 auto-answer
-    uint8_t m_rsvd5[343];
+    // Same peers: the request renegotiates the media between the same two
+    // peers (offer/answer fix-up); position chosen by this library.
+    uint8_t m_samePeers;
+    uint8_t m_rsvd6[342];
     int32_t m_releaseReason;
     char m_reasonText[32];
     uint8_t m_rsvd384[4];

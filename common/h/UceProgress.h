@@ -50,7 +50,10 @@ struct cUceProgress
     int32_t m_impactLevel;
     uint8_t m_rsvd720[44];
     uint8_t m_bitwiseData;  // UCE_PROGRESS_BITS_*
-    uint8_t m_rsvd765[259];
+    // Insufficient network bandwidth for video: 1 when set; counts with
+    // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
+    uint8_t m_videoBwInsufficient;
+    uint8_t m_rsvd766[258];
     int32_t m_eventType;  // eEventType
     uint32_t m_pduLength;
     uint8_t m_rsvd1032[4];

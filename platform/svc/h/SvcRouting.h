@@ -64,4 +64,27 @@ bool getIntcptDN(char* out, std::size_t size);
 // nothing to keep.
 void setCFTinProgress();
 void setCFTForwardingData(const char* forwardedTo, int32_t forwardingType, int32_t eventType, int32_t notification);
+
+// Precedence (multi-level precedence and preemption): whether the feature is
+// switch-wide enabled (setting "Quv/Main/MlppEnable", read once per call),
+// and the precedence level the caller dialled, kept in the call's services
+// context (-1: none yet, also without a services context; setting it then
+// keeps nothing).
+bool isMlppFeatureEnabled();
+int32_t getDialedPrecedenceLevel();
+void setDialedPrecedenceLevel(int32_t level);
+
+// Whether service `svcId`, started by a service route, passes the called
+// digits left after its prefix on to a new translation: the prefix services
+// 18, 70 and 72, which act on the call and then let it go on to the number
+// dialled after their code.
+bool furtherXlationRequiredForSvc(int32_t svcId);
+
+// Whether the calling number overrides the block of executive calls: the
+// override is a service's data that this node does not provision, so never.
+bool isExoBlockOverride(const char* callingNumber);
+
+// Whether the number belongs to a keyset device: an endpoint of that alias
+// with the keyset attribute (EP_ATTR_KEYSET). False when there is none.
+bool isKeyset(const char* number);
 } // namespace svcUtility

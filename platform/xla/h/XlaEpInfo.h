@@ -33,6 +33,8 @@ constexpr uint32_t EP_ATTR_CONNECT_APPLIANCE = 0x2;
 constexpr uint32_t EP_ATTR_MTLS_INTERFACE = 0x4;
 // The endpoint can act as the recording client of a recorded call.
 constexpr uint32_t EP_ATTR_RECORDING_CLIENT = 0x8;
+// The endpoint is a keyset device (several lines on one device).
+constexpr uint32_t EP_ATTR_KEYSET = 0x40;
 // The endpoint's own attribute flag, noted on a call it originates.
 constexpr uint32_t EP_ATTR_ORIG_ENDPOINT_FLAG = 0x100;
 

@@ -1038,37 +1038,70 @@ void cSipBaseCallpAppl::constructResourcePriorityHeaderForPsapCallBack(std::stri
         text += "Resource-Priority:psap-callback\r\n";
 }
 
-bool cSipBaseCallpAppl::constructInsuficientBandwithWarningHeader(std::string& text, const cUceBaseMsg* msg,
-                                                                  cSipContext* ctx, XLA::ContactAddrType type)
+namespace
 {
-    bool wanted = false;
-    if (msg != nullptr)
+// The insufficient-video-bandwidth indication of the messages that carry it
+// (counted only with its presence bit).
+bool reportsInsufficientVideoBandwidth(const cUceBaseMsg* msg)
+{
+    uint8_t value = 0;
+    switch (msg->m_messageId)
     {
-        switch (msg->m_messageId)
-        {
         case UCE_MSGTYPE_ADDRCOMPL:
-        case UCE_MSGTYPE_ANSWER:
-        case UCE_MSGTYPE_PROGRESS:
-        case UCE_MSGTYPE_MEDIAINFO:
         {
-            // The four presence words follow the header in these messages.
-            uint64_t word3 = 0;
-            std::memcpy(&word3, reinterpret_cast<const char*>(msg) + offsetof(cUceSetup, m_existingMsgParametersExt3),
-                        sizeof word3);
-            wanted = (word3 & UCE_MSGPARAM_EXT3_INSUFFICIENT_VIDEO_BANDWIDTH) != 0;
+            const auto* m = reinterpret_cast<const cUceAddrCompl*>(msg);
+            if (!hasParam(*m, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT))
+                return false;
+            value = m->m_videoBwInsufficient;
             break;
         }
-        default: break;
+        case UCE_MSGTYPE_ANSWER:
+        {
+            const auto* m = reinterpret_cast<const cUceAnswer*>(msg);
+            if (!hasParam(*m, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT))
+                return false;
+            value = m->m_videoBwInsufficient;
+            break;
         }
+        case UCE_MSGTYPE_PROGRESS:
+        {
+            const auto* m = reinterpret_cast<const cUceProgress*>(msg);
+            if (!hasParam(*m, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT))
+                return false;
+            value = m->m_videoBwInsufficient;
+            break;
+        }
+        case UCE_MSGTYPE_MEDIAINFO:
+        {
+            const auto* m = reinterpret_cast<const cUceMediaInfo*>(msg);
+            if (!hasParam(*m, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT))
+                return false;
+            value = m->m_videoBwInsufficient;
+            break;
+        }
+        default:
+            return false;
     }
-    else if (ctx != nullptr && ctx->m_bits.m_pendingBandwidthWarning != 0)
+    return value != 0;
+}
+} // namespace
+
+bool cSipBaseCallpAppl::constructInsuficientBandwithWarningHeader(std::string& text, const cUceBaseMsg* msg,
+                                                                  cSipContext* ctx, XLA::ContactAddrType addrType)
+{
+    if (msg != nullptr)
     {
-        wanted = true;
-        ctx->m_bits.m_pendingBandwidthWarning = 0;
+        if (!reportsInsufficientVideoBandwidth(msg))
+            return false;
     }
-    if (!wanted)
-        return false;
+    else
+    {
+        if (ctx == nullptr || ctx->m_rmVideoBwRestricted == 0)
+            return false;
+        ctx->m_rmVideoBwRestricted = 0;
+    }
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Build 370 Warning Header ", getKey(), "sipBaseCallApplHdrs", __LINE__);
-    constructWarningHeader(text, 370, "0100: Insufficient Network Bandwidth for video", type, true);
+    constructWarningHeader(text, WARN_INSUFFICIENT_BANDWIDTH, "0100: Insufficient Network Bandwidth for video",
+                           addrType, true);
     return true;
 }

@@ -36,6 +36,8 @@ constexpr int32_t kCallingDlpBlocked = static_cast<int32_t>(eCalling) | static_c
 // The translation library is asked under the first instance's name
 // whatever the instance.
 constexpr const char* kXlaRequester = "uagate11";
+// Release code of an ENUM-routed INVITE that timed out.
+constexpr int32_t kEnumRouteTimeoutCause = 504;
 
 template <std::size_t N>
 void copyField(char (&dst)[N], const char* src, std::size_t srcSize)
@@ -59,6 +61,17 @@ bool hasLetter(const char* text)
     return false;
 }
 } // namespace
+
+void cSipDLPInterface::setEnumHosts(std::string_view host, std::string_view second)
+{
+    auto put = [](char (&dst)[65], std::string_view text) {
+        const std::size_t n = std::min(text.size(), sizeof dst - 1);
+        std::memcpy(dst, text.data(), n);
+        dst[n] = '\0';
+    };
+    put(m_enumHost, host);
+    put(m_enumHost2, second == host ? std::string_view() : second);
+}
 
 cSipDLPInterface* sipDlpInterfaceOf(cSipContext* ctx)
 {
@@ -452,7 +465,7 @@ constexpr int32_t kDlpSetupApplEvent = 201;
 constexpr int32_t kDlpSetupStateEvent = 1;
 } // namespace
 
-int32_t cSipContext::sendInviteToNextRouteAfterEnumQuery()
+int cSipContext::sendInviteToNextRouteAfterEnumQuery()
 {
     cSipDLPInterface* dlp = sipDlpInterfaceOf(this);
     if (dlp == nullptr)
@@ -466,8 +479,10 @@ int32_t cSipContext::sendInviteToNextRouteAfterEnumQuery()
     }
     else if (!dlp->hasNextUri())
     {
+        // Without a code of its own the time-out is reported.
         CTX_TRACE(this, SIP_TRC_INFO, "No more ENUM URIs or Routes available, send release");
-        dlp->m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
+        if (dlp->m_cause == 0)
+            dlp->m_cause = kEnumRouteTimeoutCause;
         return 1;
     }
     else

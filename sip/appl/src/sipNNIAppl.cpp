@@ -97,7 +97,6 @@ int cSipNNIAppl::postProcessPrackResponse(cSipEvent&)
     if (cSipContext* ctx = getCallContext())
     {
         ctx->setPrackFlag(cSipContext::PRACK_RCVD, false);
-        ctx->m_prackSent = 0;
     }
     return rc;
 }
@@ -139,7 +138,7 @@ int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return 1;
-    if (event.m_eventId == cSipEvent::eTxTimeout && (ctx->m_prackSent != 0 || ctx->prackFlag(cSipContext::PRACK_SENT)))
+    if (event.m_eventId == cSipEvent::eTxTimeout && ctx->prackFlag(cSipContext::PRACK_SENT))
     {
         auto* tx = event.m_sourceHandler != nullptr && event.m_sourceHandler->handlerType() == 0
                        ? dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler)
@@ -148,11 +147,7 @@ int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK transaction timeout. Let the call continue", getKey(),
                       "sipNNIAppl", __LINE__);
-            ctx->m_prackSent = 0;
-            ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
-            if (ctx->getCallState() == eCallProceedingPrackBlocked)
-                ctx->setCallState(eCallProceeding, true);
-            return 0;
+            return sipEndPrackWait(*this);
         }
     }
     if (event.m_eventId == cSipEvent::eTimerExpired)

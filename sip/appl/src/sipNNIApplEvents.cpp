@@ -364,8 +364,6 @@ int cSipNNIAppl::postProcessPrackProvisionalResponse(cSipEvent& event)
     {
         ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
         ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
-        // The state machine's PRACK wait reads the older mark.
-        ctx->m_prackSent = 1;
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackSent to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
     }
     if (proxy != nullptr)

@@ -228,7 +228,10 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     sipConstructUserAgentVersionInfo(text, method, -1);
     if (method == "INVITE")
     {
+        const std::size_t before = text.size();
         sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);
+        if (text.size() != before)
+            ctx->setAlertInfoPending(true);
         sipConstructCallInfoHeader(text, msg, ctx);
         sipConstructXBrandelCdrHdr(text, const_cast<cUceBaseMsg*>(msg));
         if (sipCmnControl.isESRPmodeEnabled())

@@ -922,7 +922,7 @@ TEST(SipCallApplBuildTest, LineRequestsCarryPickupBandwidthPrecedenceAndEmergenc
             sipCmnControl.setE911Mode(c.psapCallBack ? E911_ESRP_1 : E911_ENTERPRISE);
             std::snprintf(ctx.m_rPriority.m_networkDomain, sizeof ctx.m_rPriority.m_networkDomain, "dsn");
             ctx.m_rPriority.m_priority = '3';
-            ctx.m_bits.m_pendingBandwidthWarning = c.pendingWarning ? 1 : 0;
+            ctx.m_rmVideoBwRestricted = c.pendingWarning ? 1 : 0;
             sPlatformMsg<cUceSetup> setup;
             if (c.directedPickup)
                 setParam(*setup.msg, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
@@ -937,7 +937,7 @@ TEST(SipCallApplBuildTest, LineRequestsCarryPickupBandwidthPrecedenceAndEmergenc
                 EXPECT_NE(h.find(line + "\r\n"), std::string::npos) << h;
             for (const std::string& text : c.absent)
                 EXPECT_EQ(h.find(text), std::string::npos) << h;
-            EXPECT_EQ(ctx.m_bits.m_pendingBandwidthWarning, 0U);
+            EXPECT_EQ(ctx.m_rmVideoBwRestricted, 0);
             sipCmnControl.m_mllpFeature = false;
             sipCmnControl.setE911Mode(E911_ENTERPRISE);
         });
@@ -975,9 +975,10 @@ TEST(SipCallApplBuildTest, LineResponsesCarryMinExpiresRetryAfterWarningAndRedir
             std::strcpy(rel.msg->m_rerouteContact, "redirected81");
             // A RELEASE marked so carries no warning: only the four
             // messages of a call in progress do.
-            setParam(*rel.msg, UCE_MSGPARAM_EXT3_INSUFFICIENT_VIDEO_BANDWIDTH);
+            setParam(*rel.msg, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT);
             sPlatformMsg<cUceAddrCompl> addrCompl;
-            setParam(*addrCompl.msg, UCE_MSGPARAM_EXT3_INSUFFICIENT_VIDEO_BANDWIDTH);
+            setParam(*addrCompl.msg, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT);
+            addrCompl.msg->m_videoBwInsufficient = 1;
             cSipDialogBase dialog;
             cSipCtxApplResponse resp;
             resp.m_statusCode = c.code;

@@ -566,7 +566,8 @@ TEST_F(cDlpTest, InviteTimeOutTriesTheAnswersNextRoute)
         int32_t cause;
         const char* calledHost;  // of the SETUP afterwards ("" unchanged)
     } const cases[] = {
-        {"the answer's last route tried: nothing left", {uri("1", "", "x.example.com", {"10.7.0.1"})}, 1, 404, ""},
+        {"the answer's last route tried: the time-out is reported", {uri("1", "", "x.example.com", {"10.7.0.1"})}, 1,
+         504, ""},
         {"the next address is this system's",
          {uri("4711", "gw", "", {"10.7.0.1", "192.0.2.1"})}, cSipDLPInterface::DLP_URI_OWN_SYSTEM, 0, "gw"},
         {"the next entry is a subscriber of this system",

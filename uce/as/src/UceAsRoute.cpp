@@ -1007,6 +1007,7 @@ int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* 
     copyDigits(setup->m_tier0Zone, sizeof setup->m_tier0Zone, route->m_tier0Zone);
     setParam(*setup, UCE_MSGPARAM_EXT3_TIER0_ZONE);
     UscCDR& cdr = ctx->getCDR();
+    cdr.m_flags |= USC_CDR_FLAG_ENUM_ROUTE;
     if (cdr.m_origDialledDigits[0] == '\0' && hasParam(*setup, UCE_MSGPARAM_CALLED_PARTY)) {
         setup->m_calledParty.get(cdr.m_origDialledDigits, sizeof cdr.m_origDialledDigits);
         AS_TRACE(5, "AS(%s ): XLA_ROUTE_ENUM: OrigDialedDigits=%s", asCtx(), cdr.m_origDialledDigits);

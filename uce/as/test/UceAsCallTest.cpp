@@ -266,6 +266,17 @@ protected:
         std::memcpy(&value, record.data() + kStatusOffset + 8 * word, sizeof value);
         return value;
     }
+    // The flags word of the stored call's record (~0 without a call).
+    uint32_t cdrFlags()
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data) != 0) return ~0u;
+        uint32_t value = 0;
+        std::memcpy(&value, record.data() + UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_flags), sizeof value);
+        return value;
+    }
     // Gives the call a services context of this process (freed with the call).
     void putServicesContext(cServicesContext* svc)
     {
@@ -528,6 +539,7 @@ TEST_F(UceAsCallTest, EnumRoute)
     EXPECT_EQ(out.m_enumServerId, 4);
     EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "71234");
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    EXPECT_NE(cdrFlags() & USC_CDR_FLAG_ENUM_ROUTE, 0u);
     setupAcknowledged();
     releaseByA();
 }
@@ -2262,5 +2274,30 @@ TEST_F(UceAsCallTest, PickupWithReplacesRecordedTheOtherWayRound)
         std::string dest;
         cdrRows("final", &dest);
         EXPECT_EQ(dest, pickup ? "5552100" : "5552200");
+    }
+}
+
+// The ANSWER after address complete names the party that answered (word 3
+// bit 34): that number becomes the record's destination, marked as the
+// answering side's; an ANSWER without it keeps the dialled number.
+TEST_F(UceAsCallTest, AnsweringPartyBecomesTheRecordedDestination)
+{
+    for (const char* answering : {"5559876", ""}) {
+        SCOPED_TRACE(answering);
+        ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        addressComplete();
+        cUceAnswer ans;
+        if (answering[0] != '\0') {
+            setParam(ans, UCE_MSGPARAM_EXT3_DEST_PARTY_NUMBER);
+            ans.m_displayInfo.m_numInfo.m_number.setDn(answering);
+        }
+        from(false, ans, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        EXPECT_EQ((cdrFlags() & USC_CDR_FLAG_DEST_FROM_ANSWER) != 0, answering[0] != '\0');
+        releaseByA();
+        std::string dest;
+        cdrRows("final", &dest);
+        EXPECT_EQ(dest, answering[0] != '\0' ? answering : "5552200");
     }
 }

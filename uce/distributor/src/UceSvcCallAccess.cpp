@@ -54,6 +54,7 @@ public:
         if (UceRWcontext != nullptr) UceRWcontext->getServicesContext(svcCtx);
         return svcCtx;
     }
+    bool mlppEnabled() override { return UceRWcontext != nullptr && UceRWcontext->getMlppEnabled(); }
 };
 cUceSvcCallAccess gAccess;
 }  // namespace

@@ -618,7 +618,8 @@ TEST_F(cDlpTest, TimerBOfAnEnumInviteWithNothingLeftReleasesTheCall)
     timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(1));  // timer B
     cSipEvent event;
     event.m_data = &timer;
-    EXPECT_EQ(sipHandleTxTimeout(ctx, &event), 0);
+    // The step's result: nothing went out again.
+    EXPECT_EQ(sipHandleTxTimeout(ctx, &event), 1);
     sMsg m;
     ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
     EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);

@@ -557,7 +557,11 @@ struct sUceMWCInfo
     uint8_t m_rsvd921[87];
     uMwciSpeData m_mwciSpeData;
     uint8_t m_mwciFlags;  // UCE_MWCI_FLAGS_*
-    uint8_t m_rsvd3009[259];
+    uint8_t m_rsvd3009[3];
+    // From-header display of the party (with UCE_MSGPARAM_FROM_DISPLAY_INFO);
+    // position chosen by this library.
+    sCisDisplayInfo m_fromDisplayInfo;
+    uint8_t m_rsvd3252[16];
     sUceSdpArea m_sdp;
 };
 static_assert(sizeof(sUceMWCInfo) == 5960);
@@ -599,6 +603,7 @@ static_assert(offsetof(sUceMWCInfo, m_altContact) == 856);
 static_assert(offsetof(sUceMWCInfo, m_altContactIsFocus) == 920);
 static_assert(offsetof(sUceMWCInfo, m_mwciSpeData) == 1008);
 static_assert(offsetof(sUceMWCInfo, m_mwciFlags) == 3008);
+static_assert(offsetof(sUceMWCInfo, m_fromDisplayInfo) == 3012);
 static_assert(offsetof(sUceMWCInfo, m_sdp) == 3268);
 
 // MWC_INFO (type 25): 7488 bytes without tunnelled data. The tunnelled area

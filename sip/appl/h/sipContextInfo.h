@@ -1005,10 +1005,13 @@ public:
     // Frees the application's current dialog.
     void sipDialogCleanUp();
     // The call's INVITE went to an entry a number-to-URI query chose and
-    // timed out: 0 when it went to a further entry of the query; otherwise
-    // "No more ENUM URIs or Routes available, send release" and 1, the
-    // look-up object then holding the release code (504 when it held
-    // none).
+    // timed out: the next address of the entry, else the next entry of the
+    // answer the look-up object holds, gets the INVITE. 0 sent again; 6 the
+    // entry is this system's or a subscriber's (the call goes back to the
+    // engine with it, cause 0); otherwise "No more ENUM URIs or Routes
+    // available, send release" and 1 (or the failing update's code), the
+    // look-up object then holding the release code (404 when no entry was
+    // usable, 504 when it held none). Defined with the look-up object.
     int sendInviteToNextRouteAfterEnumQuery();
     // Starts a platform timer of the call in a free slot: false when none
     // is free or it could not be started.

@@ -62,6 +62,17 @@ struct sSipTalkNotifyRequest
     char m_eventPackage[33];
 };
 struct sip_msg_struct_t;
+// A media request's recording marks (multi-way call information of kind
+// 6): a transfer to a new participant of a recorded call fills the
+// dialog's participant (number, URI at the asserted identity's host, new
+// id) and marks it; else a recording after retargeting copies the call's
+// record-aware mark into its recording-after-retargeting mark. key names
+// the call in the traces.
+void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog,
+                           const char* key);
+// The first value of a request's X-Brandel-Call-Type (at most 128
+// characters, line breaks blanked); empty without the header.
+std::string sipFirstCallTypeValue(cSip* msg);
 // On the line leg's thread: the context still holds the call and is served
 // by a basic call or keyset line application: the NOTIFY goes to its
 // phone (SIP event 20 on the application). The event's result, 1 when the
@@ -302,10 +313,6 @@ public:
     int postProcessUCEMWCI(cSipEvent& event) override;
     int sipConvertUceMwciToRequest(cSipEvent& event, const char* method);
     int sipConvertUceMwciToResponse(cSipEvent& event, int status, const char* method, std::string& headers);
-    // A media request's recording marks: a transfer to a new participant of
-    // a recorded call fills the dialog's participant (number, URI, id);
-    // else a recording after retargeting copies the record-aware mark.
-    void noteRecordingUpdate(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog);
     int sipHandleNotifyResponse(cSipEvent& event) override;
 
     // ---- INFO and UPDATE of the peer ----

@@ -75,6 +75,10 @@ public:
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);
+    // The precedence sub-type of the call from the first contact it is
+    // offered to: a contact with the AS-SIP attribute makes the call's UA
+    // type 3 (AS-SIP); any other keeps the type the endpoint gave.
+    static void updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes);
 
     // ---- precedence headers of outgoing messages ----
     // The call's Resource-Priority ("namespace.priority" of its record) on

@@ -274,13 +274,16 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
     }
     cSip* msg = getSipObjFromEvent(event);
     cSipDialogBase* dialog = getActiveDialog();
+    // The answer repeats the NOTIFY's call type.
+    const std::string callType = sipFirstCallTypeValue(msg);
+    const std::string answerHeaders = callType.empty() ? std::string() : "X-Brandel-Call-Type: " + callType + "\r\n";
     if (msg == nullptr || !msg->eventExists() || strcasecmp(msg->getEventType().c_str(), "talk") != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Malformed syntax. We expect the NOTIFY to contain EVENT: "
                   "talk.",
                   getKey(), "sipNNIAppl", __LINE__);
-        generateErrResponse(400, "NOTIFY", ctx, msg, dialog, nullptr);
+        generateErrResponse(400, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 0;
     }
     int rc = 0;
@@ -291,17 +294,17 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
         // its transaction's time-out.
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Failed to get the Peer ctx index=%d",
                   getKey(), "sipNNIAppl", __LINE__, ctx->m_peerCtxIndex);
-        generateErrResponse(481, "NOTIFY", ctx, msg, dialog, nullptr);
+        generateErrResponse(481, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 1;
     }
     if (peer->m_talkEventSupported == 0)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify: B-party is not allowed to auto talk.",
                   getKey(), "sipNNIAppl", __LINE__);
-        generateErrResponse(405, "NOTIFY", ctx, msg, dialog, nullptr);
+        generateErrResponse(405, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 0;
     }
-    generateErrResponse(200, "NOTIFY", ctx, msg, dialog, nullptr);
+    generateErrResponse(200, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
     cSipBaseCallpAppl* peerAppl = peer->getSipAppl();
     const eSipApplKind kind = peer->getApplKind();
     if (peerAppl == nullptr || (kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE))

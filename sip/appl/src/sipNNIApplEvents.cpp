@@ -410,12 +410,7 @@ int cSipNNIAppl::postProcessUpdate(cSipEvent& event)
     {
         // A security indication: the engine answers it, the 200 waits. The
         // peer's call type is kept for the requests of the leg.
-        std::string first(ct->hdr.text != nullptr ? std::string(ct->hdr.text, ct->hdr.length) : std::string());
-        first = first.substr(0, first.find(','));
-        const std::size_t lead = first.find_first_not_of(" \t");
-        first = lead == std::string::npos ? std::string() : first.substr(lead);
-        first = first.substr(0, first.find_last_not_of(" \t\r\n") + 1);
-        std::snprintf(ctx->m_callTypeText, sizeof ctx->m_callTypeText, "%s", sipHeaderLineText(first).c_str());
+        std::snprintf(ctx->m_callTypeText, sizeof ctx->m_callTypeText, "%s", sipFirstCallTypeValue(msg).c_str());
         auto info = std::make_unique<cUceMultiWayCallInfo>();
         info->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
         info->m_info.m_mwciSpeData.m_spe.m_secure = ct->stSecure != 0 ? 1 : 0;
@@ -430,4 +425,17 @@ int cSipNNIAppl::postProcessUpdate(cSipEvent& event)
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Acknowledge UPDATE request but no further processing", getKey(),
                   "sipNNIAppl", __LINE__);
     return sipConstructAndSend200OK("UPDATE", event);
+}
+
+std::string sipFirstCallTypeValue(cSip* msg)
+{
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    if (ct == nullptr || ct->hdr.text == nullptr)
+        return {};
+    std::string first(ct->hdr.text, ct->hdr.length);
+    first = first.substr(0, first.find(','));
+    const std::size_t lead = first.find_first_not_of(" \t");
+    first = lead == std::string::npos ? std::string() : first.substr(lead);
+    first = first.substr(0, first.find_last_not_of(" \t\r\n") + 1);
+    return sipHeaderLineText(first).substr(0, cSipContext::SIP_CTX_CALL_TYPE_MAX);
 }

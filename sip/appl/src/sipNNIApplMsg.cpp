@@ -22,6 +22,7 @@
 #include "sipOptHdr.h"
 #include "sipRPriority.h"
 #include "sipUtils.h"
+#include "sipUri.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
 #include "sipSdp.h"
@@ -165,6 +166,25 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
             const std::size_t before = text.size();
             sipConstructNotifyTransfer(text, body, msg);
             eventWritten = text.size() != before;
+        }
+        else if (method == "NOTIFY")
+            body = req->m_transitBody;
+        else if (method == "ACK" && ctx->getUaType() == UA_SERVER && ctx->m_recordingSessionNeeded != 0 &&
+                 (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) == 0)
+        {
+            // A call retrieved after hold: the recording learns both
+            // parties again.
+            constructRequireHeader(text, std::string("siprec"));
+            constructContentTypeHeader(text, "application", "rs-metadata", "", "");
+            text += "Content-Disposition: recording-session\r\n";
+            sipRecInfo info("complete", ctx, 2);
+            info.addAssocParticipant(ctx, dialog, 1, 1);
+            info.addAssocParticipant(ctx, dialog, 1, 1);
+            constructSipRecXmlBody(body, info);
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] Add rs-metadata to message body for ACK message : Check this is a Call Retrieval "
+                      "Case after Hold",
+                      getKey(), "sipNNIAppl", __LINE__);
         }
     }
     // Reason of the reason table (privacy-independent) and the enterprise
@@ -374,6 +394,11 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     const bool bodyBuilt = data.m_body.m_length > 0;
     buildProxyPrivacyIndependentHeaders(text, -1, false, -1, reasonValue);
     msgTrace(ctx, data);
+    // A 200 answering with SDP of security type 1 while this side's offer
+    // waits: the call-type line names no security.
+    if (code == 200 && method == "INVITE" && ctx->m_bits.m_offerAnswerState == 1 && ctx->getSdpMsg() != nullptr &&
+        ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() && ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == 1)
+        removeXBrandelHdrSecurity(text);
 
     const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
     data.m_branch = branch;

@@ -318,7 +318,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
             break;
         }
         if (type == UCE_MWCI_MEDIA_INFO_REQ)
-            noteRecordingUpdate(*mwci, *ctx, *dialog);
+            sipNoteRecordingMarks(*mwci, *ctx, *dialog, getKey());
         cMidDialogSendMsgData data;
         std::string text;
         sipBuildMethod(event, text, data, dialog, nullptr);
@@ -336,7 +336,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
     return result;
 }
 
-void cSipNNIAppl::noteRecordingUpdate(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog)
+void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog, const char* key)
 {
     const uint64_t flags = mwci.m_info.m_mwciFlags1;
     if ((flags & MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT) != 0)
@@ -355,13 +355,13 @@ void cSipNNIAppl::noteRecordingUpdate(const cUceMultiWayCallInfo& mwci, cSipCont
         std::snprintf(dialog.m_recParticipantUri, sizeof dialog.m_recParticipantUri, "%s", uri.c_str());
         std::snprintf(dialog.m_recParticipantId, sizeof dialog.m_recParticipantId, "%s", id.c_str());
         dialog.setFlag(DLG_REC_TRANSFER_PARTICIPANT, true);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Transfer to Participant exists(%d)", getKey(), "sipNNIAppl",
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Transfer to Participant exists(%d)", key, "sipNNIAppl",
                   __LINE__, 1);
     }
     else if ((flags & MWCI_FLAG_RECORDING_AFTER_RETARGETING) != 0)
     {
         ctx.m_bits.m_recordingAfterRetargeting = ctx.m_recordAware != 0 ? 1U : 0U;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set RecordingSessionIsNeededAfterRetargeting=%d", getKey(), "sipNNIAppl",
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set RecordingSessionIsNeededAfterRetargeting=%d", key, "sipNNIAppl",
                   __LINE__, static_cast<int>(ctx.m_bits.m_recordingAfterRetargeting));
     }
 }

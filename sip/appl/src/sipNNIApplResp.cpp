@@ -423,7 +423,7 @@ int cSipNNIAppl::buildUceMultiWayCallInfoMsg(cUceBaseMsg& base, cSip* msg)
     auto& mwci = reinterpret_cast<cUceMultiWayCallInfo&>(base);
     mwci.m_svcInitRequest.m_startService = 1;
     mwci.m_svcInitRequest.m_startServiceId = kRspDisplayService;
-    // The message has no From display record: step F is left out.
+    rspFromDisplay(ctx, msg, info.m_fromDisplayInfo, info.m_existingMsgParameters);
     return 0;
 }
 

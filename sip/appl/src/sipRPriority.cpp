@@ -10,6 +10,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
@@ -264,6 +265,14 @@ void cSipRPriority::updateResourcePriorityEpType(cSipContext* ctx, const XLA::Xl
     else
         rp.m_endpointType = 0;
     traceRecord(rp);
+}
+
+void cSipRPriority::updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes)
+{
+    if (ctx == nullptr || (contactAttributes & XLA::XLA_CONTACT_ATTR_AS_SIP) == 0)
+        return;
+    ctx->m_rPriority.m_endpointType = 3;
+    traceRecord(ctx->m_rPriority);
 }
 
 // ---- precedence headers of outgoing messages ----

@@ -936,6 +936,7 @@ TEST(SipCallApplTest, TrunkPartnerRecords)
 namespace
 {
 std::vector<int> gTrunkAnswers;
+std::vector<std::string> gTrunkAnswerHeaders;
 std::vector<std::string> gPeerRequests;
 
 class cRecordingTrunk : public cSipNNIAppl
@@ -943,7 +944,9 @@ class cRecordingTrunk : public cSipNNIAppl
 public:
     int postProcessUserResponse(cSipEvent& event) override
     {
-        gTrunkAnswers.push_back(static_cast<cSipCtxApplResponse*>(event.m_data)->m_statusCode);
+        const auto* response = static_cast<cSipCtxApplResponse*>(event.m_data);
+        gTrunkAnswers.push_back(response->m_statusCode);
+        gTrunkAnswerHeaders.push_back(response->m_extraHeaders);
         return 0;
     }
 };
@@ -980,6 +983,8 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
         std::vector<std::string> forwarded;
     } const cases[] = {
         {"talk to a line that takes it", "Event: TALK\r\n", true, true, {200}, {"NOTIFY/TALK"}},
+        {"the answer repeats the call type", "Event: talk\r\nX-Brandel-Call-Type: st-secure, recording\r\n", true,
+         true, {200}, {"NOTIFY/talk"}},
         {"the line does not take it", "Event: talk\r\n", true, false, {405}, {}},
         {"another package", "Event: hold\r\n", true, true, {400}, {}},
         {"no Event header", "", true, true, {400}, {}},
@@ -1014,9 +1019,13 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
             ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
             rec->pSipObject = msg;
             cNetworkEvent ev(cSipEvent::eRequest, rec);
+            gTrunkAnswerHeaders.clear();
             const int result = trunk.sipHandleNotify(ev);
             EXPECT_EQ(result, c.peerExists ? 0 : 1);
             EXPECT_EQ(gTrunkAnswers, c.answers);
+            const bool callType = std::string(c.eventHeader).find("Call-Type") != std::string::npos;
+            for (const std::string& h : gTrunkAnswerHeaders)
+                EXPECT_EQ(h, callType ? "X-Brandel-Call-Type: st-secure\r\n" : "");
             EXPECT_EQ(gPeerRequests, c.forwarded);
             delete rec;
             trunk.setCallContext(nullptr);
@@ -1640,4 +1649,35 @@ TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)
         EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_SENT));
         EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
     });
+}
+
+TEST(SipCallApplSendTest, MediaRequestKeepsTheRecordingMarksInTheActiveDialog)
+{
+    for (const uint64_t flags : {static_cast<uint64_t>(MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT),
+                                 static_cast<uint64_t>(MWCI_FLAG_RECORDING_AFTER_RETARGETING)})
+    {
+        SCOPED_TRACE(flags);
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            appl.setActiveDialog(d[0]);
+            ctx.m_recordAware = 1;
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+            mwci->m_info.m_mwciFlags1 = flags;
+            mwci->m_info.m_displayInfo.m_numberPresent = 1;
+            mwci->m_info.m_displayInfo.m_numInfo.m_number.setDn("4930777");
+            VytComMsg_t platform{UCE_MSGTYPE_MWC_INFO, VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_uceMsg = &platform;
+            req.m_method = "INVITE";
+            cSipEvent ev = eventFrom(nullptr, &req, UCE_APPL_MWC_INFO);
+            appl.postProcessUCEMWCI(ev);
+            const bool participant = flags == MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT;
+            EXPECT_EQ(d[0]->hasTransferTarget(), participant);
+            if (participant)
+                EXPECT_EQ(d[0]->getTransferTargetName(), "4930777");
+            EXPECT_EQ(ctx.m_bits.m_recordingAfterRetargeting != 0, !participant);
+        });
+    }
 }

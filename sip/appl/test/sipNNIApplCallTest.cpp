@@ -2208,3 +2208,66 @@ TEST(SipNNIApplCallTest, SecurityOfThePeersCallTypeReachesTheEngine)
         });
     }
 }
+
+TEST(SipNNIApplCallTest, HandOffNotifyAndRecordingAckCarryTheirBodies)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        bool handoff;
+        bool recording;
+        int32_t uaType;
+        std::vector<std::string> lines;
+        const char* bodyPart;  // "" no body
+    } const cases[] = {
+        {"NOTIFY of a hand-off: the body it passes on", "NOTIFY", true, false, UA_SERVER, {}, "dialog-info passed"},
+        {"ACK of a recorded call on the side that was called", "ACK", false, true, UA_SERVER,
+         {"Require: siprec", "Content-Disposition: recording-session", "rs-metadata"}, "recording"},
+        {"ACK of a recorded call on the calling side: no metadata", "ACK", false, true, UA_CLIENT, {}, ""},
+        {"ACK of a call not recorded", "ACK", false, false, UA_SERVER, {}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                leg.ctx->m_bits.m_transferHandoff = c.handoff ? 1 : 0;
+                leg.ctx->m_recordingSessionNeeded = c.recording ? 1 : 0;
+                cSipCtxApplRequest req = nniRequest(leg, c.method, nullptr);
+                req.m_transitBody = "dialog-info passed";
+                cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+                std::string text;
+                cMidDialogSendMsgData data;
+                leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+                const std::string body =
+                    data.m_body.m_text != nullptr ? std::string(data.m_body.m_text, data.m_body.m_length) : "";
+                for (const std::string& line : c.lines)
+                    EXPECT_NE(data.m_headers.find(line), std::string::npos) << data.m_headers;
+                if (*c.bodyPart == '\0')
+                    EXPECT_TRUE(body.empty()) << body;
+                else
+                    EXPECT_NE(body.find(c.bodyPart), std::string::npos) << body;
+            },
+            c.uaType);
+    }
+}
+
+TEST(SipNNIApplCallTest, MultiWayCallInformationOfAnEmergencyNodeGetsTheFromDisplay)
+{
+    for (const int mode : {static_cast<int>(E911_ESRP_1), static_cast<int>(E911_ENTERPRISE)})
+    {
+        SCOPED_TRACE(mode);
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.setE911Mode(mode);
+            leg.appl->m_bits.m_sipPrivateNetwork = 1;
+            auto msg = uceRequest("UPDATE", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n");
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+            EXPECT_EQ(leg.appl->buildUceMultiWayCallInfoMsg(*reinterpret_cast<cUceBaseMsg*>(mwci.get()), msg.get()),
+                      0);
+            const bool esrp = mode == E911_ESRP_1;
+            EXPECT_EQ(hasParam(mwci->m_info, UCE_MSGPARAM_FROM_DISPLAY_INFO), esrp);
+        });
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "SvcRouting.h"
 #include "SvcUtility.h"
 #include "UceAsActions.h"
@@ -1094,11 +1095,107 @@ void tellASideOfForwarding(UceDistributor* d, cUceRWCallContext* ctx, const cUce
 }
 } // namespace
 
+namespace
+{
+constexpr int32_t kSsClassMarksExoOverride = 0x2080;
+constexpr uint64_t kSsInd2SipqBSide = 0x20000;
+constexpr uint64_t kSsInd1MctRequested = 0x200000;
+constexpr uint64_t kSsInd2MctActive = 0x200000000ull;
+constexpr uceModelID_t kSvcMct = 46;
+constexpr int32_t kCauseNormalClearing = 16;
+
+// An INVITE with a path reservation reaches only a number that takes such
+// calls (service 135), and only from the calling number its data names.
+// False when the A side was released.
+bool pathReservationAccepted(UceDistributor* d, cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    SDAL::sRiccSvcData ricc;
+    const std::string_view called =
+        uceGetText(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits);
+    const std::string dn(called.substr(0, SDAL::SDAL_DN_SIZE - 1));
+    std::memcpy(ricc.m_hdr.m_dn, dn.c_str(), dn.size() + 1);
+    ricc.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_RICC;
+    const int rc = SDAL::SdalSvcDataModifier::readServiceData(&ricc, sizeof ricc, 0);
+    AS_TRACE(5, "AS: sdalReadData=%d, dn=%s", rc, dn.c_str());
+    if (rc == SDAL::SDAL_NOT_FOUND) {
+        AS_TRACE(5, "AS: RICC Service is not assigned to DN and Invite with Path Reservation.");
+        releaseASide(ctx, d, kCauseNormalClearing, UCE_RELEASE_REASON_NONE);
+        return false;
+    }
+    if (rc != SDAL::SDAL_OK) return true;
+    AS_TRACE(5, "AS: RICC Service is assigned to DN and Invite with Path Reservation");
+    const std::string calling(uceGetText(setup->m_callingParty.m_address.m_e164.m_digits,
+                                         sizeof setup->m_callingParty.m_address.m_e164.m_digits));
+    AS_TRACE(5, "AS:  From service's data calling=%s, from setup calling=%s", ricc.m_callingNumber, calling.c_str());
+    if (calling != ricc.m_callingNumber) {
+        AS_TRACE(5, "AS:  Invite for different calling.  Raise release.");
+        releaseASide(ctx, d, kCauseNormalClearing, UCE_RELEASE_REASON_NONE);
+        return false;
+    }
+    return true;
+}
+
+// A redirection still pending when the SETUP leaves: the number the call is
+// redirected to becomes its called party; the indication is cleared in
+// every case.
+void redirectionNumberAsCalledParty(cUceRWCallContext* ctx, cUceSetup* setup)
+{
+    sUceOrigAddressElement* number = nullptr;
+    if (ctx->getRedirectionNumber(number) != 1 || number == nullptr) {
+        AS_TRACE(5, "AS:  Failed to obtain Redirection Number from UCE ctx");
+    } else if (number->m_address.m_addressType == UCE_ADDRESS_TYPE_E164) {
+        AS_TRACE(5, "AS:  Redirection Number is E164.  Copy to Setup.m_calledParty.");
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        setup->m_calledParty.m_e164 = number->m_address.m_e164;
+        setup->m_calledPartyReceived = 1;
+        setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    } else if (number->m_address.m_addressType == UCE_ADDRESS_TYPE_SIPURL) {
+        AS_TRACE(5, "AS:  Redirection Number is SIP URL.  Copy to m_calledParty field.");
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+        setup->m_calledParty.m_url = number->m_address.m_url;
+        setup->m_calledPartyReceived = 1;
+        setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    } else {
+        AS_TRACE(5, "AS:  Redirection Number with unexpected addressType=%d", number->m_address.m_addressType);
+    }
+    ctx->setRedirectionRerouteInd(false);
+    ctx->clearBufferedRedirectionNumber();
+    AS_TRACE(5, "AS:  Clearing redirection reroute indication");
+}
+
+// A call of the traffic type set for malicious-call tracing starts the
+// tracing service; a trace requested earlier in the call becomes active.
+void activateMaliciousCallTrace(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    int32_t mctType = 20;
+    if (UceParameterManagement == nullptr ||
+        !UceParameterManagement->getParameterIntegerValue("Quv/Main/MCTTTID", mctType))
+        mctType = 20;
+    // The call's traffic type as the record took it from the translation.
+    const int32_t traffic = ctx->getCDR().m_trafficType;
+    AS_TRACE(5, "Traffic type is %d", traffic);
+    if (traffic == mctType) asRaise(d, EvUCEActivateMCT, kSvcMct);
+    if (ctx->checkStatusIndication(kSsInd1MctRequested)) ctx->setStatusIndication2(kSsInd2MctActive);
+}
+} // namespace
+
 int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId)
 {
     sipReasonId = -1;
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return 0;
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT))
+        AS_TRACE(5, "AS (%s) m_ingressEpid = %d and is included in UCE Setup msg.", asCtx(), setup->m_ingressEpid);
+    else
+        AS_TRACE(5, "AS (%s) m_ingressEpid parameter is NOT included in UCE Setup msg.", asCtx());
+    // A precedence call is recorded with the call's precedence level (the
+    // priority the call's precedence data holds).
+    if (hasParam(*setup, UCE_MSGPARAM_PRECEDENCE)) {
+        sCtxPnPData pnp;
+        ctx->getPnPData(pnp);
+        ctx->getCDR().m_precedenceLevel = pnp.resourcePriority;
+        AS_TRACE(5, "AS:  storeInitialCDRCallData - set precedenceLevel = %d", pnp.resourcePriority);
+    }
     const int aKind = getLegRealSignalingManagerType(0);
     if (aKind != UCE_3PCC_SM) storeOrigGW_and_TrunkCDRData(ctx);
     XLA::XlaRoute* route = nullptr;
@@ -1108,6 +1205,12 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
     if (isCallRejectByCcs(setup)) {
         releaseASide(ctx, d, 17, UCE_RELEASE_REASON_NONE);
         return 2;
+    }
+    char calling10[32] = {};
+    if (svcUtility::get10DigitCallingPartyNumber(setup, calling10, sizeof calling10) &&
+        svcUtility::isExoBlockOverride(calling10)) {
+        AS_TRACE(5, "AS(%s): updating A side classMarks", asCtx());
+        ctx->setClassMarks(ctx->getClassMarks(0) | kSsClassMarksExoOverride, 0);
     }
     if (setupHandleSipqOrSIPNNI(d, ctx, setup, route) == 2) return 2;
     if (ctx->checkStatusIndication3(kSsInd3Forwarded)) tellASideOfForwarding(d, ctx, setup);
@@ -1141,7 +1244,11 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
     }
     if ((r = setupBlockCiscCalls(d, setup, ctx)) != 1) return r;
     if ((r = setupBlockTollCalls(d, setup, ctx)) != 1) return r;
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION) && !ctx->checkStatusIndication2(kSsInd2SipqBSide) &&
+        !pathReservationAccepted(d, ctx, setup))
+        return 2;
     AS_TRACE(4, "AS (%s) Sending Setup msg to OTS.  Route type is %d", asCtx(), route->getType());
+    if (ctx->getRedirectionRerouteInd()) redirectionNumberAsCalledParty(ctx, setup);
     if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute)) {
         ctx->clearStatusIndication3(kInd3IgnoreEnumRoute);
         AS_TRACE(5, "AS: Clearing AS_REQ_XLA_IGNORE_ENUM_ROUTE indication");
@@ -1158,6 +1265,7 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
         ctx->setTypeOfReroute(typeOfReroute);
     }
     setCDRAtSetup(ctx, setup);
+    activateMaliciousCallTrace(d, ctx);
     setup->m_processedBy &= ~((1ull << 1) | (1ull << 21));
     AS_TRACE(5, "AS:  Reset 'processed by CIDB and ONSB flags'");
     const char* rerouting = ctx->getReroutingNumber();

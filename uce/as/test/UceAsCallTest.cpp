@@ -23,6 +23,7 @@
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "UceSvcModel.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
 #include "UceASModel.h"
@@ -2299,5 +2300,82 @@ TEST_F(UceAsCallTest, AnsweringPartyBecomesTheRecordedDestination)
         std::string dest;
         cdrRows("final", &dest);
         EXPECT_EQ(dest, answering[0] != '\0' ? answering : "5552200");
+    }
+}
+
+// An INVITE with a path reservation reaches only a number whose path-
+// reservation data (service 135) names the calling number; a number without
+// that data, or a call from another number, releases A with cause 16. A
+// SETUP without the reservation is not checked.
+TEST_F(UceAsCallTest, PathReservationNeedsTheCalledNumbersConsent)
+{
+    ASSERT_EQ(xlaProvisionAlias("5552201", XLA_ALIAS_KIND_NAME, 2), 0);
+    struct Case { const char* name; const char* called; const char* consented; bool reservation; bool routed; };
+    const Case cases[] = {
+        {"consented caller", "5552200", "5552100", true, true},
+        {"other caller", "5552200", "5559999", true, false},
+        {"number without the service", "5552201", nullptr, true, false},
+        {"no reservation", "5552201", nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.consented != nullptr)
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.called, SDAL::SDAL_SVC_RICC, c.consented), SDAL::SDAL_OK);
+        const std::vector<sSent> sent = sendSetup(c.called, "5552100", 2, [&](cUceSetup& setup) {
+            if (c.reservation) setParam(setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
+        });
+        EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);
+        if (c.routed) {
+            ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+            setupAcknowledged();
+            releaseByA();
+            continue;
+        }
+        const sSent* r = find(sent, UCE_MSGTYPE_RELEASE);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+        ackFromA();
+    }
+}
+
+namespace
+{
+// The malicious-call-trace service of the test (model 46): records the
+// events it gets.
+class cRecordingMctService : public UceSvcModel
+{
+public:
+    cRecordingMctService() : UceSvcModel(46, 200) {}
+    void process(UceEvent* event, UceDistributor*) override { seen.push_back(event->get_event_id()); }
+    const char* get_service_name() override { return "MCT"; }
+    std::vector<int32_t> seen;
+};
+} // namespace
+
+// A call of the traffic type set for malicious-call tracing (20 unless
+// configured) starts the tracing (event 99 to model 46); other calls do not.
+TEST_F(UceAsCallTest, MaliciousCallTraceByTrafficType)
+{
+    // The host owns the services it loads and deletes them with the engine.
+    auto* service = new cRecordingMctService();
+    ASSERT_EQ(s_engine->serviceHost().register_service(service), 0);
+    cRecordingMctService& mct = *service;
+    XlaCodeRecord traced;
+    traced.m_prefix = "5558";
+    traced.m_destType = XLA_DEST_ENDPOINT;
+    traced.m_minLen = 7;
+    traced.m_maxLen = 7;
+    traced.m_trafficType = 20;
+    ASSERT_EQ(xlaProvisionCode(traced), 0);
+    endpoint(9, XLA_EP_TYPE_SUBSCRIBER, "5558200");
+    contact(9, 1, "127.0.0.9", 5090);
+    for (const char* called : {"5558200", "5552200"}) {
+        SCOPED_TRACE(called);
+        mct.seen.clear();
+        const bool traceIt = called[3] == '8';
+        ASSERT_NE(find(sendSetup(called), UCE_MSGTYPE_SETUP), nullptr);
+        EXPECT_EQ(mct.seen, traceIt ? std::vector<int32_t>{EvUCEActivateMCT} : std::vector<int32_t>{});
+        setupAcknowledged();
+        releaseByA();
     }
 }

@@ -57,6 +57,7 @@ constexpr uint64_t kCoInd3SubRerouting = 0x100000000ull;
 constexpr uint64_t kCoInd3RerouteFromASide = 0x10000000000000ull;
 constexpr uint64_t kCoInd3OriginFromRedirecting = 0x1000000000000000ull;
 constexpr uint64_t kCoInd4HotDeskOtherPlan = 0x40000000;
+constexpr uint64_t kCoInd1TieSubscriber = 0x200000000000ull;
 constexpr uint8_t kCoCallInfoLocalReroute = 0x40;
 constexpr uint32_t kCoTransFlagLocalReroute = 0x2;
 constexpr uint32_t kCoTransFlagSecondList = 0x1000;
@@ -147,12 +148,45 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
             AS_TRACE(5, "AS:  Failed to obtain origInfo based on ChargeNumber");
         }
     }
+    // A call to the pilot of a parallel simultaneous-alerting group is
+    // translated as the pilot's own.
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_PARALLEL_SA_PILOT) &&
+        (setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) == 0 &&
+        setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) {
+        cMsgSubDn pilot{};
+        pilot.setDn(uceGetText(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits));
+        if (!pilot.isNull() && xlaUtility::setOrigInfo(pilot, orig) == 0) {
+            AS_TRACE(5, "AS:  Obtained origInfo from parallel SA Pilot Number");
+            return false;
+        }
+    }
+    // A call that came over a TIE leg has the origin of the A side's
+    // original endpoint profile.
+    if (ctx->hasPartnerTieLeg(0) &&
+        xlaUtility::setOrigInfo(xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()}, orig) == 0) {
+        AS_TRACE(5, "AS: Obtained origInfo from OrigASideEpProfileId");
+        if (ctx->checkStatusIndication(kCoInd1TieSubscriber)) {
+            orig.m_transFlags |= XLA::XLA_TRANSFLAG_HOMEDN_ROUTE;
+            AS_TRACE(5, "AS: TIE indicated this is a Sub. Set XLA_TRANSFLAG_HOMEDN_ROUTE");
+        }
+        return false;
+    }
     if (ctx->checkStatusIndication4(kCoInd4HotDeskOtherPlan)) {
         cMsgSubDn dn{};
         if (ctx->getSelectedDn(dn, 0) == 1 && xlaUtility::setOrigInfo(dn, orig) == 0)
             AS_TRACE(5, "AS:  Obtained origInfo from A-side's SelectedDn");
         else
             AS_TRACE(5, "AS:  Could not obtain origInfo from A-side's SelectedDn");
+        return false;
+    }
+    // A one-number-service subscriber calls with the origin of its number.
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup->m_setupOptionBits & UCE_SETUP_BITS_ONS_SUBSCRIBER) != 0) {
+        const std::string_view ons = uceGetText(setup->m_callingParty.m_address.m_e164.m_digits,
+                                                sizeof setup->m_callingParty.m_address.m_e164.m_digits);
+        AS_TRACE(5, "ONS subscriber number : %.*s", static_cast<int>(ons.size()), ons.data());
+        cMsgSubDn dn{};
+        dn.setDn(ons);
+        xlaUtility::setOrigInfo(dn, orig);
         return false;
     }
     if (xlaUtility::setOrigInfo(setup->m_callingEndPointId, xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()},

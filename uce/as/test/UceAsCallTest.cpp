@@ -2379,3 +2379,68 @@ TEST_F(UceAsCallTest, MaliciousCallTraceByTrafficType)
         releaseByA();
     }
 }
+
+// The origin of a translation decides the numbering plan: in plan 3, the
+// plan of 5557700's own endpoint, its numbers go to the trunk of a route
+// list (127.0.0.6); in plan 0, the usual caller's, 5557700 is reached as an
+// endpoint's alias (127.0.0.10). A call to the pilot of a parallel
+// simultaneous-alerting group takes the pilot's origin (unless the same
+// SETUP bit marks a charge number); a one-number-service caller the origin
+// of its calling number, not of its endpoint.
+TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
+{
+    subscriber(803, "5557700", "1");
+    XlaEndpointRecord ep;
+    ep.m_epId = 10;
+    ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(xlaProvisionEndpointClass({10, XLA_EP_TYPE_SUBSCRIBER, 3, 0, 0}), 0);
+    ASSERT_EQ(xlaProvisionAlias("5557700", XLA_ALIAS_KIND_NAME, 10), 0);
+    contact(10, 1, "127.0.0.10", 5100);
+    XlaCodeRecord plan3;
+    plan3.m_npid = 3;
+    plan3.m_prefix = "5557";
+    plan3.m_destType = XLA_DEST_ROUTE_LIST;
+    plan3.m_destId = 7;
+    plan3.m_minLen = 7;
+    plan3.m_maxLen = 7;
+    ASSERT_EQ(xlaProvisionCode(plan3), 0);
+    ASSERT_EQ(xlaProvisionRoute({7, 1, 6, 0, "", 0}), 0);
+    struct Case
+    {
+        const char* name;
+        const char* calling;
+        bool pilot;
+        const char* chargeNumber;
+        bool ons;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"ordinary call", "5552100", false, nullptr, false, "127.0.0.10"},
+        {"pilot", "5552100", true, nullptr, false, "127.0.0.6"},
+        {"bit marks an unknown charge number", "5552100", true, "5550001", false, "127.0.0.10"},
+        {"one-number caller", "5557700", false, nullptr, true, "127.0.0.6"},
+        {"caller's endpoint decides without the mark", "5557700", false, nullptr, false, "127.0.0.10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<sSent> sent = sendSetup("5557700", c.calling, 2, [&](cUceSetup& setup) {
+            if (c.pilot) setParam(setup, UCE_MSGPARAM_EXT3_PARALLEL_SA_PILOT);
+            if (c.chargeNumber != nullptr) {
+                setup.m_existingMsgParameters |= UCE_MSGPARAM_CHARGE_NUMBER;
+                setup.m_chargeNumber.setDn(c.chargeNumber);
+            }
+            if (c.ons) {
+                setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+                setup.m_setupOptionBits |= UCE_SETUP_BITS_ONS_SUBSCRIBER;
+            }
+            // The caller's endpoint is the usual caller's (plan 0).
+            setup.m_callingEndPointId = 1;
+        });
+        EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);
+        const sSent* out = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(out, nullptr);
+        EXPECT_STREQ(out->as<cUceSetup>().m_connectAddress.m_host.m_text, c.host);
+        setupAcknowledged();
+        releaseByA();
+    }
+}

@@ -10,7 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -2442,5 +2444,196 @@ TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
         EXPECT_STREQ(out->as<cUceSetup>().m_connectAddress.m_host.m_text, c.host);
         setupAcknowledged();
         releaseByA();
+    }
+}
+
+namespace
+{
+// A service the test loads into the engine's host under a given model id;
+// it starts and records nothing.
+class cQuietService : public UceSvcModel
+{
+public:
+    explicit cQuietService(uceModelID_t id) : UceSvcModel(id, 200) {}
+    void process(UceEvent*, UceDistributor*) override {}
+    const char* get_service_name() override { return "QUIET"; }
+};
+
+// Loads the services once per engine (the host owns and deletes them).
+void loadQuietServices(UceFSModel& host, std::initializer_list<uceModelID_t> ids)
+{
+    for (const uceModelID_t id : ids) {
+        auto* svc = new cQuietService(id);
+        if (host.register_service(svc) != 0) delete svc;
+    }
+}
+
+bool raisedAny(const std::vector<int32_t>& raised, int32_t id)
+{
+    return std::find(raised.begin(), raised.end(), id) != raised.end();
+}
+} // namespace
+
+// A number that starts a service (service route): the record's destination
+// is what follows the first "#" for service 213; the call goes on to the
+// routing response, marked as a service call (terminating party 902). A
+// prefix service (18) with digits left asks for them to be translated again
+// and records the service code dialled before them; service 60 fixes the
+// record's destination. A service refused while the node runs standalone,
+// or one that cannot start, releases the call instead.
+TEST_F(UceAsRerouteTest, ServiceRouteSteps)
+{
+    UceDistributor& d = s_engine->distributor();
+    loadQuietServices(s_engine->serviceHost(), {213, 18, 60, 214});
+    ASSERT_EQ(SDAL::sdalSeedStandaloneRefusal(214, true), SDAL::SDAL_OK);
+    raisedEvents(d);
+    struct Case
+    {
+        const char* name;
+        int32_t svc;
+        const char* remaining;
+        const char* lastTranslated;
+        bool proceeds;
+        bool again;
+        const char* dest;
+        bool destFixed;
+    };
+    const Case cases[] = {
+        {"digits after #", 213, "12#345", nullptr, true, false, "345", false},
+        {"no #", 213, "12345", nullptr, true, false, "", false},
+        {"prefix service", 18, "555", "*72555", false, true, "*72", true},
+        {"prefix service without digits", 18, "", "*72", true, false, "5553000", true},
+        {"fixed destination", 60, "555", nullptr, true, false, "5553000", true},
+        {"refused standalone", 214, "555", nullptr, false, false, "5553000", false},
+        {"not loaded", 199, "555", nullptr, false, false, "5553000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.getCDR().setDestDN("5553000");
+        if (c.lastTranslated != nullptr) {
+            sUceGenericAddressElement last{};
+            last.init();
+            last.setE164Address(c.lastTranslated);
+            m_call.setLastTranslatedAddress(last);
+        }
+        XLA::XlaRoute svcRoute(XLA::XLA_ROUTE_SVC, 0);
+        svcRoute.setId(c.svc);
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = 0;
+        std::strcpy(reply.m_callInfo.m_destDn, c.remaining);
+        reply.m_routeList.addRoute(&svcRoute, sizeof svcRoute);
+        bool again = false;
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        const std::vector<int32_t> raised = raisedEvents(d);
+        EXPECT_EQ(raisedAny(raised, EvUCERoutingResponse), c.proceeds);
+        EXPECT_EQ(again, c.again);
+        EXPECT_STREQ(m_call.getCDR().getDestDN(), c.dest);
+        EXPECT_EQ(m_call.checkStatusIndication(0x8000000), c.destFixed);
+        const bool started = c.proceeds || c.again;
+        EXPECT_EQ((m_call.getCDR().m_flags & USC_CDR_FLAG_SERVICE_ROUTE) != 0, started);
+        if (started) EXPECT_EQ(m_call.getCDR().m_termPartyId, USC_PARTY_TERMINATING);
+        if (c.remaining[0] != '\0' && started)
+            EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, c.remaining) << "the SETUP calls the digits left";
+        if (started) EXPECT_EQ(d.stop_service(c.svc), 0);
+    }
+    ASSERT_EQ(SDAL::sdalSeedStandaloneRefusal(214, false), SDAL::SDAL_OK);
+}
+
+// With precedence switched on the precedence service (256) starts once per
+// call and takes the SETUP's precedence level; a level above 0 marks an AEI
+// activation. Switched off, nothing starts.
+TEST_F(UceAsRerouteTest, DialledPrecedenceAtTheRoutingResponse)
+{
+    UceDistributor& d = s_engine->distributor();
+    loadQuietServices(s_engine->serviceHost(), {256});
+    uint32_t index = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/MlppEnable", index));
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    struct Case { bool mlpp; int32_t level; int32_t kept; bool aei; };
+    for (const Case c : {Case{true, 2, 2, true}, Case{true, 0, 0, false}, Case{false, 2, -1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.mlpp << "/" << c.level);
+        UceParameterManagement->setParameterStringValue(index, c.mlpp ? "VytTrue" : "VytFalse");
+        call("5553000", 23);
+        auto* svcs = new cServicesContext();
+        m_call.setServicesContext(svcs);
+        setup()->m_precedenceData.m_precedenceLevel = c.level;
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = 0;
+        reply.m_routeList.addRoute(&route, sizeof route);
+        bool again = false;
+        raisedEvents(d);
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        EXPECT_TRUE(raisedAny(raisedEvents(d), EvUCERoutingResponse));
+        EXPECT_EQ(svcs->getDialedPrecedenceLevel(), c.kept);
+        EXPECT_EQ(m_call.checkStatusIndication4(0x20000), c.aei);
+        if (c.mlpp) EXPECT_EQ(d.stop_service(256), 0);
+    }
+    UceParameterManagement->setParameterStringValue(index, "VytFalse");
+}
+
+// B's endpoint is not registered: for a third-party call holding its
+// request, and for a SETUP that requires QSIG, the answer is a failure (no
+// substitute route, no routing response); the third-party call is marked.
+TEST_F(UceAsRerouteTest, UnregisteredUserOfAThirdPartyOrQsigCall)
+{
+    UceDistributor& d = s_engine->distributor();
+    struct Case { const char* name; bool thirdParty; bool qsigRequired; bool proceeds; };
+    const Case cases[] = {
+        {"third-party call", true, false, false},
+        {"QSIG required", false, true, false},
+        {"ordinary call", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.thirdParty) {
+            m_call.set3pccCallType(UCE_3PCC_CALL_TYPE_CSTA);
+            auto* request = new (std::malloc(sizeof(cUceSetup))) cUceSetup();
+            m_call.setOrigSetupReqMsg(reinterpret_cast<uint8_t*>(request));
+            setup()->m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
+        }
+        if (c.qsigRequired) {
+            setParam(*setup(), UCE_MSGPARAM_EXT2_SIPQ_CALLER);
+            setup()->m_sipqIndicator = 2;
+        }
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = XLA::XLA_RC_EP_NOT_REGISTERED;
+        bool again = false;
+        raisedEvents(d);
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        EXPECT_EQ(raisedAny(raisedEvents(d), EvUCERoutingResponse), c.proceeds);
+        EXPECT_EQ(m_call.checkStatusIndication3(0x1000), c.thirdParty);
+        EXPECT_EQ(m_call.checkStatusIndication3(0x800), c.proceeds) << "substitute route only for the ordinary call";
+    }
+}
+
+// A failed translation the associator asked to see anyway (set 3 bit
+// 0x4000000000) goes on as a routing response; a precedence call from an
+// AEI or PEI is marked when it fails.
+TEST_F(UceAsRerouteTest, FailedTranslationSeenAnywayOrMarkedAsPrecedence)
+{
+    UceDistributor& d = s_engine->distributor();
+    struct Case { const char* name; int32_t code; bool seeAnyway; int32_t priority; int32_t uaType; bool proceeds; bool marked; };
+    const Case cases[] = {
+        {"seen anyway", 3, true, -1, 0, true, false},
+        {"other code not seen", 2, true, -1, 0, false, false},
+        {"precedence from an AEI", 4, false, 3, 1, false, true},
+        {"precedence from another agent", 4, false, 3, 3, false, false},
+        {"no precedence", 16, false, 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.seeAnyway) m_call.setStatusIndication3(0x4000000000ull);
+        m_call.setPnPData(0, c.uaType, c.priority, nullptr, nullptr, nullptr);
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = c.code;
+        bool again = false;
+        raisedEvents(d);
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        EXPECT_EQ(raisedAny(raisedEvents(d), EvUCERoutingResponse), c.proceeds);
+        EXPECT_EQ(m_call.getASstate() == UCE_AS_ROUTE_PENDING, c.proceeds);
+        EXPECT_EQ(m_call.checkStatusIndication2(0x1000000000000ull), c.marked);
     }
 }

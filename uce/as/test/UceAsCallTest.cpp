@@ -2039,7 +2039,12 @@ TEST_F(UceAsCallTest, AddressCompleteOfAnEmergencyCall)
     struct Case { const char* called; uint8_t mark; };
     for (const Case c : {Case{"911", 1}, Case{"5552200", 0}}) {
         SCOPED_TRACE(c.called);
-        ASSERT_NE(find(sendSetup(c.called), UCE_MSGTYPE_SETUP), nullptr);
+        const std::vector<sSent> first = sendSetup(c.called);
+        const sSent* out = find(first, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(out, nullptr);
+        // B's SETUP of an emergency call names the phone context.
+        EXPECT_EQ(hasParam(out->as<cUceSetup>(), UCE_MSGPARAM_EXT1_PHONE_CONTEXT), c.mark == 1);
+        EXPECT_EQ(out->as<cUceSetup>().m_phoneContextIndicator, c.mark);
         setupAcknowledged();
         cUceAddrCompl acm;
         from(false, acm, UCE_MSGTYPE_ADDRCOMPL);

@@ -2642,3 +2642,37 @@ TEST_F(UceAsRerouteTest, FailedTranslationSeenAnywayOrMarkedAsPrecedence)
         EXPECT_EQ(m_call.checkStatusIndication2(0x1000000000000ull), c.marked);
     }
 }
+
+// After the announcement of B's cause the caller is released with cause 16;
+// a precedence call (a resource priority above 0) keeps the cause B released
+// with.
+TEST_F(UceAsCallTest, AnnouncementEndOfAPrecedenceCallKeepsBsCause)
+{
+    constexpr uint32_t kResourcePriorityOffset = 4020 + 24;
+    for (const int32_t priority : {-1, 3}) {
+        SCOPED_TRACE(priority);
+        std::vector<sSent> sent = sendSetup("61234");
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE);
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:1"}));
+        setupAcknowledged();
+        {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+            std::memcpy(record.data() + kResourcePriorityOffset, &priority, sizeof priority);
+            ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE, 41);
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        sent.clear();
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+        const sSent* r = find(sent, UCE_MSGTYPE_RELEASE);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, priority > 0 ? 41 : 16);
+        ackFromA();
+    }
+}

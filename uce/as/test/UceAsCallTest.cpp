@@ -2676,3 +2676,43 @@ TEST_F(UceAsCallTest, AnnouncementEndOfAPrecedenceCallKeepsBsCause)
         ackFromA();
     }
 }
+
+// The translation of a CAC reroute failed: with an advanced reroute under
+// way (a rerouting number) basic rerouting is tried instead; without one the
+// call is released towards A with B's release (state
+// UCE_AS_RELEASE_ACK_A_PENDING). A buffered release of another kind leaves
+// the failure to the unsuccessful-answer handling.
+TEST_F(UceAsRerouteTest, FailedTranslationOfACacReroute)
+{
+    UceDistributor& d = s_engine->distributor();
+    struct Case { const char* name; int32_t cause; const char* did; int32_t raised; bool releasedToA; };
+    const Case cases[] = {
+        {"advanced reroute falls back", 47, "5002", EvUCEReleaseReqB, false},
+        {"basic reroute releases A", 47, "", EvUCEReleaseB, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setReroutingNumber(c.did);
+        const cUceRelease rel = sipRelease(c.cause, 0);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = 2;
+        bool again = false;
+        raisedEvents(d);
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        const std::vector<int32_t> raised = raisedEvents(d);
+        EXPECT_TRUE(raisedAny(raised, c.raised));
+        EXPECT_FALSE(raisedAny(raised, EvUCERoutingResponse));
+        EXPECT_EQ(m_call.getASstate() == UCE_AS_RELEASE_ACK_A_PENDING, c.releasedToA);
+    }
+    call("5553000", 23);
+    const cUceRelease other = sipRelease(41, 0);
+    ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&other)), 0);
+    XLA::XlaTransReplyMsg reply;
+    reply.m_returnCode = 2;
+    bool again = false;
+    raisedEvents(d);
+    routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+    EXPECT_FALSE(raisedAny(raisedEvents(d), EvUCEReleaseReqB));
+}

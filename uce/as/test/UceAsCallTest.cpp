@@ -2716,3 +2716,36 @@ TEST_F(UceAsRerouteTest, FailedTranslationOfACacReroute)
     routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
     EXPECT_FALSE(raisedAny(raisedEvents(d), EvUCEReleaseReqB));
 }
+
+// A SETUP with precedence data records the call's precedence level when it
+// is sent (here the SETUP to the next route, after the level was set);
+// without precedence data the record keeps none.
+TEST_F(UceAsCallTest, PrecedenceLevelRecordedWhenTheSetupLeaves)
+{
+    constexpr uint32_t kResourcePriorityOffset = 4020 + 24;
+    for (const bool precedence : {true, false}) {
+        SCOPED_TRACE(precedence);
+        std::vector<sSent> sent = sendSetup("61234", "5552100", 2, [&](cUceSetup& setup) {
+            if (precedence) setup.m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+        });
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        const int32_t level = 4;
+        std::memcpy(record.data() + kResourcePriorityOffset, &level, sizeof level);
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE);
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:1"}));
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        int32_t recorded = -7;
+        std::memcpy(&recorded, record.data() + UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_precedenceLevel),
+                    sizeof recorded);
+        EXPECT_EQ(recorded, precedence ? 4 : 0);
+        setupAcknowledged();
+        releaseByA();
+    }
+}

@@ -2749,3 +2749,72 @@ TEST_F(UceAsCallTest, PrecedenceLevelRecordedWhenTheSetupLeaves)
         releaseByA();
     }
 }
+
+// The announcement B's release calls for, seen in the cause A is released
+// with (16 after an announcement; without one B's cause as the caller's side
+// gets it, 102 as 20): a hotline retry plays none; a predictive-dialler call
+// that found no one hears the BNEA announcement; with precedence switched on
+// an AS-SIP A side hears no announcement at all.
+TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
+{
+    constexpr uint32_t kPnpOffset = 4020;
+    for (const int32_t announcement : {243, 319})
+        ASSERT_EQ(xlaProvisionTreatment(announcement, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
+    uint32_t mlppIndex = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/MlppEnable", mlppIndex));
+    struct Case
+    {
+        const char* name;
+        int32_t cause;
+        int32_t reason;
+        int32_t response;
+        bool hotline;
+        bool pcd;
+        int32_t priority;
+        int32_t uaType;
+        bool mlpp;
+        int32_t toA;
+    };
+    const Case cases[] = {
+        {"busy-here of a hotline retry", 102, 0, 486, true, false, -1, 0, false, 20},
+        {"busy-here otherwise", 102, 0, 486, false, false, -1, 0, false, 16},
+        {"predictive dialler", 17, 0, 0, false, true, -1, 0, false, 16},
+        {"same cause otherwise", 17, 0, 0, false, false, -1, 0, false, 17},
+        {"precedence on, AS-SIP A", 102, 0, 0, false, false, -1, 3, true, 20},
+        {"precedence on, other A", 102, 0, 0, false, false, -1, 1, true, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UceParameterManagement->setParameterStringValue(mlppIndex, c.mlpp ? "VytTrue" : "VytFalse");
+        const std::vector<sSent> first = sendSetup("5552200", "5552100", 2, [&c](cUceSetup& s) {
+            if (c.hotline) s.m_hotlineRetry = 1;
+        });
+        ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        if (c.pcd) orStatusWord(3, 0x80);
+        {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+            std::memcpy(record.data() + kPnpOffset + offsetof(sCtxPnPData, resourcePriority), &c.priority,
+                        sizeof c.priority);
+            std::memcpy(record.data() + kPnpOffset + offsetof(sCtxPnPData, uaType), &c.uaType, sizeof c.uaType);
+            ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.cause;
+        rel.m_sipResponseCode = c.response;
+        if (c.reason != 0) {
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            rel.m_internalReleaseReason = c.reason;
+        }
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, c.toA);
+        ackFromA();
+    }
+    UceParameterManagement->setParameterStringValue(mlppIndex, "VytFalse");
+}

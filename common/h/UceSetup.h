@@ -317,7 +317,9 @@ struct cUceSetup
     // leg is a private-network leg); position chosen by this library.
     uint8_t m_privateNetworkingInd;
     uint8_t m_privateNetworking;
-    // The far end is to be offered ICE; position chosen by this library.
+    // The far end is to be offered ICE: bit 0 is the contact media ICE tag,
+    // set when the caller's Contact announced ICE ("+sip.ice"); position
+    // chosen by this library.
     uint8_t m_iceIndicator;
     // The called number is a service code; position chosen by this library.
     uint8_t m_serviceCodeFlag;

@@ -1,7 +1,9 @@
 // Bandwidth-manager actions of the call state table (answers 139 reserve,
 // 140 release, 141 update, and the events of the states that wait for one).
 // Without a bandwidth manager no call waits for an answer: no blocked state
-// is entered, and an answer that arrives all the same is not expected (2).
+// is entered, and an answer that arrives all the same is not expected (2),
+// except an update answer, whose media limits and degradation to audio only
+// the call takes over (0).
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,7 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_VYT_TIMER_MSG = 3000,
     SIPQ_VYT_FAST_TIMER_MSG = 3001,
     SIPQ_TRANSPORT_ERROR_MSG = 6000,
+    SIPQ_UPDATE_CONNECTION_ID = 6100,
     SIPQ_RM_RESERVE_RESPONSE = 6200,
     SIPQ_RM_UPDATE_RESPONSE = 6201,
     SIPQ_RM_RELEASE_RESPONSE = 6202,
@@ -57,6 +58,9 @@ enum eSipQueueMsgId : uint32_t
     // The process changed its role: each thread restarts or removes the
     // session timers of its own calls.
     SIPQ_SESSION_TIMERS_ROLE = 9305,
+    // A trunk's talk NOTIFY for a line leg whose call lives on this thread
+    // (sSipTalkNotifyRequest, handled by sipHandleTalkNotifyRequest).
+    SIPQ_TALK_NOTIFY = 9306,
     SIPQ_CFG_CHANGE = 0x90000,
     // Audit queue: a pass on the audit timer's expiry, an immediate pass.
     SIPQ_AUDIT_TIMER = 0x30001,

@@ -7,6 +7,7 @@
 #include "cMsgIPAddress.h"
 #include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"
+#include "sipDLPInterface.h"
 #include "TtudMessages.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
@@ -204,15 +205,19 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
         record->m_ng911RouteUri = cut("sip:" + req.m_host + ":" + std::to_string(req.m_port), 63);
         if (ctx->m_bits.m_xlaEpDoNotSendURN == 0)
         {
-            // The call is routed by the service URN; the SETUP's service
-            // URN is not carried by this system's call engine, so the
-            // default applies.
+            // The call is routed by the SETUP's service URN (its emergency
+            // data holds one when the text is a URN), else by the default.
+            const std::string urn(setup->m_ng911Data.m_urn,
+                                  ::strnlen(setup->m_ng911Data.m_urn, sizeof setup->m_ng911Data.m_urn));
+            const std::string service = strncasecmp(urn.c_str(), "urn:", 4) == 0 && urn.size() > 4
+                                            ? sipHeaderLineText(urn)
+                                            : std::string(DEFAULT_EMERGENCY_URN);
             record->m_reqUri.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
-            req.m_user = DEFAULT_EMERGENCY_URN;
+            req.m_user = service;
             if (hasParam(*setup, UCE_MSGPARAM_EXT1_EMERGENCY_URN_TO))
             {
                 record->m_to.m_uriType = sTempUriData::URI_TYPE_COMPLETE;
-                record->m_calledPartyUri = DEFAULT_EMERGENCY_URN;
+                record->m_calledPartyUri = service;
             }
         }
         record->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
@@ -291,7 +296,8 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
             cMsgIPAddress address;
             address.init();
             int port = 0;
-            const int rc = getEnumFromXLA(address, host, port);
+            std::string enumHost;
+            const int rc = getEnumFromXLA(address, host, port, &enumHost);
             if (rc == 2)
             {
                 release404();
@@ -300,6 +306,10 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
             if (rc != 0)
                 return 1;
             first.m_host = to.m_host = addressText(address);
+            // The call is now routed by the number-to-URI query: its look-up
+            // object keeps the chosen entry for the answer and for a retry
+            // on time-out.
+            sipDlpInterfaceMake(ctx).setEnumHosts(enumHost, first.m_host);
             first.m_port = static_cast<uint16_t>(port);
             record->m_contactCount = 1;
             break;

@@ -447,7 +447,7 @@ int sipResponseRingingContinue(cSipContext* ctx, cRingingData* data)
 {
     if (sendRingingMessage(ctx, *data) != 0)
         return 1;
-    if (ctx->m_prackSent != 0)
+    if (ctx->prackFlag(cSipContext::PRACK_SENT))
         return waitForPrackAnswer(ctx);
     ctx->setCallState(eCallProceeding, true);
     return 0;
@@ -457,7 +457,7 @@ int sipResponse18XContinue(cSipContext* ctx, cRingingData* data)
 {
     if (sendRingingMessage(ctx, *data) != 0)
         return 1;
-    if (ctx->m_prackSent != 0)
+    if (ctx->prackFlag(cSipContext::PRACK_SENT))
         return waitForPrackAnswer(ctx);
     return 0;
 }
@@ -1126,6 +1126,11 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         // request is queued as if it had sent one.
         auto request = std::make_unique<cUceMultiWayCallInfo>();
         request->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        if (ctx->m_bits.m_oaFixup != 0)
+        {
+            request->m_info.m_mwciSpeData.m_mediaRequest.m_samePeers = 1;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Setting m_samePeers in fake UCE_MWCI_MEDIA_INFO_REQ");
+        }
         VytComMsg_t queued{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                            static_cast<int32_t>(request->sendLength()), request.get()};
         uceEventQMediaMsg(ctx, &queued);

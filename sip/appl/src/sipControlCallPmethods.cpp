@@ -1,7 +1,11 @@
 // Queue messages on the process threads: the received SIP messages, the
 // call-engine messages, timers and service messages that the main thread
 // and the parse thread queue to the thread that owns the call.
+#include "sipNNIAppl.h"
 #include "sipControl.h"
+#include "sipNwCpu.h"
+#include "sipFeatureNotificationApp.h"
+#include "sipEventData.h"
 
 #include "aliasList.h"
 #include "headerFields.h"
@@ -932,11 +936,33 @@ void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec)
         sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
         return;
     }
-    // The feature notification the NOTIFY carries is not served by this
-    // process: it is refused rather than left unanswered.
-    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Out-of-dialog NOTIFY (Event '%s') has no application here",
-                   package.c_str());
-    sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+    // Any other NOTIFY goes to a feature-notification application of its
+    // own, the parent of the NOTIFY's server transaction while it runs.
+    auto* app = new cSipFeatureNotificationApp();
+    std::string key;
+    getTxId(sip, key);
+    const std::string branch = sipdlg::topViaBranch(*sip);
+    const std::string method = sipdlg::cseqMethod(*sip);
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch.c_str(),
+                                                                     method.c_str(), getSipGroupId());
+    if (tx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, t.traced, t.id, "Transaction resource issue.  Consume message with key=%s",
+                       key.c_str());
+        delete app;
+        return;
+    }
+    tx->m_txType = SIP_TX_NONINV_SERVER;
+    tx->m_connHdl = rec->m_connHdl;
+    const sipdlg::sVia via = sipdlg::topVia(*sip);
+    tx->m_transportType = via.present ? enumTransportType(via.transport.c_str()) : rec->m_transport;
+    tx->m_parent.Set(app);
+    sSipEventData data;
+    data.m_msg = rec;
+    data.m_handler = app;
+    data.m_transaction = tx;
+    generateAndProcessEvent(tx, getEventId(sip), &data);
+    delete app;
 }
 
 void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec)
@@ -1726,6 +1752,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case SIPQ_SESSION_TIMERS_ROLE:
         sipHandleSessionTimersOfThread(rec->m_index1 != 0, queue);
         return 0;
+    case SIPQ_TALK_NOTIFY:
+        sipHandleTalkNotifyRequest(rec);
+        return 0;
     case SIPQ_TRANSPORT_ERROR_MSG:
         sipHandleTransportErrorMsg(rec);
         return 0;
@@ -1762,6 +1791,25 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_RELSTALECALLS_MSG:
         releaseKeysetStaleCalls(rec);
+        return 0;
+    case SIPQ_CPU_REQ_MSG:
+        if (sipInfoReqIsToGatewayNWCpu(rec))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "CPU-NW: This message should go to SIPQ for further handling");
+            sipQsigProcessNwCpu(rec, true);
+        }
+        else
+            SIP_TRACE(SIP_TRC_INFO, "sipProcessThread: information request %d is no network call pickup", id);
+        return 0;
+    case SIPQ_CPU_RESP_MSG:
+        if (sipInfoResIsToGatewayNWCpu(rec))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "CPU-NW: This message should go to SIPQ for further handling");
+            sipQsigProcessNwCpu(rec, false);
+        }
+        return 0;
+    case SIPQ_UPDATE_CONNECTION_ID:
+        sipHandleUpdateConnectionId(rec);
         return 0;
     case SIPQ_DUMPCLEAR_CONTEXTINDEX:
         uagatedumpMsgReleaseContextIndex(rec);

@@ -4,6 +4,8 @@
 // thread owns no call state: call work is queued to the parse thread or to
 // the process thread of the call.
 #include "sipControl.h"
+#include "UceInfoRequest.h"
+#include "sipNwCpu.h"
 #include "sipResMon.h"
 
 #include "UceSetup.h"
@@ -971,6 +973,26 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
             cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
         return 0;
     }
+    // A network call-pickup request belongs to the context of its exchange,
+    // which the first request of the exchange creates.
+    const int32_t infoType = length >= 80 && (type == UCE_MSGTYPE_INFO_REQUEST || type == UCE_MSGTYPE_INFO_RESPONSE)
+                                 ? static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType
+                                 : 0;
+    if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
+    {
+        cSipContext* exchange = nullptr;
+        if (contextNWCpuGet(msg, exchange) != 0 || gProcessQueue == nullptr)
+            return 1;
+        const int64_t thread = exchange->getThreadId();
+        if (thread < 0 || thread >= gMaxProcessQueues)
+            return 1;
+        auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        rec->pSipCtx = exchange;
+        sipQueueRecord(gProcessQueue[thread], SIPQ_CPU_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
+        return 0;
+    }
+    const uint32_t queueId =
+        type == UCE_MSGTYPE_INFO_RESPONSE && infoType == SIP_NWCPU_RESPONSE_INFO ? SIPQ_CPU_RESP_MSG : SIPQ_UCE_MSG;
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
     if (ctx == nullptr)
@@ -994,7 +1016,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
               index);
     auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
     rec->pSipCtx = ctx;
-    sipQueueRecord(gProcessQueue[thread], SIPQ_UCE_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG");
+    sipQueueRecord(gProcessQueue[thread], queueId, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG");
     return 0;
 }
 

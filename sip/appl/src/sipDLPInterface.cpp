@@ -31,6 +31,8 @@ constexpr int32_t kCallingDlpBlocked = static_cast<int32_t>(eCalling) | static_c
 // The translation library is asked under the first instance's name
 // whatever the instance.
 constexpr const char* kXlaRequester = "uagate11";
+// Release code of an ENUM-routed INVITE that timed out.
+constexpr int32_t kEnumRouteTimeoutCause = 504;
 
 template <std::size_t N>
 void copyField(char (&dst)[N], const char* src, std::size_t srcSize)
@@ -54,6 +56,30 @@ bool hasLetter(const char* text)
     return false;
 }
 } // namespace
+
+void cSipDLPInterface::setEnumHosts(std::string_view host, std::string_view second)
+{
+    auto put = [](char (&dst)[65], std::string_view text) {
+        const std::size_t n = std::min(text.size(), sizeof dst - 1);
+        std::memcpy(dst, text.data(), n);
+        dst[n] = '\0';
+    };
+    put(m_enumHost, host);
+    put(m_enumHost2, second == host ? std::string_view() : second);
+}
+
+int cSipContext::sendInviteToNextRouteAfterEnumQuery()
+{
+    cSipDLPInterface* dlp = sipDlpInterfaceOf(this);
+    // An INVITE goes only to the single entry the translation names (the
+    // look-up of a DLP call hands its result back to the engine instead),
+    // so a time-out leaves no further entry to try on this leg: the engine
+    // is asked for another route.
+    CTX_TRACE(this, SIP_TRC_INFO, "No more ENUM URIs or Routes available, send release");
+    if (dlp != nullptr && dlp->m_cause == 0)
+        dlp->m_cause = kEnumRouteTimeoutCause;
+    return 1;
+}
 
 cSipDLPInterface* sipDlpInterfaceOf(cSipContext* ctx)
 {

@@ -13,6 +13,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipEpInfo.h"
@@ -244,12 +245,24 @@ int sipProcessQueuedMediaMsg(cSipContext* ctx)
                   static_cast<void*>(entry), entry->data, entry->length, getString(type));
         if (isDisplayUpdate(ctx, entry))
         {
-            // No UPDATE path for display updates yet: kept while the call is
-            // being set up, dropped once it stands.
             CTX_TRACE(ctx, SIP_TRC_INFO, "UCE_MWCI_DISPLAY_UPDATE set appl %d privacy %d epattr %d updateAllowed %d",
                       static_cast<int>(ctx->getApplKind()), ctx->m_epPrivacySupport, ctx->m_bits.m_xlaAttrSendDisplayUpdate,
-                      ctx->m_updateSupported.updateAllowedOtherSide);
-            if (ctx->getCallState() < eCompleted)
+                      ctx->m_updateSupported.allowedNameAndNumber);
+            const bool allowed = ctx->m_updateSupported.allowedNameAndNumber != 0 ||
+                                 ctx->m_bits.m_xlaAttrSendDisplayUpdate != 0;
+            const bool privacyOk = ctx->getApplKind() != SIP_APPL_NETELEM || ctx->m_epPrivacySupport == 1 ||
+                                   ctx->m_epPrivacySupport == 2;
+            if (allowed && privacyOk)
+            {
+                // The display update goes out as an UPDATE without SDP.
+                auto* rec = new sip_msg_struct_t(static_cast<const char*>(entry->data),
+                                                 static_cast<size_t>(entry->length), ctx->getTraceId(), false);
+                const int handled = sipControl.sipHandleUceMsgInUph(rec, ctx);
+                CTX_TRACE(ctx, SIP_TRC_INFO, "sipHandleUceMsgInUph returned %d", handled);
+                // Without a message block the handler never keeps the record.
+                delete rec;
+            }
+            else if (ctx->getCallState() < eCompleted)
                 ctx->m_reQueueFlag = 1;
         }
         else

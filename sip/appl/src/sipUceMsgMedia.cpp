@@ -265,12 +265,18 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Associate Endpoint ID = %d  [epId=%d, assocEpId=%d]",
                        info.m_associatedEpid, m_endpointId, 0);
     }
+    const bool degraded = takeCallDegradationToAudioOnly();
+    if (degraded)
+    {
+        setParam(info, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        info.m_mediaFlags |= UCE_MEDIA_FLAG_AUDIO_ONLY;
+    }
     setParam(info, UCE_MSGPARAM_SM_TYPE);
     info.m_smType = 1;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "Media-Info request purpose=%d, ackNeeded=%d, action=%d and event=%d, response_code=%d, "
                    "degradationToAudioOnly=%d",
-                   info.m_purpose, info.m_ackNeeded, info.m_action, info.m_eventType, respCode, 0);
+                   info.m_purpose, info.m_ackNeeded, info.m_action, info.m_eventType, respCode, degraded ? 1 : 0);
     if (doNotSend)
         return 0;
     return sendMediaInfoToUce(info);

@@ -354,6 +354,31 @@ TEST(SipApplUri, Ng911CallIsRoutedByTheServiceUrn)
     EXPECT_EQ(c.record.m_reqUri.m_url.m_user, "urn:service:sos");
     EXPECT_EQ(c.record.m_to.m_uriType, sTempUriData::URI_TYPE_SIP);
     EXPECT_NE(c.record.m_uriDataFlags & sTempUriData::URI_DATA_NG911, 0);
+
+    // The SETUP's own service URN goes into the request URI (and into To
+    // when asked); a text that is no URN leaves the default.
+    struct
+    {
+        const char* urn;
+        const char* expected;
+    } const cases[] = {
+        {"urn:service:sos.fire", "urn:service:sos.fire"},
+        {"URN:service:sos.police", "URN:service:sos.police"},
+        {"sip:911@10.0.0.9", "urn:service:sos"},
+        {"urn:", "urn:service:sos"},
+    };
+    for (const auto& u : cases)
+    {
+        sUriCall call;
+        call.setup->m_connectAddress.m_host.setHostAddress("10.1.1.1");
+        setParam(*call.setup, UCE_MSGPARAM_EXT3_NG911_CALL);
+        setParam(*call.setup, UCE_MSGPARAM_EXT1_EMERGENCY_URN_TO);
+        std::strcpy(call.setup->m_ng911Data.m_urn, u.urn);
+        ASSERT_EQ(call.run(), 0) << u.urn;
+        EXPECT_EQ(call.record.m_reqUri.m_url.m_user, u.expected) << u.urn;
+        EXPECT_EQ(call.record.m_to.m_uriType, sTempUriData::URI_TYPE_COMPLETE) << u.urn;
+        EXPECT_EQ(call.record.m_calledPartyUri, u.expected) << u.urn;
+    }
 }
 
 // The emergency routing proxy's passed-through GRUU reaches the call's URI

@@ -26,6 +26,7 @@
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipResolver.h"
+#include "sipThreads.h"
 #include "sipTimer.h"
 #include "sipTransactionBase.h"
 #include "sipUceMsg.h"
@@ -1019,6 +1020,79 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
             EXPECT_EQ(gPeerRequests, c.forwarded);
             delete rec;
             trunk.setCallContext(nullptr);
+        });
+    }
+}
+
+TEST(SipCallApplTest, TalkNotifyForALegOnAnotherProcessThreadGoesThroughItsQueue)
+{
+    struct
+    {
+        const char* name;
+        bool callGone;  // the line's call ended before its thread took the request
+        std::vector<std::string> forwarded;
+    } const cases[] = {
+        {"the line's thread sends the NOTIFY", false, {"NOTIFY/talk"}},
+        {"the call ended meanwhile: nothing is sent", true, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withApplStore([&] {
+            gTrunkAnswers.clear();
+            gPeerRequests.clear();
+            cQuvThrQueue queues[2];
+            queues[0].initMsgQueues(8);
+            queues[1].initMsgQueues(8);
+            gProcessQueue = queues;
+            gMaxProcessQueues = 2;
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("trunk-leg@h", rc, false, 0);
+            cSipContext* peer = cSipShmData::getNewContext("line-leg@h", rc, false, 0);
+            ASSERT_TRUE(ctx != nullptr && peer != nullptr);
+            cSipCallAppl* line = cSipShmData::getSipCallApplByKey("line-leg@h", rc);
+            ASSERT_NE(line, nullptr);
+            ::new (line) cRecordingPeer();
+            line->setKey("line-leg@h");
+            cSipShmData::insertSipCallApplList(line, rc);
+            line->setCallContext(peer);
+            peer->setSipAppl(line);
+            peer->setApplKind(SIP_APPL_BASIC_CALL);
+            peer->m_talkEventSupported = 1;
+            ctx->m_peerCtxIndex = peer->getIndex();
+            ctx->setThreadId(0);
+            peer->setThreadId(1);
+
+            cRecordingTrunk trunk;
+            trunk.setCallContext(ctx);
+            std::string text = notifyText("Event: talk\r\n");
+            auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+            auto* msg = new cSip();
+            ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+            rec->pSipObject = msg;
+            cNetworkEvent ev(cSipEvent::eRequest, rec);
+            EXPECT_EQ(trunk.sipHandleNotify(ev), 0);
+            EXPECT_EQ(gTrunkAnswers, std::vector<int>{200});
+            // Nothing ran on this thread: the line's thread has the request.
+            EXPECT_TRUE(gPeerRequests.empty());
+            EXPECT_EQ(queues[0].getQueueLength(), 0);
+            ASSERT_EQ(queues[1].getQueueLength(), 1);
+            quv_msg_block_t* block = queues[1].RecvMsg();
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_TALK_NOTIFY));
+            const auto* queued = static_cast<const sip_msg_struct_t*>(block->m_data);
+            if (c.callGone)
+                std::snprintf(peer->m_callId, sizeof peer->m_callId, "%s", "another-call@h");
+            EXPECT_EQ(sipHandleTalkNotifyRequest(queued), c.callGone ? 1 : 0);
+            EXPECT_EQ(gPeerRequests, c.forwarded);
+            sipFreeMsgBlockAndStruct(block);
+            // A cut record is refused.
+            sip_msg_struct_t shortRec("x", 1, 0, false);
+            EXPECT_EQ(sipHandleTalkNotifyRequest(&shortRec), 1);
+            delete rec;
+            trunk.setCallContext(nullptr);
+            gProcessQueue = nullptr;
+            gMaxProcessQueues = 0;
         });
     }
 }

@@ -6,6 +6,7 @@
 #include "UceProgress.h"
 #include "sipMediaModMethods.h"
 #include "sipStateTestFixture.h"
+#include "sipUph.h"
 
 #include <cstdlib>
 
@@ -316,6 +317,45 @@ TEST_F(cMediaModTest, QueuedMessagesReplayInOrderUntilOneIsHeldBack)
     EXPECT_EQ(ctx->frontQMediaPtr()->length, static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength));
     EXPECT_EQ(ctx->m_reQueueFlag, 0);
     ctx->deleteQMediaPtrList();
+}
+
+TEST_F(cMediaModTest, QueuedDisplayUpdateGoesToTheUpdateHandlerWhenAllowed)
+{
+    struct sCase
+    {
+        const char* name;
+        bool allowed;
+        int32_t state;
+        int left;  // display updates still queued
+    };
+    const sCase cases[] = {
+        {"allowed", true, eCompleted, 0},
+        {"not allowed, before Completed", false, eCallProceeding, 1},
+        {"not allowed, Completed", false, eCompleted, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = newCall(std::string("display-") + (c.allowed ? "a" : "n") + std::to_string(c.state) + "@m");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_bits.m_xlaAttrSendDisplayUpdate = c.allowed ? 1 : 0;
+        ctx->m_updateSupported.allowedNameAndNumber = 0;
+        auto display = std::make_unique<cUceMultiWayCallInfo>();
+        display->m_info.m_multiWayCallInfoType = 87;
+        ASSERT_TRUE(ctx->setQMediaPtr(queued(display.get(), cUceMultiWayCallInfo::kFixedLength)));
+        sipProcessQueuedMediaMsg(ctx);
+        EXPECT_EQ(ctx->queuedMediaCount(), c.left);
+        // Only an allowed update reaches the call's UPDATE handler.
+        cSipUPH** cell = m_appl.getUphCell();
+        EXPECT_EQ(cell != nullptr && *cell != nullptr, c.allowed);
+        if (cell != nullptr)
+        {
+            m_appl.setUphCell(nullptr);
+            cSipBaseCallpAppl::sipFreeUphCell(cell);
+        }
+        ctx->deleteQMediaPtrList();
+    }
 }
 
 TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)

@@ -6,6 +6,7 @@
 
 #include "OpRttCallTrace.h"
 #include "QuvVytCom.h"
+#include "UceLegMsg.h"
 #include "UceContextHdlr.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -376,7 +377,7 @@ void UceMessageMgr::sendReleaseRefusal(int32_t cause)
     std::memcpy(dest, in->m_sourceAliasName.aliasName, 16);
     dest[16] = '\0';
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(n), compact};
-    if (n == 0 || QuvVytComSendMessage(dest, &out, 2, globalCallTrace_id) != 0)
+    if (n == 0 || uceSendCallMsg(dest, &out, globalCallTrace_id) != 0)
         IN_TRACE(2, "DIST<%d> release refusal not sent to %s, VytErrno: %d", my_pid, dest, ___VytErrno);
 }
 
@@ -396,6 +397,6 @@ void UceMessageMgr::sendReleaseAck()
     std::memcpy(dest, in->m_sourceAliasName.aliasName, 16);
     dest[16] = '\0';
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
-    if (QuvVytComSendMessage(dest, &out, 2, globalCallTrace_id) != 0)
+    if (uceSendCallMsg(dest, &out, globalCallTrace_id) != 0)
         IN_TRACE(2, "DIST<%d> release acknowledgement not sent to %s, VytErrno: %d", my_pid, dest, ___VytErrno);
 }

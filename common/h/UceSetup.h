@@ -53,6 +53,9 @@ constexpr uint32_t UCE_SETUP_BITS_EMERGENCY_SESSION_TIMING = 1u << 27;  // posit
 // The calling device is a keyset; m_origCallingPartyInfo.m_primeDn holds its
 // prime line. Position chosen by this library.
 constexpr uint32_t UCE_SETUP_BITS_KEYSET_CALL = 1u << 28;
+// The caller is a one-number-service subscriber calling from one of its
+// devices. Position chosen by this library.
+constexpr uint32_t UCE_SETUP_BITS_ONS_SUBSCRIBER = 1u << 29;
 // m_connectAddressType of a call whose SETUPACK waits for the DLP query.
 constexpr int32_t UCE_CONNECT_ADDRESS_TYPE_DLP = 3;
 

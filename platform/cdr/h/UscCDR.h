@@ -167,7 +167,8 @@ public:
     sUscCodecData m_origCodec;
     sUscCodecData m_termCodec;
     int32_t m_additionalMdrId;
-    uint8_t m_reserved8[32];
+    int32_t m_precedenceLevel;            // precedence level of a precedence call, 0 none
+    uint8_t m_reserved8[28];
     char m_ingressSIPEndpoint[49];        // offset 932
     char m_egressSIPEndpoint[49];         // offset 981
     char m_rerouteSipGateway[49];         // gateway of a subscriber reroute, without brackets

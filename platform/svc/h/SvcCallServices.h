@@ -39,6 +39,8 @@ public:
     // Whether the switch-wide precedence feature is on for the call; off
     // without a call.
     virtual bool mlppEnabled() { return false; }
+    // The call's precedence level (resource priority); -1 none or no call.
+    virtual int32_t resourcePriority() { return -1; }
 };
 
 namespace svcUtility

@@ -19,6 +19,9 @@ namespace svcUtility
 // 0 when the SETUP carries a resource priority (a terminated text), -1 when
 // it carries none.
 int32_t readResourcePriority(const cUceSetup* setup);
+// The precedence level of the call being processed (its resource priority):
+// above 0 for a precedence call; -1 without one.
+int32_t readResourcePriority();
 // True when the precedence service (257) is assigned to the number.
 bool isSubscriberProvisionedForPnP(const char* dn);
 

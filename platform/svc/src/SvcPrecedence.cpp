@@ -25,6 +25,12 @@ bool isMlppFeatureEnabled()
     return access != nullptr && access->mlppEnabled();
 }
 
+int32_t readResourcePriority()
+{
+    cSvcCallAccess* access = callAccess();
+    return access != nullptr ? access->resourcePriority() : -1;
+}
+
 int32_t getDialedPrecedenceLevel()
 {
     const cServicesContext* svcs = callServices();

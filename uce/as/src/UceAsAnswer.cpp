@@ -8,6 +8,7 @@
 
 #include "OpLog.h"
 #include "SvcCallServices.h"
+#include "SvcRouting.h"
 #include "SvcUtility.h"
 #include "QuvMainParms.h"
 #include "UceAddrCompl.h"
@@ -378,17 +379,23 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
     const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
     if (!haveRelease) AS_TRACE(5, "AS (%s) Did not find buffered release message.", asCtx());
     cUceRelease& work = haveRelease ? *buffered : fresh;
+    const int32_t precedence = svcUtility::readResourcePriority();
     if (success) {
         AS_TRACE(5, "AS (%s) The intercept was successfully completed", asCtx());
         if (kind == 12) {
             AS_TRACE(5, "AS (%s) Start Ann Req Success, so ignore as announcements will play forever", asCtx());
             return 0;
         }
-        work.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
-        work.m_causeValue = 16;
-        if (getLegRealSignalingManagerType(0) != UCE_SIP_SM) {
-            AS_TRACE(5, "AS: Not SIP on A side, override cause code to be 31");
-            work.m_causeValue = 31;
+        if (precedence > 0 && haveRelease) {
+            AS_TRACE(5, "AS (%s) Precedence call (%d) so keep the same Cause (%d) and Reason (%d)", asCtx(), precedence,
+                     work.m_causeValue, work.m_internalReleaseReason);
+        } else {
+            work.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+            work.m_causeValue = 16;
+            if (getLegRealSignalingManagerType(0) != UCE_SIP_SM) {
+                AS_TRACE(5, "AS: Not SIP on A side, override cause code to be 31");
+                work.m_causeValue = 31;
+            }
         }
         work.m_existingMsgParameters |= 0x60000;
         if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
@@ -401,6 +408,12 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
         AS_TRACE(5, "AS (%s) The intercept was not successfully completed", asCtx());
         fresh.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
         if (haveRelease) fresh.m_causeValue = UCE_CAUSE_TEMPORARY_FAILURE;
+    }
+    // A precedence call is released with the cause and reason it was
+    // released with.
+    if (precedence > 0 && haveRelease) {
+        fresh.m_causeValue = buffered->m_causeValue;
+        fresh.m_internalReleaseReason = buffered->m_internalReleaseReason;
     }
     fresh.m_existingMsgParameters |= 0x160000;
     fresh.m_smType = 0;

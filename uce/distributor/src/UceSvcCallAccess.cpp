@@ -55,6 +55,13 @@ public:
         return svcCtx;
     }
     bool mlppEnabled() override { return UceRWcontext != nullptr && UceRWcontext->getMlppEnabled(); }
+    int32_t resourcePriority() override
+    {
+        if (UceRWcontext == nullptr) return -1;
+        sCtxPnPData pnp;
+        UceRWcontext->getPnPData(pnp);
+        return pnp.resourcePriority;
+    }
 };
 cUceSvcCallAccess gAccess;
 }  // namespace

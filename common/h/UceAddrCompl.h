@@ -61,7 +61,10 @@ struct cUceAddrCompl
     uint8_t m_rsvd880[4];
     uint32_t m_bitwiseData;  // UCE_ACM_BITS_*
     uint8_t m_featureStatus;
-    uint8_t m_rsvd889[263];
+    // Insufficient network bandwidth for video: 1 when set; counts with
+    // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
+    uint8_t m_videoBwInsufficient;
+    uint8_t m_rsvd890[262];
     uint32_t m_pduLength;
     union  // eEventType; from SIP the alert type (eUceSipAlertType). No presence bit of its own.
     {

@@ -47,7 +47,10 @@ struct cUceAnswer
     uint32_t m_bitwiseData;  // position chosen by this library; UCE_ANSWER_BITS_*
     sSvcInitRequest m_svcInitRequest;  // position chosen by this library; service to start
     sPnPData m_precedenceData;  // position chosen by this library; with UCE_MSGPARAM_PRECEDENCE
-    uint8_t m_rsvd1476[40];
+    // Insufficient network bandwidth for video: 1 when set; counts with
+    // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
+    uint8_t m_videoBwInsufficient;
+    uint8_t m_rsvd1477[39];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -123,6 +126,7 @@ static_assert(offsetof(cUceAnswer, m_languageId) == 1428);
 static_assert(offsetof(cUceAnswer, m_bitwiseData) == 1432);
 static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
 static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
+static_assert(offsetof(cUceAnswer, m_videoBwInsufficient) == 1476);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);

@@ -2,9 +2,14 @@
 // the node's provisioning data in-process. The data are kept in the node
 // database (DAL::dalDbPath): table xdm_sip_reason(reason_id, seq, type,
 // prime_cause_id, prime_cause, second_cause_id, second_cause), one row per
-// provisioned record in the order it was provisioned.
+// provisioned record in the order it was provisioned; tables
+// xdm_endpoint(name, conn_hdl) and xdm_endpoint_contact(aor, host, port,
+// conn_hdl, conn_path): the endpoints and their registered contacts with the
+// connection each is reached over.
 #pragma once
 
+#include "XdmEndpoint.h"
+#include "XdmEndpointContact.h"
 #include "XdmSipReason.h"
 
 #include <cstdint>
@@ -32,6 +37,27 @@ public:
     static int addSipReason(const XdmSipReasonRef_t& record);
     // Removes every SIP-reason record: 0, or non-zero on failure.
     static int removeAllSipReasons();
+
+    // Result codes of the modify commands.
+    static constexpr int XDM_OK = 0;
+    static constexpr int XDM_DB_FAILURE = 1;
+    static constexpr int XDM_NOT_FOUND = 2;
+    static constexpr int XDM_BAD_RECORD = 3;
+
+    // Modify commands: the connection of the contact named by address of
+    // record, host and port (handle and path), or of the endpoint named by
+    // its name (handle). XDM_OK with one match in ack; XDM_NOT_FOUND when
+    // no such contact or endpoint is provisioned, XDM_BAD_RECORD for an
+    // empty name or address of record, XDM_DB_FAILURE otherwise.
+    int modifyEndpointContact(const XdmEndpointContact_t& contact, XdmAck_t& ack);
+    int modifyEndpoint(const XdmEndpoint_t& endpoint, XdmAck_t& ack);
+
+    // Provisioning side: adds (or replaces) an endpoint or a contact; reads
+    // one back (false when not provisioned).
+    static int addEndpoint(const XdmEndpoint_t& endpoint);
+    static int addEndpointContact(const XdmEndpointContact_t& contact);
+    static bool readEndpoint(const char* name, XdmEndpoint_t& out);
+    static bool readEndpointContact(const char* aor, const char* host, int32_t port, XdmEndpointContact_t& out);
 
 private:
     std::vector<XdmSipReasonRef_t> m_reply;

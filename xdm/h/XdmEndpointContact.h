@@ -7,7 +7,8 @@
 // encoding, then one item per field: u8 tag, int32 value length, value.
 // Tags: 1 endpoint id, 2 contact id, 3 connection path, 4 connection handle
 // (int32 each). decode skips items of unknown tags and refuses a length that
-// leaves the buffer.
+// leaves the buffer. The contact's address of record, host and port (the
+// contact as a modify command names it) are not part of the encoding.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,27 @@ public:
     // Bytes of the encoding of this record.
     static constexpr std::size_t ENCODED_SIZE = 4 + 4 * (1 + 4 + 4);
 
+    static constexpr std::size_t AOR_LENGTH = 131;
+    static constexpr std::size_t HOST_LENGTH = 15;
+
     XdmEndpointContact_t() = default;
     void clear() { *this = XdmEndpointContact_t(); }
+    // Every field unassigned: ids and port 0, connection -1, texts empty.
+    void setUnassigned()
+    {
+        clear();
+        m_connPath = -1;
+        m_connHdl = -1;
+    }
+
+    // The address of record (cut to AOR_LENGTH characters), the host (cut to
+    // HOST_LENGTH) and the port of the contact.
+    void setAor(const char* aor) { copyText(m_aor, aor, AOR_LENGTH); }
+    void setHost(const char* host) { copyText(m_host, host, HOST_LENGTH); }
+    void setPort(int32_t v) { m_port = v; }
+    const char* getAor() const { return m_aor; }
+    const char* getHost() const { return m_host; }
+    int32_t getPort() const { return m_port; }
 
     void setEpId(int32_t v) { m_epId = v; }
     void setContactId(int32_t v) { m_contactId = v; }
@@ -44,6 +64,17 @@ public:
     bool decode(const unsigned char* buffer, std::size_t size);
 
 private:
+    static void copyText(char* to, const char* from, std::size_t max)
+    {
+        std::size_t n = 0;
+        for (; from != nullptr && from[n] != '\0' && n < max; ++n)
+            to[n] = from[n];
+        to[n] = '\0';
+    }
+
+    char m_aor[AOR_LENGTH + 1] = {};
+    char m_host[HOST_LENGTH + 1] = {};
+    int32_t m_port = 0;
     int32_t m_epId = 0;
     int32_t m_contactId = 0;
     int32_t m_connPath = 0;

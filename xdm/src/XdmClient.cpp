@@ -15,7 +15,17 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS xdm_sip_reason("
                             " prime_cause_id INTEGER NOT NULL DEFAULT 0,"
                             " prime_cause TEXT NOT NULL DEFAULT '',"
                             " second_cause_id INTEGER NOT NULL DEFAULT 0,"
-                            " second_cause TEXT NOT NULL DEFAULT '');";
+                            " second_cause TEXT NOT NULL DEFAULT '');"
+                            "CREATE TABLE IF NOT EXISTS xdm_endpoint("
+                            " name TEXT PRIMARY KEY,"
+                            " conn_hdl INTEGER NOT NULL DEFAULT -1);"
+                            "CREATE TABLE IF NOT EXISTS xdm_endpoint_contact("
+                            " aor TEXT NOT NULL,"
+                            " host TEXT NOT NULL,"
+                            " port INTEGER NOT NULL,"
+                            " conn_hdl INTEGER NOT NULL DEFAULT -1,"
+                            " conn_path INTEGER NOT NULL DEFAULT -1,"
+                            " PRIMARY KEY(aor, host, port));";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
@@ -109,4 +119,107 @@ int XdmClient::removeAllSipReasons()
         return 1;
     DAL::cDalStmt st(db, "DELETE FROM xdm_sip_reason");
     return st.run() ? 0 : 1;
+}
+
+namespace
+{
+// The result of an UPDATE of one record: found or not.
+int modified(sqlite3* db, bool ran, XdmAck_t& ack)
+{
+    ack.matchCount = 0;
+    if (!ran)
+        return XdmClient::XDM_DB_FAILURE;
+    ack.matchCount = sqlite3_changes(db);
+    return ack.matchCount > 0 ? XdmClient::XDM_OK : XdmClient::XDM_NOT_FOUND;
+}
+} // namespace
+
+int XdmClient::modifyEndpointContact(const XdmEndpointContact_t& contact, XdmAck_t& ack)
+{
+    ack.matchCount = 0;
+    if (contact.getAor()[0] == '\0')
+        return XDM_BAD_RECORD;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return XDM_DB_FAILURE;
+    DAL::cDalStmt st(db, "UPDATE xdm_endpoint_contact SET conn_hdl = ?1, conn_path = ?2"
+                         " WHERE aor = ?3 AND host = ?4 AND port = ?5");
+    const bool ran = st.bind(static_cast<int>(contact.getConnHdl()), static_cast<int>(contact.getConnPath()),
+                             std::string(contact.getAor()), std::string(contact.getHost()),
+                             static_cast<int>(contact.getPort())) &&
+                     st.run();
+    return modified(db, ran, ack);
+}
+
+int XdmClient::modifyEndpoint(const XdmEndpoint_t& endpoint, XdmAck_t& ack)
+{
+    ack.matchCount = 0;
+    if (endpoint.getName()[0] == '\0')
+        return XDM_BAD_RECORD;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return XDM_DB_FAILURE;
+    DAL::cDalStmt st(db, "UPDATE xdm_endpoint SET conn_hdl = ?1 WHERE name = ?2");
+    const bool ran =
+        st.bind(static_cast<int>(endpoint.getConnHdl()), std::string(endpoint.getName())) && st.run();
+    return modified(db, ran, ack);
+}
+
+int XdmClient::addEndpoint(const XdmEndpoint_t& endpoint)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || endpoint.getName()[0] == '\0')
+        return XDM_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xdm_endpoint(name, conn_hdl) VALUES(?1, ?2)");
+    return st.bind(std::string(endpoint.getName()), static_cast<int>(endpoint.getConnHdl())) && st.run()
+               ? XDM_OK
+               : XDM_DB_FAILURE;
+}
+
+int XdmClient::addEndpointContact(const XdmEndpointContact_t& contact)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || contact.getAor()[0] == '\0')
+        return XDM_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xdm_endpoint_contact(aor, host, port, conn_hdl, conn_path)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5)");
+    return st.bind(std::string(contact.getAor()), std::string(contact.getHost()),
+                   static_cast<int>(contact.getPort()), static_cast<int>(contact.getConnHdl()),
+                   static_cast<int>(contact.getConnPath())) &&
+                   st.run()
+               ? XDM_OK
+               : XDM_DB_FAILURE;
+}
+
+bool XdmClient::readEndpoint(const char* name, XdmEndpoint_t& out)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || name == nullptr)
+        return false;
+    DAL::cDalStmt st(db, "SELECT name, conn_hdl FROM xdm_endpoint WHERE name = ?1");
+    if (!st.bind(std::string(name)) || st.step() != DAL::cDalStmt::STEP_ROW)
+        return false;
+    out.setUnassigned();
+    out.setName(columnString(st, 0).c_str());
+    out.setConnHdl(st.columnInt(1));
+    return true;
+}
+
+bool XdmClient::readEndpointContact(const char* aor, const char* host, int32_t port, XdmEndpointContact_t& out)
+{
+    sqlite3* db = connection();
+    if (db == nullptr || aor == nullptr || host == nullptr)
+        return false;
+    DAL::cDalStmt st(db, "SELECT conn_hdl, conn_path FROM xdm_endpoint_contact"
+                         " WHERE aor = ?1 AND host = ?2 AND port = ?3");
+    if (!st.bind(std::string(aor), std::string(host), static_cast<int>(port)) ||
+        st.step() != DAL::cDalStmt::STEP_ROW)
+        return false;
+    out.setUnassigned();
+    out.setAor(aor);
+    out.setHost(host);
+    out.setPort(port);
+    out.setConnHdl(st.columnInt(0));
+    out.setConnPath(st.columnInt(1));
+    return true;
 }

@@ -158,6 +158,24 @@ struct sSipCfwdIndicationChg
 };
 bool sipDecodeCfwdIndicationChg(const void* data, int32_t length, sSipCfwdIndicationChg& out);
 
+// A connection-id update of a registered device: a keyset contact (byte 0
+// non-zero: address of record at bytes 1-131, int32 port at 132, host at
+// 136-151) or a plain endpoint (its user at bytes 1-16); texts cut at their
+// first zero and to 131, 15 and 15 characters.
+struct sSipConnectionIdUpdate
+{
+    static constexpr int32_t KEYSET_SIZE = 152;
+    static constexpr int32_t ENDPOINT_SIZE = 17;
+    bool keyset = false;
+    std::string aor;
+    int32_t port = 0;
+    std::string host;
+    std::string user;
+};
+// Decodes an update: false (out untouched) for null data or a body shorter
+// than its kind needs.
+bool sipDecodeConnectionIdUpdate(const void* data, int32_t length, sSipConnectionIdUpdate& out);
+
 // The authentication entry of a request that the main thread discards
 // (overload, ignored OPTIONS) is removed, so that the sender's next request
 // is challenged afresh: the key is built from the From header's URI, with
@@ -518,6 +536,11 @@ public:
     int sipHandleCpuDelDialogReq(sip_msg_struct_t* rec);
     int processCfwdIndicationChg(sip_msg_struct_t* rec);
     int releaseKeysetStaleCalls(sip_msg_struct_t* rec);
+    // A device's new connection (message 6100): the record's connection
+    // handle and path go to the provisioning data of the keyset contact or
+    // endpoint the block names (in-process modify command); a failure is
+    // logged. 0 modified, else the command's result (1 for a bad record).
+    int sipHandleUpdateConnectionId(sip_msg_struct_t* rec);
     // The dump tool's requests: empty the transaction table (main thread),
     // terminate and clean up one call context (process thread 0).
     void uagatedumpReInitTx();

@@ -69,8 +69,16 @@ public:
     static int sipAttachShm();
     // Creates or attaches the segment, builds the process's pools over the
     // store (pSipDynShmData) for the table counts of config and decides with
-    // the sibling instance who initialises the call tables: 0 ready, 1 failed.
+    // the sibling instance who initialises the call tables: 0 ready, 1 failed,
+    // SIP_SHM_SETUP_STOPPED when the node manager asked the process to stop
+    // while it waited as standby for its sibling (nothing was initialised).
+    static constexpr int SIP_SHM_SETUP_STOPPED = 2;
     static int sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfig& config);
+    // One step of the standby's wait for its sibling: waits up to waitMs for
+    // the node manager's shut-down request, which it takes from the queue
+    // (other messages stay queued): true when it came. Without a platform
+    // queue it only sleeps.
+    static bool sipStandbyStopRequested(int32_t waitMs);
     // Creates the key and init files when missing and locks the init file:
     // 0 with its descriptor in fd, 1 failed.
     static int sipCreateShmPaths(int& fd);

@@ -7,6 +7,7 @@
 
 class cSip;
 class cSipContext;
+struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceSetup;
 struct cUceAnswer;
@@ -74,4 +75,33 @@ public:
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);
+    // The precedence sub-type of the call from the first contact it is
+    // offered to: a contact with the AS-SIP attribute makes the call's UA
+    // type 3 (AS-SIP); any other keeps the type the endpoint gave.
+    static void updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes);
+
+    // ---- precedence headers of outgoing messages ----
+    // The call's Resource-Priority ("namespace.priority" of its record) on
+    // every request but ACK and CANCEL, when the call carries precedence
+    // and the text holds none yet.
+    static void buildPrecedenceAndPreemptionRequestHeaders(std::string& headers, const std::string& method,
+                                                           const cUceBaseMsg* msg, const cSipContext* ctx);
+    // Responses: the call's Resource-Priority on a 2xx to INVITE or UPDATE
+    // of a call with precedence; Accept-Resource-Priority on a 417 (RFC 4412
+    // 4.6.2) and on a 200 to OPTIONS.
+    static void buildPrecedenceAndPreemptionResponseHeaders(std::string& headers, const std::string& method,
+                                                            int status, const cUceBaseMsg* msg,
+                                                            const cSipContext* ctx);
+    // A RELEASE that ends the call by preemption gets the preemption Reason
+    // of RFC 4411: UA preemption (70, and 74 passed on as 70) cause 1,
+    // network preemption of reserved resources (67) cause 2, non-IP
+    // preemption (73) cause 4. True when the line was written.
+    static bool addReasonHeaderForPnP(std::string& headers, const cUceBaseMsg* msg);
+    // The precedence Warning a message asks for. No call-engine message
+    // carries such a request in this build: nothing is written, false.
+    static bool addWarningHeaderForPnP(std::string& headers, const std::string& method, const cUceBaseMsg* msg);
+    // "Resource-Priority: esnet.1" of emergency routing on an INVITE, unless
+    // the text holds a Resource-Priority already.
+    static void buildResourcePriorityHeaderForESRP(std::string& headers, const std::string& method,
+                                                   const cUceBaseMsg* msg);
 };

@@ -4,6 +4,10 @@
 // thread owns no call state: call work is queued to the parse thread or to
 // the process thread of the call.
 #include "sipControl.h"
+#include "UceInfoRequest.h"
+#include "sipNwCpu.h"
+#include "sipFeatureNotificationApp.h"
+#include "sipHash.h"
 #include "sipResMon.h"
 
 #include "UceSetup.h"
@@ -322,6 +326,42 @@ void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
 }
+// The feature-status service's answers: every answer of one DN (the text
+// at byte 4) is handled by one thread, in order.
+void onFsnAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    if (msg.data == nullptr || bodyLength(msg) <= 4)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received NULL data from the FSN process");
+        return;
+    }
+    if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        return;
+    const auto* p = static_cast<const char*>(msg.data);
+    const std::string dn(p + 4, strnlen(p + 4, static_cast<std::size_t>(std::min(bodyLength(msg) - 4, 16))));
+    const auto queue = static_cast<int>(ulSipMapString(dn.c_str()) % static_cast<uint32_t>(gMaxProcessQueues));
+    sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), bodyRecord(msg),
+                   "gProcessQueue SendMsg SRS_FSN_RESPONSE");
+}
+void onSetTopBox(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg STB");
+}
+// The SMDI manager's answer to an MWI request: traced by its result.
+void onSmdiAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    int32_t result = -1;
+    if (msg.data != nullptr && bodyLength(msg) >= 924)
+        std::memcpy(&result, static_cast<const char*>(msg.data) + 920, sizeof result);
+    static const char* const kNames[] = {"SMDI_SIP_RC_SUCCESS", "SMDI_SIP_VM_NOT_PROVISIONED",
+                                         "SMDI_SIP_TRANSLATION_FAILURE", "SMDI_SIP_UNREGISTERED_ENDPOINT",
+                                         "SMDI_SIP_OTHER_MWI_FAILURE"};
+    if (result == 0)
+        SIP_TRACE(SIP_TRC_INFO, "SMDI: Received a successful MWI message SMDI_SIP_RC_SUCCESS");
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "SMDI: Received a MWI message %s",
+                  result > 0 && result < 5 ? kNames[result] : "of an unknown result");
+}
 
 // Requests of the dump tool are taken only from the node's own dump tool.
 bool fromDumpTool(const VytComMsgInfo_t& info)
@@ -446,6 +486,10 @@ const sVytDispatch kVytDispatch[] = {
     {0x1000089, 0x1000089, onCfwd},
     {0x100008A, 0x100008A, onStaleCalls},
     {0x1000BBC, 0x1000BBC, onInitSub},
+    {SRS_FSN_RESPONSE, SRS_FSN_RESPONSE, onFsnAnswer},
+    {SRS_FSN_SVC_RESPONSE, SRS_FSN_SVC_RESPONSE, onFsnAnswer},
+    {0x1001634, 0x1001634, onSetTopBox},
+    {SRS_SMDI_MWI_REQUEST, SRS_SMDI_MWI_REQUEST, onSmdiAnswer},
     {SRS_TTUD_IN_MSG, SRS_TTUD_IN_MSG, onTtudIn},
     {SRS_TTUD_ERROR_MSG, SRS_TTUD_ERROR_MSG, onTtudError},
     {SRS_TTUD_CON_REQ_RES_MSG, SRS_TTUD_CON_REQ_RES_MSG, onConReqRes},
@@ -971,6 +1015,26 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
             cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
         return 0;
     }
+    // A network call-pickup request belongs to the context of its exchange,
+    // which the first request of the exchange creates.
+    const int32_t infoType = length >= 80 && (type == UCE_MSGTYPE_INFO_REQUEST || type == UCE_MSGTYPE_INFO_RESPONSE)
+                                 ? static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType
+                                 : 0;
+    if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
+    {
+        cSipContext* exchange = nullptr;
+        if (contextNWCpuGet(msg, exchange) != 0 || gProcessQueue == nullptr)
+            return 1;
+        const int64_t thread = exchange->getThreadId();
+        if (thread < 0 || thread >= gMaxProcessQueues)
+            return 1;
+        auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        rec->pSipCtx = exchange;
+        sipQueueRecord(gProcessQueue[thread], SIPQ_CPU_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
+        return 0;
+    }
+    const uint32_t queueId =
+        type == UCE_MSGTYPE_INFO_RESPONSE && infoType == SIP_NWCPU_RESPONSE_INFO ? SIPQ_CPU_RESP_MSG : SIPQ_UCE_MSG;
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
     if (ctx == nullptr)
@@ -994,7 +1058,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
               index);
     auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
     rec->pSipCtx = ctx;
-    sipQueueRecord(gProcessQueue[thread], SIPQ_UCE_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG");
+    sipQueueRecord(gProcessQueue[thread], queueId, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG");
     return 0;
 }
 

@@ -4,14 +4,21 @@
 // answered; what cannot be done is traced.
 #include "sipControl.h"
 
+#include "OpLog.h"
+#include "SsalCpuRingList.h"
+#include "VytCom.h"
+#include "XdmClient.h"
 #include "sipAuthInfo.h"
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
+#include "sipCpuGroup.h"
+#include "sipFeatureNotificationApp.h"
 #include "sipLineApp.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -95,11 +102,14 @@ int cSipControl::sipHandleMWIMsg(sip_msg_struct_t* rec)
         SIP_TRACE(SIP_TRC_ERROR, "Received SIPQ_MWI_MSG with NULL pointer");
         return 1;
     }
-    // The message-waiting NOTIFYs go to the subscriptions of the feature-
-    // notification application, which this process does not pool.
-    SIP_TRACE(SIP_TRC_INFO, "SIPQ_MWI_MSG (%d bytes): no feature-notification application to notify",
-              rec->m_msgLength);
-    return 1;
+    VytComMsg_t view{SRS_MWI_MSGTYPE, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+    int sent = 0;
+    {
+        // Transient: gone when the indication is handled.
+        cSipFeatureNotificationApp app;
+        sent = app.processSmdiMwiMsg(&view);
+    }
+    return sent > 0 ? 0 : 1;
 }
 
 int cSipControl::sipHandleCpuDelDialogReq(sip_msg_struct_t* rec)
@@ -111,27 +121,64 @@ int cSipControl::sipHandleCpuDelDialogReq(sip_msg_struct_t* rec)
     }
     const auto* p = reinterpret_cast<const unsigned char*>(rec->pMsg);
     const std::string dn = requestText(p, 0, 16);
+    const int32_t oldCpuId = requestWordAt(p, 16);
     const std::string bgId = requestText(p, 20, 4);
-    const std::string oldKey = bgId + ":" + std::to_string(requestWordAt(p, 16));
-    int rc = 0;
-    if (cSipShmData::lockCpuGroup())
+    const int32_t newCpuId = requestWordAt(p, 24);
+    const std::string oldKey = bgId + ":" + std::to_string(oldCpuId);
+    if (!cSipShmData::lockCpuGroup())
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to lock the CPU Group table for the key[%s].", oldKey.c_str());
         return 1;
     }
+    // The table stays locked while both groups are read and changed.
+    struct sUnlock
+    {
+        ~sUnlock() { cSipShmData::unlockCpuGroup(); }
+    } unlock;
+    int rc = 0;
     cSipCpuGroup* group = cSipShmData::findCpuGroupByKey(oldKey.c_str(), rc);
-    cSipShmData::unlockCpuGroup();
     if (group == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to find the CPU Group for the key[%s].", oldKey.c_str());
         return 1;
     }
-    // Moving the user and notifying the group's subscribers is the pickup
-    // group's; the groups of this process keep no members or subscribers,
-    // so both groups are left as they are.
-    SIP_TRACE(SIP_TRC_INFO, "delete dn=%s from %s: the CPU Group keeps no subscribers to notify", dn.c_str(),
-              oldKey.c_str());
-    return 1;
+    SIP_TRACE(SIP_TRC_INFO, "delete dn=%s from %d. newCpuId=%d", dn.c_str(), oldCpuId, newCpuId);
+    cSipCpuGroup* newGroup = nullptr;
+    if (dn.empty())
+        SIP_TRACE(SIP_TRC_INFO, "Delete the entire CPU Group for the key[%s].", oldKey.c_str());
+    else if (newCpuId != 0)
+    {
+        const std::string newKey = bgId + ":" + std::to_string(newCpuId);
+        SIP_TRACE(SIP_TRC_INFO, "new key[%s].", newKey.c_str());
+        newGroup = cSipShmData::findCpuGroupByKey(newKey.c_str(), rc);
+        const int32_t maxMembers = m_start.maxCpuMembersPerGroup;
+        if (newGroup != nullptr && newGroup->m_memberCount >= maxMembers)
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "Quv/Sip/sip_max_CPU_members_per_grp (%d) exceeded for new Grp - return with failure.",
+                      maxMembers);
+            return 1;
+        }
+        if (newGroup == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Unable to find the CPU Group for the new key. Create new group.");
+            newGroup = getNewCpuGroup(newKey.c_str(), std::atoi(bgId.c_str()), newCpuId);
+            if (newGroup == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "Unable to create the new CPU Group. Exit");
+                return 1;
+            }
+        }
+    }
+    SSAL::sCpuRingList ring;
+    ring.m_bgId = std::atoi(bgId.c_str());
+    ring.m_cpuId = oldCpuId;
+    const int ringing = SSAL::SsalCpuRingListModifier::cpuRingListGetCallCount(ring);
+    const char* state = ringing < 1 ? "terminated" : "early";
+    const int result = group->sipSendNotifyForCpuDelReq(state, "active", dn.c_str(), newGroup);
+    if (result != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "Problem in sending Notify to subscribers.");
+    return result;
 }
 
 int cSipControl::processCfwdIndicationChg(sip_msg_struct_t* rec)
@@ -158,10 +205,9 @@ int cSipControl::processCfwdIndicationChg(sip_msg_struct_t* rec)
                   req.dn.c_str());
         return 1;
     }
-    // The line's phone learns the new indication through the feature-status
-    // service, which this node does not run.
-    SIP_TRACE(SIP_TRC_INFO, "cSipControl::processCfwdIndicationChg - no feature-status service for line %s",
-              line->getKey());
+    // The feature-status service answers with the line's forwarding state;
+    // a failed send is traced by the sender.
+    sipConstructAndSendSvcReqToFSN(line->getKey(), SIP_FSN_CFV_SID);
     return 0;
 }
 
@@ -191,11 +237,98 @@ int cSipControl::releaseKeysetStaleCalls(sip_msg_struct_t* rec)
     cSipLineApp* line = cSipShmData::findLineAppByKey(req.toUser.c_str(), rc);
     if (line == nullptr)
         return 1;
-    // Confirming or releasing the calls is the line's: the line appearances
-    // of this process keep no call list, so there is nothing to release.
-    SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: line %s (%s:%d), reason %s: no calls kept by the line",
-              line->getKey(), req.contactHost.c_str(), req.contactPort, sipStaleCallReasonName(reason));
+    line->releaseStaleCalls(req.contactHost.c_str(), req.contactPort, reason);
     return 0;
+}
+
+bool sipDecodeConnectionIdUpdate(const void* data, int32_t length, sSipConnectionIdUpdate& out)
+{
+    if (data == nullptr || length < 1)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(data);
+    sSipConnectionIdUpdate u;
+    u.keyset = p[0] != 0;
+    if (u.keyset)
+    {
+        if (length < sSipConnectionIdUpdate::KEYSET_SIZE)
+            return false;
+        u.aor = requestText(p, 1, 131);
+        u.port = requestWordAt(p, 132);
+        u.host = requestText(p, 136, 15);
+    }
+    else
+    {
+        if (length < sSipConnectionIdUpdate::ENDPOINT_SIZE)
+            return false;
+        u.user = requestText(p, 1, 15);
+    }
+    out = std::move(u);
+    return true;
+}
+
+int cSipControl::sipHandleUpdateConnectionId(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr)
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "Update conection id: pSipObject=%p, pSipp=%p, pSipCtx=%p, m_prime_line='%s'",
+              static_cast<void*>(rec->pSipObject), static_cast<void*>(rec->pMsg), static_cast<void*>(rec->pSipCtx),
+              "");
+    sSipConnectionIdUpdate u;
+    if (rec->pMsg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: pData is NULL");
+        return 1;
+    }
+    if (!sipDecodeConnectionIdUpdate(rec->pMsg, rec->m_msgLength, u))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIPQ_UPDATE_CONNECTION_ID of a wrong size dropped");
+        return 1;
+    }
+    XdmClient client;
+    XdmAck_t ack;
+    int result = 0;
+    std::string who;
+    if (u.keyset)
+    {
+        XdmEndpointContact_t contact;
+        contact.setUnassigned();
+        contact.setConnHdl(rec->m_connHdl.m_connId);
+        contact.setConnPath(rec->m_connHdl.m_connPath);
+        contact.setAor(u.aor.c_str());
+        contact.setPort(u.port);
+        contact.setHost(u.host.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "sipHandleUpdateConnectionId(): keyset: tmp:AoR=%s, host=%s, port=%d. Freeing pData=%p",
+                  u.aor.c_str(), u.host.c_str(), u.port, static_cast<void*>(rec->pMsg));
+        who = u.aor;
+        result = client.modifyEndpointContact(contact, ack);
+        if (result == 0)
+            SIP_TRACE(SIP_TRC_INFO, "keyset connHdl updated via XDM");
+    }
+    else
+    {
+        XdmEndpoint_t endpoint;
+        endpoint.setUnassigned();
+        endpoint.setConnHdl(rec->m_connHdl.m_connId);
+        endpoint.setName(u.user.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "sipHandleUpdateConnectionId(): non-keyset: user=%s, connId=%d. Freeing pData=%p",
+                  u.user.c_str(), rec->m_connHdl.m_connId, static_cast<void*>(rec->pMsg));
+        who = u.user;
+        result = client.modifyEndpoint(endpoint, ack);
+        if (result == 0)
+            SIP_TRACE(SIP_TRC_INFO, "non-keyset connHdl updated via XDM");
+    }
+    if (result != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "Failed to update connection handle for %s, error %d. May not be able to send messages to this "
+                  "device until it re-registers.",
+                  who.c_str(), result);
+        OpLogReport("uagate", __LINE__, 20, 2, 0x2300B0,
+                    "Failed to update connection handle for %s, error %d. May not be able to send messages to this "
+                    "device until it re-registers.",
+                    who.c_str(), result);
+    }
+    return result;
 }
 
 std::string sipDiscardedRequestAuthKey(const char* text, uint32_t length)

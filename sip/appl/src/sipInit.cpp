@@ -607,6 +607,24 @@ int cSipInit::sipSetupBulkSyncIfNeeded(const std::string& alias)
     return rc;
 }
 
+bool cSipInit::sipStandbyStopRequested(int32_t waitMs)
+{
+    // The platform allocates the body: a request of any length is taken.
+    VytComMsg_t msg{0, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComMsgInfo_t info{};
+    const auto start = std::chrono::steady_clock::now();
+    const VytResult_t rc = VytComReceiveMessage(&msg, &info, VYT_COM_WAIT, waitMs, VYT_MSG_NM_SHUTDOWNREQUEST);
+    if (rc == VytSuccess)
+    {
+        std::free(msg.data);
+        return true;
+    }
+    // Not registered (or the queue failed): the wait is a plain pause.
+    if (___VytErrno != VYT_EINTR)
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(waitMs));
+    return false;
+}
+
 int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfig& config)
 {
     const bool active = isActiveKey(instanceKey);
@@ -696,7 +714,14 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
             SIP_TRACE(SIP_TRC_INFO, "STANDBY - Giving up waiting on other process after %d seconds", waited);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (sipStandbyStopRequested(1000))
+        {
+            // Asked to stop before the sibling came: nothing of the store
+            // was initialised by this process; it leaves in order.
+            SIP_TRACE(SIP_TRC_INFO, "STANDBY - Shut-down requested after waiting %d seconds on other process",
+                      waited);
+            return SIP_SHM_SETUP_STOPPED;
+        }
         ++waited;
         if (waited % 5 == 0)
             SIP_TRACE(SIP_TRC_INFO, "STANDBY - Other process state is %d at %d seconds", gpOtherStatus->state, waited);

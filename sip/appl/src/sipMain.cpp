@@ -19,6 +19,8 @@
 #include "sipCmnTrace.h"
 #include "sipCmnTxUtils.h"
 #include "sipControl.h"
+#include "sipE911MgrAppl.h"
+#include "sipUaCsta.h"
 #include "sipEncodeDecode.h"
 #include "sipInit.h"
 #include "sipInterNodeComm.h"
@@ -246,7 +248,19 @@ int main(int argc, char** argv)
         cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
         sSipShmConfig config{};
         sizing.setupShmTableParams(config);
-        if (cSipInit::sipSetupShm(gArgs.instanceKey, false, config) != 0)
+        const int setup = cSipInit::sipSetupShm(gArgs.instanceKey, false, config);
+        if (setup == cSipInit::SIP_SHM_SETUP_STOPPED)
+        {
+            // The node stops while this standby still waits for its sibling:
+            // it ends in order, without an alarm, and is not restarted.
+            SIP_TRACE(SIP_TRC_INFO, "UAGATE: stopped by request during start-up. Exiting...");
+            cSipInit::sipVytComRegister(0, gArgs);
+            sipDetach();
+            cSipInit::sipReleaseShmAtStop();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+        if (setup != 0)
             failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to set up shared memory.Uagate is shutting down", true,
                         false);
     }
@@ -284,6 +298,9 @@ int main(int argc, char** argv)
     OpOvl_define_counter(1, "invites rejected: parser lower threshold exceeded");
     OpOvl_define_counter(2, "msgs dropped: parser upper threshold exceeded");
     sipTxStartStore();
+    // The tables of the CSTA-over-SIP and emergency-call manager applications.
+    cSipUaCsta::sipUaCstaAppInit();
+    cSipE911MgrAppl::sipE911MgrAppInit();
     sipInstallApplicationResolver();
     // The session timers' list: one-second slots served by its own thread;
     // an expiry queues message 5100 to the call's process thread.

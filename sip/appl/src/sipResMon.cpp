@@ -1,5 +1,8 @@
 #include "sipResMon.h"
 
+#include "sipE911MgrAppl.h"
+#include "sipUaCsta.h"
+
 #include "OpLog.h"
 #include "QuvVytCom.h"
 #include "sipAuthInfo.h"
@@ -338,9 +341,9 @@ int32_t getHashTableCount(int32_t resource)
     case SIP_RES_AUTH_INFO:
         return static_cast<int32_t>(m_sipAuthInfo_table.size());
     case SIP_RES_UA_CSTA:
+        return cSipUaCsta::entryCount();
     case SIP_RES_E911_APPL:
-        // This process keeps no CSTA-over-SIP or emergency-manager table.
-        return 0;
+        return cSipE911MgrAppl::entryCount();
     default:
         break;
     }

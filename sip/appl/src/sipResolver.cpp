@@ -188,14 +188,6 @@ cSipEventHandler* cSipResolver::getOptionsHandler()
     return nullptr;
 }
 
-cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObjectType& type)
-{
-    (void)event;
-    type = SIP_OBJ_NONE;
-    SIP_TRACE(SIP_TRC_ERROR, "LVL1:getSubscribeHandler: no subscription application in this process");
-    return nullptr;
-}
-
 cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectType& type)
 {
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);

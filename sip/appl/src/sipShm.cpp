@@ -186,7 +186,11 @@ sSipShmSettings sipReadShmSettings()
         const char* key;
         int32_t* value;
     };
+    // The call count is read here with the rest: the store is sized before
+    // the common settings are read, and the dump mode must size it the same.
+    s.calls = sipCmnControl.m_maxCalls;
     const sKey keys[] = {
+        {"Quv/Sip/sip_max_calls", &s.calls},
         {"Quv/Sip/ContextStrPoolSize", &s.contextStrPoolSize},
         {"Quv/Sip/DialogStrPoolSize", &s.dialogStrPoolSize},
         {"Quv/Sip/sipqsig_max_calls", &s.qsigMaxCalls},
@@ -209,7 +213,6 @@ sSipShmSettings sipReadShmSettings()
         *k.value = v;
     }
     sipVytCfgEndParam(count);
-    s.calls = sipCmnControl.m_maxCalls;
     return s;
 }
 

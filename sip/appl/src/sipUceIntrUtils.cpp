@@ -405,6 +405,9 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
         req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
     sipNewCollisionBranch(ctx);
     sipRaiseOnAppl(ctx, UCE_APPL_MWC_INFO, &req);
+    // The far end's answer may be a hold through the endpoint's MTP.
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0)
+        ctx->m_bits.m_mtpHoldCall = 1;
     ctx->m_bits.m_offerExpected = 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setOfferExpected(TRUE)");
     ctx->m_trigBySipInvite = mwci.m_info.m_trigBySipINVITE;
@@ -427,7 +430,7 @@ int uceEventMWCInfo(void* c, void* m)
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE: Received UCE MWCInfo with m_multiWayCallInfoType: %d",
                    type);
     ctx->m_lastUceEvent = UCE_MSGTYPE_MWC_INFO;
-    if (ctx->getCallState() == eCompleted && ctx->m_bits.m_mtpHoldCall != 0)
+    if (ctx->getCallState() == eCompleted && ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtpHoldCall != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE: MTP call flow Queue the Message: %d", type);
         uceEventMWCInfoCnfr(c, m);

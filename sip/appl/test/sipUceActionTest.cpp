@@ -5,6 +5,7 @@
 #include "uceActionFixture.h"
 
 #include "RmMsg.h"
+#include "VytSendWait.h"
 #include "sipRmData.h"
 
 #include <algorithm>
@@ -130,9 +131,11 @@ TEST_F(UceActionTest, CallMessagesWaitForRoomInAFullEngineQueue)
     EXPECT_TRUE(m_ctx.sipSendUceMsg(UCE_MSGTYPE_SETUP, setup.get(), cUceRelease::kFixedLength, 0, nullptr, nullptr))
         << "a new call is not held";
 
-    // The engine takes its messages while the RELEASEACK waits.
+    // The engine takes its messages once the RELEASEACK waits for room.
     std::vector<int32_t> taken;
+    const pid_t sender = vyttest::ownThreadId();
     std::thread engine([&] {
+        EXPECT_TRUE(vyttest::waitUntilThreadPolls(sender)) << "the send did not wait";
         std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
         for (int n = 0; n <= queued; ++n)
         {

@@ -12,6 +12,7 @@
 #include "sipConvertCause.h"
 #include "sipQMessageDelete.h"
 #include "sipReasonTbl.h"
+#include "sipShm.h"
 #include "sipThreads.h"
 
 #include <gtest/gtest.h>
@@ -480,4 +481,34 @@ TEST(DiscardedRequests, AuthenticationKeyFromTheFromHeader)
     const std::string invite = "INVITE sip:b@h SIP/2.0\r\nFrom: <sip:dave@h4>;tag=4\r\n\r\n";
     sipRemoveHashEntry(invite.c_str(), static_cast<uint32_t>(invite.size()));
     EXPECT_EQ(findAuthInfoByKey("dave@h4:INVITE"), nullptr);
+}
+
+// The store is sized from its own read of the settings, before the common
+// settings are read at start: the call count configured sizes the context
+// pools, and an absent key keeps the default.
+TEST_F(ConfigStore, TheConfiguredCallCountSizesTheStore)
+{
+    struct sCase
+    {
+        const char* text;
+        int32_t contexts;
+        int32_t perRange;
+        int32_t cpuGroups;
+    };
+    const sCase cases[] = {
+        {"Quv/Sip/sip_max_calls = 200\nQuv/Sip/sip_max_CPU = 7\n", 200, 100, 7},
+        {"Quv/Sip/sip_max_CPU = 7\n", 80000, 40000, 7},
+        {"", 80000, 40000, 1000},
+    };
+    for (const sCase& c : cases)
+    {
+        write(c.text);
+        const sSipShmSettings s = sipReadShmSettings();
+        cSipBaseShmData sizing(s, 0, 0);
+        sSipShmConfig config{};
+        ASSERT_EQ(sizing.setupShmTableParams(config), 0);
+        EXPECT_EQ(config.contexts, c.contexts) << c.text;
+        EXPECT_EQ(config.contextsPerRange, c.perRange) << c.text;
+        EXPECT_EQ(config.cpuGroups, c.cpuGroups) << c.text;
+    }
 }

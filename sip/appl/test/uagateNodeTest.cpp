@@ -684,3 +684,39 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
         for (const char* file : {"/log/vytnode.log", "/log/uagate.trc"})
             EXPECT_EQ(readFile(dir + file).find("two-node-pair-secret"), std::string::npos) << dir << file;
 }
+
+// A standby whose active sibling never comes waits for it at start; asked to
+// stop meanwhile, it ends in order within the node's time-out instead of
+// waiting on and being killed.
+TEST(UagatePair, AStandbyWaitingForItsSiblingStopsOnRequest)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagatestandbystop.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n"
+                                          << "program uagate22 " << UAGATE_PROGRAM << " -i 22 -a uagate_G2\n"
+                                          << "alias uagate_G2 backup uagate21@2 uagate22\n";
+    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
+                                       << keyBaseLine();
+    pid_t node = uagatenode::startNode(dir);
+    ASSERT_GT(node, 0);
+    // Registered with the platform, never ready: it waits for its sibling.
+    bool registered = false;
+    for (int waited = 0; waited < 30000 && !registered; waited += 20)
+    {
+        VytComQueueInfo_t qi{};
+        registered = VytComQueueInfo("uagate22", &qi) == VytSuccess && qi.ownerPid > 0;
+        if (!registered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(registered) << readFile(dir + "/log/vytnode.log");
+    ASSERT_FALSE(uagatenode::waitReady("uagate22", 500));
+    ASSERT_EQ(::kill(node, SIGTERM), 0);
+    ASSERT_EQ(::waitpid(node, nullptr, 0), node);
+    node = -1;
+    const std::string log = readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(log.find("uagate22 stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
+    removeOwnKeyRange();
+}

@@ -1,0 +1,41 @@
+// Network call pickup over QSIG: the call engine's information requests
+// (information type 28) and responses (32) of one exchange, named by the
+// remote system's CPU id and the access code, all reach one call context and
+// so one process thread. The QSIG application of the exchange enters the
+// exchange's key into the network call-pickup table when it takes the
+// exchange over; later messages find the context through it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class cSipContext;
+struct sip_msg_struct_t;
+struct VytComMsg_t;
+
+// Information types of the exchange.
+constexpr int32_t SIP_NWCPU_REQUEST_INFO = 28;
+constexpr int32_t SIP_NWCPU_RESPONSE_INFO = 32;
+
+// The record's call-engine message is a network call-pickup request (type
+// 28) or response (32); false for a record too short to say.
+bool sipInfoReqIsToGatewayNWCpu(const sip_msg_struct_t* rec);
+bool sipInfoResIsToGatewayNWCpu(const sip_msg_struct_t* rec);
+// The exchange's key: "RemoteCpuId=" and the id (at most 9 characters), "-",
+// "RemoteAccessCode=" and the code in decimal (at most 9 characters), all
+// within size bytes.
+void NwCpugenerateKey(char* out, std::size_t size, const char* id, int32_t code);
+// The context of the exchange of a received call-engine message: the one
+// its QSIG application names, or a new one on a thread of its own for the
+// first message. 0 with ctx set, 1 on failure.
+int contextNWCpuGet(const VytComMsg_t& msg, cSipContext*& ctx);
+
+// The QSIG side of the exchange on the context's thread: a request makes
+// the exchange's QSIG application (keyed by the context's Call-ID, with the
+// exchange's key in the network call-pickup table); a response ends the
+// exchange: its application and key are freed and the context released.
+// 0 done, 1 when the record is unusable or the application cannot be had.
+int sipQsigProcessNwCpu(sip_msg_struct_t* rec, bool request);
+// Takes the exchange over for the context: 0, 1 when no application could
+// be made or entered.
+int sipQsigUpdateNwCpuContext(cSipContext* ctx, const void* infoRequest, int32_t length);

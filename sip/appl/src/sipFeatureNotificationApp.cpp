@@ -1,0 +1,514 @@
+// Message-waiting NOTIFYs of SMDI indications and the feature-status
+// requests of lines.
+#include "sipFeatureNotificationApp.h"
+
+#include "QuvVytCom.h"
+#include "VytCom.h"
+#include "XlaContactAddr.h"
+#include "sipCmnControl.h"
+#include "headerFields.h"
+#include "sipCmnTxUtils.h"
+#include "sipLineApp.h"
+#include "sipShm.h"
+#include "sipDialogMsg.h"
+#include "sipEventData.h"
+#include "sipMsgIds.h"
+#include "sipQMessage.h"
+#include "sipThreads.h"
+#include "sipContact.h"
+#include "sipMsg.h"
+#include "sipMsgDialogData.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+#include "sipUtils.h"
+#include "sipXlaInterface.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+// A text field of a fixed width, cut at its first zero.
+std::string fnaText(const unsigned char* p, int offset, int width)
+{
+    const auto* begin = reinterpret_cast<const char*>(p + offset);
+    return std::string(begin, strnlen(begin, static_cast<std::size_t>(width)));
+}
+
+int32_t fnaWord(const unsigned char* p, int offset)
+{
+    int32_t v = 0;
+    std::memcpy(&v, p + offset, sizeof v);
+    return v;
+}
+
+// A party block of 240 bytes: the SIP URI when its is-URI byte is set, else
+// the directory number when its present byte is set, else nothing.
+std::string fnaParty(const unsigned char* p, int block)
+{
+    if (p[block + 2] != 0)
+        return fnaText(p, block + 111, 129);
+    if (p[block] != 0)
+        return fnaText(p, block + 6, 105);
+    return {};
+}
+
+// A party text is a number when every character is a hexadecimal digit or
+// one of "#()*+-" (an empty text too); otherwise it is a SIP URI.
+bool fnaIsNumber(const std::string& text)
+{
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && std::strchr("#()*+-", c) == nullptr)
+            return false;
+    return true;
+}
+
+// User and host of a SIP URI ("sip:" or "sips:" optional, parameters cut).
+void fnaUserHost(const std::string& uri, std::string& user, std::string& host)
+{
+    std::string rest = uri;
+    for (const char* scheme : {"sips:", "sip:"})
+        if (rest.compare(0, std::strlen(scheme), scheme) == 0)
+        {
+            rest.erase(0, std::strlen(scheme));
+            break;
+        }
+    const std::size_t at = rest.find('@');
+    user = at == std::string::npos ? std::string() : rest.substr(0, at);
+    host = at == std::string::npos ? rest : rest.substr(at + 1);
+    const std::size_t end = host.find_first_of(":;>");
+    if (end != std::string::npos)
+        host.erase(end);
+}
+// A SIP URI of user and host; without a user the URI is the host alone
+// ("sip:@host" is no URI).
+std::string fnaUri(const std::string& user, const std::string& host)
+{
+    return user.empty() ? "sip:" + host : "sip:" + user + "@" + host;
+}
+} // namespace
+
+bool sipDecodeSmdiMwi(const void* data, int32_t length, sSmdiMwiIndication& out)
+{
+    if (data == nullptr || length < sSmdiMwiIndication::SIZE)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(data);
+    sSmdiMwiIndication m;
+    m.subscriber = fnaText(p, 4, 64);
+    if (fnaWord(p, 0) != 1)
+        m.subscriber += "@" + fnaText(p, 68, 64);
+    m.status = p[200] != 0 ? FSN_MWI_STATUS_ON : FSN_MWI_STATUS_OFF;
+    // The summary lines run to the indication's endpoint id.
+    m.bodyText = fnaText(p, 210, 724 - 210);
+    m.endpointId = fnaWord(p, 724);
+    m.calledParty = fnaParty(p, 932);
+    m.callingParty = fnaParty(p, 1172);
+    out = std::move(m);
+    return true;
+}
+
+cSipFeatureNotificationApp::~cSipFeatureNotificationApp()
+{
+    if (m_transaction != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Should never hit this code for reliable transportType");
+        m_transaction->removeParent();
+        m_transaction = nullptr;
+    }
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "Reliable transportType");
+}
+
+int cSipFeatureNotificationApp::process_event(cSipEvent& event)
+{
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    const bool request = event.m_eventId == cSipEvent::eRequest ||
+                         (event.m_eventId >= 302 && event.m_eventId <= 305);
+    if (request && sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_NOTIFY)
+    {
+        if (processNotify(event) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Processing Notify message", "FSN",
+                      "sipFeatureNotificationApp", __LINE__);
+    }
+    return 1;
+}
+
+void cSipFeatureNotificationApp::sendNXX(int status, const std::string& callId)
+{
+    if (m_transaction == nullptr)
+        return;
+    auto* answer = new cSipMsg();
+    const std::string headers = "Call-ID: " + callId +
+                                "\r\nEvent: message-summary\r\nMax-Forwards: 70\r\nSubscription-State: active\r\n";
+    if (m_transaction->sendResponse(status, answer, headers.c_str(), nullptr, 0) != 0)
+    {
+        delete answer;
+        return;
+    }
+    answer->m_transportType = m_transaction->m_transportType;
+    answer->m_connHdl = m_transaction->m_connHdl;
+    generateEvent(m_transaction, status < 300 ? cSipEvent::eSend2XX : cSipEvent::eSend4XX, answer);
+}
+
+int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
+{
+    auto* tx = dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler);
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    if (tx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NOTIFY event received without a sender", "FSN",
+                  "sipFeatureNotificationApp", __LINE__);
+        return 0;
+    }
+    m_transaction = tx;
+    cSip* sip = rec->pSipObject;
+    const std::string callId = sip->getCallId();
+    std::string package;
+    if (sip->getParserInfo() != nullptr && sip->parseEvent() == 0 && sip->getParserInfo()->event.present)
+        package = sip->getParserInfo()->event.package;
+    if (strcasecmp(package.c_str(), "message-summary") != 0)
+    {
+        sendNXX(489, callId);
+        return -1;
+    }
+    sendNXX(200, callId);
+
+    // The summary: its Messages-Waiting line and the lines after it.
+    bool waiting = false;
+    std::string lines;
+    const std::string text = rec->pMsg != nullptr ? std::string(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength))
+                                                  : std::string();
+    const std::size_t bodyAt = text.find("\r\n\r\n");
+    if (bodyAt != std::string::npos)
+    {
+        std::string body = text.substr(bodyAt + 4);
+        const std::size_t eol = body.find("\r\n");
+        const std::string first = body.substr(0, eol);
+        if (strncasecmp(first.c_str(), "Messages-Waiting:", 17) == 0)
+        {
+            std::string value = first.substr(17);
+            sipTrimBlanks(value);
+            waiting = strcasecmp(value.c_str(), "yes") == 0;
+            lines = eol == std::string::npos ? std::string() : body.substr(eol + 2);
+        }
+    }
+    if (lines.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: smsVoicemailHdr is not present in the NOTIFY message.", "FSN",
+                  "sipFeatureNotificationApp", __LINE__);
+    std::string toUser = sipToUriUser(sip);
+    sipTrimBlanks(toUser);
+    const sipdlg::sUriParts to = sipdlg::uriParts(sipdlg::to(*sip).uri);
+    std::string fromUser = sipFromUriUser(sip);
+    sipTrimBlanks(fromUser);
+    sSmdiMwiRequest request;
+    if (!sipBuildSmdiMwiRequest(toUser, to.host, fromUser, sipFromUriHost(sip), waiting, lines, request))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Data length is greater than:%d, ignore the request...", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, sSmdiMwiRequest::DATA_MAX + 1);
+        return -1;
+    }
+    VytComMsg_t out{SRS_SMDI_MWI_REQUEST, 16, sSmdiMwiRequest::SIZE, request.bytes};
+    if (VytComSendMessage(SIP_SMDI_ALIAS, &out, 2) != VytSuccess)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: UAGATE failed to send MWI to smdiMgr; errorNo=%d", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, ___VytErrno);
+    return 0;
+}
+
+void cSipFeatureNotificationApp::removeChild(cSipEventHandler* child)
+{
+    if (child != nullptr && child == static_cast<cSipEventHandler*>(m_transaction))
+        m_transaction = nullptr;
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] FSN:Child Ptr %p not Tx ptr", "FSN", "sipFeatureNotificationApp",
+                  __LINE__, static_cast<void*>(child));
+}
+
+void cSipFeatureNotificationApp::buildMWIXmlBody(eFsnMwiStatus status, const std::string& bodyText, std::string& out)
+{
+    out = status == FSN_MWI_STATUS_ON ? "Messages-Waiting: yes\r\n" : "Messages-Waiting: no\r\n";
+    out += bodyText;
+    const bool endsInCrLf = bodyText.size() >= 2 && bodyText.compare(bodyText.size() - 2, 2, "\r\n") == 0;
+    if (!bodyText.empty() && !endsInCrLf)
+        out += "\r\n";
+}
+
+int cSipFeatureNotificationApp::processSmdiMwiMsg(const VytComMsg_t* msg)
+{
+    sSmdiMwiIndication mwi;
+    if (msg == nullptr || msg->length <= 0 || msg->data == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NULL pointer is received from VYT dispatcher.", "FSN",
+                  "sipFeatureNotificationApp", __LINE__);
+        return 0;
+    }
+    if (!sipDecodeSmdiMwi(msg->data, msg->length, mwi))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI indication of %d bytes dropped", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, msg->length);
+        return 0;
+    }
+    cSipContact devices[SIP_MAX_ROUTING_CONTACTS];
+    int count = 0;
+    if (sipGetRoutingInformationFromXla(mwi.endpointId, devices, count) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] sipGetRoutingInformationFromXla failed, NOTIFY will not be sent",
+                  "FSN", "sipFeatureNotificationApp", __LINE__);
+        return 0;
+    }
+    int sent = 0;
+    for (int i = 0; i < count; ++i)
+        if (buildAndSendNotify(&devices[i], mwi.subscriber, mwi.callingParty, mwi.calledParty, mwi.status,
+                               mwi.bodyText))
+            ++sent;
+    return sent;
+}
+
+bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, const std::string& subscriber,
+                                                    const std::string& calling, const std::string& called,
+                                                    eFsnMwiStatus status, const std::string& bodyText)
+{
+    if (device == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pEP ptr=NULL. Cannot send Message Summary NOTIFY", "FSN",
+                  "sipFeatureNotificationApp", __LINE__);
+        return false;
+    }
+    char callId[129] = {};
+    getNewCallId(callId, sizeof callId);
+    std::string tag;
+    getNewTag(tag);
+    const std::string deviceHost = device->m_host;
+    std::string mailboxUser = subscriber;
+    std::string mailboxHost = deviceHost;
+    if (!fnaIsNumber(subscriber))
+        fnaUserHost(subscriber, mailboxUser, mailboxHost);
+    std::string calledUser = called;
+    std::string calledHost = deviceHost;
+    if (!fnaIsNumber(called))
+        fnaUserHost(called, calledUser, calledHost);
+    std::string callingUser = calling;
+    cConnHdl hdl;
+    hdl.m_connId = device->m_connId;
+    hdl.m_connPath = device->m_connPath;
+    hdl.m_server2server = device->m_server2server;
+    const char* own = sipCmnControl.getIpAddrDotted(hdl, XLA::CONTACT_ADDR_IPV4);
+    std::string callingHost = own != nullptr ? own : "";
+    if (!fnaIsNumber(calling))
+        fnaUserHost(calling, callingUser, callingHost);
+
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "NOTIFY", getSipGroupId());
+    if (tx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Transaction resource issue.  NOTIFY not sent.", "FSN",
+                  "sipFeatureNotificationApp", __LINE__);
+        return false;
+    }
+    tx->m_txType = SIP_TX_NONINV_CLIENT;
+    auto* msg = new cSipMsg();
+    msg->m_host = deviceHost;
+    msg->m_port = static_cast<uint16_t>(device->m_port);
+    msg->m_transportType = WIB_TT_UDP;
+    msg->m_connHdl = hdl;
+    tx->m_connHdl = msg->m_connHdl;
+    tx->m_transportType = msg->m_transportType;
+
+    const std::string to = fnaUri(calledUser, calledHost);
+    const std::string from = fnaUri(callingUser, callingHost);
+    const std::string target =
+        device->m_contactUri[0] != '\0'
+            ? std::string(device->m_contactUri)
+            : fnaUri(mailboxUser, deviceHost) + (device->m_port != 0 ? ":" + std::to_string(device->m_port) : "");
+    const std::string contact = "<" + fnaUri(callingUser, callingHost) + ">";
+    cSipMsgDialogData dd;
+    dd.transportType = msg->m_transportType;
+    dd.connHdl = msg->m_connHdl;
+    dd.callId = callId;
+    dd.localTag = tag.c_str();
+    dd.localUri = from.c_str();
+    dd.localContact = contact.c_str();
+    dd.remoteUri = to.c_str();
+    dd.remoteTarget = target.c_str();
+    msg->buildRequestMandatoryPart(&dd, "NOTIFY", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
+    msg->sipAddMaxForward(70);
+    msg->addHeaders("Event: message-summary\r\nSubscription-State: active\r\n"
+                    "Content-Type: application/simple-message-summary\r\n");
+    std::string body;
+    buildMWIXmlBody(status, bodyText, body);
+    msg->sipAddContentLength(static_cast<int>(body.size()), true);
+    msg->addBody(body);
+    msg->m_msgId = sipConvertSipMsgStrToMsgId("NOTIFY");
+    SIP_TRACE(SIP_TRC_INFO, "FSN: message-summary NOTIFY for mailbox %s@%s to %s:%d", mailboxUser.c_str(),
+              mailboxHost.c_str(), deviceHost.c_str(), device->m_port);
+    generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
+    return true;
+}
+
+namespace
+{
+// A generic address element of 200 bytes at the offset: a number (kind 1:
+// at most 31 digits, numbering plan and nature of address) or a SIP URI's
+// user and host (kind 4, at most 63 characters each).
+void fnaNumberElement(unsigned char* p, const std::string& digits, int32_t npi, int32_t noa)
+{
+    const int32_t kind = 1;
+    std::memcpy(p, &kind, 4);
+    std::memcpy(p + 4, digits.data(), std::min<std::size_t>(digits.size(), 31));
+    std::memcpy(p + 36, &npi, 4);
+    std::memcpy(p + 40, &noa, 4);
+}
+
+void fnaUriElement(unsigned char* p, const std::string& user, const std::string& host)
+{
+    const int32_t kind = 4;
+    std::memcpy(p, &kind, 4);
+    std::memcpy(p + 4, user.data(), std::min<std::size_t>(user.size(), 63));
+    std::memcpy(p + 68, host.data(), std::min<std::size_t>(host.size(), 63));
+}
+
+// A party number block of 240 bytes: a directory number or a SIP URI.
+void fnaPartyBlock(unsigned char* p, const std::string& party, bool isUri)
+{
+    p[5] = 1;
+    p[6 + 43] = 1;
+    p[0] = 1;
+    p[2] = isUri ? 1 : 0;
+    if (isUri)
+        std::memcpy(p + 111, party.data(), std::min<std::size_t>(party.size(), 128));
+    else
+        std::memcpy(p + 6, party.data(), std::min<std::size_t>(party.size(), 42));
+}
+} // namespace
+
+bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost, const std::string& fromUser,
+                            const std::string& fromHost, bool waiting, const std::string& lines,
+                            sSmdiMwiRequest& out)
+{
+    std::memset(out.bytes, 0, sizeof out.bytes);
+    if (lines.size() > static_cast<std::size_t>(sSmdiMwiRequest::DATA_MAX))
+        return false;
+    unsigned char* p = out.bytes;
+    // Mailbox owner and original called party: the To user.
+    if (fnaIsNumber(toUser))
+    {
+        fnaNumberElement(p, toUser, 0, 0);
+        fnaPartyBlock(p + 928, toUser, false);
+    }
+    else
+    {
+        fnaUriElement(p, toUser, toHost);
+        fnaPartyBlock(p + 928, toUser + "@" + toHost, true);
+    }
+    std::memcpy(p + 200, lines.data(), lines.size());
+    // The voice-mail system and the calling party: the From user.
+    const bool plus = !fromUser.empty() && fromUser[0] == '+';
+    std::string calling = fromUser;
+    if (plus)
+    {
+        calling.clear();
+        for (char c : fromUser)
+            if (std::strchr("()+-", c) == nullptr)
+                calling += c;
+    }
+    if (plus)
+        fnaNumberElement(p + 712, calling, 1, 4);
+    else if (fnaIsNumber(fromUser))
+        fnaNumberElement(p + 712, fromUser, 0, 0);
+    else
+        fnaUriElement(p + 712, fromUser, fromHost);
+    if (fnaIsNumber(calling))
+        fnaPartyBlock(p + 1168, calling, false);
+    else
+        fnaPartyBlock(p + 1168, calling + "@" + fromHost, true);
+    const int32_t action = waiting ? 2 : 1;
+    std::memcpy(p + 916, &action, 4);
+    return true;
+}
+
+int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
+{
+    if (msg == nullptr || msg->type != SRS_FSN_RESPONSE)
+    {
+        processSmdiMwiMsg(msg);
+        return 1;
+    }
+    // The answer's fields read here end with its forwarding status.
+    constexpr int32_t kFsnResponseSize = 160;
+    if (msg->data == nullptr || msg->length < kFsnResponseSize)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pBaseMsg == NULL", "FSN", "sipFeatureNotificationApp", __LINE__);
+        return 1;
+    }
+    const auto* p = static_cast<const unsigned char*>(msg->data);
+    const std::string dn = fnaText(p, 4, 16);
+    const int32_t summation = fnaWord(p, 20);
+    const auto mwi = static_cast<eFsnMwiStatus>(fnaWord(p, 24));
+    const int32_t cfu = fnaWord(p, 156);
+    SIP_TRACE(SIP_TRC_INFO, "FSN: dn=%s, cfSummationStatus=%d, mwiStatus=%d, CFU_status=%d", dn.c_str(), summation,
+              static_cast<int>(mwi), cfu);
+    int result = 1;
+    if (cfu == 1 || cfu == 2)
+    {
+        int rc = 0;
+        cSipLineApp* line = cSipShmData::findLineAppByKey(dn.c_str(), rc);
+        if (line != nullptr)
+            line->updateCfwStatusIfItChanged(cfu == 2);
+        else
+        {
+            result = rc;
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No lineApp exists for %s !!", "FSN", "sipFeatureNotificationApp",
+                      __LINE__, dn.c_str());
+        }
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SRS_FSN_RESPONSE Not FSN_CFU_STATUS_INACTIVE OR FSN_CFU_STATUS_ACTIVE (%d)",
+                  "FSN", "sipFeatureNotificationApp", __LINE__, cfu);
+    if (mwi == FSN_MWI_STATUS_NONE || static_cast<int32_t>(mwi) == 3)
+        return result;
+    // The device of the answer (128 bytes from byte 28).
+    const std::string host = fnaText(p, 28, 64);
+    if (host.empty())
+    {
+        // The devices of the DN's line contacts are not read here: the
+        // answer names none, nothing is sent.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DN= %s ipAddress is not set in UceMsg", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, dn.c_str());
+        return result;
+    }
+    cSipContact device;
+    std::snprintf(device.m_host, sizeof device.m_host, "%s", host.c_str());
+    device.m_port = fnaWord(p, 28 + 68);
+    device.m_connId = fnaWord(p, 28 + 76);
+    const int32_t path = fnaWord(p, 28 + 80);
+    device.m_connPath = path > 3 ? 0 : path;
+    device.m_server2server = p[28 + 84] != 0;
+    buildAndSendNotify(&device, dn, dn, dn, mwi, "");
+    return result;
+}
+
+bool sendVytSvcReqToFSN(const unsigned char* buffer, int32_t length)
+{
+    VytComMsg_t msg{SRS_FSN_SVC_REQUEST, 16, length, const_cast<unsigned char*>(buffer)};
+    if (QuvVytComSendMessage(SIP_FSN_ALIAS, &msg, 2, 0) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] failed to send VYT MSG to FSN Process", "FSN",
+                  "sipFeatureNotificationApp", __LINE__);
+        return true;
+    }
+    return false;
+}
+
+bool sipConstructAndSendSvcReqToFSN(const char* dn, int32_t serviceId)
+{
+    unsigned char buffer[164] = {};
+    if (dn != nullptr)
+        std::strncpy(reinterpret_cast<char*>(buffer), dn, 15);
+    buffer[15] = 0;
+    std::memcpy(buffer + 16, &serviceId, sizeof serviceId);
+    const int32_t kind = 2;
+    std::memcpy(buffer + 20, &kind, sizeof kind);
+    return sendVytSvcReqToFSN(buffer, sizeof buffer);
+}

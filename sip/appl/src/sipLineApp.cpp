@@ -1,0 +1,138 @@
+// Line appearances of keyset numbers: the calls on the line and the release
+// of those a re-registering phone no longer holds.
+#include "sipLineApp.h"
+
+#include "sipCmnControl.h"
+#include "sipControl.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace
+{
+bool fits(const char* text, std::size_t size)
+{
+    return text != nullptr && text[0] != '\0' && strnlen(text, size) < size;
+}
+} // namespace
+
+const char* cSipLineApp::convertReason(int32_t reason)
+{
+    return sipStaleCallReasonName(reason);
+}
+
+int cSipLineApp::findLineCall(const char* callKey) const
+{
+    if (callKey == nullptr)
+        return -1;
+    const int n = m_callCount < 0 || m_callCount > MAX_CALLS ? 0 : m_callCount;
+    for (int i = 0; i < n; ++i)
+        if (std::strncmp(m_calls[i].callKey, callKey, CALL_KEY_SIZE) == 0)
+            return i;
+    return -1;
+}
+
+bool cSipLineApp::addCall(const char* callKey, const char* host, int32_t port)
+{
+    if (!fits(callKey, CALL_KEY_SIZE))
+        return false;
+    int at = findLineCall(callKey);
+    if (at < 0)
+    {
+        if (m_callCount < 0 || m_callCount >= MAX_CALLS)
+            return false;
+        at = m_callCount++;
+        std::memset(&m_calls[at], 0, sizeof m_calls[at]);
+        std::strcpy(m_calls[at].callKey, callKey);
+    }
+    sLineCall& c = m_calls[at];
+    std::memset(c.host, 0, sizeof c.host);
+    if (host != nullptr)
+        std::strncpy(c.host, host, HOST_SIZE - 1);
+    c.port = port;
+    c.confirmedAt = g_sip_time;
+    return true;
+}
+
+bool cSipLineApp::removeCall(const char* callKey)
+{
+    const int at = findLineCall(callKey);
+    if (at < 0)
+        return false;
+    for (int i = at; i + 1 < m_callCount; ++i)
+        m_calls[i] = m_calls[i + 1];
+    --m_callCount;
+    std::memset(&m_calls[m_callCount], 0, sizeof m_calls[m_callCount]);
+    return true;
+}
+
+int cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reason)
+{
+    if (host == nullptr)
+        return 0;
+    if (!cSipShmData::lockLineApp())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "STALE-CALL-INFO: line %s: the line table could not be locked", getKey());
+        return 0;
+    }
+    int matched = 0;
+    for (int i = 0; i < m_callCount && i < MAX_CALLS;)
+    {
+        sLineCall& c = m_calls[i];
+        if (std::strncmp(c.host, host, HOST_SIZE) != 0 || c.port != port)
+        {
+            ++i;
+            continue;
+        }
+        ++matched;
+        if (reason == 0)
+        {
+            c.confirmedAt = g_sip_time;
+            SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: line %s: call %s confirmed", getKey(), c.callKey);
+            ++i;
+            continue;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: line %s: call %s released (%s)", getKey(), c.callKey,
+                  convertReason(reason));
+        int rc = 0;
+        if (cSipShmData::findKeysetLineCallByKey(c.callKey, rc) != nullptr)
+            cSipShmData::freeKeysetLineCallByKey(c.callKey);
+        const std::string key = c.callKey;
+        removeCall(key.c_str());
+    }
+    cSipShmData::unlockLineApp();
+    return matched;
+}
+
+bool cSipLineApp::updateCfwStatusIfItChanged(bool active)
+{
+    if (m_cfwKnown && m_cfwActive == active)
+        return false;
+    m_cfwKnown = true;
+    m_cfwActive = active;
+    SIP_TRACE(SIP_TRC_INFO, "line %s: call forwarding %s", getKey(), active ? "active" : "inactive");
+    return true;
+}
+
+bool cSipLineApp::processCFVFSNResponse(const void* body, int32_t length)
+{
+    const auto* p = static_cast<const unsigned char*>(body);
+    int32_t nackOrSuc = 0;
+    int32_t svcId = 0;
+    int32_t cfwData = 0;
+    if (p != nullptr && length >= 160)
+    {
+        std::memcpy(&nackOrSuc, p + 148, 4);
+        std::memcpy(&svcId, p + 152, 4);
+        std::memcpy(&cfwData, p + 156, 4);
+    }
+    if (nackOrSuc != 2 || svcId != 12)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "processCFVFSNResponse: m_nackOrSuc /= SUCCESS, or, m_svcId /= CFV_SID");
+        return false;
+    }
+    return updateCfwStatusIfItChanged((cfwData & 1) != 0);
+}

@@ -1,0 +1,183 @@
+// Network call-pickup exchanges: their key, their context and their QSIG
+// application.
+#include "sipNwCpu.h"
+
+#include "UceInfoRequest.h"
+#include "VytCom.h"
+#include "sipContextInfo.h"
+#include "sipHash.h"
+#include "sipQMessage.h"
+#include "sipQsigAppl.h"
+#include "sipShm.h"
+#include "sipThreads.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace
+{
+constexpr int kNwInfoTypeAt = 76;
+constexpr int kNwRemoteIdAt = 120;
+constexpr int kNwAccessCodeAt = 152;
+constexpr int kNwMinLength = kNwAccessCodeAt + 4;
+
+int32_t nwInfoType(const void* data, int32_t length)
+{
+    if (data == nullptr || length < kNwInfoTypeAt + 4)
+        return -1;
+    int32_t v = 0;
+    std::memcpy(&v, static_cast<const char*>(data) + kNwInfoTypeAt, sizeof v);
+    return v;
+}
+
+bool nwIs(const sip_msg_struct_t* rec, int32_t type)
+{
+    const bool is = rec != nullptr && nwInfoType(rec->pMsg, rec->m_msgLength) == type;
+    SIP_TRACE(SIP_TRC_INFO, "m_InfoType equals REQ_NWCPU? %s", is ? "TRUE" : "FALSE");
+    return is;
+}
+
+// The exchange's key from the message's remote CPU id and access code.
+bool nwKeyOf(const void* data, int32_t length, char (&key)[128])
+{
+    if (data == nullptr || length < kNwMinLength)
+        return false;
+    const char* p = static_cast<const char*>(data);
+    char id[32];
+    std::memcpy(id, p + kNwRemoteIdAt, sizeof id);
+    id[31] = '\0';
+    int32_t code = 0;
+    std::memcpy(&code, p + kNwAccessCodeAt, sizeof code);
+    NwCpugenerateKey(key, sizeof key, id, code);
+    return true;
+}
+
+// The context of an exchange's QSIG application: the call whose Call-ID
+// is the application's key.
+cSipContext* nwContextOf(const cSipQsigAppl* appl)
+{
+    int rc = 0;
+    return appl != nullptr ? cSipShmData::findContextByCallId(appl->getKey(), rc, false) : nullptr;
+}
+} // namespace
+
+bool sipInfoReqIsToGatewayNWCpu(const sip_msg_struct_t* rec) { return nwIs(rec, SIP_NWCPU_REQUEST_INFO); }
+
+bool sipInfoResIsToGatewayNWCpu(const sip_msg_struct_t* rec) { return nwIs(rec, SIP_NWCPU_RESPONSE_INFO); }
+
+void NwCpugenerateKey(char* out, std::size_t size, const char* id, int32_t code)
+{
+    if (out == nullptr || size == 0)
+        return;
+    std::string key = "RemoteCpuId=";
+    char part[10];
+    std::snprintf(part, sizeof part, "%s", id != nullptr ? id : "");
+    key += part;
+    key += "-";
+    key += "RemoteAccessCode=";
+    std::snprintf(part, sizeof part, "%d", code);
+    key += part;
+    std::snprintf(out, size, "%s", key.c_str());
+    SIP_TRACE(SIP_TRC_MEM_MGT, "key=%s", out);
+}
+
+int contextNWCpuGet(const VytComMsg_t& msg, cSipContext*& ctx)
+{
+    ctx = nullptr;
+    char key[128];
+    if (!nwKeyOf(msg.data, msg.length, key))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NW-CPU: information message of %d bytes has no exchange key", msg.length);
+        return 1;
+    }
+    int rc = 0;
+    cSipQsigAppl* appl = cSipShmData::findSipNwCpuByKey(key, rc);
+    if (appl == nullptr || rc == cSipShmData::NO_ENTRY)
+    {
+        if (contextCreate(ctx, false, 0) == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to get new context");
+            return 1;
+        }
+        char callId[128] = {};
+        getNewCallId(callId, sizeof callId);
+        const int queues = gMaxProcessQueues > 0 ? gMaxProcessQueues : 1;
+        ctx->setThreadId(static_cast<int64_t>(ulSipMapString(callId) % static_cast<uint32_t>(queues)));
+        SIP_TRACE(SIP_TRC_INFO, "new context with thread id %ld", static_cast<long>(ctx->getThreadId()));
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "NW-CPU:There should be a CISC CALL active, use this one");
+    SIP_TRACE(SIP_TRC_INFO, "found QsigAppl");
+    ctx = nwContextOf(appl);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to retrieve the context");
+        return 1;
+    }
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "found valid qsigAppl and call context. sipCtx->isQsig() should already be set but "
+                                "somehow it is not. Set it now!!!");
+        ctx->setApplKind(SIP_APPL_QSIG);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "found context");
+    return 0;
+}
+
+int sipQsigUpdateNwCpuContext(cSipContext* ctx, const void* infoRequest, int32_t length)
+{
+    char key[128];
+    if (ctx == nullptr || !nwKeyOf(infoRequest, length, key))
+        return 1;
+    int rc = 0;
+    if (cSipQsigAppl* known = cSipShmData::findSipNwCpuByKey(key, rc); known != nullptr && rc == 0)
+        return nwContextOf(known) == ctx ? 0 : 1;
+    cSipQsigAppl* appl = cSipShmData::getSipQsigApplByKey(ctx->getCallId(), rc);
+    if (appl == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NW-CPU: no QSIG application for the exchange %s", key);
+        return 1;
+    }
+    ::new (appl) cSipQsigAppl();
+    appl->setKey(ctx->getCallId());
+    appl->setNwCpuKey(key);
+    appl->m_activeDialog = -1;
+    appl->m_creatorObject = nullptr;
+    appl->setOfferedSdp(nullptr);
+    cSipShmData::insertSipQsigApplList(appl, rc, key);
+    if (rc != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NW-CPU: the exchange %s could not be entered (rc=%d)", key, rc);
+        return 1;
+    }
+    ctx->setApplKind(SIP_APPL_QSIG);
+    SIP_TRACE(SIP_TRC_INFO, "NW-CPU: exchange %s taken over by the call %s", key, ctx->getCallId());
+    return 0;
+}
+
+int sipQsigProcessNwCpu(sip_msg_struct_t* rec, bool request)
+{
+    if (rec == nullptr || rec->pSipCtx == nullptr || rec->pMsg == nullptr || rec->m_msgLength < kNwMinLength)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NW-CPU: %s without call or of a wrong size dropped",
+                  request ? "request" : "response");
+        return 1;
+    }
+    cSipContext* ctx = rec->pSipCtx;
+    if (request)
+        return sipQsigUpdateNwCpuContext(ctx, rec->pMsg, rec->m_msgLength);
+    // The answer ends the exchange: its application, key and call go.
+    char key[128];
+    nwKeyOf(rec->pMsg, rec->m_msgLength, key);
+    int rc = 0;
+    if (cSipShmData::findSipQsigApplByKey(ctx->getCallId(), rc) != nullptr)
+        cSipShmData::freeSipQsigApplByKey(ctx->getCallId(), key);
+    SIP_TRACE(SIP_TRC_INFO, "NW-CPU: exchange %s of the call %s ended", key, ctx->getCallId());
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    rec->pSipCtx = nullptr;
+    return 0;
+}

@@ -945,6 +945,7 @@ int sipResponse200OK(void* ctxArg, void* msg)
     // it (send-only) is answered with a dummy description when the endpoint
     // interworks send-only answers; the call then waits in Calling for the
     // fresh offer the MTP hold timer asks for.
+    bool mtpFlow = false;
     if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_delayedMediaStream != 0 && ctx->m_bits.m_mtp3pccCall == 0)
     {
         const bool sendOnly = sdp != nullptr && sdp->getSdpSessionMode() == SDP_MODE_SENDONLY;
@@ -957,7 +958,10 @@ int sipResponse200OK(void* ctxArg, void* msg)
             return rc;
         }
         if (sendOnly)
+        {
             CTX_TRACE(ctx, SIP_TRC_INFO, "Ignoring MTP attribute. B-side for a call initiated with INVITE without SDP");
+            mtpFlow = true;
+        }
     }
     else if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtp3pccCall != 0)
     {
@@ -994,6 +998,11 @@ int sipResponse200OK(void* ctxArg, void* msg)
     const std::string reason = sip->getReasonPhrase();
     data.m_headerText = reason.c_str();
     const int formed = ctx->sipFormUceAnsMsg(data);
+    if (formed == 0 && mtpFlow)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Setting SIP_MTP_FLOW to true in uceAnswer.");
+        answer->m_mtpFlow = 1;
+    }
     if (formed != 0)
     {
         releaseAnsweredCall(ctx, sip);

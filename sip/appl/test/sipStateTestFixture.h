@@ -59,6 +59,7 @@ struct sApplOut
     int reasonCause = 0;  // of a Reason header
     std::string reasonText;
     uint8_t flags = 0;    // of a request
+    std::string headerText;  // extra header lines of a request
 };
 
 class cRecordingAppl : public cSipBaseCallpAppl
@@ -78,6 +79,7 @@ public:
             out.reasonCause = req->m_reasonCause;
             out.reasonText = req->m_reasonText;
             out.flags = req->m_flags;
+            out.headerText = req->m_headerText;
         }
         else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
         {

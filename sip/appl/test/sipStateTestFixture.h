@@ -23,6 +23,7 @@
 #include "sipDynShmData.h"
 #include "sipEvent.h"
 #include "sipQMessage.h"
+#include "sipQsigAppl.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipStateTable.h"
@@ -104,6 +105,9 @@ public:
     }
     const char* getKey() override { return "appl"; }
     void sipFreeAppl() override { ++m_freed; }
+    // The QSIG record of a QSIG call (none for other calls).
+    cSipQsigAppl* getQsigAppl() const override { return m_qsig; }
+    cSipQsigAppl* m_qsig = nullptr;
     std::vector<sApplOut> m_out;
     int m_freed = 0;
     cSipContext* m_releaseAckFrees = nullptr;

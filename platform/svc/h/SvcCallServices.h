@@ -83,6 +83,12 @@ void set302CFDA();
 bool isPrecedenceCall(bool& routineDiverted);
 // Subscriber memory slots of the answered call: none kept here.
 void updateSubsMemorySlots(bool answered, bool aSide, int32_t slot, bool clear);
+// The total time the A side (or the B side) of the call being released held
+// the call, recorded by the hold service with the call's hold data. This
+// node runs no hold service and no call keeps hold periods, so there is
+// nothing to record ("not applicable"): the call is left as it is.
+void handleReleaseATotalHoldTime();
+void handleReleaseBTotalHoldTime();
 } // namespace svcUtility
 
 namespace SvcMwcUtil

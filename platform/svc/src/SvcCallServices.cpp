@@ -83,6 +83,8 @@ bool isPrecedenceCall(bool& routineDiverted)
 }
 
 void updateSubsMemorySlots(bool, bool, int32_t, bool) {}
+void handleReleaseATotalHoldTime() {}
+void handleReleaseBTotalHoldTime() {}
 } // namespace svcUtility
 
 namespace SvcMwcUtil

@@ -108,6 +108,31 @@ void releaseWhilePending(UceDistributor* d, cUceRWCallContext* ctx, bool fromB, 
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
 }
 
+constexpr uint64_t kInd1XferPartnerBNotAnswered = 0x20000000000000ull;
+constexpr uint64_t kInd1XferPartnerANotAnswered = 0x10000000000000ull;
+
+// The record of an answered call that one side releases. A call linked by a
+// transfer, or a transferred call whose partner has not answered yet, takes
+// the release's cause; an ordinary answered call is recorded as completed
+// (complete 44, attempt 7) with the end of the call stamped once.
+void answeredCallRecord(cUceRWCallContext* ctx, const cUceRelease& rel, uint64_t partnerNotAnswered,
+                        const char* partnerTrace)
+{
+    UscCDR& cdr = ctx->getCDR();
+    if (cdr.m_callTransferLink[0] != 0 || cdr.m_callTransferLink[1] != 0) {
+        setCDRAtRelease(rel, ctx);
+        prepareForCallRelease(ctx, false);
+    } else if (ctx->checkStatusIndication(partnerNotAnswered)) {
+        AS_TRACE(5, partnerTrace, asCtx());
+        setCDRAtRelease(rel, ctx);
+        prepareForCallRelease(ctx, false);
+    } else {
+        cdr.setComplete(44);
+        cdr.setAttempt(7);
+        prepareForCallRelease(ctx, true);
+    }
+}
+
 constexpr uint64_t kRbInd1RerouteToOnd = 0x8000000000ull;
 constexpr uint64_t kRbInd1EmergencyCall = 0x400000;
 constexpr uint64_t kRbInd3SubRerouting = 0x100000000ull;
@@ -399,7 +424,11 @@ void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes)
         asCount(&cUceStatistics::addNumSipToSipCalls);
     if (aKind != UCE_SIP_SM && aKind != UCE_CLCC_SM) AS_TRACE(2, "AS (%s): Invalid A-side SM(%d)", asCtx(), aKind);
     UscCDR& cdr = ctx->getCDR();
-    if (!keepTimes) {
+    // Keeping the times keeps an end of the call that was stamped already;
+    // a call whose end nobody stamped yet gets it here all the same, else
+    // its record would show an answered call without release time or
+    // duration.
+    if (!keepTimes || cdr.m_releaseTimeSec == 0) {
         const wibtimeval_s t = asNow();
         cdr.m_releaseTimeSec = t.tv_sec;
         if (cdr.m_answerTimeSec != 0) {
@@ -600,16 +629,20 @@ int handle_UCEReleaseReqA_Active(void* distributor, void* /*event*/)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ A in Active", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, 4, 18);
+    releaseData(ctx, rel, 18, 18);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);
-    setCDRAtRelease(rel, ctx);
-    prepareForCallRelease(ctx, false);
+    svcUtility::handleReleaseATotalHoldTime();
+    answeredCallRecord(ctx, rel, kInd1XferPartnerBNotAnswered,
+                       "AS (%s) must be a transferred call and partnerBside has not yet answered");
     sendItsReleaseAEvent(rel, ctx, d);
     sendOtsReleaseAEvent(rel, ctx, d);
     sendMSReleaseAEvent(rel, ctx, d);
-    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    if (setASReleaseState(ctx, d) != 0) {
+        svcUtility::updateSubsMemorySlots(true, false, 3, true);
+        asPutBack(d);
+    }
     return 0;
 }
 
@@ -748,12 +781,16 @@ int handle_UCEReleaseReqB_Active(void* distributor, void* /*event*/)
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);
-    setCDRAtRelease(rel, ctx);
-    prepareForCallRelease(ctx, false);
+    svcUtility::handleReleaseBTotalHoldTime();
+    answeredCallRecord(ctx, rel, kInd1XferPartnerANotAnswered,
+                       "AS (%s) must be a transferred call and partner-Aside has not yest answered");
     sendOtsReleaseBEvent(rel, ctx, d);
     sendItsReleaseBEvent(rel, ctx, d);
     sendMSReleaseAEvent(rel, ctx, d);
-    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    if (setASReleaseState(ctx, d) != 0) {
+        svcUtility::updateSubsMemorySlots(true, false, 3, false);
+        asPutBack(d);
+    }
     return 0;
 }
 

@@ -102,6 +102,26 @@ int cdrRows(const char* kind, std::string* destDn = nullptr)
     return rows;
 }
 
+// The record of the last final row of the node's CDR database (false when
+// there is none).
+bool lastFinalRecord(UscCDR& out)
+{
+    sqlite3* db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT record FROM usc_cdr WHERE kind = 'final' ORDER BY id DESC LIMIT 1", -1,
+                               &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_bytes(st, 0) == static_cast<int>(sizeof out)) {
+            std::memcpy(static_cast<void*>(&out), sqlite3_column_blob(st, 0), sizeof out);
+            found = true;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
 class UceAsCallTest : public ::testing::Test
 {
 protected:
@@ -279,6 +299,25 @@ protected:
         uint32_t value = 0;
         std::memcpy(&value, record.data() + UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_flags), sizeof value);
         return value;
+    }
+    // The stored call's record, changed by `edit` (a service writing it).
+    void editRecord(const std::function<void(UscCDR&)>& edit)
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        UscCDR cdr;
+        std::memcpy(static_cast<void*>(&cdr), record.data() + UCE_CTX_CDR_OFFSET, sizeof cdr);
+        edit(cdr);
+        std::memcpy(record.data() + UCE_CTX_CDR_OFFSET, &cdr, sizeof cdr);
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+    }
+    UscCDR storedRecord()
+    {
+        UscCDR cdr;
+        editRecord([&cdr](UscCDR& stored) { cdr = stored; });
+        return cdr;
     }
     // Gives the call a services context of this process (freed with the call).
     void putServicesContext(cServicesContext* svc)
@@ -2817,4 +2856,80 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
         ackFromA();
     }
     UceParameterManagement->setParameterStringValue(mlppIndex, "VytFalse");
+}
+
+// An answered call released by either side: an ordinary call is recorded as
+// completed (complete 44, attempt 7) with its end stamped; a call linked by a
+// transfer, or a transferred call whose partner has not answered, takes the
+// release's cause (16: complete 16, attempt 0).
+TEST_F(UceAsCallTest, RecordOfAnAnsweredCallAtItsRelease)
+{
+    struct Case
+    {
+        bool byA;
+        const char* kind;  // "plain", "linked", "partner"
+        uint8_t complete;
+        uint8_t attempt;
+    };
+    for (const Case c : {Case{true, "plain", 44, 7}, Case{false, "plain", 44, 7}, Case{true, "linked", 16, 0},
+                         Case{false, "linked", 16, 0}, Case{true, "partner", 16, 0},
+                         Case{false, "partner", 16, 0}}) {
+        SCOPED_TRACE(testing::Message() << (c.byA ? "A " : "B ") << c.kind);
+        const int before = cdrRows("final");
+        callUpToAnswer();
+        const std::string kind = c.kind;
+        if (kind == "linked") editRecord([](UscCDR& cdr) { cdr.m_callTransferLink[1] = 77; });
+        // The partner-not-answered mark of the releasing side's partner.
+        if (kind == "partner") orStatusWord(0, c.byA ? 0x20000000000000ull : 0x10000000000000ull);
+        // A service had stamped an end before (a sub-call of a transfer):
+        // an ordinary call keeps it, the others take the time of the release.
+        const int64_t stamped = kind == "plain" && !c.byA ? 1000 : 0;
+        if (stamped != 0) editRecord([stamped](UscCDR& cdr) { cdr.m_releaseTimeSec = stamped; });
+        const int64_t beforeRelease = std::time(nullptr);
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(c.byA, rel, UCE_MSGTYPE_RELEASE);
+        if (c.byA) {
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        } else {
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"}));
+            ackFromA();
+        }
+        ASSERT_EQ(cdrRows("final"), before + 1);
+        UscCDR cdr;
+        ASSERT_TRUE(lastFinalRecord(cdr));
+        EXPECT_EQ(cdr.getCompleteIndicator(), c.complete);
+        EXPECT_EQ(cdr.getAttemptIndicator(), c.attempt);
+        EXPECT_NE(cdr.getAnswerTimeSec(), 0);
+        if (stamped != 0)
+            EXPECT_EQ(cdr.m_releaseTimeSec, stamped);
+        else
+            EXPECT_GE(cdr.m_releaseTimeSec, beforeRelease) << "end of the call stamped at the release";
+        EXPECT_NE(cdr.m_connectTime.tv_sec, 0);
+    }
+}
+
+// The connect time is taken at the first address complete and a later
+// answer keeps it; the answer time is the answer's.
+TEST_F(UceAsCallTest, ConnectTimeAtTheFirstAddressComplete)
+{
+    const int64_t start = std::time(nullptr);
+    sendSetup("5552200");
+    setupAcknowledged();
+    EXPECT_EQ(storedRecord().m_connectTime.tv_sec, 0);
+    addressComplete();
+    const UscCDR afterAcm = storedRecord();
+    EXPECT_GE(afterAcm.m_connectTime.tv_sec, start);
+    EXPECT_EQ(afterAcm.getAnswerTimeSec(), 0) << "the answer time is not the connect time";
+    // Marked so that an overwrite by the answer shows.
+    editRecord([](UscCDR& cdr) { cdr.m_connectTime = wibtimeval_s{1234, 5}; });
+    answer();
+    const UscCDR afterAnswer = storedRecord();
+    EXPECT_EQ(afterAnswer.m_connectTime.tv_sec, 1234);
+    EXPECT_EQ(afterAnswer.m_connectTime.tv_usec, 5);
+    EXPECT_GE(afterAnswer.getAnswerTimeSec(), start);
+    releaseByA();
 }

@@ -2933,3 +2933,41 @@ TEST_F(UceAsCallTest, ConnectTimeAtTheFirstAddressComplete)
     EXPECT_GE(afterAnswer.getAnswerTimeSec(), start);
     releaseByA();
 }
+
+// Numbers of the special dial plans: a service number (kind 20) and an
+// emergency number carry the phone context in B's SETUP; the kinds 21..24
+// carry the dial-plan indication 1..4; other numbers carry neither.
+TEST_F(UceAsCallTest, DialPlanKindsMarkedInTheSetup)
+{
+    struct Case
+    {
+        const char* prefix;
+        int dpKind;
+        bool phoneContext;
+        int dpIndication;  // 0 none
+    };
+    for (const Case c : {Case{"81", 20, true, 0}, Case{"82", 21, false, 1}, Case{"83", 22, false, 2},
+                         Case{"84", 23, false, 3}, Case{"85", 24, false, 4}, Case{"86", 25, false, 0},
+                         Case{"87", -1, false, 0}}) {
+        SCOPED_TRACE(c.prefix);
+        XlaCodeRecord rec;
+        rec.m_prefix = c.prefix;
+        rec.m_destType = XLA_DEST_ROUTE_LIST;
+        rec.m_destId = 1;
+        rec.m_minLen = 5;
+        rec.m_maxLen = 12;
+        rec.m_dpKind = c.dpKind;
+        ASSERT_EQ(xlaProvisionCode(rec), 0);
+        const std::string dialled = std::string(c.prefix) + "12345";
+        const std::vector<sSent> sent = sendSetup(dialled.c_str());
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_EQ(hasParam(out, UCE_MSGPARAM_EXT1_PHONE_CONTEXT), c.phoneContext);
+        if (c.phoneContext) EXPECT_EQ(out.m_phoneContextIndicator, 1);
+        EXPECT_EQ(hasParam(out, UCE_MSGPARAM_EXT1_DP_INDICATION), c.dpIndication != 0);
+        if (c.dpIndication != 0) EXPECT_EQ(out.m_dpIndication, c.dpIndication);
+        setupAcknowledged();
+        releaseByA();
+    }
+}

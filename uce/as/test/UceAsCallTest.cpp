@@ -42,6 +42,7 @@
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "UceStatistics.h"
 #include "UceTestEngine.h"
 #include "UscCDRClient.h"
 #include "VytCtx.h"
@@ -2797,7 +2798,7 @@ TEST_F(UceAsCallTest, PrecedenceLevelRecordedWhenTheSetupLeaves)
 TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
 {
     constexpr uint32_t kPnpOffset = 4020;
-    for (const int32_t announcement : {243, 319})
+    for (const int32_t announcement : {240, 243, 319})
         ASSERT_EQ(xlaProvisionTreatment(announcement, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
     uint32_t mlppIndex = 0;
     ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/MlppEnable", mlppIndex));
@@ -2813,6 +2814,7 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
         int32_t uaType;
         bool mlpp;
         int32_t toA;
+        bool announced = false;  // the call went to a treatment first
     };
     const Case cases[] = {
         {"busy-here of a hotline retry", 102, 0, 486, true, false, -1, 0, false, 20},
@@ -2821,6 +2823,12 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
         {"same cause otherwise", 17, 0, 0, false, false, -1, 0, false, 17},
         {"precedence on, AS-SIP A", 102, 0, 0, false, false, -1, 3, true, 20},
         {"precedence on, other A", 102, 0, 0, false, false, -1, 1, true, 16},
+        // A precedence call that B's side preempted or found busy hears the
+        // BPA announcement (then B's cause), unless A is an AS-SIP user agent.
+        {"preempted precedence call", 17, 66, 0, false, false, 2, 1, true, 17, true},
+        {"busy precedence call, reason 69", 65, 69, 0, false, false, 1, 1, true, 65, true},
+        {"preempted precedence call, AS-SIP A", 17, 66, 0, false, false, 2, 3, true, 17, false},
+        {"busy routine call", 17, 66, 0, false, false, 0, 1, true, 17, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2849,10 +2857,13 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
             rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
             rel.m_internalReleaseReason = c.reason;
         }
+        const uint32_t treatments = UceStatistics->getNumCallsTermToTreatment();
         from(false, rel, UCE_MSGTYPE_RELEASE);
         std::vector<sSent> sent;
         EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
         if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, c.toA);
+        if (c.priority != -1 || c.announced)
+            EXPECT_EQ(UceStatistics->getNumCallsTermToTreatment(), treatments + (c.announced ? 1 : 0));
         ackFromA();
     }
     UceParameterManagement->setParameterStringValue(mlppIndex, "VytFalse");

@@ -89,6 +89,14 @@ void updateSubsMemorySlots(bool answered, bool aSide, int32_t slot, bool clear);
 // nothing to record ("not applicable"): the call is left as it is.
 void handleReleaseATotalHoldTime();
 void handleReleaseBTotalHoldTime();
+// Drops the call-data entry (shared bridged appearances, the node's call
+// data) of the call named `contextName` before its context ends; a call
+// without one is left as it is.
+void RemoveCallDataEntry(const uint8_t (&contextName)[16]);
+// Tells the private-numbering service that waits for the end of the call
+// that it has ended (`reason`, a release reason). No such service runs on
+// this node, so there is nobody to tell ("not applicable").
+void sendPnPReleaseAck(bool fromASide, int32_t reason);
 } // namespace svcUtility
 
 namespace SvcMwcUtil

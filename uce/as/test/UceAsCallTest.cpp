@@ -25,6 +25,7 @@
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SsalCallData.h"
 #include "UceSvcModel.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
@@ -2920,6 +2921,9 @@ TEST_F(UceAsCallTest, RecordOfAnAnsweredCallAtItsRelease)
         else
             EXPECT_GE(cdr.m_releaseTimeSec, beforeRelease) << "end of the call stamped at the release";
         EXPECT_NE(cdr.m_connectTime.tv_sec, 0);
+        // The side whose acknowledgement the engine waited for (the other
+        // side released first) has its release time.
+        EXPECT_GE((c.byA ? cdr.m_bSideReleaseTime : cdr.m_aSideReleaseTime).tv_sec, beforeRelease);
     }
 }
 
@@ -2980,5 +2984,40 @@ TEST_F(UceAsCallTest, DialPlanKindsMarkedInTheSetup)
         if (c.dpIndication != 0) EXPECT_EQ(out.m_dpIndication, c.dpIndication);
         setupAcknowledged();
         releaseByA();
+    }
+}
+
+// A call-data entry of the call (a shared appearance kept for it) goes when
+// the call ends, whichever side released it and whether or not the outgoing
+// half call still keeps such entries; other calls' entries stay.
+TEST_F(UceAsCallTest, CallDataEntryGoesWithTheCall)
+{
+    for (const bool byA : {true, false}) {
+        SCOPED_TRACE(byA ? "A releases" : "B releases");
+        callUpToAnswer();
+        SSAL::sCallData mine;
+        std::memcpy(mine.m_contextName, m_ctx.contextName, sizeof mine.m_contextName);
+        mine.m_contextType = m_ctx.contextType;
+        mine.m_callStatus = 5;
+        std::strcpy(mine.m_firstNumber, "5552200");
+        std::strcpy(mine.m_secondNumber, "5552201");
+        ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(mine, false), SSAL::SSAL_OK);
+        SSAL::sCallData other = mine;
+        other.m_contextName[15] ^= 0x5A;
+        ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(other, false), SSAL::SSAL_OK);
+        if (byA) {
+            releaseByA();
+        } else {
+            cUceRelease rel;
+            from(false, rel, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"}));
+            ackFromA();
+        }
+        std::vector<SSAL::sCallData> rows;
+        ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
+        EXPECT_TRUE(rows.empty());
+        ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(other.m_contextName, rows), SSAL::SSAL_OK);
+        EXPECT_EQ(rows.size(), 1u);
+        EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(other.m_contextName, 5), SSAL::SSAL_OK);
     }
 }

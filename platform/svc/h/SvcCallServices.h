@@ -97,6 +97,16 @@ void RemoveCallDataEntry(const uint8_t (&contextName)[16]);
 // that it has ended (`reason`, a release reason). No such service runs on
 // this node, so there is nobody to tell ("not applicable").
 void sendPnPReleaseAck(bool fromASide, int32_t reason);
+// Takes the media kinds a call may not use out of an SDP offer: each media
+// line of a kind in `restrictions` (SDP media bits: audio 1, video 2,
+// message 4, image 8, application 16, text 32) gets port 0. An offer without
+// SDP, or restrictions naming no kind, stays as it is. False when the offer
+// could not be rewritten.
+bool filterOfferedMedia(cSdpNegotiator& sdp, uint32_t restrictions);
+// An emergency call routed through an emergency routing proxy passes its
+// called party through unchanged; the proxy service and its data are not
+// on this node, so the call is left as it is ("not applicable").
+void E911ESRPsetPassThroughCalledParty();
 } // namespace svcUtility
 
 namespace SvcMwcUtil

@@ -95,6 +95,16 @@ void RemoveCallDataEntry(const uint8_t (&contextName)[16])
 }
 
 void sendPnPReleaseAck(bool, int32_t) {}
+
+bool filterOfferedMedia(cSdpNegotiator& sdp, uint32_t restrictions)
+{
+    constexpr uint32_t kMediaKinds = 0x3F;
+    const uint32_t kinds = restrictions & kMediaKinds;
+    if (kinds == 0 || !sdp.isSdpPresent()) return true;
+    return sdp.sdpDisablePort(kinds) == 0;
+}
+
+void E911ESRPsetPassThroughCalledParty() {}
 } // namespace svcUtility
 
 namespace SvcMwcUtil

@@ -51,6 +51,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaTranslate.h"
+#include "cSdpNegotiator.h"
 
 namespace
 {
@@ -3020,4 +3021,25 @@ TEST_F(UceAsCallTest, CallDataEntryGoesWithTheCall)
         EXPECT_EQ(rows.size(), 1u);
         EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(other.m_contextName, 5), SSAL::SSAL_OK);
     }
+}
+
+// B answers without an address complete: the connect time and the answer
+// time are both taken at the answer.
+TEST_F(UceAsCallTest, ConnectTimeAtAnAnswerWithoutAddressComplete)
+{
+    const int64_t start = std::time(nullptr);
+    sendSetup("5552200");
+    setupAcknowledged();
+    cUceAnswer ans;
+    cSdpNegotiator sdp;
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=b 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\nm=audio 4002 RTP/AVP 0\r\n");
+    std::memcpy(&ans.m_sdpNegotiator, &sdp, sdp.getObjectSize());
+    from(false, ans, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    EXPECT_EQ(asState(), UCE_AS_ACTIVE);
+    const UscCDR afterAnswer = storedRecord();
+    EXPECT_GE(afterAnswer.m_connectTime.tv_sec, start);
+    EXPECT_GE(afterAnswer.getAnswerTimeSec(), start);
+    releaseByA();
 }

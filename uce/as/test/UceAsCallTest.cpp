@@ -3043,3 +3043,71 @@ TEST_F(UceAsCallTest, ConnectTimeAtAnAnswerWithoutAddressComplete)
     EXPECT_GE(afterAnswer.getAnswerTimeSec(), start);
     releaseByA();
 }
+
+namespace
+{
+// The outgoing half call with a TIE service in front of it: when the SETUP
+// for B arrives, the service marks that the A side came over a TIE leg whose
+// original endpoint profile is `m_profile`.
+class cOtsBehindATieLeg : public cUceOtsModel
+{
+public:
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (m_armed && event->get_event_id() == EvUCESetupCommon) {
+            m_armed = false;
+            sleg_t leg{};
+            leg.smKind = UCE_SIP_SM;
+            std::strcpy(leg.alias, "tiegw1");
+            EXPECT_EQ(UceRWcontext->setPartnerTieLeg(leg, 0), 1);
+            UceRWcontext->setASideEpProfileId(m_profile);
+        }
+        cUceOtsModel::process(event, d);
+    }
+    bool m_armed = false;
+    int32_t m_profile = 0;
+};
+} // namespace
+
+// B forwards a call whose A side came over a TIE leg: the forward-to number
+// is translated with the numbering plan of A's original endpoint profile
+// (npid 7, where "77" routes to the trunk), not with the TIE endpoint's own
+// (npid 0, where "77" is unknown).
+TEST_F(UceAsCallTest, ForwardedCallOverATieLegTranslatedWithTheOriginalProfile)
+{
+    ASSERT_EQ(xlaProvisionProfile(70, 7, 0, 0), 0);
+    XlaCodeRecord rec;
+    rec.m_npid = 7;
+    rec.m_prefix = "77";
+    rec.m_destType = XLA_DEST_ROUTE_LIST;
+    rec.m_destId = 1;
+    rec.m_minLen = 5;
+    rec.m_maxLen = 12;
+    ASSERT_EQ(xlaProvisionCode(rec), 0);
+    static cOtsBehindATieLeg ots;
+    UceDistributor& d = s_engine->distributor();
+    d.register_perma_segment(2, &ots);
+    // The ordinary outgoing half call comes back however the test ends.
+    struct sRestore
+    {
+        UceDistributor& d;
+        ~sRestore() { d.register_perma_segment(2, &s_ots); }
+    } restore{d};
+    ots.m_armed = true;
+    ots.m_profile = 70;
+    const std::vector<sSent> first = sendSetup("5552200");
+    ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+    EXPECT_FALSE(ots.m_armed) << "the TIE service saw the SETUP";
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_XLA, 23);
+    rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+    rel.m_redirectionNumber.setE164Address("7712345");
+    rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DIVERSION_REASON;
+    rel.m_diversionReason = 2;
+    const cUceSetup* setup = rerouted(rel, true);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "0049712345") << "the trunk route of npid 7";
+    EXPECT_STREQ(setup->m_connectAddress.m_host.m_text, "127.0.0.3");
+    setupAcknowledged();
+    releaseByA();
+}

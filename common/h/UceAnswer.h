@@ -46,7 +46,11 @@ struct cUceAnswer
     int32_t m_languageId;  // position chosen by this library
     uint32_t m_bitwiseData;  // position chosen by this library; UCE_ANSWER_BITS_*
     sSvcInitRequest m_svcInitRequest;  // position chosen by this library; service to start
-    uint8_t m_rsvd1444[72];
+    sPnPData m_precedenceData;  // position chosen by this library; with UCE_MSGPARAM_PRECEDENCE
+    // Insufficient network bandwidth for video: 1 when set; counts with
+    // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
+    uint8_t m_videoBwInsufficient;
+    uint8_t m_rsvd1477[39];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -59,7 +63,10 @@ struct cUceAnswer
         char m_locationDomain[64];
     };
     cMsgHostAddressPort m_connectedPartySubaddress;  // answering endpoint host and port
-    uint8_t m_rsvd1654[70];
+    cMsgPubDn m_publicDn;  // position chosen by this library; the answering party's public number
+    uint8_t m_publicDnPresentation;  // position chosen by this library; indicators that go with m_publicDn
+    uint8_t m_publicDnScreening;  // position chosen by this library
+    uint8_t m_rsvd1687[37];
     int32_t m_localImpactLevel;
     int32_t m_callImpactLevel;
     char m_epidFromContactHeader[9];
@@ -118,12 +125,16 @@ static_assert(offsetof(cUceAnswer, m_pickData) == 924);
 static_assert(offsetof(cUceAnswer, m_languageId) == 1428);
 static_assert(offsetof(cUceAnswer, m_bitwiseData) == 1432);
 static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
+static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
+static_assert(offsetof(cUceAnswer, m_videoBwInsufficient) == 1476);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);
 static_assert(offsetof(cUceAnswer, m_answerText) == 1520);
 static_assert(offsetof(cUceAnswer, m_locationDomain) == 1520);
 static_assert(offsetof(cUceAnswer, m_connectedPartySubaddress) == 1584);
+static_assert(offsetof(cUceAnswer, m_publicDn) == 1654);
+static_assert(offsetof(cUceAnswer, m_publicDnScreening) == 1686);
 static_assert(offsetof(cUceAnswer, m_localImpactLevel) == 1724);
 static_assert(offsetof(cUceAnswer, m_callImpactLevel) == 1728);
 static_assert(offsetof(cUceAnswer, m_epidFromContactHeader) == 1732);

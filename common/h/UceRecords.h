@@ -78,7 +78,10 @@ struct sNG911Data
     int32_t m_locationKind;  // 1 by value, 2 by reference, 3 ANI/PANI
     uint8_t m_routing;
     char m_urn[64];  // URN / request URI
-    uint8_t m_rsvd261[3];
+    // Set when the PIDF-LO location body is to be left out of the INVITE
+    // (the location travels by reference only); position chosen here.
+    uint8_t m_suppressPidfLo;
+    uint8_t m_rsvd262[2];
     char m_emergencyCallId[256];
     char m_incidentId[256];
     int32_t m_spamScore;

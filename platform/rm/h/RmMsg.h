@@ -77,6 +77,9 @@ public:
     int32_t m_asacFlag = 0;
 };
 
+// cUpdateResourceResponse::m_flags bits.
+constexpr int32_t RM_UPDATE_FLAG_DEGRADE_TO_AUDIO = 0x1;
+
 class cUpdateResourceResponse : public cRmResponseBase
 {
 public:

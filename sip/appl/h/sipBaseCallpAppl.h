@@ -34,6 +34,7 @@ struct genOptHdr;
 class cSipRerouteContactList;
 class SIP_URL;
 class cSipDialogProxy;
+class cSipQsigAppl;
 class cSipSessionTimer;
 class cSipUPH;
 class cMidDialogSendMsgData;
@@ -324,7 +325,9 @@ public:
     virtual int buildUceSuspendMsg(cEventData&) { return 0; }
     virtual int buildUceResumeMsg(cEventData&) { return 0; }
     virtual int buildUceContinuityMsg(cEventData&) { return 0; }
-    virtual int updateRerouteList(cSipEvent&) { return 0; }
+    // Refreshes a reroute contact list from the redirecting response (the
+    // base: nothing, 0).
+    virtual int updateRerouteList(cSip*, cSipRerouteContactList&) { return 0; }
     virtual int updateApplicationUrlData(cSipEvent&) { return 0; }
     // The application's own routing data of an outgoing call's URI record,
     // last step of formUriheaderData (the base: nothing, 0).
@@ -399,9 +402,12 @@ public:
     // All the rewrites of an offer, in order (SRTP, ANAT and its Require,
     // ICE, DTLS, disabled SRTP); a changed offer is kept in the dialog.
     void rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx, cSipDialogBase* dialog);
-    // QSIG call type of a QSIG application (4 a network call pickup); -1
-    // for every other application.
-    virtual int getQsigCallType() const { return -1; }
+    // The QSIG application record of a QSIG call; null for every other
+    // application.
+    virtual cSipQsigAppl* getQsigAppl() const { return nullptr; }
+    // QSIG call type of a QSIG application (4 a network call pickup, read
+    // from its QSIG record); -1 for every other application.
+    virtual int getQsigCallType() const;
     // True (and m_srcCapable set) when the translation data marks the
     // endpoint as able to act as recording client of a recorded call.
     virtual bool isAssocEndpSrcCapable(int32_t epId);
@@ -491,6 +497,9 @@ public:
     static constexpr int EVENT_QUEUED = 104;
     static constexpr int EVENT_CONSUMED = 105;
     int process_request_in_service(cSipEvent& event);
+    // Runs an event through the call's UPDATE handler: the in-service code
+    // of its disposition.
+    int uphInService(cSipUPH& uph, cSipEvent& event);
     int process_response_in_service(cSipEvent& event);
     // Chooses the handler of a message from the context's call state; the
     // method is the response's CSeq method (empty for requests).
@@ -784,6 +793,13 @@ public:
     // "Resource-Priority:psap-callback" for a SETUP of a PSAP call-back in
     // ESRP mode, unless the text already names it.
     static void constructResourcePriorityHeaderForPsapCallBack(std::string& text, const cUceBaseMsg* msg);
+    // "Warning: 370 <own address of the type> "0100: Insufficient Network
+    // Bandwidth for video"" when an ADDRCOMPL, ANSWER, PROGRESS or MEDIAINFO
+    // reports insufficient bandwidth for video; without a message when the
+    // context's pending-bandwidth-warning mark is set (the mark is cleared).
+    // True when the line was written.
+    bool constructInsuficientBandwithWarningHeader(std::string& text, const cUceBaseMsg* msg, cSipContext* ctx,
+                                                   XLA::ContactAddrType addrType);
     // "Referred-By" of a SETUP's referring party, when the endpoint takes
     // an unsecured Referred-By; a hand-over names where it comes from.
     static void constructReferredByHeader(std::string& text, cSipContext* ctx, const cUceBaseMsg* msg,
@@ -846,6 +862,11 @@ public:
 
     // The text holds an "X-Brandel-Call-Type:" line (exact case).
     static bool isXBrandelCallTypeHeaderExists(const std::string& text);
+    // The security the peer's X-Brandel-Call-Type gives the call, into the
+    // call-engine message's presence word 2: st-secure sets the secure-call
+    // bit (the other leg's call-type header reads it back), st-insecure
+    // clears it; without the header the word stays.
+    void populateXBrandelCallType(cSip* msg, uint64_t& presenceWord2);
     // Removes the first call-type line with its line end: false when there
     // is none, or when it has no line end (then nothing is removed).
     static bool sipXBrandelCallTypeHeaderRemove(std::string& text);

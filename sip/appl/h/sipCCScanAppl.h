@@ -19,6 +19,16 @@ public:
     void getNewKey();
 
     int32_t creationTime() const { return m_creationTime; }
+    void setCreationTime(int32_t t) { m_creationTime = t; }
+
+    // Encodes the scan (key and creation time) and queues it for the
+    // partner: 0, 1 when it could not be encoded. bulk: part of a bulk
+    // synchronisation.
+    int bulkSync(bool bulk) const;
+    int encodeSync(char* buf, int room) const;
+    // Applies a received message: the scan of that key is made or brought
+    // up to date. 0 applied, 1 refused.
+    static int decodeSync(const char* items, int len, int operation);
 
 private:
     int32_t m_creationTime;

@@ -34,6 +34,7 @@ class cSdp;
 class cSdpNegotiator;
 class cSip;
 class cSipBaseCallpAppl;
+class cSipQsigAppl;
 struct cUceSetup;
 struct genOptHdr;
 struct sDiv;
@@ -235,7 +236,7 @@ struct tContextBits
         m_mtpHoldCall : 1 /* local */, m_mtp3pccCall : 1 /* local */, m_3pccNniCall : 1 /* local */,
         m_dummySdpReinvite : 1 /* local */, m_splitNodeFlag : 1, m_collisionAck : 1 /* local */,
         m_xlaEpAttrSipQTruncateMime : 1 /* local */, m_xlaAttrSendDisplayUpdate : 1 /* local */,
-        m_ctxBit85 : 1 /* local */, m_ctxBit86 : 1 /* local */, m_xlaEpAttrSipQSupported : 1 /* local */,
+        m_xlaEpAttr3AcceptBillingNumber : 1 /* local: the endpoint's charge number is taken over */, m_xlaEpAttrMtp : 1 /* local: the endpoint's media run through an MTP */, m_xlaEpAttrSipQSupported : 1 /* local */,
         m_noLongCallAudit : 1, m_xlaEpAttrPublicOffNetTraffic : 1 /* local */,
         m_xlaEpAttrUseBillingNumberForDisplay : 1 /* local */, m_shorterSessionTimer : 1, m_xlaAttrsSubTrusted : 1,
         m_xlaAttrsEnableFastConnect : 1 /* local */, m_xlaEpAttr4AddToRouteHeader : 1 /* local */,
@@ -250,7 +251,17 @@ struct tContextBits
         m_isFocus : 1 /* local: this side is a conference focus */,
         m_rpidPending : 1 /* local: a Remote-Party-ID is awaited from the peer */,
         m_transferInProgress : 1 /* local: a transfer is being carried out for the call */,
-        m_simulatedMwci : 1 /* local: the engine's media request was simulated after a glare */;
+        m_simulatedMwci : 1 /* local: the engine's media request was simulated after a glare */,
+        m_alertInfoPending : 1 /* local: this side's INVITE carried an Alert-Info header that the far end has
+                                  not yet answered with alerting or an answer */,
+        m_cachedSdpHeld : 1 /* local: the cached network SDP holds an SDP (set by sipUpdateCachedSdp) */,
+        m_sendCachedSdp : 1 /* local: the next ANSWER to the engine carries the cached network SDP instead
+                               of the negotiated one; consumed by that ANSWER */,
+        m_callDegradationToAudioOnly : 1 /* local: the bandwidth manager degraded the call's video to audio
+                                            only; passed on, and cleared, by the next ANSWER, ADDRCOMPL,
+                                            PROGRESS or MEDIAINFO */,
+        m_retryAfter : 1 /* local: every response of the call carries Retry-After (30 s) */,
+        m_recordingAfterRetargeting : 1 /* local: a recording session is needed once the call is retargeted */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer
@@ -396,6 +407,9 @@ public:
     // pools exist) and its active dialog.
     cSipBaseCallpAppl* getSipAppl() const;
     void setSipAppl(cSipBaseCallpAppl* appl);
+    // The QSIG application record of a QSIG call's application; null for
+    // another kind of call or without an application.
+    cSipQsigAppl* getQsigAppl() const;
     cSipDialogBase* getApplicationDialog() const { return m_applDialog; }
     void setApplicationDialog(cSipDialogBase* dialog) { m_applDialog = dialog; }
     eSipApplKind getApplKind() const { return static_cast<eSipApplKind>(m_applType); }
@@ -419,6 +433,29 @@ public:
     void sipUpdateNetworkSideSdp(const cSdpNegotiator* sdp);
     void sipUpdateUceSideSdp(const cSdpNegotiator* sdp);
     void sipUpdateCachedSdp(const cSdpNegotiator* sdp);
+    // The cached network SDP goes to the engine with the next ANSWER (both
+    // marks set: one by sipUpdateCachedSdp, one here); the ANSWER clears
+    // this one.
+    void setSendCachedSdp(bool on) { m_bits.m_sendCachedSdp = on ? 1 : 0; }
+    bool isCachedSdpToBeSent() const
+    {
+        return m_bits.m_cachedSdpHeld != 0 && m_bits.m_sendCachedSdp != 0 && m_cachedSdpMsg != nullptr;
+    }
+    // This side's INVITE carried an Alert-Info header; the ADDRCOMPL or
+    // ANSWER built for the engine clears the mark.
+    void setAlertInfoPending(bool on) { m_bits.m_alertInfoPending = on ? 1 : 0; }
+    bool isAlertInfoPending() const { return m_bits.m_alertInfoPending != 0; }
+    // The bandwidth manager's answer degraded the call to audio only; the
+    // next ADDRCOMPL, PROGRESS, ANSWER or MEDIAINFO passes it on once.
+    void setCallDegradationToAudioOnly(bool on) { m_bits.m_callDegradationToAudioOnly = on ? 1 : 0; }
+    bool isCallDegradationToAudioOnly() const { return m_bits.m_callDegradationToAudioOnly != 0; }
+    // True once: the pending degradation, cleared as it is taken.
+    bool takeCallDegradationToAudioOnly()
+    {
+        const bool pending = m_bits.m_callDegradationToAudioOnly != 0;
+        m_bits.m_callDegradationToAudioOnly = 0;
+        return pending;
+    }
     // Resets the call-engine side of the current record (created empty
     // when missing).
     void sipDeleteUceSideSdp();
@@ -630,6 +667,8 @@ public:
     // The oldest queued message, left in the queue; null when none.
     const VytComMsg_t* frontQMediaPtr() const;
     int queuedMediaCount() const;
+    // Whether a queued message is of the call-engine message type.
+    bool hasQueuedMediaOfType(int32_t type) const;
     // The oldest queued message (the caller owns it), or null.
     VytComMsg_t* takeQMediaPtr();
     // Frees every queued message and the queue.
@@ -965,6 +1004,15 @@ public:
     void sipApplCleanUp(bool syncToMate, bool sendLineNotify);
     // Frees the application's current dialog.
     void sipDialogCleanUp();
+    // The call's INVITE went to an entry a number-to-URI query chose and
+    // timed out: the next address of the entry, else the next entry of the
+    // answer the look-up object holds, gets the INVITE. 0 sent again; 6 the
+    // entry is this system's or a subscriber's (the call goes back to the
+    // engine with it, cause 0); otherwise "No more ENUM URIs or Routes
+    // available, send release" and 1 (or the failing update's code), the
+    // look-up object then holding the release code (404 when no entry was
+    // usable, 504 when it held none). Defined with the look-up object.
+    int sendInviteToNextRouteAfterEnumQuery();
     // Starts a platform timer of the call in a free slot: false when none
     // is free or it could not be started.
     bool startSipTimer(int32_t type, int32_t durationMs);
@@ -1006,6 +1054,11 @@ public:
     void setXlaEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
     // Number-format data of a trunk call (country code, user=phone).
     void sipUpdateCtxEpData(const XLA::XlaEpInfoReplyMsg* reply);
+    // The registered address of record and the attribute word of the
+    // set-up's endpoint, its attributes applied to the context: true on
+    // failure (no endpoint id, endpoint unknown, no address of record).
+    bool sipGetRegisteredAoR(const cUceSetup* setup, std::string& aor, uint32_t& attrs,
+                             XLA::XlaEpInfoReplyMsg& reply);
     bool bits2(uint16_t flag) const { return (m_bits2 & flag) != 0; }
     bool localBit(uint8_t flag) const { return (m_localBits & flag) != 0; }
 
@@ -1121,8 +1174,10 @@ public:
     uint8_t m_classmarkEmergencyCall;
     uint8_t m_interComCall;
     VytComMsg_t* m_qUceFacMsg;  // heap
-    uint8_t m_prackSent, m_prackRcvd, m_prackTransCompleted;
     cRPriority m_rPriority;
+    // The engine context of the precedence call that pre-empts this one
+    // (all zero when none); a release for pre-emption names it.
+    sCommonContextId m_rmPreemptingId;
     uint8_t m_updatePending;
     int32_t m_updateRespCode;
     char m_traceIdHdr[196];
@@ -1172,6 +1227,10 @@ public:
     int32_t m_lastMwciType;
     // The leg's phone accepts the talk event package (auto answer).
     uint8_t m_talkEventSupported;
+    // First value of the peer's last X-Brandel-Call-Type (at most 128
+    // characters), repeated in the requests the trunk sends on its dialog.
+    static constexpr std::size_t SIP_CTX_CALL_TYPE_MAX = 128;
+    char m_callTypeText[SIP_CTX_CALL_TYPE_MAX + 1];
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }
@@ -1222,6 +1281,10 @@ private:
     int noSdpResult() const;
     // Raises an event on the call's application: 1 (traced) without one.
     int raiseOnAppl(int32_t event, void* data);
+    // The QSIG side of a release: marks a QSIG release with the cause
+    // unless one is pending, then hands the call's release to the
+    // application (which carries it in an INFO).
+    void sipQsigRelease(cSipQsigAppl& qsig, int relcause);
     // Sets the offer/answer state and the offer-expected mark, traced.
     void markOfferAnswer(uint32_t state, bool offerExpected, const char* trace);
 

@@ -51,6 +51,21 @@ public:
 
     // The dialog-information document of a NOTIFY to the member.
     std::string notifyBody(const char* state, const char* member) const;
+
+    // When the group last changed (seconds of the program clock): the
+    // stale test of the bulk synchronisation reads it.
+    int64_t m_stateTime;
+
+    // Encodes the group (key and state time) and queues it for the
+    // partner: 0, 1 when it could not be encoded.
+    int bulkSync() const;
+    // Its message (header and items) in buf of room bytes: the length, or
+    // -1 when it does not fit.
+    int encodeSync(char* buf, int room) const;
+    // Applies a received message's items: the group of that key is made
+    // or brought up to date. 0 applied, 1 refused (a bad item, no key, no
+    // room in the pool, its lock not had).
+    static int decodeSync(const char* items, int len, int operation);
 };
 
 // A new pickup group from the store's pool, built, given its key and ids and

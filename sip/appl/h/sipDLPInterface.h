@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class cSipContext;
 class cUceRelease;
@@ -98,6 +99,13 @@ public:
     int32_t m_cause = 0;
     int32_t m_epId = 0;
     char m_ipHost[129] = {};
+    // The entry a number-to-URI query chose for the call's INVITE: its host
+    // text and, when the host was a name that resolved to an address, that
+    // address as second host text (each at most 64 characters). The ANSWER
+    // of the leg passes both to the engine.
+    char m_enumHost[65] = {};
+    char m_enumHost2[65] = {};
+    void setEnumHosts(std::string_view host, std::string_view second);
 };
 
 // The context's look-up object, or null.

@@ -272,6 +272,12 @@ public:
     // when it is such an interface, params is not empty or isFocus, and
     // ";isfocus" after them.
     void setLocalTargetURI(const std::string& user, bool secure, bool isFocus, const std::string& params);
+    // Keeps the local target on this node's current address for the
+    // dialog's connection: when the address differs from the target's host,
+    // the host (and a maddr naming it) is replaced in place; the user,
+    // scheme, port and every parameter set with the target stay. True when
+    // the target changed.
+    bool checkLocalTargetUri();
     // The user of the request URI of the dialog's outgoing call (at most
     // 63 characters, cut).
     const char* getRequestUser() const { return m_requestUser; }
@@ -397,9 +403,17 @@ public:
     void saveRequestData(cSipEvent& event);
     void saveRecordRouteData(cSipEvent& event);
     void processContactHdr(cSip* msg, bool initial);
+    // Transport of the next hop that a message's Record-Route defines (the
+    // topmost entry for a server dialog, the last one for a client dialog):
+    // its transport parameter, else TLS for a SIPS URI, else the dialog's
+    // own transport (a sip: URI without parameter leaves an established
+    // connection's transport as it is). 0 without Record-Route; secure, when
+    // given, tells whether that entry is a SIPS URI.
+    int32_t getTransportFromRecordRouteHdrs(cSip* msg, bool* secure = nullptr) const;
     void updateAllowedMedia(cSip* msg);
-    // Fills a builder record from the dialog (the texts point into it).
-    void updateDialogIfData(cSipMsgDialogData& out) const;
+    // Fills a builder record from the dialog (the texts point into it),
+    // after checking the local target (checkLocalTargetUri).
+    void updateDialogIfData(cSipMsgDialogData& out);
     // Copies a text into a fixed field of size bytes (refused, traced, when
     // it does not fit).
     static void copyUri(char* field, std::size_t size, const std::string& text);
@@ -419,9 +433,17 @@ public:
     // nothing to cancel, -1 nothing could be allocated.
     virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                              bool completedElsewhere, eRedirectingReason redirectingReason);
-    // True when the dialog was handed to the error handler because a CANCEL
-    // is queued on it.
+    // True when the dialog, still without a provisional response and with
+    // its CANCEL queued, was handed to the error handler: its INVITE
+    // transaction gets a fresh timer B of 64 x T1 and outlives the first
+    // expiry once, so the CANCEL can still go when a response comes.
     virtual bool isolateForCancel();
+    // True when the early dialog, whose CANCEL crossed an answer, was handed
+    // to the error handler with its pending INVITE client transaction: the
+    // transaction's supervision becomes the free timer X of 64 x T1, whose
+    // expiry tells the error handler and frees the transaction. False in
+    // another state or without such a transaction (nothing changes).
+    virtual bool isolateForCancelAnswerGlare();
     void cancelInviteRetransmissions(bool alsoTimeout);
     void cancelActiveTransactions(cSipEvent& event);
     bool sipDialogSendAuthChallenge(sip_msg_struct_t* rec, cSip* msg);

@@ -222,6 +222,21 @@ public:
     // time; an application without long-call audit is always sent).
     static int bulkSyncSipCallAppl();
     static int syncNNIApps();
+    // The QSIG walk, by the same rule (the call is the context the
+    // application names).
+    static int bulkSyncSipQsigAppl();
+    // The walks of the records that are not calls: every one in use that
+    // passes the stale test (its state time; a scan's creation time; an
+    // endpoint or host record's time) is sent. Line appearances are all
+    // sent; each withholds its stale keyset line calls itself.
+    static int syncCpuGroups();
+    static int syncCCScan();
+    static int syncLineApps();
+    static int syncEpInfos();
+    static int syncToggleApps();
+    static int syncSubscribeNotifyAppl();
+    static int syncEpHosts();
+    static int syncLConfApps();
     // A withheld stale object: counted, and reported to the operator log for
     // the first 10 and then every 50th of the walk.
     static void opLogBulkSyncReport(int& counter, const char* text);

@@ -11,12 +11,22 @@
 #include <cstring>
 
 struct sSipKeysetContact;
+class cSipLineApp;
 
 class cSipKeysetLineCall : public cSipShmKeyedRecord<cSipKeysetLineCall>
 {
 public:
     // Pool index of the call's active dialog; -1 when none.
     int32_t m_activeDialog;
+    // Pool index of the line appearance the call is on; -1 when none.
+    int32_t m_lineApp;
+    // When the call handled its last event (seconds of the program clock),
+    // and whether the audit leaves the call alone however old.
+    int64_t m_stateTime;
+    bool m_noLongCallAudit;
+
+    // The line appearance the call is on, or null when it is gone.
+    cSipLineApp* getLineApp() const;
 
     // The contact list: a list header over process-memory entries.
     struct sContactList

@@ -28,9 +28,54 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg);
 
 class cSdp;
 
+// The per-call state of the QSIG library that the call side reads and
+// writes through cSipQsigFacade: a plain record, copied to the partner node
+// as one raw block. Only the release items are kept in this build.
+struct sQsigFacadeData
+{
+    static constexpr int RELEASE_DATA_MAX = 256;
+
+    // A QSIG release of the call is pending (marked for the library).
+    uint8_t m_releasePending;
+    // The clear-call cause and the second byte given with it.
+    uint8_t m_clearCause;
+    uint8_t m_clearQualifier;
+    // Optional data of the release.
+    uint16_t m_releaseDataLength;
+    uint8_t m_releaseData[RELEASE_DATA_MAX];
+};
+
 class cSipQsigAppl : public cSipShmKeyedRecord<cSipQsigAppl>
 {
 public:
+    // Kinds of QSIG call (m_callType).
+    enum eQsigCallType : int32_t
+    {
+        eQsigCallUnknown = 0,
+        eQsigCallBearer = 1,
+        eQsigCallCallback = 2,
+        eQsigCallMwi = 3,
+        eQsigCallNwCpu = 4,
+    };
+    // QSIG call states (m_qsigState).
+    enum eQsigState : int32_t
+    {
+        eQsigIdle = 0,
+        eQsigCalling = 1,
+        eQsigProceeding = 2,
+        eQsigRinging = 3,
+        eQsigActive = 4,
+        eQsigMediaModify = 5,
+        eQsigTerminating = 6,
+        eQsigTerminated = 7,
+        eQsigWaitingSdp = 8,
+    };
+
+    // Puts the call fields to their starting values: a bearer call in IDLE
+    // that did not send its own INVITE, no release pending.
+    void initQsigCall();
+
+
     // The network call-pickup key (empty when none).
     const char* getNwCpuKey() const { return m_nwCpuKey; }
     void setNwCpuKey(const char* key) { copyKey(m_nwCpuKey, key); }
@@ -40,10 +85,11 @@ public:
 
     // The partner's QSIG application record (operation 14) and dialog
     // message (operation 4), dispatched by the sync handler of data type 14:
-    // 0 applied, 1 when the message cannot be used. This build has no QSIG
-    // application that serves calls, so there is nothing a record could be
-    // applied to: a well-formed message is traced by its key and refused,
-    // a malformed one (no key item, an item beyond the bytes) refused.
+    // 0 applied, 1 when the message cannot be used. A record makes or brings
+    // up to date the application of its key (without dialog or process
+    // references here). A dialog message is traced by its key and refused:
+    // the partner's dialogs of a QSIG call are not kept here. A malformed
+    // message (no key item, an item beyond the bytes) is refused.
     static int decodeSipQsigAppl(const char* items, int length, int operation);
     static int decodeSipQsigApplDialogList(const char* items, int length, int operation);
     // The key item's value (at most 128 characters) of such a message, read
@@ -51,10 +97,35 @@ public:
     // no key item comes.
     static bool syncKeyOf(const char* items, int length, char (&key)[129]);
 
+    // QSIG call state (eQsigState).
+    int32_t m_qsigState;
+    // Kind of QSIG call (eQsigCallType).
+    int32_t m_callType;
+    // Set when the application itself sent the INVITE of its connection
+    // (for a call-engine information request or a message-waiting
+    // indication) rather than for a call-engine SETUP.
+    bool m_ownInvite;
+    // The library's per-call state; only through cSipQsigFacade.
+    sQsigFacadeData m_facadeData;
+
     // Pool index of the call's active dialog; -1 when none.
     int32_t m_activeDialog;
     // The object the creating process keeps for the application.
     void* m_creatorObject;
+    // When the application handled its last event (seconds of the program
+    // clock), and whether the audit leaves the call alone however old.
+    int64_t m_stateTime;
+    bool m_noLongCallAudit;
+    // Index of the call's context in the own range (-1: none); the partner
+    // holds the context at the same index.
+    int32_t m_contextIndex;
+
+    // The call's context, or null.
+    cSipContext* sipGetQsigContext() const;
+    // Encodes the application (keys, state time, flags, context index) and
+    // queues it for the partner: true when queued.
+    bool sipApplSync() const;
+    int encodeSync(char* buf, int room) const;
 
 private:
     char m_nwCpuKey[KEY_MAX + 1];

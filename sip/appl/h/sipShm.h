@@ -236,7 +236,7 @@ public:
     static int freeSipSessionTimer(cSipSessionTimer* timer);
 
     // The type mutexes that keep a look-up and a use together across
-    // processes: false when taken, true when taking failed.
+    // processes: true when taken, false when taking failed.
     static bool lockCpuGroup();
     static void unlockCpuGroup();
     static bool lockToggleApp();
@@ -301,9 +301,23 @@ public:
     // state is older than the stable-state limit go to their thread for
     // release, unless their call application asked for no long-call audit.
     static int shmDlgStateAudit(uint32_t now, int& count);
+    // The QSIG and keyset audits judge their calls as the call-application
+    // audit does (a keyset call only once its line appearance is found);
+    // the large-conference audit (only when switched on) releases an old
+    // application whose subscription list has neither end left.
+    static int shmQsigApplAudit(uint32_t now, int& count);
+    static int shmKeysetApplAudit(uint32_t now, int& count);
+    static int shmLConfApplAudit(uint32_t now, int& count);
+    // The subscription audit: an expired subscription whose dialog is of
+    // the own group and whose dialog's owner expires subscriptions (line
+    // appearance, pickup group, call-completion scan, toggle, conference,
+    // subscribe-notify) is posted to its dialog's thread.
+    static int shmSubscriptionAudit(int& count);
     // Reports a hung application (trace and operator log) and posts its
-    // release (kinds 5, 6, 7, 8, 10) to the first process thread.
-    static void freeHungApplication(int32_t kind, cSipEventHandler* handler, int32_t slot, const char* callId,
+    // release (kinds 5, 6, 7, 8, 10) to the first process thread. handler:
+    // the application's handler part (call and trunk applications) or the
+    // record itself (keyset, QSIG, conference).
+    static void freeHungApplication(int32_t kind, void* handler, int32_t slot, const char* callId,
                                     const char* text);
     // Posts a graceful release of every call of the own range (the cluster
     // control's clear-all order): the server side first, then the client
@@ -326,6 +340,11 @@ public:
     // initialises the segments, before its threads start).
     static void init();
 };
+
+// Registers the partner decoders of the store's records that are not calls
+// (pickup groups, scans, toggle, subscribe-notify and conference
+// applications, line appearances with their keyset line calls).
+void sipRegisterRecordSync();
 
 // Allocate, without a result code.
 cSipDialogBase* getDialogFromFreePool(const char* key);

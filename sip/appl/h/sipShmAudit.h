@@ -36,6 +36,7 @@ struct sSipAuditConfig
                                                // "Quv/Main/LongCallTime"
     int32_t bulkSyncTime = 43200;              // "Quv/Sip/AuditMaxBulkSyncObjectTime"
     int32_t resourceExhaustionInterval = 300;  // "Quv/Sip/ResourceExhaustionAuditInterval"
+    bool lconfAudit = false;                   // "Quv/Sip/ActivateShmInternalLconfAudit"
 };
 
 // What the audit needs of the process: posting a release request to a

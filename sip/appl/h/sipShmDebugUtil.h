@@ -27,6 +27,9 @@ public:
     static int consumeContext(int n);
     static int consumeDialog(int n);
     static int consumeEpInfo(int n);
+    // Subscriptions carry their name in the event package (at most 20
+    // characters).
+    static int consumeSubscription(int n);
 
     // Hands the free of the pool's objects in use to their threads (only the
     // consumed ones when onlyConsumed, at most n of them when n > 0): true
@@ -34,6 +37,9 @@ public:
     static bool freeContext(bool onlyConsumed, int n);
     static bool freeDialog(bool onlyConsumed, int n);
     static bool freeEpInfo(bool onlyConsumed, int n);
+    // Subscriptions are freed here by their slot (they hold nothing of a
+    // thread); every slot without one is traced.
+    static bool freeSubscription(bool onlyConsumed, int n);
 
     // Frees the dialog of a slot, on its own thread: dlgOnly false asks its
     // parent first (event 401) and frees it directly only when the parent

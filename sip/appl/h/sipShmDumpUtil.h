@@ -18,6 +18,8 @@
 
 class cSipContext;
 class cSipDialogBase;
+class cSubscription;
+class cSipLConfApp;
 class cUagateEndPointInfo;
 struct sDynShmStatus;
 
@@ -75,6 +77,14 @@ public:
     static void printAllEpHost(FILE* f, bool hex, bool hexOnly);
     static void printOneContext(FILE* f, const cSipContext& ctx, bool hex, bool hexOnly);
     static void printOneDialog(FILE* f, const cSipDialogBase& dialog, bool hex, bool hexOnly);
+    // Every subscription in use, and one: its fields, the Call-ID and route
+    // set of its dialog when it has one, the time left on the wall clock.
+    static void printAllSubscriptions(FILE* f, bool hex, bool hexOnly);
+    static void printOneSubscription(FILE* f, const cSubscription& sub, bool hex, bool hexOnly);
+    // Every large-conference application in use, and one: its key and the
+    // addresses of the subscriptions at the ends of its list.
+    static void printAllLConfs(FILE* f, bool hex, bool hexOnly);
+    static void printOneLConf(FILE* f, const cSipLConfApp& app, bool hex, bool hexOnly);
 
     // Pool usage: one line (-L) or a table (-N) of every pool type.
     static void outputStatistics(FILE* f);
@@ -98,6 +108,7 @@ public:
     static const char* getDialogStateString(int state);
     static const char* getDialogTypeString(int type);
     static const char* getCtxTypeString(int type);
+    static const char* getSubscrStateString(int state);
 
     // The interactive menus (keys from the input stream).
     static void mainMenu();

@@ -58,6 +58,9 @@ enum eSipQueueMsgId : uint32_t
     // The process changed its role: each thread restarts or removes the
     // session timers of its own calls.
     SIPQ_SESSION_TIMERS_ROLE = 9305,
+    // A trunk's talk NOTIFY for a line leg whose call lives on this thread
+    // (sSipTalkNotifyRequest, handled by sipHandleTalkNotifyRequest).
+    SIPQ_TALK_NOTIFY = 9306,
     SIPQ_CFG_CHANGE = 0x90000,
     // Audit queue: a pass on the audit timer's expiry, an immediate pass.
     SIPQ_AUDIT_TIMER = 0x30001,

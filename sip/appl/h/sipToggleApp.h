@@ -9,4 +9,19 @@
 
 class cSipToggleApp : public cSipShmKeyedRecord<cSipToggleApp>
 {
+public:
+    // When the application last changed (seconds of the program clock): the
+    // stale test of the bulk synchronisation reads it.
+    int64_t m_stateTime;
+
+    // Encodes the application (key and state time) and queues it for the
+    // partner: 0, 1 when it could not be encoded.
+    int bulkSync() const;
+    // Its message (header and items) in buf of room bytes: the length, or
+    // -1 when it does not fit.
+    int encodeSync(char* buf, int room) const;
+    // Applies a received message's items: the application of that key is made
+    // or brought up to date. 0 applied, 1 refused (a bad item, no key, no
+    // room in the pool, its lock not had).
+    static int decodeSync(const char* items, int len, int operation);
 };

@@ -21,8 +21,12 @@
 #include <cstdint>
 #include <string>
 
+class cSip;
 class cSipContext;
 class cSipBaseCallpAppl;
+class cMidDialogSendMsgData;
+struct cUceMediaInfo;
+struct cUceMultiWayCallInfo;
 class cSipDialogBase;
 class cSipEvent;
 class cSipTransactionBase;
@@ -71,6 +75,20 @@ public:
     int32_t m_mwciType = 0;    // multi-way call information type that caused it
     bool m_speRequest = false; // the call engine expects an SPE response
 };
+
+// Reports a security (SPE) request or response of a received or answered
+// UPDATE to the call engine (multi-way call information of type SPE, SPE
+// type 0 request or 2 response, with the secure mark): true when sent.
+bool sipSendSpeToUce(cSipContext* ctx, int32_t speType, bool secure);
+// Reports the identity an UPDATE without SDP carries (its P-Asserted-
+// Identity) to the call engine as a display update, filled by the call's
+// application: true when sent.
+bool sipSendDisplayUpdateToUce(cSipContext* ctx, cSip* update);
+// The secure mark of a received message's call-type header: set when the
+// header is well formed and names the secure call type.
+bool sipCallTypeSecure(cSip* msg);
+// True when the message carries a well-formed call-type header.
+bool sipCallTypePresent(cSip* msg);
 
 class cSipUPH : public virtual cSipEventHandler
 {
@@ -158,6 +176,27 @@ public:
     // Clears the stored transaction, cancels the receipt timer, state IDLE.
     void transitionToIdleState(cSipTransactionBase* tx = nullptr);
 
+    // ---- responses to a received UPDATE ----
+    // Sends a response on the given server transaction (else the stored
+    // one) through the saved dialog: the status text ("500" when none),
+    // the transaction's branch and CSeq method, the header text and a copy
+    // of the body when one is given. Nothing without a transaction.
+    void sendResponse(const char* status, const std::string& headers, const std::string* body,
+                      cSipTransactionBase* tx);
+    // The same with a status number, on the stored transaction.
+    void sendResponse(int status, const std::string& headers, const std::string* body = nullptr);
+    // Answers the stored UPDATE: with the context's SDP (written by the
+    // call application) when withSdp is set, else with "Retry-After: n"
+    // for a retryAfter of 0 or more.
+    void buildUpdateResponseWithSDP(int status, int retryAfter, bool withSdp);
+    // Random Retry-After of a refused UPDATE, 1 to 10 seconds, from the
+    // handler's generator (seedable for tests).
+    static int retryAfterSeconds();
+    static void seedRetryAfter(uint32_t seed);
+
+    // Finds the asynchronous UPDATE of the Via branch; null when none.
+    cSipUpdateTx* getUpdateTransaction(const std::string& branch);
+
     eState getState() const { return m_state; }
     int getDisposition() const { return m_disposition; }
     bool isTerminating() const { return m_terminating; }
@@ -191,6 +230,37 @@ private:
     // length as the engine sends it): UPDATE_SENT, or false with the call
     // to be released when the call has no application.
     bool sendUpdateFor(cSipEvent& event, int32_t length);
+
+    // ---- UPDATEs received from the network ----
+    // An UPDATE without SDP carrying a call-type header: the SPE request
+    // goes to the call engine, the handler waits for its answer.
+    void handleUpdateRequestNoSDP(cSip* update);
+    // An UPDATE without SDP carrying P-Asserted-Identity: the display
+    // update goes to the call engine; true when sent.
+    bool handleUpdateRequestPAI(cSip* update);
+    // Answers the stored UPDATE from the engine's media information: 0
+    // done, 1 failed (the call is then released).
+    int generate_update_200OK_from_mediaAck(cUceMediaInfo* info);
+
+    // ---- UPDATEs sent for offers of the call engine ----
+    // The UPDATE for the engine's media-information request: 0 done or
+    // consumed, 1 failed (the call is then released).
+    int generate_update_from_mediaInfo(cUceMediaInfo* info, int32_t length);
+    // The engine's media information reporting the answer to the UPDATE.
+    int reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* sdp, int respCode);
+    // A rejection to the call engine after an UPDATE time-out.
+    void buildAndSendNack(const char* method, int respCode, cSip* msg);
+
+    // ---- asynchronous UPDATEs without SDP ----
+    int send_asynchronous_update(cUceMultiWayCallInfo* mwci);
+    int send_update_to_dialog(cSipEvent& send, cSipBaseCallpAppl* appl, cSipDialogBase* dialog, int32_t type,
+                              bool speRequest, bool focus, cMidDialogSendMsgData& data);
+    void send_update_to_all_dialogs(cSipEvent& send, cSipBaseCallpAppl* appl, int32_t type, bool speRequest,
+                                    bool focus, cMidDialogSendMsgData& data);
+    void send_update_to_keyset_lines(cSipEvent& send, cSipBaseCallpAppl* appl, int32_t type, bool speRequest,
+                                     bool focus, cMidDialogSendMsgData& data);
+    // The transaction of a network or time-out event, when it has one.
+    cSipTransactionBase* transactionOf(cSipEvent& event) const;
 
     // Actions of the procedures (received UPDATEs, UPDATEs sent for
     // offers of the call engine, UPDATEs without SDP).

@@ -145,7 +145,9 @@ int sipCheckHomeDnAndSIPQEndpoint(unsigned subscriberIndex, eGenericPartyNOA noa
                                   const char* calledNumber, bool force);
 // ENUM translation of a number into an address and port (5060 when the URI
 // names none): 0 success, 1 failure, 2 the number is unknown to ENUM.
-int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port);
+// uriHost, when given, receives the host text of the URI the translation
+// named (before any name resolution).
+int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port, std::string* uriHost = nullptr);
 // Address of a host name: false when set, true on failure.
 bool getTransUriFromXLA(cMsgIPAddress& address, const std::string& uri, int port);
 

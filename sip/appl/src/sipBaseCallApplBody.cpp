@@ -84,6 +84,8 @@ struct sBodyParts
     bool recording = false;
     bool json = false;
     bool pidfLo = false;
+    // The SETUP asks to leave the PIDF-LO part out.
+    bool suppressPidfLo = false;
     // The SETUP whose emergency body parts go into the body, or null.
     const cUceBaseMsg* ecdSetup = nullptr;
     std::string linText;
@@ -188,6 +190,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                 }
                 if (hasParam(*setup, UCE_MSGPARAM_EXT3_NG911GEOLOCATION) && ctx->m_applType != SIP_APPL_KEYSET_LINE)
                     sipConstructGeolocationHeaders(ctx, headers);
+                parts.suppressPidfLo = setup->m_ng911Data.m_suppressPidfLo != 0;
                 // An emergency call's transparent body parts.
                 const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_SETUP);
                 if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::PDU_NG911_BODY_PARTS))
@@ -258,7 +261,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                 constructRequireHeader(headers, std::string("siprec"));
         }
         const tOptInfo* opt = ctx != nullptr ? ctx->getOptInfo() : nullptr;
-        if (parts.pidfLo && opt != nullptr && !opt->m_pidfLoBody.empty())
+        if (parts.pidfLo && !parts.suppressPidfLo && opt != nullptr && !opt->m_pidfLoBody.empty())
         {
             // The part is named by the call's location reference, escaped as
             // in the Geolocation header.

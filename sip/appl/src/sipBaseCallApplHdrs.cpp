@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -1035,4 +1036,72 @@ void cSipBaseCallpAppl::constructResourcePriorityHeaderForPsapCallBack(std::stri
         return;
     if (reinterpret_cast<const cUceSetup*>(msg)->m_ng911Data.m_generateResourcePriority != 0)
         text += "Resource-Priority:psap-callback\r\n";
+}
+
+namespace
+{
+// The insufficient-video-bandwidth indication of the messages that carry it
+// (counted only with its presence bit).
+bool reportsInsufficientVideoBandwidth(const cUceBaseMsg* msg)
+{
+    uint8_t value = 0;
+    switch (msg->m_messageId)
+    {
+        case UCE_MSGTYPE_ADDRCOMPL:
+        {
+            const auto* m = reinterpret_cast<const cUceAddrCompl*>(msg);
+            if (!hasParam(*m, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT))
+                return false;
+            value = m->m_videoBwInsufficient;
+            break;
+        }
+        case UCE_MSGTYPE_ANSWER:
+        {
+            const auto* m = reinterpret_cast<const cUceAnswer*>(msg);
+            if (!hasParam(*m, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT))
+                return false;
+            value = m->m_videoBwInsufficient;
+            break;
+        }
+        case UCE_MSGTYPE_PROGRESS:
+        {
+            const auto* m = reinterpret_cast<const cUceProgress*>(msg);
+            if (!hasParam(*m, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT))
+                return false;
+            value = m->m_videoBwInsufficient;
+            break;
+        }
+        case UCE_MSGTYPE_MEDIAINFO:
+        {
+            const auto* m = reinterpret_cast<const cUceMediaInfo*>(msg);
+            if (!hasParam(*m, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT))
+                return false;
+            value = m->m_videoBwInsufficient;
+            break;
+        }
+        default:
+            return false;
+    }
+    return value != 0;
+}
+} // namespace
+
+bool cSipBaseCallpAppl::constructInsuficientBandwithWarningHeader(std::string& text, const cUceBaseMsg* msg,
+                                                                  cSipContext* ctx, XLA::ContactAddrType addrType)
+{
+    if (msg != nullptr)
+    {
+        if (!reportsInsufficientVideoBandwidth(msg))
+            return false;
+    }
+    else
+    {
+        if (ctx == nullptr || ctx->m_rmVideoBwRestricted == 0)
+            return false;
+        ctx->m_rmVideoBwRestricted = 0;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Build 370 Warning Header ", getKey(), "sipBaseCallApplHdrs", __LINE__);
+    constructWarningHeader(text, WARN_INSUFFICIENT_BANDWIDTH, "0100: Insufficient Network Bandwidth for video",
+                           addrType, true);
+    return true;
 }

@@ -3,15 +3,22 @@
 // target of a call and the mobile-client marker.
 #include "sipBaseCallpAppl.h"
 
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
 #include "UceMsgParam.h"
+#include "UceProgress.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "cSdpNegotiator.h"
+#include "headerFields.h"
 #include "sipContextInfo.h"
 #include "sipDisplayUtil.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
+#include "sipUceMsg.h"
 #include "sipUtils.h"
 
 #include <algorithm>
@@ -36,6 +43,21 @@ uint64_t presenceWord2(const cUceBaseMsg* msg)
     std::memcpy(&word, reinterpret_cast<const char*>(msg) + offsetof(cUceSetup, m_existingMsgParametersExt2),
                 sizeof word);
     return word;
+}
+
+// The call-origin data of the mid-call messages: their class marks, which
+// count with presence bit 15 of word 2. Null for other messages.
+const sClassmarks* originClassMarks(const cUceBaseMsg* msg)
+{
+    switch (msg->m_messageId)
+    {
+        case UCE_MSGTYPE_ADDRCOMPL: return &reinterpret_cast<const cUceAddrCompl*>(msg)->m_classMarks;
+        case UCE_MSGTYPE_ANSWER: return &reinterpret_cast<const cUceAnswer*>(msg)->m_classMarks;
+        case UCE_MSGTYPE_PROGRESS: return &reinterpret_cast<const cUceProgress*>(msg)->m_classMarks;
+        case UCE_MSGTYPE_FACILITY: return &reinterpret_cast<const cUceFacility*>(msg)->m_classMarks;
+        case UCE_MSGTYPE_MEDIAINFO: return &reinterpret_cast<const cUceMediaInfo*>(msg)->m_classMarks;
+        default: return nullptr;
+    }
 }
 
 struct sCallTypeFlags
@@ -216,6 +238,10 @@ void cSipBaseCallpAppl::determineCallTypeExternalOrInternal(const cUceBaseMsg* m
             if (hasParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
                 (setup->m_classMarks.classmarks & UCE_CLASSMARK_EXTERNAL_CALL) != 0)
                 external = true;
+            // The private-call indication: the call goes to a private network.
+            else if (hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+                     (setup->m_setupOptionBits & UCE_SETUP_BITS_SIPNNI_PRIVNW) != 0)
+                internal = true;
             break;
         }
         case UCE_MSGTYPE_ADDRCOMPL:
@@ -223,11 +249,16 @@ void cSipBaseCallpAppl::determineCallTypeExternalOrInternal(const cUceBaseMsg* m
         case UCE_MSGTYPE_PROGRESS:
         case UCE_MSGTYPE_FACILITY:
         case UCE_MSGTYPE_MEDIAINFO:
-            // These messages carry no call-origin data: a call of a private
-            // network is internal.
-            if (!external && !internal && getSipPrivateNetwork())
+        {
+            const sClassmarks* origin = originClassMarks(msg);
+            if ((presenceWord2(msg) & UCE_MSGPARAM_EXT2_CLASS_MARK) != 0 && origin != nullptr &&
+                (origin->classmarks & UCE_CLASSMARK_EXTERNAL_CALL) != 0)
+                external = true;
+            // Otherwise a call of a private network is internal.
+            else if (!external && !internal && getSipPrivateNetwork())
                 internal = true;
             break;
+        }
         default:
             break;
     }
@@ -273,6 +304,10 @@ void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std
         f.trailing = mwciToken(info);
         if (info.m_multiWayCallInfoType == UCE_MWCI_MEDIA_INFO_REQ)
         {
+            // An offerless re-INVITE between the same peers fixes up the
+            // offer/answer exchange.
+            if (info.m_mwciSpeData.m_mediaRequest.m_samePeers != 0 && ctx != nullptr && ctx->m_bits.m_oaFixup != 0)
+                f.trailing = "oa-fixup";
             f.secure = f.insecure = false;
             SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Do not include the security indication in the offerless re-INVITE.",
                       getKey(), "sipBaseCallApplXHdrs", __LINE__);
@@ -353,4 +388,18 @@ void cSipBaseCallpAppl::buildXBrandelApplDataHeader(std::string& text, std::stri
     if (const char* c = getApplicationDataContent(static_cast<eApplicationDataContent>(content)); c != nullptr)
         text += std::string(";content=") + c;
     text += "\r\n";
+}
+
+void cSipBaseCallpAppl::populateXBrandelCallType(cSip* msg, uint64_t& presenceWord2)
+{
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    if (ct == nullptr)
+        return;
+    if (ct->stSecure != 0)
+        presenceWord2 |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+    else if (ct->stInsecure != 0)
+        presenceWord2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] X-Brandel-Call-Type security into the UCE message: %s", getKey(),
+              "sipBaseCallApplXHdrs", __LINE__,
+              ct->stSecure != 0 ? "secure" : ct->stInsecure != 0 ? "insecure" : "not given");
 }

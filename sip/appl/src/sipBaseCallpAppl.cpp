@@ -8,6 +8,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
+#include "sipQsigAppl.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
@@ -132,6 +133,12 @@ cSipContext* cSipBaseCallpAppl::getCallContext() const
     if (ctx == nullptr)
         SIP_TRACE(SIP_TRC_ERROR, "Falied to get ctx shm ptr, idx=%d, list=%d", m_context.m_index, m_context.m_type);
     return ctx;
+}
+
+int cSipBaseCallpAppl::getQsigCallType() const
+{
+    const cSipQsigAppl* qsig = getQsigAppl();
+    return qsig != nullptr ? qsig->m_callType : -1;
 }
 
 int cSipBaseCallpAppl::sipValidateContextList(cSipContext* ctx)

@@ -11,6 +11,7 @@
 #include "sipSessionTimer.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
+#include "sipUph.h"
 #include "sipUtils.h"
 
 #include <cstdlib>
@@ -92,8 +93,14 @@ int cSipBaseCallpAppl::sipProcessVytEvent(cSipEvent& event)
     return sipProcessApplicationSpecificEvent(event);
 }
 
-int cSipBaseCallpAppl::process_event_in_service(cSipEvent&)
+int cSipBaseCallpAppl::process_event_in_service(cSipEvent& event)
 {
+    cSipUPH** cell = getUphCell();
+    if (cell == nullptr || *cell == nullptr)
+        return PROCEED_NORMALLY;
+    cSipUPH& uph = **cell;
+    if (uph.getState() != cSipUPH::IDLE || uph.idleProcessingNeeded(event))
+        return uphInService(uph, event);
     return PROCEED_NORMALLY;
 }
 

@@ -18,6 +18,7 @@
 #include "sipToken.h"
 #include "sipTrace.h"
 #include "sipTransferHandoff.h"
+#include "sipUph.h"
 #include "sipUtils.h"
 
 #include <cstring>
@@ -77,6 +78,18 @@ std::string cseqMethodOf(cSip* msg)
 }
 } // namespace
 
+int cSipBaseCallpAppl::uphInService(cSipUPH& uph, cSipEvent& event)
+{
+    if (uph.m_context == nullptr)
+        uph.m_context = getCallContext();
+    const int code = sipUphApplCode(uph.process_event(event));
+    SIP_TRACE(SIP_TRC_INFO, "rc = %s(%d)", sipUphApplCodeText(code), code);
+    // A procedure that cannot leave the call consistent ends it.
+    if (code == RELEASE_SIP_CALL && uph.m_context != nullptr)
+        uph.m_context->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+    return code;
+}
+
 int cSipBaseCallpAppl::sipProcessNetworkRequest(cSipEvent& event)
 {
     clearDataAfterRestart();
@@ -122,6 +135,12 @@ int cSipBaseCallpAppl::process_request_in_service(cSipEvent& event)
     // A transfer indication goes to the application whatever else runs.
     if (carriesTransferIndication(msg))
         return PROCEED_NORMALLY;
+    // The UPDATE handler takes what concerns a running procedure and every
+    // UPDATE once it exists.
+    if (cSipUPH** cell = getUphCell(); cell != nullptr && *cell != nullptr &&
+                                       ((*cell)->getState() != cSipUPH::IDLE ||
+                                        (msg != nullptr && msg->getMethodToken() == SIP_TOKEN_UPDATE)))
+        return uphInService(**cell, event);
     // A leg in transfer hand-off passes the peer's requests to the other leg.
     if (ctx != nullptr && msg != nullptr && ctx->m_bits.m_transferHandoff != 0)
     {
@@ -173,6 +192,9 @@ int cSipBaseCallpAppl::process_response_in_service(cSipEvent& event)
     cSipContext* ctx = rec != nullptr ? rec->pSipCtx : nullptr;
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
     noteAllowUpdate(ctx, msg);
+    if (cSipUPH** cell = getUphCell(); cell != nullptr && *cell != nullptr &&
+                                       ((*cell)->getState() != cSipUPH::IDLE || (*cell)->idleProcessingNeeded(event)))
+        return uphInService(**cell, event);
     // A leg in transfer hand-off passes the peer's responses to the other leg.
     if (ctx != nullptr && msg != nullptr && ctx->m_bits.m_transferHandoff != 0)
         return sipTransferHandoff::processNetworkResponse(*msg, *ctx);

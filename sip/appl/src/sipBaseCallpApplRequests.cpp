@@ -24,6 +24,7 @@
 #include "sipSessionTimer.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipUph.h"
 #include "sipUtils.h"
 
 #include <cstdio>
@@ -330,28 +331,22 @@ int cSipBaseCallpAppl::postProcessUpdate(cSipEvent& event)
         return 0;
     std::snprintf(ctx->m_updateViaBranch, sizeof ctx->m_updateViaBranch, "%s", sipdlg::topViaBranch(*msg).c_str());
     ctx->setSipUpdateRequestRcvd(true);
-    if (const sXBrandelCallType_spi* callType = callTypeOf(msg); callType != nullptr)
+    if (callTypeOf(msg) != nullptr)
     {
-        cUceMultiWayCallInfo mwci;
-        mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
-        mwci.m_info.m_mwciSpeData.m_spe.m_secure = callType->parsed && callType->object.stSecure != 0 ? 1 : 0;
-        if (ctx->sipSendUceMsg(cUceMultiWayCallInfo::kMessageType, &mwci, static_cast<int>(mwci.sendLength()), 0,
-                               nullptr, nullptr))
+        if (!sipSendSpeToUce(ctx, UCE_MWCI_SPE_REQUEST, sipCallTypeSecure(msg)))
+        {
+            // No answer can come: the UPDATE is answered now rather than
+            // after the wait.
             SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to send SPE MWCI", "postProcessUpdate");
+            return answerUpdate200(*this, ctx);
+        }
         // The UPDATE waits for the call engine's answer or the timer.
         startMediaInfoReceiptTimer();
         return 0;
     }
     if (msg->pAssertIdExists())
     {
-        cSipBaseCallpAppl* appl = ctx->getSipAppl();
-        cUceMultiWayCallInfo mwci;
-        mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
-        if (appl == nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) buildUceMultiWayCallInfoMsg returned Failure !", "postProcessUpdate");
-        else if (appl->buildUceMultiWayCallInfoMsg(reinterpret_cast<cUceBaseMsg&>(mwci), msg) == 0 &&
-                 ctx->sipSendUceMsg(cUceMultiWayCallInfo::kMessageType, &mwci, static_cast<int>(mwci.sendLength()),
-                                    0, nullptr, nullptr))
+        if (!sipSendDisplayUpdateToUce(ctx, msg))
             SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to send display update MWCI", "postProcessUpdate");
     }
     else

@@ -21,6 +21,7 @@
 #include "sipSdp.h"
 #include "sipSessionTimer.h"
 #include "sipTrace.h"
+#include "sipUph.h"
 #include "sipUtils.h"
 
 namespace
@@ -462,20 +463,9 @@ int cSipBaseCallpAppl::postProcessUpdateResponse(cSipEvent& event)
     if (ctx == nullptr)
         return 1;
     ctx->m_lastMwciType = 0;
-    bool secure = false;
-    if (cSip* msg = getSipObjFromEvent(event); msg != nullptr && msg->getParserInfo() != nullptr)
-    {
-        msg->parseXbrandelCallType();
-        const sXBrandelCallType_spi& h = msg->getParserInfo()->xBrandelCallType;
-        secure = h.present && h.parsed && h.object.stSecure != 0;
-    }
+    const bool secure = sipCallTypeSecure(getSipObjFromEvent(event));
     SIP_TRACE(SIP_TRC_INFO, "Sending UCE SPE response, secure=%d", secure ? 1 : 0);
-    cUceMultiWayCallInfo mwci;
-    mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
-    mwci.m_info.m_mwciSpeData.m_spe.m_speType = SPE_RESPONSE;
-    mwci.m_info.m_mwciSpeData.m_spe.m_secure = secure ? 1 : 0;
-    ctx->sipSendUceMsg(cUceMultiWayCallInfo::kMessageType, &mwci, static_cast<int>(mwci.sendLength()), 0, nullptr,
-                       nullptr);
+    sipSendSpeToUce(ctx, UCE_MWCI_SPE_RESPONSE, secure);
     return 0;
 }
 

@@ -7,7 +7,15 @@
 #include "sipCallAppl.h"
 #include "sipContextInfo.h"
 #include "sipDynShmData.h"
+#include "sipCCScanAppl.h"
+#include "sipCpuGroup.h"
+#include "sipEpInfo.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
 #include "sipNNIAppl.h"
+#include "sipQsigAppl.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
 #include "sipControl.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -64,9 +72,18 @@ std::mutex gMutex;
 sExchange gEx;
 sipEncodeDecode::sBulkSyncHooks gHooks;
 std::map<int32_t, sipEncodeDecode::tBulkWalk> gWalks = {
+    {eOpSendCpuGroupData, sipEncodeDecode::syncCpuGroups},
+    {eOpSendCCScanAppData, sipEncodeDecode::syncCCScan},
     {eOpSendContextData, sipEncodeDecode::SyncContextToBackupNode},
     {eOpSendSipCallApplData, sipEncodeDecode::bulkSyncSipCallAppl},
+    {eOpSendSipQsigApplData, sipEncodeDecode::bulkSyncSipQsigAppl},
+    {eOpSendLineAppData, sipEncodeDecode::syncLineApps},
     {eOpSendNNIAppData, sipEncodeDecode::syncNNIApps},
+    {eOpSendEpInfoData, sipEncodeDecode::syncEpInfos},
+    {eOpSendToggleApp, sipEncodeDecode::syncToggleApps},
+    {eOpSendSubscribeNotifyppl, sipEncodeDecode::syncSubscribeNotifyAppl},
+    {eOpSendEpHost, sipEncodeDecode::syncEpHosts},
+    {eOpSendLConfAppData, sipEncodeDecode::syncLConfApps},
 };
 std::atomic<int32_t> gSyncState{sipEncodeDecode::eSyncStateUnknown};
 std::atomic<int32_t> gSyncSubState{0};
@@ -520,4 +537,217 @@ int sipEncodeDecode::syncNNIApps()
         [](cSipNNIAppl* appl, char* text, size_t size)
         { std::snprintf(text, size, "NNI Appl %p Key %s", static_cast<void*>(appl), appl->getKey()); },
         [](cSipNNIAppl* appl) { return appl->syncNNIApp(true) == 0; }, "NNI Apps", "NNI App");
+}
+
+int sipEncodeDecode::bulkSyncSipQsigAppl()
+{
+    const int32_t count = pSipDynShmData != nullptr ? pSipDynShmData->config().qsigAppl : 0;
+    int sent = 0;
+    int withheld = 0;
+    for (int32_t index = 0; index < count; ++index)
+    {
+        int rc = 0;
+        cSipQsigAppl* appl = cSipShmData::findSipQsigApplByIndex(index, rc);
+        if (appl == nullptr)
+            continue;
+        cSipContext* ctx = appl->sipGetQsigContext();
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "pSipQsigAppl->sipGetQsigContext() is NULL?!?");
+            continue;
+        }
+        if (ctx->m_instanceKey != gUagateKey)
+            continue;
+        if (!appl->m_noLongCallAudit && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+        {
+            char text[151];
+            std::snprintf(text, sizeof text, "QSIG Appl %p ", static_cast<void*>(appl));
+            opLogBulkSyncReport(withheld, text);
+            continue;
+        }
+        if (appl->sipApplSync())
+            bulkSyncSleepCount(sent, 1000);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sent %d Qsig Appls", sent);
+    char summary[151];
+    std::snprintf(summary, sizeof summary, "Qsig Appl had %d stale object(s)", withheld);
+    opLogBulkSyncObjectReport(withheld, summary);
+    return sent;
+}
+
+namespace
+{
+// Sends every record of one pool that passes the stale test: find(index)
+// gives the record or null, stateTime(record) its time, describe(record,
+// text, size) names it for the stale report, send(record) is true when it
+// went. The count sent.
+template <class tFind, class tTime, class tDescribe, class tSend>
+int bulkSyncRecordPool(int32_t count, tFind find, tTime stateTime, tDescribe describe, tSend send,
+                       const char* sentName, const char* kindName)
+{
+    int sent = 0;
+    int withheld = 0;
+    for (int32_t index = 0; index < count; ++index)
+    {
+        auto* record = find(index);
+        if (record == nullptr)
+            continue;
+        if (!sipEncodeDecode::allowBulkSync(stateTime(record)))
+        {
+            char text[151];
+            describe(record, text, sizeof text);
+            sipEncodeDecode::opLogBulkSyncReport(withheld, text);
+            continue;
+        }
+        if (send(record))
+            sipEncodeDecode::bulkSyncSleepCount(sent, 1000);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sent %d %s", sent, sentName);
+    char summary[151];
+    std::snprintf(summary, sizeof summary, "%s had %d stale object(s)", kindName, withheld);
+    sipEncodeDecode::opLogBulkSyncObjectReport(withheld, summary);
+    return sent;
+}
+
+int32_t configured(int32_t sSipShmConfig::*field)
+{
+    return pSipDynShmData != nullptr ? pSipDynShmData->config().*field : 0;
+}
+
+// The endpoint or host record in use at an index of its pool, or null.
+cUagateEndPointInfo* endpointRecordAt(bool host, int32_t index)
+{
+    cSipShmKeyedPool<cUagateEndPointInfo>* kp =
+        pSipDynShmData == nullptr ? nullptr : host ? pSipDynShmData->m_endPointHost : pSipDynShmData->m_endPointInfo;
+    if (kp == nullptr || !kp->attached() || index < 0 || index >= kp->pool().capacity() ||
+        !kp->pool().freeList().IsInUse(index))
+        return nullptr;
+    return kp->pool().GetClassPtr(index);
+}
+
+int syncEndpointRecords(bool host)
+{
+    return bulkSyncRecordPool(
+        configured(host ? &sSipShmConfig::endPointHosts : &sSipShmConfig::endPointInfo),
+        [host](int32_t index) { return endpointRecordAt(host, index); },
+        [](cUagateEndPointInfo* r) { return static_cast<int64_t>(r->m_epInfo_time); },
+        [host](cUagateEndPointInfo* r, char* text, size_t size) {
+            std::snprintf(text, size, host ? "End Point Hosts %p Key %s " : "End Point Info %p Key %s ",
+                          static_cast<void*>(r), r->m_epKey);
+        },
+        [host](cUagateEndPointInfo* r) {
+            r->m_syncOperation = host ? eOpSendEpHost : eOpSendEpInfoData;
+            return r->setUpEndpointSync() == 0;
+        },
+        host ? "EpHosts" : "EpInfos", host ? "EpHost" : "EpInfo");
+}
+} // namespace
+
+int sipEncodeDecode::syncCpuGroups()
+{
+    return bulkSyncRecordPool(
+        configured(&sSipShmConfig::cpuGroups),
+        [](int32_t index) {
+            int rc = 0;
+            return cSipShmData::findCpuGroupByIndex(index, rc);
+        },
+        [](cSipCpuGroup* g) { return g->m_stateTime; },
+        [](cSipCpuGroup* g, char* text, size_t size) {
+            std::snprintf(text, size, "CPU Group %p Key %s ", static_cast<void*>(g), g->getKey());
+        },
+        [](cSipCpuGroup* g) { return g->bulkSync() == 0; }, "CPU Grps", "CPU Grp");
+}
+
+int sipEncodeDecode::syncCCScan()
+{
+    return bulkSyncRecordPool(
+        configured(&sSipShmConfig::ccScans),
+        [](int32_t index) {
+            int rc = 0;
+            return cSipShmData::findCCScanByIndex(index, rc);
+        },
+        [](cSipCCScan* s) { return static_cast<int64_t>(s->creationTime()); },
+        [](cSipCCScan* s, char* text, size_t size) {
+            std::snprintf(text, size, "CCScan %p Key %s", static_cast<void*>(s), s->getKey());
+        },
+        [](cSipCCScan* s) { return s->bulkSync(false) == 0; }, "CCScan", "CCScan");
+}
+
+int sipEncodeDecode::syncLineApps()
+{
+    const int32_t count = configured(&sSipShmConfig::lineAppl);
+    int sent = 0;
+    int stale = 0;
+    for (int32_t index = 0; index < count; ++index)
+    {
+        int rc = 0;
+        cSipLineApp* line = cSipShmData::findLineAppByIndex(index, rc);
+        if (line == nullptr)
+            continue;
+        int withheld = 0;
+        if (line->bulkSync(withheld) == 0)
+            bulkSyncSleepCount(sent, 100);
+        stale += withheld;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Sent %d LineApps", sent);
+    char summary[151];
+    std::snprintf(summary, sizeof summary, "LineApp had %d stale KLC(s)", stale);
+    opLogBulkSyncObjectReport(stale, summary);
+    return sent;
+}
+
+int sipEncodeDecode::syncEpInfos()
+{
+    return syncEndpointRecords(false);
+}
+
+int sipEncodeDecode::syncEpHosts()
+{
+    return syncEndpointRecords(true);
+}
+
+int sipEncodeDecode::syncToggleApps()
+{
+    return bulkSyncRecordPool(
+        configured(&sSipShmConfig::toggleAppl),
+        [](int32_t index) {
+            int rc = 0;
+            return cSipShmData::findToggleAppByIndex(index, rc);
+        },
+        [](cSipToggleApp* a) { return a->m_stateTime; },
+        [](cSipToggleApp* a, char* text, size_t size) {
+            std::snprintf(text, size, "Toggle Appl %p Key %s", static_cast<void*>(a), a->getKey());
+        },
+        [](cSipToggleApp* a) { return a->bulkSync() == 0; }, "Toggle Apps", "Toggle App");
+}
+
+int sipEncodeDecode::syncSubscribeNotifyAppl()
+{
+    return bulkSyncRecordPool(
+        configured(&sSipShmConfig::subscribeNotifyAppl),
+        [](int32_t index) {
+            int rc = 0;
+            return cSipShmData::findSubscribeNotifyApplByIndex(index, rc);
+        },
+        [](cSipSubscribeNotifyAppl* a) { return a->m_stateTime; },
+        [](cSipSubscribeNotifyAppl* a, char* text, size_t size) {
+            std::snprintf(text, size, "SubscribeNotify Appl %p Key %s", static_cast<void*>(a), a->getKey());
+        },
+        [](cSipSubscribeNotifyAppl* a) { return a->bulkSync() == 0; }, "  SubscribeNotify Appls",
+        " SubscribeNotify Appl");
+}
+
+int sipEncodeDecode::syncLConfApps()
+{
+    return bulkSyncRecordPool(
+        configured(&sSipShmConfig::lConfAppl),
+        [](int32_t index) {
+            int rc = 0;
+            return cSipShmData::findLConfAppByIndex(index, rc);
+        },
+        [](cSipLConfApp* a) { return a->m_stateTime; },
+        [](cSipLConfApp* a, char* text, size_t size) {
+            std::snprintf(text, size, "Large Conference %p Key %s ", static_cast<void*>(a), a->getKey());
+        },
+        [](cSipLConfApp* a) { return a->bulkSync() == 0; }, "LConf Apps", "LConf App");
 }

@@ -13,6 +13,7 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipMediaModMethods.h"
 #include "sipMsgIds.h"
 #include "sipShm.h"
 #include "sipStateTable.h"
@@ -140,9 +141,11 @@ int cSipCallAppl::postProcessInviteRingingResponse(cSipEvent& event)
         return 1;
     // A contact that rings makes an earlier contact error irrelevant.
     m_savedErrorCode = 0;
-    const int rc = cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
+    // The PRACK goes out first: the state machine then knows to wait for
+    // its answer before the call goes on.
     if (cSip* msg = getSipObjFromEvent(event); msg != nullptr && msg->isReliableProvisional())
         postProcessPrackProvisionalResponse(event);
+    const int rc = cSipBaseCallpAppl::postProcessInviteRingingResponse(event);
     if (getActiveDialog() != dialog)
     {
         cSip* msg = getSipObjFromEvent(event);
@@ -364,7 +367,7 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
         {
             // A dialog caught between its CANCEL and an answer stays with
             // the dialog layer until that is resolved.
-            if (dialog != nullptr && dialog->isolateForCancel())
+            if (dialog != nullptr && dialog->isolateForCancelAnswerGlare())
                 m_dialog_list.remove(dialog);
             else
                 removeDialogFromListAndFree(dialog);
@@ -376,7 +379,8 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     // The state machine may have freed the dialog meanwhile.
     int found = 0;
-    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog && dialog->isolateForCancel())
+    if (index >= 0 && cSipShmData::findDialogByIndex(index, found) == dialog &&
+        dialog->isolateForCancelAnswerGlare())
         m_dialog_list.remove(dialog);
     return rc;
 }
@@ -426,13 +430,17 @@ int sipEndPrackWait(cSipBaseCallpAppl& appl)
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
         return 1;
-    if (ctx->getCallState() == eCallProceedingPrackBlocked)
+    const bool waited = ctx->getCallState() == eCallProceedingPrackBlocked;
+    if (waited)
     {
         ctx->setCallState(eCallProceeding, true);
         ctx->sipVytTmCancelTimer(SIP_TIMER_WAITFOROKPRACK);
     }
     ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
     ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, true);
+    // Engine messages held back while the answer was awaited go on now.
+    if (waited && ctx->frontQMediaPtr() != nullptr)
+        return sipProcessQueuedMediaMsg(ctx);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "OmmApi.h"
 #include "OpLog.h"
+#include "sipBaseCallpAppl.h"
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
 #include "sipQMessage.h"
@@ -189,10 +190,10 @@ void cSipContext::init()
     m_spare3 = 84;
     m_qMediaInProcess = m_reQueueFlag = m_epStateFlag = m_suppressSessionTimer = m_refreshNoSdp = 0;
     m_classmarkEmergencyCall = m_interComCall = 0;
-    m_prackSent = m_prackRcvd = m_prackTransCompleted = 0;
     m_rPriority = {};
     m_rPriority.m_priority = '0';
     m_rPriority.m_final = 1;
+    std::memset(&m_rmPreemptingId, 0, sizeof m_rmPreemptingId);
     m_updatePending = 0;
     m_updateRespCode = 0;
     std::memset(m_traceIdHdr, 0, sizeof m_traceIdHdr);
@@ -227,6 +228,7 @@ void cSipContext::init()
     m_geolocRef[0] = '\0';
     m_handoverFromOnd[0] = '\0';
     m_talkEventSupported = 0;
+    m_callTypeText[0] = '\0';
     m_mwciInfo = m_mediaServerConn = m_3pccNniControl = m_noCollisionHandling = 0;
     m_trigBySipInvite = 0;
     m_represEpId = -1;
@@ -281,6 +283,14 @@ cSipBaseCallpAppl* cSipContext::getSipAppl() const
     if (m_applHandle.m_type != 0)
         return nullptr;
     return reinterpret_cast<cSipBaseCallpAppl*>(static_cast<uintptr_t>(m_applHandle.m_cell));
+}
+
+cSipQsigAppl* cSipContext::getQsigAppl() const
+{
+    if (m_applType != SIP_APPL_QSIG)
+        return nullptr;
+    const cSipBaseCallpAppl* appl = getSipAppl();
+    return appl != nullptr ? appl->getQsigAppl() : nullptr;
 }
 
 void cSipContext::setSipAppl(cSipBaseCallpAppl* appl)

@@ -9,8 +9,11 @@
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
 #include "sipRPriority.h"
 #include "sipTrace.h"
+#include "sipUceMsg.h"
 #include "sipUtils.h"
 
 #include <cstring>
@@ -71,6 +74,17 @@ int cSipContext::raiseOnAppl(int32_t event, void* data)
     return 0;
 }
 
+void cSipContext::sipQsigRelease(cSipQsigAppl& qsig, int relcause)
+{
+    cSipQsigFacade facade(qsig);
+    if (!facade.hasRelease())
+        facade.sendRelease(static_cast<uint8_t>(relcause), 0, nullptr, 0);
+    cSipCtxApplRequest req;
+    req.m_ctx = this;
+    req.m_method = "INFO";
+    raiseOnAppl(UCE_APPL_RELEASE, &req);
+}
+
 int cSipContext::sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int relcause, int reasonCauseCode,
                                 const std::string& reasonText, int rmResponse)
 {
@@ -126,6 +140,15 @@ int cSipContext::sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int r
 
     if (state <= 0x17ff && side == UA_CLIENT)
     {
+        // A QSIG application that made its own connection (for an
+        // information request or a message-waiting indication) and has
+        // got past CALLING ends it itself through the QSIG release.
+        cSipQsigAppl* qsig = type == SIP_APPL_QSIG ? getQsigAppl() : nullptr;
+        if (qsig != nullptr && qsig->m_ownInvite && qsig->m_qsigState > cSipQsigAppl::eQsigCalling)
+        {
+            sipQsigRelease(*qsig, relcause);
+            return 0;
+        }
         if (!keysetOrQsig)
         {
             cSipCtxApplRequest req;
@@ -178,7 +201,16 @@ int cSipContext::sipReleaseCall(cSip* sip, int respcode, int isRmRejected, int r
         m_lastSipEvent = kLastSipEventNone;
         return 1;
     }
-    else if (type != SIP_APPL_QSIG)
+    else if (type == SIP_APPL_QSIG)
+    {
+        // The QSIG application leads the rest of the release.
+        if (cSipQsigAppl* qsig = getQsigAppl(); qsig != nullptr)
+        {
+            sipQsigRelease(*qsig, relcause);
+            return 0;
+        }
+    }
+    else
     {
         cSipCtxApplRequest req;
         req.m_ctx = this;

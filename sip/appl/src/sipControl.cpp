@@ -285,6 +285,7 @@ int cSipControl::readCoreConfig(bool atStart)
     audit.bulkSyncTime = readInt("Quv/Sip/AuditMaxBulkSyncObjectTime", audit.bulkSyncTime);
     audit.resourceExhaustionInterval =
         readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
+    audit.lconfAudit = readBool("Quv/Sip/ActivateShmInternalLconfAudit", audit.lconfAudit);
     cSipAuditShmInternal::configure(audit);
     setTransparentHeaders(readText("Quv/Sip/EnterpriseHeaderTransparency", ""));
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));

@@ -1,6 +1,7 @@
 // Queue messages on the process threads: the received SIP messages, the
 // call-engine messages, timers and service messages that the main thread
 // and the parse thread queue to the thread that owns the call.
+#include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipNwCpu.h"
 #include "sipLineApp.h"
@@ -1751,6 +1752,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_SESSION_TIMERS_ROLE:
         sipHandleSessionTimersOfThread(rec->m_index1 != 0, queue);
+        return 0;
+    case SIPQ_TALK_NOTIFY:
+        sipHandleTalkNotifyRequest(rec);
         return 0;
     case SIPQ_TRANSPORT_ERROR_MSG:
         sipHandleTransportErrorMsg(rec);

@@ -123,8 +123,9 @@ void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)
 
 } // namespace
 
-void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out) const
+void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out)
 {
+    checkLocalTargetUri();
     out.transportType = m_transportType == 3 ? 0 : m_transportType;
     out.connHdl = m_connHdl;
     out.callId = m_callId;
@@ -433,11 +434,53 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool, eUceReleaseReas
     return 0;
 }
 
+namespace
+{
+// The dialog's INVITE client transaction, or null.
+cSipTransactionBase* inviteClientTx(const cSipDialogBase& dialog)
+{
+    cSipTransactionBase* t = dialog.findTransactionByMethod("INVITE");
+    return t != nullptr && t->m_txType == SIP_TX_INV_CLIENT ? t : nullptr;
+}
+} // namespace
+
 bool cSipDialogBase::isolateForCancel()
 {
-    if (m_queuedEvent == nullptr)
+    if (m_dialogState != DIALOG_TRYING || m_queuedEvent == nullptr)
         return false;
+    SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] Isolating dialog [%p] for queued cancel", getKey(), "sipDialogSend", __LINE__,
+              static_cast<void*>(this));
     linkToErrHdlrAppl();
+    if (cSipTransactionBase* invite = inviteClientTx(*this); invite != nullptr)
+    {
+        invite->startTimer(invite->timerB, cSipTimer::eT1x64, SIP_TX_TIMER_B);
+        invite->m_isolatedForCancel = true;
+    }
+    return true;
+}
+
+bool cSipDialogBase::isolateForCancelAnswerGlare()
+{
+    if (m_dialogState != DIALOG_EARLY)
+    {
+        SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] NOT isolating dialog [%p], since its state is not eEARLY", getKey(),
+                  "sipDialogSend", __LINE__, static_cast<void*>(this));
+        return false;
+    }
+    cSipTransactionBase* invite = inviteClientTx(*this);
+    if (invite == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] NOT isolating dialog [%p], since it has no pending INVITE transaction",
+                  getKey(), "sipDialogSend", __LINE__, static_cast<void*>(this));
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] Isolating dialog [%p] with INVITE TX [%p]", getKey(), "sipDialogSend",
+              __LINE__, static_cast<void*>(this), static_cast<void*>(invite));
+    linkToErrHdlrAppl();
+    // The supervision ends in the free timer: its expiry reaches the error
+    // handler through the transaction and frees the transaction.
+    invite->startTimer(invite->timerB, cSipTimer::eT1x64, SIP_TX_TIMER_X);
+    invite->m_isolatedForCancel = true;
     return true;
 }
 

@@ -4,7 +4,9 @@
 #include "sipDialogBase.h"
 
 #include "headerFields.h"
+#include "cMsgIPAddress.h"
 #include "sipCmnContact.h"
+#include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
@@ -181,11 +183,12 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
     std::vector<sSipRouteEntry> rr;
     if (useRecordRoute && msg->recordRouteExists() && sipRecordRouteEntries(*msg, rr) && !rr.empty())
     {
-        const sSipRouteEntry& hop = isServer() ? rr.front() : rr.back();
-        m_transportType = hop.transport.empty() ? transport : enumTransportType(hop.transport.c_str());
-        setFlag(DLG_IS_SECURE, hop.sips);
+        bool secure = false;
+        m_transportType = getTransportFromRecordRouteHdrs(msg, &secure);
+        SIP_TRACE(SIP_TRC_INFO, "setTransportType to %d", m_transportType);
+        setFlag(DLG_IS_SECURE, secure);
         SIP_TRACE(SIP_TRC_INFO, "Dialog transport type updated from record-route headers to %d isSecure: %d",
-                  m_transportType, hop.sips ? 1 : 0);
+                  m_transportType, secure ? 1 : 0);
     }
     else
     {
@@ -215,4 +218,90 @@ void cSipDialogBase::updateAllowedMedia(cSip* msg)
     }
     if (m_allowedMediaCount < 255)
         ++m_allowedMediaCount;
+}
+
+int32_t cSipDialogBase::getTransportFromRecordRouteHdrs(cSip* msg, bool* secure) const
+{
+    if (secure != nullptr)
+        *secure = false;
+    std::vector<sSipRouteEntry> rr;
+    if (msg == nullptr || !msg->recordRouteExists() || !sipRecordRouteEntries(*msg, rr) || rr.empty())
+        return 0;
+    const sSipRouteEntry& hop = isServer() ? rr.front() : rr.back();
+    if (secure != nullptr)
+        *secure = hop.sips;
+    if (!hop.transport.empty())
+        return enumTransportType(hop.transport.c_str());
+    if (hop.sips)
+        return WIB_TT_TLS;
+    return m_transportType == 3 ? WIB_TT_UDP : m_transportType;
+}
+
+namespace
+{
+// Position and length of the host in a SIP URI text (in a name-address or
+// bare); false when the text names no host.
+bool findUriHost(const std::string& text, std::size_t& pos, std::size_t& len)
+{
+    std::size_t scheme = text.find("sip:");
+    std::size_t start = scheme == std::string::npos ? std::string::npos : scheme + 4;
+    const std::size_t secure = text.find("sips:");
+    if (secure != std::string::npos && (scheme == std::string::npos || secure < scheme))
+        start = secure + 5;
+    if (start == std::string::npos)
+        return false;
+    const std::size_t end = text.find_first_of(";>?", start);
+    const std::size_t at = text.find('@', start);
+    if (at != std::string::npos && (end == std::string::npos || at < end))
+        start = at + 1;
+    if (start < text.size() && text[start] == '[')
+    {
+        const std::size_t close = text.find(']', start);
+        if (close == std::string::npos)
+            return false;
+        pos = start;
+        len = close + 1 - start;
+        return true;
+    }
+    const std::size_t stop = text.find_first_of(":;>?", start);
+    pos = start;
+    len = (stop == std::string::npos ? text.size() : stop) - start;
+    return len > 0;
+}
+
+std::string unbracketed(const std::string& host)
+{
+    return host.size() >= 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
+}
+} // namespace
+
+bool cSipDialogBase::checkLocalTargetUri()
+{
+    std::string target = m_localTargetUri;
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    if (!findUriHost(target, pos, len))
+        return false;
+    const std::string oldHost = unbracketed(target.substr(pos, len));
+    // Without an own address on the connection's path the target stays as
+    // it is (never a placeholder host in place of a working one).
+    const auto type = static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType);
+    if (sipCmnControl.getIpAddrBinary(m_connHdl, type).getIPAddressVersion() == IP_ADDRESS_VERSION_NONE)
+        return false;
+    const char* own = sipCmnControl.getIpAddrDotted(m_connHdl, type);
+    if (own == nullptr || own[0] == '\0' || strcasecmp(oldHost.c_str(), own) == 0)
+        return false;
+    const std::string ownHost = cMsgIPAddress::isIPv6(own) ? "[" + std::string(own) + "]" : std::string(own);
+    SIP_TRACE(SIP_TRC_DLG, "modifying local_target_uri host %s to %s", oldHost.c_str(), ownHost.c_str());
+    target.replace(pos, len, ownHost);
+    // A maddr that named the old address names the new one.
+    for (std::size_t m = target.find(";maddr="); m != std::string::npos; m = target.find(";maddr=", m + 7))
+    {
+        const std::size_t vpos = m + 7;
+        const std::size_t vend = target.find_first_of(";>?", vpos);
+        const std::size_t vlen = (vend == std::string::npos ? target.size() : vend) - vpos;
+        if (strcasecmp(unbracketed(target.substr(vpos, vlen)).c_str(), oldHost.c_str()) == 0)
+            target.replace(vpos, vlen, ownHost);
+    }
+    return setLocalTargetUri(target);
 }

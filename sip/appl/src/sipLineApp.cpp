@@ -73,7 +73,7 @@ int cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reaso
 {
     if (host == nullptr)
         return 0;
-    if (cSipShmData::lockLineApp())
+    if (!cSipShmData::lockLineApp())
     {
         SIP_TRACE(SIP_TRC_ERROR, "STALE-CALL-INFO: line %s: the line table could not be locked", getKey());
         return 0;

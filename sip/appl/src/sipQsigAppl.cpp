@@ -1,5 +1,6 @@
 // QSIG-over-SIP call application helpers.
 #include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
 
 #include "sipContextInfo.h"
 #include "sipEncodeDecode.h"
@@ -94,12 +95,46 @@ int refuseQsigSync(const char* items, int length, const char* what)
 }
 } // namespace
 
-int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int /*operation*/)
-{
-    return refuseQsigSync(items, length, "application record");
-}
-
 int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int /*operation*/)
 {
     return refuseQsigSync(items, length, "dialog");
+}
+
+void cSipQsigAppl::initQsigCall()
+{
+    m_qsigState = eQsigIdle;
+    m_callType = eQsigCallBearer;
+    m_ownInvite = false;
+    std::memset(&m_facadeData, 0, sizeof m_facadeData);
+}
+
+bool cSipQsigFacade::hasRelease() const
+{
+    return m_appl.m_facadeData.m_releasePending != 0;
+}
+
+bool cSipQsigFacade::sendRelease(uint8_t cause, uint8_t qualifier, const uint8_t* data, int length)
+{
+    sQsigFacadeData& d = m_appl.m_facadeData;
+    if (length < 0 || length > sQsigFacadeData::RELEASE_DATA_MAX || (length > 0 && data == nullptr))
+        return false;
+    if (d.m_releasePending != 0)
+        return true;
+    d.m_releasePending = 1;
+    d.m_clearCause = cause;
+    d.m_clearQualifier = qualifier;
+    d.m_releaseDataLength = static_cast<uint16_t>(length);
+    if (length > 0)
+        std::memcpy(d.m_releaseData, data, static_cast<std::size_t>(length));
+    return true;
+}
+
+bool cSipQsigFacade::getRelease(uint8_t& cause, uint8_t& qualifier) const
+{
+    const sQsigFacadeData& d = m_appl.m_facadeData;
+    if (d.m_releasePending == 0)
+        return false;
+    cause = d.m_clearCause;
+    qualifier = d.m_clearQualifier;
+    return true;
 }

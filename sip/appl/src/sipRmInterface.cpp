@@ -7,7 +7,10 @@
 #include "sipMsgIds.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "RmMsg.h"
+#include "VytCom.h"
 
+#include <memory>
 #include <string>
 
 #define SIP_RM_LEAST(name) \
@@ -22,11 +25,53 @@ SIP_RM_LEAST(handleRmReserveResponseProceeding)
 SIP_RM_LEAST(handleRmReserveResponseA_Side)
 SIP_RM_LEAST(handleRmReserveResponseB_Side)
 SIP_RM_LEAST(handleRmReserveResponseTerminating)
-SIP_RM_LEAST(handleRmUpdateResponse)
 SIP_RM_LEAST(handleRmUpdateResponseFailure)
 SIP_RM_LEAST(handleRmUpdateResponseTerminating)
 SIP_RM_LEAST(handleRmReleaseResponse)
 SIP_RM_LEAST(handleRmReleaseResponseIgnore)
+
+// An update answer in an ordinary state. This side never leaves a
+// reservation update waiting (no bandwidth manager is asked), so the answer
+// comes after the call went on: its media limits and its degradation to
+// audio only are taken over, nothing is resumed and nothing refused.
+int handleRmUpdateResponse(void* c, void* m)
+{
+    auto* ctx = static_cast<cSipContext*>(c);
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (ctx == nullptr)
+        return 1;
+    const bool traced = ctx->isCallTraced();
+    ctx->reSetSipRmSubState();
+    if (msg == nullptr || msg->data == nullptr || msg->length <= 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Resource Update Response: no message. Continue...");
+        return 0;
+    }
+    const std::unique_ptr<cRmResponseBase> decoded =
+        decodeRmMsg(SRS_RM_UPDATE_RESOURCE_RESPONSE, msg->data, msg->length);
+    const auto* answer = dynamic_cast<const cUpdateResourceResponse*>(decoded.get());
+    if (answer == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "Resource Update Response: decode failed - msg length: %d. Continue...", msg->length);
+        return 0;
+    }
+    ctx->updateRmMaxH264ProfileLevel(answer->m_reservationId, answer->m_maxH264Profile);
+    ctx->updateRmMaxVideoCodecBW(answer->m_reservationId, answer->m_maxVideoCodecBw);
+    const bool degraded = (answer->m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO) != 0;
+    ctx->setCallDegradationToAudioOnly(degraded);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "Resource Update Response: Res. Id: %s, Src. Id: %s, Response: %d, H.264 profile level: %d, "
+                   "maxVideoCodecBW: %d, VideoDegradationToAudio: %d",
+                   std::to_string(static_cast<long long>(answer->m_reservationId.m_word[0])).c_str(),
+                   std::to_string(static_cast<long long>(answer->getSourceId().m_word[0])).c_str(),
+                   answer->getResponseCode(), answer->m_maxH264Profile, answer->m_maxVideoCodecBw, degraded ? 1 : 0);
+    const int32_t state = ctx->getCallState();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "RM: Update Response received after call continued (timeout) in state: %s%s", sipStateName(state),
+                   sipSubStateName(state));
+    return 0;
+}
 
 int sipResponseRingingRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
 int sipResponse18XRmInterface(cSipContext*, cSdpNegotiator*, cSip*, const char*, cRingingData*) { return 1; }
@@ -137,4 +182,34 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
         return true;
     }
     return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
+}
+
+bool uceEventAnsRmInterface(cSipContext*, const VytComMsg_t*, int, const cSdpNegotiator*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, the answer goes on now", caller);
+    return true;
+}
+
+bool uceEventAddrComplRmInterface(cSipContext*, const VytComMsg_t*, cSip*, bool, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, the alerting goes on now", caller);
+    return true;
+}
+
+int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no engine context to report", caller);
+    return 0;
+}
+
+bool uceEventSetupRequestRmInterface(cSipContext*, const VytComMsg_t*, const cUceSetup*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation before the INVITE", caller);
+    return true;
+}
+
+int uceEventMediaModify_ACK_RmInterface(cSipContext*, const VytComMsg_t*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
+    return 1;
 }

@@ -160,6 +160,7 @@ void cSipContext::sipUpdateCachedSdp(const cSdpNegotiator* sdp)
         m_cachedSdpMsg = new cSdp();
     SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "INFO: Cached Network SDP\n");
     m_cachedSdpMsg->sipUpdateNwSdp(sdp);
+    m_bits.m_cachedSdpHeld = 1;
 }
 
 void cSipContext::sipUpdateSdpBackup(bool networkSide)
@@ -231,6 +232,9 @@ int cSipContext::updateSdpInUceMsg(cSdpNegotiator& msgSdp, cSip* sip, cUceSetup*
             if (setup != nullptr)
             {
                 const bool ice = appl->handleRemoveIceAttr(*copy, sip, this);
+                // Bit 0 of the SETUP's ICE indicator: the caller's Contact
+                // announced ICE.
+                setup->m_iceIndicator = static_cast<uint8_t>((setup->m_iceIndicator & ~1u) | (ice ? 1u : 0u));
                 SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId,
                                "(%s) INFO: setupMsg.m_UceSetupData.m_contactMediaIceTag =%d", m_callId,
                                ice ? 1 : 0);

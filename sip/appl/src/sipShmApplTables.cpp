@@ -7,6 +7,7 @@
 
 #include "sipCmnControl.h"
 #include "sipDynShmData.h"
+#include "sipKeysetLineCall.h"
 #include "sipSessionTimer.h"
 #include "sipShmKeys.h"
 #include "sipSubscription.h"
@@ -822,6 +823,8 @@ cSubscription* cSipShmData::getNewSubscription(int& rc)
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to remove Node from m_free_subscription_list ", fn);
         return nullptr;
     }
+    // A slot may hold an earlier subscription's fields: each starts empty.
+    ::new (static_cast<void*>(s)) cSubscription();
     rc = SUCCESS;
     SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Allocated Subscription: Index [%d] address [%p] ", fn, h.m_index,
               static_cast<void*>(s));
@@ -1124,4 +1127,17 @@ void addSubscriptionToFreePool(cSubscription* subscription)
         return;
     subscription->setDialogIndex(-1);
     cSipShmData::freeSubscriptionByIndex(pSipDynShmData->getSubscriptionIndex(subscription));
+}
+
+cSipLineApp* cSipKeysetLineCall::getLineApp() const
+{
+    int rc = 0;
+    return m_lineApp < 0 ? nullptr : cSipShmData::findLineAppByIndex(m_lineApp, rc);
+}
+
+void freeSubscription(cSubscription* subscription)
+{
+    if (subscription == nullptr || pSipDynShmData == nullptr || pSipDynShmData->getSubscriptionIndex(subscription) < 0)
+        return;
+    addSubscriptionToFreePool(subscription);
 }

@@ -9,7 +9,12 @@
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipEpInfo.h"
+#include "sipEvent.h"
+#include "sipKeysetLineCall.h"
+#include "sipLConfApp.h"
 #include "sipNNIAppl.h"
+#include "sipQsigAppl.h"
+#include "sipSubscription.h"
 #include "sipShmDebugUtil.h"
 #include "sipShmKeys.h"
 #include "sipControl.h"
@@ -333,28 +338,36 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
             cSipShmData::shmCtxStateAudit(m_now, contexts, UA_SERVER);
             cSipShmData::shmCtxStateAudit(m_now, contexts, UA_CLIENT);
         }
+        int subscriptions = 0;
+        cSipShmData::shmSubscriptionAudit(subscriptions);
         s->stableLimit = gConfig.stableContextTime + 2 * interval;
         // The applications, endpoint records and dialogs are judged against
-        // the limit with two intervals on every instance. This program keeps
-        // no subscription, QSIG, keyset or large-conference pool to audit.
+        // the limit with two intervals on every instance.
         int callAppls = 0;
         int nniAppls = 0;
+        int qsigAppls = 0;
+        int keysets = 0;
+        int lconfs = 0;
         int dialogs = 0;
         cSipShmData::shmCallApplAudit(m_now, callAppls);
         cSipShmData::shmNNIApplAudit(m_now, nniAppls);
+        cSipShmData::shmQsigApplAudit(m_now, qsigAppls);
+        cSipShmData::shmKeysetApplAudit(m_now, keysets);
+        cSipShmData::shmLConfApplAudit(m_now, lconfs);
         cSipShmData::shmEndPointAudit(m_now, endpoints);
         cSipShmData::shmDlgStateAudit(m_now, dialogs);
         SIP_TRACE(SIP_TRC_INFO, "COMPLETED ALL AUDITS");
-        if (contexts > 0 || endpoints > 0 || callAppls > 0 || nniAppls > 0 || dialogs > 0)
+        if (contexts > 0 || subscriptions > 0 || endpoints > 0 || callAppls > 0 || nniAppls > 0 || qsigAppls > 0 ||
+            keysets > 0 || lconfs > 0 || dialogs > 0)
         {
             SIP_TRACE(SIP_TRC_INFO,
                       "SIP shared memory audit released stale objects: context=%d, subscription=%d, non-keyset=%d, "
                       "keyset=%d, NNI=%d, QSIG=%d, dialog=%d, EpInfo=%d",
-                      contexts, 0, callAppls, 0, nniAppls, 0, dialogs, endpoints);
+                      contexts, subscriptions, callAppls, keysets, nniAppls, qsigAppls, dialogs, endpoints);
             OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293990,
                         "SIP shared memory audit released stale objects: context=%d, subscription=%d, non-keyset=%d, "
                         "keyset=%d, NNI=%d, QSIG=%d, dialog=%d, EpInfo=%d",
-                        contexts, 0, callAppls, 0, nniAppls, 0, dialogs, endpoints);
+                        contexts, subscriptions, callAppls, keysets, nniAppls, qsigAppls, dialogs, endpoints);
         }
     }
     {
@@ -484,17 +497,96 @@ void releaseEndPoint(int32_t slot)
         SIP_TRACE(SIP_TRC_INFO, "EndPointInfo %p (index=%d) was already freed", static_cast<void*>(rec), slot);
         return;
     }
+    // The record is read and changed under the endpoint mutex; without it
+    // the record is left for the next pass.
     const int rc = cSipShmData::lockEpInfo();
     if (rc != 0)
+    {
         SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
+        return;
+    }
     const SipEpInfoSessionType voice = cUagateEndPointInfo::getVoiceSessionCtxRange();
     if (rec->getSessionCount(voice) > 0)
         rec->verifySessionTable(true);
     // A record that still counts a live voice call is kept.
     if (rec->getSessionCount(voice) == 0)
         rec->removeEpInfo(false);
-    if (rc == 0)
-        cSipShmData::unlockEpInfo();
+    cSipShmData::unlockEpInfo();
+}
+
+// Whether a pooled record of a release request no longer occupies its slot
+// (traced with the word): a null record counts as freed.
+template <typename T>
+bool freedRecord(cSipShmKeyedPool<T>* kp, const T* t, const char* word)
+{
+    if (t == nullptr)
+        return true;
+    if (slotInUse(kp, t) >= 0)
+        return false;
+    const int index = kp != nullptr && kp->attached() ? kp->pool().GetClassIndex(t) : -1;
+    SIP_TRACE(SIP_TRC_INFO, "%s %p (index=%d) was already freed", word, static_cast<const void*>(t), index);
+    return true;
+}
+
+// The subscription's dialog in use, or null.
+cSipDialogBase* subscriptionDialog(const cSubscription& sub)
+{
+    cSipShmKeyedPool<cSipDialogBase>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_dialog : nullptr;
+    const int32_t index = sub.getDialogIndex();
+    if (kp == nullptr || !kp->attached() || index < 0 || index >= kp->pool().capacity() ||
+        !kp->pool().freeList().IsInUse(index))
+        return nullptr;
+    return kp->pool().GetClassPtr(index);
+}
+
+void releaseSubscription(cSubscription* sub, int32_t slot)
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    const int index = pool != nullptr && sub != nullptr ? pSipDynShmData->getSubscriptionIndex(sub) : -1;
+    if (index < 0 || !pool->freeList().IsInUse(index))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Subscription %d was already freed.", index >= 0 ? index : slot);
+        return;
+    }
+    char text[151];
+    std::snprintf(text, sizeof text, "IP Addr =  %s Port = %d DN = %s event = %s", sub->getRemoteIp(),
+                  static_cast<int>(sub->getRemotePort()), sub->getDn(), sub->getEvent());
+    cSipDialogBase* dialog = subscriptionDialog(*sub);
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: failed to release subscription %d due to null dialog\n%s",
+                  index, text);
+        OpLogReport("src/sipShmAudit", __LINE__, 3, 2, 2294012,
+                    "SIP shared memory audit: failed to release subscription %d due to null dialog\n%s", index, text);
+        SIP_TRACE(SIP_TRC_ERROR, "Sub dialog is NULL. Don't remove from audit, since Subs can be in link lists.");
+        return;
+    }
+    const char* group = ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess ? "this" : "other";
+    SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released subscription %d, call ID %s from %s proc grp\n%s",
+              index, dialog->m_callId, group, text);
+    OpLogReport("src/sipShmAudit", __LINE__, 3, 2, 2294010,
+                "SIP shared memory audit: released subscription %d, call ID %s from %s proc grp\n%s", index,
+                dialog->m_callId, group, text);
+    if (cSipEventHandler* parent = dialog->m_parent.Get(); parent != nullptr)
+    {
+        generateAndProcessEvent(parent, cSipEvent::eSubscriptionExpired, sub, nullptr);
+        return;
+    }
+    if (dialog->m_parent.GetType() == SIP_OBJ_CC_SCAN)
+    {
+        dialog->terminate(nullptr);
+        freeSubscription(sub);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_ERROR,
+              "SIP shared memory audit: failed to release subscription %d, call ID %s from %s proc grp due to null "
+              "parent in dialog\n%s",
+              index, dialog->m_callId, group, text);
+    OpLogReport("src/sipShmAudit", __LINE__, 3, 2, 2294011,
+                "SIP shared memory audit: failed to release subscription %d, call ID %s from %s proc grp due to null "
+                "parent in dialog\n%s",
+                index, dialog->m_callId, group, text);
+    SIP_TRACE(SIP_TRC_ERROR, "Sub dialog had NULL parent. Don't remove from audit, since Subs can be in link lists.");
 }
 
 template <typename A>
@@ -545,10 +637,43 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
         freeAppl(pSipDynShmData != nullptr ? pSipDynShmData->m_nniAppl : nullptr, handler, "NNI appl");
         break;
     case eAuditEpInfo: releaseEndPoint(index); break;
+    case eAuditSubscription: releaseSubscription(static_cast<cSubscription*>(object), index); break;
+    case eAuditKeyset:
+    {
+        auto* call = static_cast<cSipKeysetLineCall*>(object);
+        if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr, call, "keyset appl"))
+            break;
+        // The line appearance's lock keeps the call and its line together;
+        // a call whose lock cannot be had is left for the next pass.
+        if (!cSipShmData::lockLineApp())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "keyset appl %p not released: the line appearance lock failed",
+                      static_cast<void*>(call));
+            break;
+        }
+        cSipShmData::freeKeysetLineCallByKey(call->getKey());
+        cSipShmData::unlockLineApp();
+        break;
+    }
+    case eAuditQsigAppl:
+    {
+        auto* appl = static_cast<cSipQsigAppl*>(object);
+        if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_qsigAppl : nullptr, appl, "qsig appl"))
+            break;
+        const char* nwCpu = appl->getNwCpuKey();
+        cSipShmData::freeSipQsigApplByKey(appl->getKey(), nwCpu[0] != '\0' ? nwCpu : nullptr);
+        break;
+    }
+    case eAuditLConfAppl:
+    {
+        auto* app = static_cast<cSipLConfApp*>(object);
+        if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_lConfApp : nullptr, app, "LConf appl"))
+            break;
+        cSipShmData::freeLConfAppByKey(app->getKey());
+        break;
+    }
     default:
-        // Subscriptions, keyset, QSIG and large-conference applications have
-        // no pool in this program.
-        SIP_TRACE(SIP_TRC_INFO, "sipAuditReleaseSipObject: no pool for object kind %d", static_cast<int>(kind));
+        SIP_TRACE(SIP_TRC_INFO, "sipAuditReleaseSipObject: unknown object kind %d", static_cast<int>(kind));
         break;
     }
 }

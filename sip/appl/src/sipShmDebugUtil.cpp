@@ -11,6 +11,8 @@
 #include "sipShm.h"
 #include "sipShmAudit.h"
 #include "sipShmKeys.h"
+#include "sipSubscription.h"
+#include "sipDynShm.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 
@@ -82,6 +84,16 @@ int dialogPoolSize()
                                     ? pSipDynShmData->config().dialogs
                                     : kp->pool().capacity());
 }
+// Slots of the subscription pool the commands walk.
+int subscriptionPoolSize()
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    if (pool == nullptr)
+        return 0;
+    const int configured = pSipDynShmData->config().subscriptions;
+    return configured < pool->capacity() ? configured : pool->capacity();
+}
+
 int endPointPoolSize()
 {
     cSipShmKeyedPool<cUagateEndPointInfo>* kp = endPoints();
@@ -144,7 +156,9 @@ int consumeOrFree(const char* object, const cSipCmnSharedMemDebugCommand& c, int
     }
     else
     {
-        SIP_TRACE(SIP_TRC_INFO, "SMD: %s-FREE-%d option.", object, c.value);
+        // Contexts and dialogs say "option", the others do not.
+        const bool option = std::strcmp(object, "CONTEXT") == 0 || std::strcmp(object, "DIALOG") == 0;
+        SIP_TRACE(SIP_TRC_INFO, "SMD: %s-FREE-%d%s.", object, c.value, option ? " option" : "");
         release(true, c.value);
     }
     return 0;
@@ -190,8 +204,15 @@ int cSipShmDebug::processDebugCommand(const cSipCmnSharedMemDebugCommand* cmd)
     case OBJ_TOGGLEAPP: SIP_TRACE(SIP_TRC_INFO, "SMD: TOGGLE APPL option NOT implemented."); return 0;
     case OBJ_KEYSETAPP: SIP_TRACE(SIP_TRC_INFO, "SMD: KEYSET APPL option NOT implemented."); return 0;
     case OBJ_SUBSCRIPTION:
-        // This program keeps no subscription pool.
-        SIP_TRACE(SIP_TRC_INFO, "SMD: SUBSCRIPTION option NOT implemented.");
+        if (generic)
+            return consumeOrFree("SUBSCRIPTION", c, subscriptionPoolSize(), &consumeSubscription,
+                                 &cSipShmDebug::freeSubscription);
+        if (c.specificAction == SPEC_ERASESUBSCRIPTION)
+            SIP_TRACE(SIP_TRC_INFO, "SMD: SUBSCRIPTION-ERASESUBSCRIPTION-?? option NOT supported.");
+        else if (c.specificAction == SPEC_ERASEDIALOG)
+            SIP_TRACE(SIP_TRC_INFO, "SMD: SUBSCRIPTION-ERASEDIALOG-?? option NOT implemented yet!");
+        else
+            SIP_TRACE(SIP_TRC_INFO, "SMD: SUBSCRIPTION-SpecificAction-UNKNOWN option NOT implemented yet!");
         return 0;
     case OBJ_CALLPICKUP: SIP_TRACE(SIP_TRC_INFO, "SMD: CALL PICKUP option NOT implemented."); return 0;
     case OBJ_EPINFO:
@@ -252,6 +273,58 @@ int cSipShmDebug::consumeEpInfo(int n)
         SIP_TRACE(SIP_TRC_INFO, "SMD: ep info created with id %s.", name.c_str());
     }
     return 0;
+}
+
+int cSipShmDebug::consumeSubscription(int n)
+{
+    if (pSipDynShmData == nullptr)
+        return 1;
+    const int size = subscriptionPoolSize();
+    const int k0 = pSipDynShmData->getFreeSubscriptionListCount();
+    const int end = static_cast<int64_t>(k0) + n < size ? k0 + n : size;
+    for (int k = k0; k < end; ++k)
+    {
+        const std::string name = nameOf(k);
+        int rc = 0;
+        cSubscription* sub = cSipShmData::getNewSubscription(rc);
+        if (sub == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "SMD: shm FAILURE for index %d", k);
+            return 1;
+        }
+        // The name goes into the event package, at most 20 characters.
+        char event[21] = {};
+        std::strncpy(event, name.c_str(), sizeof event - 1);
+        sub->setEvent(event);
+        SIP_TRACE(SIP_TRC_INFO, "SMD: subscription with id %s created.", event);
+    }
+    return 0;
+}
+
+bool cSipShmDebug::freeSubscription(bool onlyConsumed, int n)
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    if (pool == nullptr)
+        return false;
+    sFreeWalk walk{onlyConsumed, n};
+    for (int slot = 0; slot < subscriptionPoolSize() && !walk.done(); ++slot)
+    {
+        cSubscription* sub = slot < pool->capacity() && pool->freeList().IsInUse(slot) ? pool->GetClassPtr(slot) : nullptr;
+        if (sub == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "SMD: null class pointer for index %d", slot);
+            continue;
+        }
+        if (!walk.take(sub->getEvent()))
+            continue;
+        if (cSipShmData::freeSubscriptionByIndex(slot) != cSipShmData::SUCCESS)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "SMD: shm FAILURE for index %d", slot);
+            return true;
+        }
+        ++walk.freed;
+    }
+    return false;
 }
 
 bool cSipShmDebug::freeContext(bool onlyConsumed, int n)

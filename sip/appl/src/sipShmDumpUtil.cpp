@@ -10,6 +10,9 @@
 #include "sipEpInfo.h"
 #include "sipShm.h"
 #include "sipShmKeys.h"
+#include "sipSubscription.h"
+#include "sipLConfApp.h"
+#include "sipDynShm.h"
 #include "sipUtils.h"
 
 #include <cctype>
@@ -396,6 +399,127 @@ void cSipShmDumpUtil::printAllDialogs(FILE* f, bool hex, bool hexOnly)
     std::fprintf(f, "%d dialogs in use\n", count);
 }
 
+const char* cSipShmDumpUtil::getSubscrStateString(int state)
+{
+    static const char* const names[] = {"Trying", "Active", "Pending", "Terminating", "Terminated"};
+    return state >= 0 && state < 5 ? names[state] : "Unknown";
+}
+
+void cSipShmDumpUtil::printOneSubscription(FILE* f, const cSubscription& sub, bool hex, bool hexOnly)
+{
+    if (!hexOnly)
+    {
+        line(f, "Subscription State = %d (%s)\n", static_cast<int>(sub.getState()), getSubscrStateString(sub.getState()));
+        line(f, "Is Client = %s\n", sub.isClient() ? "true" : "false");
+        line(f, "Event String = %s\n", nullCheck(sub.getEvent()));
+        line(f, "Dn = %s\n", nullCheck(sub.getDn()));
+        line(f, "QueueUri = %s\n", nullCheck(sub.getQueueUri()));
+        line(f, "Endpoint Address = %s\n", nullCheck(sub.getRemoteIp()));
+        line(f, "Endpoint Port = %d\n", static_cast<int>(sub.getRemotePort()));
+        cSipShmKeyedPool<cSipDialogBase>* kp =
+            pSipDynShmData != nullptr ? ready(pSipDynShmData->m_dialog) : nullptr;
+        const int32_t d = sub.getDialogIndex();
+        const cSipDialogBase* slot = kp != nullptr && d >= 0 && d < kp->pool().capacity() &&
+                                             kp->pool().freeList().IsInUse(d)
+                                         ? kp->pool().GetClassPtr(d)
+                                         : nullptr;
+        std::unique_ptr<cDynShmCopy<cSipDialogBase>> dialog;
+        if (slot != nullptr)
+        {
+            dialog = std::make_unique<cDynShmCopy<cSipDialogBase>>(slot);
+            line(f, "Subscription Call-ID = %s\n", nullCheck((**dialog).getCallId()));
+        }
+        const int64_t left = static_cast<int64_t>(sub.getExpiryTime()) - static_cast<int64_t>(std::time(nullptr));
+        const int remaining = left > 0 ? static_cast<int>(left) : 0;
+        line(f, "Subscription remaining time = %d\n", remaining);
+        line(f, "Expiry Time = %d\n", static_cast<int>(sub.getExpiryTime()));
+        line(f, "Subscription Duration = %d\n", sub.getDuration());
+        line(f, "Remaining Subscription Time = %d\n", remaining);
+        if (dialog != nullptr)
+        {
+            const cSipRouteSet& routes = (**dialog).m_routeSet;
+            for (int i = 0; i < routes.m_count && i < SIP_ROUTE_SET_MAX; ++i)
+                line(f, "Route entry for this sub = %s\n", nullCheck(routes.getRoute(i)));
+        }
+        line(f, "\n");
+    }
+    if (hex || hexOnly)
+    {
+        printHexData(f, &sub, static_cast<int>(sizeof sub));
+        std::fputc('\n', f);
+    }
+}
+
+void cSipShmDumpUtil::printAllSubscriptions(FILE* f, bool hex, bool hexOnly)
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    const int size = pool != nullptr ? pSipDynShmData->config().subscriptions : 0;
+    int count = 0;
+    for (int index = 0; index < size && index < pool->capacity(); ++index)
+    {
+        if (!pool->freeList().IsInUse(index))
+            continue;
+        const cSubscription* sub = pool->GetClassPtr(index);
+        if (sub == nullptr)
+            continue;
+        ++count;
+        std::fprintf(f, "Subscription %d in use\n", index);
+        ++gIndent;
+        printOneSubscription(f, *sub, hex, hexOnly);
+        --gIndent;
+    }
+    std::fprintf(f, "%d subscriptions in use\n", count);
+}
+
+namespace
+{
+// The address of the subscription in use at a pool index, or null.
+const cSubscription* dumpSubscriptionAt(int32_t index)
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    if (pool == nullptr || index < 0 || index >= pool->capacity() || !pool->freeList().IsInUse(index))
+        return nullptr;
+    return pool->GetClassPtr(index);
+}
+} // namespace
+
+void cSipShmDumpUtil::printOneLConf(FILE* f, const cSipLConfApp& app, bool hex, bool hexOnly)
+{
+    if (!hexOnly)
+    {
+        line(f, "Key = %s\n", app.getKey());
+        line(f, "First subscription = %p\n", static_cast<const void*>(dumpSubscriptionAt(app.m_firstSubscription)));
+        line(f, "Last  subscription = %p\n", static_cast<const void*>(dumpSubscriptionAt(app.m_lastSubscription)));
+        line(f, "\n");
+    }
+    if (hex || hexOnly)
+    {
+        printHexData(f, &app, static_cast<int>(sizeof app));
+        std::fputc('\n', f);
+    }
+}
+
+void cSipShmDumpUtil::printAllLConfs(FILE* f, bool hex, bool hexOnly)
+{
+    cSipShmKeyedPool<cSipLConfApp>* kp = pSipDynShmData != nullptr ? ready(pSipDynShmData->m_lConfApp) : nullptr;
+    const int size = kp != nullptr ? pSipDynShmData->config().lConfAppl : 0;
+    int count = 0;
+    for (int index = 0; index < size && index < kp->pool().capacity(); ++index)
+    {
+        if (!kp->pool().freeList().IsInUse(index))
+            continue;
+        const cSipLConfApp* app = kp->pool().GetClassPtr(index);
+        if (app == nullptr)
+            continue;
+        ++count;
+        std::fprintf(f, "LConfApp %d [%p] in use\n", index, static_cast<const void*>(app));
+        ++gIndent;
+        printOneLConf(f, *app, hex, hexOnly);
+        --gIndent;
+    }
+    std::fprintf(f, "%d LConf in use\n", count);
+}
+
 void cSipShmDumpUtil::printAllEpInfo(FILE* f, bool hex, bool hexOnly)
 {
     cSipShmKeyedPool<cUagateEndPointInfo>* kp =
@@ -689,6 +813,11 @@ void cSipShmDumpUtil::mainMenu()
             objectMenu("\n1. Display in-use dialog to screen", "2. Dump (append) in-use dialog to %s \n",
                        "New dialog dump started on %s\n", [](FILE* f) { printAllDialogs(f, false, false); });
             break;
+        case '3':
+            objectMenu("\n1. Display in-use subscriptions to screen",
+                       "2. Dump (append) in-use subscriptions to %s \n", "New subscription dump started on %s\n",
+                       [](FILE* f) { printAllSubscriptions(f, false, false); });
+            break;
         case '4':
             objectMenu("\n1. Display in-use EP Info to screen", "2. Dump (append) in-use EP Info to %s \n",
                        "New EP Info dump started on %s\n", [](FILE* f) { printAllEpInfo(f, false, false); });
@@ -702,14 +831,18 @@ void cSipShmDumpUtil::mainMenu()
                 return;   // the store this mode showed is gone
             break;
         case '7': dynamicDisplay(false, gLogInterval); return;
+        case '8':
+            objectMenu("\n1. Display in-use Large Conference Applications to screen",
+                       "2. Dump (append) in-use Large Conference Applications to %s \n",
+                       "New Large Conference Applications dump started on %s\n",
+                       [](FILE* f) { printAllLConfs(f, false, false); });
+            break;
         case 'h':
         case 'H': printHelp(gOut); return;
         case 'q':
         case 'Q': return;
         case '0': std::fprintf(gOut, "\nInvalid option - please re-enter"); return;
         default:
-            // Subscriptions and large conferences are not offered by
-            // this program.
             std::fprintf(gOut, "\nInvalid option - please re-enter");
             break;
         }
@@ -750,6 +883,8 @@ int cSipShmDumpUtil::initialMenu(int argc, char** argv)
         printAllContexts(gOut, o.matches, o.hex, o.hexOnly);
     if (o.dialogs)
         printAllDialogs(gOut, o.hex, o.hexOnly);
+    if (o.subscriptions)
+        printAllSubscriptions(gOut, o.hex, o.hexOnly);
     if (o.epInfos)
         printAllEpInfo(gOut, o.hex, o.hexOnly);
     if (o.epHosts)

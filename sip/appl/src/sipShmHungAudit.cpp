@@ -10,7 +10,12 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipKeysetLineCall.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
 #include "sipNNIAppl.h"
+#include "sipQsigAppl.h"
+#include "sipSubscription.h"
 #include "sipShmAudit.h"
 #include "sipTrace.h"
 
@@ -57,47 +62,92 @@ std::string hungAuditTimeText(int64_t seconds)
     return text;
 }
 
-template <typename A>
-int hungAuditApplications(cSipShmKeyedPool<A>* kp, uint32_t now, int& count, int32_t kind, const char* skipName)
+// Walks a pool of the audit at the paced rate: visit(index, object) for
+// every slot in use that holds an object; it returns whether it met an
+// object in use (for the pacing).
+template <typename A, typename V>
+void hungAuditWalk(cDynShm<A>& pool, V visit)
 {
-    if (kp == nullptr || !kp->attached())
-        return 0;
     cSipAuditShmInternal::stampThread();
-    cDynShm<A>& pool = kp->pool();
-    const int64_t limit = cSipAuditShmInternal::stableStateLimit();
     int steps = 0;
     int rest = 200;
     cSipAuditShmInternal::sipUpdateSleepData(steps, rest, false);
     for (int index = 0; index < pool.capacity() && !cSipAuditShmInternal::shuttingDown(); ++index)
     {
         const bool inUse = pool.freeList().IsInUse(index);
-        A* appl = inUse ? pool.GetClassPtr(index) : nullptr;
-        if (appl != nullptr)
-        {
-            const int32_t dialogIndex = appl->getActiveDialogIndex();
-            const cSipDialogBase* dialog = dialogIndex != -1 ? hungAuditDialogAt(dialogIndex) : nullptr;
-            const bool ours = dialog == nullptr || hungAuditOwnGroup(*dialog);
-            const int64_t age = static_cast<int64_t>(now) - appl->getStateTime();
-            if (ours && age > limit)
-            {
-                SIP_TRACE(SIP_TRC_INFO, "isNoLongCallAuditset =%d", appl->m_noLongCallAudit ? 1 : 0);
-                if (appl->m_noLongCallAudit)
-                    SIP_TRACE(SIP_TRC_INFO, "Skipping %s application (idx %d) due to NoLongCallAudit being set",
-                              skipName, index);
-                else
-                {
-                    appl->setCallContext(nullptr);
-                    ++count;
-                    cSipShmData::freeHungApplication(kind, static_cast<cSipEventHandler*>(appl), index,
-                                                     appl->getKey(), hungAuditTimeText(appl->getStateTime()).c_str());
-                }
-            }
-        }
+        A* object = inUse ? pool.GetClassPtr(index) : nullptr;
+        if (object != nullptr)
+            visit(index, object);
         if (index + 1 < pool.capacity())
             cSipAuditShmInternal::sipUpdateSleepData(steps, rest, inUse);
     }
     cSipAuditShmInternal::stampThread();
+}
+
+// Whether an application with that active dialog index is this group's to
+// judge: no dialog, a dialog that is gone, or one of the own group.
+bool hungAuditApplOfOwnGroup(int32_t dialogIndex)
+{
+    const cSipDialogBase* dialog = dialogIndex != -1 ? hungAuditDialogAt(dialogIndex) : nullptr;
+    return dialog == nullptr || hungAuditOwnGroup(*dialog);
+}
+
+template <typename A>
+int hungAuditApplications(cSipShmKeyedPool<A>* kp, uint32_t now, int& count, int32_t kind, const char* skipName)
+{
+    if (kp == nullptr || !kp->attached())
+        return 0;
+    const int64_t limit = cSipAuditShmInternal::stableStateLimit();
+    hungAuditWalk(kp->pool(), [&](int index, A* appl) {
+        if (!hungAuditApplOfOwnGroup(appl->getActiveDialogIndex()))
+            return;
+        const int64_t age = static_cast<int64_t>(now) - appl->getStateTime();
+        if (age <= limit)
+            return;
+        SIP_TRACE(SIP_TRC_INFO, "isNoLongCallAuditset =%d", appl->m_noLongCallAudit ? 1 : 0);
+        if (appl->m_noLongCallAudit)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Skipping %s application (idx %d) due to NoLongCallAudit being set", skipName,
+                      index);
+            return;
+        }
+        appl->setCallContext(nullptr);
+        ++count;
+        cSipShmData::freeHungApplication(kind, static_cast<cSipEventHandler*>(appl), index, appl->getKey(),
+                                         hungAuditTimeText(appl->getStateTime()).c_str());
+    });
     return 0;
+}
+
+// "DN: <dn> <time text>", cut to 60 bytes.
+std::string hungAuditDnText(const char* dn, int64_t stateTime)
+{
+    char text[61];
+    std::snprintf(text, sizeof text, "DN: %s %s", dn != nullptr ? dn : "", hungAuditTimeText(stateTime).c_str());
+    return text;
+}
+
+// A subscription slot that holds a subscription in use.
+bool hungAuditSubscriptionExists(int32_t index)
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    return pool != nullptr && index >= 0 && index < pool->capacity() && pool->freeList().IsInUse(index) &&
+           pool->GetClassPtr(index) != nullptr;
+}
+
+// Parent handle types of a subscription's dialog whose owner expires it.
+bool hungAuditExpiringParent(int32_t type)
+{
+    switch (type)
+    {
+    case SIP_OBJ_LINE_APP:
+    case SIP_OBJ_CPU_GROUP:
+    case SIP_OBJ_CC_SCAN:
+    case SIP_OBJ_TOGGLE_APP:
+    case SIP_OBJ_LCONF_APP:
+    case SIP_OBJ_SUBSCRIBE_NOTIFY_APPL: return true;
+    default: return false;
+    }
 }
 } // namespace
 
@@ -111,6 +161,109 @@ int cSipShmData::shmNNIApplAudit(uint32_t now, int& count)
 {
     return hungAuditApplications(pSipDynShmData != nullptr ? pSipDynShmData->m_nniAppl : nullptr, now, count,
                                  eAuditNNIAppl, "NNI");
+}
+
+int cSipShmData::shmQsigApplAudit(uint32_t now, int& count)
+{
+    cSipShmKeyedPool<cSipQsigAppl>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_qsigAppl : nullptr;
+    if (kp == nullptr || !kp->attached())
+        return 0;
+    const int64_t limit = cSipAuditShmInternal::stableStateLimit();
+    hungAuditWalk(kp->pool(), [&](int index, cSipQsigAppl* appl) {
+        if (!hungAuditApplOfOwnGroup(appl->m_activeDialog) || static_cast<int64_t>(now) - appl->m_stateTime <= limit)
+            return;
+        SIP_TRACE(SIP_TRC_INFO, "isNoLongCallAuditset =%d", appl->m_noLongCallAudit ? 1 : 0);
+        if (appl->m_noLongCallAudit)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Skipping Qsig application (idx %d) due to NoLongCallAudit being set", index);
+            return;
+        }
+        // A QSIG record keeps no link to its context: nothing to unlink.
+        ++count;
+        freeHungApplication(eAuditQsigAppl, appl, index, appl->getKey(), hungAuditTimeText(appl->m_stateTime).c_str());
+    });
+    return 0;
+}
+
+int cSipShmData::shmKeysetApplAudit(uint32_t now, int& count)
+{
+    cSipShmKeyedPool<cSipKeysetLineCall>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr;
+    if (kp == nullptr || !kp->attached())
+        return 0;
+    const int64_t limit = cSipAuditShmInternal::stableStateLimit();
+    hungAuditWalk(kp->pool(), [&](int index, cSipKeysetLineCall* call) {
+        if (!hungAuditApplOfOwnGroup(call->m_activeDialog))
+            return;
+        const cSipLineApp* line = call->getLineApp();
+        if (line == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Skipping keyset app (idx %d, %s) due to NULL LA ptr.", index, call->getKey());
+            return;
+        }
+        if (static_cast<int64_t>(now) - call->m_stateTime <= limit)
+            return;
+        SIP_TRACE(SIP_TRC_INFO, "isNoLongCallAuditset =%d", call->m_noLongCallAudit ? 1 : 0);
+        if (call->m_noLongCallAudit)
+        {
+            SIP_TRACE(SIP_TRC_MEM_MGT, "Skipping keyset application (idx %d) due to NoLongCallAudit being set", index);
+            return;
+        }
+        ++count;
+        freeHungApplication(eAuditKeyset, call, index, call->getKey(),
+                            hungAuditDnText(line->getKey(), call->m_stateTime).c_str());
+    });
+    return 0;
+}
+
+int cSipShmData::shmLConfApplAudit(uint32_t now, int& count)
+{
+    cSipShmKeyedPool<cSipLConfApp>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_lConfApp : nullptr;
+    if (!cSipAuditShmInternal::config().lconfAudit || kp == nullptr || !kp->attached())
+        return 0;
+    const int64_t limit = cSipAuditShmInternal::stableStateLimit();
+    hungAuditWalk(kp->pool(), [&](int index, cSipLConfApp* app) {
+        if (static_cast<int64_t>(now) - app->m_stateTime <= limit)
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "Skipping LConf app clean up (idx %d, %s) due to : stable state max time not exceeded.", index,
+                      app->getKey());
+            return;
+        }
+        if (hungAuditSubscriptionExists(app->m_firstSubscription) || hungAuditSubscriptionExists(app->m_lastSubscription))
+            return;
+        SIP_TRACE(SIP_TRC_ERROR, "Audit: stateTime exceeded max time of stable state");
+        SIP_TRACE(SIP_TRC_ERROR, "Both first and last pointers of LConfApp subscription list are NULL");
+        SIP_TRACE(SIP_TRC_ERROR, "freeing Lconf application numFreed: %d ", count);
+        SIP_TRACE(SIP_TRC_ERROR, "LConfApp key is %s.", app->getKey());
+        ++count;
+        freeHungApplication(eAuditLConfAppl, app, index, app->getKey(),
+                            hungAuditDnText(app->getKey(), app->m_stateTime).c_str());
+    });
+    return 0;
+}
+
+int cSipShmData::shmSubscriptionAudit(int& count)
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    if (pool == nullptr)
+        return 0;
+    const char* fn = "shmSubscriptionAudit";
+    const uint32_t now = static_cast<uint32_t>(g_sip_time);
+    hungAuditWalk(*pool, [&](int index, cSubscription* sub) {
+        const int32_t dialogIndex = sub->getDialogIndex();
+        const cSipDialogBase* dialog = dialogIndex != -1 ? hungAuditDialogAt(dialogIndex) : nullptr;
+        if (dialog == nullptr || !hungAuditOwnGroup(*dialog) || now < sub->getExpiryTime())
+            return;
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Found hung subscription %d(%p), g_sip_time=%d, pSub->getExpiryTime()=%d", fn,
+                  index, static_cast<void*>(sub), static_cast<int>(now), static_cast<int>(sub->getExpiryTime()));
+        if (!hungAuditExpiringParent(dialog->m_parent.GetType()))
+            return;
+        ++count;
+        SIP_TRACE(SIP_TRC_MEM_MGT, "SEND MESSAGE TO THREAD(%d) TO RELEASE HUNG SUBSCRIPTION %d",
+                  static_cast<int>(dialog->m_threadIndex), index);
+        cSipAuditShmInternal::postRelease(dialog->m_threadIndex, eAuditSubscription, sub, index);
+    });
+    return 0;
 }
 
 int cSipShmData::shmDlgStateAudit(uint32_t now, int& count)
@@ -159,7 +312,7 @@ int cSipShmData::shmDlgStateAudit(uint32_t now, int& count)
     return 0;
 }
 
-void cSipShmData::freeHungApplication(int32_t kind, cSipEventHandler* handler, int32_t slot, const char* callId,
+void cSipShmData::freeHungApplication(int32_t kind, void* handler, int32_t slot, const char* callId,
                                       const char* text)
 {
     const char* name = nullptr;

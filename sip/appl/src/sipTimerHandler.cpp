@@ -425,21 +425,38 @@ int HandleContextReqTimeout(cSipContext* ctx)
     return result;
 }
 
+// The dummy answer of an MTP hold ran out: a fresh offer is fetched. A
+// call still Calling then counts as third-party call control through the
+// MTP; a standing call's hold is over.
+int HandleMtpHoldTimeout(cSipContext* ctx)
+{
+    const int32_t state = ctx->getCallState();
+    if (state != eCalling && state != eCompleted)
+    {
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "MTP hold time-out in state %d(%s): no action", state, sipStateName(state));
+        return 0;
+    }
+    const int rc = sipResponse200OK_MediaModifyReNegotiate(ctx);
+    if (state == eCalling)
+        ctx->m_bits.m_mtp3pccCall = 1;
+    else
+        ctx->m_bits.m_mtpHoldCall = 0;
+    return rc;
+}
+
 int HandlePrackTimeout(cSipContext* ctx)
 {
     const int32_t state = ctx->getCallState();
     if (state == eProceedingPrackBlocked)
     {
         ctx->setCallState(eProceeding, true);
-        ctx->m_prackRcvd = 0;
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackRcvd to: %d", 0);
         // The wait is given up: later responses do not wait for this PRACK.
         ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, false);
     }
     else if (state == eCallProceedingPrackBlocked)
     {
         ctx->setCallState(eCallProceeding, true);
-        ctx->m_prackSent = 0;
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
     }
     // Engine messages held back while the PRACK was awaited go on now.
@@ -656,6 +673,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         ctx->sipVytTmCancelTimer(id);
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
         return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
+    if (id == SIP_TIMER_MTP_HOLD)
+        return HandleMtpHoldTimeout(ctx);
     if (stable && id != SIP_TIMER_RM_RESERVE_RESPONSE && id != SIP_TIMER_RM_RELEASE_RESPONSE &&
         id != SIP_TIMER_RM_UPDATE_RESPONSE && id != SIP_TIMER_COLLISION && id != SIP_TIMER_COLLISION_SIM_MWCI)
     {
@@ -860,6 +879,23 @@ int sipHandleTxTimeout(void* ctxArg, void* msg)
     {
     case -1: CTX_TRACE(ctx, SIP_TRC_ERROR, "Wrong Timer event"); return 0;
     case kTimerB: {
+        if (sipDlpInterfaceOf(ctx) != nullptr)
+        {
+            // The INVITE went to a route a number-to-URI query chose: the
+            // next one is tried; with none left the engine gets the
+            // look-up's release code and the call ends here.
+            CTX_TRACE(ctx, SIP_TRC_INFO, "ENUM QUERY REROUTE");
+            const int next = ctx->sendInviteToNextRouteAfterEnumQuery();
+            if (next != 0)
+            {
+                ctx->setCallState(eCalling | eDlpBlocked, false);
+                const int code = sipDlpInterfaceMake(ctx).m_cause;
+                ctx->SendReleaseToUce(code, 0, false, nullptr, 0);
+                ctx->setCallState(eTerminated, true);
+                ctx->sipPerformCleanup(true, true, true);
+            }
+            return next;
+        }
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:INFO: B timer expired. Release the A side of the call leg");
         // A reroute carries the time-out (504); the plain release 408.
         const int rerouteType = determineRerouteType(ctx, event);

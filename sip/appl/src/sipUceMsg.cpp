@@ -17,8 +17,10 @@
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
+#include "sipDLPInterface.h"
 #include "sipDialogBase.h"
 #include "sipQMessage.h"
+#include "sipRPriority.h"
 #include "sipEpInfo.h"
 #include "sipMessage.h"
 #include "sipSdp.h"
@@ -1059,6 +1061,13 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     }
     progress.m_ccAllowed = progress.m_eventType == UCE_SIP_ALERT_180 ? ccnrOf(*this, msg) : 0;
     setParam(progress, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+    if (takeCallDegradationToAudioOnly())
+    {
+        setParam(progress, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        progress.m_bitwiseData |= UCE_PROGRESS_BITS_AUDIO_ONLY;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting m_callDegradationToAudioOnly in UCE PROGRESS",
+                       m_callId);
+    }
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
         appl->buildUceProgressMsg(progress, msg);
     if (buildOnly)
@@ -1093,6 +1102,7 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                        "Passing 180 Ringing as event Id to UCE to force 180 Ringing message.");
     }
+    setAlertInfoPending(false);
     acm->m_eventType = getUceAlertType(id);
     setParam(*acm, UCE_MSGPARAM_SM_TYPE);
     acm->m_smType = 1;
@@ -1118,6 +1128,9 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:sipAddPduReasonHdrInfo Failed - %d\n", rc);
     }
     writeTransParamPDU(&acm->m_pduInfo, msg, acm->m_pduLength);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, acm->m_precedenceData,
+                                                           acm->m_existingMsgParameters);
     externalPublicMark(*acm, msg, "AddrCompl", traced, m_traceId);
 
     if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
@@ -1138,6 +1151,27 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
     }
     acm->m_ccnrIndication = ccnrOf(*this, msg);
     setParam(*acm, UCE_MSGPARAM_EXT2_CC_ALLOWED);
+    if (takeCallDegradationToAudioOnly())
+    {
+        setParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        acm->m_bitwiseData |= UCE_ACM_BITS_AUDIO_ONLY;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting m_callDegradationToAudioOnly in UCE ADDRCOMPL",
+                       m_callId);
+    }
+    // A mobile client that cannot take the call on its cellular side says
+    // so in its 180.
+    if (id == SIP_MSG_RINGING && !forced180)
+    {
+        cSipParserInfo* pi = msg->getParserInfo();
+        if (pi->xBrandelYrvo.parsed == 0)
+            msg->parseXbrandelYRVO();
+        if (pi->xBrandelYrvo.present != 0 && pi->xBrandelYrvo.result == 0 && pi->xBrandelYrvo.object.noCell != 0)
+        {
+            acm->m_deviceCapability |= UCE_DEVICE_NOT_CELL_CAPABLE;
+            setParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Yrvo Not Cell capable set to true");
+        }
+    }
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
     else if (appl->buildUceAddressCompleteMsg(*acm, msg) == 1)
@@ -1193,6 +1227,7 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     }
     cSipParserInfo* pi = msg->getParserInfo();
     msg->contact_iter_begin();
+    setAlertInfoPending(false);
     ans->m_pduInfo.init(ans->m_pduLength, cUcePduInfo::kControlValue);
     setParam(*ans, UCE_MSGPARAM_SM_TYPE);
     ans->m_smType = 1;
@@ -1235,6 +1270,9 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &ans->m_pduInfo, ans->m_pduLength);
     addHeaderText(ans->m_pduInfo, ans->m_pduLength, data.m_headerText != nullptr ? data.m_headerText : "", traced,
                   m_traceId);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, ans->m_precedenceData,
+                                                           ans->m_existingMsgParameters);
     externalPublicMark(*ans, msg, "Answer", traced, m_traceId);
     writeTransParamPDU(&ans->m_pduInfo, msg, ans->m_pduLength);
     updateSupportBit(*ans, *this, traced, m_traceId);
@@ -1319,6 +1357,11 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
                            "LVL1:Cannot add Recording Session Indication into PDU (%d).", index);
     }
+    // The answering party's public number is not passed on: the field and
+    // its indicators are cleared whatever the message held.
+    ans->m_publicDn.setDn(static_cast<const char*>(nullptr));
+    ans->m_publicDnPresentation = 0;
+    ans->m_publicDnScreening = 0;
     if (m_bits.m_xlaEpAttrPassReasonHdr != 0)
     {
         const int rc = sipAddPduReasonHdrInfo(&ans->m_pduInfo, ans->m_pduLength, msg);
@@ -1327,7 +1370,16 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     }
     if (m_bits.m_sdpState != 0 && getSdpMsg() != nullptr)
     {
-        const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(ans->m_sdpNegotiator), msg, nullptr);
+        auto& msgSdp = reinterpret_cast<cSdpNegotiator&>(ans->m_sdpNegotiator);
+        int rc = 0;
+        if (isCachedSdpToBeSent())
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Send the cached SDP");
+            setSendCachedSdp(false);
+            rc = updateCachedSdpInUceMsg(msgSdp);
+        }
+        else
+            rc = updateSdpInUceMsg(msgSdp, msg, nullptr);
         if (rc != 0)
             return rc;
         const sipp_xbrandel_call_type* type = sipCallTypeOf(msg);
@@ -1337,10 +1389,30 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Ans:Secure RTP CALL!!!");
         }
     }
+    // A call routed by a number-to-URI query tells the engine where the
+    // query led: the chosen entry's host and, when it has one, the second.
+    if (const cSipDLPInterface* dlp = sipDlpInterfaceOf(this); dlp != nullptr && dlp->m_enumHost[0] != '\0')
+    {
+        copyText(ans->m_hostFromEnumQuery, dlp->m_enumHost, sizeof ans->m_hostFromEnumQuery - 1);
+        setParam(*ans, UCE_MSGPARAM_EXT3_HOST_FROM_ENUM_QUERY);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "HOST from Enum Query: %s", ans->m_hostFromEnumQuery);
+        if (dlp->m_enumHost2[0] != '\0')
+        {
+            copyText(ans->m_userFromEnumQuery, dlp->m_enumHost2, sizeof ans->m_userFromEnumQuery - 1);
+            setParam(*ans, UCE_MSGPARAM_EXT3_USER_FROM_ENUM_QUERY);
+        }
+    }
     if (m_bits.m_noLongCallAudit != 0)
     {
         setParam(*ans, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting NoLongCallAudit in UCE ANSWER", m_callId);
+    }
+    if (takeCallDegradationToAudioOnly())
+    {
+        setParam(*ans, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        ans->m_bitwiseData |= UCE_ANSWER_BITS_AUDIO_ONLY;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting m_callDegradationToAudioOnly in UCE ANSWER",
+                       m_callId);
     }
     // The answering endpoint's identifier: the top Contact's "eplid", at
     // most 8 characters, as the SETUP carries the caller's.

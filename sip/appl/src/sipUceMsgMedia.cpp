@@ -7,6 +7,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipControl.h"
 #include "sipConvertCause.h"
 #include "sipSdp.h"
@@ -138,6 +139,9 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         return sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, &info, static_cast<int>(size), 0, nullptr, nullptr) ? 1 : 0;
     }
 
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, info.m_precedenceData,
+                                                           info.m_existingMsgParameters);
     if (msg != nullptr && sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
     {
         setParam(info, UCE_MSGPARAM_EXT2_FOCUS);
@@ -265,12 +269,18 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Associate Endpoint ID = %d  [epId=%d, assocEpId=%d]",
                        info.m_associatedEpid, m_endpointId, 0);
     }
+    const bool degraded = takeCallDegradationToAudioOnly();
+    if (degraded)
+    {
+        setParam(info, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        info.m_mediaFlags |= UCE_MEDIA_FLAG_AUDIO_ONLY;
+    }
     setParam(info, UCE_MSGPARAM_SM_TYPE);
     info.m_smType = 1;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                    "Media-Info request purpose=%d, ackNeeded=%d, action=%d and event=%d, response_code=%d, "
                    "degradationToAudioOnly=%d",
-                   info.m_purpose, info.m_ackNeeded, info.m_action, info.m_eventType, respCode, 0);
+                   info.m_purpose, info.m_ackNeeded, info.m_action, info.m_eventType, respCode, degraded ? 1 : 0);
     if (doNotSend)
         return 0;
     return sendMediaInfoToUce(info);

@@ -11,6 +11,7 @@
 #include "sipDLPInterface.h"
 #include "sipConvertCause.h"
 #include "sipMessage.h"
+#include "sipRPriority.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipUceMsgUtils.h"
@@ -411,7 +412,6 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
 int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy,
                                   int rmResponseCode)
 {
-    (void)rmResponseCode;  // precedence answers matter only with a bandwidth manager
     const bool traced = isCallTraced();
     if (m_lastUceEvent == kLastUceEventSetupPending)
     {
@@ -423,26 +423,106 @@ int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, co
         m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
     }
     auto rel = std::make_unique<cUceRelease>();
-    if (reroute && rmRejected != 1)
-        sipFormReleaseReroute(*rel, SIP_REROUTE_ANOTHER_ROUTE, nullptr, respcode, rmRejected);
-    else
+    rel->m_pduInfo.init(rel->m_pduLength, cUcePduInfo::kControlValue);
+    // Which rejection the plain release reports; no plain release is formed
+    // when a reroute form alone goes out.
+    int plainRejection = kRmNotRejected;
+    bool formPlain = true;
+    const bool mlpp = sipCmnControl.isMLPPEnabled();
+    const uint8_t rerouteBits = sipControl.rerouteFlags(respcode);
+    // The representative endpoint of the call's reservation, when it has one.
+    auto addAssociatedEndpoint = [&]() {
+        if (m_rmRepresentativeEpId == -1)
+            return;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "RM: getRmRepresentativeEpId : %d", m_rmRepresentativeEpId);
+        rel->m_associatedEpid = m_rmRepresentativeEpId;
+        setParam(*rel, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
+    };
+    const bool precedenceCall = m_rPriority.m_priority != '\0' && m_rPriority.m_priority != '0';
+    if (mlpp && precedenceCall && (rmResponseCode == 6 || rmResponseCode == 1))
+        cSipRPriority::addReasontoUCEMessage(nullptr, *rel, rmResponseCode);
+    else if (mlpp && rmResponseCode == 7)
     {
-        if (busy != nullptr && rmRejected != 1)
-        {
-            for (int i = 0; i < 2; ++i)
-            {
-                rel->m_busyContextId[i] = busy[i];
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
-                               "Added m_busyContextId[%d] with contextPresent=%d and resourcePriority=%d", i,
-                               busy[i].contextPresent, busy[i].resourcePriority);
-            }
-            rel->m_internalReleaseReason = kRelReasonBusyContexts;
-            setParam(*rel, UCE_MSGPARAM_RELEASE_REASON);
-            setParam(*rel, UCE_MSGPARAM_BUSY_CONTEXT);
-        }
-        sipFormUceRelMsg(nullptr, *rel, respcode, 2, nullptr, 0, rmRejected == 1 ? 1 : 0, 16, nullptr);
+        // Pre-empted by a call of higher precedence: the engine reroutes it
+        // for pre-emption and learns which call took the resources.
+        rel->m_internalReleaseReason = kRelReasonReroute;
+        setParam(*rel, UCE_MSGPARAM_RELEASE_REASON);
+        rel->m_sipReRouteInd = SIP_REROUTE_KIND_8;
+        setParam(*rel, UCE_MSGPARAM_EXT1_SIP_REROUTE);
+        char text[64];
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "RM: getRmReservationId Res. Id: %s",
+                       std::to_string(static_cast<long long>(m_rmReservationId.m_word[0])).c_str());
+        rel->m_irmPreemptingId = m_rmPreemptingId;
+        setParam(*rel, UCE_MSGPARAM_IRM_PREEMPTING_ID);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "LVL1:Received m_irmPreemptingId = %s",
+                       ctxToStr(&m_rmPreemptingId, text, static_cast<int>(sizeof text)));
     }
-    if (sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr))
+    else if (rmRejected == 1)
+    {
+        const bool subscriberRerouting = m_bits.m_wibSubscriber != 0 && sipControl.m_start.reroutingSubscriberEnabled;
+        if (subscriberRerouting && getXlaAttrSuspended() && getXlaAttrRerouting())
+        {
+            // A suspended endpoint that may be rerouted: another contact of
+            // the subscriber, once.
+            reSetXlaAttrRerouting();
+            sipFormReleaseReroute(*rel, SIP_REROUTE_XLA_ORIG, nullptr, 504, 1);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Send release for subscriber rerouting / suspend");
+            formPlain = false;
+        }
+        else if (subscriberRerouting && (rerouteBits & cSipControl::REROUTE_SUBSCRIBER) != 0 &&
+                 getXlaAttrRerouting())
+        {
+            reSetXlaAttrRerouting();
+            sipFormReleaseReroute(*rel, SIP_REROUTE_XLA_ORIG, nullptr, respcode, 1);
+            addAssociatedEndpoint();
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "Send release for subscriber rerouting, Associate Endpoint ID = %d ", rel->m_associatedEpid);
+        }
+        else if (subscriberRerouting)
+            plainRejection = 1;
+        else if (m_bits.m_wibSubscriber == 0 && (rerouteBits & cSipControl::REROUTE_ENDPOINT) != 0)
+        {
+            sipFormReleaseReroute(*rel, SIP_REROUTE_ANOTHER_ROUTE, nullptr, respcode, 1);
+            addAssociatedEndpoint();
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Send release for endpoint rerouting");
+            formPlain = false;
+        }
+        else
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "SendReleaseToUce:  SubReRoutEna=%d, Susp=%d, ReRout=%d, cause=%d, RCRerouteSubs=%d, "
+                           "RCRerouteEP=%d",
+                           sipControl.m_start.reroutingSubscriberEnabled ? 1 : 0, getXlaAttrSuspended() ? 1 : 0,
+                           getXlaAttrRerouting() ? 1 : 0, respcode,
+                           (rerouteBits & cSipControl::REROUTE_SUBSCRIBER) != 0 ? 1 : 0,
+                           (rerouteBits & cSipControl::REROUTE_ENDPOINT) != 0 ? 1 : 0);
+            plainRejection = 1;
+        }
+    }
+    else if (reroute)
+    {
+        sipFormReleaseReroute(*rel, SIP_REROUTE_ANOTHER_ROUTE, nullptr, respcode, rmRejected);
+        formPlain = false;
+    }
+    else if (busy != nullptr)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            rel->m_busyContextId[i] = busy[i];
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                           "Added m_busyContextId[%d] with contextPresent=%d and resourcePriority=%d", i,
+                           busy[i].contextPresent, busy[i].resourcePriority);
+        }
+        rel->m_internalReleaseReason = kRelReasonBusyContexts;
+        setParam(*rel, UCE_MSGPARAM_RELEASE_REASON);
+        setParam(*rel, UCE_MSGPARAM_BUSY_CONTEXT);
+    }
+    if (formPlain)
+        sipFormUceRelMsg(nullptr, *rel, respcode, 2, nullptr, 0, plainRejection, 16, nullptr);
+    // The reservation is given back with the RELEASE unless the manager
+    // refused it.
+    if (sipSendReleaseUceMsgRelResource(rel.get(), static_cast<int>(rel->sendLength()), "SendReleaseToUce", 0,
+                                        rmRejected) != 0)
         return 1;
     if (sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_hungupTimerMs) != 0)
         return 1;

@@ -5,6 +5,9 @@
 
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceEnums.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
@@ -12,6 +15,10 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipSdp.h"
+#include "sipTransactionBase.h"
+#include "sipUtils.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
@@ -20,6 +27,8 @@
 #include "sipUceMsg.h"
 
 #include <cstring>
+#include <memory>
+#include <strings.h>
 
 #define UPH_TRACE(level, fmt, ...) \
     SIP_CALL_TRACE((level), getCallTraceDetailedFlag(), getCallTraceId(), fmt, ##__VA_ARGS__)
@@ -71,12 +80,6 @@ bool cSipUPH::sendUpdateFor(cSipEvent& event, int32_t length)
 
 // ---- IDLE ----
 
-void cSipUPH::idle_update_received(cSipEvent& event)
-{
-    (void)event;
-    m_disposition = SIP_UPH_PROCEED;
-}
-
 void cSipUPH::idle_address_complete_received(cSipEvent& event)
 {
     m_disposition = SIP_UPH_CONSUMED;
@@ -121,6 +124,8 @@ void cSipUPH::idle_answer_received(cSipEvent& event)
     UPH_TRACE(SIP_TRC_INFO, "INFO: uceEventAns, setUpdateSdpCounter to zero");
     if (!sendUpdateFor(event, 9800))
         return;
+    // The answer comes back after the UPDATE, its offer already exchanged.
+    answer->m_existingMsgParametersExt &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
     setMediaInfoReplyRequired(true);
     // The answer goes on once the UPDATE has its answer.
     queue_current_event();
@@ -155,71 +160,102 @@ void cSipUPH::idle_progress_received(cSipEvent& event)
         queue_current_event();
 }
 
-void cSipUPH::idle_mediainfo_received(cSipEvent& event)
-{
-    (void)event;
-    m_disposition = SIP_UPH_PROCEED;
-}
+// ---- UPDATE_SENT ----
 
-void cSipUPH::idle_mwcinfo_received(cSipEvent& event)
-{
-    (void)event;
-    m_disposition = SIP_UPH_PROCEED;
-}
-
-void cSipUPH::update_response_received(cSipEvent& event)
-{
-    (void)event;
-    m_disposition = SIP_UPH_PROCEED;
-}
-
-void cSipUPH::idle_update_response_timer_expired(cSipEvent& event)
-{
-    (void)event;
-    m_disposition = SIP_UPH_PROCEED;
-}
-
-// ---- UPDATE_RECEIVED ----
-
-void cSipUPH::update_rcvd_mediainfo_received(cSipEvent& event)
-{
-    (void)event;
-    transitionToIdleState();
-    m_disposition = SIP_UPH_CONSUMED;
-}
-
-void cSipUPH::update_rcvd_update_received(cSipEvent& event)
-{
-    (void)event;
-    m_disposition = SIP_UPH_CONSUMED;
-}
-
-void cSipUPH::update_rcvd_non_2XX_final_response_received(cSipEvent& event)
-{
-    (void)event;
-    terminate();
-    transitionToIdleState();
-}
-
-void cSipUPH::update_rcvd_release_received(cSipEvent& event)
-{
-    (void)event;
-    terminate();
-    transitionToIdleState();
-}
-
-void cSipUPH::update_rcvd_cancel_or_bye_received(cSipEvent& event)
-{
-    (void)event;
-    terminate();
-    transitionToIdleState();
-}
-
-void cSipUPH::update_rcvd_timer_expired(cSipEvent& event)
+void cSipUPH::expect_mediainfo_timer_expired(cSipEvent& event)
 {
     (void)event;
     transitionToIdleState();
     m_disposition = SIP_UPH_RELEASE;
+}
+
+// ---- IDLE: the engine asks for a media change ----
+
+void cSipUPH::idle_mediainfo_received(cSipEvent& event)
+{
+    m_disposition = SIP_UPH_CONSUMED;
+    if (m_terminating)
+        return;
+    auto* rec = static_cast<sip_msg_struct_t*>(event.m_data);
+    auto* info = rec != nullptr && rec->pMsg != nullptr &&
+                         rec->m_msgLength >= static_cast<int32_t>(cUceMediaInfo::kFixedLength)
+                     ? reinterpret_cast<cUceMediaInfo*>(rec->pMsg)
+                     : nullptr;
+    if (info != nullptr)
+        UPH_TRACE(SIP_TRC_INFO, "MEDIAINFO ACTION=%d", info->m_action);
+    if (info != nullptr && info->m_action != eActionRequest)
+    {
+        UPH_TRACE(SIP_TRC_ERROR, "LVL1:Unexpected UPDATE MEDIA_INFO ack/nack from the UCE");
+        return;
+    }
+    if (generate_update_from_mediaInfo(info, rec != nullptr ? rec->m_msgLength : 0) != 0)
+    {
+        transitionToIdleState();
+        m_disposition = SIP_UPH_RELEASE;
+    }
+}
+
+int cSipUPH::generate_update_from_mediaInfo(cUceMediaInfo* info, int32_t length)
+{
+    if (m_context == nullptr || info == nullptr)
+    {
+        UPH_TRACE(SIP_TRC_ERROR, "Either m_context or mediaInfo ptr was NULL.");
+        return 1;
+    }
+    if (sdpOf(info->m_sdpNegotiator)->isSdpPresent())
+        UPH_TRACE(SIP_TRC_INFO, "Media Info Msg::received with SDP.");
+    if (info->m_updateFlag == 1 && !isUpdateAllowedThisSide())
+    {
+        int rc = 0;
+        if (info->m_ackNeeded != 0)
+        {
+            UPH_TRACE(SIP_TRC_INFO, "UPDATE Request not supported on this side, MEDIA_INFO Nack'd");
+            rc = reportUpdateAnswer(eActionNack, nullptr, nullptr, 488);
+        }
+        else
+            UPH_TRACE(SIP_TRC_INFO, "UPDATE Request not supported on this side, consume MediaInfo");
+        if (rc == 0)
+            transitionToIdleState();
+        return rc;
+    }
+    if (getUpdateSdpCounter() >= sipControl.m_start.updateSdpCrossCheckCount)
+    {
+        UPH_TRACE(SIP_TRC_INFO, "UPDATE rejected due to Cross Check Limit reached.");
+        reportUpdateAnswer(eActionNack, nullptr, nullptr, 406);
+        transitionToIdleState();
+        return 0;
+    }
+    if (isOfferRcvdAnswerPending())
+    {
+        UPH_TRACE(SIP_TRC_ERROR, "ERROR:Detected Glare situation on UPDATEs.");
+        return info->m_ackNeeded != 0 ? reportUpdateAnswer(eActionNack, nullptr, nullptr, 500) : 0;
+    }
+    setOfferSentAnswerPending();
+    setMediaInfoReplyRequired(info->m_ackNeeded != 0);
+    cSipEvent& event = *m_currentEvent;
+    return sendUpdateFor(event, length > 0 ? length : static_cast<int32_t>(cUceMediaInfo::kFixedLength)) ? 0 : 1;
+}
+
+// A media information to the call engine about the UPDATE exchange: 0 sent.
+int cSipUPH::reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* sdp, int respCode)
+{
+    auto info = std::make_unique<cUceMediaInfo>();
+    info->m_updateFlag = 1;
+    const bool toAnswer = response != nullptr;
+    if (toAnswer && action != eActionNack)
+        setParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+    const eSipMsgId id = toAnswer ? SIP_MSG_200OK_2 : SIP_MSG_ERROR;
+    (void)sdp;
+    if (action == eActionNack || respCode == 0)
+        return m_context->sipFormMediaInfoMsg(*info, action, id, respCode, nullptr, 0, nullptr, response, false,
+                                              false) == 0
+                   ? 0
+                   : 1;
+    // A request reporting the peer's answer names the answer's status.
+    if (m_context->sipFormMediaInfoMsg(*info, action, id, respCode, nullptr, 0, nullptr, response, true, false) != 0)
+        return 1;
+    info->m_sipResponseCode = respCode;
+    return m_context->sendMediaInfoToUce(*info) == 0 ? 0 : 1;
 }
 
 // ---- UPDATE_SENT ----
@@ -234,39 +270,130 @@ void cSipUPH::update_sent_2XX_final_response_received(cSipEvent& event)
         queue_current_event();
         return;
     }
-    setOfferAnswerExchanged();
-    transitionToIdleState();
+    if (transactionOf(event) == nullptr && event.m_sourceHandler == nullptr)
+    {
+        UPH_TRACE(SIP_TRC_ERROR, "No transaction received in data");
+        m_disposition = SIP_UPH_PROCEED;
+        return;
+    }
     m_disposition = SIP_UPH_CONSUMED;
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSdpNegotiator* answer = rec != nullptr && rec->pSdpObject != nullptr && rec->pSdpObject->isSdpPresent()
+                                 ? rec->pSdpObject
+                                 : nullptr;
+    cSdp* current = getSdpMsg();
+    bool changed = false;
+    if (answer != nullptr)
+        changed = current == nullptr || (sipControl.m_compareSdpBody != 0 ? cSdp::isSdpBodyDifferent(current, answer)
+                                                                           : cSdp::isSdpOLineDifferent(current, answer));
+    setOfferAnswerExchanged();
+    bool failed = false;
+    if (answer != nullptr)
+    {
+        UPH_TRACE(SIP_TRC_INFO, "INFO: 200 OK has SDP.");
+        if (changed)
+        {
+            UPH_TRACE(SIP_TRC_INFO, "SDP has changed");
+            m_context->sipUpdateNetworkSideSdp(answer);
+            if (getMediaInfoReplyRequired())
+            {
+                setSdpState(true);
+                if (reportUpdateAnswer(eActionAck, sip, answer, 0) == 0)
+                {
+                    setSdpState(false);
+                    setMediaInfoReplyRequired(false);
+                }
+                else
+                {
+                    UPH_TRACE(SIP_TRC_ERROR, "Error: while forming mediaInfo Ack message after receiving "
+                                             "SIP_MSG_200OK_UPDATE");
+                    failed = true;
+                }
+            }
+            else
+            {
+                if (getCallState() > 0x17FF)
+                    setUpdateSdpCounter(0);
+                else
+                    incrementUpdateSdpCounter();
+                UPH_TRACE(SIP_TRC_INFO, "UPDATE Cross Check counter incremented.");
+                setSdpState(true);
+                if (reportUpdateAnswer(eActionRequest, sip, answer, 200) != 0)
+                {
+                    UPH_TRACE(SIP_TRC_ERROR, "Error: while forming mediaInfo message after receiving "
+                                             "SIP_MSG_200OK_UPDATE");
+                    failed = true;
+                }
+            }
+        }
+        else
+        {
+            UPH_TRACE(SIP_TRC_INFO, "SDP has NOT changed");
+            if (getMediaInfoReplyRequired())
+            {
+                UPH_TRACE(SIP_TRC_INFO, "Media Info reply required");
+                if (reportUpdateAnswer(eActionAck, sip, answer, 0) == 0)
+                    setMediaInfoReplyRequired(false);
+                else
+                {
+                    UPH_TRACE(SIP_TRC_ERROR, "Error: while forming mediaInfo Ack message after receiving "
+                                             "SIP_MSG_200OK_UPDATE");
+                    failed = true;
+                }
+            }
+            else
+                UPH_TRACE(SIP_TRC_INFO, "INFO: sipResponse200OK_Update, no Media Info Ack required for other side.");
+        }
+    }
+    else if (getMediaInfoReplyRequired() && reportUpdateAnswer(eActionNack, nullptr, nullptr, 500) != 0)
+    {
+        UPH_TRACE(SIP_TRC_ERROR, "Error: while forming mediaInfo Nack message after receiving SIP_MSG_200OK_UPDATE");
+        failed = true;
+    }
+    transitionToIdleState();
+    if (failed)
+        m_disposition = SIP_UPH_RELEASE;
 }
 
 void cSipUPH::update_sent_non_2XX_final_response(cSipEvent& event)
 {
     auto* data = static_cast<sSipEventData*>(event.m_data);
     cSip* sip = data != nullptr ? data->getSipMsg() : nullptr;
-    if (sip == nullptr || sip->getParserInfo() == nullptr || sip->getParserInfo()->cseq.methodToken != SIP_TOKEN_UPDATE)
+    const uint64_t method = sip != nullptr && sip->getParserInfo() != nullptr ? sip->getParserInfo()->cseq.methodToken : 0;
+    if (method == SIP_TOKEN_INVITE)
     {
-        queue_current_event();
+        UPH_TRACE(SIP_TRC_INFO, "INVITE response code %d", sip->getStatusCode());
+        terminate();
+        if (m_transaction != nullptr)
+            m_transaction->removeParent(true);
+        transitionToIdleState();
+        m_disposition = SIP_UPH_PROCEED;
         return;
     }
-    transitionToIdleState();
-    m_disposition = SIP_UPH_PROCEED;
+    if (method == SIP_TOKEN_UPDATE)
+    {
+        // The peer refused this side's offer: the call is released.
+        terminate();
+        transitionToIdleState();
+        m_disposition = SIP_UPH_RELEASE;
+        return;
+    }
+    queue_current_event();
 }
 
 void cSipUPH::update_sent_update_received(cSipEvent& event)
 {
-    // UPDATEs crossing: the peer's is refused with 491 (RFC 3311).
-    auto* data = static_cast<sSipEventData*>(event.m_data);
-    cSipBaseCallpAppl* appl = m_context != nullptr ? m_context->getSipAppl() : nullptr;
-    if (appl != nullptr)
+    cSipTransactionBase* tx = transactionOf(event);
+    if (tx == nullptr)
     {
-        cSipCtxApplResponse resp;
-        resp.m_ctx = m_context;
-        resp.m_dialog = m_savedDialog;
-        resp.m_request = data != nullptr ? data->getSipMsg() : nullptr;
-        resp.m_statusCode = 491;
-        resp.m_method = "UPDATE";
-        generateAndProcessEvent(appl, cSipEvent::eSend4XX, &resp);
+        UPH_TRACE(SIP_TRC_INFO, "No transaction received in data");
+        m_disposition = SIP_UPH_PROCEED;
+        return;
     }
+    // UPDATEs crossing: the peer's is refused (RFC 3311), ours stays.
+    UPH_TRACE(SIP_TRC_ERROR, "ERROR [%s:%d]: New UPDATE method recieved before the previous offer is answered.",
+              __FILE_NAME__, __LINE__);
+    sendResponse("491", "Retry-After: " + std::to_string(retryAfterSeconds()) + "\r\n", nullptr, tx);
     m_disposition = SIP_UPH_CONSUMED;
 }
 
@@ -274,34 +401,33 @@ void cSipUPH::update_sent_tx_timer_expired(cSipEvent& event)
 {
     (void)event;
     transitionToIdleState();
+    m_terminating = true;
+    if (getMediaInfoReplyRequired())
+        buildAndSendNack("UPDATE", 500, nullptr);
+    clear_queue();
     m_disposition = SIP_UPH_CONSUMED;
 }
 
-// ---- EXPECT_MWCI_SPE_RESP ----
-
-void cSipUPH::expect_mwcinfo_spe_resp_received(cSipEvent& event)
+void cSipUPH::buildAndSendNack(const char* method, int respCode, cSip* msg)
 {
-    (void)event;
-    transitionToIdleState();
-    m_disposition = SIP_UPH_CONSUMED;
-}
-
-void cSipUPH::expect_mwcinfo_spe_resp_update_received(cSipEvent& event)
-{
-    (void)event;
-    m_disposition = SIP_UPH_CONSUMED;
-}
-
-void cSipUPH::expect_mwcinfo_spe_resp_timer_expired(cSipEvent& event)
-{
-    (void)event;
-    transitionToIdleState();
-    m_disposition = SIP_UPH_CONSUMED;
-}
-
-void cSipUPH::expect_mediainfo_timer_expired(cSipEvent& event)
-{
-    (void)event;
-    transitionToIdleState();
-    m_disposition = SIP_UPH_RELEASE;
+    if (m_context == nullptr)
+        return;
+    auto info = std::make_unique<cUceMediaInfo>();
+    info->m_action = eActionNack;
+    info->m_sipResponseCode = respCode;
+    info->m_smType = UCE_SIP_SM;
+    if (method != nullptr && strcasecmp(method, "UPDATE") == 0)
+    {
+        info->m_updateFlag = 1;
+        UPH_TRACE(SIP_TRC_DETAIL, " isUpdate set\n");
+    }
+    if (msg != nullptr)
+    {
+        unsigned int length = info->m_pduLength;
+        writeTransParamPDU(&info->m_pduInfo, msg, length);
+        info->m_pduLength = length;
+    }
+    UPH_TRACE(SIP_TRC_INFO, "buildAndSendNack - mediaInfo->getResponseCode() = %d   response_code = %d",
+              info->m_sipResponseCode, respCode);
+    m_context->sendMediaInfoToUce(*info);
 }

@@ -154,7 +154,7 @@ bool getTransUriFromXLA(cMsgIPAddress& address, const std::string& uri, int port
     return false;
 }
 
-int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port)
+int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port, std::string* uriHost)
 {
     XLA::XlaEnumReqMsg req;
     std::strncpy(req.m_requester, REQUESTER, sizeof(req.m_requester) - 1);
@@ -195,6 +195,8 @@ int getEnumFromXLA(cMsgIPAddress& address, const std::string& number, int& port)
         host = uri.substr(hostStart, colon - hostStart);
     }
     SIP_TRACE(SIP_TRC_DETAIL, "HOSTNAME=%s", host.c_str());
+    if (uriHost != nullptr)
+        *uriHost = host;
     if (address.setIPAddress(host.c_str()))
         return 0;
     return getTransUriFromXLA(address, host, port) ? 1 : 0;

@@ -413,9 +413,18 @@ TEST_F(BodyTest, LocationPartNamedByTheGeolocationReferenceAndItsHeaders)
     // headers; a keyset line call gets the part but not the headers.
     EXPECT_EQ(build("INVITE", "INVITE", nullptr), expected);
     EXPECT_EQ(m_headers.find("Geolocation"), std::string::npos);
+    const int32_t kind = m_ctx->m_applType;
     m_ctx->m_applType = SIP_APPL_KEYSET_LINE;
     EXPECT_EQ(build("INVITE", "INVITE", &request), expected);
     EXPECT_EQ(m_headers.find("Geolocation"), std::string::npos);
+    m_ctx->m_applType = kind;
+
+    // A SETUP that suppresses the location part keeps the headers; the
+    // body stays multipart with the SDP alone.
+    m_setup->m_ng911Data.m_suppressPidfLo = 1;
+    EXPECT_EQ(build("INVITE", "INVITE", &request), part("Content-Type: application/sdp\r\n", kSdp) + kClose);
+    EXPECT_EQ(m_headers.find("Geolocation: <cid:loc%201@lis.example>\r\n"), 0u);
+    m_setup->m_ng911Data.m_suppressPidfLo = 0;
 
     // No location text: the body stays multipart with the SDP alone; no
     // location mark, or another method: SDP only.

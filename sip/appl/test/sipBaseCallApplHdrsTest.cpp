@@ -1,5 +1,7 @@
 // Standard header lines of outgoing messages, byte for byte.
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceProgress.h"
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceRelease.h"
@@ -864,4 +866,49 @@ TEST_F(cHdrsTest, ResourcePriorityOfAPsapCallBack)
     EXPECT_EQ(text, "Resource-Priority: PSAP-Callback\r\n");
     setup->m_ng911Data.m_generateResourcePriority = 0;
     EXPECT_EQ(build([&](std::string& t) { A::constructResourcePriorityHeaderForPsapCallBack(t, msg); }), "");
+}
+
+TEST_F(cHdrsTest, InsufficientVideoBandwidthWarning)
+{
+    cHdrAppl appl;
+    const XLA::ContactAddrType type = XLA::CONTACT_ADDR_IPV4;
+    const std::string line = std::string("Warning: 370 ") + sipCmnControl.getVirtualIpAddrDotted(type) +
+                             " \"0100: Insufficient Network Bandwidth for video\"\r\n";
+    // The indication counts in the four messages that carry it, only with
+    // its presence bit and only when set.
+    const auto check = [&](auto msg, bool carries) {
+        for (const bool present : {false, true})
+            for (const uint8_t value : {0, 1})
+            {
+                msg->m_existingMsgParametersExt3 = present ? UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT : 0;
+                msg->m_videoBwInsufficient = value;
+                std::string text;
+                const bool written = appl.constructInsuficientBandwithWarningHeader(
+                    text, reinterpret_cast<const cUceBaseMsg*>(msg.get()), nullptr, type);
+                const bool expected = carries && present && value != 0;
+                EXPECT_EQ(written, expected) << msg->m_messageId << " " << present << " " << int(value);
+                EXPECT_EQ(text, expected ? line : "");
+            }
+    };
+    check(std::make_unique<cUceAddrCompl>(), true);
+    check(std::make_unique<cUceAnswer>(), true);
+    check(std::make_unique<cUceProgress>(), true);
+    check(std::make_unique<cUceMediaInfo>(), true);
+    auto facility = std::make_unique<cUceFacility>();
+    facility->m_existingMsgParametersExt3 = UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT;
+    std::string text;
+    EXPECT_FALSE(appl.constructInsuficientBandwithWarningHeader(
+        text, reinterpret_cast<const cUceBaseMsg*>(facility.get()), nullptr, type));
+    EXPECT_EQ(text, "");
+
+    // Without a message the context's pending mark is used once.
+    cSipContext ctx;
+    EXPECT_FALSE(appl.constructInsuficientBandwithWarningHeader(text, nullptr, nullptr, type));
+    EXPECT_FALSE(appl.constructInsuficientBandwithWarningHeader(text, nullptr, &ctx, type));
+    ctx.m_rmVideoBwRestricted = 1;
+    EXPECT_TRUE(appl.constructInsuficientBandwithWarningHeader(text, nullptr, &ctx, type));
+    EXPECT_EQ(text, line);
+    EXPECT_EQ(ctx.m_rmVideoBwRestricted, 0);
+    EXPECT_FALSE(appl.constructInsuficientBandwithWarningHeader(text, nullptr, &ctx, type));
+    EXPECT_EQ(text, line);
 }

@@ -23,11 +23,13 @@
 #include "UceSetup.h"
 #include "sipUceMsg.h"
 #include "VytCfg.h"
+#include "VytCom.h"
 #include "VytTestDirs.h"
 #include "XlaContactAddr.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,7 +345,49 @@ TEST_F(SipRequestsTest, ReInviteWithUnchangedSdpIsAnsweredByTheBase)
     m_sdp.reset();
 }
 
-TEST_F(SipRequestsTest, UpdateAnsweredOnceAtATime)
+namespace
+{
+// The test process registered as a call engine the context's messages can
+// reach.
+class SipRequestsEngineTest : public SipRequestsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("appl-req-eng-");
+        ::setenv("VYT_LOG_DIR", (dir + "/log").c_str(), 1);
+        ::setenv("VYT_CFG_FILE", (dir + "/config").c_str(), 1);
+        ::setenv("VYT_RUN_DIR", (dir + "/run").c_str(), 1);
+        ::setenv("VYT_LOGICAL_NAME", "engine", 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    }
+    static void TearDownTestSuite() { VytComUnregister(); }
+    void SetUp() override
+    {
+        SipRequestsTest::SetUp();
+        std::strcpy(m_ctx.m_uceAlias, "engine");
+    }
+};
+} // namespace
+
+TEST_F(SipRequestsTest, UpdateWhoseSpeRequestCannotBeSentIsAnsweredAtOnce)
+{
+    // No call engine to ask: 200 without SDP now, no wait.
+    m_ctx.m_uceAlias[0] = '\0';
+    EXPECT_EQ(raise(invite("X-Brandel-Call-Type: st-secure\r\n", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-un\r\n",
+                           "UPDATE"),
+                    0x1800),
+              0);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 200);
+    EXPECT_EQ(m_appl.m_sent[0].method, "UPDATE");
+    EXPECT_FALSE(m_appl.m_sent[0].sdp);
+    EXPECT_FALSE(m_ctx.getSipUpdateRequestRcvd());
+    EXPECT_FALSE(m_appl.m_mediaInfoReceiptTimerRunning);
+}
+
+TEST_F(SipRequestsEngineTest, UpdateAnsweredOnceAtATime)
 {
     // Neither call-type header nor asserted identity: 200 at once, no SDP.
     EXPECT_EQ(raise(invite("", "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-up1\r\n", "UPDATE"), 0x1800), 0);

@@ -11,6 +11,20 @@
 #include "sipLinkTestUtil.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
+#include "sipShmTable.h"
+#include "sipSyncItem.h"
+#include "sipCCScanAppl.h"
+#include "sipCpuGroup.h"
+#include "sipDynShm.h"
+#include "sipDynShmData.h"
+#include "sipEpInfo.h"
+#include "sipKeysetLineCall.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
+#include "sipQsigAppl.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipSubscription.h"
+#include "sipToggleApp.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +160,323 @@ TEST_F(BulkSyncTest, RequesterPullsThePartnersLiveCalls)
     link.StopCommunicate();
     for (int i = 0; i < 3; ++i)
         cSipShmData::freeContextByIndex(m_shared->indexes[i], false, 0);
+}
+
+namespace
+{
+// A store of every pool, small, for one instance.
+bool attachSmallStore(int32_t key)
+{
+    sSipShmConfig c{};
+    c.contexts = 2 * kPerRange;
+    c.contextsPerRange = kPerRange;
+    c.endPointInfo = 10;
+    c.endPointHosts = 10;
+    c.callAppl = 10;
+    c.nniAppl = 10;
+    c.dialogs = 10;
+    c.subscriptions = 10;
+    c.qsigAppl = 10;
+    c.nwCpuEntries = 10;
+    c.cpuGroups = 10;
+    c.toggleAppl = 10;
+    c.lineAppl = 10;
+    c.keysetLineCalls = 10;
+    c.lConfAppl = 10;
+    c.subscribeNotifyAppl = 10;
+    c.ccScans = 10;
+    gUagateKey = key;
+    pSipDynShmData = new cSipDynShmData(key, c, true);
+    if (!pSipDynShmData->ready())
+        return false;
+    cSipShmData::installCallStore();
+    cSipShmData::init();
+    return true;
+}
+
+template <typename T>
+T* keyed(T* t, const char* key, int64_t stateTime)
+{
+    if (t == nullptr)
+        return nullptr;
+    ::new (static_cast<void*>(t)) T();
+    t->setKey(key);
+    t->m_stateTime = stateTime;
+    return t;
+}
+
+// One record of every kind that is not a call, each with a stale twin
+// (state time 90000 with a stale time of 1000 at 100000).
+bool populateRecords()
+{
+    int rc = 0;
+    for (const auto& [key, time] : {std::pair<const char*, int64_t>{"grp-live", 99990}, {"grp-stale", 90000}})
+    {
+        cSipCpuGroup* g = keyed(cSipShmData::getNewCpuGroup(key, rc), key, time);
+        if (g == nullptr)
+            return false;
+        cSipShmData::insertCpuGroupList(g, rc);
+        cSipToggleApp* t = keyed(cSipShmData::getNewToggleApp(time > 90000 ? "42" : "43", rc),
+                                 time > 90000 ? "42" : "43", time);
+        if (t == nullptr)
+            return false;
+        cSipShmData::insertToggleAppList(t, rc);
+        const char* snKey = time > 90000 ? "317" : "318";
+        cSipSubscribeNotifyAppl* sn = keyed(cSipShmData::getNewSubscribeNotifyAppl(snKey, rc), snKey, time);
+        if (sn == nullptr)
+            return false;
+        cSipShmData::insertSubscribeNotifyApplList(sn, rc);
+        cSipCCScan* scan = cSipShmData::getNewCCScan(rc, time > 90000 ? "CCSlive" : "CCSstale");
+        if (scan == nullptr)
+            return false;
+        scan->setCreationTime(static_cast<int32_t>(time));
+        cUagateEndPointInfo* ep = cSipShmData::createEndPoint(time > 90000 ? "ep-live" : "ep-stale", rc);
+        cUagateEndPointInfo* host = cSipShmData::createHost(time > 90000 ? "host-live" : "host-stale", rc);
+        if (ep == nullptr || host == nullptr)
+            return false;
+        ep->m_epInfo_time = static_cast<int32_t>(time);
+        host->m_epInfo_time = static_cast<int32_t>(time);
+    }
+    // A line appearance with a live and a stale keyset line call.
+    cSipLineApp* line = cSipShmData::getNewLineApp("4711", rc);
+    if (line == nullptr)
+        return false;
+    ::new (static_cast<void*>(line)) cSipLineApp();
+    line->setKey("4711");
+    cSipShmData::insertLineAppList(line, rc);
+    for (const auto& [key, time] : {std::pair<const char*, int64_t>{"klc-live", 99990}, {"klc-stale", 90000}})
+    {
+        cSipKeysetLineCall* call = keyed(cSipShmData::getNewKeysetLine(rc), key, time);
+        if (call == nullptr)
+            return false;
+        call->m_activeDialog = -1;
+        call->m_lineApp = pSipDynShmData->getLineAppIndex(line);
+        call->m_noLongCallAudit = false;
+        cSipShmData::insertKeysetLineCallList(call, rc);
+    }
+    // A conference with one subscription.
+    cSubscription* sub = cSipShmData::getNewSubscription(rc);
+    cSipLConfApp* conf = keyed(cSipShmData::getNewLConfApp("conf-1", rc), "conf-1", 99990);
+    if (sub == nullptr || conf == nullptr)
+        return false;
+    sub->setDn("4711");
+    sub->setEvent("conference");
+    sub->setRemote("192.0.2.9", 5062);
+    sub->setExpiry(100000, 3600);
+    conf->m_firstSubscription = conf->m_lastSubscription = pSipDynShmData->getSubscriptionIndex(sub);
+    cSipShmData::insertLConfAppList(conf, rc);
+    // A QSIG application of a live call of this instance.
+    cSipContext* ctx = cSipShmData::getNewContext("qsig-call", rc, false, 0);
+    cSipQsigAppl* q = keyed(cSipShmData::getSipQsigApplByKey("qsig-1", rc), "qsig-1", 99990);
+    if (ctx == nullptr || q == nullptr)
+        return false;
+    ctx->m_state = eCompleted;
+    ctx->m_stateTime = 99990;
+    ctx->m_instanceKey = 11;
+    q->setNwCpuKey("nwcpu-1");
+    q->m_activeDialog = -1;
+    q->m_contextIndex = ctx->getIndex();
+    cSipShmData::insertSipQsigApplList(q, rc, "nwcpu-1");
+    return true;
+}
+} // namespace
+
+// Every kind of record that is not a call reaches the requester, without
+// the stale ones; the conference keeps its subscription, the keyset line
+// call its line appearance and the QSIG application its call.
+TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
+{
+    m_child = ::fork();
+    if (m_child == 0)
+    {
+        sipSetShmKeyBase(sipGetShmKeyBase() ^ 0x3FF80000u);
+        g_sip_time = 100000;
+        if (!attachSmallStore(11) || !populateRecords())
+            ::_exit(1);
+        sipEncodeDecode::sBulkSyncHooks hooks;
+        hooks.staleObjectTime = 1000;
+        sipEncodeDecode::setBulkSyncHooks(hooks);
+        sipEncodeDecode::setInitComplete(true);
+        {
+            cInterNodeComm link(linkTestSide(2, m_portB, m_portA));
+            link.StartCommunicate();
+            m_shared->ready.store(1);
+            linkTestWaitFor([this] { return m_shared->done.load() != 0; }, 60000);
+            link.StopCommunicate();
+        }
+        sipShmTestRemoveRange();
+        ::_exit(0);
+    }
+    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }));
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(12));
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.needsSync = [] { return true; };
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    sipEncodeDecode::setInitComplete(true);
+    cInterNodeComm link(linkTestSide(1, m_portA, m_portB));
+    ASSERT_TRUE(link.StartCommunicate());
+    ASSERT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNormal; }));
+    link.StopCommunicate();
+
+    int rc = 0;
+    cSipCpuGroup* group = cSipShmData::findCpuGroupByKey("grp-live", rc);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->m_stateTime, 99990);
+    EXPECT_EQ(cSipShmData::findCpuGroupByKey("grp-stale", rc), nullptr);
+    EXPECT_NE(cSipShmData::findToggleAppByKey(42, rc), nullptr);
+    EXPECT_EQ(cSipShmData::findToggleAppByKey(43, rc), nullptr);
+    EXPECT_NE(cSipShmData::findSubscribeNotifyApplByKey("317", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findSubscribeNotifyApplByKey("318", rc), nullptr);
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, "CCSlive");
+    ASSERT_NE(scan, nullptr);
+    EXPECT_EQ(scan->creationTime(), 99990);
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, "CCSstale"), nullptr);
+    EXPECT_NE(cSipShmData::findEndPoint("ep-live", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findEndPoint("ep-stale", rc), nullptr);
+    EXPECT_NE(cSipShmData::findHost("host-live", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findHost("host-stale", rc), nullptr);
+
+    cSipLineApp* line = cSipShmData::findLineAppByKey("4711", rc);
+    ASSERT_NE(line, nullptr);
+    cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey("klc-live", rc);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->getLineApp(), line);
+    EXPECT_EQ(call->m_stateTime, 99990);
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("klc-stale", rc), nullptr);
+
+    cSipLConfApp* conf = cSipShmData::findLConfAppByKey("conf-1", rc);
+    ASSERT_NE(conf, nullptr);
+    ASSERT_GE(conf->m_firstSubscription, 0);
+    EXPECT_EQ(conf->m_lastSubscription, conf->m_firstSubscription);
+    const cSubscription* sub = pSipDynShmData->m_subscription->GetClassPtr(conf->m_firstSubscription);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_STREQ(sub->getDn(), "4711");
+    EXPECT_STREQ(sub->getEvent(), "conference");
+    EXPECT_STREQ(sub->getRemoteIp(), "192.0.2.9");
+    EXPECT_EQ(sub->getRemotePort(), 5062);
+    EXPECT_EQ(sub->getExpiryTime(), 103600u);
+    EXPECT_EQ(sub->getDuration(), 3600);
+    EXPECT_EQ(sub->getDialogIndex(), -1);
+
+    cSipQsigAppl* qsig = cSipShmData::findSipQsigApplByKey("qsig-1", rc);
+    ASSERT_NE(qsig, nullptr);
+    EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-1", rc), qsig);
+    cSipContext* ctx = qsig->sipGetQsigContext();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_STREQ(ctx->getCallId(), "qsig-call");
+}
+
+// Partner messages of the records that are not calls: each bad one is
+// refused whole and leaves every pool as it was; the good ones are applied
+// and a repeat updates instead of adding.
+TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
+{
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(12));
+    using tDecode = int (*)(const char*, int, int);
+    auto items = [](auto fill) {
+        std::vector<char> buf(2048);
+        cSyncItemWriter w(buf.data(), static_cast<int>(buf.size()));
+        fill(w);
+        buf.resize(static_cast<std::size_t>(w.written()));
+        return buf;
+    };
+    auto rawHead = [](int16_t tag, int16_t len) {
+        std::vector<char> b(4);
+        std::memcpy(b.data(), &tag, 2);
+        std::memcpy(b.data() + 2, &len, 2);
+        return b;
+    };
+    const int64_t t = 99990;
+    const int32_t oddWidth = 7;  // a state time of the wrong width
+    struct sCase
+    {
+        const char* what;
+        tDecode decode;
+        std::vector<char> bytes;
+        int rc;
+    };
+    const sCase cases[] = {
+        {"group: no key", &cSipCpuGroup::decodeSync, items([&](cSyncItemWriter& w) { w.obj(11001, t); }), 1},
+        {"group: empty key", &cSipCpuGroup::decodeSync, items([&](cSyncItemWriter& w) { w.str(11000, "", 10); }), 1},
+        {"group: time of another width", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.obj(11001, oddWidth); }), 1},
+        {"group: item past the end", &cSipCpuGroup::decodeSync, rawHead(11000, 40), 1},
+        {"group: negative length", &cSipCpuGroup::decodeSync, rawHead(11000, -2), 1},
+        {"group: key too long", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, std::string(200, 'k').c_str(), 200); }), 1},
+        {"toggle: key no number", &cSipToggleApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "4x2", 10); }), 1},
+        {"toggle: negative key", &cSipToggleApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "-4", 10); }), 1},
+        {"scan: key of 32", &cSipCCScan::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, std::string(32, 's').c_str(), 40); }), 1},
+        {"conference: subscription without end", &cSipLConfApp::decodeLConfApp,
+         items([&](cSyncItemWriter& w) { w.str(11000, "c1", 10); w.group(11010); w.str(11017, "4711", 10); }), 1},
+        {"conference: unknown subscription item", &cSipLConfApp::decodeLConfApp,
+         items([&](cSyncItemWriter& w) { w.str(11000, "c1", 10); w.group(11010); w.obj(11099, t); w.end(); }), 1},
+        {"conference: subscription state out of range", &cSipLConfApp::decodeLConfApp,
+         items([&](cSyncItemWriter& w) { w.str(11000, "c1", 10); w.group(11010); w.obj(11011, int32_t{9}); w.end(); }),
+         1},
+        {"conference: three subscriptions", &cSipLConfApp::decodeLConfApp,
+         items([&](cSyncItemWriter& w) {
+             w.str(11000, "c1", 10);
+             for (int i = 0; i < 3; ++i)
+             {
+                 w.group(11010);
+                 w.end();
+             }
+         }),
+         1},
+        {"line: keyset call without key", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "4711", 10); w.group(11030); w.obj(11001, t); w.end(); }), 1},
+        {"line: keyset call without end", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "4711", 10); w.group(11030); w.str(11000, "k1", 10); }), 1},
+        {"line: no key", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.group(11030); w.str(11000, "k1", 10); w.end(); }), 1},
+        {"qsig: no key", &cSipQsigAppl::decodeSipQsigAppl, items([&](cSyncItemWriter& w) { w.obj(10801, t); }), 1},
+        {"qsig: context of another width", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) { w.str(10800, "q1", 10); w.obj(10803, t); }), 1},
+    };
+    auto inUse = [] {
+        int n = 0;
+        auto count = [&n](auto* kp) { n += kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree; };
+        count(pSipDynShmData->m_cpuGroup);
+        count(pSipDynShmData->m_toggleApp);
+        count(pSipDynShmData->m_ccScan);
+        count(pSipDynShmData->m_lConfApp);
+        count(pSipDynShmData->m_lineApp);
+        count(pSipDynShmData->m_keyset);
+        count(pSipDynShmData->m_qsigAppl);
+        return n + pSipDynShmData->getFreeSubscriptionListCount();
+    };
+    for (const sCase& c : cases)
+    {
+        const int before = inUse();
+        // The bytes are copied to a buffer of their own size, so that a read
+        // beyond them is seen by the sanitizers.
+        std::vector<char> bytes(c.bytes);
+        EXPECT_EQ(c.decode(bytes.data(), static_cast<int>(bytes.size()), 0), c.rc) << c.what;
+        EXPECT_EQ(inUse(), before) << c.what;
+    }
+
+    // A good conference message twice: one application, its one
+    // subscription replaced, not added.
+    const std::vector<char> good = items([&](cSyncItemWriter& w) {
+        w.str(11000, "c-good", 10);
+        w.obj(11001, t);
+        w.group(11010);
+        w.str(11017, "4711", 10);
+        w.end();
+    });
+    const int before = inUse();
+    EXPECT_EQ(cSipLConfApp::decodeLConfApp(good.data(), static_cast<int>(good.size()), 0), 0);
+    EXPECT_EQ(inUse(), before + 2);
+    EXPECT_EQ(cSipLConfApp::decodeLConfApp(good.data(), static_cast<int>(good.size()), 0), 0);
+    EXPECT_EQ(inUse(), before + 2);
+    sipShmTestRemoveRange();
 }
 
 TEST_F(BulkSyncTest, PartnerThatNeverAcknowledgesIsGivenUp)

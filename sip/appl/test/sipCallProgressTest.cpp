@@ -5,6 +5,8 @@
 #include "UceAddrCompl.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
+#include "UceRelease.h"
+#include "sipCallAppl.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 
@@ -138,7 +140,8 @@ TEST_F(cProgressTest, ReliableResponseWaitsForTheAnswerToOurPrack)
 {
     cSipContext* ctx = callingCall("prack@p");
     ASSERT_NE(ctx, nullptr);
-    ctx->m_prackSent = 1;
+    // The application sent its PRACK before the response reached the table.
+    ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
     auto rec = farEndResponse(ctx->getCallId(), 180, nullptr, "Require: 100rel\r\nRSeq: 1\r\n");
     EXPECT_EQ(deliver(ctx, SIP_MSG_RINGING, rec.get()), 0);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ADDRCOMPL});
@@ -148,4 +151,51 @@ TEST_F(cProgressTest, ReliableResponseWaitsForTheAnswerToOurPrack)
     VytTmNotifyMsg note{};
     ASSERT_TRUE(expire(sipCmnControl.getT2(), note));
     EXPECT_EQ(timerOf(note), SIP_TIMER_WAITFOROKPRACK);
+}
+
+TEST_F(cProgressTest, EngineReleaseHeldDuringThePrackWaitGoesOnWithTheAnswer)
+{
+    for (const bool answered : {true, false})
+    {
+        SCOPED_TRACE(answered ? "answer to the PRACK" : "PRACK wait timed out");
+        cSipContext* ctx = callingCall(answered ? "prackrel@p" : "prackrelto@p");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+        auto rec = farEndResponse(ctx->getCallId(), 180, nullptr, "Require: 100rel\r\nRSeq: 1\r\n");
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, rec.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), eCallProceedingPrackBlocked);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+
+        // The engine gives up while the PRACK is unanswered: the RELEASE is held.
+        auto rel = std::make_unique<cUceRelease>();
+        rel->m_causeValue = 16;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(rel->sendLength()), rel.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+        EXPECT_EQ(ctx->getCallState(), eCallProceedingPrackBlocked);
+        EXPECT_EQ(ctx->queuedMediaCount(), 1);
+        EXPECT_TRUE(m_appl.m_out.empty());
+
+        if (answered)
+        {
+            m_appl.setCallContext(ctx);
+            EXPECT_EQ(sipEndPrackWait(m_appl), 0);
+            m_appl.setCallContext(nullptr);
+        }
+        else
+        {
+            VytTmNotifyMsg note{};
+            ASSERT_TRUE(expire(sipCmnControl.getT2(), note));
+            EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        }
+        // The held RELEASE now cancels the INVITE.
+        EXPECT_FALSE(ctx->prackFlag(cSipContext::PRACK_SENT));
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_WAITFOROKPRACK), 0);
+        EXPECT_EQ(ctx->queuedMediaCount(), 0);
+        ASSERT_EQ(m_appl.m_out.size(), 1u);
+        EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_RELEASE_CANCEL);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        drain();
+    }
 }

@@ -1,7 +1,12 @@
 // The common header lines of requests and responses: which lines, in which
 // order, what a caller's own lines suppress, and the reliable provisional
 // response over a real dialog.
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceFacility.h"
+#include "UceMediaInfo.h"
 #include "UceMsgParam.h"
+#include "UceProgress.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -291,5 +296,117 @@ TEST(ProprietaryHdrsTest, CallTypeTokensFromTheMessageAndTheCall)
         EXPECT_EQ(callType(nullptr), "");
         ctx->m_bits.m_oaFixup = 1;
         EXPECT_EQ(callType(nullptr), "X-Brandel-Call-Type: oa-fixup\r\n");
+
+        // The offerless re-INVITE between the same peers carries the fix-up
+        // mark, never a security indication; each of the two marks alone
+        // writes nothing.
+        mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        mwci->m_info.m_mwciSpeData.m_mediaRequest.m_samePeers = 1;
+        EXPECT_EQ(callType(mwci.get()), "X-Brandel-Call-Type: oa-fixup\r\n");
+        ctx->m_bits.m_oaFixup = 0;
+        EXPECT_EQ(callType(mwci.get()), "");
+        ctx->m_bits.m_oaFixup = 1;
+        mwci->m_info.m_mwciSpeData.m_mediaRequest.m_samePeers = 0;
+        EXPECT_EQ(callType(mwci.get()), "");
+    });
+}
+
+namespace
+{
+class cPrivateNetworkAppl : public cCommonHdrAppl
+{
+public:
+    bool getSipPrivateNetwork() const override { return m_private; }
+    bool m_private = false;
+};
+
+// A message of the type with its class marks (external or not, counted or
+// not) at the place the type keeps them.
+template <class tMsg>
+std::unique_ptr<tMsg> withOrigin(bool counted, bool external)
+{
+    auto msg = std::make_unique<tMsg>();
+    if (counted)
+        msg->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CLASS_MARK;
+    msg->m_classMarks.classmarks = external ? UCE_CLASSMARK_EXTERNAL_CALL : 0;
+    return msg;
+}
+} // namespace
+
+TEST(ProprietaryHdrsTest, CallOriginFromTheSetupAndTheMidCallMessages)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("org@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = 0;
+        cPrivateNetworkAppl appl;
+        appl.setCallContext(ctx);
+        const auto callType = [&](const void* msg) {
+            std::string text;
+            appl.sipConstructXBrandelCallTypeHeader(static_cast<cUceBaseMsg*>(const_cast<void*>(msg)), text);
+            return text;
+        };
+        const std::string external = "X-Brandel-Call-Type: Org-NWid-external-public\r\n";
+        const std::string internal = "X-Brandel-Call-Type: Org-NWid-internal-private\r\n";
+
+        // SETUP: the external class mark, else the private-call indication.
+        struct
+        {
+            const char* name;
+            bool classMark;
+            bool privateCall;
+            bool privateBitCounted;
+            std::string expected;
+        } const setups[] = {
+            {"external", true, false, true, external},
+            {"external wins over private", true, true, true, external},
+            {"private call", false, true, true, internal},
+            {"private bit not counted", false, true, false, ""},
+            {"neither", false, false, true, ""},
+        };
+        for (const auto& c : setups)
+        {
+            auto setup = std::make_unique<cUceSetup>();
+            if (c.classMark)
+            {
+                setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CLASS_MARK;
+                setup->m_classMarks.classmarks = UCE_CLASSMARK_EXTERNAL_CALL;
+            }
+            if (c.privateBitCounted)
+                setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+            if (c.privateCall)
+                setup->m_setupOptionBits |= UCE_SETUP_BITS_SIPNNI_PRIVNW;
+            EXPECT_EQ(callType(setup.get()), c.expected) << c.name;
+        }
+
+        // Mid-call messages: their counted external class mark, else a call
+        // of a private network is internal.
+        struct
+        {
+            bool counted;
+            bool externalMark;
+            bool privateNetwork;
+            std::string expected;
+        } const mids[] = {
+            {true, true, false, external}, {true, true, true, external}, {false, true, false, ""},
+            {false, true, true, internal}, {true, false, true, internal}, {true, false, false, ""},
+        };
+        for (const auto& c : mids)
+        {
+            appl.m_private = c.privateNetwork;
+            const std::string what = std::to_string(c.counted) + std::to_string(c.externalMark) +
+                                     std::to_string(c.privateNetwork);
+            EXPECT_EQ(callType(withOrigin<cUceAddrCompl>(c.counted, c.externalMark).get()), c.expected) << what;
+            EXPECT_EQ(callType(withOrigin<cUceAnswer>(c.counted, c.externalMark).get()), c.expected) << what;
+            EXPECT_EQ(callType(withOrigin<cUceProgress>(c.counted, c.externalMark).get()), c.expected) << what;
+            EXPECT_EQ(callType(withOrigin<cUceFacility>(c.counted, c.externalMark).get()), c.expected) << what;
+            EXPECT_EQ(callType(withOrigin<cUceMediaInfo>(c.counted, c.externalMark).get()), c.expected) << what;
+        }
+        // A subscriber's call names no origin.
+        ctx->m_bits.m_wibSubscriber = 1;
+        appl.m_private = true;
+        EXPECT_EQ(callType(withOrigin<cUceAnswer>(true, true).get()), "");
+        appl.setCallContext(nullptr);
     });
 }

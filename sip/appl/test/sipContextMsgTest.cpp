@@ -8,6 +8,9 @@
 #include "UceRelease.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "UceSetup.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
@@ -15,6 +18,9 @@
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipQMessageDelete.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipUceMsg.h"
 #include "cSdpNegotiator.h"
 
 #include <gtest/gtest.h>
@@ -247,7 +253,7 @@ struct cRecordingAppl : cSipBaseCallpAppl
     int process_event(cSipEvent& event) override
     {
         m_event = event.m_eventId;
-        if (event.m_eventId == cSipEvent::eSendRequest)
+        if (event.m_eventId == cSipEvent::eSendRequest || event.m_eventId == UCE_APPL_RELEASE)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
             m_method = req->m_method;
@@ -328,6 +334,118 @@ TEST_F(cContextMsgTest, ReleaseEndsTheSipSideByStateAndSide)
             EXPECT_EQ(ctx.m_lastSipEvent, c.lastSipEvent) << c.name;
         ctx.setSipAppl(nullptr);
     }
+}
+
+namespace
+{
+// A QSIG call's application with its QSIG record.
+struct cQsigRecordingAppl : cRecordingAppl
+{
+    cSipQsigAppl* getQsigAppl() const override { return m_qsig; }
+    cSipQsigAppl* m_qsig = nullptr;
+};
+}  // namespace
+
+TEST_F(cContextMsgTest, QsigCallIsReleasedThroughItsQsigApplication)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        bool hasQsig;
+        bool ownInvite;
+        int32_t qsigState;
+        int pendingCause;  // a release already marked with this cause; 0 none
+        int relcause;
+        bool qsigRelease;  // the QSIG release ran (INFO raised, state kept)
+        int cause;         // the marked release's cause afterwards; 0 none
+    };
+    const int32_t ACTIVE = cSipQsigAppl::eQsigActive;
+    const int32_t CALLING = cSipQsigAppl::eQsigCalling;
+    const sCase cases[] = {
+        {"own connection past CALLING", eProceeding, UA_CLIENT, true, true, ACTIVE, 0, 16, true, 16},
+        {"own connection still CALLING", eProceeding, UA_CLIENT, true, true, CALLING, 0, 16, false, 0},
+        {"connection for a SETUP", eProceeding, UA_CLIENT, true, false, ACTIVE, 0, 16, false, 0},
+        {"client without QSIG record", eProceeding, UA_CLIENT, false, true, ACTIVE, 0, 16, false, 0},
+        {"unanswered incoming call", eCallProceeding, UA_SERVER, true, false, CALLING, 0, 31, true, 31},
+        {"unanswered incoming without QSIG record", eCallProceeding, UA_SERVER, false, false, 0, 0, 31, false, 0},
+        {"established, session timer", eCompleted, UA_CLIENT, true, false, ACTIVE, 0, 45, true, 45},
+        {"release already pending keeps its cause", eCompleted, UA_SERVER, true, false, ACTIVE, 102, 16, true, 102},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl qsig;
+        qsig.initQsigCall();
+        qsig.m_ownInvite = c.ownInvite;
+        qsig.m_qsigState = c.qsigState;
+        if (c.pendingCause != 0)
+            ASSERT_TRUE(cSipQsigFacade(qsig).sendRelease(static_cast<uint8_t>(c.pendingCause), 0, nullptr));
+        cQsigRecordingAppl appl;
+        appl.m_qsig = c.hasQsig ? &qsig : nullptr;
+        cSipContext ctx;
+        ctx.setCallId("rel-qsig@h");
+        std::strcpy(ctx.m_uceAlias, "tester");
+        ctx.setSipAppl(&appl);
+        ctx.m_state = c.state;
+        ctx.m_uaType = c.side;
+        ctx.m_applType = SIP_APPL_QSIG;
+        EXPECT_EQ(ctx.sipReleaseCall(nullptr, 16, 0, c.relcause, 0, ""), 0);
+        const vyt::test::sReceived r = vyt::test::receiveFor(10000);
+        ASSERT_EQ(r.rc, VytSuccess);
+        EXPECT_EQ(reinterpret_cast<const cUceBaseMsg*>(r.body.data())->m_messageId, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(appl.m_event, c.qsigRelease ? UCE_APPL_RELEASE : 0);
+        EXPECT_EQ(appl.m_method, c.qsigRelease ? "INFO" : "");
+        EXPECT_EQ(ctx.m_state, c.qsigRelease ? c.state : eTerminating);
+        uint8_t cause = 0;
+        uint8_t qualifier = 0xff;
+        EXPECT_EQ(cSipQsigFacade(qsig).getRelease(cause, qualifier), c.cause != 0);
+        if (c.cause != 0)
+        {
+            EXPECT_EQ(cause, c.cause);
+            EXPECT_EQ(qualifier, 0);
+        }
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+TEST(SipQsigFacade, ReleaseIsMarkedOnceWithBoundedData)
+{
+    cSipQsigAppl qsig;
+    qsig.initQsigCall();
+    EXPECT_EQ(qsig.m_callType, cSipQsigAppl::eQsigCallBearer);
+    cSipQsigFacade facade(qsig);
+    EXPECT_FALSE(facade.hasRelease());
+    const std::vector<uint8_t> tooLong(sQsigFacadeData::RELEASE_DATA_MAX + 1, 0x5a);
+    EXPECT_FALSE(facade.sendRelease(16, 0, tooLong.data(), static_cast<int>(tooLong.size())));
+    EXPECT_FALSE(facade.sendRelease(16, 0, nullptr, 3));
+    EXPECT_FALSE(facade.sendRelease(16, 0, nullptr, -1));
+    EXPECT_FALSE(facade.hasRelease());
+    const std::vector<uint8_t> full(sQsigFacadeData::RELEASE_DATA_MAX, 0x33);
+    EXPECT_TRUE(facade.sendRelease(41, 2, full.data(), static_cast<int>(full.size())));
+    EXPECT_TRUE(facade.hasRelease());
+    EXPECT_EQ(qsig.m_facadeData.m_releaseDataLength, sQsigFacadeData::RELEASE_DATA_MAX);
+    EXPECT_EQ(qsig.m_facadeData.m_releaseData[sQsigFacadeData::RELEASE_DATA_MAX - 1], 0x33);
+    // a second release leaves the first as it is
+    EXPECT_TRUE(facade.sendRelease(16, 0, nullptr));
+    uint8_t cause = 0;
+    uint8_t qualifier = 0;
+    ASSERT_TRUE(facade.getRelease(cause, qualifier));
+    EXPECT_EQ(cause, 41);
+    EXPECT_EQ(qualifier, 2);
+
+    // the call type of the call's application is read from its QSIG record
+    struct cQsigOnly : cSipBaseCallpAppl
+    {
+        cSipQsigAppl* getQsigAppl() const override { return m_qsig; }
+        cSipQsigAppl* m_qsig = nullptr;
+    } appl;
+    EXPECT_EQ(appl.getQsigCallType(), -1);
+    appl.m_qsig = &qsig;
+    qsig.m_callType = cSipQsigAppl::eQsigCallNwCpu;
+    EXPECT_EQ(appl.getQsigCallType(), 4);
 }
 
 TEST_F(cContextMsgTest, ReleaseThatCannotBeSentStillEndsTheSipSide)
@@ -608,4 +726,45 @@ TEST_F(cContextMsgTest, UpdateDecisionForEngineDescriptions)
     EXPECT_FALSE(bare.checkIsUpdateRequired(reinterpret_cast<cUceBaseMsg*>(&info), UCE_MSGTYPE_MEDIAINFO, consume));
     EXPECT_FALSE(consume);
     EXPECT_NE(vyt::test::receiveFor(0).rc, VytSuccess);
+}
+
+TEST(SipContextEpData, RegisteredAddressOfRecordOfTheSetupsEndpoint)
+{
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipctx-aor-") + "/x.db");
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 31;
+    ep.m_attributes = 0x400000;
+    ep.m_accountAuth = 2;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    struct
+    {
+        const char* name;
+        int32_t epId;
+        bool found;
+    } const cases[] = {
+        {"no endpoint id", 0, false},
+        {"endpoint unknown", 32, false},
+        {"endpoint without a registered address of record", 31, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = c.epId;
+        std::string aor = "old";
+        uint32_t attrs = 7;
+        XLA::XlaEpInfoReplyMsg reply;
+        // Every case fails: the stand-in registers no address of record.
+        EXPECT_TRUE(ctx.sipGetRegisteredAoR(setup.get(), aor, attrs, reply));
+        EXPECT_EQ(aor, c.found ? "" : "old");
+        EXPECT_EQ(attrs, c.found ? 0x400000u : 7u);
+        EXPECT_EQ(reply.m_epId, c.found ? 31 : 0);
+    }
+    cSipContext ctx;
+    std::string aor;
+    uint32_t attrs = 0;
+    XLA::XlaEpInfoReplyMsg reply;
+    EXPECT_TRUE(ctx.sipGetRegisteredAoR(nullptr, aor, attrs, reply));
+    XLA::xlaSetDbPath("");
 }

@@ -2,8 +2,12 @@
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogEntry.h"
+#include "sipEvent.h"
 #include "sipDialogTypes.h"
 #include "sipParsedMsg.h"
+#include "TtudMessages.h"
+#include "XlaContactAddr.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +266,150 @@ TEST(SipDialogRouteData, RemoteIdentityTakenAgainFromAMessage)
     const std::string before = dialog.getRemoteUri();
     dialog.updateRemoteInfo(&msg->sip, 7);
     EXPECT_EQ(dialog.getRemoteUri(), before);
+}
+
+TEST(SipDialogRouteData, NextHopTransportFromRecordRoute)
+{
+    const auto response = [](const std::string& recordRoutes) {
+        return sipctxtest::parsedMsg("SIP/2.0 200 OK\r\n"
+                                     "Via: SIP/2.0/TCP 192.0.2.1;branch=z9hG4bK-rr\r\n"
+                                     "From: <sip:2001@192.0.2.1>;tag=a\r\nTo: <sip:2002@192.0.2.30>;tag=b\r\n"
+                                     "Call-ID: rr@h\r\nCSeq: 1 INVITE\r\n" +
+                                     recordRoutes + "Contact: <sip:2002@192.0.2.30;transport=tcp>\r\n"
+                                                    "Content-Length: 0\r\n\r\n");
+    };
+    // {server side, Record-Route lines, dialog transport, transport, secure}
+    struct
+    {
+        const char* name;
+        bool server;
+        const char* rr;
+        int32_t dialogTransport;
+        int32_t transport;
+        bool secure;
+    } const cases[] = {
+        {"client takes the last entry", false,
+         "Record-Route: <sip:p1.example.com;transport=udp;lr>\r\nRecord-Route: <sip:p2.example.com;transport=tcp;lr>\r\n",
+         WIB_TT_UDP, WIB_TT_TCP, false},
+        {"server takes the topmost entry", true,
+         "Record-Route: <sip:p1.example.com;transport=udp;lr>\r\nRecord-Route: <sip:p2.example.com;transport=tcp;lr>\r\n",
+         WIB_TT_TCP, WIB_TT_UDP, false},
+        {"SIPS entry without parameter", false, "Record-Route: <sips:p1.example.com;lr>\r\n", WIB_TT_TCP, WIB_TT_TLS,
+         true},
+        {"plain entry keeps a TCP call on TCP", false, "Record-Route: <sip:p1.example.com;lr>\r\n", WIB_TT_TCP,
+         WIB_TT_TCP, false},
+        {"plain entry of a UDP call", false, "Record-Route: <sip:p1.example.com;lr>\r\n", WIB_TT_UDP, WIB_TT_UDP,
+         false},
+        {"no Record-Route", false, "", WIB_TT_TCP, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto msg = response(c.rr);
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_IS_SERVER, c.server);
+        dialog.m_transportType = c.dialogTransport;
+        bool secure = !c.secure;
+        EXPECT_EQ(dialog.getTransportFromRecordRouteHdrs(&msg->sip, &secure), c.transport);
+        EXPECT_EQ(secure, c.secure);
+    }
+
+    // The Contact of a client dialog's answer, with the route set still
+    // empty, takes the next hop's transport when the Record-Route is used.
+    auto msg = response("Record-Route: <sip:p1.example.com;lr>\r\n");
+    cSipDialogBase dialog;
+    dialog.setDialogState(DIALOG_EARLY);
+    dialog.m_transportType = WIB_TT_TCP;
+    dialog.processContactHdr(&msg->sip, true);
+    EXPECT_EQ(dialog.m_transportType, WIB_TT_TCP);
+    dialog.m_transportType = WIB_TT_UDP;
+    dialog.processContactHdr(&msg->sip, false);
+    EXPECT_EQ(dialog.m_transportType, WIB_TT_TCP);  // the Contact's own transport
+}
+
+TEST(SipDialogRouteData, LocalTargetFollowsTheOwnAddressAndKeepsItsParameters)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setVirtualAddresses("192.0.2.10", "2001:db8::10", "198.51.100.10", "2001:db8:1::10");
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+        n.clear();
+        n.add("192.0.2.10", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+        n.add("2001:db8::10", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+        s.clear();
+    });
+    sipCmnControl.setOwnAddresses("192.0.2.10", "198.51.100.10", "2001:db8::10", "2001:db8:1::10", false);
+    struct
+    {
+        const char* before;
+        int32_t addrType;
+        const char* after;  // nullptr: unchanged
+    } const cases[] = {
+        {"<sip:2001@192.0.2.99:5060;maddr=192.0.2.99;user=phone;x-line=7>;isfocus", XLA::CONTACT_ADDR_IPV4,
+         "<sip:2001@192.0.2.10:5060;maddr=192.0.2.10;user=phone;x-line=7>;isfocus"},
+        {"sips:192.0.2.99:5061;transport=tls", XLA::CONTACT_ADDR_IPV4, "sips:192.0.2.10:5061;transport=tls"},
+        {"<sip:2001@[2001:db8::99]:5060;maddr=[2001:db8::99]>", XLA::CONTACT_ADDR_IPV6,
+         "<sip:2001@[2001:db8::10]:5060;maddr=[2001:db8::10]>"},
+        {"sip:2001@192.0.2.10:5060;maddr=192.0.2.10", XLA::CONTACT_ADDR_IPV4, nullptr},
+        {"sip:2001@[2001:db8::10]:5060", XLA::CONTACT_ADDR_IPV6, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.before);
+        cSipDialogBase dialog;
+        dialog.m_remoteTargetSet.m_addrType = c.addrType;
+        ASSERT_TRUE(dialog.setLocalTargetUri(c.before));
+        EXPECT_EQ(dialog.checkLocalTargetUri(), c.after != nullptr);
+        EXPECT_EQ(dialog.getLocalTargetUri(), c.after != nullptr ? c.after : c.before);
+    }
+
+    // Without an own address on the path nothing changes.
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+        n.clear();
+        s.clear();
+    });
+    sipCmnControl.setOwnAddresses("", "", "", "", false);
+    sipCmnControl.setVirtualAddresses("", "", "", "");
+    cSipDialogBase dialog;
+    dialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;
+    ASSERT_TRUE(dialog.setLocalTargetUri("sip:2001@192.0.2.99:5060"));
+    EXPECT_FALSE(dialog.checkLocalTargetUri());
+    EXPECT_EQ(dialog.getLocalTargetUri(), "sip:2001@192.0.2.99:5060");
+    sipCmnControl = saved;
+}
+
+TEST(SipDialogEntryHelpers, RequestIdsAndDirectedPickup)
+{
+    const auto request = [](const std::string& method, const std::string& extra = "") {
+        return sipctxtest::parsedMsg(method + " sip:2002@192.0.2.1 SIP/2.0\r\n"
+                                              "Via: SIP/2.0/UDP 192.0.2.30;branch=z9hG4bK-id\r\n"
+                                              "From: <sip:2001@192.0.2.30>;tag=f\r\nTo: <sip:2002@192.0.2.1>\r\n"
+                                              "Call-ID: id@h\r\nCSeq: 1 " +
+                                     method + "\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n");
+    };
+    struct
+    {
+        const char* method;
+        int32_t id;
+    } const cases[] = {
+        {"UPDATE", cSipEvent::eUpdateReceived}, {"CANCEL", cSipEvent::eCancelReceived},
+        {"BYE", cSipEvent::eByeReceived},       {"INVITE", cSipEvent::eRequest},
+        {"INFO", cSipEvent::eRequest},
+    };
+    for (const auto& c : cases)
+    {
+        auto msg = request(c.method);
+        EXPECT_EQ(sipGetRequestId(&msg->sip), c.id) << c.method;
+    }
+    auto ringing = sipctxtest::parsedMsg("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.30;branch=z9hG4bK-id\r\n"
+                                         "From: <sip:2001@192.0.2.30>;tag=f\r\nTo: <sip:2002@192.0.2.1>;tag=t\r\n"
+                                         "Call-ID: id@h\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(sipGetRequestId(&ringing->sip), cSipEvent::e1XXResponse);
+
+    auto pickup = request("INVITE", "X-Brandel-Call-Type: dir_pick\r\n");
+    EXPECT_TRUE(isCPUDMsg(&pickup->sip));
+    auto secure = request("INVITE", "X-Brandel-Call-Type: st-secure\r\n");
+    EXPECT_FALSE(isCPUDMsg(&secure->sip));
+    auto plain = request("INVITE");
+    EXPECT_FALSE(isCPUDMsg(&plain->sip));
+    EXPECT_FALSE(isCPUDMsg(nullptr));
 }

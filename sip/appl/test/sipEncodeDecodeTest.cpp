@@ -192,7 +192,7 @@ TEST(SyncDispatchTest, QsigApplicationMessagesAreReadWithinTheirBytes)
         {
             EXPECT_EQ(std::string(key), c.key) << c.what;
         }
-        // No QSIG application serves calls: nothing is applied.
+        // This process has no store: nothing can be applied.
         EXPECT_EQ(cSipQsigAppl::decodeSipQsigAppl(bytes.data(), static_cast<int>(bytes.size()), 14), 1) << c.what;
         EXPECT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(bytes.data(), static_cast<int>(bytes.size()), 4), 1)
             << c.what;

@@ -6,9 +6,15 @@
 #include "XlaData.h"
 #include "cMsgIPAddress.h"
 #include "sipXlaInterface.h"
+#include "UceSetup.h"
+#include "sipBaseCallpAppl.h"
+#include "sipContextInfo.h"
+#include "sipDLPInterface.h"
+#include "sipTempUriData.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 TEST(SipNumber, NatureOfAddressCodes)
@@ -142,4 +148,44 @@ TEST_F(SipNumberData, EnumResults)
     address.init();
     EXPECT_TRUE(getTransUriFromXLA(address, "unknown.example.net", 5060));
     EXPECT_FALSE(getTransUriFromXLA(address, "gw.EXAMPLE.net", 5060));
+}
+
+// A SETUP routed by ENUM: the INVITE goes to the translated address and the
+// call keeps the URI's host (and, for a name, the address it resolved to)
+// in its look-up object for the answer.
+TEST_F(SipNumberData, EnumRoutedSetupKeepsTheChosenHost)
+{
+    ASSERT_EQ(XLA::xlaProvisionEnum("4930511", "sip:+4930511@10.1.2.3:5070;user=phone"), 0);
+    ASSERT_EQ(XLA::xlaProvisionEnum("4930533", "sip:+4930533@gw5.example.net:5080"), 0);
+    ASSERT_EQ(XLA::xlaProvisionHostAddress("gw5.example.net", "10.9.8.5"), 0);
+    struct
+    {
+        const char* number;
+        const char* contact;
+        const char* host;
+        const char* second;
+    } const cases[] = {
+        {"4930511", "10.1.2.3", "10.1.2.3", ""},
+        {"4930533", "10.9.8.5", "gw5.example.net", "10.9.8.5"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        cSipContext ctx;
+        ctx.init();
+        cSipBaseCallpAppl appl;
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_calledParty.setE164Address(c.number);
+        setup->m_connectAddressType = UCE_IP_ADDRESS_ENUM;
+        setup->m_connectAddress.m_host.setHostAddressDomainName(c.number);
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        sTempUriData record;
+        ASSERT_EQ(appl.getContactFromSetup(&ctx, &record, setup.get()), 0);
+        EXPECT_EQ(record.m_contactInfo[0].m_url.m_host, c.contact);
+        const cSipDLPInterface* dlp = sipDlpInterfaceOf(&ctx);
+        ASSERT_NE(dlp, nullptr);
+        EXPECT_STREQ(dlp->m_enumHost, c.host);
+        EXPECT_STREQ(dlp->m_enumHost2, c.second);
+        sipDlpInterfaceDelete(&ctx);
+    }
 }

@@ -1,8 +1,17 @@
-// The partner decoders of a call context and of an endpoint record on
-// arbitrary bytes: they never read outside the bytes, never consume more
-// than given, and leave every text field terminated.
+// The partner decoders of a call context, of an endpoint record and of the
+// store's other records on arbitrary bytes: they never read outside the
+// bytes, never consume more than given, and leave every text field
+// terminated. (The other records' decoders read every item before they look
+// for a store; this process has none.)
 #include "sipContextInfo.h"
+#include "sipCCScanAppl.h"
+#include "sipCpuGroup.h"
 #include "sipEpInfo.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
+#include "sipQsigAppl.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,5 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     sipSetCallStore(nullptr);
+
+    using tDecode = int (*)(const char*, int, int);
+    for (tDecode decode : {&cSipCpuGroup::decodeSync, &cSipToggleApp::decodeSync, &cSipCCScan::decodeSync,
+                           &cSipSubscribeNotifyAppl::decodeSync, &cSipLConfApp::decodeLConfApp,
+                           &cSipLineApp::decodeSync, &cSipQsigAppl::decodeSipQsigAppl})
+        if (decode(bytes.data(), len, 0) != 1)
+            std::abort();  // nothing can be applied without a store
     return 0;
 }

@@ -46,13 +46,14 @@ class cCountingAppl : public cSipBaseCallpAppl
 {
 public:
     int proxy = 0, anat = 0, srtp = 0, ice = 0;
+    bool contactIce = true;
     void handleDialogProxySDPResponse(cSdpNegotiator&, cSipContext*, cSip*) override { ++proxy; }
     void handleANATResponse(cSdpNegotiator&, cSipContext*) override { ++anat; }
     void handleBestEffortSRTPResponse(cSdpNegotiator&, cSipContext*) override { ++srtp; }
     bool handleRemoveIceAttr(cSdpNegotiator&, cSip*, cSipContext*) override
     {
         ++ice;
-        return true;
+        return contactIce;
     }
 };
 
@@ -105,6 +106,16 @@ TEST_F(SdpHelperTest, MessagesGetTheStoredSdp)
     EXPECT_EQ(appl.anat, 0);
     EXPECT_EQ(appl.srtp, 1);
     EXPECT_EQ(appl.ice, 1);
+    // The caller's ICE tag becomes bit 0 of the SETUP's ICE indicator; the
+    // other bits stay.
+    EXPECT_EQ(setup->m_iceIndicator, 1);
+    setup->m_iceIndicator = 0xF0;
+    EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, setup.get()), 0);
+    EXPECT_EQ(setup->m_iceIndicator, 0xF1);
+    appl.contactIce = false;
+    EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, setup.get()), 0);
+    EXPECT_EQ(setup->m_iceIndicator, 0xF0);
+    appl.ice = 1;
     sipControl.m_anatSupport = true;
     EXPECT_EQ(ctx.updateSdpInUceMsg(msgSdp, nullptr, nullptr), 0);
     EXPECT_EQ(appl.anat, 1);

@@ -8,8 +8,15 @@
 #include "sipResolver.h"
 #include "sipControl.h"
 #include "sipCmnControl.h"
+#include "sipDynShm.h"
 #include "sipDynShmData.h"
 #include "sipEpInfo.h"
+#include "sipEvent.h"
+#include "sipKeysetLineCall.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
+#include "sipQsigAppl.h"
+#include "sipSubscription.h"
 #include "sipShm.h"
 #include "sipShmAudit.h"
 #include "sipShmTestEnv.h"
@@ -45,6 +52,12 @@ sSipShmConfig smallConfig()
     c.endPointHosts = 10;
     c.callAppl = 10;
     c.dialogs = 10;
+    c.subscriptions = 10;
+    c.qsigAppl = 10;
+    c.nwCpuEntries = 10;
+    c.lineAppl = 5;
+    c.keysetLineCalls = 10;
+    c.lConfAppl = 5;
     return c;
 }
 
@@ -97,6 +110,65 @@ const sPosted* postedFor(const void* object)
             return &p;
     return nullptr;
 }
+
+// A pooled dialog of a group, entered under its key, of a given age.
+cSipDialogBase* auditDialog(const char* key, int32_t type, bool ownGroup, int32_t age, int64_t thread = 1)
+{
+    int rc = 0;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
+    if (d == nullptr)
+        return d;
+    ::new (d) cSipDialogBase();
+    d->setKey(key);
+    cSipShmData::insertDialogList(d, rc);
+    d->m_dialogType = type;
+    d->m_processFlags = ownGroup ? DLG_CREATED_BY_ACTIVE : 0u;
+    d->m_stateChangeTime = static_cast<int32_t>(g_sip_time - age);
+    d->m_threadIndex = thread;
+    return d;
+}
+
+// A subscription on a dialog (null: none), expiring at g_sip_time + left.
+cSubscription* auditSubscription(const cSipDialogBase* dialog, int32_t left)
+{
+    int rc = 0;
+    cSubscription* s = cSipShmData::getNewSubscription(rc);
+    if (s == nullptr)
+        return s;
+    s->setDialogIndex(dialog != nullptr ? pSipDynShmData->getDialogIndex(dialog) : -1);
+    s->setExpiryTime(static_cast<uint32_t>(g_sip_time + left));
+    s->setRemote("192.0.2.7", 5060);
+    s->setDn("4711");
+    s->setEvent("dialog");
+    return s;
+}
+
+bool subscriptionInUse(const cSubscription* s)
+{
+    const int index = pSipDynShmData->getSubscriptionIndex(s);
+    return index >= 0 && pSipDynShmData->m_subscription->freeList().IsInUse(index);
+}
+
+template <typename T>
+T* constructKeyed(T* t, const char* key)
+{
+    if (t == nullptr)
+        return nullptr;
+    ::new (t) T();
+    t->setKey(key);
+    return t;
+}
+
+// An event handler that records the events it gets.
+struct sRecordingParent : cSipEventHandler
+{
+    std::vector<std::pair<int32_t, void*>> events;
+    int process_event(cSipEvent& event) override
+    {
+        events.emplace_back(event.m_eventId, event.m_data);
+        return 0;
+    }
+};
 } // namespace
 
 TEST(ShmAuditTest, BoundsOfTheSettings)
@@ -254,6 +326,237 @@ TEST(ShmAuditTest, OldApplicationsAndDialogsOfTheOwnGroupAreReleased)
         EXPECT_EQ(gPosted.size(), 3u);
         return !::testing::Test::HasFailure();
     });
+}
+
+// An expired subscription is posted to its dialog's thread only when the
+// dialog is of the own group and its owner expires subscriptions.
+TEST(ShmAuditTest, ExpiredSubscriptionsOfTheOwnGroupGoToTheirDialogsThread)
+{
+    withStore(11, [] {
+        struct sCase
+        {
+            const char* name;
+            bool dialog;
+            bool ownGroup;
+            int32_t parentType;
+            int32_t left;  // seconds to expiry
+            bool posted;
+        } cases[] = {
+            {"expired, line appearance", true, true, SIP_OBJ_LINE_APP, -10, true},
+            {"expiring now, pickup group", true, true, SIP_OBJ_CPU_GROUP, 0, true},
+            {"expired, scan", true, true, SIP_OBJ_CC_SCAN, -1, true},
+            {"expired, toggle", true, true, SIP_OBJ_TOGGLE_APP, -1, true},
+            {"expired, conference", true, true, SIP_OBJ_LCONF_APP, -1, true},
+            {"expired, subscribe-notify", true, true, SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, -1, true},
+            {"not yet expired", true, true, SIP_OBJ_LINE_APP, 1, false},
+            {"other group", true, false, SIP_OBJ_LINE_APP, -10, false},
+            {"owner that does not expire", true, true, SIP_OBJ_CALL_APPL, -10, false},
+            {"no dialog", false, true, SIP_OBJ_LINE_APP, -10, false},
+        };
+        std::vector<cSubscription*> subs;
+        int n = 0;
+        for (const sCase& c : cases)
+        {
+            cSipDialogBase* d = nullptr;
+            if (c.dialog)
+            {
+                d = auditDialog(("sub-dlg-" + std::to_string(n++)).c_str(), DIALOG_TYPE_NET_SUBSCRIBE, c.ownGroup, 0,
+                                4);
+                if (d == nullptr)
+                    return false;
+                d->m_parent.Set(static_cast<eSipObjectType>(c.parentType), 0);
+            }
+            subs.push_back(auditSubscription(d, c.left));
+            if (subs.back() == nullptr)
+                return false;
+        }
+        int count = 0;
+        EXPECT_EQ(cSipShmData::shmSubscriptionAudit(count), 0);
+        int want = 0;
+        for (std::size_t i = 0; i < subs.size(); ++i)
+        {
+            const sPosted* p = postedFor(subs[i]);
+            EXPECT_EQ(p != nullptr, cases[i].posted) << cases[i].name;
+            if (p != nullptr)
+            {
+                EXPECT_EQ(p->kind, eAuditSubscription) << cases[i].name;
+                EXPECT_EQ(p->thread, 4) << cases[i].name;
+                EXPECT_EQ(p->index, pSipDynShmData->getSubscriptionIndex(subs[i])) << cases[i].name;
+            }
+            want += cases[i].posted ? 1 : 0;
+        }
+        EXPECT_EQ(count, want);
+        // The audit only reads: every subscription is still there.
+        for (const cSubscription* sub : subs)
+            EXPECT_TRUE(subscriptionInUse(sub));
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// The release of a hung subscription: its dialog's owner expires it; a scan
+// that is gone has its dialog ended and the subscription freed; without a
+// dialog or an owner it stays for the next pass; a freed one is left alone.
+TEST(ShmAuditTest, HungSubscriptionsAreExpiredAtTheirOwnerOrFreed)
+{
+    withStore(11, [] {
+        sRecordingParent parent;
+        cSipDialogBase* ofParent = auditDialog("rel-parent", DIALOG_TYPE_NET_SUBSCRIBE, true, 0);
+        cSipDialogBase* ofGoneScan = auditDialog("rel-scan", DIALOG_TYPE_NET_SUBSCRIBE, true, 0);
+        cSipDialogBase* ofNobody = auditDialog("rel-nobody", DIALOG_TYPE_NET_SUBSCRIBE, true, 0);
+        if (ofParent == nullptr || ofGoneScan == nullptr || ofNobody == nullptr)
+            return false;
+        ofParent->m_parent.Set(&parent);
+        ofGoneScan->m_parent.Set(SIP_OBJ_CC_SCAN, 9);  // no such scan
+        ofNobody->m_parent.Set(SIP_OBJ_LINE_APP, 3);   // no such line appearance
+        cSubscription* expired = auditSubscription(ofParent, -1);
+        cSubscription* ofScan = auditSubscription(ofGoneScan, -1);
+        cSubscription* orphan = auditSubscription(ofNobody, -1);
+        cSubscription* noDialog = auditSubscription(nullptr, -1);
+        if (expired == nullptr || ofScan == nullptr || orphan == nullptr || noDialog == nullptr)
+            return false;
+        const int scanDialogIndex = pSipDynShmData->getDialogIndex(ofGoneScan);
+        auto release = [](cSubscription* s) {
+            cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditSubscription, s,
+                                                           pSipDynShmData->getSubscriptionIndex(s));
+        };
+        release(expired);
+        EXPECT_EQ(parent.events.size(), 1u);
+        if (parent.events.size() != 1u)
+            return false;
+        EXPECT_EQ(parent.events[0].first, cSipEvent::eSubscriptionExpired);
+        EXPECT_EQ(parent.events[0].second, expired);
+        EXPECT_TRUE(subscriptionInUse(expired));  // its owner frees it
+
+        release(ofScan);
+        EXPECT_FALSE(subscriptionInUse(ofScan));
+        int rc = 0;
+        EXPECT_EQ(cSipShmData::findDialogByIndex(scanDialogIndex, rc), nullptr);
+
+        release(orphan);
+        release(noDialog);
+        EXPECT_TRUE(subscriptionInUse(orphan));
+        EXPECT_TRUE(subscriptionInUse(noDialog));
+
+        // Freed meanwhile: nothing happens, the slot stays free.
+        freeSubscription(noDialog);
+        EXPECT_FALSE(subscriptionInUse(noDialog));
+        release(noDialog);
+        EXPECT_FALSE(subscriptionInUse(noDialog));
+        EXPECT_EQ(parent.events.size(), 1u);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// The QSIG, keyset and conference audits of a pass, and the release of what
+// they find on the first process thread.
+TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
+{
+    for (const bool lconfAudit : {false, true})
+    {
+        withStore(11, [lconfAudit] {
+            sSipAuditConfig cfg = cSipAuditShmInternal::config();
+            cfg.lconfAudit = lconfAudit;
+            cSipAuditShmInternal::configure(cfg);
+            constexpr int64_t kLimit = 86400 + 2 * 7200;
+            const int64_t now = g_sip_time;
+            int rc = 0;
+            auto qsig = [&](const char* key, int64_t age, int32_t dialog, bool noAudit) {
+                cSipQsigAppl* a = constructKeyed(cSipShmData::getSipQsigApplByKey(key, rc), key);
+                if (a == nullptr)
+                    return a;
+                a->m_activeDialog = dialog;
+                a->m_stateTime = now - age;
+                a->m_noLongCallAudit = noAudit;
+                cSipShmData::insertSipQsigApplList(a, rc, nullptr);
+                return a;
+            };
+            cSipLineApp* line = constructKeyed(cSipShmData::getNewLineApp("4711", rc), "4711");
+            if (line == nullptr)
+                return false;
+            cSipShmData::insertLineAppList(line, rc);
+            auto keyset = [&](const char* key, int64_t age, bool onLine, bool noAudit) {
+                cSipKeysetLineCall* c = constructKeyed(cSipShmData::getNewKeysetLine(rc), key);
+                if (c == nullptr)
+                    return c;
+                c->m_activeDialog = -1;
+                c->m_lineApp = onLine ? pSipDynShmData->getLineAppIndex(line) : -1;
+                c->m_stateTime = now - age;
+                c->m_noLongCallAudit = noAudit;
+                cSipShmData::insertKeysetLineCallList(c, rc);
+                return c;
+            };
+            cSubscription* member = auditSubscription(nullptr, 100);
+            auto lconf = [&](const char* key, int64_t age, cSubscription* first) {
+                cSipLConfApp* a = constructKeyed(cSipShmData::getNewLConfApp(key, rc), key);
+                if (a == nullptr)
+                    return a;
+                a->m_firstSubscription = first != nullptr ? pSipDynShmData->getSubscriptionIndex(first) : -1;
+                a->m_lastSubscription = 7;  // a free slot
+                a->m_stateTime = now - age;
+                cSipShmData::insertLConfAppList(a, rc);
+                return a;
+            };
+            cSipDialogBase* foreign = auditDialog("q-foreign", DIALOG_TYPE_INVITE, false, 0);
+            if (member == nullptr || foreign == nullptr)
+                return false;
+            const int32_t foreignIndex = pSipDynShmData->getDialogIndex(foreign);
+            cSipQsigAppl* qOld = qsig("q-old", kLimit + 1, -1, false);
+            cSipQsigAppl* qYoung = qsig("q-young", kLimit, -1, false);
+            cSipQsigAppl* qLong = qsig("q-long", 10 * kLimit, -1, true);
+            cSipQsigAppl* qOther = qsig("q-other", kLimit + 1, foreignIndex, false);
+            cSipKeysetLineCall* kOld = keyset("k-old", kLimit + 1, true, false);
+            cSipKeysetLineCall* kNoLine = keyset("k-noline", kLimit + 1, false, false);
+            cSipKeysetLineCall* kLong = keyset("k-long", kLimit + 1, true, true);
+            cSipLConfApp* cOld = lconf("c-old", kLimit + 1, nullptr);
+            cSipLConfApp* cMembers = lconf("c-members", kLimit + 1, member);
+            cSipLConfApp* cYoung = lconf("c-young", kLimit - 1, nullptr);
+            for (const void* p : {static_cast<const void*>(qOld), static_cast<const void*>(qYoung),
+                                  static_cast<const void*>(qLong), static_cast<const void*>(qOther),
+                                  static_cast<const void*>(kOld), static_cast<const void*>(kNoLine),
+                                  static_cast<const void*>(kLong), static_cast<const void*>(cOld),
+                                  static_cast<const void*>(cMembers), static_cast<const void*>(cYoung)})
+                if (p == nullptr)
+                    return false;
+            cSipAuditShmInternal audit;
+            EXPECT_TRUE(audit.startAudit(false));
+            const struct
+            {
+                const void* object;
+                eAuditObj kind;
+                bool posted;
+            } want[] = {
+                {qOld, eAuditQsigAppl, true},         {qYoung, eAuditQsigAppl, false},
+                {qLong, eAuditQsigAppl, false},       {qOther, eAuditQsigAppl, false},
+                {kOld, eAuditKeyset, true},           {kNoLine, eAuditKeyset, false},
+                {kLong, eAuditKeyset, false},         {cOld, eAuditLConfAppl, lconfAudit},
+                {cMembers, eAuditLConfAppl, false},   {cYoung, eAuditLConfAppl, false},
+            };
+            for (const auto& w : want)
+            {
+                const sPosted* p = postedFor(w.object);
+                EXPECT_EQ(p != nullptr, w.posted) << w.kind << " " << w.object;
+                if (p != nullptr)
+                {
+                    EXPECT_EQ(p->kind, w.kind);
+                    EXPECT_EQ(p->thread, 0);
+                }
+            }
+            // The first process thread frees what was posted; a second
+            // request for the same object finds it gone.
+            const std::vector<sPosted> posted = gPosted;
+            for (const sPosted& p : posted)
+                cSipAuditShmInternal::sipAuditReleaseSipObject(p.kind, p.object, p.index);
+            for (const sPosted& p : posted)
+                cSipAuditShmInternal::sipAuditReleaseSipObject(p.kind, p.object, p.index);
+            EXPECT_EQ(cSipShmData::findSipQsigApplByKey("q-old", rc), nullptr);
+            EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-old", rc), nullptr);
+            EXPECT_EQ(cSipShmData::findLConfAppByKey("c-old", rc) == nullptr, lconfAudit);
+            EXPECT_NE(cSipShmData::findSipQsigApplByKey("q-young", rc), nullptr);
+            EXPECT_NE(cSipShmData::findKeysetLineCallByKey("k-noline", rc), nullptr);
+            EXPECT_NE(cSipShmData::findLConfAppByKey("c-members", rc), nullptr);
+            return !::testing::Test::HasFailure();
+        });
+    }
 }
 
 // A kind that names no application is refused; an application kind is

@@ -2,8 +2,7 @@
 // store: commands parsed from their text consume objects named by the debug
 // prefix, FREE hands each free to the owning thread as a release request
 // and the request frees the object there; FREEIDX and endpoint records with
-// a live call. Subscriptions, keyset and large-conference objects have no
-// pool in this program and are left out.
+// a live call; subscriptions, which the commands free directly.
 #include "sipCmnGeneric.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -11,12 +10,15 @@
 #include "sipDynShmData.h"
 #include "sipEpInfo.h"
 #include "sipShm.h"
+#include "sipSubscription.h"
+#include "sipDynShm.h"
 #include "sipShmAudit.h"
 #include "sipShmDebugUtil.h"
 #include "sipShmTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,7 @@ sSipShmConfig debugConfig()
     c.callAppl = 10;
     c.dialogs = 10;
     c.dialogStrPoolSize = 64;
+    c.subscriptions = 6;
     return c;
 }
 
@@ -238,6 +241,44 @@ TEST(ShmDebugTest, ClearAllCallsPostsAGracefulReleaseOfEveryCall)
         EXPECT_EQ(gRequests.size(), 7u);
         for (const sRequest& r : gRequests)
             EXPECT_EQ(r.kind, eAuditCtxGraceful);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// SUBSCRIPTION commands: consumed subscriptions carry their name in the
+// event package; FREE-n frees that many consumed ones, FREE-CONSUMED the
+// rest, FREE-ALL every one; a real subscription survives all but FREE-ALL.
+TEST(ShmDebugTest, SubscriptionsAreConsumedAndFreedByTheirNames)
+{
+    withDebugStore([] {
+        int rc = 0;
+        cSubscription* real = cSipShmData::getNewSubscription(rc);
+        if (real == nullptr)
+            return false;
+        real->setEvent("presence");
+        auto events = [] {
+            std::vector<std::string> out;
+            cDynShm<cSubscription>* pool = pSipDynShmData->m_subscription;
+            for (int i = 0; i < 6; ++i)
+                if (pool->freeList().IsInUse(i))
+                    out.emplace_back(pool->GetClassPtr(i)->getEvent());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(run("SUBSCRIPTION-CONSUME-3"), 0);
+        EXPECT_EQ(events(), (std::vector<std::string>{"dBgObJ-1", "dBgObJ-2", "dBgObJ-3", "presence"}));
+        EXPECT_EQ(run("SUBSCRIPTION-CONSUME-ALL"), 0);
+        EXPECT_EQ(pSipDynShmData->getFreeSubscriptionListCount(), 6);
+        EXPECT_EQ(run("SUBSCRIPTION-CONSUME-CONSUMED"), 0);
+        EXPECT_EQ(pSipDynShmData->getFreeSubscriptionListCount(), 6);
+
+        EXPECT_EQ(run("SUBSCRIPTION-FREE-2"), 0);
+        EXPECT_EQ(pSipDynShmData->getFreeSubscriptionListCount(), 4);
+        EXPECT_TRUE(gRequests.empty());  // freed here, nothing posted
+        EXPECT_EQ(run("SUBSCRIPTION-FREE-CONSUMED"), 0);
+        EXPECT_EQ(events(), (std::vector<std::string>{"presence"}));
+        EXPECT_EQ(run("SUBSCRIPTION-FREE-ALL"), 0);
+        EXPECT_EQ(pSipDynShmData->getFreeSubscriptionListCount(), 0);
         return !::testing::Test::HasFailure();
     });
 }

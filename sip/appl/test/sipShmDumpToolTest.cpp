@@ -12,6 +12,7 @@
 #include "sipShm.h"
 #include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
+#include "sipLConfApp.h"
 #include "sipShmTestEnv.h"
 #include "sipSubscription.h"
 
@@ -547,6 +548,85 @@ TEST_F(ShmDumpCommandsTest, SubscriptionCSeqsAndTheirDialogsMoveAheadPerRequest)
                   EXPECT_EQ(withDialog->getCSeq(), 200003);
                   EXPECT_EQ(alone->getCSeq(), 200005);
                   EXPECT_EQ(dialog->m_localSeqNum, 200012);
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}
+
+// -s lists every subscription in use with its fields; one on a dialog shows
+// the dialog's Call-ID and routes, the time left never goes below 0.
+TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
+{
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 11;
+                  sSipShmConfig c{};
+                  c.contexts = 4;
+                  c.contextsPerRange = 2;
+                  c.endPointInfo = 4;
+                  c.endPointHosts = 4;
+                  c.callAppl = 4;
+                  c.dialogs = 8;
+                  c.dialogStrPoolSize = 64;
+                  c.subscriptions = 4;
+                  c.lConfAppl = 2;
+                  pSipDynShmData = new cSipDynShmData(11, c, true);
+                  if (!pSipDynShmData->ready())
+                      return false;
+                  pSipDynShmData->Init();
+                  int rc = 0;
+                  cSipDialogBase* dialog = cSipShmData::getNewDialog("sub-dialog", nullptr, rc);
+                  if (dialog == nullptr)
+                      return false;
+                  ::new (dialog) cSipDialogBase();
+                  dialog->setKey("sub-dialog");
+                  cSipShmData::insertDialogList(dialog, rc);
+                  std::strcpy(dialog->m_callId, "sub-call@192.0.2.1");
+                  dialog->m_routeSet.addRoute("<sip:proxy.example.com;lr>");
+                  cSubscription* onDialog = cSipShmData::getNewSubscription(rc);
+                  cSubscription* expired = cSipShmData::getNewSubscription(rc);
+                  if (onDialog == nullptr || expired == nullptr)
+                      return false;
+                  onDialog->setDialogIndex(pSipDynShmData->getDialogIndex(dialog));
+                  onDialog->setState(cSubscription::eActive);
+                  onDialog->setClient(true);
+                  onDialog->setEvent("dialog");
+                  onDialog->setDn("4711");
+                  onDialog->setRemote("192.0.2.7", 5070);
+                  onDialog->setExpiry(static_cast<uint32_t>(std::time(nullptr)), 3600);
+                  expired->setExpiry(1000, 60);
+                  const std::string text = runDump({"uagate", "-p", "-s"});
+                  for (const char* want :
+                       {"Subscription 0 in use\n", "Subscription State = 1 (Active)\n", "Is Client = true\n",
+                        "Event String = dialog\n", "Dn = 4711\n", "Endpoint Address = 192.0.2.7\n",
+                        "Endpoint Port = 5070\n", "Subscription Call-ID = sub-call@192.0.2.1\n",
+                        "Subscription Duration = 3600\n", "Route entry for this sub = <sip:proxy.example.com;lr>\n",
+                        "Subscription 1 in use\n", "Subscription State = 0 (Trying)\n", "Expiry Time = 1060\n",
+                        "Remaining Subscription Time = 0\n", "2 subscriptions in use\n"})
+                      EXPECT_NE(text.find(want), std::string::npos) << want << text;
+                  // A conference lists its key and the ends of its list.
+                  cSipLConfApp* conf = cSipShmData::getNewLConfApp("conf-1", rc);
+                  if (conf == nullptr)
+                      return false;
+                  ::new (conf) cSipLConfApp();
+                  conf->setKey("conf-1");
+                  conf->m_firstSubscription = pSipDynShmData->getSubscriptionIndex(onDialog);
+                  conf->m_lastSubscription = -1;
+                  cSipShmData::insertLConfAppList(conf, rc);
+                  std::FILE* out = std::tmpfile();
+                  cSipShmDumpUtil::printAllLConfs(out, false, false);
+                  std::rewind(out);
+                  char buf[2048] = {};
+                  const std::string confs(buf, std::fread(buf, 1, sizeof buf - 1, out));
+                  std::fclose(out);
+                  char first[64];
+                  std::snprintf(first, sizeof first, "First subscription = %p\n", static_cast<void*>(onDialog));
+                  for (const std::string want : {std::string("Key = conf-1\n"), std::string(first),
+                                                 std::string("Last  subscription = (nil)\n"),
+                                                 std::string("1 LConf in use\n")})
+                      EXPECT_NE(confs.find(want), std::string::npos) << want << confs;
+                  // Texts never set read as not initialised.
+                  EXPECT_NE(text.find("QueueUri = UNINITIALIZED\n"), std::string::npos) << text;
+                  EXPECT_EQ(cSipShmDumpUtil::getSubscrStateString(5), std::string("Unknown"));
                   return !::testing::Test::HasFailure();
               }),
               0);

@@ -4,6 +4,10 @@
 // which stands for the engine's alias) and the state that follows.
 #include "uceActionFixture.h"
 
+#include "RmMsg.h"
+#include "VytSendWait.h"
+#include "sipRmData.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -127,9 +131,11 @@ TEST_F(UceActionTest, CallMessagesWaitForRoomInAFullEngineQueue)
     EXPECT_TRUE(m_ctx.sipSendUceMsg(UCE_MSGTYPE_SETUP, setup.get(), cUceRelease::kFixedLength, 0, nullptr, nullptr))
         << "a new call is not held";
 
-    // The engine takes its messages while the RELEASEACK waits.
+    // The engine takes its messages once the RELEASEACK waits for room.
     std::vector<int32_t> taken;
+    const pid_t sender = vyttest::ownThreadId();
     std::thread engine([&] {
+        EXPECT_TRUE(vyttest::waitUntilThreadPolls(sender)) << "the send did not wait";
         std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
         for (int n = 0; n <= queued; ++n)
         {
@@ -1254,4 +1260,324 @@ TEST_F(UceActionTest, EngineRequestDuringANetworkReInvite)
     EXPECT_EQ(m_ctx.m_bits.m_callHoldState, 0u);
     EXPECT_EQ(m_ctx.getCallState(), eSuccess);
     m_ctx.deleteQMediaPtrList();
+}
+
+// A release the bandwidth manager caused: subscriber and endpoint rerouting
+// by the reroute tables, the precedence reasons, and the plain release.
+TEST_F(UceActionTest, BandwidthRejectionReleases)
+{
+    constexpr uint8_t kRerouting = cRmSavedData::XLA_ATTR_REROUTING;
+    constexpr uint8_t kSuspended = cRmSavedData::XLA_ATTR_SUSPENDED;
+    struct
+    {
+        const char* name;
+        bool subscriber;
+        bool subscriberRerouting;
+        uint8_t attrs;
+        int status;
+        int rejected;
+        int rmCode;
+        bool mlpp;
+        int32_t rerouteInd;
+        int32_t cause;
+        int32_t responseCode;
+        bool refusal;
+        bool plainFormed;  // the plain release's CCBS item is there
+        int32_t associated;  // 0: none
+        int32_t releaseReason;
+    } const cases[] = {
+        {"subscriber, suspended endpoint", true, true, kRerouting | kSuspended, 503, 1, 0, false, 5, 102, 504, true,
+         false, 0, 7},
+        {"subscriber, status in the table", true, true, kRerouting, 486, 1, 0, false, 5, 17, 486, true, true, 55, 7},
+        {"subscriber, rerouting not allowed", true, true, 0, 486, 1, 0, false, 0, 17, 486, true, true, 0, 0},
+        {"subscriber rerouting switched off", true, false, kRerouting | kSuspended, 486, 1, 0, false, 0, 17, 486, true,
+         true, 0, 0},
+        {"endpoint, status in the table", false, true, 0, 503, 1, 0, false, 3, 41, 503, true, false, 55, 7},
+        {"endpoint, status not in the table", false, true, 0, 480, 1, 0, false, 0, 18, 480, true, true, 0, 0},
+        {"precedence call short of resources", false, false, 0, 486, 0, 6, true, 0, 17, 486, false, true, 0, 66},
+        {"pre-empted", false, false, 0, 480, 0, 7, true, SIP_REROUTE_KIND_8, 18, 480, false, true, 0, 7},
+    };
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    const bool savedSubscriberRerouting = sipControl.m_start.reroutingSubscriberEnabled;
+    sipControl.setRerouteTable(":486:", ":503:", "");
+    sCommonContextId preempting{};
+    std::memcpy(preempting.contextName, "\x11\x22\x33\x44", 4);
+    preempting.contextType = 3;
+    for (const auto& c : cases)
+    {
+        m_ctx.setCallState(eCalling, false);
+        m_ctx.m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+        m_ctx.m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        sipControl.m_start.reroutingSubscriberEnabled = c.subscriberRerouting;
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        m_ctx.m_rPriority.m_priority = c.mlpp ? '2' : '0';
+        m_ctx.m_rmPreemptingId = preempting;
+        m_ctx.m_rmRepresentativeEpId = c.associated != 0 ? c.associated : -1;
+        m_ctx.newRmSavedData(nullptr, 0, sRmRequestFlag{c.attrs}, eRmLegTerminating);
+        ASSERT_EQ(m_ctx.SendReleaseToUce(c.status, c.rejected, false, nullptr, c.rmCode), 0) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << c.name;
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), got[0].bytes.data(),
+                    std::min(got[0].bytes.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipReRouteInd, c.rerouteInd) << c.name;
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT1_SIP_REROUTE), c.rerouteInd != 0) << c.name;
+        EXPECT_EQ(rel->m_causeValue, c.cause) << c.name;
+        EXPECT_EQ(rel->m_sipResponseCode, c.responseCode) << c.name;
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL), c.refusal) << c.name;
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT2_CCBS), c.plainFormed) << c.name;
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT), c.associated != 0 && c.rerouteInd != 0)
+            << c.name;
+        if (c.associated != 0 && c.rerouteInd != 0)
+            EXPECT_EQ(rel->m_associatedEpid, c.associated) << c.name;
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON), c.releaseReason != 0) << c.name;
+        if (c.releaseReason != 0)
+            EXPECT_EQ(rel->m_internalReleaseReason, c.releaseReason) << c.name;
+        const bool preempted = c.rerouteInd == SIP_REROUTE_KIND_8;
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_IRM_PREEMPTING_ID), preempted) << c.name;
+        if (preempted)
+            EXPECT_TRUE(rel->m_irmPreemptingId.sameName(preempting)) << c.name;
+        // A subscriber reroute uses the endpoint's rerouting allowance up.
+        if (c.rerouteInd == 5)
+            EXPECT_FALSE(m_ctx.getXlaAttrRerouting() || m_ctx.getXlaAttrSuspended()) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), eTerminating) << c.name;
+        EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_RELEASEACK), 0) << c.name;
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_ctx.deleteRmSavedData();
+    m_ctx.m_bits.m_wibSubscriber = 0;
+    m_ctx.m_rPriority.m_priority = '0';
+    m_ctx.m_rmRepresentativeEpId = -1;
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    sipControl.m_start.reroutingSubscriberEnabled = savedSubscriberRerouting;
+    sipControl.setRerouteTable("", "", "");
+}
+
+// The endpoint is rerouted to another contact of the subscriber once; a
+// second release on the same ground is a plain one.
+TEST_F(UceActionTest, SubscriberReroutesOnlyOnce)
+{
+    const bool saved = sipControl.m_start.reroutingSubscriberEnabled;
+    sipControl.m_start.reroutingSubscriberEnabled = true;
+    m_ctx.m_bits.m_wibSubscriber = 1;
+    m_ctx.newRmSavedData(nullptr, 0,
+                         sRmRequestFlag{static_cast<uint8_t>(cRmSavedData::XLA_ATTR_REROUTING |
+                                                             cRmSavedData::XLA_ATTR_SUSPENDED)},
+                         eRmLegTerminating);
+    std::vector<int32_t> indications;
+    for (int round = 0; round < 2; ++round)
+    {
+        m_ctx.setCallState(eCalling, false);
+        m_ctx.m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+        ASSERT_EQ(m_ctx.SendReleaseToUce(503, 1, false, nullptr, 0), 0);
+        const std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        indications.push_back(reinterpret_cast<const cUceRelease*>(got[0].bytes.data())->m_sipReRouteInd);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    EXPECT_EQ(indications, (std::vector<int32_t>{5, 0}));
+    m_ctx.deleteRmSavedData();
+    m_ctx.m_bits.m_wibSubscriber = 0;
+    sipControl.m_start.reroutingSubscriberEnabled = saved;
+}
+
+// An update answer of the bandwidth manager that arrives after the call went
+// on: its degradation to audio only reaches the engine with the next
+// MEDIAINFO, once; the call's state stays.
+TEST_F(UceActionTest, UpdateAnswerDegradesTheCallToAudioOnce)
+{
+    m_ctx.setCallState(eCompleted, false);
+    for (const int32_t flags : {0, RM_UPDATE_FLAG_DEGRADE_TO_AUDIO})
+    {
+        cUpdateResourceResponse answer;
+        answer.m_flags = flags;
+        answer.m_maxH264Profile = 12;
+        std::vector<uint8_t> body(256);
+        const int length = encodeRmMsg(answer, body.data(), static_cast<int>(body.size()));
+        ASSERT_GT(length, 0);
+        body.resize(static_cast<std::size_t>(length));
+        VytComMsg_t msg{SRS_RM_UPDATE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, length, body.data()};
+        EXPECT_EQ(SipStateEngine.exe(m_ctx.getCallState(), SIP_RM_UPDATE_RESPONSE, &m_ctx, &msg), 0);
+        EXPECT_EQ(m_ctx.getCallState(), eCompleted);
+        EXPECT_EQ(m_ctx.isCallDegradationToAudioOnly(), flags != 0);
+    }
+    // A body too short for an update answer changes nothing.
+    std::vector<uint8_t> shortBody(8);
+    VytComMsg_t bad{SRS_RM_UPDATE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, 8, shortBody.data()};
+    EXPECT_EQ(SipStateEngine.exe(m_ctx.getCallState(), SIP_RM_UPDATE_RESPONSE, &m_ctx, &bad), 0);
+    EXPECT_TRUE(m_ctx.isCallDegradationToAudioOnly());
+    for (const bool expected : {true, false})
+    {
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr,
+                                            true, false),
+                  0);
+        EXPECT_EQ((info->m_mediaFlags & UCE_MEDIA_FLAG_AUDIO_ONLY) != 0, expected);
+    }
+}
+
+// The engine's JSON body goes with the 200 OK; a QSIG call's ANSWER brings
+// the QSIG data and leaves the call Completed, unless a second ANSWER waits
+// in the media queue.
+TEST_F(UceActionTest, AnswerCarriesJsonAndQsigData)
+{
+    const char json[] = "{\"answer\":2}";
+    const uint8_t qsig[] = {0x08, 0x02, 0x80, 0x01, 0x07};
+    struct
+    {
+        const char* name;
+        bool qsigCall;
+        bool secondQueued;
+        int32_t state;
+    } const cases[] = {
+        {"line call", false, false, eSuccess},
+        {"QSIG call", true, false, eCompleted},
+        {"QSIG call, second ANSWER queued", true, true, eProceeding},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.setApplKind(c.qsigCall ? SIP_APPL_QSIG : SIP_APPL_BASIC_CALL);
+        m_appl.answerIsRequest = c.qsigCall;
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+        answer->m_pduInfo.addData(json, sizeof json, cUcePduInfo::eTLV_JSON_OBJECT, answer->m_pduLength);
+        answer->m_pduInfo.addData(qsig, sizeof qsig, cUcePduInfo::PDU_QSIG_DATA, answer->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*answer, answer->sendLength());
+        if (c.secondQueued)
+        {
+            std::vector<uint8_t> copy = body;
+            VytComMsg_t second{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                               static_cast<int32_t>(copy.size()), copy.data()};
+            ASSERT_TRUE(m_ctx.setQMediaPtr(copyVytComMsg_t(&second))) << c.name;
+        }
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ANSWER) << c.name;
+        if (c.qsigCall)
+        {
+            EXPECT_EQ(m_appl.seen[0].signalling, std::vector<uint8_t>(qsig, qsig + sizeof qsig)) << c.name;
+            EXPECT_TRUE(m_appl.seen[0].json.empty()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(m_appl.seen[0].json, json) << c.name;
+            EXPECT_NE(m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_JSON_BODY, 0) << c.name;
+        }
+        EXPECT_EQ(m_ctx.getCallState(), c.state) << c.name;
+        m_ctx.deleteQMediaPtrList();
+    }
+    m_appl.answerIsRequest = false;
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}
+
+// With precedence on, the engine's ANSWER sets the call's precedence, and
+// the ANSWER this side builds for the engine carries the call's.
+TEST_F(UceActionTest, PrecedenceOfTheAnswerBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    for (const bool mlpp : {false, true})
+    {
+        sipCmnControl.m_mllpFeature = mlpp;
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_rPriority = {};
+        m_ctx.m_rPriority.m_priority = '0';
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        std::strcpy(answer->m_precedenceData.m_networkDomain, "dsn");
+        answer->m_precedenceData.m_precedenceLevel = 1;  // flash
+        setParam(*answer, UCE_MSGPARAM_PRECEDENCE);
+        std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << mlpp;
+        EXPECT_EQ(m_ctx.m_rPriority.m_priority, mlpp ? '3' : '0') << mlpp;
+        EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, mlpp ? "dsn" : "") << mlpp;
+
+        // The other direction, from a 200 OK.
+        auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+        auto built = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+        ASSERT_EQ(m_ctx.sipFormUceAnsMsg(data), 0) << mlpp;
+        EXPECT_EQ(hasParam(*built, UCE_MSGPARAM_PRECEDENCE), mlpp) << mlpp;
+        if (mlpp)
+        {
+            EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
+            EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 1);
+        }
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}
+
+// The engine's media change brings the call's precedence, with precedence
+// on; a MEDIAINFO of this side carries the call's.
+TEST_F(UceActionTest, PrecedenceOfMediaInformationBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    m_ctx.setCallState(eCompleted, false);
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    m_appl.mediaInfoIsRequest = true;
+    auto info = engineMedia(eActionRequest, 2);
+    std::strcpy(info->m_precedenceData.m_networkDomain, "uc");
+    info->m_precedenceData.m_precedenceLevel = 2;  // immediate
+    setParam(*info, UCE_MSGPARAM_PRECEDENCE);
+    std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+    run(UCE_MSGTYPE_MEDIAINFO, body);
+    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '2');
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "uc");
+
+    auto out = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*out, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr, true,
+                                        false),
+              0);
+    EXPECT_TRUE(hasParam(*out, UCE_MSGPARAM_PRECEDENCE));
+    EXPECT_STREQ(out->m_precedenceData.m_networkDomain, "uc");
+    EXPECT_EQ(out->m_precedenceData.m_precedenceLevel, 2);
+    // A routine call carries none.
+    m_ctx.m_rPriority.m_priority = '0';
+    auto routine = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*routine, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr,
+                                        true, false),
+              0);
+    EXPECT_FALSE(hasParam(*routine, UCE_MSGPARAM_PRECEDENCE));
+    m_appl.mediaInfoIsRequest = false;
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}
+
+// The same for the address-complete message.
+TEST_F(UceActionTest, PrecedenceOfAddressCompleteBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    auto acm = std::make_unique<cUceAddrCompl>();
+    acm->m_smType = 1;
+    std::strcpy(acm->m_precedenceData.m_networkDomain, "dsn");
+    acm->m_precedenceData.m_precedenceLevel = 0;  // flash-override
+    setParam(*acm, UCE_MSGPARAM_PRECEDENCE);
+    std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+    run(UCE_MSGTYPE_ADDRCOMPL, body);
+    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '4');
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "dsn");
+
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto built = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+    ASSERT_EQ(m_ctx.sipFormUCEAddrComplMsg(data), 0);
+    EXPECT_TRUE(hasParam(*built, UCE_MSGPARAM_PRECEDENCE));
+    EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 0);
+    EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    m_ctx.sipVytTmCancelTimer(true);
 }

@@ -10,6 +10,7 @@
 #include "UceSetup.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipDLPInterface.h"
 #include "sipDialogBase.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -499,5 +501,322 @@ TEST(UceAnswerTest, LocationDomainAndTheQsigRemoteTarget)
         EXPECT_EQ(ans->m_connectedPartySubaddress.m_port, c.port) << c.name;
         ctx.setApplicationDialog(nullptr);
         ctx.setSipAppl(nullptr);
+    }
+}
+
+namespace
+{
+cSdpNegotiator sdpAt(const std::string& address)
+{
+    const std::string text = "v=0\r\no=- 1 2 IN IP4 " + address + "\r\ns=-\r\nc=IN IP4 " + address +
+                             "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\na=sendrecv\r\n";
+    cSdpNegotiator sdp;
+    EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0);
+    return sdp;
+}
+
+const cSdpNegotiator& answerSdp(const cUceAnswer& ans)
+{
+    return reinterpret_cast<const cSdpNegotiator&>(ans.m_sdpNegotiator);
+}
+}  // namespace
+
+// The ANSWER takes the negotiated SDP unless a cached network SDP is marked
+// to be sent; that mark is used once.
+TEST(UceAnswerTest, CachedSdpGoesOnlyWhenBothMarksAreSet)
+{
+    struct
+    {
+        const char* name;
+        bool cached;
+        bool send;
+        const char* first;   // address in the first ANSWER's SDP
+        const char* second;  // and in the next one
+    } const cases[] = {
+        {"no cached SDP", false, true, "c=IN IP4 10.0.0.1", "c=IN IP4 10.0.0.1"},
+        {"cached, not to be sent", true, false, "c=IN IP4 10.0.0.1", "c=IN IP4 10.0.0.1"},
+        {"cached and to be sent", true, true, "c=IN IP4 10.9.9.9", "c=IN IP4 10.0.0.1"},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.m_bits.m_sdpState = 1;
+        const cSdpNegotiator negotiated = sdpAt("10.0.0.1");
+        ctx.sipUpdateNetworkSideSdp(&negotiated);
+        if (c.cached)
+        {
+            const cSdpNegotiator cached = sdpAt("10.9.9.9");
+            ctx.sipUpdateCachedSdp(&cached);
+        }
+        ctx.setSendCachedSdp(c.send);
+        auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+        for (const char* expected : {c.first, c.second})
+        {
+            auto ans = std::make_unique<cUceAnswer>();
+            cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+            ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+            EXPECT_TRUE(answerSdp(*ans).contains(expected)) << c.name << ": " << expected;
+        }
+        EXPECT_FALSE(ctx.isCachedSdpToBeSent()) << c.name;
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+// Whatever the message held, the answering party's public number and its
+// indicators are not passed on; the Alert-Info mark of the call is cleared.
+TEST(UceAnswerTest, PublicNumberClearedAndAlertInfoMarkTaken)
+{
+    cSipContext ctx;
+    cAnswerAppl appl;
+    ctx.setSipAppl(&appl);
+    ctx.setAlertInfoPending(true);
+    auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+    auto ans = std::make_unique<cUceAnswer>();
+    ans->m_publicDn.setDn("4085551234");
+    ans->m_publicDnPresentation = 1;
+    ans->m_publicDnScreening = 3;
+    cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+    ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0);
+    EXPECT_TRUE(ans->m_publicDn.isNull());
+    EXPECT_EQ(ans->m_publicDnPresentation, 0);
+    EXPECT_EQ(ans->m_publicDnScreening, 0);
+    EXPECT_FALSE(ctx.isAlertInfoPending());
+    ctx.setSipAppl(nullptr);
+}
+
+// A call routed by a number-to-URI query tells the engine the chosen host
+// and, for a name, the address it resolved to.
+TEST(UceAnswerTest, HostsOfTheNumberToUriQuery)
+{
+    struct
+    {
+        const char* name;
+        const char* host;
+        const char* second;
+        const char* expectHost;    // null: no host item
+        const char* expectSecond;  // null: no second host item
+    } const cases[] = {
+        {"not routed by a query", nullptr, nullptr, nullptr, nullptr},
+        {"literal address", "10.4.4.4", "10.4.4.4", "10.4.4.4", nullptr},
+        {"name and its address", "gw.example.net", "10.4.4.5", "gw.example.net", "10.4.4.5"},
+        {"long name cut", "h23456789012345678901234567890123456789012345678901234567890123456789.net", "",
+         "h23456789012345678901234567890123456789012345678901234567890123", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        if (c.host != nullptr)
+            sipDlpInterfaceMake(&ctx).setEnumHosts(c.host, c.second);
+        auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+        auto ans = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+        ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        EXPECT_EQ(hasParam(*ans, UCE_MSGPARAM_EXT3_HOST_FROM_ENUM_QUERY), c.expectHost != nullptr) << c.name;
+        EXPECT_STREQ(ans->m_hostFromEnumQuery, c.expectHost != nullptr ? c.expectHost : "") << c.name;
+        EXPECT_EQ(hasParam(*ans, UCE_MSGPARAM_EXT3_USER_FROM_ENUM_QUERY), c.expectSecond != nullptr) << c.name;
+        EXPECT_STREQ(ans->m_userFromEnumQuery, c.expectSecond != nullptr ? c.expectSecond : "") << c.name;
+        sipDlpInterfaceDelete(&ctx);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+// A degradation to audio only goes to the engine once, with the first
+// message built after it, whichever that is.
+TEST(UceDegradationTest, PassedOnOnceByTheNextMessage)
+{
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+    // What each builder reports: whether the message says so.
+    auto viaProgress = [&](cSipContext& ctx) {
+        auto m = std::make_unique<cUceProgress>();
+        EXPECT_EQ(ctx.sipFormUCEprgMsg(*m, SIP_MSG_RINGING, "", ringing.get(), true), 0);
+        EXPECT_EQ(hasParam(*m, UCE_MSGPARAM_EXT2_BITWISEDATA), (m->m_bitwiseData & UCE_PROGRESS_BITS_AUDIO_ONLY) != 0);
+        return (m->m_bitwiseData & UCE_PROGRESS_BITS_AUDIO_ONLY) != 0;
+    };
+    auto viaAddrCompl = [&](cSipContext& ctx) {
+        auto m = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(m.get()));
+        EXPECT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+        EXPECT_EQ(hasParam(*m, UCE_MSGPARAM_EXT2_BITWISEDATA), (m->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY) != 0);
+        return (m->m_bitwiseData & UCE_ACM_BITS_AUDIO_ONLY) != 0;
+    };
+    auto viaAnswer = [&](cSipContext& ctx) {
+        auto m = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(m.get()));
+        EXPECT_EQ(ctx.sipFormUceAnsMsg(data), 0);
+        EXPECT_EQ(hasParam(*m, UCE_MSGPARAM_EXT2_BITWISEDATA), (m->m_bitwiseData & UCE_ANSWER_BITS_AUDIO_ONLY) != 0);
+        return (m->m_bitwiseData & UCE_ANSWER_BITS_AUDIO_ONLY) != 0;
+    };
+    auto viaMediaInfo = [&](cSipContext& ctx) {
+        auto m = std::make_unique<cUceMediaInfo>();
+        EXPECT_EQ(ctx.sipFormMediaInfoMsg(*m, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr, true,
+                                          false),
+                  0);
+        EXPECT_EQ(hasParam(*m, UCE_MSGPARAM_EXT2_BITWISEDATA), (m->m_mediaFlags & UCE_MEDIA_FLAG_AUDIO_ONLY) != 0);
+        return (m->m_mediaFlags & UCE_MEDIA_FLAG_AUDIO_ONLY) != 0;
+    };
+    const std::pair<const char*, std::function<bool(cSipContext&)>> builders[] = {
+        {"PROGRESS", viaProgress}, {"ADDRCOMPL", viaAddrCompl}, {"ANSWER", viaAnswer}, {"MEDIAINFO", viaMediaInfo}};
+    for (const auto& [name, build] : builders)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        EXPECT_FALSE(build(ctx)) << name << " without degradation";
+        ctx.setCallDegradationToAudioOnly(true);
+        EXPECT_TRUE(build(ctx)) << name;
+        EXPECT_FALSE(ctx.isCallDegradationToAudioOnly()) << name;
+        EXPECT_FALSE(build(ctx)) << name << " a second time";
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+// Alerting of the far end ends the wait for its Alert-Info; a progress
+// message does not.
+TEST(UceProgressTest, AlertInfoMarkClearedByAlertingOnly)
+{
+    auto ringing = uceResponse(180, "Ringing", "");
+    cSipContext ctx;
+    ctx.setAlertInfoPending(true);
+    auto progress = std::make_unique<cUceProgress>();
+    ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "", ringing.get(), true), 0);
+    EXPECT_TRUE(ctx.isAlertInfoPending());
+    auto acm = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+    ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+    EXPECT_FALSE(ctx.isAlertInfoPending());
+}
+
+TEST(UceSdpHelpersTest, ConvertUserRefusalToGlobal)
+{
+    for (const auto& [in, out] : {std::pair<int, int>{403, 603}, {404, 404}, {486, 486}, {603, 603}, {0, 0}})
+        EXPECT_EQ(convert4xxCauseto6xx(in), out) << in;
+}
+
+// The engine's SDP is sent on unless it equals the engine-side SDP, by
+// origin line or, when so configured, by body.
+TEST(UceSdpHelpersTest, CompareWithTheEngineSide)
+{
+    const cSdpNegotiator stored = sdpAt("10.0.0.1");
+    const cSdpNegotiator same = sdpAt("10.0.0.1");
+    // Same origin line, other connection address.
+    cSdpNegotiator otherBody;
+    ASSERT_EQ(otherBody.sdpParse("v=0\r\no=- 1 2 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.7.7.7\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0\r\na=sendrecv\r\n",
+                                 0),
+              0);
+    const cSdpNegotiator otherOrigin = sdpAt("10.0.0.2");
+    struct
+    {
+        const char* name;
+        bool byBody;
+        bool hasStored;
+        const cSdpNegotiator* sdp;
+        int expected;
+    } const cases[] = {
+        {"no engine-side SDP", false, false, &same, 1},
+        {"same origin line", false, true, &same, 0},
+        {"same origin line, other body", false, true, &otherBody, 0},
+        {"other origin line", false, true, &otherOrigin, 1},
+        {"by body: same", true, true, &same, 0},
+        {"by body: other body", true, true, &otherBody, 1},
+        {"by body: nothing stored", true, false, &same, 1},
+    };
+    const auto saved = sipControl.m_compareSdpBody;
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        sipControl.m_compareSdpBody = c.byBody ? 1 : 0;
+        if (c.hasStored)
+            ctx.sipUpdateUceSideSdp(&stored);
+        EXPECT_EQ(compareUceSideSDP(&ctx, c.sdp), c.expected) << c.name;
+        EXPECT_EQ(uceSdp(&ctx), c.hasStored) << c.name;
+    }
+    sipControl.m_compareSdpBody = saved;
+}
+
+// Only an ADDRCOMPL or PROGRESS with SDP and far-end ringback is handled;
+// the new-SDP bit counts as a change whatever the comparison says.
+TEST(UceSdpHelpersTest, HandleSdpOfAlertingAndProgress)
+{
+    const cSdpNegotiator stored = sdpAt("10.0.0.1");
+    struct
+    {
+        const char* name;
+        int32_t type;
+        bool withSdp;
+        bool ringback;
+        bool newSdpBit;
+        const char* address;
+        bool handled;
+        bool changed;  // when handled
+    } const cases[] = {
+        {"alerting, same SDP", UCE_MSGTYPE_ADDRCOMPL, true, true, false, "10.0.0.1", true, false},
+        {"alerting, new SDP bit", UCE_MSGTYPE_ADDRCOMPL, true, true, true, "10.0.0.1", true, true},
+        {"progress, other SDP", UCE_MSGTYPE_PROGRESS, true, true, false, "10.0.0.9", true, true},
+        {"progress without ringback", UCE_MSGTYPE_PROGRESS, true, false, false, "10.0.0.9", false, false},
+        {"alerting without SDP", UCE_MSGTYPE_ADDRCOMPL, false, true, false, "", false, false},
+        {"answer is not one of them", UCE_MSGTYPE_ANSWER, true, true, false, "10.0.0.9", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.sipUpdateUceSideSdp(&stored);
+        std::vector<uint8_t> buffer(sizeof(cUceAnswer) + sizeof(cUceAddrCompl) + sizeof(cUceProgress));
+        cUceBaseMsg* msg = nullptr;
+        auto fill = [&](auto* m) {
+            if (c.withSdp)
+            {
+                const cSdpNegotiator sdp = sdpAt(c.address);
+                std::memcpy(static_cast<void*>(&m->m_sdpNegotiator), &sdp, sizeof m->m_sdpNegotiator);
+            }
+            if (c.newSdpBit)
+                setParam(*m, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+            msg = reinterpret_cast<cUceBaseMsg*>(m);
+        };
+        auto acm = std::make_unique<cUceAddrCompl>();
+        auto progress = std::make_unique<cUceProgress>();
+        auto answer = std::make_unique<cUceAnswer>();
+        acm->m_farEndRingBack = progress->m_farEndRingBack = c.ringback ? 1 : 0;
+        if (c.type == UCE_MSGTYPE_ADDRCOMPL)
+            fill(acm.get());
+        else if (c.type == UCE_MSGTYPE_PROGRESS)
+            fill(progress.get());
+        else
+            fill(answer.get());
+        bool changed = false;
+        EXPECT_EQ(uceEventHandleSdp(&ctx, msg, changed), c.handled) << c.name;
+        EXPECT_EQ(changed, c.handled && c.changed) << c.name;
+    }
+}
+
+// A mobile client's 180 that cannot take the call on its cellular side.
+TEST(UceAddrComplTest, NotCellCapableFromTheRinging)
+{
+    struct
+    {
+        const char* name;
+        int code;
+        const char* header;
+        bool notCell;
+    } const cases[] = {
+        {"180 no-cell", 180, "X-Brandel-YRVO: no-cell\r\n", true},
+        {"180 other indication", 180, "X-Brandel-YRVO: sbc-passthru\r\n", false},
+        {"180 without the header", 180, "", false},
+        {"183 no-cell", 183, "X-Brandel-YRVO: no-cell\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        auto response = uceResponse(c.code, c.code == 180 ? "Ringing" : "Session Progress", c.header);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, response.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0) << c.name;
+        EXPECT_EQ((acm->m_deviceCapability & UCE_DEVICE_NOT_CELL_CAPABLE) != 0, c.notCell) << c.name;
+        EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA), c.notCell) << c.name;
     }
 }

@@ -3,13 +3,24 @@
 // back in order once the UPDATE has its answer, crossing UPDATEs are
 // refused, and a BYE ends the procedure.
 #include "UceAnswer.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
+#include "UceRelease.h"
+#include "sipCmnControl.h"
+#include "sipControl.h"
+#include "sipDialogSendData.h"
 #include "sipEventData.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipThreads.h"
+#include "sipTransactionBase.h"
 #include "sipUph.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -42,14 +53,69 @@ std::unique_ptr<sip_msg_struct_t> response(int status, const std::string& method
                                  "Call-ID: uph@t\r\nCSeq: 3 " + method + "\r\nContent-Length: 0\r\n\r\n");
 }
 
-std::unique_ptr<sip_msg_struct_t> request(const std::string& method)
+std::unique_ptr<sip_msg_struct_t> request(const std::string& method, const std::string& headers = "",
+                                          const char* sdp = nullptr)
 {
-    return siptest::parsedRecord(method + " sip:2001@10.0.0.1 SIP/2.0\r\n"
-                                 "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-u2\r\n"
-                                 "From: <sip:2002@10.0.0.2>;tag=b1\r\nTo: <sip:2001@10.0.0.1>;tag=a1\r\n"
-                                 "Call-ID: uph@t\r\nCSeq: 9 " + method + "\r\nMax-Forwards: 70\r\n"
-                                 "Content-Length: 0\r\n\r\n");
+    auto rec = siptest::parsedRecord(method + " sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-u2\r\n"
+                                     "From: <sip:2002@10.0.0.2>;tag=b1\r\nTo: <sip:2001@10.0.0.1>;tag=a1\r\n"
+                                     "Call-ID: uph@t\r\nCSeq: 9 " + method + "\r\nMax-Forwards: 70\r\n" + headers +
+                                     "Content-Length: 0\r\n\r\n");
+    if (sdp != nullptr)
+        attachSdp(*rec, sdp);
+    return rec;
 }
+
+// A response on the branch, with an SDP body when sdp is given.
+std::unique_ptr<sip_msg_struct_t> responseOn(int status, const std::string& method, const std::string& branch,
+                                             const char* sdp = nullptr, const std::string& headers = "")
+{
+    auto rec = siptest::parsedRecord("SIP/2.0 " + std::to_string(status) + " X\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=" + branch + "\r\n"
+                                     "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                     "Call-ID: uph@t\r\nCSeq: 3 " + method + "\r\n" + headers +
+                                     "Content-Length: 0\r\n\r\n");
+    if (sdp != nullptr)
+        attachSdp(*rec, sdp);
+    return rec;
+}
+
+// What the handler asked the call's dialog to send: responses (status,
+// headers, body, branch) and requests (method), in order. A request gets a
+// client transaction of its own, as the dialog layer makes one.
+struct sSent
+{
+    std::string what;
+    std::string headers;
+    std::string body;
+    std::string branch;
+};
+class cLogDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId < cSipEvent::eSendRequest || event.m_eventId > cSipEvent::eSend6XX ||
+            event.m_data == nullptr)
+            return 0;
+        const auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
+        m_sent.push_back({d->m_methodOrCode, d->m_headers,
+                          d->m_body.m_text != nullptr ? std::string(d->m_body.m_text, d->m_body.m_length) : "",
+                          d->m_branch});
+        if (event.m_eventId == cSipEvent::eSendRequest)
+        {
+            auto tx = std::make_unique<cSipTransactionBase>();
+            std::snprintf(tx->m_branch, sizeof tx->m_branch, "z9hG4bK-out%zu", m_made.size());
+            std::snprintf(tx->m_method, sizeof tx->m_method, "%s", d->m_cseqMethod.c_str());
+            addTransaction(tx.get());
+            m_made.push_back(std::move(tx));
+        }
+        return 0;
+    }
+    ~cLogDialog() override { destroyHeapBlock(); }
+    std::vector<sSent> m_sent;
+    std::vector<std::unique_ptr<cSipTransactionBase>> m_made;
+};
 
 class cUphTest : public cSipStateTest
 {
@@ -61,9 +127,18 @@ protected:
         m_ctx->setCallState(eProceeding, false);
         m_uph = std::make_unique<cSipUPH>(&m_appl);
         m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        std::strcpy(m_rxTx.m_branch, "z9hG4bK-u2");
+        std::strcpy(m_rxTx.m_method, "UPDATE");
+        std::strcpy(m_otherTx.m_branch, "z9hG4bK-u3");
+        std::strcpy(m_otherTx.m_method, "UPDATE");
+        m_savedSupported = sipCmnControl.m_sipUpdateSupported;
+        sipCmnControl.m_sipUpdateSupported = true;
+        engineMessagesSoFar();
     }
     void TearDown() override
     {
+        sipCmnControl.m_sipUpdateSupported = m_savedSupported;
         m_uph.reset();
         for (cSipEvent* e : m_moved)
             freeEvent(e);
@@ -82,9 +157,10 @@ protected:
         return d;
     }
     // Runs a received message (the network event of its kind).
-    int network(int32_t eventId, std::unique_ptr<sip_msg_struct_t> msg)
+    int network(int32_t eventId, std::unique_ptr<sip_msg_struct_t> msg, cSipTransactionBase* tx = nullptr)
     {
         sSipEventData data;
+        data.m_transaction = tx;
         data.m_msg = inBlock(std::move(msg));
         generateAndProcessEvent(m_uph.get(), eventId, &data);
         const int d = m_uph->getDisposition();
@@ -119,7 +195,73 @@ protected:
         return answer;
     }
 
+    // The statuses the dialog was asked to send, in order.
+    std::vector<std::string> sentWhat() const
+    {
+        std::vector<std::string> out;
+        for (const sSent& s : m_log.m_sent)
+            out.push_back(s.what);
+        return out;
+    }
+    // What the call engine got so far: message type and, for a media
+    // information, its action and response code; for a multi-way call
+    // information its type, SPE type and secure mark.
+    struct sOut
+    {
+        int32_t id;
+        int32_t a = 0;
+        int32_t b = 0;
+        int32_t c = 0;
+        bool operator==(const sOut&) const = default;
+    };
+    static std::vector<sOut> engineOut()
+    {
+        static constexpr int32_t kMarker = 0x7A5C0004;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        EXPECT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        std::vector<sOut> out;
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+        {
+            if (m.type == VYT_MSG_TM_NOTIFY_TIMER)
+                continue;
+            if (m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+            {
+                auto info = std::make_unique<cUceMediaInfo>(false);
+                std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+                out.push_back({UCE_MSGTYPE_MEDIAINFO, info->m_action, info->m_sipResponseCode, info->m_updateFlag});
+            }
+            else if (m.messageId() == UCE_MSGTYPE_MWC_INFO)
+            {
+                auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+                std::memcpy(static_cast<void*>(mwci.get()), m.body.data(), std::min(m.body.size(), sizeof *mwci));
+                out.push_back({UCE_MSGTYPE_MWC_INFO, mwci->m_info.m_multiWayCallInfoType,
+                               mwci->m_info.m_mwciSpeData.m_spe.m_speType, mwci->m_info.m_mwciSpeData.m_spe.m_secure});
+            }
+            else
+                out.push_back({m.messageId()});
+        }
+        return out;
+    }
+    // The engine's media information of the action (with SDP for an
+    // acknowledgement).
+    static std::unique_ptr<cUceMediaInfo> mediaInfo(int32_t action, int32_t smType = 0, int code = 0)
+    {
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_action = action;
+        info->m_smType = smType;
+        info->m_sipResponseCode = code;
+        if (action != eActionNack)
+            reinterpret_cast<cSdpNegotiator*>(&info->m_sdpNegotiator)->sdpParse(kSdp, 0);
+        return info;
+    }
+
     cSipContext* m_ctx = nullptr;
+    cLogDialog m_log;
+    cSipTransactionBase m_rxTx;     // the received UPDATE's server transaction
+    cSipTransactionBase m_otherTx;  // a further UPDATE's
+    bool m_savedSupported = false;
     std::unique_ptr<cSipUPH> m_uph;
     std::vector<cSipEvent*> m_moved;
 };
@@ -138,14 +280,20 @@ TEST_F(cUphTest, EngineOfferGoesOutAsUpdateAndHeldEventsComeBackInOrder)
     // UPDATE gets 491.
     EXPECT_EQ(network(cSipEvent::e1XXResponse, response(180, "INVITE")), SIP_UPH_QUEUED);
     EXPECT_EQ(network(cSipEvent::e1XXResponse, response(100, "PRACK")), SIP_UPH_CONSUMED);
-    EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE")), SIP_UPH_CONSUMED);
-    ASSERT_EQ(m_appl.m_out.size(), 2u);
-    EXPECT_EQ(m_appl.m_out[1].statusCode, 491);
+    EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
+    ASSERT_EQ(m_log.m_sent.size(), 1u);
+    EXPECT_EQ(m_log.m_sent[0].what, "491");
+    EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u3");
+    const std::string& retry = m_log.m_sent[0].headers;
+    ASSERT_EQ(retry.rfind("Retry-After: ", 0), 0u) << retry;
+    const int seconds = std::atoi(retry.c_str() + 13);
+    EXPECT_GE(seconds, 1);
+    EXPECT_LE(seconds, 10);
     EXPECT_EQ(m_uph->queuedEvents(), 2);
 
     // The UPDATE's answer ends the exchange; the held events follow in
     // arrival order, each with its queue record.
-    EXPECT_EQ(network(cSipEvent::e2XXResponse, response(200, "UPDATE")), SIP_UPH_CONSUMED);
+    EXPECT_EQ(network(cSipEvent::e2XXResponse, response(200, "UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
     EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
     EXPECT_TRUE(m_uph->getOfferAnswerExchanged());
     const std::vector<cSipEvent*> moved = move();
@@ -166,7 +314,7 @@ TEST_F(cUphTest, ReplayMovesAHundredEventsAtATime)
         cUceProgress progress;
         ASSERT_EQ(engine(SIP_UPH_EV_UCE_PROGRESS, progress, i), SIP_UPH_QUEUED);
     }
-    ASSERT_EQ(network(cSipEvent::e2XXResponse, response(200, "UPDATE")), SIP_UPH_CONSUMED);
+    ASSERT_EQ(network(cSipEvent::e2XXResponse, response(200, "UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
     const std::vector<cSipEvent*> first = move();
     const std::vector<cSipEvent*> second = move();
     ASSERT_EQ(first.size(), 100u);
@@ -222,6 +370,418 @@ TEST_F(cUphTest, IdleHandlerLeavesOtherEventsToTheCall)
     EXPECT_STREQ(cSipUPH::stateToStr(7), "UNKNOWN(7)");
     EXPECT_EQ(sipUphApplCode(SIP_UPH_QUEUED), SIP_UPH_APPL_EVENT_QUEUED);
     EXPECT_STREQ(sipUphApplCodeText(sipUphApplCode(9)), "PROCEED_NORMALLY");
+}
+
+const char* const kOffer = "v=0\r\no=- 5 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                           "m=audio 5000 RTP/AVP 0\r\n";
+
+TEST_F(cUphTest, ReceivedOfferIsRefusedOrGoesToTheEngine)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t offerAnswer;  // the call's offer/answer state before
+        bool supported;        // UPDATE is configured
+        bool otherSideAllows;
+        int32_t callState;
+        const char* status;    // answered at once ("" none)
+        bool retryAfter;
+        bool toEngine;         // a media-information request went out
+    };
+    const sCase cases[] = {
+        {"passed on", 3, true, true, eCompleted, "", false, true},
+        {"early, other side allows", 0, true, true, eProceeding, "", false, true},
+        {"own offer received unanswered", 2, true, true, eCompleted, "500", true, false},
+        {"own offer sent unanswered", 1, true, true, eCompleted, "491", true, false},
+        {"not configured", 3, false, true, eCompleted, "405", false, false},
+        {"early, other side does not allow", 0, true, false, eProceeding, "488", false, false},
+        {"completed, other side does not allow", 3, true, false, eCompleted, "", false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        m_log.m_sent.clear();
+        m_ctx->setCallState(c.callState, false);
+        m_ctx->m_bits.m_offerAnswerState = c.offerAnswer;
+        m_ctx->m_updateSupported.updateAllowedOtherSide = c.otherSideAllows ? 1 : 0;
+        sipCmnControl.m_sipUpdateSupported = c.supported;
+        EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_rxTx), SIP_UPH_CONSUMED);
+        if (*c.status == '\0')
+        {
+            EXPECT_TRUE(m_log.m_sent.empty());
+            EXPECT_EQ(m_uph->getState(), cSipUPH::UPDATE_RECEIVED);
+            EXPECT_TRUE(m_uph->timerRunning());
+            EXPECT_TRUE(m_uph->isOfferRcvdAnswerPending());
+        }
+        else
+        {
+            ASSERT_EQ(sentWhat(), std::vector<std::string>{c.status});
+            EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u2");
+            const std::string& h = m_log.m_sent[0].headers;
+            if (c.retryAfter)
+            {
+                ASSERT_EQ(h.rfind("Retry-After: ", 0), 0u) << h;
+                const int n = std::atoi(h.c_str() + 13);
+                EXPECT_TRUE(n >= 1 && n <= 10) << n;
+                EXPECT_NE(h.find("Content-Length: 0\r\n"), std::string::npos);
+            }
+            else
+                EXPECT_EQ(h, "");
+            EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+            EXPECT_FALSE(m_uph->timerRunning());
+        }
+        const std::vector<sOut> out = engineOut();
+        if (c.toEngine)
+            EXPECT_EQ(out, (std::vector<sOut>{{UCE_MSGTYPE_MEDIAINFO, eActionRequest, 0, 1}}));
+        else
+            EXPECT_TRUE(out.empty());
+        m_uph.reset();
+    }
+}
+
+TEST_F(cUphTest, EnginesAnswerAnswersTheReceivedUpdate)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        int32_t smType;
+        int code;
+        const char* status;
+        bool body;
+        const char* headers;
+    };
+    const sCase cases[] = {
+        {"acknowledged", eActionAck, 0, 0, "200", true, nullptr},
+        {"refused elsewhere", eActionNack, 0, 500, "488", false, ""},
+        {"refused by a SIP leg", eActionNack, UCE_SIP_SM, 415, "415", false, ""},
+        {"temporary failure of a SIP leg", eActionNack, UCE_SIP_SM, 500, "500", false,
+         "Retry-After: 30 (Temporary Failure)\r\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        m_log.m_sent.clear();
+        m_ctx->setCallState(eCompleted, false);
+        m_ctx->m_bits.m_offerAnswerState = 3;
+        ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_rxTx), SIP_UPH_CONSUMED);
+        ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_RECEIVED);
+        engineOut();
+        // A second UPDATE meanwhile is refused on its own transaction.
+        EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_otherTx), SIP_UPH_CONSUMED);
+        ASSERT_EQ(sentWhat(), std::vector<std::string>{"406"});
+        EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u3");
+
+        auto info = mediaInfo(c.action, c.smType, c.code);
+        EXPECT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
+        ASSERT_EQ(sentWhat(), (std::vector<std::string>{"406", c.status}));
+        EXPECT_EQ(m_log.m_sent[1].branch, "z9hG4bK-u2");
+        if (c.body)
+            EXPECT_NE(m_log.m_sent[1].body.find("m=audio"), std::string::npos) << m_log.m_sent[1].body;
+        else
+            EXPECT_EQ(m_log.m_sent[1].body, "");
+        if (c.headers != nullptr)
+            EXPECT_EQ(m_log.m_sent[1].headers, c.headers);
+        EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+        EXPECT_TRUE(m_uph->getOfferAnswerExchanged());
+        EXPECT_FALSE(m_uph->timerRunning());
+        m_uph.reset();
+    }
+}
+
+TEST_F(cUphTest, EndsOfAReceivedUpdatesWait)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t eventId;
+        bool timer;
+        bool release;  // the call is released towards the engine
+        const char* status;
+    };
+    const sCase cases[] = {
+        {"BYE", cSipEvent::eRequest, false, false, "481"},
+        {"engine RELEASE", SIP_UPH_EV_UCE_RELEASE, false, false, "481"},
+        {"error to another request", cSipEvent::e4XXResponse, false, false, "481"},
+        {"engine silent 36 s", cSipEvent::eTimerExpired, true, true, "500"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        m_log.m_sent.clear();
+        m_ctx->setCallState(eCompleted, false);
+        m_ctx->m_bits.m_offerAnswerState = 3;
+        ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "", kOffer), &m_rxTx), SIP_UPH_CONSUMED);
+        engineOut();
+        // An answer of the engine waits for the offer's answer.
+        cUceAnswer held;
+        EXPECT_EQ(engine(SIP_UPH_EV_UCE_ANSWER, held), SIP_UPH_QUEUED);
+        int d = -1;
+        if (c.timer)
+        {
+            cSipEvent expiry;
+            expiry.m_eventId = cSipEvent::eTimerExpired;
+            d = m_uph->process_event(expiry);
+        }
+        else if (c.eventId == SIP_UPH_EV_UCE_RELEASE)
+        {
+            cUceRelease rel;
+            d = engine(c.eventId, rel);
+        }
+        else if (c.eventId == cSipEvent::eRequest)
+            d = network(c.eventId, request("BYE"), &m_otherTx);
+        else
+            d = network(c.eventId, response(486, "INVITE"), &m_otherTx);
+        EXPECT_EQ(d, SIP_UPH_PROCEED);
+        EXPECT_EQ(sentWhat(), std::vector<std::string>{c.status});
+        EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u2");
+        EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+        EXPECT_TRUE(m_uph->isTerminating());
+        EXPECT_EQ(m_uph->queuedEvents(), 0);
+        const std::vector<sOut> out = engineOut();
+        EXPECT_EQ(!out.empty() && out.back().id == UCE_MSGTYPE_RELEASE, c.release);
+        m_uph.reset();
+    }
+}
+
+TEST_F(cUphTest, UpdateWithoutSdp)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string headers;
+        std::vector<std::string> sent;  // at once
+        std::vector<sOut> engine;
+        cSipUPH::eState state;
+    };
+    const sCase cases[] = {
+        {"plain", "", {"200"}, {}, cSipUPH::IDLE},
+        {"identity", "P-Asserted-Identity: <sip:2009@10.0.0.2>\r\n", {"200"},
+         {{UCE_MSGTYPE_MWC_INFO, UCE_MWCI_DISPLAY_UPDATE, 0, 0}}, cSipUPH::IDLE},
+        {"security, not secure", "X-Brandel-Call-Type: st-insecure\r\n", {"200"},
+         {{UCE_MSGTYPE_MWC_INFO, UCE_MWCI_SPE, UCE_MWCI_SPE_REQUEST, 0}}, cSipUPH::EXPECT_MWCI_SPE_RESP},
+        {"security, secure", "X-Brandel-Call-Type: st-secure\r\n", {},
+         {{UCE_MSGTYPE_MWC_INFO, UCE_MWCI_SPE, UCE_MWCI_SPE_REQUEST, 1}}, cSipUPH::EXPECT_MWCI_SPE_RESP},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        m_log.m_sent.clear();
+        EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE", c.headers), &m_rxTx), SIP_UPH_CONSUMED);
+        EXPECT_EQ(sentWhat(), c.sent);
+        EXPECT_EQ(engineOut(), c.engine);
+        EXPECT_EQ(m_uph->getState(), c.state);
+        m_uph.reset();
+    }
+}
+
+TEST_F(cUphTest, SecureUpdateWaitsForTheEnginesSecurityAnswer)
+{
+    ASSERT_EQ(network(cSipEvent::eRequest, request("UPDATE", "X-Brandel-Call-Type: st-secure\r\n"), &m_rxTx),
+              SIP_UPH_CONSUMED);
+    ASSERT_EQ(m_uph->getState(), cSipUPH::EXPECT_MWCI_SPE_RESP);
+    EXPECT_TRUE(m_log.m_sent.empty());
+    engineOut();
+
+    // A further UPDATE meanwhile: 503 with Retry-After 3 and a Warning.
+    EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE"), &m_otherTx), SIP_UPH_CONSUMED);
+    ASSERT_EQ(sentWhat(), std::vector<std::string>{"503"});
+    EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u3");
+    EXPECT_EQ(m_log.m_sent[0].headers.rfind("Retry-After: 3\r\nWarning: 399 ", 0), 0u) << m_log.m_sent[0].headers;
+    EXPECT_NE(m_log.m_sent[0].headers.find("UPDATE request already pending for this dialog."), std::string::npos);
+
+    // Other multi-way call information waits; the security answer ends it.
+    auto display = std::make_unique<cUceMultiWayCallInfo>();
+    display->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+    EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *display), SIP_UPH_QUEUED);
+    auto answer = std::make_unique<cUceMultiWayCallInfo>();
+    answer->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+    answer->m_info.m_mwciSpeData.m_spe.m_speType = UCE_MWCI_SPE_RESPONSE;
+    EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *answer), SIP_UPH_CONSUMED);
+    EXPECT_EQ(sentWhat(), (std::vector<std::string>{"503", "200"}));
+    EXPECT_EQ(m_log.m_sent[1].branch, "z9hG4bK-u2");
+    EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+    EXPECT_FALSE(m_uph->timerRunning());
+    EXPECT_EQ(m_uph->queuedEvents(), 1);
+}
+
+TEST_F(cUphTest, EnginesMediaRequestGoesOutAsUpdate)
+{
+    struct sCase
+    {
+        const char* name;
+        int counter;          // UPDATE SDP counter before
+        uint32_t offerAnswer;
+        bool ackNeeded;
+        bool update;          // an UPDATE went out
+        std::vector<sOut> engine;
+    };
+    const int limit = sipControl.m_start.updateSdpCrossCheckCount;
+    const sCase cases[] = {
+        {"sent", 0, 3, true, true, {}},
+        {"cross-check limit", limit, 3, true, false, {{UCE_MSGTYPE_MEDIAINFO, eActionNack, 406, 1}}},
+        {"glare, answer owed", 0, 2, true, false, {{UCE_MSGTYPE_MEDIAINFO, eActionNack, 500, 1}}},
+        {"glare, no answer owed", 0, 2, false, false, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        m_appl.m_out.clear();
+        m_ctx->setCallState(eCompleted, false);
+        m_ctx->m_bits.m_offerAnswerState = c.offerAnswer;
+        m_uph->setUpdateSdpCounter(static_cast<int8_t>(c.counter));
+        auto info = mediaInfo(eActionRequest);
+        info->m_ackNeeded = c.ackNeeded ? 1 : 0;
+        EXPECT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
+        EXPECT_EQ(m_appl.m_out.size() == 1 && m_appl.m_out[0].method == "UPDATE", c.update);
+        EXPECT_EQ(m_uph->getState(), c.update ? cSipUPH::UPDATE_SENT : cSipUPH::IDLE);
+        EXPECT_EQ(engineOut(), c.engine);
+        m_uph.reset();
+    }
+}
+
+TEST_F(cUphTest, AnswerToTheOwnUpdateIsReportedToTheEngine)
+{
+    const char* const kChanged = "v=0\r\no=- 1 2 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 10.0.0.7\r\nt=0 0\r\n"
+                                 "m=audio 4100 RTP/AVP 0\r\n";
+    struct sCase
+    {
+        const char* name;
+        bool ackNeeded;
+        int32_t callState;
+        int status;
+        const char* sdp;
+        int disposition;
+        std::vector<sOut> engine;
+        int counter;  // after
+    };
+    const sCase cases[] = {
+        {"changed, acknowledged", true, eCompleted, 200, kChanged, SIP_UPH_CONSUMED,
+         {{UCE_MSGTYPE_MEDIAINFO, eActionAck, 0, 1}}, 0},
+        {"changed before completion, new request", false, eProceeding, 200, kChanged, SIP_UPH_CONSUMED,
+         {{UCE_MSGTYPE_MEDIAINFO, eActionRequest, 200, 1}}, 1},
+        {"changed after completion, counter reset", false, eCompleted, 200, kChanged, SIP_UPH_CONSUMED,
+         {{UCE_MSGTYPE_MEDIAINFO, eActionRequest, 200, 1}}, 0},
+        {"no SDP, answer owed", true, eCompleted, 200, nullptr, SIP_UPH_CONSUMED,
+         {{UCE_MSGTYPE_MEDIAINFO, eActionNack, 500, 1}}, 0},
+        {"refused: the call is released", true, eCompleted, 488, nullptr, SIP_UPH_RELEASE, {}, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        m_ctx->setCallState(c.callState, false);
+        m_ctx->m_bits.m_offerAnswerState = 3;
+        // The far end's description so far.
+        cSdpNegotiator far;
+        far.clear();
+        ASSERT_EQ(far.sdpParse(kOffer, 0), 0);
+        m_ctx->sipUpdateNetworkSideSdp(&far);
+        auto info = mediaInfo(eActionRequest);
+        info->m_ackNeeded = c.ackNeeded ? 1 : 0;
+        ASSERT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
+        ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_SENT);
+        engineOut();
+        const int status = c.status;
+        EXPECT_EQ(network(status == 200 ? cSipEvent::e2XXResponse : cSipEvent::e4XXResponse,
+                          responseOn(status, "UPDATE", "z9hG4bK-u9", c.sdp), &m_otherTx),
+                  c.disposition);
+        EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+        EXPECT_EQ(engineOut(), c.engine);
+        EXPECT_EQ(m_uph->getUpdateSdpCounter(), c.counter);
+        m_uph.reset();
+    }
+}
+
+TEST_F(cUphTest, AsynchronousUpdatesWithoutSdp)
+{
+    // A display update goes out on the call's dialog and is remembered
+    // until its answer; a second one waits meanwhile.
+    m_ctx->m_bits.m_wibSubscriber = 0;
+    auto display = std::make_unique<cUceMultiWayCallInfo>();
+    display->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+    EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *display), SIP_UPH_CONSUMED);
+    ASSERT_EQ(sentWhat(), std::vector<std::string>{"UPDATE"});
+    EXPECT_TRUE(m_uph->isAsyncUpdateInProgress());
+    EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *display), SIP_UPH_QUEUED);
+    EXPECT_EQ(network(cSipEvent::e2XXResponse, responseOn(200, "UPDATE", "z9hG4bK-out0")), SIP_UPH_CONSUMED);
+    EXPECT_FALSE(m_uph->isAsyncUpdateInProgress());
+    EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+
+    // A security request: its answer's call-type header decides what the
+    // engine is told.
+    struct sCase
+    {
+        const char* name;
+        int status;
+        std::string headers;
+        int secure;
+    };
+    const sCase cases[] = {
+        {"secure answer", 200, "X-Brandel-Call-Type: st-secure\r\n", 1},
+        {"plain answer", 200, "", 0},
+        {"refused", 488, "X-Brandel-Call-Type: st-secure\r\n", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto spe = std::make_unique<cUceMultiWayCallInfo>();
+        spe->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+        spe->m_info.m_mwciSpeData.m_spe.m_speType = UCE_MWCI_SPE_REQUEST;
+        ASSERT_EQ(engine(SIP_UPH_EV_UCE_MSG, *spe), SIP_UPH_CONSUMED);
+        const std::string branch = "z9hG4bK-out" + std::to_string(m_log.m_made.size() - 1);
+        EXPECT_EQ(m_log.m_sent.back().what, "UPDATE");
+        engineOut();
+        EXPECT_EQ(network(c.status == 200 ? cSipEvent::e2XXResponse : cSipEvent::e4XXResponse,
+                          responseOn(c.status, "UPDATE", branch, nullptr, c.headers)),
+                  SIP_UPH_CONSUMED);
+        EXPECT_EQ(engineOut(), (std::vector<sOut>{{UCE_MSGTYPE_MWC_INFO, UCE_MWCI_SPE, UCE_MWCI_SPE_RESPONSE, c.secure}}));
+        EXPECT_FALSE(m_uph->isAsyncUpdateInProgress());
+    }
+
+    // A response matching no UPDATE of the handler goes on normally; a
+    // type the handler does not carry is left to the call.
+    EXPECT_EQ(network(cSipEvent::e2XXResponse, responseOn(200, "UPDATE", "z9hG4bK-none")), SIP_UPH_PROCEED);
+    auto other = std::make_unique<cUceMultiWayCallInfo>();
+    other->m_info.m_multiWayCallInfoType = 6;
+    const size_t before = m_log.m_sent.size();
+    EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *other), SIP_UPH_PROCEED);
+    EXPECT_EQ(m_log.m_sent.size(), before);
+}
+
+TEST_F(cUphTest, TimedOutSecurityUpdateAnswersTheEngineNotSecure)
+{
+    m_ctx->m_bits.m_wibSubscriber = 0;
+    auto spe = std::make_unique<cUceMultiWayCallInfo>();
+    spe->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
+    spe->m_info.m_mwciSpeData.m_spe.m_speType = UCE_MWCI_SPE_REQUEST;
+    ASSERT_EQ(engine(SIP_UPH_EV_UCE_MSG, *spe), SIP_UPH_CONSUMED);
+    ASSERT_EQ(m_log.m_made.size(), 1u);
+    engineOut();
+    cSipEvent timeout;
+    timeout.m_eventId = cSipEvent::eTxTimeout;
+    timeout.m_transaction = m_log.m_made[0].get();
+    EXPECT_EQ(m_uph->process_event(timeout), SIP_UPH_CONSUMED);
+    EXPECT_EQ(engineOut(), (std::vector<sOut>{{UCE_MSGTYPE_MWC_INFO, UCE_MWCI_SPE, UCE_MWCI_SPE_RESPONSE, 0}}));
+    EXPECT_TRUE(m_uph->isTerminating());
+    EXPECT_FALSE(m_uph->isAsyncUpdateInProgress());
 }
 
 // The application that created the handler frees it with its cell when it

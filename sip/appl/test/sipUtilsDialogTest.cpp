@@ -498,3 +498,63 @@ TEST(SipErrorHandler, LateFailureOfAnOpeningDialogEndsItsCall)
         }
     }
 }
+
+TEST(SipDialogIsolation, QueuedCancelAndAnswerGlareHandTheDialogToTheErrorHandler)
+{
+    // {which isolation, dialog state, CANCEL queued, kind of the INVITE
+    // transaction, isolated, application type of the restarted timer (-1:
+    // the transaction's timer is left alone)}
+    const struct
+    {
+        const char* name;
+        bool glare;
+        int32_t state;
+        bool queuedCancel;
+        int32_t txType;
+        bool isolated;
+        int timerType;
+    } cases[] = {
+        {"queued cancel while trying", false, DIALOG_TRYING, true, SIP_TX_INV_CLIENT, true, SIP_TX_TIMER_B},
+        {"queued cancel, no client INVITE", false, DIALOG_TRYING, true, SIP_TX_INV_SERVER, true, -1},
+        {"trying without queued cancel", false, DIALOG_TRYING, false, SIP_TX_INV_CLIENT, false, -1},
+        {"queued cancel after a response", false, DIALOG_EARLY, true, SIP_TX_INV_CLIENT, false, -1},
+        {"glare in an early dialog", true, DIALOG_EARLY, false, SIP_TX_INV_CLIENT, true, SIP_TX_TIMER_X},
+        {"glare while trying", true, DIALOG_TRYING, false, SIP_TX_INV_CLIENT, false, -1},
+        {"glare once confirmed", true, DIALOG_CONFIRMED, false, SIP_TX_INV_CLIENT, false, -1},
+        {"glare without a client INVITE", true, DIALOG_EARLY, false, SIP_TX_INV_SERVER, false, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase dialog;
+        dialog.setDialogState(c.state);
+        cSipBaseCallpAppl appl;
+        dialog.m_parent.Set(&appl);
+        auto invite = std::make_unique<cSipTransactionBase>();
+        std::strcpy(invite->m_method, "INVITE");
+        invite->m_txType = c.txType;
+        dialog.addTransaction(invite.get());
+        if (c.queuedCancel)
+            dialog.m_queuedEvent = createEvent(&dialog, cSipEvent::eSendRequest, nullptr);
+
+        EXPECT_EQ(c.glare ? dialog.isolateForCancelAnswerGlare() : dialog.isolateForCancel(), c.isolated);
+        cSipEventHandler* parent = dialog.m_parent.Get();
+        ASSERT_NE(parent, nullptr);
+        EXPECT_EQ(parent != &appl, c.isolated);
+        EXPECT_EQ(invite->m_isolatedForCancel, c.timerType >= 0);
+        if (c.timerType >= 0)
+        {
+            EXPECT_NE(invite->timerB.m_expiry, 0);
+            EXPECT_EQ(invite->timerB.m_type, cSipTimer::eT1x64);
+            EXPECT_EQ(reinterpret_cast<intptr_t>(invite->timerB.m_appTimerType), c.timerType);
+            EXPECT_EQ(invite->timerB.m_handler, invite.get());
+        }
+        else
+            EXPECT_EQ(invite->timerB.m_expiry, 0);
+        cSipTransactionBase::stopTimer(invite->timerB);
+        dialog.removeTransaction(invite.get());
+        if (parent != &appl)
+            delete dynamic_cast<cSipErrorHandlerAppl*>(parent);
+        dialog.m_parent.Init();
+    }
+}

@@ -257,7 +257,7 @@ TEST_F(ControlServicesTest, PickupUserDeletionNotifiesTheGroupAndMovesTheUser)
     EXPECT_NE(bodyOf(sent[0].text).find("<state>early</state>"), std::string::npos) << sent[0].text;
     EXPECT_EQ(old->m_memberCount, 0);
     ASSERT_EQ(SSAL::SsalCpuRingListModifier::cpuRingListRemoveCall(ring), 0);
-    EXPECT_FALSE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
+    EXPECT_TRUE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
     cSipShmData::unlockCpuGroup();
 }
 
@@ -294,7 +294,7 @@ TEST_F(ControlServicesTest, PickupDeletionRefusalsAndTheWholeGroup)
         EXPECT_EQ(notifies().size(), c.notifies);
         EXPECT_EQ(old->m_memberCount, c.oldMembers);
         EXPECT_EQ(full->m_memberCount, 1);
-        EXPECT_FALSE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
+        EXPECT_TRUE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
         cSipShmData::unlockCpuGroup();
     }
     int rc = 0;
@@ -510,7 +510,7 @@ TEST_F(ControlServicesTest, StaleCallsOfAReRegisteringPhoneLeaveItsLine)
         EXPECT_EQ(line->m_callCount, c.calls);
     }
     EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("a@ks", rc), nullptr) << "the released call's record is freed";
-    EXPECT_FALSE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
+    EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
     cSipShmData::unlockLineApp();
 }
 

@@ -15,6 +15,7 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipThreads.h"
+#include "sipTransactionBase.h"
 #include "sipUph.h"
 
 #include <cstring>
@@ -267,6 +268,9 @@ TEST_F(UagateNetworkTest, HeldEngineMessageIsReplayedOnceTheUpdateHandlerIsIdle)
                                     "Call-ID: held@n\r\nCSeq: 3 UPDATE\r\nContent-Length: 0\r\n\r\n");
     sSipEventData data;
     data.m_msg = ok.get();
+    // The UPDATE's client transaction passes its answer on.
+    cSipTransactionBase updateTx;
+    data.m_transaction = &updateTx;
     generateAndProcessEvent(uph, cSipEvent::e2XXResponse, &data);
     ASSERT_EQ(uph->getState(), cSipUPH::IDLE);
     sipProcessOneMessage(0, queued(8));

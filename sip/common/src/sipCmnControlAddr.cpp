@@ -15,6 +15,7 @@
 #include "sipConnHdl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <strings.h>
 
 namespace
@@ -166,6 +167,16 @@ void cSipCmnControl::getTtudAliasAndIP(const cConnHdl& hdl, std::string& alias, 
 {
     const sSipCmnTexts& t = texts();
     alias = (hdl.m_server2server ? t.s2sIfs : t.nodeIfs).getDestination(hdl.m_connPath);
+    // A node's transport names ("ttudProcN", "ttudGroupN") are that node's
+    // own: used from the other node (a partner instance that took its
+    // group's calls over) they are named with their node.
+    for (const char* prefix : {"ttudProc", "ttudGroup"})
+    {
+        const std::size_t n = std::strlen(prefix);
+        if (alias.size() == n + 1 && alias.compare(0, n, prefix) == 0 && (alias[n] == '1' || alias[n] == '2') &&
+            (m_nodeNumber == 1 || m_nodeNumber == 2) && alias[n] - '0' != m_nodeNumber)
+            alias += std::string("@") + alias[n];
+    }
     const cIPAddressText* addr = ownPathAddress(hdl.m_server2server, hdl.m_connPath, isV6(ipVersion));
     if (addr != nullptr)
         local = addr->address();

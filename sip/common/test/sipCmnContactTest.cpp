@@ -184,11 +184,12 @@ TEST_F(ContactTest, DispatcherAliasAndOwnAddressOfPath)
         const char* local;   // "" cleared
     } const cases[] = {
         {handle(0), IP_ADDRESS_VERSION_4, "ttudProc1", "192.0.2.10"},
-        {handle(1), IP_ADDRESS_VERSION_6, "ttudGroup2", "2001:db8::11"},   // the partner's dispatcher
-        {handle(3), IP_ADDRESS_VERSION_4, "ttudGroup2", "192.0.2.12"},
+        // The partner's dispatcher, named with its node (this is node 1).
+        {handle(1), IP_ADDRESS_VERSION_6, "ttudGroup2@2", "2001:db8::11"},
+        {handle(3), IP_ADDRESS_VERSION_4, "ttudGroup2@2", "192.0.2.12"},
         {handle(2), 6, "ttudProc1", "2001:db8::10"},                       // 6 is taken as IPv6
         {handle(0, true), IP_ADDRESS_VERSION_6, "ttudProc1", "2001:db8:1::10"},  // default path: own address
-        {handle(3), IP_ADDRESS_VERSION_6, "ttudGroup2", ""},
+        {handle(3), IP_ADDRESS_VERSION_6, "ttudGroup2@2", ""},
         {handle(-5), IP_ADDRESS_VERSION_4, "ttudProc1", ""},
     };
     for (const auto& c : cases)

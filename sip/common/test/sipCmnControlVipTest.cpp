@@ -223,15 +223,22 @@ TEST_F(SipAddressTest, HandleLookupsFollowTheNode)
     {
         int32_t contextType;
         const char *local4, *remote4, *localAlias, *remoteAlias, *s2sLocal4;
+        int32_t node;
     } const cases[] = {
-        {65, "192.0.2.1", "192.0.2.2", "ttudProc1", "ttudProc2", "198.51.100.1"},
-        {79, "192.0.2.2", "192.0.2.1", "ttudProc2", "ttudProc1", "198.51.100.2"},
+        // The other node's transport process is named with its node.
+        {65, "192.0.2.1", "192.0.2.2", "ttudProc1", "ttudProc2@2", "198.51.100.1", 1},
+        {79, "192.0.2.2", "192.0.2.1", "ttudProc2", "ttudProc1@1", "198.51.100.2", 2},
+        // A partner instance on the other node reaches its group's own
+        // transport process there.
+        {65, "192.0.2.1", "192.0.2.2", "ttudProc1@1", "ttudProc2", "198.51.100.1", 2},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.contextType);
+        SCOPED_TRACE(c.node);
         sipCmnControl = cSipCmnControl();
         ASSERT_EQ(readOn(c.contextType), 0);
+        sipCmnControl.setNodeNumber(c.node);
         const cSipCmnControl& s = sipCmnControl;
         cConnHdl local;
         local.m_connPath = cSmNetworkInterfaces::LOCAL_PRIM;

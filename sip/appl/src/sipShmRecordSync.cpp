@@ -1,0 +1,777 @@
+// The partner copy of the store's records that are not calls: pickup
+// groups, call-completion scans, toggle and subscribe-notify applications,
+// line appearances with their keyset line calls, large-conference
+// applications with their subscriptions, and QSIG applications. Each record
+// encodes itself into one message (12-byte header, then items); the
+// partner's decoder reads every item first and changes nothing when one is
+// bad, then makes or updates the record of the same key in its own pools.
+#include "sipCCScanAppl.h"
+#include "sipContextInfo.h"
+#include "sipCpuGroup.h"
+#include "sipDynShm.h"
+#include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
+#include "sipKeysetLineCall.h"
+#include "sipLConfApp.h"
+#include "sipLineApp.h"
+#include "sipQsigAppl.h"
+#include "sipShm.h"
+#include "sipShmTable.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipSubscription.h"
+#include "sipSyncItem.h"
+#include "sipToggleApp.h"
+#include "sipTrace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace
+{
+// Item tags of the records.
+enum : int16_t
+{
+    eTagRecKey = 11000,
+    eTagRecStateTime = 11001,
+    eTagRecFlags = 11002,
+    // A subscription group and its fields.
+    eTagRecSubscription = 11010,
+    eTagSubState = 11011,
+    eTagSubClient = 11012,
+    eTagSubExpiry = 11013,
+    eTagSubDuration = 11014,
+    eTagSubRemoteIp = 11015,
+    eTagSubRemotePort = 11016,
+    eTagSubDn = 11017,
+    eTagSubQueueUri = 11018,
+    eTagSubEvent = 11019,
+    eTagSubCSeq = 11020,
+    // A keyset line call group.
+    eTagRecKeysetCall = 11030,
+    // QSIG application items (the key tags are those its readers know).
+    eTagQsigKey = 10800,
+    eTagQsigStateTime = 10801,
+    eTagQsigFlags = 10802,
+    eTagQsigContext = 10803,
+    eTagQsigNwCpuKey = 10809,
+};
+
+constexpr int kRecHeaderLen = static_cast<int>(sizeof(cSyncHeader));
+constexpr int kRecKeyMax = 128;
+
+// Writes the header and lets fill write the items: the length, or -1 (traced)
+// when they do not fit.
+template <typename F>
+int encodeMessage(char* buf, int room, int32_t dataType, int32_t operation, const char* what, F fill)
+{
+    if (buf == nullptr || room < kRecHeaderLen)
+        return -1;
+    const cSyncHeader header{dataType, operation, 0};
+    std::memcpy(buf, &header, sizeof header);
+    cSyncItemWriter w(buf + kRecHeaderLen, room - kRecHeaderLen);
+    fill(w);
+    if (w.failed())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s: no room for tag [%d] of length [%d]", what, w.failedTag(), w.failedLen());
+        return -1;
+    }
+    return kRecHeaderLen + w.written();
+}
+
+// Encodes into a fresh buffer of room bytes and queues it for the partner:
+// 0 queued, 1 not.
+template <typename F>
+int queueMessage(int room, const char* what, F encode)
+{
+    auto* buf = static_cast<char*>(std::malloc(static_cast<std::size_t>(room)));
+    if (buf == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s: MEMORY ALLOCATION FAILED.", what);
+        return 1;
+    }
+    const int len = encode(buf, room);
+    if (len < 0)
+    {
+        std::free(buf);
+        return 1;
+    }
+    sipEncodeDecode::addToSyncQueue(buf, len, false);
+    return 0;
+}
+
+// The key and state time of a simple record, read from its items.
+struct sSimpleRecord
+{
+    char key[kRecKeyMax + 1] = {};
+    int64_t stateTime = 0;
+};
+
+// Reads key and state time (other items are skipped): false (traced) for a
+// bad item or a missing or empty key.
+bool readSimple(const char* items, int len, sSimpleRecord& out, const char* what)
+{
+    cSyncItemReader r(items, len);
+    bool haveKey = false;
+    while (r.next())
+    {
+        if (r.tag() == eTagRecKey)
+        {
+            if (!r.text(out.key))
+                break;
+            haveKey = out.key[0] != '\0';
+        }
+        else if (r.tag() == eTagRecStateTime && !r.get(out.stateTime))
+            break;
+    }
+    if (r.bad() || !haveKey)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s: sync message refused (%s)", what, r.bad() ? "bad item" : "no key");
+        return false;
+    }
+    return true;
+}
+
+// The record of a key in a keyed pool: found, or made, constructed, keyed
+// and entered. Null (traced) when it cannot be had.
+template <typename T, typename Find, typename Alloc, typename Insert>
+T* findOrMake(const char* key, const char* what, Find find, Alloc alloc, Insert insert)
+{
+    int rc = 0;
+    if (T* t = find(key, rc); t != nullptr)
+        return t;
+    T* t = alloc(key, rc);
+    if (t == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s: no record for key %s from the partner (rc=%d)", what, key, rc);
+        return nullptr;
+    }
+    ::new (static_cast<void*>(t)) T();
+    t->setKey(key);
+    insert(t, rc);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s: key %s from the partner not entered (rc=%d)", what, key, rc);
+        return nullptr;
+    }
+    return t;
+}
+
+// Runs apply under a type mutex (lock: true when taken): 1 (traced) when
+// the mutex cannot be had.
+template <typename Lock, typename Unlock, typename Apply>
+int underLock(Lock lock, Unlock unlock, const char* what, Apply apply)
+{
+    if (!lock())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s: lock failed, partner record dropped", what);
+        return 1;
+    }
+    const int rc = apply();
+    unlock();
+    return rc;
+}
+
+int simpleRoom()
+{
+    return kRecHeaderLen + 2 * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8;
+}
+
+template <typename T>
+int encodeSimple(const T& t, char* buf, int room, int32_t dataType, int32_t op, const char* what)
+{
+    return encodeMessage(buf, room, dataType, op, what, [&](cSyncItemWriter& w) {
+        w.str(eTagRecKey, t.getKey(), kRecKeyMax);
+        w.obj(eTagRecStateTime, t.m_stateTime);
+    });
+}
+
+// ---- Subscriptions inside a message -------------------------------------------
+
+struct sSubscriptionItems
+{
+    int32_t state = 0;
+    int32_t client = 0;
+    uint32_t expiry = 0;
+    int32_t duration = 0;
+    char remoteIp[cSubscription::REMOTE_IP_SIZE] = {};
+    uint16_t remotePort = 0;
+    char dn[cSubscription::DN_SIZE] = {};
+    char queueUri[cSubscription::QUEUE_URI_SIZE] = {};
+    char event[cSubscription::EVENT_SIZE] = {};
+    int32_t cseq = 0;
+};
+
+constexpr int kSubscriptionRoom = 14 * SYNC_ITEM_HEADER + 6 * 4 + 2 + cSubscription::REMOTE_IP_SIZE +
+                                  cSubscription::DN_SIZE + cSubscription::QUEUE_URI_SIZE + cSubscription::EVENT_SIZE;
+
+void writeSubscription(cSyncItemWriter& w, const cSubscription& s)
+{
+    w.group(eTagRecSubscription);
+    w.obj(eTagSubState, static_cast<int32_t>(s.getState()));
+    w.obj(eTagSubClient, static_cast<int32_t>(s.isClient() ? 1 : 0));
+    w.obj(eTagSubExpiry, s.getExpiryTime());
+    w.obj(eTagSubDuration, s.getDuration());
+    w.str(eTagSubRemoteIp, s.getRemoteIp(), cSubscription::REMOTE_IP_SIZE - 1);
+    w.obj(eTagSubRemotePort, s.getRemotePort());
+    w.str(eTagSubDn, s.getDn(), cSubscription::DN_SIZE - 1);
+    w.str(eTagSubQueueUri, s.getQueueUri(), cSubscription::QUEUE_URI_SIZE - 1);
+    w.str(eTagSubEvent, s.getEvent(), cSubscription::EVENT_SIZE - 1);
+    w.obj(eTagSubCSeq, s.getCSeq());
+    w.end();
+}
+
+// Reads a subscription group's items up to its end item: false for a bad
+// item, an unknown tag or a missing end.
+bool readSubscription(cSyncItemReader& r, sSubscriptionItems& out)
+{
+    while (r.next())
+    {
+        bool ok = true;
+        switch (r.tag())
+        {
+        case SYNC_ITEM_END: return r.len() == 0;
+        case eTagSubState: ok = r.get(out.state) && out.state >= cSubscription::eTrying &&
+                                out.state <= cSubscription::eTerminated; break;
+        case eTagSubClient: ok = r.get(out.client); break;
+        case eTagSubExpiry: ok = r.get(out.expiry); break;
+        case eTagSubDuration: ok = r.get(out.duration); break;
+        case eTagSubRemoteIp: ok = r.text(out.remoteIp); break;
+        case eTagSubRemotePort: ok = r.get(out.remotePort); break;
+        case eTagSubDn: ok = r.text(out.dn); break;
+        case eTagSubQueueUri: ok = r.text(out.queueUri); break;
+        case eTagSubEvent: ok = r.text(out.event); break;
+        case eTagSubCSeq: ok = r.get(out.cseq); break;
+        default: ok = false; break;
+        }
+        if (!ok)
+        {
+            r.setBad();
+            return false;
+        }
+    }
+    return false;
+}
+
+// A new subscription from received items (no dialog here): its pool index,
+// or -1.
+int32_t makeSubscription(const sSubscriptionItems& in)
+{
+    int rc = 0;
+    cSubscription* s = cSipShmData::getNewSubscription(rc);
+    if (s == nullptr || pSipDynShmData == nullptr)
+        return -1;
+    s->setState(static_cast<cSubscription::eSubState>(in.state));
+    s->setClient(in.client != 0);
+    s->setExpiry(in.expiry - static_cast<uint32_t>(in.duration), in.duration);
+    s->setRemote(in.remoteIp, in.remotePort);
+    s->setDn(in.dn);
+    s->setQueueUri(in.queueUri);
+    s->setEvent(in.event);
+    s->setCSeq(in.cseq);
+    return pSipDynShmData->getSubscriptionIndex(s);
+}
+
+// The subscription in use at a pool index, or null.
+cSubscription* subscriptionAt(int32_t index)
+{
+    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
+    if (pool == nullptr || index < 0 || index >= pool->capacity() || !pool->freeList().IsInUse(index))
+        return nullptr;
+    return pool->GetClassPtr(index);
+}
+} // namespace
+
+// ---- Pickup groups, toggle and subscribe-notify applications --------------------
+
+int cSipCpuGroup::encodeSync(char* buf, int room) const
+{
+    return encodeSimple(*this, buf, room, eDataCpuGroup, eOpSendCpuGroupData, "cSipCpuGroup");
+}
+
+int cSipCpuGroup::bulkSync() const
+{
+    return queueMessage(simpleRoom(), "cSipCpuGroup", [this](char* b, int n) { return encodeSync(b, n); });
+}
+
+int cSipCpuGroup::decodeSync(const char* items, int len, int)
+{
+    sSimpleRecord in;
+    if (!readSimple(items, len, in, "cSipCpuGroup"))
+        return 1;
+    return underLock(cSipShmData::lockCpuGroup, cSipShmData::unlockCpuGroup, "cSipCpuGroup", [&] {
+        cSipCpuGroup* g = findOrMake<cSipCpuGroup>(
+            in.key, "cSipCpuGroup", [](const char* k, int& rc) { return cSipShmData::findCpuGroupByKey(k, rc); },
+            [](const char* k, int& rc) { return cSipShmData::getNewCpuGroup(k, rc); },
+            [](cSipCpuGroup* t, int& rc) { cSipShmData::insertCpuGroupList(t, rc); });
+        if (g == nullptr)
+            return 1;
+        g->m_stateTime = in.stateTime;
+        return 0;
+    });
+}
+
+int cSipToggleApp::encodeSync(char* buf, int room) const
+{
+    return encodeSimple(*this, buf, room, eDataToggleApp, eOpSendToggleApp, "cSipToggleApp");
+}
+
+int cSipToggleApp::bulkSync() const
+{
+    return queueMessage(simpleRoom(), "cSipToggleApp", [this](char* b, int n) { return encodeSync(b, n); });
+}
+
+int cSipToggleApp::decodeSync(const char* items, int len, int)
+{
+    sSimpleRecord in;
+    if (!readSimple(items, len, in, "cSipToggleApp"))
+        return 1;
+    // Toggle keys are subscriber indexes in decimal.
+    char* end = nullptr;
+    const long subscriber = std::strtol(in.key, &end, 10);
+    if (end == in.key || *end != '\0' || subscriber < 0 || subscriber > INT32_MAX)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipToggleApp: key %s from the partner is no subscriber index", in.key);
+        return 1;
+    }
+    return underLock(cSipShmData::lockToggleApp, cSipShmData::unlockToggleApp, "cSipToggleApp", [&] {
+        cSipToggleApp* a = findOrMake<cSipToggleApp>(
+            in.key, "cSipToggleApp",
+            [subscriber](const char*, int& rc) {
+                return cSipShmData::findToggleAppByKey(static_cast<int32_t>(subscriber), rc);
+            },
+            [](const char* k, int& rc) { return cSipShmData::getNewToggleApp(k, rc); },
+            [](cSipToggleApp* t, int& rc) { cSipShmData::insertToggleAppList(t, rc); });
+        if (a == nullptr)
+            return 1;
+        a->m_stateTime = in.stateTime;
+        return 0;
+    });
+}
+
+int cSipSubscribeNotifyAppl::encodeSync(char* buf, int room) const
+{
+    return encodeSimple(*this, buf, room, eDataSubscribeNotifyAppl, eOpSendSubscribeNotifyppl,
+                        "cSipSubscribeNotifyAppl");
+}
+
+int cSipSubscribeNotifyAppl::bulkSync() const
+{
+    return queueMessage(simpleRoom(), "cSipSubscribeNotifyAppl", [this](char* b, int n) { return encodeSync(b, n); });
+}
+
+int cSipSubscribeNotifyAppl::decodeSync(const char* items, int len, int)
+{
+    sSimpleRecord in;
+    if (!readSimple(items, len, in, "cSipSubscribeNotifyAppl"))
+        return 1;
+    return underLock(cSipShmData::lockSubscribeNotifyAppl, cSipShmData::unlockSubscribeNotifyAppl,
+                     "cSipSubscribeNotifyAppl", [&] {
+                         cSipSubscribeNotifyAppl* a = findOrMake<cSipSubscribeNotifyAppl>(
+                             in.key, "cSipSubscribeNotifyAppl",
+                             [](const char* k, int& rc) { return cSipShmData::findSubscribeNotifyApplByKey(k, rc); },
+                             [](const char* k, int& rc) { return cSipShmData::getNewSubscribeNotifyAppl(k, rc); },
+                             [](cSipSubscribeNotifyAppl* t, int& rc) {
+                                 cSipShmData::insertSubscribeNotifyApplList(t, rc);
+                             });
+                         if (a == nullptr)
+                             return 1;
+                         a->m_stateTime = in.stateTime;
+                         return 0;
+                     });
+}
+
+// ---- Call-completion scans ------------------------------------------------------
+
+int cSipCCScan::encodeSync(char* buf, int room) const
+{
+    return encodeMessage(buf, room, eDataCCScan, eOpSendCCScanAppData, "cSipCCScan", [&](cSyncItemWriter& w) {
+        w.str(eTagRecKey, getKey(), KEY_MAX);
+        w.obj(eTagRecStateTime, static_cast<int64_t>(m_creationTime));
+    });
+}
+
+int cSipCCScan::bulkSync(bool) const
+{
+    return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) { return encodeSync(b, n); });
+}
+
+int cSipCCScan::decodeSync(const char* items, int len, int)
+{
+    sSimpleRecord in;
+    if (!readSimple(items, len, in, "cSipCCScan"))
+        return 1;
+    if (std::strlen(in.key) > static_cast<std::size_t>(KEY_MAX))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan: key of %d characters from the partner refused",
+                  static_cast<int>(std::strlen(in.key)));
+        return 1;
+    }
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, in.key);
+    if (scan == nullptr)
+        scan = cSipShmData::getNewCCScan(rc, in.key);
+    if (scan == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan: no record for key %s from the partner (rc=%d)", in.key, rc);
+        return 1;
+    }
+    scan->setCreationTime(static_cast<int32_t>(in.stateTime));
+    return 0;
+}
+
+// ---- Large-conference applications ------------------------------------------
+
+int cSipLConfApp::encodeSync(char* buf, int room) const
+{
+    return encodeMessage(buf, room, eDataLConfApp, eOpSendLConfAppData, "cSipLConfApp", [&](cSyncItemWriter& w) {
+        w.str(eTagRecKey, getKey(), KEY_MAX);
+        w.obj(eTagRecStateTime, m_stateTime);
+        const cSubscription* first = subscriptionAt(m_firstSubscription);
+        const cSubscription* last = subscriptionAt(m_lastSubscription);
+        if (first != nullptr)
+            writeSubscription(w, *first);
+        if (last != nullptr && last != first)
+            writeSubscription(w, *last);
+    });
+}
+
+int cSipLConfApp::bulkSync() const
+{
+    return queueMessage(simpleRoom() + 2 * kSubscriptionRoom, "cSipLConfApp",
+                        [this](char* b, int n) { return encodeSync(b, n); });
+}
+
+int cSipLConfApp::decodeLConfApp(const char* items, int len, int)
+{
+    sSimpleRecord in;
+    std::vector<sSubscriptionItems> subs;
+    cSyncItemReader r(items, len);
+    bool haveKey = false;
+    while (r.next())
+    {
+        if (r.tag() == eTagRecKey)
+        {
+            if (!r.text(in.key))
+                break;
+            haveKey = in.key[0] != '\0';
+        }
+        else if (r.tag() == eTagRecStateTime)
+        {
+            if (!r.get(in.stateTime))
+                break;
+        }
+        else if (r.tag() == eTagRecSubscription && r.len() == 0)
+        {
+            if (subs.size() == 2)
+            {
+                r.setBad();
+                break;
+            }
+            subs.emplace_back();
+            if (!readSubscription(r, subs.back()))
+            {
+                r.setBad();
+                break;
+            }
+        }
+    }
+    if (r.bad() || !haveKey)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipLConfApp: sync message refused (%s)", r.bad() ? "bad item" : "no key");
+        return 1;
+    }
+    return underLock(cSipShmData::lockLConfApp, cSipShmData::unlockLConfApp, "cSipLConfApp", [&] {
+        int rc = 0;
+        cSipLConfApp* app = cSipShmData::findLConfAppByKey(in.key, rc);
+        if (app != nullptr)
+        {
+            // The subscriptions it had are replaced by the received ones.
+            cSubscription* first = subscriptionAt(app->m_firstSubscription);
+            cSubscription* last = subscriptionAt(app->m_lastSubscription);
+            freeSubscription(first);
+            if (last != first)
+                freeSubscription(last);
+        }
+        else
+        {
+            app = findOrMake<cSipLConfApp>(
+                in.key, "cSipLConfApp", [](const char* k, int& c) { return cSipShmData::findLConfAppByKey(k, c); },
+                [](const char* k, int& c) { return cSipShmData::getNewLConfApp(k, c); },
+                [](cSipLConfApp* t, int& c) { cSipShmData::insertLConfAppList(t, c); });
+            if (app == nullptr)
+                return 1;
+        }
+        app->m_stateTime = in.stateTime;
+        app->m_firstSubscription = subs.empty() ? -1 : makeSubscription(subs.front());
+        app->m_lastSubscription = subs.size() < 2 ? app->m_firstSubscription : makeSubscription(subs.back());
+        return 0;
+    });
+}
+
+// ---- Line appearances and their keyset line calls -------------------------------
+
+namespace
+{
+struct sKeysetItems
+{
+    char key[kRecKeyMax + 1] = {};
+    int64_t stateTime = 0;
+    int32_t flags = 0;  // 1: no long-call audit
+};
+
+constexpr int kKeysetRoom = 4 * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4;
+}  // namespace
+
+int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
+{
+    cSipShmKeyedPool<cSipKeysetLineCall>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr;
+    const int32_t self = pSipDynShmData != nullptr ? pSipDynShmData->getLineAppIndex(this) : -1;
+    return encodeMessage(buf, room, eDataLineApp, eOpSendLineAppData, "cSipLineApp", [&](cSyncItemWriter& w) {
+        w.str(eTagRecKey, getKey(), KEY_MAX);
+        if (kp == nullptr || !kp->attached() || self < 0)
+            return;
+        cDynShm<cSipKeysetLineCall>& pool = kp->pool();
+        for (int i = 0; i < pool.capacity(); ++i)
+        {
+            const cSipKeysetLineCall* call = pool.freeList().IsInUse(i) ? pool.GetClassPtr(i) : nullptr;
+            if (call == nullptr || call->m_lineApp != self)
+                continue;
+            if (!call->m_noLongCallAudit && !sipEncodeDecode::allowBulkSync(call->m_stateTime))
+            {
+                char text[151];
+                std::snprintf(text, sizeof text, "KLC %p Key %s", static_cast<const void*>(call), call->getKey());
+                sipEncodeDecode::opLogBulkSyncReport(stale, text);
+                continue;
+            }
+            w.group(eTagRecKeysetCall);
+            w.str(eTagRecKey, call->getKey(), cSipKeysetLineCall::KEY_MAX);
+            w.obj(eTagRecStateTime, call->m_stateTime);
+            w.obj(eTagRecFlags, static_cast<int32_t>(call->m_noLongCallAudit ? 1 : 0));
+            w.end();
+        }
+    });
+}
+
+int cSipLineApp::bulkSync(int& stale) const
+{
+    // Room for every call of the pool that could be on this line.
+    const int calls = pSipDynShmData != nullptr ? pSipDynShmData->config().keysetLineCalls : 0;
+    const int room = simpleRoom() + (calls > 0 ? calls : 0) * kKeysetRoom;
+    int withheld = 0;
+    const int rc = queueMessage(room, "cSipLineApp", [&](char* b, int n) { return encodeSync(b, n, withheld); });
+    stale = withheld;
+    return rc;
+}
+
+int cSipLineApp::decodeSync(const char* items, int len, int)
+{
+    char lineKey[kRecKeyMax + 1] = {};
+    std::vector<sKeysetItems> calls;
+    cSyncItemReader r(items, len);
+    while (r.next())
+    {
+        if (r.tag() == eTagRecKey)
+        {
+            if (!r.text(lineKey))
+                break;
+        }
+        else if (r.tag() == eTagRecKeysetCall && r.len() == 0)
+        {
+            sKeysetItems call;
+            bool ended = false;
+            while (!ended && r.next())
+            {
+                bool ok = true;
+                switch (r.tag())
+                {
+                case SYNC_ITEM_END: ended = r.len() == 0; ok = ended; break;
+                case eTagRecKey: ok = r.text(call.key) && call.key[0] != '\0'; break;
+                case eTagRecStateTime: ok = r.get(call.stateTime); break;
+                case eTagRecFlags: ok = r.get(call.flags); break;
+                default: ok = false; break;
+                }
+                if (!ok)
+                    r.setBad();
+            }
+            if (!ended || call.key[0] == '\0')
+            {
+                r.setBad();
+                break;
+            }
+            calls.push_back(call);
+        }
+    }
+    if (r.bad() || lineKey[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: sync message refused (%s)", r.bad() ? "bad item" : "no key");
+        return 1;
+    }
+    return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipLineApp", [&] {
+        cSipLineApp* line = findOrMake<cSipLineApp>(
+            lineKey, "cSipLineApp", [](const char* k, int& rc) { return cSipShmData::findLineAppByKey(k, rc); },
+            [](const char* k, int& rc) { return cSipShmData::getNewLineApp(k, rc); },
+            [](cSipLineApp* t, int& rc) { cSipShmData::insertLineAppList(t, rc); });
+        if (line == nullptr)
+            return 1;
+        const int32_t lineIndex = pSipDynShmData->getLineAppIndex(line);
+        int failed = 0;
+        for (const sKeysetItems& in : calls)
+        {
+            int rc = 0;
+            cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.key, rc);
+            if (call == nullptr)
+            {
+                call = cSipShmData::getNewKeysetLine(rc);
+                if (call == nullptr)
+                {
+                    ++failed;
+                    continue;
+                }
+                ::new (static_cast<void*>(call)) cSipKeysetLineCall();
+                call->setKey(in.key);
+                call->m_activeDialog = -1;
+                call->m_contactList.reset("contacts");
+                cSipShmData::insertKeysetLineCallList(call, rc);
+                if (rc != cSipShmData::SUCCESS)
+                {
+                    ++failed;
+                    continue;
+                }
+            }
+            call->m_lineApp = lineIndex;
+            call->m_stateTime = in.stateTime;
+            call->m_noLongCallAudit = (in.flags & 1) != 0;
+        }
+        if (failed > 0)
+            SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: %d keyset line call(s) of %s from the partner not kept", failed,
+                      lineKey);
+        return failed > 0 ? 1 : 0;
+    });
+}
+
+// ---- QSIG applications ----------------------------------------------------------
+
+cSipContext* cSipQsigAppl::sipGetQsigContext() const
+{
+    int rc = 0;
+    return m_contextIndex < 0 ? nullptr : cSipShmData::findContextByIndex(m_contextIndex, rc, true);
+}
+
+int cSipQsigAppl::encodeSync(char* buf, int room) const
+{
+    return encodeMessage(buf, room, eDataQsigAppl, eOpSendSipQsigApplData, "cSipQsigAppl", [&](cSyncItemWriter& w) {
+        w.str(eTagQsigKey, getKey(), KEY_MAX);
+        if (m_nwCpuKey[0] != '\0')
+            w.str(eTagQsigNwCpuKey, m_nwCpuKey, KEY_MAX);
+        w.obj(eTagQsigStateTime, m_stateTime);
+        w.obj(eTagQsigFlags, static_cast<int32_t>(m_noLongCallAudit ? 1 : 0));
+        w.obj(eTagQsigContext, m_contextIndex);
+    });
+}
+
+bool cSipQsigAppl::sipApplSync() const
+{
+    const int room = simpleRoom() + 3 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 8;
+    return queueMessage(room, "cSipQsigAppl", [this](char* b, int n) { return encodeSync(b, n); }) == 0;
+}
+
+int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
+{
+    char key[KEY_MAX + 1] = {};
+    char nwCpu[KEY_MAX + 1] = {};
+    int64_t stateTime = 0;
+    int32_t flags = 0;
+    int32_t contextIndex = -1;
+    cSyncItemReader r(items, length);
+    while (r.next())
+    {
+        bool ok = true;
+        switch (r.tag())
+        {
+        case eTagQsigKey: ok = r.text(key); break;
+        case eTagQsigNwCpuKey: ok = r.text(nwCpu); break;
+        case eTagQsigStateTime: ok = r.get(stateTime); break;
+        case eTagQsigFlags: ok = r.get(flags); break;
+        case eTagQsigContext: ok = r.get(contextIndex); break;
+        default: break;
+        }
+        if (!ok)
+            break;
+    }
+    if (r.bad() || key[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find QsigAppl", "sipQsigAppl", __LINE__);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Appl key for syncing = %s", key, "sipQsigAppl", __LINE__, key);
+    int rc = 0;
+    cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(key, rc);
+    if (appl == nullptr)
+    {
+        appl = cSipShmData::getSipQsigApplByKey(key, rc);
+        if (appl == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cSipQsigAppl: no record for key %s from the partner (rc=%d)", key, rc);
+            return 1;
+        }
+        ::new (static_cast<void*>(appl)) cSipQsigAppl();
+        appl->setKey(key);
+        appl->setNwCpuKey(nwCpu);
+        appl->m_activeDialog = -1;
+        appl->m_creatorObject = nullptr;
+        appl->setOfferedSdp(nullptr);
+        cSipShmData::insertSipQsigApplList(appl, rc, nwCpu[0] != '\0' ? nwCpu : nullptr);
+        if (rc != cSipShmData::SUCCESS)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cSipQsigAppl: key %s from the partner not entered (rc=%d)", key, rc);
+            return 1;
+        }
+    }
+    appl->m_stateTime = stateTime;
+    appl->m_noLongCallAudit = (flags & 1) != 0;
+    appl->m_contextIndex = contextIndex;
+    return 0;
+}
+
+// ---- Dispatch ---------------------------------------------------------------------
+
+namespace
+{
+void handleCpuGroupMsg(const cSyncHeader& h, const char* items, int len)
+{
+    cSipCpuGroup::decodeSync(items, len, h.meOperation);
+}
+void handleCCScanMsg(const cSyncHeader& h, const char* items, int len)
+{
+    cSipCCScan::decodeSync(items, len, h.meOperation);
+}
+void handleToggleMsg(const cSyncHeader& h, const char* items, int len)
+{
+    cSipToggleApp::decodeSync(items, len, h.meOperation);
+}
+void handleSubscribeNotifyMsg(const cSyncHeader& h, const char* items, int len)
+{
+    cSipSubscribeNotifyAppl::decodeSync(items, len, h.meOperation);
+}
+void handleLConfMsg(const cSyncHeader& h, const char* items, int len)
+{
+    cSipLConfApp::decodeLConfApp(items, len, h.meOperation);
+}
+void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
+{
+    cSipLineApp::decodeSync(items, len, h.meOperation);
+}
+}  // namespace
+
+void sipRegisterRecordSync()
+{
+    sipEncodeDecode::setSyncHandler(eDataCpuGroup, &handleCpuGroupMsg);
+    sipEncodeDecode::setSyncHandler(eDataCCScan, &handleCCScanMsg);
+    sipEncodeDecode::setSyncHandler(eDataToggleApp, &handleToggleMsg);
+    sipEncodeDecode::setSyncHandler(eDataSubscribeNotifyAppl, &handleSubscribeNotifyMsg);
+    sipEncodeDecode::setSyncHandler(eDataLConfApp, &handleLConfMsg);
+    sipEncodeDecode::setSyncHandler(eDataLineApp, &handleLineAppMsg);
+}

@@ -1,0 +1,316 @@
+// A call survives the loss of its uagate on the partner node: two nodes on
+// loopback, their daemons paired with a shared secret, Cluster on. Node 1
+// runs the transport process, the engine and uagate11 (not started again
+// when it ends); node 2 the transport process, uagate12, the partner of
+// uagate11, and uagate21, which sets up node 2's segment. Both legs of a
+// call set up through uagate11 are copied to uagate12 as they are answered;
+// uagate11 is then killed. uagate12 keeps both legs and becomes the primary
+// of the pair's alias; the caller's BYE, which reaches node 1's transport
+// process, is handled there: the caller gets its 200, the call is released
+// with the engine, the engine releases the other leg, the callee gets its
+// BYE in its own dialog, and node 2's pools go back to their counts before
+// the call.
+#include "uagateCallFixture.h"
+
+#include "sipShmTestEnv.h"
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace uagatecall;
+
+namespace
+{
+std::string pairContactUri(const std::string& contact)
+{
+    const std::size_t open = contact.find('<');
+    const std::size_t close = contact.find('>', open);
+    return open == std::string::npos || close == std::string::npos ? contact
+                                                                    : contact.substr(open + 1, close - open - 1);
+}
+
+// The standard output of a command.
+std::string pairRunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+} // namespace
+
+class UagatePairCall : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            startPair();
+        }
+        s_startFailures.clear();
+        for (int i = 0; i < failures.size(); ++i)
+        {
+            const ::testing::TestPartResult& r = failures.GetTestPartResult(i);
+            s_startFailures += std::string(r.file_name() != nullptr ? r.file_name() : "") + ":" +
+                               std::to_string(r.line_number()) + ": " + r.message() + "\n";
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        for (pid_t* node : {&s_node2, &s_node})
+            if (*node > 0)
+            {
+                ::kill(*node, SIGTERM);
+                ::waitpid(*node, nullptr, 0);
+                *node = -1;
+            }
+        sipSetShmKeyBase(s_base2);
+        sipShmTestRemoveRange();
+        sipShmTestRemoveShm(1);
+        uagatenode::removeOwnKeyRange();
+    }
+
+    static void writeNode(int n, const std::string& dir, uint16_t daemonPort, uint16_t linkPort, uint16_t sipPort,
+                          uint32_t keyBase)
+    {
+        std::filesystem::create_directories(dir + "/etc");
+        std::filesystem::create_directories(dir + "/data");
+        std::filesystem::create_directories(dir + "/callp/lib/services");
+        std::ofstream(dir + "/etc/pair.secret") << "pair-call-secret-7c21\n";
+        ::chmod((dir + "/etc/pair.secret").c_str(), 0600);
+        std::ofstream conf(dir + "/etc/node.conf");
+        conf << "node " << n << "\n"
+             << (n == 1 ? "listen" : "partner") << " 127.0.0.1:" << daemonPort << "\n"
+             << "secret-file etc/pair.secret\nshutdown-timeout 8000\n"
+             << "program ttudProc" << n << " " << TRANSPORT_PROGRAM << "\nalias ttudGroup" << n << " backup ttudProc"
+             << n << "\n";
+        if (n == 1)
+            conf << "program uce1 " << CALLCORED_PROGRAM << " -a ucebk1\n"
+                 << "alias ucebk1 backup uce1 uce2@2\nalias ucerr roundrobin ucebk1\n"
+                 << "program uagate11 norestart " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
+                 << "alias uagate_G1 backup uagate11 uagate12@2\nalias uagate_G2 backup uagate21@2 uagate22\n";
+        else
+            // uagate21 shares node 2's segment with uagate12 and sets it up.
+            conf << "program uagate12 " << UAGATE_PROGRAM << " -i 12 -a uagate_G1\n"
+                 << "program uagate21 " << UAGATE_PROGRAM << " -i 21 -a uagate_G2\n"
+                 << "alias uagate_G1 backup uagate11@1 uagate12\nalias uagate_G2 backup uagate21 uagate22@1\n"
+                 // The engine of node 1 serves node 2's calls too.
+                 << "alias ucebk1 backup uce1@1 uce2\nalias ucerr roundrobin ucebk1\n";
+        char keyLine[64];
+        std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
+        std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
+                                           << "Vyt/Trace/UCE = 0xffff\n"
+                                           << "Quv/Sip/IpPort = " << sipPort << "\n"
+                                           // Group 1's address (both nodes send
+                                           // from it), group 2's beside it.
+                                           << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/2/IPv4 = 127.0.0.2\n"
+                                           << "SipAddress/Failover = VytFalse\n"
+                                           << "Quv/Main/Cluster = VytTrue\n"
+                                           << "Quv/Sip/NumberOfProcessThread = 2\n"
+                                           << "Quv/Sip/sip_max_calls = 200\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP1 = 127.0.0.1\n"
+                                           << "Quv/Sip/PrivateClusterInterfaceIP2 = 127.0.0.1\n"
+                                           << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
+                                           << keyLine;
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "/callp/lib/services/libmediasrv.so");
+    }
+
+    static void startPair()
+    {
+        s_dir = vyttest::makeTempDirForProcess("uagatepair1.");
+        s_dir2 = vyttest::makeTempDirForProcess("uagatepair2.");
+        const uint32_t base1 = uagatenode::ownKeyBase();
+        ASSERT_TRUE(sipShmTestPickRange());
+        s_base2 = sipGetShmKeyBase();
+        ASSERT_NE(s_base2, base1);
+        const uint16_t daemonPort = freePort();
+        const uint16_t linkPort = freePort();
+        s_port = freePort();
+        ASSERT_NE(daemonPort, 0);
+        ASSERT_NE(linkPort, 0);
+        ASSERT_NE(s_port, 0);
+        for (uint16_t& port : s_phonePort)
+        {
+            port = uagatenode::reservedPort();
+            ASSERT_NE(port, 0);
+        }
+        writeNode(1, s_dir, daemonPort, linkPort, s_port, base1);
+        writeNode(2, s_dir2, daemonPort, linkPort, s_port, s_base2);
+        seedSubscribers();
+        for (const char* db : {"/data/translation.db", "/data/node.db"})
+            std::filesystem::copy_file(s_dir + db, s_dir2 + db);
+
+        ::setenv("QUV_HOME", s_dir.c_str(), 1);
+        s_node = uagatenode::startNode(s_dir);
+        ASSERT_GT(s_node, 0);
+        ASSERT_TRUE(uagatenode::waitReady("uce1", 60000)) << readFile(s_dir + "/log/vytnode.log");
+        ASSERT_TRUE(uagatenode::waitReady("uagate11", 60000)) << readFile(s_dir + "/log/vytnode.log");
+        // The standby asks for the bulk sync once the active serves it.
+        ASSERT_TRUE(waitFor(
+            [] {
+                return readFile(s_dir + "/log/uagate.trc").find("the partner's bulk sync requests are served") !=
+                       std::string::npos;
+            },
+            60000))
+            << readFile(s_dir + "/log/uagate.trc");
+        ::setenv("QUV_HOME", s_dir2.c_str(), 1);
+        s_node2 = uagatenode::startNode(s_dir2);
+        ASSERT_GT(s_node2, 0);
+        ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000))
+            << readFile(s_dir2 + "/log/vytnode.log") << tail(readFile(s_dir2 + "/log/uagate.trc"));
+        ASSERT_TRUE(waitFor(
+            [] {
+                return readFile(s_dir2 + "/log/uagate.trc").find("SIP shared memory bulk sync complete for uagate12") !=
+                       std::string::npos;
+            },
+            60000))
+            << readFile(s_dir2 + "/log/uagate.trc");
+        ::setenv("QUV_HOME", s_dir.c_str(), 1);
+        // The pool counts this test reads are node 2's.
+        sipSetShmKeyBase(s_base2);
+        int probed = -1;
+        std::string probeOut;
+        for (int attempt = 0; attempt < 4 && probed != 0; ++attempt)
+        {
+            sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
+            probed = finish(probe, 20000);
+            probeOut += readFile(probe.out);
+        }
+        ASSERT_EQ(probed, 0) << probeOut << logs();
+    }
+
+    // The active instance is killed; its node does not start it again.
+    static void killActive()
+    {
+        const std::regex started("started uagate11 \\(pid ([0-9]+)\\)");
+        const std::string log = readFile(s_dir + "/log/vytnode.log");
+        std::smatch m;
+        if (std::regex_search(log, m, started))
+            ::kill(static_cast<pid_t>(std::atol(m[1].str().c_str())), SIGKILL);
+        else
+            ADD_FAILURE() << "no pid of uagate11\n" << log;
+    }
+
+    // Node 2's dump mode: the contexts in use of its store.
+    static std::string nodeTwoContexts()
+    {
+        return pairRunCommand("VYT_NODE_DIR=" + s_dir2 + " QUV_HOME=" + s_dir2 + " " + UAGATE_PROGRAM + " -p -c");
+    }
+
+    // The nodes' logs for a failure: of node 2's trace the lines about
+    // requests and errors, of its other logs the tails.
+    static std::string pairLogs()
+    {
+        std::string text = logs() + "--- node 2 vytnode.log\n" + readFile(s_dir2 + "/log/vytnode.log");
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(s_dir2 + "/log", ec))
+        {
+            const std::string name = e.path().filename().string();
+            if (name == "vytnode.log")
+                continue;
+            const std::string body = readFile(e.path().string());
+            if (name != "uagate.trc")
+            {
+                text += "--- node 2 " + name + " (tail)\n" + tail(body);
+                continue;
+            }
+            std::istringstream lines(body);
+            std::string kept;
+            for (std::string l; std::getline(lines, l);)
+                if (l.find("BYE") != std::string::npos || l.find("pair-") != std::string::npos ||
+                    l.find("ERROR") != std::string::npos || l.find("MsgId") != std::string::npos)
+                    kept += l + "\n";
+            text += "--- node 2 uagate.trc (requests and errors)\n" + tail(kept);
+        }
+        return text;
+    }
+
+    static inline std::string s_dir2;
+    static inline pid_t s_node2 = -1;
+    static inline uint32_t s_base2 = 0;
+};
+
+TEST_F(UagatePairCall, CallOutlivesItsNodeOnThePartnerAndEndsThere)
+{
+    const tPoolCounts before = poolCounts();
+    const std::string callId = "pair-" + std::to_string(::getpid()) + "@127.0.0.1";
+    const std::string keys = "-key atag pairA -cid_str " + callId + " ";
+    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", 120);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_answered.xml", "caller", s_phonePort[0], keys + "-s 2002", 30);
+    ASSERT_EQ(finish(caller, 45000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    ASSERT_TRUE(waitFor([&] { return readFile(callee.messages).find("\nACK ") != std::string::npos; }, 20000))
+        << readFile(callee.messages) << pairLogs();
+
+    const std::string aLog = readFile(caller.messages);
+    const auto aOk = messagesStartingWith(aLog, "SIP/2.0 200");
+    ASSERT_FALSE(aOk.empty()) << aLog;
+    const std::string bTag = tagOf(header(aOk.front(), "To"));
+    const std::string target = pairContactUri(header(aOk.front(), "Contact"));
+    ASSERT_FALSE(bTag.empty());
+
+    // The answered call reached the partner: both legs.
+    const auto bInvite = messagesStartingWith(readFile(callee.messages), "INVITE ");
+    ASSERT_FALSE(bInvite.empty());
+    const std::string bCallId = header(bInvite.front(), "Call-ID");
+    ASSERT_FALSE(bCallId.empty());
+    std::string held;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            held = nodeTwoContexts();
+            return held.find(callId) != std::string::npos && held.find(bCallId) != std::string::npos;
+        },
+        20000))
+        << held << pairLogs();
+
+    killActive();
+    // The partner keeps the call and takes the pair's alias over.
+    ASSERT_TRUE(waitFor(
+        [] {
+            return readFile(s_dir + "/log/vytnode.log").find("alias uagate_G1: primary \"uagate12@2\"") !=
+                   std::string::npos;
+        },
+        30000))
+        << pairLogs();
+    held = nodeTwoContexts();
+    EXPECT_NE(held.find(callId), std::string::npos) << held << pairLogs();
+    EXPECT_NE(held.find(bCallId), std::string::npos) << held << pairLogs();
+
+    // The caller's BYE reaches the partner through node 1's transport; the
+    // partner releases the call with the engine, which releases the other
+    // leg, and node 2 lets go of both.
+    sSipp bye = startSipp("bye_in_dialog.xml", "bye", s_phonePort[0],
+                          keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 2002", 20);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::string trace = readFile(s_dir2 + "/log/uagate.trc");
+            return trace.find("Receive SIP BYE") != std::string::npos &&
+                   trace.find("UCE_MSGTYPE_RELEASEACK") != std::string::npos;
+        },
+        20000))
+        << pairLogs();
+    // The partner answers the caller and ends the callee's leg through node
+    // 1's transport process.
+    EXPECT_EQ(finish(bye, 30000), 0) << readFile(bye.out) << readFile(bye.messages) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << readFile(callee.messages) << pairLogs();
+    const std::string bLog = readFile(callee.messages);
+    const auto bBye = messagesStartingWith(bLog, "BYE ");
+    ASSERT_FALSE(bBye.empty()) << bLog;
+    EXPECT_EQ(header(bBye.front(), "Call-ID"), bCallId);
+    EXPECT_EQ(tagOf(header(bBye.front(), "From")), tagOf(header(bInvite.front(), "From")));
+
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    held = nodeTwoContexts();
+    EXPECT_EQ(held.find(callId), std::string::npos) << held;
+    EXPECT_EQ(held.find(bCallId), std::string::npos) << held;
+}

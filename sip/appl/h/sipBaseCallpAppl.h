@@ -297,6 +297,14 @@ public:
     // 1 when an endpoint was added, else 0.
     virtual int getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipContext* ctx);
     virtual bool getXlaEpAttrDoNotSendInviteWithoutSDP() const { return false; }
+    // The secure-media bit (extension-2 word bit 18) of an engine message
+    // built from SIP: a trunk with the secure third-party attribute, or a
+    // line call without call-type header when so configured, reports its
+    // own TLS transport and secure SDP (and keeps it as the call's security
+    // status); otherwise the call-type header's "st-secure" sets the bit
+    // and "st-insecure" clears it. The context is the given one, else the
+    // application's; nothing without a message or a context.
+    void populateXBrandelCallType(uint64_t& ext2, cSip* sip, cSipContext* ctx = nullptr);
     virtual int buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo* pdu);
     virtual int buildUceAddressCompleteMsg(cUceAddrCompl& msg, cSip* sip);
     virtual int buildUceAnswerMsg(cUceAnswer& msg, cSip* sip);

@@ -333,6 +333,9 @@ public:
         int32_t subscribeNotifyRetryAfter = 0;       // "Quv/Sip/SubscribeNotifyRetryAfter"
         int32_t subscribeNotifyDuration = 0;         // "Quv/Sip/SubscribeNotifySubscriptionDuration"
         bool reroutingSubscriberEnabled = false;     // "Quv/Sip/ReroutingSubscriberEnabled"
+        // A line call without a call-type header reports its media security
+        // from its own transport and SDP.
+        bool securityNotification3rdParty = false;   // "Quv/Sip/enable_security_notification_3rd_party_devices"
         int32_t sipExceptionCorruptInvite = 0;       // "Quv/Sip/SIPExceptionCorruptInvite"
         int32_t sipExceptionServiceOverload = 0;     // "Quv/Sip/SIPExceptionServiceOverload"
         int32_t maxCpuMembersPerGroup = 32;          // "Quv/Sip/sip_max_CPU_members_per_grp"

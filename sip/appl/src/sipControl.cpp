@@ -222,6 +222,7 @@ void cSipControl::readStartSettings()
     startNumber("Quv/Sip/SubscribeNotifyRetryAfter", s.subscribeNotifyRetryAfter, 0);
     startNumber("Quv/Sip/SubscribeNotifySubscriptionDuration", s.subscribeNotifyDuration, 0);
     startFlag("Quv/Sip/ReroutingSubscriberEnabled", s.reroutingSubscriberEnabled, false);
+    startFlag("Quv/Sip/enable_security_notification_3rd_party_devices", s.securityNotification3rdParty, false);
     startNumber("Quv/Sip/SIPExceptionCorruptInvite", s.sipExceptionCorruptInvite, 0);
     startNumber("Quv/Sip/SIPExceptionServiceOverload", s.sipExceptionServiceOverload, 0);
     startNumber("Quv/Sip/sip_max_CPU_members_per_grp", s.maxCpuMembersPerGroup, 32);

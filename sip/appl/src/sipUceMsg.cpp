@@ -743,6 +743,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
     {
         XLA::XlaEpInfoReplyMsg none;
         XLA::XlaEpInfoReplyMsg& reply = ep != nullptr ? const_cast<XLA::XlaEpInfoReplyMsg&>(*ep) : none;
+        appl->populateXBrandelCallType(setup->m_existingMsgParametersExt2, msg, this);
         if (appl->buildUceSetupMsg(*setup, reply, msg, &setup->m_pduInfo) == 1)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceSetupMsg: buildUceSetupMsg returned failure");
     }
@@ -1069,7 +1070,10 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
                        m_callId);
     }
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+    {
+        appl->populateXBrandelCallType(progress.m_existingMsgParametersExt2, msg, this);
         appl->buildUceProgressMsg(progress, msg);
+    }
     if (buildOnly)
         return 0;
     // The fixed size alone unless message transparency is on.
@@ -1174,9 +1178,13 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
     }
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
-    else if (appl->buildUceAddressCompleteMsg(*acm, msg) == 1)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                       "sipFormUCEAddrComplMsg: buildUceAddressCompleteMsg returned failure");
+    else
+    {
+        appl->populateXBrandelCallType(acm->m_existingMsgParametersExt2, msg, this);
+        if (appl->buildUceAddressCompleteMsg(*acm, msg) == 1)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                           "sipFormUCEAddrComplMsg: buildUceAddressCompleteMsg returned failure");
+    }
     return 0;
 }
 
@@ -1432,6 +1440,7 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Can't get the application pointer!");
         return 1;
     }
+    appl->populateXBrandelCallType(ans->m_existingMsgParametersExt2, msg, this);
     if (appl->buildUceAnswerMsg(*ans, msg) == 1)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceAnsMsg: buildUceAnswerMsg returned failure");

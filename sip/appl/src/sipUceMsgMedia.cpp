@@ -233,7 +233,10 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
     }
     info.m_action = action;
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr && getApplKind() != SIP_APPL_QSIG)
+    {
+        appl->populateXBrandelCallType(info.m_existingMsgParametersExt2, msg, this);
         appl->buildUceMediaInfoMsg(info, msg, this);
+    }
     info.m_ackNeeded = ackWanted && (msgId == SIP_MSG_REINVITE || is200 || msgId == SIP_MSG_UPDATE) ? 1 : 0;
     if (msg != nullptr && (msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0)
     {

@@ -2,6 +2,12 @@
 #include "sipUceMsgUtils.h"
 
 #include "OpLog.h"
+#include "UceMsgParam.h"
+#include "cSdpNegotiator.h"
+#include "sipBaseCallpAppl.h"
+#include "sipDialogBase.h"
+#include "sipSdp.h"
+#include "sipUceMsg.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -456,4 +462,47 @@ void sipAddPassThroughHeadersForNG911(cSip* msg)
     registerText("SIP_RURI_GRUU_HEADER", cUcePduInfo::eTLV_T_SIP_RURI_GRUU, t.ruriGruu);
     t.contactGruu = msg->getTopContactGruu();
     registerText("SIP_CONTACT_GRUU_HEADER", cUcePduInfo::eTLV_T_SIP_CONTACT_GRUU, t.contactGruu);
+}
+
+void cSipBaseCallpAppl::populateXBrandelCallType(uint64_t& ext2, cSip* sip, cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        ctx = getCallContext();
+    if (sip == nullptr || sip->getParserInfo() == nullptr || ctx == nullptr)
+        return;
+    const bool traced = ctx->isCallTraced();
+    const sipp_xbrandel_call_type* type = sipCallTypeOf(sip);
+    const cSdp* sdp = ctx->getSdpMsg();
+    const bool sdpPresent = sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent();
+    // The call's own transport and SDP decide.
+    auto ownSecurity = [&](const char* on, const char* off) {
+        const cSipDialogBase* dialog = ctx->getApplicationDialog();
+        const bool secure = dialog != nullptr && dialog->m_transportType == WIB_TT_TLS && sdpPresent &&
+                            sdp->m_nwSideSdp.isSecureCall();
+        if (secure)
+            ext2 |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+        else
+            ext2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "%s", secure ? on : off);
+        ctx->m_bits.m_callSecurityStatus = secure ? 1 : 0;
+    };
+    const eSipApplKind kind = ctx->getApplKind();
+    if ((kind == SIP_APPL_NETELEM || kind == SIP_APPL_TRUNK) && ctx->m_bits.m_xlaAttrsSecure3rdParty != 0 && sdpPresent)
+    {
+        ownSecurity("Setting UCE_MSGPARAM_EXT2_SECURE_RTP_CALL to ST-secure ",
+                    "Setting UCE_MSGPARAM_EXT2_SECURE_RTP_CALL to ST-insecure");
+        return;
+    }
+    if (kind == SIP_APPL_BASIC_CALL && type == nullptr && sipControl.m_start.securityNotification3rdParty)
+    {
+        ownSecurity("Setting UCE_MSGPARAM_EXT2_SECURE_RTP_CALL to ST-secure ",
+                    "Setting UCE_MSGPARAM_EXT2_SECURE_RTP_CALL to ST-insecure");
+        return;
+    }
+    if (type == nullptr)
+        return;
+    if (type->stSecure != 0)
+        ext2 |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+    else if (type->stInsecure != 0)
+        ext2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
 }

@@ -9,7 +9,9 @@
 #include "UceProgress.h"
 #include "UceSetup.h"
 #include "sipBaseCallpAppl.h"
+#include "TtudMessages.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipDLPInterface.h"
 #include "sipDialogBase.h"
 #include "sipUceMsg.h"
@@ -819,4 +821,64 @@ TEST(UceAddrComplTest, NotCellCapableFromTheRinging)
         EXPECT_EQ((acm->m_deviceCapability & UCE_DEVICE_NOT_CELL_CAPABLE) != 0, c.notCell) << c.name;
         EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA), c.notCell) << c.name;
     }
+}
+
+// The secure-media bit of a message built from SIP: the call's own TLS
+// transport and secure SDP for a trunk with the secure third-party
+// attribute (or a line call without call-type header when configured),
+// else the call-type header.
+TEST(UceSecureMediaTest, OwnSecurityOrTheCallTypeHeader)
+{
+    const std::string secureSdp = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                  "m=audio 4000 RTP/SAVP 0\r\n";
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        bool secure3rdParty;
+        bool configured;  // the line-call setting
+        bool tls;
+        bool secureSdp;
+        const char* callType;  // null: no header
+        bool before;           // the bit before the step
+        bool after;
+        bool status;  // the call's security status afterwards
+    } const cases[] = {
+        {"trunk, TLS and secure SDP", SIP_APPL_NETELEM, true, false, true, true, "st-insecure", false, true, true},
+        {"trunk, TCP", SIP_APPL_NETELEM, true, false, false, true, "st-secure", true, false, false},
+        {"trunk without the attribute", SIP_APPL_NETELEM, false, false, true, true, "st-insecure", true, false, false},
+        {"line, configured, no header", SIP_APPL_BASIC_CALL, false, true, true, true, nullptr, false, true, true},
+        {"line, not configured, no header", SIP_APPL_BASIC_CALL, false, false, true, true, nullptr, true, true, false},
+        {"line, st-secure", SIP_APPL_BASIC_CALL, false, true, false, false, "st-secure", false, true, false},
+        {"line, st-insecure", SIP_APPL_BASIC_CALL, false, false, false, false, "st-insecure", true, false, false},
+    };
+    const bool saved = sipControl.m_start.securityNotification3rdParty;
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.setApplKind(c.kind);
+        ctx.m_bits.m_xlaAttrsSecure3rdParty = c.secure3rdParty ? 1 : 0;
+        sipControl.m_start.securityNotification3rdParty = c.configured;
+        cSipDialogBase dialog;
+        dialog.m_transportType = c.tls ? WIB_TT_TLS : WIB_TT_TCP;
+        ctx.setApplicationDialog(&dialog);
+        cSdpNegotiator sdp;
+        ASSERT_EQ(sdp.sdpParse(c.secureSdp ? secureSdp.c_str()
+                                           : "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                             "m=audio 4000 RTP/AVP 0\r\n",
+                               0),
+                  0);
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto ok = uceResponse(200, "OK",
+                              c.callType != nullptr ? std::string("X-Brandel-Call-Type: ") + c.callType + "\r\n" : "");
+        uint64_t ext2 = c.before ? UCE_MSGPARAM_EXT2_SECURE_RTP_CALL : 0;
+        appl.populateXBrandelCallType(ext2, ok.get(), &ctx);
+        EXPECT_EQ((ext2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0, c.after) << c.name;
+        EXPECT_EQ(ctx.m_bits.m_callSecurityStatus != 0, c.status) << c.name;
+        ctx.setApplicationDialog(nullptr);
+        ctx.setSipAppl(nullptr);
+    }
+    sipControl.m_start.securityNotification3rdParty = saved;
 }

@@ -16,7 +16,7 @@ public:
     // Calls a line keeps at most.
     static constexpr int MAX_CALLS = 8;
     static constexpr int CALL_KEY_SIZE = 129;
-    static constexpr int HOST_SIZE = 132;
+    static constexpr int HOST_SIZE = 64;
 
     struct sLineCall
     {

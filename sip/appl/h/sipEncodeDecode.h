@@ -44,6 +44,9 @@ enum eSyncOp : int32_t
 {
     eOpSendContextData = 0,
     eOpSendLineAppData = 1,
+    // 2 and 3 both carry one keyset line call's data (this build sends 2).
+    eOpSendKeysetLineCallData = 2,
+    eOpKeysetLineCallData = 3,
     eOpSendDialogData = 4,
     eOpSendCpuGroupData = 5,
     eOpSendCCScanAppData = 10,

@@ -1126,6 +1126,19 @@ void handleCpuGroupMsg(const cSyncHeader& h, const char* items, int len)
 }
 void handleCCScanMsg(const cSyncHeader& h, const char* items, int len)
 {
+    // The scan's data (10), its subscription (7) and the clearing of it
+    // (11) reach the scan; a scan holds no subscription of its own here, so
+    // all three bring the scan itself up to date. Other operations are not
+    // the scan's and are passed over.
+    switch (h.meOperation)
+    {
+    case eOpSendCCScanAppData: SIP_TRACE(SIP_TRC_INFO, "handleSyncMsg: CCScan Sync Request"); break;
+    case eOpCCScanSubscriptionData: SIP_TRACE(SIP_TRC_INFO, "handleSyncMsg: CCScan Subscription Sync Request"); break;
+    case eOpClearCCScanSubscription:
+        SIP_TRACE(SIP_TRC_INFO, "handleSyncMsg: CCScan Clear Subscription Sync Request");
+        break;
+    default: return;
+    }
     cSipCCScan::decodeSync(items, len, h.meOperation);
 }
 void handleToggleMsg(const cSyncHeader& h, const char* items, int len)

@@ -780,3 +780,40 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
     EXPECT_TRUE(encoded([&](char* b, int n) { return longKey->encodeSync(b, n); }).empty());
     sipShmTestRemoveRange();
 }
+
+// A call-completion scan's message is applied for the scan's own
+// operations (its data, its subscription, the clearing of it) and passed
+// over for any other.
+TEST(BulkSyncRecordTest, ScanMessagesAreAppliedOnlyUnderTheScansOperations)
+{
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(12));
+    sipRegisterRecordSync();
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::getNewCCScan(rc, "CCSop");
+    ASSERT_NE(scan, nullptr);
+    scan->setCreationTime(99123);
+    std::vector<char> msg(256);
+    const int len = scan->encodeSync(msg.data(), static_cast<int>(msg.size()));
+    ASSERT_GT(len, 12);
+    msg.resize(static_cast<std::size_t>(len));
+    const struct
+    {
+        int32_t op;
+        bool applied;
+    } cases[] = {{eOpSendCCScanAppData, true}, {eOpCCScanSubscriptionData, true}, {eOpClearCCScanSubscription, true},
+                 {eOpContextSync, false},      {eOpNone, false},                    {eOpSendLineAppData, false}};
+    for (const auto& c : cases)
+    {
+        cSipShmData::freeCCScanByKey("CCSop");
+        ASSERT_EQ(cSipShmData::findCCScanByKey(rc, "CCSop"), nullptr) << c.op;
+        std::memcpy(msg.data() + 4, &c.op, 4);
+        sipEncodeDecode::handleSyncMsg(msg.data(), len);
+        cSipCCScan* back = cSipShmData::findCCScanByKey(rc, "CCSop");
+        ASSERT_EQ(back != nullptr, c.applied) << c.op;
+        if (back != nullptr)
+            EXPECT_EQ(back->creationTime(), 99123) << c.op;
+    }
+    sipShmTestRemoveRange();
+}

@@ -647,6 +647,61 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
     EXPECT_EQ(inUse(), before + 2);
     EXPECT_EQ(cSipLConfApp::decodeLConfApp(good.data(), static_cast<int>(good.size()), 0), 0);
     EXPECT_EQ(inUse(), before + 2);
+
+    // A group's members and a line's calls are replaced by a later message,
+    // not added to; a member whose dialog is not here has none.
+    auto group = [&](std::initializer_list<const char*> dns) {
+        return items([&](cSyncItemWriter& w) {
+            w.str(11000, "g-rep", 10);
+            w.obj(11040, int32_t{9});
+            for (const char* dn : dns)
+            {
+                w.group(11043);
+                w.str(11044, dn, 15);
+                w.str(11045, "no-such-dialog", 20);
+                w.end();
+            }
+        });
+    };
+    auto line = [&](std::initializer_list<const char*> calls) {
+        return items([&](cSyncItemWriter& w) {
+            w.str(10100, "l-rep", 10);
+            w.obj(11051, int32_t{1});
+            for (const char* call : calls)
+            {
+                w.group(11052);
+                w.str(11053, call, 20);
+                w.str(11054, "192.0.2.3", 20);
+                w.obj(11055, int32_t{5060});
+                w.obj(11056, int32_t{4242});
+                w.end();
+            }
+        });
+    };
+    const std::vector<char> twoMembers = group({"100", "101"});
+    const std::vector<char> oneMember = group({"102"});
+    const std::vector<char> twoCalls = line({"c-1", "c-2"});
+    const std::vector<char> oneCall = line({"c-3"});
+    ASSERT_EQ(cSipCpuGroup::decodeSync(twoMembers.data(), static_cast<int>(twoMembers.size()), 5), 0);
+    ASSERT_EQ(cSipLineApp::decodeSync(twoCalls.data(), static_cast<int>(twoCalls.size()), 1), 0);
+    const int withBoth = inUse();
+    ASSERT_EQ(cSipCpuGroup::decodeSync(oneMember.data(), static_cast<int>(oneMember.size()), 5), 0);
+    ASSERT_EQ(cSipLineApp::decodeSync(oneCall.data(), static_cast<int>(oneCall.size()), 1), 0);
+    EXPECT_EQ(inUse(), withBoth);
+    int rc = 0;
+    const cSipCpuGroup* g = cSipShmData::findCpuGroupByKey("g-rep", rc);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->m_bgId, 9);
+    ASSERT_EQ(g->m_memberCount, 1);
+    EXPECT_STREQ(g->m_members[0].dn, "102");
+    EXPECT_EQ(g->m_members[0].dialogIndex, -1);
+    const cSipLineApp* l = cSipShmData::findLineAppByKey("l-rep", rc);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->m_detailedTrace);
+    EXPECT_FALSE(l->m_cfwKnown);
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "c-3");
+    EXPECT_EQ(l->m_calls[0].confirmedAt, 4242);
     sipShmTestRemoveRange();
 }
 

@@ -50,7 +50,12 @@ struct cUceAnswer
     // Insufficient network bandwidth for video: 1 when set; counts with
     // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
     uint8_t m_videoBwInsufficient;
-    uint8_t m_rsvd1477[39];
+    // MTP flow: 1 when the far end answered a media-termination-point
+    // endpoint's INVITE without SDP with a send-only SDP and the endpoint does
+    // not interwork send-only answers; the answer then goes on as it stands.
+    // Position chosen by this library.
+    uint8_t m_mtpFlow;
+    uint8_t m_rsvd1478[38];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -127,6 +132,7 @@ static_assert(offsetof(cUceAnswer, m_bitwiseData) == 1432);
 static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
 static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
 static_assert(offsetof(cUceAnswer, m_videoBwInsufficient) == 1476);
+static_assert(offsetof(cUceAnswer, m_mtpFlow) == 1477);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);

@@ -41,6 +41,12 @@ int sipResponse18XContinue(cSipContext* ctx, cRingingData* data);
 // the call to Proceeding: 0 done (also for a missing set-up), 1 no dialog
 // or the timer could not be started (the set-up is out, the state stays).
 int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transactionId);
+struct cUceMediaInfo;
+// A media-redirect INVITE: sends the redirection acknowledgement to the call
+// engine and moves the call to Proceeding: 0 sent (also for a missing
+// message); after a failed send the INVITE is answered 500 and the result
+// of that answer is returned (the call then ends as the answer leaves it).
+int sipMethodInviteMediaInfoContinue(cSipContext* ctx, cUceMediaInfo* info);
 
 // Acknowledges a 200 OK to an INVITE with a fresh Via branch (kept in the
 // context). Keyset and QSIG legs send their ACK themselves unless forced.

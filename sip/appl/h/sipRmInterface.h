@@ -81,3 +81,11 @@ bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, c
 // manager, 8 a non-blocking update was sent, 1 management is not active
 // (always 1 here).
 int uceEventMediaModify_ACK_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
+
+// The answer to an UPDATE this side sent, reported to the engine with a
+// changed SDP: when a bandwidth reservation is active in the call, a
+// non-blocking update of it for the new SDP of the media information is
+// asked and its continuation recorded (the update data of the context);
+// nothing when none is active. The call never waits for its answer.
+void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceMediaInfo* info, bool detailed,
+                                                         uint32_t traceId, const char* caller);

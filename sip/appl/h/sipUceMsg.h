@@ -236,6 +236,10 @@ const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type);
 // The header lines the message passes on (each ended by CRLF): read only
 // when message transparency is on and the message has tunnelled data.
 std::string uceHeaderText(const void* msg, int32_t type);
+// The whole header lines of the message's transparent parameters (those
+// whose key has its low 15 bits clear), each ended by CRLF, in key order,
+// whatever the transparency setting; empty without tunnelled data.
+std::string uceTransparentHeaderLines(const void* msg, int32_t type);
 // Transit body and its content type (items 12 and 13): false when none.
 bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::string& contentType);
 // Tunnelled QSIG bytes (item 9): false when none.

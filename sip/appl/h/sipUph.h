@@ -247,7 +247,10 @@ private:
     // consumed, 1 failed (the call is then released).
     int generate_update_from_mediaInfo(cUceMediaInfo* info, int32_t length);
     // The engine's media information reporting the answer to the UPDATE.
-    int reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* sdp, int respCode);
+    // withBandwidth: a reservation active in the call is updated for the
+    // reported SDP once the message is sent.
+    int reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* sdp, int respCode,
+                           bool withBandwidth = false);
     // A rejection to the call engine after an UPDATE time-out.
     void buildAndSendNack(const char* method, int respCode, cSip* msg);
 

@@ -13,6 +13,7 @@
 #include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
+#include "sipQsigAppl.h"
 #include "sipStateTable.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
@@ -952,6 +953,30 @@ int sipResponse200OK_Terminating(void* ctxArg, void* msg)
     ctx->m_handledSipEvent = SIP_MSG_200OK;
     if (method == "CANCEL" || method == "BYE")
     {
+        if (ctx->getApplKind() == SIP_APPL_QSIG)
+        {
+            const cSipQsigAppl* qsig = ctx->getQsigAppl();
+            if (qsig == nullptr)
+            {
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: sipResponse200OK: NULL sipQAppl Pointer.");
+                return 1;
+            }
+            // A call-independent connection whose BYE crossed the engine's
+            // release: nothing to acknowledge, the context simply ends.
+            const bool cisc = qsig->m_callType == cSipQsigAppl::eQsigCallCallback ||
+                              qsig->m_callType == cSipQsigAppl::eQsigCallMwi ||
+                              qsig->m_callType == cSipQsigAppl::eQsigCallNwCpu;
+            if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASE && cisc)
+            {
+                CTX_TRACE(ctx, SIP_TRC_INFO,
+                          "Received 200 OK for BYE(REL_COMPL) in Glare case for CISC call. Don't send UCE_REL_ACK "
+                          "just clean the Context");
+                ctx->sipVytTmCancelTimer(false);
+                ctx->setCallState(eTerminated, true);
+                ctx->sipPerformCleanup(true, true, true);
+                return 0;
+            }
+        }
         ctx->sipVytTmCancelTimer(false);
         if (ctx->m_lastUceEvent != UCE_MSGTYPE_RELEASEACK && !ctx->m_uceReleaseSent)
             sipSendUceReleaseAck(SIP_MSG_200OK, ctx);

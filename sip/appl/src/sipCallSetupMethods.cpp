@@ -105,6 +105,23 @@ bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& repl
 }
 } // namespace
 
+// The offer/answer situation an incoming INVITE leaves: its offer waits for
+// the engine's answer; without one the engine's SDP will be the offer.
+static void noteInviteOffer(cSipContext* ctx)
+{
+    if (ctx->getSdpState())
+    {
+        ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+        ctx->m_bits.m_offerExpected = 0;
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
+    }
+    else
+    {
+        ctx->m_bits.m_offerExpected = 1;
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferExpected(TRUE)");
+    }
+}
+
 int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transactionId)
 {
     (void)transactionId;
@@ -141,19 +158,31 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
     // engine's SDP will be the offer. The QSIG application keeps its own
     // offer/answer state.
     if (ctx->getApplKind() != SIP_APPL_QSIG)
+        noteInviteOffer(ctx);
+    ctx->setCallState(eProceeding, true);
+    return 0;
+}
+
+int sipMethodInviteMediaInfoContinue(cSipContext* ctx, cUceMediaInfo* info)
+{
+    if (info == nullptr)
     {
-        if (ctx->getSdpState())
-        {
-            ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
-            ctx->m_bits.m_offerExpected = 0;
-            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
-        }
-        else
-        {
-            ctx->m_bits.m_offerExpected = 1;
-            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferExpected(TRUE)");
-        }
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "UceMediaInfo pointer NULL");
+        return 0;
     }
+    const uint32_t length = sipControl.m_sipTransActive ? sizeof(cUceMediaInfo) : cUceMediaInfo::kFixedLength;
+    const bool failed = ctx->sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, info, static_cast<int>(length), 0, nullptr, nullptr);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
+    if (failed)
+    {
+        // The engine knows nothing of the leg: the refused INVITE ends it
+        // rather than leaving it in Proceeding with nothing to move it on.
+        const int result = ctx->sipbuildAndSendErrMsg(500, "INVITE", "Fail to send msg UceMediaInfo to UCE.", 399);
+        if (result != 0)
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "while constructing sip msg 500[Server internal error.]");
+        return result;
+    }
+    noteInviteOffer(ctx);
     ctx->setCallState(eProceeding, true);
     return 0;
 }
@@ -176,6 +205,18 @@ int sipMethodInvite(void* ctxArg, void* msg)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
+    }
+    // A media-redirect INVITE (its request URI names the engine destination
+    // in an rtag) moves an existing engine call here: no SETUP.
+    const auto* pi = rec->pSipObject != nullptr ? rec->pSipObject->getParserInfo() : nullptr;
+    if (ctx->getApplKind() != SIP_APPL_QSIG && pi != nullptr && pi->requestUri.sipUri.rtagLength > 0)
+    {
+        auto info = std::make_unique<cUceMediaInfo>();
+        if (ctx->sipFormUceMediaRedirectAckMsg(rec->pSipObject, *info) != 0)
+            return refuseInvite(ctx, 403, "Fail to build Uce msg UceMediaRedirectAck.");
+        // No bandwidth manager: the acknowledgement goes at once.
+        sipMethodInviteMediaInfoContinue(ctx, info.get());
+        return 0;
     }
     auto setup = std::make_unique<cUceSetup>();
     cEventData data(rec, rec->pSipObject, reply.get(), reinterpret_cast<cUceBaseMsg*>(setup.get()));
@@ -945,6 +986,7 @@ int sipResponse200OK(void* ctxArg, void* msg)
     // it (send-only) is answered with a dummy description when the endpoint
     // interworks send-only answers; the call then waits in Calling for the
     // fresh offer the MTP hold timer asks for.
+    bool mtpFlow = false;
     if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_delayedMediaStream != 0 && ctx->m_bits.m_mtp3pccCall == 0)
     {
         const bool sendOnly = sdp != nullptr && sdp->getSdpSessionMode() == SDP_MODE_SENDONLY;
@@ -957,7 +999,10 @@ int sipResponse200OK(void* ctxArg, void* msg)
             return rc;
         }
         if (sendOnly)
+        {
             CTX_TRACE(ctx, SIP_TRC_INFO, "Ignoring MTP attribute. B-side for a call initiated with INVITE without SDP");
+            mtpFlow = true;
+        }
     }
     else if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtp3pccCall != 0)
     {
@@ -994,6 +1039,11 @@ int sipResponse200OK(void* ctxArg, void* msg)
     const std::string reason = sip->getReasonPhrase();
     data.m_headerText = reason.c_str();
     const int formed = ctx->sipFormUceAnsMsg(data);
+    if (formed == 0 && mtpFlow)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "Setting SIP_MTP_FLOW to true in uceAnswer.");
+        answer->m_mtpFlow = 1;
+    }
     if (formed != 0)
     {
         releaseAnsweredCall(ctx, sip);

@@ -3,6 +3,7 @@
 // that arrives all the same is not expected (2, nothing changed).
 #include "sipRmInterface.h"
 #include "RmReservation.h"
+#include "sipRmData.h"
 #include "sipContextInfo.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
@@ -212,4 +213,22 @@ int uceEventMediaModify_ACK_RmInterface(cSipContext*, const VytComMsg_t*, const 
 {
     SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
     return 1;
+}
+
+void update_sent_2XX_final_response_received_RmInterface(cSipContext* ctx, cUceMediaInfo* info, bool detailed,
+                                                         uint32_t traceId, const char* caller)
+{
+    if (ctx == nullptr || !ctx->isRmActiveInCall())
+        return;
+    if (info == nullptr || ctx->m_rmReservationId.m_word[0] == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "Not able to call sipRmUpdateRequest(..)");
+        return;
+    }
+    // The far end's answer updates this leg's reservation; the manager's
+    // answer, whenever it comes, is taken over by the update-answer action.
+    const eRmRequestLeg leg = ctx->getUaType() == UA_SERVER ? eRmLegOriginating : eRmLegTerminating;
+    ctx->newRmSavedUpdateData(leg, eRmSdpAnswer, false);
+    SIP_CALL_TRACE(SIP_TRC_INFO, detailed, traceId, "%s: reservation %s update requested for the answer SDP", caller,
+                   std::to_string(static_cast<long long>(ctx->m_rmReservationId.m_word[0])).c_str());
 }

@@ -16,6 +16,7 @@
 #include "sipDynShm.h"
 #include "sipEncodeDecode.h"
 #include "sipEvent.h"
+#include "sipQsigAppl.h"
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipSyncItem.h"
@@ -467,7 +468,19 @@ bool cSipSessionTimer::processSessionTimerInviteData(cSip* msg, cSdpNegotiator* 
     bool refresh = false;
     if (ctx->getApplKind() == SIP_APPL_QSIG && ctx->getCallState() == eProceeding)
         return true;
-    if (ctx->getCallState() != eInitial)
+    // A call-independent QSIG connection takes the INVITE's description as
+    // the far end's and answers it as a refresh.
+    if (const cSipQsigAppl* qsig = ctx->getQsigAppl();
+        qsig != nullptr && (qsig->m_callType == cSipQsigAppl::eQsigCallCallback ||
+                            qsig->m_callType == cSipQsigAppl::eQsigCallMwi ||
+                            qsig->m_callType == cSipQsigAppl::eQsigCallNwCpu))
+    {
+        if (sdp != nullptr)
+            ctx->sipUpdateNetworkSideSdp(sdp);
+        ctx->setOfferRcvdAnswerPending();
+        refresh = true;
+    }
+    if (!refresh && ctx->getCallState() != eInitial)
         refresh = compareSDP(sdp, true);
     if (!refresh)
         return true;

@@ -15,6 +15,7 @@
 #include "sipDynShm.h"
 #include "sipEvent.h"
 #include "sipQMessageDelete.h"
+#include "sipQsigAppl.h"
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipThreadTimer.h"
@@ -98,6 +99,31 @@ constexpr uint32_t kOaRcvdPending = 2;
 constexpr uint32_t kOaExchanged = 3;
 
 bool terminatingState(int32_t state) { return state == eTerminating || state == eTerminated; }
+
+// The QSIG record of a QSIG call whose connection is call-independent
+// (call-back, message waiting, network pickup); null otherwise.
+const cSipQsigAppl* refreshCiscQsigOf(const cSipContext* ctx)
+{
+    const cSipQsigAppl* qsig = ctx != nullptr ? ctx->getQsigAppl() : nullptr;
+    if (qsig == nullptr)
+        return nullptr;
+    const int32_t type = qsig->m_callType;
+    return type == cSipQsigAppl::eQsigCallCallback || type == cSipQsigAppl::eQsigCallMwi ||
+                   type == cSipQsigAppl::eQsigCallNwCpu
+               ? qsig
+               : nullptr;
+}
+
+// A media change of the call's own: a QSIG application follows it in its
+// own state.
+void enterQsigMediaModify(cSipContext* ctx)
+{
+    cSipQsigAppl* qsig = ctx->getQsigAppl();
+    if (qsig == nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Setting Qsig state to eMediaModify.");
+    qsig->m_qsigState = cSipQsigAppl::eQsigMediaModify;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -485,6 +511,7 @@ void cSipSessionTimer::processRefreshTimerTimeoutWithInviteRequest()
         ctx->m_bits.m_mediaModifyReplyRequired = 1;
         ctx->m_bits.m_mediaModify = 1;
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: SDP Renegotiation.  No SDP in ReINVITE message.");
+        enterQsigMediaModify(ctx);
     }
     sendRequest(ctx, dialog, "INVITE", !renegotiate, withSdp);
     if (m_timerId == 0)
@@ -593,12 +620,25 @@ bool cSipSessionTimer::processSessionTimerInvite200OKData(cSip* msg, cSdpNegotia
         sipConstructAndStartSessionTimer(0);
         return true;
     }
-    ctx->setCallState(eCompleted, false);
+    // A QSIG call refreshed before it was answered goes back to waiting.
+    const cSipQsigAppl* qsig = ctx->getQsigAppl();
+    const bool qsigEarly = qsig != nullptr && qsig->m_qsigState <= cSipQsigAppl::eQsigRinging;
+    ctx->setCallState(qsigEarly ? eProceeding : eCompleted, false);
     setOfferAnswer(ctx, kOaExchanged);
     SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Sending session refresh ACK (reINVITE)");
     sendRequest(ctx, getDialog(), "ACK", false, false);
-    if (compareSDP(sdp, false))
+    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (compareSDP(sdp, false) || (appl != nullptr && appl->getXlaEpAttrDoNotSendInviteWithoutSDP()))
     {
+        sipConstructAndStartSessionTimer(0);
+        return false;
+    }
+    if (refreshCiscQsigOf(ctx) != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: SDP in 200 OK for SIPQ CISC call does not match stored SDP. Construct "
+                                "and start Session timer.");
+        if (sdp != nullptr)
+            ctx->sipUpdateNetworkSideSdp(sdp);
         sipConstructAndStartSessionTimer(0);
         return false;
     }
@@ -630,6 +670,7 @@ void cSipSessionTimer::sipMediaNegotiate()
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Cannot send reINVITE for media re-negotiate.");
         return;
     }
+    enterQsigMediaModify(ctx);
     ctx->m_bits.m_offerExpected = 1;
     ctx->m_bits.m_delayedMediaStream = 1;
     ctx->setCallState(eMediaModify, false);

@@ -22,6 +22,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
+#include "sipRmInterface.h"
 #include "sipToken.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
@@ -73,6 +74,13 @@ bool cSipUPH::sendUpdateFor(cSipEvent& event, int32_t length)
     req.m_uceMsg = &platformMsg;
     req.m_method = "UPDATE";
     req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    // The header lines the engine passes on go into the UPDATE.
+    if (rec->m_msgLength >= static_cast<int32_t>(sizeof(cUceBaseMsg)))
+    {
+        const VytComMsg_t received{kUceMsgRecordType, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+        req.m_headerText =
+            uceTransparentHeaderLines(&received, reinterpret_cast<const cUceBaseMsg*>(rec->pMsg)->m_messageId);
+    }
     generateAndProcessEvent(appl, cSipEvent::eSendRequest, &req);
     m_state = UPDATE_SENT;
     return true;
@@ -237,7 +245,8 @@ int cSipUPH::generate_update_from_mediaInfo(cUceMediaInfo* info, int32_t length)
 }
 
 // A media information to the call engine about the UPDATE exchange: 0 sent.
-int cSipUPH::reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* sdp, int respCode)
+int cSipUPH::reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* sdp, int respCode,
+                                bool withBandwidth)
 {
     auto info = std::make_unique<cUceMediaInfo>();
     info->m_updateFlag = 1;
@@ -247,15 +256,26 @@ int cSipUPH::reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* 
     const eSipMsgId id = toAnswer ? SIP_MSG_200OK_2 : SIP_MSG_ERROR;
     (void)sdp;
     if (action == eActionNack || respCode == 0)
-        return m_context->sipFormMediaInfoMsg(*info, action, id, respCode, nullptr, 0, nullptr, response, false,
-                                              false) == 0
-                   ? 0
-                   : 1;
-    // A request reporting the peer's answer names the answer's status.
-    if (m_context->sipFormMediaInfoMsg(*info, action, id, respCode, nullptr, 0, nullptr, response, true, false) != 0)
-        return 1;
-    info->m_sipResponseCode = respCode;
-    return m_context->sendMediaInfoToUce(*info) == 0 ? 0 : 1;
+    {
+        if (m_context->sipFormMediaInfoMsg(*info, action, id, respCode, nullptr, 0, nullptr, response, false,
+                                           false) != 0)
+            return 1;
+    }
+    else
+    {
+        // A request reporting the peer's answer names the answer's status.
+        if (m_context->sipFormMediaInfoMsg(*info, action, id, respCode, nullptr, 0, nullptr, response, true,
+                                           false) != 0)
+            return 1;
+        info->m_sipResponseCode = respCode;
+        if (m_context->sendMediaInfoToUce(*info) != 0)
+            return 1;
+    }
+    if (withBandwidth)
+        update_sent_2XX_final_response_received_RmInterface(m_context, info.get(), getCallTraceDetailedFlag(),
+                                                            getCallTraceId(),
+                                                            "update_sent_2XX_final_response_received");
+    return 0;
 }
 
 // ---- UPDATE_SENT ----
@@ -298,7 +318,7 @@ void cSipUPH::update_sent_2XX_final_response_received(cSipEvent& event)
             if (getMediaInfoReplyRequired())
             {
                 setSdpState(true);
-                if (reportUpdateAnswer(eActionAck, sip, answer, 0) == 0)
+                if (reportUpdateAnswer(eActionAck, sip, answer, 0, true) == 0)
                 {
                     setSdpState(false);
                     setMediaInfoReplyRequired(false);
@@ -318,7 +338,7 @@ void cSipUPH::update_sent_2XX_final_response_received(cSipEvent& event)
                     incrementUpdateSdpCounter();
                 UPH_TRACE(SIP_TRC_INFO, "UPDATE Cross Check counter incremented.");
                 setSdpState(true);
-                if (reportUpdateAnswer(eActionRequest, sip, answer, 200) != 0)
+                if (reportUpdateAnswer(eActionRequest, sip, answer, 200, true) != 0)
                 {
                     UPH_TRACE(SIP_TRC_ERROR, "Error: while forming mediaInfo message after receiving "
                                              "SIP_MSG_200OK_UPDATE");

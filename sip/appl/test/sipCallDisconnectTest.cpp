@@ -264,3 +264,50 @@ TEST_F(cDisconnectTest, EarlyCancelIsReleasedOnTheSetupAck)
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
     EXPECT_EQ(ctx->getCallState(), eFailure);
 }
+
+// A 200 OK to the BYE or CANCEL of a QSIG call: a call-independent
+// connection whose BYE crossed no engine RELEASE just ends its context;
+// a bearer call, or one the engine released, acknowledges as any call.
+TEST_F(cDisconnectTest, OkToTheByeOfAQsigConnection)
+{
+    const int32_t REL = UCE_MSGTYPE_RELEASE, ACK = UCE_MSGTYPE_RELEASEACK;
+    struct sCase
+    {
+        const char* name;
+        bool hasQsig;
+        int32_t callType;
+        int32_t lastUce;
+        int result;
+        std::vector<int32_t> engine;
+        bool freed;  // the context was cleaned up
+        int32_t finalState;
+    };
+    const sCase cases[] = {
+        {"message waiting, no release", true, cSipQsigAppl::eQsigCallMwi, UCE_MSGTYPE_SETUPCONFIRM, 0, {}, true, 0},
+        {"call-back, no release", true, cSipQsigAppl::eQsigCallCallback, UCE_MSGTYPE_SETUPACK, 0, {}, true, 0},
+        {"pickup, no release", true, cSipQsigAppl::eQsigCallNwCpu, ACK, 0, {}, true, 0},
+        {"message waiting, released", true, cSipQsigAppl::eQsigCallMwi, REL, 0, {ACK}, false, eTerminated},
+        {"bearer", true, cSipQsigAppl::eQsigCallBearer, UCE_MSGTYPE_SETUPCONFIRM, 0, {ACK}, false, eTerminated},
+        {"no QSIG record", false, cSipQsigAppl::eQsigCallMwi, REL, 1, {}, false, eTerminating},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl qsig{};
+        qsig.m_callType = c.callType;
+        m_appl.m_qsig = c.hasQsig ? &qsig : nullptr;
+        const std::string callId = std::string(c.name) + "@qsigok";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_QSIG);
+        ctx->setCallState(eTerminating, false);
+        ctx->m_lastUceEvent = c.lastUce;
+        auto rec = response(200, "BYE", callId);
+        EXPECT_EQ(run(ctx, SIP_MSG_200OK, rec.get()), c.result);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        EXPECT_EQ(inUse(callId), !c.freed);
+        if (!c.freed)
+            EXPECT_EQ(ctx->getCallState(), c.finalState);
+        m_appl.m_qsig = nullptr;
+    }
+}

@@ -1,6 +1,7 @@
 // An incoming INVITE through the call state table: the SETUP to the call
 // engine and its supervision, refusals, and INVITEs that cross an own one.
 #include "UceFacility.h"
+#include "UceMediaInfo.h"
 #include "UceSetup.h"
 #include "sipDialogBase.h"
 #include "sipStateTestFixture.h"
@@ -263,4 +264,68 @@ TEST_F(cSetupTest, FlashHookWaitsForTheAckOfTheAnswer)
     EXPECT_EQ(run(ctx, SIP_MSG_ACK, ack.get()), 0);
     EXPECT_EQ(ctx->m_qUceFacMsg, nullptr);
     EXPECT_EQ(ctx->getCallState(), eCompleted);
+}
+
+// A media-redirect INVITE (its request URI carries an rtag) moves an engine
+// call here: the engine gets the redirection acknowledgement instead of a
+// SETUP and the leg waits in Proceeding without SETUPACK supervision; an
+// acknowledgement that cannot be built refuses the INVITE with 403.
+TEST_F(cSetupTest, MediaRedirectInviteAcknowledgesTheRedirection)
+{
+    struct sCase
+    {
+        const char* name;
+        bool contactTag;  // the Contact names the engine destination too
+        bool transparency;
+    };
+    const sCase cases[] = {
+        {"redirect", true, false},
+        {"redirect, transparency on", true, true},
+        {"no destination in the Contact", false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_sipTransActive = c.transparency;
+        const std::string id = std::string(c.name) + "@redirect";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        const std::string rtag = std::string("0a0b.") + kEngine;
+        auto rec = siptest::parsedRecord("INVITE sip:2001@10.0.0.1;rtag=" + rtag + " SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rd1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                         "Call-ID: " + id + "\r\nCSeq: 1 INVITE\r\n"
+                                         "Contact: <sip:2002@10.0.0.2:5060" +
+                                         (c.contactTag ? ";rtag=" + rtag : std::string()) +
+                                         ">\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        const int result = run(ctx, SIP_MSG_INVITE, rec.get());
+        if (!c.contactTag)
+        {
+            EXPECT_EQ(result, 0);
+            ASSERT_EQ(m_appl.m_out.size(), 1u);
+            EXPECT_EQ(m_appl.m_out[0].statusCode, 403);
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+        }
+        else
+        {
+            EXPECT_EQ(result, 0);
+            sEngineMsg m;
+            ASSERT_TRUE(receive(m, 10000));
+            ASSERT_EQ(m.messageId(), UCE_MSGTYPE_MEDIAINFO);
+            EXPECT_EQ(m.body.size(), c.transparency ? 9376u : 5876u);
+            auto info = std::make_unique<cUceMediaInfo>();
+            std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+            EXPECT_EQ(info->m_action, eActionMediaRedirectionAck);
+            EXPECT_EQ(ctx->getCallState(), eProceeding);
+            EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_MEDIAINFO);
+            EXPECT_EQ(ctx->m_bits.m_offerExpected, 1u);
+            EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_SETUPACK), 0);
+            EXPECT_TRUE(m_appl.m_out.empty());
+        }
+        m_appl.m_out.clear();
+        ctx->setApplicationDialog(nullptr);
+    }
+    sipControl.m_sipTransActive = false;
 }

@@ -523,3 +523,50 @@ TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)
     EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
     EXPECT_EQ(ctx->getCallState(), eCallTransfer);
 }
+
+// An MTP endpoint's INVITE went without SDP and the far end answers: a
+// held (send-only) answer that the endpoint does not interwork goes to the
+// engine as it stands, marked as MTP flow; any other answer is unmarked.
+TEST_F(cOwnReInviteTest, AnswerToAnMtpEndpointsInviteWithoutSdpCarriesTheMtpFlowMark)
+{
+    const char* const kHeld = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                              "m=audio 5004 RTP/AVP 0\r\na=sendonly\r\n";
+    struct sCase
+    {
+        const char* name;
+        bool mtp;         // the endpoint's media run through an MTP
+        const char* sdp;  // of the far end's 200 OK
+        uint8_t mark;     // the ANSWER's MTP-flow mark
+    };
+    const sCase cases[] = {
+        {"MTP endpoint, held answer", true, kHeld, 1},
+        {"MTP endpoint, active answer", true, kFarEndNewSdp, 0},
+        {"other endpoint, held answer", false, kHeld, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string(c.name) + "@mtpflow");
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_delayedMediaStream = 1;
+        ctx->m_bits.m_xlaEpAttrMtp = c.mtp ? 1 : 0;
+        ctx->m_bits.m_xlaEpCiscoMtsInterworking = 0;
+        engineMessagesSoFar();
+        auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        EXPECT_EQ(ctx->m_bits.m_mtp3pccCall, 0u);
+        std::vector<uint8_t> marks;
+        sEngineMsg m;
+        static constexpr int32_t kMarker = 0x7A5C0003;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        ASSERT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        while (receive(m, 10000) && m.type != kMarker)
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_ANSWER)
+            {
+                ASSERT_GE(m.body.size(), offsetof(cUceAnswer, m_mtpFlow) + 1);
+                marks.push_back(m.body[offsetof(cUceAnswer, m_mtpFlow)]);
+            }
+        EXPECT_EQ(marks, std::vector<uint8_t>{c.mark});
+    }
+}

@@ -609,3 +609,141 @@ TEST_F(cSessionTimerTest, TransportErrorOfARefreshOrOfAnEngineMediaChange)
     st->setDialog(nullptr);
     cSipShmData::freeDialogByKey(("d-" + id).c_str());
 }
+
+// A QSIG call's refresh: a re-INVITE without SDP moves its QSIG record to
+// media modification; the answer leaves a call not yet answered waiting in
+// Proceeding; a call-independent connection takes a changed description
+// as it stands instead of renegotiating.
+TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t callType;
+        int32_t qsigState;
+        int32_t callState;
+        bool renegotiate;    // the refresh goes without SDP
+        const char* answer;  // SDP of the 200 OK
+        int32_t qsigAfterRefresh;
+        int32_t stateAfter;
+        uint32_t renegotiateAfter;
+    };
+    const int32_t ACTIVE = cSipQsigAppl::eQsigActive, RINGING = cSipQsigAppl::eQsigRinging,
+                  MODIFY = cSipQsigAppl::eQsigMediaModify;
+    const sCase cases[] = {
+        {"bearer, same SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kSdp, ACTIVE, eCompleted, 0},
+        {"bearer, other SDP", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, false, kOtherSdp, ACTIVE,
+         eCompleted, 1},
+        {"bearer, ringing", cSipQsigAppl::eQsigCallBearer, RINGING, eProceeding, false, kSdp, RINGING, eProceeding,
+         0},
+        {"message waiting, other SDP", cSipQsigAppl::eQsigCallMwi, ACTIVE, eCompleted, false, kOtherSdp, ACTIVE,
+         eCompleted, 0},
+        {"renegotiation", cSipQsigAppl::eQsigCallBearer, ACTIVE, eCompleted, true, nullptr, MODIFY, eMediaModify, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@qsigst";
+        cSipQsigAppl qsig{};
+        qsig.m_callType = c.callType;
+        qsig.m_qsigState = c.qsigState;
+        m_timerAppl.m_qsig = &qsig;
+        cSipContext* ctx = call(id, c.callState);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_QSIG);
+        auto stored = sdpOf(kSdp);
+        ctx->sipUpdateNetworkSideSdp(stored.get());
+        ctx->m_bits.m_renegotiateSdp = c.renegotiate ? 1 : 0;
+        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        m_timerAppl.m_session = st;
+        st->sipConstructAndStartSessionTimer(0);
+        ASSERT_EQ(fire(100), 45);
+        ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+        EXPECT_EQ(m_timerAppl.m_out[0].method, "INVITE");
+        EXPECT_EQ(qsig.m_qsigState, c.qsigAfterRefresh);
+        if (c.answer != nullptr)
+        {
+            auto answer = response(200, "OK", "INVITE", id, "Session-Expires: 90;refresher=uac\r\n");
+            std::unique_ptr<cSdpNegotiator> sdp = sdpOf(c.answer);
+            EXPECT_FALSE(st->processReceivedResponse(answer->pSipObject, sdp.get()));
+            ASSERT_EQ(m_timerAppl.m_out.size(), 2u);
+            EXPECT_EQ(m_timerAppl.m_out[1].method, "ACK");
+            // The far end's description the call keeps now.
+            auto kept = sdpOf(c.answer);
+            EXPECT_TRUE(st->compareSDP(kept.get(), false) || c.renegotiateAfter != 0);
+        }
+        EXPECT_EQ(ctx->getCallState(), c.stateAfter);
+        EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, c.renegotiateAfter);
+        engineMessagesSoFar();
+        // The next refresh of this call is not part of the case.
+        if (st->m_timerId != 0)
+            st->sipRemoveSessionTimerData(st->m_timerId);
+        st->m_timerId = 0;
+        while (quv_msg_block_t* b = nextQueued(0))
+            sipFreeMsgBlockAndStruct(b);
+        m_timerAppl.m_out.clear();
+        m_timerAppl.m_session = nullptr;
+        m_timerAppl.m_qsig = nullptr;
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
+// A re-INVITE of an established QSIG call: a call-independent connection
+// takes its description as the far end's and answers it as a refresh at
+// once; a bearer call with a changed description goes on as a media change.
+TEST_F(cSessionTimerTest, ReInviteOfAQsigCall)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t callType;
+        int32_t callState;
+        bool goOn;          // the state table takes the INVITE
+        uint32_t offerAnswer;  // after
+        bool keptOther;     // the call keeps the INVITE's description
+    };
+    const sCase cases[] = {
+        {"message waiting", cSipQsigAppl::eQsigCallMwi, eCompleted, false, 2, true},
+        {"network pickup", cSipQsigAppl::eQsigCallNwCpu, eCompleted, false, 2, true},
+        {"bearer", cSipQsigAppl::eQsigCallBearer, eCompleted, true, 3, false},
+        {"bearer, proceeding", cSipQsigAppl::eQsigCallBearer, eProceeding, true, 3, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@qsigre";
+        cSipQsigAppl qsig{};
+        qsig.m_callType = c.callType;
+        m_timerAppl.m_qsig = &qsig;
+        cSipContext* ctx = call(id, c.callState);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_QSIG);
+        ctx->m_bits.m_offerAnswerState = 3;
+        auto stored = sdpOf(kSdp);
+        ctx->sipUpdateNetworkSideSdp(stored.get());
+        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = timerOf(ctx);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        auto rec = request("INVITE", id, "Supported: timer\r\n");
+        auto other = sdpOf(kOtherSdp);
+        EXPECT_EQ(st->processSessionTimerInviteData(rec->pSipObject, other.get()), c.goOn);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
+        EXPECT_EQ(st->compareSDP(other.get(), true), c.keptOther);
+        if (!c.goOn)
+        {
+            ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+            EXPECT_EQ(m_timerAppl.m_out[0].statusCode, 200);
+        }
+        m_timerAppl.m_out.clear();
+        m_timerAppl.m_qsig = nullptr;
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}

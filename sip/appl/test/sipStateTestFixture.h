@@ -23,6 +23,7 @@
 #include "sipDynShmData.h"
 #include "sipEvent.h"
 #include "sipQMessage.h"
+#include "sipQsigAppl.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
 #include "sipStateTable.h"
@@ -59,6 +60,7 @@ struct sApplOut
     int reasonCause = 0;  // of a Reason header
     std::string reasonText;
     uint8_t flags = 0;    // of a request
+    std::string headerText;  // extra header lines of a request
 };
 
 class cRecordingAppl : public cSipBaseCallpAppl
@@ -78,6 +80,7 @@ public:
             out.reasonCause = req->m_reasonCause;
             out.reasonText = req->m_reasonText;
             out.flags = req->m_flags;
+            out.headerText = req->m_headerText;
         }
         else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
         {
@@ -102,6 +105,9 @@ public:
     }
     const char* getKey() override { return "appl"; }
     void sipFreeAppl() override { ++m_freed; }
+    // The QSIG record of a QSIG call (none for other calls).
+    cSipQsigAppl* getQsigAppl() const override { return m_qsig; }
+    cSipQsigAppl* m_qsig = nullptr;
     std::vector<sApplOut> m_out;
     int m_freed = 0;
     cSipContext* m_releaseAckFrees = nullptr;

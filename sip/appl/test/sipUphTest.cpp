@@ -17,6 +17,8 @@
 #include "sipThreads.h"
 #include "sipTransactionBase.h"
 #include "sipUph.h"
+#include "sipRmData.h"
+#include "sipUtils.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -800,4 +802,124 @@ TEST(cUphCellTest, ApplicationFreesItsHandler)
         appl.setUphCell(new cSipUPH*(new cCountedUph(&appl, gone)));
     }
     EXPECT_EQ(gone, 1);
+}
+
+// The UPDATE for an engine offer carries the whole header lines the engine
+// passes on (keys with the low 15 bits clear, in key order), whatever the
+// transparency setting; other entries and a message without any add none.
+TEST_F(cUphTest, UpdateCarriesTheHeaderLinesTheEnginePassesOn)
+{
+    auto holder = siptest::parsedRecord("OPTIONS sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                        "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-h1\r\n"
+                                        "From: <sip:2002@10.0.0.2>;tag=b1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                        "Call-ID: hdr@t\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
+    cSip* params = holder->pSipObject;
+    ASSERT_NE(params, nullptr);
+    params->transHeaderPDU().m_params[0x280000] = "Priority: urgent";
+    params->transHeaderPDU().m_params[0x270000] = "Subject: hello";
+    params->transHeaderPDU().m_params[0x270001] = "not a header line";
+    const std::string lines = "Subject: hello\r\nPriority: urgent\r\n";
+    const bool savedTrans = sipControl.m_sipTransActive;
+    struct sCase
+    {
+        const char* name;
+        bool withParams;
+        bool transActive;
+        int32_t eventId;
+    };
+    const sCase cases[] = {
+        {"answer", true, true, SIP_UPH_EV_UCE_ANSWER},
+        {"answer, transparency off", true, false, SIP_UPH_EV_UCE_ANSWER},
+        {"media request", true, true, SIP_UPH_EV_UCE_MEDIAINFO},
+        {"answer without tunnelled data", false, true, SIP_UPH_EV_UCE_ANSWER},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_sipTransActive = c.transActive;
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        m_appl.m_out.clear();
+        m_ctx->setCallState(eCompleted, false);
+        m_ctx->m_bits.m_offerAnswerState = 3;
+        if (c.eventId == SIP_UPH_EV_UCE_ANSWER)
+        {
+            cUceAnswer answer = answerWithOffer();
+            if (c.withParams)
+            {
+                ASSERT_EQ(answer.m_pduInfo.init(answer.m_pduLength, cUcePduInfo::kControlValue), 0);
+                ASSERT_EQ(writeTransParamPDU(&answer.m_pduInfo, params, answer.m_pduLength), 1);
+            }
+            EXPECT_EQ(engine(c.eventId, answer), SIP_UPH_QUEUED);
+        }
+        else
+        {
+            auto info = mediaInfo(eActionRequest);
+            ASSERT_EQ(info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue), 0);
+            ASSERT_EQ(writeTransParamPDU(&info->m_pduInfo, params, info->m_pduLength), 1);
+            EXPECT_EQ(engine(c.eventId, *info), SIP_UPH_CONSUMED);
+        }
+        ASSERT_EQ(m_appl.m_out.size(), 1u);
+        EXPECT_EQ(m_appl.m_out[0].method, "UPDATE");
+        EXPECT_EQ(m_appl.m_out[0].headerText, c.withParams ? lines : "");
+        move();
+        m_uph.reset();
+    }
+    sipControl.m_sipTransActive = savedTrans;
+}
+
+// The answer to the own UPDATE reported to the engine with a changed SDP
+// updates a bandwidth reservation active in the call (the update is asked
+// and recorded; the call does not wait for it); nothing otherwise.
+TEST_F(cUphTest, ReportedAnswerUpdatesAnActiveReservation)
+{
+    const char* const kChanged = "v=0\r\no=- 1 2 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 10.0.0.7\r\nt=0 0\r\n"
+                                 "m=audio 4100 RTP/AVP 0\r\n";
+    struct sCase
+    {
+        const char* name;
+        bool rmActive;
+        uint64_t reservation;  // 0: none made
+        bool ackNeeded;
+        const char* sdp;      // of the 2xx
+        bool updated;
+    };
+    const sCase cases[] = {
+        {"changed, acknowledged", true, 77, true, kChanged, true},
+        {"changed, new request", true, 77, false, kChanged, true},
+        {"unchanged", true, 77, true, kOffer, false},
+        {"no reservation active", false, 77, true, kChanged, false},
+        {"no reservation made", true, 0, true, kChanged, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+        m_ctx->deleteRmSavedUpdateData();
+        m_ctx->m_bits.m_rmActiveInCall = c.rmActive ? 1 : 0;
+        m_ctx->m_rmReservationId.m_word[0] = c.reservation;
+        m_ctx->setCallState(eCompleted, false);
+        m_ctx->m_bits.m_offerAnswerState = 3;
+        cSdpNegotiator far;
+        far.clear();
+        ASSERT_EQ(far.sdpParse(kOffer, 0), 0);
+        m_ctx->sipUpdateNetworkSideSdp(&far);
+        auto info = mediaInfo(eActionRequest);
+        info->m_ackNeeded = c.ackNeeded ? 1 : 0;
+        ASSERT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
+        EXPECT_EQ(network(cSipEvent::e2XXResponse, responseOn(200, "UPDATE", "z9hG4bK-u9", c.sdp), &m_otherTx),
+                  SIP_UPH_CONSUMED);
+        engineOut();
+        const cRmSavedUpdateData* saved = m_ctx->getRmSavedUpdateData();
+        ASSERT_EQ(saved != nullptr, c.updated);
+        if (saved != nullptr)
+            EXPECT_EQ(saved->m_sdpType, eRmSdpAnswer);
+        m_uph.reset();
+    }
+    m_ctx->deleteRmSavedUpdateData();
+    m_ctx->m_bits.m_rmActiveInCall = 0;
+    m_ctx->m_rmReservationId.m_word[0] = 0;
 }

@@ -929,6 +929,12 @@ public:
     // SDP copy's error (then nothing is sent).
     int sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const std::string& headerText, cSip* msg,
                          bool buildOnly);
+    // PROGRESS of a QSIG call (the application sends it): the alert type of
+    // the message id, the tunnelled QSIG bytes (size 0: none), the header
+    // text, the call-type data and the call's SDP. 0, or the SDP copy's
+    // error. msg may be null.
+    int sipFormUceProgressMessage(eSipMsgId id, const std::string& headerText, cSip* msg, cUceProgress& progress,
+                                  const uint8_t* mime, uint32_t mimeSize);
     // ADDRCOMPL of a provisional response held by the event data: 0, 1
     // without parsed message, or the SDP copy's error.
     int sipFormUCEAddrComplMsg(cEventData& data);

@@ -1086,6 +1086,39 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     return 0;
 }
 
+int cSipContext::sipFormUceProgressMessage(eSipMsgId id, const std::string& headerText, cSip* msg,
+                                           cUceProgress& progress, const uint8_t* mime, uint32_t mimeSize)
+{
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    progress.m_pduInfo.init(progress.m_pduLength, cUcePduInfo::kControlValue);
+    setAlertInfoPending(false);
+    setParam(progress, UCE_MSGPARAM_SM_TYPE);
+    progress.m_smType = 1;
+    progress.m_eventType = getUceAlertType(id);
+    sipHandleTunneledMime(mime, mimeSize, msg, &progress.m_pduInfo, progress.m_pduLength);
+    externalPublicMark(progress, msg, "progressMsg", traced, m_traceId);
+    addHeaderText(progress.m_pduInfo, progress.m_pduLength, headerText, traced, m_traceId);
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+        appl->populateXBrandelCallType(progress.m_existingMsgParametersExt2, msg, this);
+    if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
+        return 0;
+    const int rc = updateSdpInProgressMsg(progress);
+    if (rc != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");
+        return rc;
+    }
+    const sipp_xbrandel_call_type* type = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
+    {
+        setParam(progress, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CallProgress:Secure RTP CALL!!!");
+    }
+    return 0;
+}
+
 int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
 {
     cUceAddrCompl* acm = data.getUceAddrCompl();

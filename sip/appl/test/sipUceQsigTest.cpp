@@ -297,3 +297,38 @@ TEST_F(UceQsigTest, MediaInfoWaitsBehindAHeldAnswer)
     }
     m_qsig.m_sipqV2 = false;
 }
+
+// The PROGRESS the QSIG application forms for the engine: alert type of
+// the response, the QSIG bytes and the header text in its data, and the
+// call's SDP when it has one; nothing is sent.
+TEST_F(UceQsigTest, ProgressFormedForTheEngine)
+{
+    const uint8_t qsigBytes[] = {0x08, 0x02, 0x80, 0x01, 0x01, 0x1e, 0x02};
+    for (const bool withSdp : {false, true})
+    {
+        SCOPED_TRACE(withSdp ? "with SDP" : "without SDP");
+        m_ctx.setAlertInfoPending(true);
+        if (withSdp)
+        {
+            auto held = engineMedia(eActionRequest, 5);
+            m_ctx.sipUpdateNetworkSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+            m_ctx.setSdpState(true);
+        }
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(m_ctx.sipFormUceProgressMessage(SIP_MSG_SESSIONPROGRESS, "X-Trans: 1", nullptr, *progress,
+                                                  qsigBytes, sizeof qsigBytes),
+                  0);
+        EXPECT_EQ(progress->m_eventType, getUceAlertType(SIP_MSG_SESSIONPROGRESS));
+        EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_SM_TYPE));
+        EXPECT_EQ(progress->m_smType, 1);
+        EXPECT_FALSE(m_ctx.isAlertInfoPending());
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(progress->m_pduInfo.getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data), PDU_OK);
+        EXPECT_EQ(std::vector<uint8_t>(data, data + length),
+                  std::vector<uint8_t>(qsigBytes, qsigBytes + sizeof qsigBytes));
+        EXPECT_EQ(reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator).isSdpPresent(), withSdp);
+        EXPECT_TRUE(drain(200).empty());
+    }
+    m_ctx.setSdpState(false);
+}

@@ -21,6 +21,12 @@ struct VytComMsg_t;
 // event 209: 0 when passed on, non-zero when the call was released.
 int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg);
 
+// QSIG handling of a call-engine ADDRCOMPL whose SDP the caller handled
+// (sdpChanged: it changed): the QSIG bytes, header text and transit body go
+// to the QSIG application as event 202. 0 passed on, 1 when the call was
+// released (no QSIG application).
+int uceEventAddrComplContinueQsig(cSipContext* ctx, const VytComMsg_t* msg, bool sdpChanged);
+
 // The context's application kind is QSIG and a QSIG application is bound.
 bool hasSipqAppl(const cSipContext* ctx);
 // hasSipqAppl and the QSIG application speaks SIP-Q version 2.

@@ -127,6 +127,36 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
     return 0;
 }
 
+int uceEventAddrComplContinueQsig(cSipContext* ctx, const VytComMsg_t* msg, bool sdpChanged)
+{
+    if (ctx == nullptr || sipUceMsgOf(msg, sizeof(cUceBaseMsg)) == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventAddrComplContinueQsig(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_uceMsg = msg;
+    if (sipUceReceivedPdu(msg, UCE_MSGTYPE_ADDRCOMPL) != nullptr)
+    {
+        req.m_headerText = uceHeaderText(msg, UCE_MSGTYPE_ADDRCOMPL);
+        uceReadQsigData(msg, UCE_MSGTYPE_ADDRCOMPL, req.m_signallingBody);
+    }
+    if (ctx->getQsigAppl() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "ERROR (%s:%d), Unable to get memory for sipQsigAppl object.", "sipQsigUtils", __LINE__);
+        return releaseQsigCall(ctx);
+    }
+    uceReadTransitBody(msg, UCE_MSGTYPE_ADDRCOMPL, req.m_transitBody, req.m_transitContentType);
+    if (sdpChanged)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    sipRaiseOnAppl(ctx, UCE_APPL_ADDR_COMPLETE, &req);
+    ctx->m_lastSipEvent = SIP_MSG_SESSIONPROGRESS;
+    return 0;
+}
+
 namespace
 {
 // Item tags of the QSIG application record.

@@ -493,6 +493,18 @@ int uceEventAddrCompl(void* c, void* m)
     ctx->m_updateSupported.updateAllowedOtherSide =
         hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
 
+    // A QSIG connection the application opened itself waits for the
+    // gateway's SDP before the engine's address complete goes on.
+    if (const cSipQsigAppl* qsig = ctx->getQsigAppl();
+        qsig != nullptr && qsig->m_qsigState <= cSipQsigAppl::eQsigRinging && qsig->m_ownInvite &&
+        (ctx->m_bits.m_offerExpected != 0 || ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Expecting SDP %s from the NW side, UCEAddrCompl is going to be queued.",
+                       ctx->m_bits.m_offerExpected != 0 ? "offer" : "answer");
+        return uceEventQMediaMsg(ctx, m);
+    }
+
     // A changed SDP becomes the engine-side SDP.
     bool sdpChanged = false;
     const bool withSdp = uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(acm.get()), sdpChanged);
@@ -501,6 +513,8 @@ int uceEventAddrCompl(void* c, void* m)
     if (withSdp && !uceEventAddrComplRmInterface(ctx, static_cast<const VytComMsg_t*>(m), nullptr, sdpChanged,
                                                  "uceEventAddrCompl"))
         return 0;
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+        return uceEventAddrComplContinueQsig(ctx, static_cast<const VytComMsg_t*>(m), sdpChanged);
 
     const int code = get_18XType(acm.get());
     bool sendSdp = false;

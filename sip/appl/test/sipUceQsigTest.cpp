@@ -11,14 +11,14 @@ constexpr uint32_t kOfferRcvd = 2;
 constexpr uint32_t kExchanged = 3;
 
 // A QSIG call's application: the recording application with a QSIG record;
-// the PROGRESS of a QSIG call comes as a request.
+// the PROGRESS and ADDRCOMPL of a QSIG call come as requests.
 class cQsigRecordingAppl : public cRecordingAppl
 {
 public:
     cSipQsigAppl* getQsigAppl() const override { return m_qsig; }
     int process_event(cSipEvent& e) override
     {
-        if (e.m_eventId != UCE_APPL_PROGRESS)
+        if (e.m_eventId != UCE_APPL_PROGRESS && e.m_eventId != UCE_APPL_ADDR_COMPLETE)
             return cRecordingAppl::process_event(e);
         const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
         sSeen s;
@@ -331,4 +331,57 @@ TEST_F(UceQsigTest, ProgressFormedForTheEngine)
         EXPECT_TRUE(drain(200).empty());
     }
     m_ctx.setSdpState(false);
+}
+
+// The engine's address complete of a connection the QSIG application opened
+// itself waits while the gateway's SDP is awaited; otherwise it goes to the
+// application with its QSIG bytes.
+TEST_F(UceQsigTest, AddressCompleteOfOurOwnConnection)
+{
+    const uint8_t qsigBytes[] = {0x08, 0x02, 0x80, 0x01, 0x01};
+    struct sCase
+    {
+        const char* name;
+        bool ownInvite;
+        int32_t qsigState;
+        bool offerExpected;
+        uint32_t oa;
+        bool queued;
+    } const cases[] = {
+        {"own connection, offer expected", true, cSipQsigAppl::eQsigCalling, true, kNone, true},
+        {"own connection, answer pending", true, cSipQsigAppl::eQsigProceeding, false, kOfferSent, true},
+        {"own connection, exchange done", true, cSipQsigAppl::eQsigCalling, false, kExchanged, false},
+        {"own connection, active", true, cSipQsigAppl::eQsigActive, true, kNone, false},
+        {"connection for a SETUP", false, cSipQsigAppl::eQsigCalling, true, kNone, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsigAppl.seen.clear();
+        m_ctx.deleteQMediaPtrList();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_lastSipEvent = 0;
+        m_qsig.m_ownInvite = c.ownInvite;
+        m_qsig.m_qsigState = c.qsigState;
+        m_ctx.m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        m_ctx.m_bits.m_offerAnswerState = c.oa;
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_smType = 1;
+        acm->m_pduInfo.init(acm->m_pduLength, cUcePduInfo::kControlValue);
+        acm->m_pduInfo.addData(qsigBytes, sizeof qsigBytes, cUcePduInfo::PDU_QSIG_DATA, acm->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*acm, acm->sendLength());
+        EXPECT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), c.queued ? 1 : 0);
+        if (c.queued)
+            EXPECT_TRUE(m_qsigAppl.seen.empty());
+        else
+        {
+            ASSERT_EQ(m_qsigAppl.seen.size(), 1u);
+            EXPECT_EQ(m_qsigAppl.seen[0].event, UCE_APPL_ADDR_COMPLETE);
+            EXPECT_EQ(m_qsigAppl.seen[0].signalling, std::vector<uint8_t>(qsigBytes, qsigBytes + sizeof qsigBytes));
+            EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_SESSIONPROGRESS);
+        }
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_qsig.initQsigCall();
 }

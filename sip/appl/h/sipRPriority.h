@@ -16,6 +16,7 @@ struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 struct cRPriority;
 struct sPnPData;
+struct sBusyContext;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -79,6 +80,26 @@ public:
     // offered to: a contact with the AS-SIP attribute makes the call's UA
     // type 3 (AS-SIP); any other keeps the type the endpoint gave.
     static void updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes);
+
+    // ---- pre-emption at a busy subscriber ----
+    // Busy for precedence: the endpoint of `key` uses every session its
+    // limit allows (the call's session limit, when it has one) or its line
+    // is marked busy, and the SETUP carries a precedence above routine. The
+    // busy data name up to two of the endpoint's other calls of lower
+    // precedence, lowest first (their precedence and engine context), for
+    // the engine to pre-empt; unused entries are zero. True only when at
+    // least one such call was found (nothing to pre-empt otherwise).
+    static bool isEndpointBusy(const std::string& key, const cUceSetup& setup, cSipContext* ctx,
+                               sBusyContext (&busy)[2]);
+    // A RELEASEACK for the pre-emption the call waits for (Terminating -
+    // Network Preemption Blocked): counts it off the call's pending
+    // pre-empted calls; when none is left the call is released towards the
+    // engine for another route (the engine offers it again to the freed
+    // subscriber). 0, or the failure of sending the release.
+    static int releasePreemptableCallsAckReceived(cSipContext* ctx);
+    // The pre-emption's RELEASEACKs did not all come in time: the call is
+    // released for another route as if they had. 0, or the send failure.
+    static int releasePreemptableCallsTimeout(cSipContext* ctx);
 
     // ---- precedence headers of outgoing messages ----
     // The call's Resource-Priority ("namespace.priority" of its record) on

@@ -1106,6 +1106,19 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     ctx->getKeyForEndpoint(key);
     const bool countOnly = ctx->m_bits.m_multipleSessionState != 0 || sessionType == kSessionTypeExo ||
                            sessionType == kSessionTypeSilm;
+    // A precedence call to a subscriber with no session left goes back to
+    // the engine naming the calls it may pre-empt.
+    if (sipCmnControl.isMLPPEnabled())
+    {
+        sBusyContext busy[2];
+        if (cSipRPriority::isEndpointBusy(key, *setup, ctx, busy))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "Terminating Subscriber is busy. Must Preempt call in order to continue");
+            ctx->SendReleaseToUce(486, 0, false, busy, 0);
+            return 0;
+        }
+    }
     int sessions = 0;
     void* record = nullptr;
     bool limitReached = false;

@@ -50,7 +50,9 @@ struct cUceAnswer
     // Insufficient network bandwidth for video: 1 when set; counts with
     // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
     uint8_t m_videoBwInsufficient;
-    uint8_t m_rsvd1477[39];
+    uint8_t m_rsvd1477[3];
+    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
+    uint8_t m_rsvd1500[16];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -127,6 +129,7 @@ static_assert(offsetof(cUceAnswer, m_bitwiseData) == 1432);
 static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
 static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
 static_assert(offsetof(cUceAnswer, m_videoBwInsufficient) == 1476);
+static_assert(offsetof(cUceAnswer, m_acceptedPriorities) == 1480);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);

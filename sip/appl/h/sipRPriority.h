@@ -17,6 +17,7 @@ struct cUceMultiWayCallInfo;
 struct cRPriority;
 struct sPnPData;
 struct sBusyContext;
+struct sAcceptedPnPData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -73,6 +74,11 @@ public:
     // domain, precedence domain, engine level) with its presence bit; a
     // call without a precedence of its own leaves the message as it is.
     static void addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence);
+    // The priorities the message accepts (its Accept-Resource-Priority
+    // values in the accepted namespace with a known priority) into an
+    // engine message's record; without such a value (or without a message)
+    // the configured ones. The record is overwritten.
+    static void addAcceptResourcePriorityDatatoUCEMessage(cSip* msg, sAcceptedPnPData& data);
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);

@@ -1312,8 +1312,11 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     addHeaderText(ans->m_pduInfo, ans->m_pduLength, data.m_headerText != nullptr ? data.m_headerText : "", traced,
                   m_traceId);
     if (sipCmnControl.isMLPPEnabled())
+    {
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, ans->m_precedenceData,
                                                            ans->m_existingMsgParameters);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, ans->m_acceptedPriorities);
+    }
     externalPublicMark(*ans, msg, "Answer", traced, m_traceId);
     writeTransParamPDU(&ans->m_pduInfo, msg, ans->m_pduLength);
     updateSupportBit(*ans, *this, traced, m_traceId);

@@ -979,7 +979,7 @@ void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& tex
 // for it; otherwise the far end announces it in Allow-Events.
 int32_t ccnrOf(const cSipContext& ctx, cSip* msg)
 {
-    if (ctx.m_bits.m_wibSubscriber != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
+    if (ctx.m_bits.m_wibSubscriber != 0 || ctx.m_bits.m_largeConfCall != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
         return 1;
     return msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("CCNR") ? 1 : 0;
 }

@@ -55,7 +55,9 @@ struct cUceAnswer
     // not interwork send-only answers; the answer then goes on as it stands.
     // Position chosen by this library.
     uint8_t m_mtpFlow;
-    uint8_t m_rsvd1478[38];
+    uint8_t m_rsvd1478[2];
+    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
+    uint8_t m_rsvd1500[16];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -133,6 +135,7 @@ static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
 static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
 static_assert(offsetof(cUceAnswer, m_videoBwInsufficient) == 1476);
 static_assert(offsetof(cUceAnswer, m_mtpFlow) == 1477);
+static_assert(offsetof(cUceAnswer, m_acceptedPriorities) == 1480);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);

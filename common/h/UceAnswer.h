@@ -50,7 +50,14 @@ struct cUceAnswer
     // Insufficient network bandwidth for video: 1 when set; counts with
     // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
     uint8_t m_videoBwInsufficient;
-    uint8_t m_rsvd1477[39];
+    // MTP flow: 1 when the far end answered a media-termination-point
+    // endpoint's INVITE without SDP with a send-only SDP and the endpoint does
+    // not interwork send-only answers; the answer then goes on as it stands.
+    // Position chosen by this library.
+    uint8_t m_mtpFlow;
+    uint8_t m_rsvd1478[2];
+    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
+    uint8_t m_rsvd1500[16];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -66,12 +73,7 @@ struct cUceAnswer
     cMsgPubDn m_publicDn;  // position chosen by this library; the answering party's public number
     uint8_t m_publicDnPresentation;  // position chosen by this library; indicators that go with m_publicDn
     uint8_t m_publicDnScreening;  // position chosen by this library
-    // MTP flow: 1 when the far end answered a media-termination-point
-    // endpoint's INVITE without SDP with a send-only SDP and the endpoint does
-    // not interwork send-only answers; the answer then goes on as it stands.
-    // Position chosen by this library.
-    uint8_t m_mtpFlow;
-    uint8_t m_rsvd1688[36];
+    uint8_t m_rsvd1687[37];
     int32_t m_localImpactLevel;
     int32_t m_callImpactLevel;
     char m_epidFromContactHeader[9];
@@ -132,6 +134,8 @@ static_assert(offsetof(cUceAnswer, m_bitwiseData) == 1432);
 static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
 static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
 static_assert(offsetof(cUceAnswer, m_videoBwInsufficient) == 1476);
+static_assert(offsetof(cUceAnswer, m_mtpFlow) == 1477);
+static_assert(offsetof(cUceAnswer, m_acceptedPriorities) == 1480);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);
@@ -140,7 +144,6 @@ static_assert(offsetof(cUceAnswer, m_locationDomain) == 1520);
 static_assert(offsetof(cUceAnswer, m_connectedPartySubaddress) == 1584);
 static_assert(offsetof(cUceAnswer, m_publicDn) == 1654);
 static_assert(offsetof(cUceAnswer, m_publicDnScreening) == 1686);
-static_assert(offsetof(cUceAnswer, m_mtpFlow) == 1687);
 static_assert(offsetof(cUceAnswer, m_localImpactLevel) == 1724);
 static_assert(offsetof(cUceAnswer, m_callImpactLevel) == 1728);
 static_assert(offsetof(cUceAnswer, m_epidFromContactHeader) == 1732);

@@ -554,7 +554,9 @@ struct sUceMWCInfo
     uint8_t m_altContactPresent;  // position chosen by this library
     char m_altContact[64];  // position chosen by this library
     uint8_t m_altContactIsFocus;  // position chosen by this library
-    uint8_t m_rsvd921[87];
+    uint8_t m_rsvd921[3];
+    sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
+    uint8_t m_rsvd944[64];
     uMwciSpeData m_mwciSpeData;
     uint8_t m_mwciFlags;  // UCE_MWCI_FLAGS_*
     uint8_t m_rsvd3009[3];
@@ -601,6 +603,7 @@ static_assert(offsetof(sUceMWCInfo, m_chargeNumber) == 824);
 static_assert(offsetof(sUceMWCInfo, m_altContactPresent) == 855);
 static_assert(offsetof(sUceMWCInfo, m_altContact) == 856);
 static_assert(offsetof(sUceMWCInfo, m_altContactIsFocus) == 920);
+static_assert(offsetof(sUceMWCInfo, m_acceptedPriorities) == 924);
 static_assert(offsetof(sUceMWCInfo, m_mwciSpeData) == 1008);
 static_assert(offsetof(sUceMWCInfo, m_mwciFlags) == 3008);
 static_assert(offsetof(sUceMWCInfo, m_fromDisplayInfo) == 3012);

@@ -240,6 +240,22 @@ static_assert(offsetof(sPnPData, m_precedenceDomain) == 16);
 static_assert(offsetof(sPnPData, m_precedenceLevel) == 24);
 static_assert(offsetof(sPnPData, m_resourcePriority) == 28);
 
+// Accepted resource priorities of a SIP message (its Accept-Resource-Priority
+// values, or the configured ones), 20 bytes; layout chosen here. Bit n of
+// m_levelMask: engine precedence level n (0 flash-override .. 4 routine) is
+// accepted in the network domain; a mask of 0 means the message carries
+// none (the record needs no presence bit of its own).
+struct sAcceptedPnPData
+{
+    char m_networkDomain[16];
+    uint8_t m_levelMask;
+    uint8_t m_rsvd17[3];
+};
+static_assert(sizeof(sAcceptedPnPData) == 20);
+static_assert(std::is_standard_layout_v<sAcceptedPnPData>);
+static_assert(offsetof(sAcceptedPnPData, m_networkDomain) == 0);
+static_assert(offsetof(sAcceptedPnPData, m_levelMask) == 16);
+
 // Intercom request (8 bytes; layout chosen here).
 struct sIntercomReq
 {

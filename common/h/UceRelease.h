@@ -126,7 +126,12 @@ struct cUceRelease
     uint8_t m_rerouteContactIsFocus;
     uint8_t m_rsvd2766[2];
     char m_rerouteContact[128];
-    uint8_t m_rsvd2896[200];
+    // Precedence of the call (with UCE_MSGPARAM_PRECEDENCE) and the
+    // priorities the far end accepts (a 417, or the configured ones);
+    // positions chosen by this library.
+    sPnPData m_precedenceData;
+    sAcceptedPnPData m_acceptedPriorities;
+    uint8_t m_rsvd2948[148];
     int32_t m_reasonHeaderCause;  // position chosen by this library
     char m_reasonText[32];
     sBusyContext m_busyContextId[2];
@@ -216,6 +221,8 @@ static_assert(offsetof(cUceRelease, m_irmPreemptingId) == 2744);
 static_assert(offsetof(cUceRelease, m_rerouteContactFlag) == 2764);
 static_assert(offsetof(cUceRelease, m_rerouteContactIsFocus) == 2765);
 static_assert(offsetof(cUceRelease, m_rerouteContact) == 2768);
+static_assert(offsetof(cUceRelease, m_precedenceData) == 2896);
+static_assert(offsetof(cUceRelease, m_acceptedPriorities) == 2928);
 static_assert(offsetof(cUceRelease, m_reasonHeaderCause) == 3096);
 static_assert(offsetof(cUceRelease, m_reasonText) == 3100);
 static_assert(offsetof(cUceRelease, m_busyContextId) == 3132);

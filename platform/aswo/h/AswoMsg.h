@@ -9,8 +9,10 @@
 //     int32 message id (the command: 3 close intermediate CDRs,
 //     4 initial start request), int32 transaction id, int32 argument
 //   acknowledgement, platform message 0x10017D9, 12 bytes:
-//     int32 message id (5), int32 acknowledgement (1 done), int32
-//     transaction id
+//     int32 message id (5), int32 acknowledgement (1 done, 3 failed,
+//     4 connection down), int32 transaction id
+//   upgrade messaging response, platform message 0x10017DB, 8 bytes:
+//     int32 message id (6), int32 response (1 success)
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,12 @@ constexpr const char* ASWO_MGR_ALIAS = "AswoMgrAlias";
 
 constexpr int32_t ASWO_CMD_CLOSE_INTERMEDIATE_CDRS = 3;
 constexpr int32_t ASWO_CMD_INITIAL_START_REQUEST = 4;
+constexpr int32_t ASWO_CMD_CONFIG_STANDBY = 12;
+constexpr int32_t SRS_SMU_RESPONSE_MSG = 0x10017DB;
+// Acknowledgement results.
+constexpr int32_t ASWO_EXECUTED = 1;
+constexpr int32_t ASWO_FAIL = 3;
+constexpr int32_t ASWO_CONNECTION_DOWN = 4;
 constexpr int32_t ASWO_ACK_MSG_ID = 5;
 
 // The common part of the controller's messages.
@@ -85,4 +93,21 @@ public:
 private:
     int32_t m_ack = 0;
     int32_t m_transactionId = 0;
+};
+
+// The upgrade messaging process's response to a request that asked for one.
+class SmuComRspMsg : public AswoComBase
+{
+public:
+    static constexpr int32_t MSG_ID = 6;
+    static constexpr int BODY_SIZE = 8;
+
+    explicit SmuComRspMsg(int32_t resp = 0) : m_resp(resp) { m_msgId = MSG_ID; }
+    int32_t getResp() const { return m_resp; }
+    int encode(void* out, int size) const;
+    // Reads a response body; false when it is shorter than BODY_SIZE.
+    bool decode(const void* body, int length);
+
+private:
+    int32_t m_resp = 0;
 };

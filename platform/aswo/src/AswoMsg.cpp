@@ -84,3 +84,23 @@ bool AswoAckMsg::decode(const void* body, int length)
     m_transactionId = get(p + 8);
     return true;
 }
+
+int SmuComRspMsg::encode(void* out, int size) const
+{
+    if (out == nullptr || size < BODY_SIZE)
+        return 0;
+    auto* p = static_cast<char*>(out);
+    std::memcpy(p, &m_msgId, 4);
+    std::memcpy(p + 4, &m_resp, 4);
+    return BODY_SIZE;
+}
+
+bool SmuComRspMsg::decode(const void* body, int length)
+{
+    if (body == nullptr || length < BODY_SIZE)
+        return false;
+    const auto* p = static_cast<const char*>(body);
+    std::memcpy(&m_msgId, p, 4);
+    std::memcpy(&m_resp, p + 4, 4);
+    return true;
+}

@@ -66,3 +66,16 @@ TEST(AswoMsg, InterNodeMessageCarriesASplitNodeBufferWhole)
     EXPECT_FALSE(in.decode(bad.data(), static_cast<int>(bad.size())));
     EXPECT_FALSE(in.decode(body.data(), 7));
 }
+
+TEST(AswoMsg, UpgradeMessagingResponseRoundTripAndShortBodyRefused)
+{
+    SmuComRspMsg rsp(1);
+    unsigned char buf[8];
+    ASSERT_EQ(rsp.encode(buf, sizeof buf), SmuComRspMsg::BODY_SIZE);
+    EXPECT_EQ(rsp.encode(buf, 7), 0);
+    SmuComRspMsg got;
+    ASSERT_TRUE(got.decode(buf, 8));
+    EXPECT_EQ(got.getResp(), 1);
+    EXPECT_EQ(got.getMsgId(), SmuComRspMsg::MSG_ID);
+    EXPECT_FALSE(got.decode(buf, 7));
+}

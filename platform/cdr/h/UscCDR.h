@@ -168,7 +168,10 @@ public:
     sUscCodecData m_termCodec;
     int32_t m_additionalMdrId;
     int32_t m_precedenceLevel;            // precedence level of a precedence call, 0 none
-    uint8_t m_reserved8[28];
+    wibtimeval_s m_connectTime;           // when B's side first reported address complete or answer
+    wibtimeval_s m_aSideReleaseTime;      // when the A side's release was acknowledged (or timed out)
+    wibtimeval_s m_bSideReleaseTime;      // the same for the B side
+    uint8_t m_reserved8[4];
     char m_ingressSIPEndpoint[49];        // offset 932
     char m_egressSIPEndpoint[49];         // offset 981
     char m_rerouteSipGateway[49];         // gateway of a subscriber reroute, without brackets

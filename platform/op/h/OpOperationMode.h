@@ -11,13 +11,16 @@
 //     and not "VytFalse" or "NO"): OP_MODE_KEY_SWITCH_OVER makes function 5
 //     answer false with status 0 (switch-over: new calls are redirected),
 //     OP_MODE_KEY_SUPPRESS_SESSION_TIMER makes function 28 answer true with
-//     status 0 (new calls run without session timers);
+//     status 0 (new calls run without session timers), OP_MODE_KEY_DATA_SYNC
+//     makes function 17 answer true with status 0 (the nodes of a pair
+//     synchronise their data during a split-node upgrade);
 //   - isClusterConfSimplex answers false unless the configuration key
 //     "Quv/Main/Cluster" holds "VytFalse" (a node without a cluster partner).
 #pragma once
 
 inline constexpr const char* OP_MODE_KEY_SWITCH_OVER = "Quv/Main/SwitchOverOperation";
 inline constexpr const char* OP_MODE_KEY_SUPPRESS_SESSION_TIMER = "Quv/Main/SuppressSessionTimer";
+inline constexpr const char* OP_MODE_KEY_DATA_SYNC = "Quv/Main/UpgradeDataSync";
 
 // First and second operation mode; 0 when read. Modes above 3 are not normal.
 int GetOperationMode(int* mode1, int* mode2);

@@ -36,6 +36,12 @@ bool CheckOperationMode(int function, int* status)
             *status = 0;
         return false;
     }
+    if (function == 17 && modeKeyOn(OP_MODE_KEY_DATA_SYNC))
+    {
+        if (status != nullptr)
+            *status = 0;
+        return true;
+    }
     if (function == 28 && modeKeyOn(OP_MODE_KEY_SUPPRESS_SESSION_TIMER))
     {
         if (status != nullptr)

@@ -83,6 +83,30 @@ void set302CFDA();
 bool isPrecedenceCall(bool& routineDiverted);
 // Subscriber memory slots of the answered call: none kept here.
 void updateSubsMemorySlots(bool answered, bool aSide, int32_t slot, bool clear);
+// The total time the A side (or the B side) of the call being released held
+// the call, recorded by the hold service with the call's hold data. This
+// node runs no hold service and no call keeps hold periods, so there is
+// nothing to record ("not applicable"): the call is left as it is.
+void handleReleaseATotalHoldTime();
+void handleReleaseBTotalHoldTime();
+// Drops the call-data entry (shared bridged appearances, the node's call
+// data) of the call named `contextName` before its context ends; a call
+// without one is left as it is.
+void RemoveCallDataEntry(const uint8_t (&contextName)[16]);
+// Tells the private-numbering service that waits for the end of the call
+// that it has ended (`reason`, a release reason). No such service runs on
+// this node, so there is nobody to tell ("not applicable").
+void sendPnPReleaseAck(bool fromASide, int32_t reason);
+// Takes the media kinds a call may not use out of an SDP offer: each media
+// line of a kind in `restrictions` (SDP media bits: audio 1, video 2,
+// message 4, image 8, application 16, text 32) gets port 0. An offer without
+// SDP, or restrictions naming no kind, stays as it is. False when the offer
+// could not be rewritten.
+bool filterOfferedMedia(cSdpNegotiator& sdp, uint32_t restrictions);
+// An emergency call routed through an emergency routing proxy passes its
+// called party through unchanged; the proxy service and its data are not
+// on this node, so the call is left as it is ("not applicable").
+void E911ESRPsetPassThroughCalledParty();
 } // namespace svcUtility
 
 namespace SvcMwcUtil

@@ -1,6 +1,7 @@
 // Per-call helpers of the services library (see SvcCallServices.h).
 #include "SvcCallServices.h"
 
+#include "SsalCallData.h"
 #include "UceEnums.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
@@ -83,6 +84,27 @@ bool isPrecedenceCall(bool& routineDiverted)
 }
 
 void updateSubsMemorySlots(bool, bool, int32_t, bool) {}
+void handleReleaseATotalHoldTime() {}
+void handleReleaseBTotalHoldTime() {}
+
+void RemoveCallDataEntry(const uint8_t (&contextName)[16])
+{
+    // The entries the engine keeps carry the status of a shared appearance.
+    constexpr int32_t kSharedAppearanceStatus = 5;
+    SSAL::SsalCallDataModifier::removeCallDatabyContextId(contextName, kSharedAppearanceStatus);
+}
+
+void sendPnPReleaseAck(bool, int32_t) {}
+
+bool filterOfferedMedia(cSdpNegotiator& sdp, uint32_t restrictions)
+{
+    constexpr uint32_t kMediaKinds = 0x3F;
+    const uint32_t kinds = restrictions & kMediaKinds;
+    if (kinds == 0 || !sdp.isSdpPresent()) return true;
+    return sdp.sdpDisablePort(kinds) == 0;
+}
+
+void E911ESRPsetPassThroughCalledParty() {}
 } // namespace svcUtility
 
 namespace SvcMwcUtil

@@ -8,6 +8,7 @@
 #include "UceRecords.h"
 #include "UceSetup.h"
 #include "UscCDRClient.h"
+#include "cSdpNegotiator.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,35 @@ TEST(SvcRouting, ServicesThatPassTheRemainingDigitsOn)
     EXPECT_FALSE(svcUtility::isExoBlockOverride("5551234"));
     EXPECT_FALSE(svcUtility::isKeyset(""));
     EXPECT_FALSE(svcUtility::isKeyset(nullptr));
+}
+
+// An offer loses the media kinds the call may not use (port 0, the line
+// kept); no restriction, or restrictions of kinds the offer lacks, leave it
+// as it is; an empty offer stays empty.
+TEST(SvcUtility, OfferedMediaFilteredByTheCallsRestrictions)
+{
+    const std::string offer = "v=0\r\no=- 1 1 IN IP4 10.1.1.1\r\ns=-\r\nc=IN IP4 10.1.1.1\r\nt=0 0\r\n"
+                              "m=audio 4000 RTP/AVP 0\r\nm=video 5000 RTP/AVP 34\r\n";
+    struct Case
+    {
+        uint32_t restrictions;
+        bool audioKept;
+        bool videoKept;
+    };
+    for (const Case c : {Case{0, true, true}, Case{2, true, false}, Case{1, false, true}, Case{3, false, false},
+                         Case{8 | 0x100, true, true}}) {
+        SCOPED_TRACE(c.restrictions);
+        auto sdp = std::make_unique<cSdpNegotiator>();
+        ASSERT_EQ(sdp->sdpParse(offer.c_str(), 0), 0);
+        EXPECT_TRUE(svcUtility::filterOfferedMedia(*sdp, c.restrictions));
+        std::vector<char> text(8192);
+        ASSERT_EQ(sdp->getRawSDP(text.data(), text.size()), 0);
+        const std::string got(text.data());
+        EXPECT_EQ(got.find("m=audio 4000") != std::string::npos, c.audioKept) << got;
+        EXPECT_EQ(got.find("m=video 5000") != std::string::npos, c.videoKept) << got;
+        EXPECT_NE(got.find("m=video"), std::string::npos) << "the line stays, with port 0";
+    }
+    auto empty = std::make_unique<cSdpNegotiator>();
+    EXPECT_TRUE(svcUtility::filterOfferedMedia(*empty, 2));
+    EXPECT_FALSE(empty->isSdpPresent());
 }

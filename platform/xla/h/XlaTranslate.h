@@ -163,6 +163,7 @@ struct XlaCodeRecord
     int32_t m_maxLen = XLA_MAX_DIGITS;
     int32_t m_callType = XLA_CALL_TYPE_NORMAL;
     int32_t m_trafficType = 0;
+    int32_t m_dpKind = -1;   // dial-plan kind of the number (XlaTransReplyMsg::m_dpKind), -1 none
 };
 int xlaProvisionCode(const XlaCodeRecord& rec);
 struct XlaRouteRecord

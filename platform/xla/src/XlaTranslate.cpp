@@ -38,6 +38,11 @@ const char* const kSchema =
     " call_type INTEGER NOT NULL DEFAULT 0,"
     " traffic_type INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY(npid, prefix));"
+    "CREATE TABLE IF NOT EXISTS xla_code_dp("
+    " npid INTEGER NOT NULL,"
+    " prefix TEXT NOT NULL,"
+    " dp_kind INTEGER NOT NULL,"
+    " PRIMARY KEY(npid, prefix));"
     "CREATE TABLE IF NOT EXISTS xla_route("
     " list_id INTEGER NOT NULL,"
     " seq INTEGER NOT NULL,"
@@ -126,14 +131,17 @@ struct sCode
     int32_t m_maxLen = XLA_MAX_DIGITS;
     int32_t m_callType = 0;
     int32_t m_trafficType = 0;
+    int32_t m_dpKind = -1;
 };
 
 // The number code of the longest prefix of digits in the numbering plan, by
 // point look-ups from the longest prefix down: 1 found, 0 none, -1 failure.
 int findCode(sqlite3* db, int32_t npid, const char* digits, std::size_t len, sCode& code)
 {
-    DAL::cDalStmt st(db, "SELECT dest_kind, dest_id, min_len, max_len, call_type, traffic_type FROM xla_code"
-                         " WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db, "SELECT c.dest_kind, c.dest_id, c.min_len, c.max_len, c.call_type, c.traffic_type,"
+                         " IFNULL(d.dp_kind, -1) FROM xla_code c"
+                         " LEFT JOIN xla_code_dp d ON d.npid = c.npid AND d.prefix = c.prefix"
+                         " WHERE c.npid = ?1 AND c.prefix = ?2", DAL::cDalStmt::KEPT);
     if (!st.ok())
         return -1;
     for (std::size_t n = std::min<std::size_t>(len, XLA_MAX_PREFIX_LEN); n > 0; --n)
@@ -154,6 +162,7 @@ int findCode(sqlite3* db, int32_t npid, const char* digits, std::size_t len, sCo
             code.m_maxLen = st.columnInt(3);
             code.m_callType = st.columnInt(4);
             code.m_trafficType = st.columnInt(5);
+            code.m_dpKind = st.columnInt(6);
             return 1;
         }
     }
@@ -275,6 +284,7 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
     reply.m_callInfo.m_callType = code.m_callType;
     reply.m_trafficType = code.m_trafficType;
     reply.m_callInfo.m_trafficType = code.m_trafficType;
+    reply.m_dpKind = code.m_dpKind;
     switch (code.m_destType)
     {
     case XLA_DEST_ENDPOINT:
@@ -517,9 +527,17 @@ int xlaProvisionCode(const XlaCodeRecord& rec)
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len,"
                          " call_type, traffic_type) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     if (!st.bind(rec.m_npid, rec.m_prefix, rec.m_destType, rec.m_destId, rec.m_minLen, rec.m_maxLen, rec.m_callType,
-                 rec.m_trafficType))
+                 rec.m_trafficType) ||
+        !st.run())
         return 1;
-    return st.run() ? 0 : 1;
+    // The dial-plan kind lives beside the code (kept apart so that files
+    // written before it existed stay readable).
+    if (rec.m_dpKind < 0) {
+        DAL::cDalStmt del(db, "DELETE FROM xla_code_dp WHERE npid = ?1 AND prefix = ?2");
+        return del.bind(rec.m_npid, rec.m_prefix) && del.run() ? 0 : 1;
+    }
+    DAL::cDalStmt dp(db, "INSERT OR REPLACE INTO xla_code_dp(npid, prefix, dp_kind) VALUES(?1, ?2, ?3)");
+    return dp.bind(rec.m_npid, rec.m_prefix, rec.m_dpKind) && dp.run() ? 0 : 1;
 }
 
 int xlaProvisionRoute(const XlaRouteRecord& rec)

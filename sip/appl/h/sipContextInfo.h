@@ -261,7 +261,11 @@ struct tContextBits
                                             only; passed on, and cleared, by the next ANSWER, ADDRCOMPL,
                                             PROGRESS or MEDIAINFO */,
         m_retryAfter : 1 /* local: every response of the call carries Retry-After (30 s) */,
-        m_recordingAfterRetargeting : 1 /* local: a recording session is needed once the call is retargeted */;
+        m_recordingAfterRetargeting : 1 /* local: a recording session is needed once the call is retargeted */,
+        m_largeConfCall : 1 /* local: the call is a leg of a large conference reached by its home directory
+                               number; its application keeps the conference's cSipLConfApp. The engine's
+                               conference notifications (multi-way call information 42 and 43) go to
+                               that application as NOTIFYs, and its 180s allow completion on no reply */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer
@@ -929,6 +933,12 @@ public:
     // SDP copy's error (then nothing is sent).
     int sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const std::string& headerText, cSip* msg,
                          bool buildOnly);
+    // PROGRESS of a QSIG call (the application sends it): the alert type of
+    // the message id, the tunnelled QSIG bytes (size 0: none), the header
+    // text, the call-type data and the call's SDP. 0, or the SDP copy's
+    // error. msg may be null.
+    int sipFormUceProgressMessage(eSipMsgId id, const std::string& headerText, cSip* msg, cUceProgress& progress,
+                                  const uint8_t* mime, uint32_t mimeSize);
     // ADDRCOMPL of a provisional response held by the event data: 0, 1
     // without parsed message, or the SDP copy's error.
     int sipFormUCEAddrComplMsg(cEventData& data);

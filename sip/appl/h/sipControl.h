@@ -16,6 +16,7 @@
 
 class cSip;
 class cSipContext;
+class cSipSplitNodeUpgrade;
 struct aliasList;
 struct sip_msg_struct_t;
 struct VytComMsg_t;
@@ -554,6 +555,9 @@ public:
     // an error). Dialogs and transactions are only touched by their thread.
     int processSrsTtudErrorMsg(VytComMsg_t& msg);
     int processSrsTtudConReqResMsg(VytComMsg_t& msg);
+    // The split-node upgrade run while one exists (main thread).
+    bool m_splitNodeUpgradeActive = false;
+    cSipSplitNodeUpgrade* m_splitNodeUpgrade = nullptr;
     // Pause between the steps of the shut-down (ms; tests shorten it).
     int32_t m_shutdownPauseMs = 2000;
 

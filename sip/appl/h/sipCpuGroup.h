@@ -56,15 +56,18 @@ public:
     // stale test of the bulk synchronisation reads it.
     int64_t m_stateTime;
 
-    // Encodes the group (key and state time) and queues it for the
-    // partner: 0, 1 when it could not be encoded.
+    // Encodes the group (key, state time, ids, notify version, and each
+    // member's DN with the key of its subscription's dialog) and queues it
+    // for the partner: 0, 1 when it could not be encoded.
     int bulkSync() const;
     // Its message (header and items) in buf of room bytes: the length, or
     // -1 when it does not fit.
     int encodeSync(char* buf, int room) const;
     // Applies a received message's items: the group of that key is made
-    // or brought up to date. 0 applied, 1 refused (a bad item, no key, no
-    // room in the pool, its lock not had).
+    // or brought up to date, its member list replaced by the received one
+    // (a member's dialog is found here by its key; none: no dialog). 0
+    // applied, 1 refused (a bad item, no key, more than MAX_MEMBERS
+    // members, no room in the pool, its lock not had).
     static int decodeSync(const char* items, int len, int operation);
 };
 

@@ -24,6 +24,21 @@ public:
     static cSipE911MgrAppl* findE911MgrAppByKey(const std::string& key);
     static bool freeE911MgrAppByKey(const std::string& key);
 
+    // Length of the key field of the partner message (128 characters and a
+    // terminating zero).
+    static constexpr int SYNC_KEY_SIZE = 129;
+    // The application's partner message (data type 11, operation 39,
+    // count 0; one item of SYNC_KEY_SIZE bytes holding the key): the
+    // length, or -1 when it does not fit or the key is empty or longer
+    // than 128 characters.
+    int encodeSync(char* buf, int room) const;
+    // Encodes the application and queues it for the partner: 0 queued, 1 not.
+    int syncToPartner() const;
+    // Applies a received message: the application of that key is found or
+    // made in this process's table. 0 applied, 1 refused (no key item of
+    // the field's size first, an empty key, the table full or not made).
+    static int decodeE911MgrApp(const char* items, int len, int operation);
+
 private:
     std::string m_key;
 };

@@ -44,9 +44,14 @@ enum eSyncOp : int32_t
 {
     eOpSendContextData = 0,
     eOpSendLineAppData = 1,
+    // 2 and 3 both carry one keyset line call's data (this build sends 2).
+    eOpSendKeysetLineCallData = 2,
+    eOpKeysetLineCallData = 3,
     eOpSendDialogData = 4,
     eOpSendCpuGroupData = 5,
+    eOpCCScanSubscriptionData = 7,
     eOpSendCCScanAppData = 10,
+    eOpClearCCScanSubscription = 11,
     eOpContextSync = 12,
     eOpSendSipCallApplData = 13,
     eOpSendSipQsigApplData = 14,

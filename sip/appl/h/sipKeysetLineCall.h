@@ -28,6 +28,18 @@ public:
     // The line appearance the call is on, or null when it is gone.
     cSipLineApp* getLineApp() const;
 
+    // The call's own partner message (data type 8, operation 2): its line
+    // appearance's key, then the call's key, state time and audit flag.
+    // The length, or -1 when it does not fit or the call has no line.
+    int encodeSync(char* buf, int room, int operation) const;
+    // Encodes the call and queues it for the partner: 0 queued, 1 not.
+    int syncToPartner() const;
+    // Applies a received call message (operation 2 or 3): the call of that
+    // key is made or brought up to date on the line of that key (made when
+    // missing; without dialog or contacts here). 0 applied, 1 refused (a
+    // bad item, the line key not first, no call or more than one, no room).
+    static int decodeSync(const char* items, int len, int operation);
+
     // The contact list: a list header over process-memory entries.
     struct sContactList
     {

@@ -16,7 +16,7 @@ public:
     // Calls a line keeps at most.
     static constexpr int MAX_CALLS = 8;
     static constexpr int CALL_KEY_SIZE = 129;
-    static constexpr int HOST_SIZE = 132;
+    static constexpr int HOST_SIZE = 64;
 
     struct sLineCall
     {
@@ -65,16 +65,19 @@ public:
     // "Register"; "" for another value).
     static const char* convertReason(int32_t reason);
 
-    // Encodes the line appearance with the keyset line calls on it and
-    // queues it for the partner. A call older than the stale-object time
+    // Encodes the line appearance (its key first, trace id, trace and
+    // call-forward flags, its calls with contact and confirmation time)
+    // with the keyset line calls on it and queues it for the partner. A call older than the stale-object time
     // (unless it asked for no long-call audit) is withheld, reported and
     // counted in stale. 0 sent, 1 not.
     int bulkSync(int& stale) const;
     // Its message with the calls that pass the stale test, in buf of room
     // bytes: the length, or -1 when it does not fit.
     int encodeSync(char* buf, int room, int& stale) const;
-    // Applies a received message: the line appearance of that key and each
-    // of its calls are made or brought up to date (calls without dialog or
-    // contacts here). 0 applied, 1 refused.
+    // Applies a received message: the line appearance of that key is made
+    // or brought up to date (its calls replaced by the received ones) and
+    // each keyset line call is made or brought up to date (without dialog
+    // or contacts here). 0 applied, 1 refused (a bad item, the key not the
+    // first item, more calls than a line or the keyset pool hold).
     static int decodeSync(const char* items, int len, int operation);
 };

@@ -13,9 +13,24 @@ int uceEventInfoReq(void* ctx, void* msg);
 
 class cSipContext;
 struct VytComMsg_t;
-// QSIG handling of a call-engine PROGRESS for a QSIG call: 0 handled, 1 not
-// (no QSIG application bound to the call).
+// QSIG handling of a call-engine PROGRESS for a QSIG call. While the call
+// waits for an SDP from the gateway (offer expected, or an offer sent and
+// its answer pending) on a SIP-Q version 2 connection not yet past RINGING,
+// the PROGRESS is held back in the context's queue (the queue's result).
+// Otherwise its SDP, QSIG bytes and transit body go to the application as
+// event 209: 0 when passed on, non-zero when the call was released.
 int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg);
+
+// QSIG handling of a call-engine ADDRCOMPL whose SDP the caller handled
+// (sdpChanged: it changed): the QSIG bytes, header text and transit body go
+// to the QSIG application as event 202. 0 passed on, 1 when the call was
+// released (no QSIG application).
+int uceEventAddrComplContinueQsig(cSipContext* ctx, const VytComMsg_t* msg, bool sdpChanged);
+
+// The context's application kind is QSIG and a QSIG application is bound.
+bool hasSipqAppl(const cSipContext* ctx);
+// hasSipqAppl and the QSIG application speaks SIP-Q version 2.
+bool isSipqV2(const cSipContext* ctx);
 
 // cSipQsigAppl: the QSIG application of a call, a pooled object of the
 // shared-memory store found by its key and, for a network call pickup, by
@@ -72,7 +87,8 @@ public:
     };
 
     // Puts the call fields to their starting values: a bearer call in IDLE
-    // that did not send its own INVITE, no release pending.
+    // that did not send its own INVITE nor an SDP, version 1 tunnelling, no
+    // release pending.
     void initQsigCall();
 
 
@@ -105,6 +121,14 @@ public:
     // (for a call-engine information request or a message-waiting
     // indication) rather than for a call-engine SETUP.
     bool m_ownInvite;
+    // Set once the application itself sent an SDP towards the gateway on
+    // the connection (an offer of its own, or an answer in a provisional
+    // response): an engine ANSWER then need not wait for the gateway's SDP.
+    bool m_sdpSent;
+    // The gateway speaks version 2 of QSIG tunnelling: the SDP exchange of
+    // the call follows the gateway's QSIG messages, so engine messages with
+    // SDP are held back until the gateway's SDP came.
+    bool m_sipqV2;
     // The library's per-call state; only through cSipQsigFacade.
     sQsigFacadeData m_facadeData;
 

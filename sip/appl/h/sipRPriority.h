@@ -16,6 +16,8 @@ struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 struct cRPriority;
 struct sPnPData;
+struct sBusyContext;
+struct sAcceptedPnPData;
 namespace XLA
 {
 struct XlaEpInfoReplyMsg;
@@ -72,6 +74,11 @@ public:
     // domain, precedence domain, engine level) with its presence bit; a
     // call without a precedence of its own leaves the message as it is.
     static void addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence);
+    // The priorities the message accepts (its Accept-Resource-Priority
+    // values in the accepted namespace with a known priority) into an
+    // engine message's record; without such a value (or without a message)
+    // the configured ones. The record is overwritten.
+    static void addAcceptResourcePriorityDatatoUCEMessage(cSip* msg, sAcceptedPnPData& data);
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);
@@ -79,6 +86,26 @@ public:
     // offered to: a contact with the AS-SIP attribute makes the call's UA
     // type 3 (AS-SIP); any other keeps the type the endpoint gave.
     static void updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes);
+
+    // ---- pre-emption at a busy subscriber ----
+    // Busy for precedence: the endpoint of `key` uses every session its
+    // limit allows (the call's session limit, when it has one) or its line
+    // is marked busy, and the SETUP carries a precedence above routine. The
+    // busy data name up to two of the endpoint's other calls of lower
+    // precedence, lowest first (their precedence and engine context), for
+    // the engine to pre-empt; unused entries are zero. True only when at
+    // least one such call was found (nothing to pre-empt otherwise).
+    static bool isEndpointBusy(const std::string& key, const cUceSetup& setup, cSipContext* ctx,
+                               sBusyContext (&busy)[2]);
+    // A RELEASEACK for the pre-emption the call waits for (Terminating -
+    // Network Preemption Blocked): counts it off the call's pending
+    // pre-empted calls; when none is left the call is released towards the
+    // engine for another route (the engine offers it again to the freed
+    // subscriber). 0, or the failure of sending the release.
+    static int releasePreemptableCallsAckReceived(cSipContext* ctx);
+    // The pre-emption's RELEASEACKs did not all come in time: the call is
+    // released for another route as if they had. 0, or the send failure.
+    static int releasePreemptableCallsTimeout(cSipContext* ctx);
 
     // ---- precedence headers of outgoing messages ----
     // The call's Resource-Priority ("namespace.priority" of its record) on

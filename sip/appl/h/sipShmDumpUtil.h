@@ -108,6 +108,12 @@ public:
     static const char* getDialogStateString(int state);
     static const char* getDialogTypeString(int type);
     static const char* getCtxTypeString(int type);
+    // Names of a QSIG application's call type and state as the context
+    // listing shows them ("ERRONEOUS ..." for a value out of range).
+    static const char* getQsigCallTypeString(int type);
+    static const char* getQsigStateString(int state);
+    // The type code the listing shows for a QSIG application.
+    static constexpr int QSIG_APPL_TYPE_CODE = 14;
     static const char* getSubscrStateString(int state);
 
     // The interactive menus (keys from the input stream).

@@ -6,6 +6,8 @@
 #include "sipControl.h"
 #include "UceInfoRequest.h"
 #include "sipNwCpu.h"
+#include "AswoMsg.h"
+#include "sipSplitNodeUpgrade.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipHash.h"
 #include "sipResMon.h"
@@ -124,6 +126,11 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     int32_t words[2] = {};
     std::memcpy(words, static_cast<const VytTmNotifyMsg*>(msg.data)->m_userData, sizeof words);
     const int32_t event = static_cast<int32_t>(static_cast<uint32_t>(words[0]) >> 16);
+    if (event == cSipSplitNodeUpgrade::TIMER_ID)
+    {
+        sipHandleSplitNodeTimer();
+        return;
+    }
     if (event == cSipAuditShmInternal::AUDIT_TIMER_TYPE)
     {
         const int rc = cSipAuditShmInternal::processVYTTimerEvent(static_cast<const VytTmNotifyMsg*>(msg.data));
@@ -347,6 +354,16 @@ void onSetTopBox(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg STB");
 }
+// The switch-over manager's command and the upgrade messaging process's
+// response drive the split-node upgrade run.
+void onAswoCommand(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    sipHandleAswoCommand(msg);
+}
+void onSmuResponse(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    sipHandleSmuResponse(msg);
+}
 // The SMDI manager's answer to an MWI request: traced by its result.
 void onSmdiAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
@@ -490,6 +507,8 @@ const sVytDispatch kVytDispatch[] = {
     {SRS_FSN_SVC_RESPONSE, SRS_FSN_SVC_RESPONSE, onFsnAnswer},
     {0x1001634, 0x1001634, onSetTopBox},
     {SRS_SMDI_MWI_REQUEST, SRS_SMDI_MWI_REQUEST, onSmdiAnswer},
+    {ASWO_MSG_COMMAND, ASWO_MSG_COMMAND, onAswoCommand},
+    {SRS_SMU_RESPONSE_MSG, SRS_SMU_RESPONSE_MSG, onSmuResponse},
     {SRS_TTUD_IN_MSG, SRS_TTUD_IN_MSG, onTtudIn},
     {SRS_TTUD_ERROR_MSG, SRS_TTUD_ERROR_MSG, onTtudError},
     {SRS_TTUD_CON_REQ_RES_MSG, SRS_TTUD_CON_REQ_RES_MSG, onConReqRes},

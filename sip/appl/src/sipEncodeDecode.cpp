@@ -65,7 +65,6 @@ const char* infoText(int32_t type)
     case eDataLineApp: return "INFO: handleSyncMsg: Line App Sync Request";
     case eDataE911Appl: return "E911 Subscription and Dialog Data Sync Request";
     case eDataEndPoint: return "handleSyncMsg: Endpoint Data Sync Request";
-    case eDataCCScan: return "handleSyncMsg: CCScan Sync Request";
     case eDataToggleApp: return "MLHG Toggle Data Sync Request";
     case eDataLConfApp: return "LConf Data Sync Request";
     case eDataEndPointHost: return "handleSyncMsg: Endpoint Host Sync Request";

@@ -5,10 +5,17 @@
 #include "sipContextInfo.h"
 #include "sipEncodeDecode.h"
 #include "sipTrace.h"
+#include "UceProgress.h"
+#include "VytCom.h"
+#include "cSdpNegotiator.h"
+#include "sipApplRecords.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipUceMsg.h"
+#include "sipUceMsgUtils.h"
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 
 void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t traceId)
@@ -38,14 +45,116 @@ int uceEventInfoReq(void* ctx, void* msg)
     return HandleUnexpectedEvents(ctx, msg);
 }
 
+bool hasSipqAppl(const cSipContext* ctx)
+{
+    return ctx != nullptr && ctx->getApplKind() == SIP_APPL_QSIG && ctx->getQsigAppl() != nullptr;
+}
+
+bool isSipqV2(const cSipContext* ctx)
+{
+    return hasSipqAppl(ctx) && ctx->getQsigAppl()->m_sipqV2;
+}
+
+namespace
+{
+// The offer/answer states of the context (two bits: offer sent, offer
+// received).
+constexpr uint32_t kQsigOfferSentAnswerPending = 1;
+
+// A QSIG call that cannot pass an engine message on is released.
+int releaseQsigCall(cSipContext* ctx)
+{
+    ctx->sipVytTmCancelTimer(false);
+    ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string());
+    return 1;
+}
+}  // namespace
+
 int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
 {
-    (void)msg;
-    // No QSIG application serves calls yet: a QSIG call has nobody to pass
-    // the progress on to.
-    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx != nullptr && ctx->isCallTraced(), ctx != nullptr ? ctx->getTraceId() : 0,
-                   "ERROR: no QSIG application for the call's PROGRESS");
-    return 1;
+    const cUceBaseMsg* header = ctx != nullptr ? sipUceMsgOf(msg, cUceProgress::kFixedLength) : nullptr;
+    if (header == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventProgressContinueQsig(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    const std::string headerText = uceHeaderText(msg, UCE_MSGTYPE_PROGRESS);
+
+    // A version 2 gateway sends its SDP in its own QSIG messages: until it
+    // came, the engine's progress waits.
+    const cSipQsigAppl* qsig = ctx->getQsigAppl();
+    const bool waitingForSdp =
+        ctx->m_bits.m_offerExpected != 0 || ctx->m_bits.m_offerAnswerState == kQsigOfferSentAnswerPending;
+    if (qsig != nullptr && qsig->m_qsigState <= cSipQsigAppl::eQsigRinging && qsig->m_sipqV2 && waitingForSdp)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Expecting SDP %s from the NW side, UCEProgress is going to be queued.",
+                       ctx->m_bits.m_offerExpected != 0 ? "offer" : "answer");
+        return uceEventQMediaMsg(ctx, const_cast<VytComMsg_t*>(msg));
+    }
+
+    auto progress = std::make_unique<cUceProgress>();
+    std::memcpy(static_cast<void*>(progress.get()), header, cUceProgress::kFixedLength);
+    bool sdpChanged = false;
+    if (uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(progress.get()), sdpChanged) && sdpChanged)
+        ctx->sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&progress->m_sdpNegotiator));
+
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_uceMsg = msg;
+    req.m_headerText = headerText;
+    if (sdpChanged)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    if (sipUceReceivedPdu(msg, UCE_MSGTYPE_PROGRESS) != nullptr)
+    {
+        uceReadQsigData(msg, UCE_MSGTYPE_PROGRESS, req.m_signallingBody);
+        uceReadTransitBody(msg, UCE_MSGTYPE_PROGRESS, req.m_transitBody, req.m_transitContentType);
+    }
+    if (ctx->getSipAppl() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get memory for sipQsigAppl object.");
+        return releaseQsigCall(ctx);
+    }
+    const int rc = sipRaiseOnAppl(ctx, UCE_APPL_PROGRESS, &req);
+    if (rc != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to process the uceProgressEvent");
+        releaseQsigCall(ctx);
+        return rc;
+    }
+    ctx->m_lastSipEvent = SIP_MSG_SESSIONPROGRESS;
+    return 0;
+}
+
+int uceEventAddrComplContinueQsig(cSipContext* ctx, const VytComMsg_t* msg, bool sdpChanged)
+{
+    if (ctx == nullptr || sipUceMsgOf(msg, sizeof(cUceBaseMsg)) == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventAddrComplContinueQsig(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    const bool traced = ctx->isCallTraced();
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_uceMsg = msg;
+    if (sipUceReceivedPdu(msg, UCE_MSGTYPE_ADDRCOMPL) != nullptr)
+    {
+        req.m_headerText = uceHeaderText(msg, UCE_MSGTYPE_ADDRCOMPL);
+        uceReadQsigData(msg, UCE_MSGTYPE_ADDRCOMPL, req.m_signallingBody);
+    }
+    if (ctx->getQsigAppl() == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "ERROR (%s:%d), Unable to get memory for sipQsigAppl object.", "sipQsigUtils", __LINE__);
+        return releaseQsigCall(ctx);
+    }
+    uceReadTransitBody(msg, UCE_MSGTYPE_ADDRCOMPL, req.m_transitBody, req.m_transitContentType);
+    if (sdpChanged)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    sipRaiseOnAppl(ctx, UCE_APPL_ADDR_COMPLETE, &req);
+    ctx->m_lastSipEvent = SIP_MSG_SESSIONPROGRESS;
+    return 0;
 }
 
 namespace
@@ -105,6 +214,8 @@ void cSipQsigAppl::initQsigCall()
     m_qsigState = eQsigIdle;
     m_callType = eQsigCallBearer;
     m_ownInvite = false;
+    m_sdpSent = false;
+    m_sipqV2 = false;
     std::memset(&m_facadeData, 0, sizeof m_facadeData);
 }
 

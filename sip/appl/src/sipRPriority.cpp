@@ -15,12 +15,15 @@
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipEpInfo.h"
 #include "sipTrace.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -373,4 +376,127 @@ void cSipRPriority::buildResourcePriorityHeaderForESRP(std::string& headers, con
     if (method != "INVITE" || holdsHeader(headers, "Resource-Priority"))
         return;
     headers += "Resource-Priority: esnet.1\r\n";
+}
+
+// ---- pre-emption at a busy subscriber ----
+
+namespace
+{
+// The call-engine level (0 flash-override .. 4 routine) of a record's
+// rank character ('0' routine .. '4' flash-override); routine for none.
+int32_t levelOfRank(char rank)
+{
+    if (rank < '0' || rank >= static_cast<char>('0' + kPriorityCount))
+        return kPriorityCount - 1;
+    return kPriorityCount - 1 - (rank - '0');
+}
+
+// Releases the pre-empting call towards the engine for another route.
+int releaseForReroute(cSipContext* ctx, const char* why)
+{
+    ctx->m_rPriority.m_pendingPreemptable = 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Releasing preemptable Calls done (%s): release current call for reroute", why);
+    return ctx->SendReleaseToUce(486, 0, true, nullptr, 0);
+}
+}  // namespace
+
+bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setup, cSipContext* ctx,
+                                   sBusyContext (&busy)[2])
+{
+    std::memset(busy, 0, sizeof busy);
+    if (ctx == nullptr || key.empty())
+        return false;
+    const bool traced = ctx->isCallTraced();
+    // The new call's precedence: routine calls never pre-empt.
+    const bool precedence = (setup.m_existingMsgParameters & UCE_MSGPARAM_PRECEDENCE) != 0 &&
+                            setup.m_precedenceData.m_networkDomain[0] != '\0';
+    const int32_t level = setup.m_precedenceData.m_precedenceLevel;
+    if (!precedence || level < 0 || level >= kPriorityCount - 1)
+        return false;
+    cUagateEndPointInfo* ep = nullptr;
+    const int sessions = ctx->getNumberOfSession(key, ep);
+    if (ep == nullptr)
+        return false;
+    const int limit = ctx->sessionLimit();
+    if (!ep->m_busyLineFlag && (limit <= 0 || sessions < limit))
+        return false;
+    // The endpoint's other calls of lower precedence (a higher level),
+    // lowest precedence first.
+    struct sCandidate
+    {
+        int32_t level;
+        const cSipContext* ctx;
+    };
+    std::vector<sCandidate> candidates;
+    for (const sSipSessionRow& row : ep->m_sessionTable.session)
+    {
+        if (row.type != SIP_EP_SESSION_VOICE_LOW && row.type != SIP_EP_SESSION_VOICE_HIGH)
+            continue;
+        const cSipContext* other = sipCallStore().findContext(row.ctxIndex, row.type == SIP_EP_SESSION_VOICE_LOW);
+        if (other == nullptr || other == ctx)
+            continue;
+        const int32_t otherLevel = levelOfRank(other->m_rPriority.m_priority);
+        if (otherLevel > level)
+            candidates.push_back({otherLevel, other});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const sCandidate& a, const sCandidate& b) { return a.level > b.level; });
+    const std::size_t n = std::min<std::size_t>(candidates.size(), 2);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const cSipContext* other = candidates[i].ctx;
+        sBusyContext& b = busy[i];
+        b.contextPresent = 1;
+        std::snprintf(b.networkDomain, sizeof b.networkDomain, "%s", other->m_rPriority.m_networkDomain);
+        std::snprintf(b.precedenceDomain, sizeof b.precedenceDomain, "%s", other->m_rPriority.m_precedenceDomain);
+        b.resourcePriority = candidates[i].level;
+        b.engineContext = other->m_destContext;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "Endpoint %s busy (%d sessions, limit %d, busy line %d): %d preemptable call(s) for level %d",
+                   key.c_str(), sessions, limit, ep->m_busyLineFlag ? 1 : 0, static_cast<int>(candidates.size()),
+                   level);
+    return n > 0;
+}
+
+int cSipRPriority::releasePreemptableCallsAckReceived(cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return 1;
+    cRPriority& rp = ctx->m_rPriority;
+    if (rp.m_pendingPreemptable > 0)
+        --rp.m_pendingPreemptable;
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "Releasing preemtable Call: releaseACK received, %d still pending", rp.m_pendingPreemptable);
+    if (rp.m_pendingPreemptable > 0)
+        return 0;
+    return releaseForReroute(ctx, "all acknowledged");
+}
+
+int cSipRPriority::releasePreemptableCallsTimeout(cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return 1;
+    return releaseForReroute(ctx, "acknowledgement timed out");
+}
+
+void cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(cSip* msg, sAcceptedPnPData& data)
+{
+    std::memset(&data, 0, sizeof data);
+    std::snprintf(data.m_networkDomain, sizeof data.m_networkDomain, "%s", kNamespace);
+    if (msg != nullptr && msg->acceptResourcePriorityExists())
+    {
+        for (msg->acceptResourcePriority_iter_begin(); msg->acceptResourcePriority_iter_not_done();)
+        {
+            const char rank = rankOf(msg->acceptResourcePriority_iter_get_namespace(),
+                                     msg->acceptResourcePriority_iter_get_priority());
+            if (rank != 0)
+                data.m_levelMask |= static_cast<uint8_t>(1u << levelOfRank(rank));
+        }
+    }
+    if (data.m_levelMask == 0)
+        data.m_levelMask = static_cast<uint8_t>((1u << kPriorityCount) - 1);
+    SIP_TRACE(SIP_TRC_DETAIL, "Accepted resource priorities %s: mask 0x%02x%s", data.m_networkDomain,
+              data.m_levelMask, msg != nullptr && msg->acceptResourcePriorityExists() ? "" : " (configured)");
 }

@@ -173,6 +173,8 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:Request URI: user = %s, From: user = %s, host = %s",
                    r.ruriUser.c_str(), r.fromUser.c_str(), r.fromHost.c_str());
     const bool vip = sipGetVipStatusFromXla(r.fromUser.c_str());
+    if (dialog != nullptr)
+        dialog->setFlag(DLG_VIP_CALL, vip);
 
     std::string code = "403";
     std::string warning;

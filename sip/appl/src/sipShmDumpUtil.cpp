@@ -12,6 +12,7 @@
 #include "sipShmKeys.h"
 #include "sipSubscription.h"
 #include "sipLConfApp.h"
+#include "sipQsigAppl.h"
 #include "sipDynShm.h"
 #include "sipUtils.h"
 
@@ -254,6 +255,19 @@ const char* cSipShmDumpUtil::getCtxTypeString(int type)
     return type >= 0 && type < 8 ? names[type] : "undefined    ";
 }
 
+const char* cSipShmDumpUtil::getQsigCallTypeString(int type)
+{
+    static const char* const names[] = {"UNKNOWN (0)", "BEARER", "CALLBACK", "MWI", "NWCPU"};
+    return type >= 0 && type < 5 ? names[type] : "ERRONEOUS QSIG CALL TYPE";
+}
+
+const char* cSipShmDumpUtil::getQsigStateString(int state)
+{
+    static const char* const names[] = {"IDLE",        "CALLING",     "PROCEEDING", "RINGING",    "ACTIVE",
+                                        "MEDIA-MODIFY", "TERMINATING", "TERMINATED", "WAITING-SDP"};
+    return state >= 0 && state < 9 ? names[state] : "ERRONEOUS QSIG STATE";
+}
+
 void cSipShmDumpUtil::printHexData(FILE* f, const void* bytes, int length)
 {
     const auto* b = static_cast<const unsigned char*>(bytes);
@@ -304,6 +318,19 @@ void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex,
         else
             line(f, "Application reference is: type %d, 0x%llx\n", ctx.m_applHandle.m_type,
                  static_cast<unsigned long long>(ctx.m_applHandle.m_cell));
+        // A QSIG application lives in the store under the call's Call-ID:
+        // its kind and state can be read here.
+        int rc = 0;
+        const cSipQsigAppl* qsig =
+            ctx.getApplKind() == SIP_APPL_QSIG ? cSipShmData::findSipQsigApplByKey(ctx.getCallId(), rc) : nullptr;
+        if (qsig != nullptr)
+        {
+            line(f, "Application pointer is: %p\n", static_cast<const void*>(qsig));
+            line(f, "Application Type is: %s [%d]\n", "QsigAppl", QSIG_APPL_TYPE_CODE);
+            printTime(f, "Application state time", static_cast<int32_t>(qsig->m_stateTime));
+            line(f, "QSIG Application Type is: %s\n", getQsigCallTypeString(qsig->m_callType));
+            line(f, "QSIG Application State is: %s\n", getQsigStateString(qsig->m_qsigState));
+        }
         if (ctx.getApplicationDialog() != nullptr)
             line(f, "Dialog pointer is: %p\n", static_cast<void*>(ctx.getApplicationDialog()));
         else

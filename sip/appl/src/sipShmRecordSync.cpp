@@ -1,15 +1,18 @@
 // The partner copy of the store's records that are not calls: pickup
 // groups, call-completion scans, toggle and subscribe-notify applications,
 // line appearances with their keyset line calls, large-conference
-// applications with their subscriptions, and QSIG applications. Each record
+// applications with their subscriptions, QSIG applications and the
+// emergency-call manager applications of the process. Each record
 // encodes itself into one message (12-byte header, then items); the
 // partner's decoder reads every item first and changes nothing when one is
 // bad, then makes or updates the record of the same key in its own pools.
 #include "sipCCScanAppl.h"
 #include "sipContextInfo.h"
 #include "sipCpuGroup.h"
+#include "sipDialogBase.h"
 #include "sipDynShm.h"
 #include "sipDynShmData.h"
+#include "sipE911MgrAppl.h"
 #include "sipEncodeDecode.h"
 #include "sipKeysetLineCall.h"
 #include "sipLConfApp.h"
@@ -51,11 +54,32 @@ enum : int16_t
     eTagSubCSeq = 11020,
     // A keyset line call group.
     eTagRecKeysetCall = 11030,
+    // Pickup group: ids, version and member groups (DN, dialog key).
+    eTagCpuBgId = 11040,
+    eTagCpuId = 11041,
+    eTagCpuNotifyVersion = 11042,
+    eTagCpuMember = 11043,
+    eTagCpuMemberDn = 11044,
+    eTagCpuMemberDialog = 11045,
+    // Line appearance: its key (first item of every line message), trace,
+    // flags and line-call groups.
+    eTagLineKey = 10100,
+    eTagLineTraceId = 11050,
+    eTagLineFlags = 11051,
+    eTagLineCall = 11052,
+    eTagLineCallKey = 11053,
+    eTagLineCallHost = 11054,
+    eTagLineCallPort = 11055,
+    eTagLineCallConfirmed = 11056,
+    // Emergency-call manager application: its key in a fixed field.
+    eTagE911Key = 10000,
     // QSIG application items (the key tags are those its readers know).
     eTagQsigKey = 10800,
     eTagQsigStateTime = 10801,
     eTagQsigFlags = 10802,
     eTagQsigContext = 10803,
+    eTagQsigState = 10804,
+    eTagQsigCallType = 10805,
     eTagQsigNwCpuKey = 10809,
 };
 
@@ -286,21 +310,132 @@ cSubscription* subscriptionAt(int32_t index)
 
 // ---- Pickup groups, toggle and subscribe-notify applications --------------------
 
+namespace
+{
+// A member as the partner sends it: its DN and the key of its
+// subscription's dialog (dialogs keep their key, not their pool index, on
+// the partner).
+struct sCpuMemberItems
+{
+    char dn[cSipCpuGroup::DN_SIZE] = {};
+    char dialogKey[SIP_DLG_KEY_MAX + 1] = {};
+};
+
+struct sCpuGroupItems
+{
+    char key[kRecKeyMax + 1] = {};
+    int64_t stateTime = 0;
+    int32_t bgId = 0;
+    int32_t cpuId = 0;
+    int32_t notifyVersion = 0;
+    std::vector<sCpuMemberItems> members;
+};
+
+constexpr int kCpuMemberRoom = 3 * SYNC_ITEM_HEADER + cSipCpuGroup::DN_SIZE + SIP_DLG_KEY_MAX + 1;
+
+// Reads a member group up to its end item: false (reader bad) for an
+// unknown or bad item, an empty DN or a missing end.
+bool readCpuMember(cSyncItemReader& r, sCpuMemberItems& out)
+{
+    while (r.next())
+    {
+        bool ok = true;
+        switch (r.tag())
+        {
+        case SYNC_ITEM_END: ok = r.len() == 0 && out.dn[0] != '\0'; if (ok) return true; break;
+        case eTagCpuMemberDn: ok = r.text(out.dn); break;
+        case eTagCpuMemberDialog: ok = r.text(out.dialogKey); break;
+        default: ok = false; break;
+        }
+        if (!ok)
+            break;
+    }
+    r.setBad();
+    return false;
+}
+
+bool readCpuGroup(const char* items, int len, sCpuGroupItems& out)
+{
+    cSyncItemReader r(items, len);
+    while (r.next())
+    {
+        bool ok = true;
+        switch (r.tag())
+        {
+        case eTagRecKey: ok = r.text(out.key); break;
+        case eTagRecStateTime: ok = r.get(out.stateTime); break;
+        case eTagCpuBgId: ok = r.get(out.bgId); break;
+        case eTagCpuId: ok = r.get(out.cpuId); break;
+        case eTagCpuNotifyVersion: ok = r.get(out.notifyVersion); break;
+        case eTagCpuMember:
+            ok = r.len() == 0 && static_cast<int>(out.members.size()) < cSipCpuGroup::MAX_MEMBERS;
+            if (ok)
+            {
+                out.members.emplace_back();
+                ok = readCpuMember(r, out.members.back());
+            }
+            break;
+        default: break;  // items of a later build are passed over
+        }
+        if (!ok)
+        {
+            r.setBad();
+            break;
+        }
+    }
+    if (r.bad() || out.key[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCpuGroup: sync message refused (%s)", r.bad() ? "bad item" : "no key");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 int cSipCpuGroup::encodeSync(char* buf, int room) const
 {
-    return encodeSimple(*this, buf, room, eDataCpuGroup, eOpSendCpuGroupData, "cSipCpuGroup");
+    return encodeMessage(buf, room, eDataCpuGroup, eOpSendCpuGroupData, "cSipCpuGroup", [&](cSyncItemWriter& w) {
+        w.str(eTagRecKey, getKey(), kRecKeyMax);
+        w.obj(eTagRecStateTime, m_stateTime);
+        w.obj(eTagCpuBgId, m_bgId);
+        w.obj(eTagCpuId, m_cpuId);
+        w.obj(eTagCpuNotifyVersion, m_notifyVersion);
+        const int n = m_memberCount < 0 || m_memberCount > MAX_MEMBERS ? 0 : m_memberCount;
+        for (int i = 0; i < n; ++i)
+        {
+            const sMember& m = m_members[i];
+            w.group(eTagCpuMember);
+            w.str(eTagCpuMemberDn, m.dn, DN_SIZE - 1);
+            int rc = 0;
+            const cSipDialogBase* dialog = m.dialogIndex < 0 ? nullptr : cSipShmData::findDialogByIndex(m.dialogIndex, rc);
+            if (dialog != nullptr)
+                w.str(eTagCpuMemberDialog, dialog->getKey(), SIP_DLG_KEY_MAX);
+            w.end();
+        }
+    });
 }
 
 int cSipCpuGroup::bulkSync() const
 {
-    return queueMessage(simpleRoom(), "cSipCpuGroup", [this](char* b, int n) { return encodeSync(b, n); });
+    const int room = simpleRoom() + 3 * (SYNC_ITEM_HEADER + 4) + MAX_MEMBERS * kCpuMemberRoom;
+    return queueMessage(room, "cSipCpuGroup", [this](char* b, int n) { return encodeSync(b, n); });
 }
 
 int cSipCpuGroup::decodeSync(const char* items, int len, int)
 {
-    sSimpleRecord in;
-    if (!readSimple(items, len, in, "cSipCpuGroup"))
+    sCpuGroupItems in;
+    if (!readCpuGroup(items, len, in))
         return 1;
+    // The members' dialogs here, found by key before the group's lock is
+    // taken; one not (yet) here leaves the member without dialog.
+    std::vector<int32_t> dialogs;
+    dialogs.reserve(in.members.size());
+    for (const sCpuMemberItems& m : in.members)
+    {
+        int rc = 0;
+        cSipDialogBase* dialog = m.dialogKey[0] == '\0' ? nullptr : cSipShmData::findDialogByKey(m.dialogKey, rc);
+        dialogs.push_back(dialog != nullptr && pSipDynShmData != nullptr ? pSipDynShmData->getDialogIndex(dialog) : -1);
+    }
     return underLock(cSipShmData::lockCpuGroup, cSipShmData::unlockCpuGroup, "cSipCpuGroup", [&] {
         cSipCpuGroup* g = findOrMake<cSipCpuGroup>(
             in.key, "cSipCpuGroup", [](const char* k, int& rc) { return cSipShmData::findCpuGroupByKey(k, rc); },
@@ -308,7 +443,12 @@ int cSipCpuGroup::decodeSync(const char* items, int len, int)
             [](cSipCpuGroup* t, int& rc) { cSipShmData::insertCpuGroupList(t, rc); });
         if (g == nullptr)
             return 1;
+        // The member list is replaced by the received one.
+        g->init(in.bgId, in.cpuId);
+        g->m_notifyVersion = in.notifyVersion;
         g->m_stateTime = in.stateTime;
+        for (std::size_t i = 0; i < in.members.size(); ++i)
+            g->addMember(in.members[i].dn, dialogs[i]);
         return 0;
     });
 }
@@ -523,6 +663,192 @@ struct sKeysetItems
 };
 
 constexpr int kKeysetRoom = 4 * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4;
+
+struct sLineCallItems
+{
+    char callKey[cSipLineApp::CALL_KEY_SIZE] = {};
+    char host[cSipLineApp::HOST_SIZE] = {};
+    int32_t port = 0;
+    int32_t confirmedAt = 0;
+};
+
+constexpr int kLineCallRoom = 6 * SYNC_ITEM_HEADER + cSipLineApp::CALL_KEY_SIZE + cSipLineApp::HOST_SIZE + 8;
+
+// Flags of a line appearance's message.
+constexpr int32_t kLineDetailedTrace = 1;
+constexpr int32_t kLineCfwKnown = 2;
+constexpr int32_t kLineCfwActive = 4;
+
+struct sLineItems
+{
+    char key[kRecKeyMax + 1] = {};
+    uint32_t traceId = 0;
+    int32_t flags = 0;
+    std::vector<sLineCallItems> lineCalls;
+    std::vector<sKeysetItems> calls;
+};
+
+void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
+{
+    w.group(eTagRecKeysetCall);
+    w.str(eTagRecKey, call.getKey(), cSipKeysetLineCall::KEY_MAX);
+    w.obj(eTagRecStateTime, call.m_stateTime);
+    w.obj(eTagRecFlags, static_cast<int32_t>(call.m_noLongCallAudit ? 1 : 0));
+    w.end();
+}
+
+// A keyset line call group after its group item, up to its end item: false
+// (reader bad) for an unknown or bad item, no key or no end.
+bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call)
+{
+    while (r.next())
+    {
+        bool ok = true;
+        switch (r.tag())
+        {
+        case SYNC_ITEM_END: ok = r.len() == 0 && call.key[0] != '\0'; if (ok) return true; break;
+        case eTagRecKey: ok = r.text(call.key) && call.key[0] != '\0'; break;
+        case eTagRecStateTime: ok = r.get(call.stateTime); break;
+        case eTagRecFlags: ok = r.get(call.flags); break;
+        default: ok = false; break;
+        }
+        if (!ok)
+            break;
+    }
+    r.setBad();
+    return false;
+}
+
+// A line-call group after its group item, up to its end item.
+bool readLineCall(cSyncItemReader& r, sLineCallItems& call)
+{
+    while (r.next())
+    {
+        bool ok = true;
+        switch (r.tag())
+        {
+        case SYNC_ITEM_END: ok = r.len() == 0 && call.callKey[0] != '\0'; if (ok) return true; break;
+        case eTagLineCallKey: ok = r.text(call.callKey); break;
+        case eTagLineCallHost: ok = r.text(call.host); break;
+        case eTagLineCallPort: ok = r.get(call.port); break;
+        case eTagLineCallConfirmed: ok = r.get(call.confirmedAt); break;
+        default: ok = false; break;
+        }
+        if (!ok)
+            break;
+    }
+    r.setBad();
+    return false;
+}
+
+// Reads a line message: the line's key first, then its items (a keyset
+// line-call message: the key and keyset line calls only). False (traced)
+// when an item is bad, the key is not first or empty, or a list is longer
+// than a line holds.
+bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int maxCalls, const char* what)
+{
+    cSyncItemReader r(items, len);
+    bool first = true;
+    while (r.next())
+    {
+        bool ok = true;
+        if (first)
+            ok = r.tag() == eTagLineKey && r.text(out.key) && out.key[0] != '\0';
+        else if (r.tag() == eTagRecKeysetCall && r.len() == 0)
+        {
+            ok = static_cast<int>(out.calls.size()) < maxCalls;
+            if (ok)
+            {
+                out.calls.emplace_back();
+                ok = readKeysetCall(r, out.calls.back());
+            }
+        }
+        else if (keysetOnly)
+            ok = false;
+        else
+        {
+            switch (r.tag())
+            {
+            case eTagLineTraceId: ok = r.get(out.traceId); break;
+            case eTagLineFlags: ok = r.get(out.flags); break;
+            case eTagLineCall:
+                ok = r.len() == 0 && static_cast<int>(out.lineCalls.size()) < cSipLineApp::MAX_CALLS;
+                if (ok)
+                {
+                    out.lineCalls.emplace_back();
+                    ok = readLineCall(r, out.lineCalls.back());
+                }
+                break;
+            default: break;  // items of a later build are passed over
+            }
+        }
+        first = false;
+        if (!ok)
+        {
+            r.setBad();
+            break;
+        }
+    }
+    if (r.bad() || out.key[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s: sync message refused (%s)", what, r.bad() ? "bad item" : "no key");
+        return false;
+    }
+    return true;
+}
+
+cSipLineApp* findOrMakeLine(const char* key)
+{
+    return findOrMake<cSipLineApp>(
+        key, "cSipLineApp", [](const char* k, int& rc) { return cSipShmData::findLineAppByKey(k, rc); },
+        [](const char* k, int& rc) { return cSipShmData::getNewLineApp(k, rc); },
+        [](cSipLineApp* t, int& rc) { cSipShmData::insertLineAppList(t, rc); });
+}
+
+// Makes or updates the received keyset line calls on the line (calls
+// without dialog or contacts here): the number that could not be kept.
+int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
+{
+    const int32_t lineIndex = pSipDynShmData->getLineAppIndex(line);
+    int failed = 0;
+    for (const sKeysetItems& in : calls)
+    {
+        int rc = 0;
+        cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.key, rc);
+        if (call == nullptr)
+        {
+            call = cSipShmData::getNewKeysetLine(rc);
+            if (call == nullptr)
+            {
+                ++failed;
+                continue;
+            }
+            ::new (static_cast<void*>(call)) cSipKeysetLineCall();
+            call->setKey(in.key);
+            call->m_activeDialog = -1;
+            call->m_contactList.reset("contacts");
+            cSipShmData::insertKeysetLineCallList(call, rc);
+            if (rc != cSipShmData::SUCCESS)
+            {
+                ++failed;
+                continue;
+            }
+        }
+        call->m_lineApp = lineIndex;
+        call->m_stateTime = in.stateTime;
+        call->m_noLongCallAudit = (in.flags & 1) != 0;
+    }
+    if (failed > 0)
+        SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: %d keyset line call(s) of %s from the partner not kept", failed,
+                  line->getKey());
+    return failed;
+}
+
+int keysetPoolSize()
+{
+    const int calls = pSipDynShmData != nullptr ? pSipDynShmData->config().keysetLineCalls : 0;
+    return calls > 0 ? calls : 0;
+}
 }  // namespace
 
 int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
@@ -530,7 +856,22 @@ int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
     cSipShmKeyedPool<cSipKeysetLineCall>* kp = pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr;
     const int32_t self = pSipDynShmData != nullptr ? pSipDynShmData->getLineAppIndex(this) : -1;
     return encodeMessage(buf, room, eDataLineApp, eOpSendLineAppData, "cSipLineApp", [&](cSyncItemWriter& w) {
-        w.str(eTagRecKey, getKey(), KEY_MAX);
+        w.str(eTagLineKey, getKey(), KEY_MAX);
+        w.obj(eTagLineTraceId, m_callTraceId);
+        w.obj(eTagLineFlags, static_cast<int32_t>((m_detailedTrace ? kLineDetailedTrace : 0) |
+                                                  (m_cfwKnown ? kLineCfwKnown : 0) |
+                                                  (m_cfwActive ? kLineCfwActive : 0)));
+        const int n = m_callCount < 0 || m_callCount > MAX_CALLS ? 0 : m_callCount;
+        for (int i = 0; i < n; ++i)
+        {
+            const sLineCall& c = m_calls[i];
+            w.group(eTagLineCall);
+            w.str(eTagLineCallKey, c.callKey, CALL_KEY_SIZE - 1);
+            w.str(eTagLineCallHost, c.host, HOST_SIZE - 1);
+            w.obj(eTagLineCallPort, c.port);
+            w.obj(eTagLineCallConfirmed, c.confirmedAt);
+            w.end();
+        }
         if (kp == nullptr || !kp->attached() || self < 0)
             return;
         cDynShm<cSipKeysetLineCall>& pool = kp->pool();
@@ -546,20 +887,17 @@ int cSipLineApp::encodeSync(char* buf, int room, int& stale) const
                 sipEncodeDecode::opLogBulkSyncReport(stale, text);
                 continue;
             }
-            w.group(eTagRecKeysetCall);
-            w.str(eTagRecKey, call->getKey(), cSipKeysetLineCall::KEY_MAX);
-            w.obj(eTagRecStateTime, call->m_stateTime);
-            w.obj(eTagRecFlags, static_cast<int32_t>(call->m_noLongCallAudit ? 1 : 0));
-            w.end();
+            writeKeysetCall(w, *call);
         }
     });
 }
 
 int cSipLineApp::bulkSync(int& stale) const
 {
-    // Room for every call of the pool that could be on this line.
-    const int calls = pSipDynShmData != nullptr ? pSipDynShmData->config().keysetLineCalls : 0;
-    const int room = simpleRoom() + (calls > 0 ? calls : 0) * kKeysetRoom;
+    // Room for the line's own calls and every call of the keyset pool that
+    // could be on this line.
+    const int room = simpleRoom() + 2 * (SYNC_ITEM_HEADER + 4) + MAX_CALLS * kLineCallRoom +
+                     keysetPoolSize() * kKeysetRoom;
     int withheld = 0;
     const int rc = queueMessage(room, "cSipLineApp", [&](char* b, int n) { return encodeSync(b, n, withheld); });
     stale = withheld;
@@ -568,87 +906,65 @@ int cSipLineApp::bulkSync(int& stale) const
 
 int cSipLineApp::decodeSync(const char* items, int len, int)
 {
-    char lineKey[kRecKeyMax + 1] = {};
-    std::vector<sKeysetItems> calls;
-    cSyncItemReader r(items, len);
-    while (r.next())
-    {
-        if (r.tag() == eTagRecKey)
-        {
-            if (!r.text(lineKey))
-                break;
-        }
-        else if (r.tag() == eTagRecKeysetCall && r.len() == 0)
-        {
-            sKeysetItems call;
-            bool ended = false;
-            while (!ended && r.next())
-            {
-                bool ok = true;
-                switch (r.tag())
-                {
-                case SYNC_ITEM_END: ended = r.len() == 0; ok = ended; break;
-                case eTagRecKey: ok = r.text(call.key) && call.key[0] != '\0'; break;
-                case eTagRecStateTime: ok = r.get(call.stateTime); break;
-                case eTagRecFlags: ok = r.get(call.flags); break;
-                default: ok = false; break;
-                }
-                if (!ok)
-                    r.setBad();
-            }
-            if (!ended || call.key[0] == '\0')
-            {
-                r.setBad();
-                break;
-            }
-            calls.push_back(call);
-        }
-    }
-    if (r.bad() || lineKey[0] == '\0')
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: sync message refused (%s)", r.bad() ? "bad item" : "no key");
+    sLineItems in;
+    if (!readLine(items, len, in, false, keysetPoolSize(), "cSipLineApp"))
         return 1;
-    }
     return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipLineApp", [&] {
-        cSipLineApp* line = findOrMake<cSipLineApp>(
-            lineKey, "cSipLineApp", [](const char* k, int& rc) { return cSipShmData::findLineAppByKey(k, rc); },
-            [](const char* k, int& rc) { return cSipShmData::getNewLineApp(k, rc); },
-            [](cSipLineApp* t, int& rc) { cSipShmData::insertLineAppList(t, rc); });
+        cSipLineApp* line = findOrMakeLine(in.key);
         if (line == nullptr)
             return 1;
-        const int32_t lineIndex = pSipDynShmData->getLineAppIndex(line);
-        int failed = 0;
-        for (const sKeysetItems& in : calls)
+        line->m_callTraceId = in.traceId;
+        line->m_detailedTrace = (in.flags & kLineDetailedTrace) != 0;
+        line->m_cfwKnown = (in.flags & kLineCfwKnown) != 0;
+        line->m_cfwActive = (in.flags & kLineCfwActive) != 0;
+        // The line's calls are replaced by the received ones.
+        line->m_callCount = 0;
+        std::memset(line->m_calls, 0, sizeof line->m_calls);
+        for (const sLineCallItems& c : in.lineCalls)
         {
-            int rc = 0;
-            cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.key, rc);
-            if (call == nullptr)
-            {
-                call = cSipShmData::getNewKeysetLine(rc);
-                if (call == nullptr)
-                {
-                    ++failed;
-                    continue;
-                }
-                ::new (static_cast<void*>(call)) cSipKeysetLineCall();
-                call->setKey(in.key);
-                call->m_activeDialog = -1;
-                call->m_contactList.reset("contacts");
-                cSipShmData::insertKeysetLineCallList(call, rc);
-                if (rc != cSipShmData::SUCCESS)
-                {
-                    ++failed;
-                    continue;
-                }
-            }
-            call->m_lineApp = lineIndex;
-            call->m_stateTime = in.stateTime;
-            call->m_noLongCallAudit = (in.flags & 1) != 0;
+            if (!line->addCall(c.callKey, c.host, c.port))
+                continue;
+            line->m_calls[line->findLineCall(c.callKey)].confirmedAt = c.confirmedAt;
         }
-        if (failed > 0)
-            SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: %d keyset line call(s) of %s from the partner not kept", failed,
-                      lineKey);
-        return failed > 0 ? 1 : 0;
+        return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
+    });
+}
+
+int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
+{
+    const cSipLineApp* line = getLineApp();
+    if (line == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: %s has no line appearance: not sent", getKey());
+        return -1;
+    }
+    return encodeMessage(buf, room, eDataLineApp, operation, "cSipKeysetLineCall", [&](cSyncItemWriter& w) {
+        w.str(eTagLineKey, line->getKey(), cSipLineApp::KEY_MAX);
+        writeKeysetCall(w, *this);
+    });
+}
+
+int cSipKeysetLineCall::syncToPartner() const
+{
+    return queueMessage(simpleRoom() + kKeysetRoom, "cSipKeysetLineCall",
+                        [this](char* b, int n) { return encodeSync(b, n, eOpSendKeysetLineCallData); });
+}
+
+int cSipKeysetLineCall::decodeSync(const char* items, int len, int)
+{
+    sLineItems in;
+    if (!readLine(items, len, in, true, 1, "cSipKeysetLineCall"))
+        return 1;
+    if (in.calls.empty())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: sync message of line %s without call refused", in.key);
+        return 1;
+    }
+    return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
+        cSipLineApp* line = findOrMakeLine(in.key);
+        if (line == nullptr)
+            return 1;
+        return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
     });
 }
 
@@ -667,14 +983,16 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
         if (m_nwCpuKey[0] != '\0')
             w.str(eTagQsigNwCpuKey, m_nwCpuKey, KEY_MAX);
         w.obj(eTagQsigStateTime, m_stateTime);
-        w.obj(eTagQsigFlags, static_cast<int32_t>(m_noLongCallAudit ? 1 : 0));
+        w.obj(eTagQsigFlags, static_cast<int32_t>((m_noLongCallAudit ? 1 : 0) | (m_ownInvite ? 2 : 0)));
         w.obj(eTagQsigContext, m_contextIndex);
+        w.obj(eTagQsigState, m_qsigState);
+        w.obj(eTagQsigCallType, m_callType);
     });
 }
 
 bool cSipQsigAppl::sipApplSync() const
 {
-    const int room = simpleRoom() + 3 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 8;
+    const int room = simpleRoom() + 5 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 16;
     return queueMessage(room, "cSipQsigAppl", [this](char* b, int n) { return encodeSync(b, n); }) == 0;
 }
 
@@ -685,6 +1003,8 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     int64_t stateTime = 0;
     int32_t flags = 0;
     int32_t contextIndex = -1;
+    int32_t state = cSipQsigAppl::eQsigIdle;
+    int32_t callType = cSipQsigAppl::eQsigCallBearer;
     cSyncItemReader r(items, length);
     while (r.next())
     {
@@ -696,10 +1016,15 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
         case eTagQsigStateTime: ok = r.get(stateTime); break;
         case eTagQsigFlags: ok = r.get(flags); break;
         case eTagQsigContext: ok = r.get(contextIndex); break;
+        case eTagQsigState: ok = r.get(state) && state >= eQsigIdle && state <= eQsigWaitingSdp; break;
+        case eTagQsigCallType: ok = r.get(callType) && callType >= eQsigCallUnknown && callType <= eQsigCallNwCpu; break;
         default: break;
         }
         if (!ok)
+        {
+            r.setBad();
             break;
+        }
     }
     if (r.bad() || key[0] == '\0')
     {
@@ -718,6 +1043,7 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
             return 1;
         }
         ::new (static_cast<void*>(appl)) cSipQsigAppl();
+        appl->initQsigCall();
         appl->setKey(key);
         appl->setNwCpuKey(nwCpu);
         appl->m_activeDialog = -1;
@@ -732,7 +1058,61 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     }
     appl->m_stateTime = stateTime;
     appl->m_noLongCallAudit = (flags & 1) != 0;
+    appl->m_ownInvite = (flags & 2) != 0;
     appl->m_contextIndex = contextIndex;
+    appl->m_qsigState = state;
+    appl->m_callType = callType;
+    return 0;
+}
+
+// ---- Emergency-call manager applications ---------------------------------------
+
+int cSipE911MgrAppl::encodeSync(char* buf, int room) const
+{
+    if (m_key.empty() || m_key.size() >= static_cast<std::size_t>(SYNC_KEY_SIZE))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipE911MgrAppl: key of %d characters not sent", static_cast<int>(m_key.size()));
+        return -1;
+    }
+    if (buf == nullptr || room < kRecHeaderLen)
+        return -1;
+    const cSyncHeader header{eDataE911Appl, eOpNone, 0};
+    std::memcpy(buf, &header, sizeof header);
+    // The key in a zero-filled field of fixed size.
+    char field[SYNC_KEY_SIZE] = {};
+    std::memcpy(field, m_key.data(), m_key.size());
+    cSyncItemWriter w(buf + kRecHeaderLen, room - kRecHeaderLen);
+    if (!w.put(eTagE911Key, field, SYNC_KEY_SIZE))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipE911MgrAppl: no room for tag [%d] of length [%d]", w.failedTag(), w.failedLen());
+        return -1;
+    }
+    return kRecHeaderLen + w.written();
+}
+
+int cSipE911MgrAppl::syncToPartner() const
+{
+    return queueMessage(kRecHeaderLen + SYNC_ITEM_HEADER + SYNC_KEY_SIZE, "cSipE911MgrAppl",
+                        [this](char* b, int n) { return encodeSync(b, n); });
+}
+
+int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int)
+{
+    cSyncItemReader r(items, len);
+    char key[SYNC_KEY_SIZE] = {};
+    if (!r.next() || r.tag() != eTagE911Key || r.len() != SYNC_KEY_SIZE || !r.text(key) || key[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipE911MgrAppl: sync message refused (no key field of %d bytes)", SYNC_KEY_SIZE);
+        return 1;
+    }
+    if (findE911MgrAppByKey(key) != nullptr)
+        return 0;
+    // Another thread may have entered it meanwhile.
+    if (getNewE911MgrApp(key) == nullptr && findE911MgrAppByKey(key) == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipE911MgrAppl: no entry for key %s from the partner", key);
+        return 1;
+    }
     return 0;
 }
 
@@ -746,6 +1126,19 @@ void handleCpuGroupMsg(const cSyncHeader& h, const char* items, int len)
 }
 void handleCCScanMsg(const cSyncHeader& h, const char* items, int len)
 {
+    // The scan's data (10), its subscription (7) and the clearing of it
+    // (11) reach the scan; a scan holds no subscription of its own here, so
+    // all three bring the scan itself up to date. Other operations are not
+    // the scan's and are passed over.
+    switch (h.meOperation)
+    {
+    case eOpSendCCScanAppData: SIP_TRACE(SIP_TRC_INFO, "handleSyncMsg: CCScan Sync Request"); break;
+    case eOpCCScanSubscriptionData: SIP_TRACE(SIP_TRC_INFO, "handleSyncMsg: CCScan Subscription Sync Request"); break;
+    case eOpClearCCScanSubscription:
+        SIP_TRACE(SIP_TRC_INFO, "handleSyncMsg: CCScan Clear Subscription Sync Request");
+        break;
+    default: return;
+    }
     cSipCCScan::decodeSync(items, len, h.meOperation);
 }
 void handleToggleMsg(const cSyncHeader& h, const char* items, int len)
@@ -760,8 +1153,20 @@ void handleLConfMsg(const cSyncHeader& h, const char* items, int len)
 {
     cSipLConfApp::decodeLConfApp(items, len, h.meOperation);
 }
+void handleE911Msg(const cSyncHeader& h, const char* items, int len)
+{
+    cSipE911MgrAppl::decodeE911MgrApp(items, len, h.meOperation);
+}
 void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
 {
+    // Operations 2 and 3 carry one keyset line call, the others the line.
+    if (h.meOperation == eOpSendKeysetLineCallData || h.meOperation == eOpKeysetLineCallData)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg: Line Call Data Sync Request");
+        cSipKeysetLineCall::decodeSync(items, len, h.meOperation);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg:LineApp Sync Request");
     cSipLineApp::decodeSync(items, len, h.meOperation);
 }
 }  // namespace
@@ -774,4 +1179,5 @@ void sipRegisterRecordSync()
     sipEncodeDecode::setSyncHandler(eDataSubscribeNotifyAppl, &handleSubscribeNotifyMsg);
     sipEncodeDecode::setSyncHandler(eDataLConfApp, &handleLConfMsg);
     sipEncodeDecode::setSyncHandler(eDataLineApp, &handleLineAppMsg);
+    sipEncodeDecode::setSyncHandler(eDataE911Appl, &handleE911Msg);
 }

@@ -6,6 +6,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipDLPInterface.h"
 #include "sipInfoHandler.h"
 #include "sipControl.h"
@@ -589,6 +590,7 @@ int HandleReleaseAckTimeout(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_INFO,
                   "Releasing preemtable Call: releaseACK timeout received in "
                   "SIP_STATE_TERMINATING_WAIT_FOR_PREEMPTIOM state");
+        cSipRPriority::releasePreemptableCallsTimeout(ctx);
         return 0;
     }
     const int32_t now = ctx->getCallState();

@@ -5,6 +5,7 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipMethodHndlrUtils.h"
@@ -325,8 +326,12 @@ int uceEventReleaseAck(void* c, void* m)
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventReleaseAck(): Null ptr(s) - pCtx and/or pUceMsg");
         return 1;
     }
+    // The acknowledgement of a pre-empted call's release.
     if (ctx->getCallState() == (eTerminating | ePreemptionRmBlocked))
-        return 0;  // the release of preempted calls; no bandwidth manager keeps such calls here
+    {
+        cSipRPriority::releasePreemptableCallsAckReceived(ctx);
+        return 0;
+    }
     ctx->setCallState(eTerminated, true);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     ctx->sipVytTmCancelTimer(false);

@@ -18,6 +18,7 @@
 #include "sipControl.h"
 #include "sipEpInfo.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipQsigAppl.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
 #include "sipUceMediaModInterface.h"
@@ -205,17 +206,34 @@ int uceEventAnsCheckSdp(cSipContext* ctx, cUceAnswer& answer)
     }
     if (flag != 0)
         ctx->sipUpdateUceSideSdp(&sdp);
+    // A version 2 gateway leads the SDP exchange with its own QSIG
+    // messages: the engine's ANSWER does not move the exchange on.
+    const bool sipqV2 = isSipqV2(ctx);
     switch (ctx->m_bits.m_offerAnswerState)
     {
     case kOfferRcvdAnswerPending:
-        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
-        ctx->m_bits.m_offerExpected = 0;
+        if (!sipqV2)
+        {
+            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+            ctx->m_bits.m_offerExpected = 0;
+        }
         return 1;
     case kOfferSentAnswerPending:
-        return ctx->getApplKind() == SIP_APPL_QSIG ? flag : 1;
+        if (sipqV2)
+        {
+            if (flag != 0)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "SDP offer has sent before uceAns, do not sent SDP within CONNECT");
+            return flag;
+        }
+        if (ctx->getApplKind() == SIP_APPL_QSIG)
+            return flag;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "INFO: uceEventAns-Answer pending to offer, just sending SDP and not new offer.");
+        return 1;
     default:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventAnswer:: Update NOT supported.");
-        if (ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged)
+        if (!sipqV2 && ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged)
             ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
         return flag;
     }
@@ -339,6 +357,26 @@ int uceEventAns(void* c, void* m)
     const bool traced = ctx->isCallTraced();
     ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
     ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
+    // A QSIG call still waiting for the gateway's SDP (an offer expected,
+    // or an answer to an offer the application did not send itself) holds
+    // the ANSWER back until that SDP came.
+    if (const cSipQsigAppl* qsig = ctx->getQsigAppl())
+    {
+        const uint32_t oa = ctx->m_bits.m_offerAnswerState;
+        if (ctx->m_bits.m_offerExpected != 0 || (oa == kOfferSentAnswerPending && !qsig->m_sdpSent))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Expecting SDP %s from the NW side, UCEAnswer is going to be queued.",
+                           ctx->m_bits.m_offerExpected != 0 ? "offer" : "answer");
+            const int rc = uceEventQMediaMsg(ctx, m);
+            if (rc != 0)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "failed to queue the UCEAnswer");
+            else
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "QUEUE-INFO: Number of Queued msgs are %d .",
+                               ctx->queuedMediaCount());
+            return rc;
+        }
+    }
     // The comparison reads the SDP area in place: a copy of the fixed part
     // keeps the received message untouched.
     auto answer = std::make_unique<cUceAnswer>();
@@ -351,6 +389,14 @@ int uceEventAns(void* c, void* m)
         cSipRPriority::extractResourcePriorityFromUCEAnswer(&ctx->m_rPriority, *answer);
     if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
         appl->handleDialogProxyDataFromUCEMessage(header, ctx);
+    // A version 2 gateway that got an SDP of the application already needs
+    // the engine's changed SDP in a renegotiation of its own.
+    if (isSipqV2(ctx) && ctx->m_bits.m_renegotiateSdp == 0 && uceSdp(ctx) && sendSdp != 0 &&
+        ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged && ctx->getQsigAppl()->m_sdpSent)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "SIP-Q handle UceAnswer with changed SDP");
+        ctx->m_bits.m_renegotiateSdp = 1;
+    }
     // A reservation update the answer waits for continues it later; else
     // it goes on at once, and its outcome is the action's.
     const auto* msg = static_cast<const VytComMsg_t*>(m);
@@ -447,6 +493,18 @@ int uceEventAddrCompl(void* c, void* m)
     ctx->m_updateSupported.updateAllowedOtherSide =
         hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
 
+    // A QSIG connection the application opened itself waits for the
+    // gateway's SDP before the engine's address complete goes on.
+    if (const cSipQsigAppl* qsig = ctx->getQsigAppl();
+        qsig != nullptr && qsig->m_qsigState <= cSipQsigAppl::eQsigRinging && qsig->m_ownInvite &&
+        (ctx->m_bits.m_offerExpected != 0 || ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Expecting SDP %s from the NW side, UCEAddrCompl is going to be queued.",
+                       ctx->m_bits.m_offerExpected != 0 ? "offer" : "answer");
+        return uceEventQMediaMsg(ctx, m);
+    }
+
     // A changed SDP becomes the engine-side SDP.
     bool sdpChanged = false;
     const bool withSdp = uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(acm.get()), sdpChanged);
@@ -455,6 +513,8 @@ int uceEventAddrCompl(void* c, void* m)
     if (withSdp && !uceEventAddrComplRmInterface(ctx, static_cast<const VytComMsg_t*>(m), nullptr, sdpChanged,
                                                  "uceEventAddrCompl"))
         return 0;
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+        return uceEventAddrComplContinueQsig(ctx, static_cast<const VytComMsg_t*>(m), sdpChanged);
 
     const int code = get_18XType(acm.get());
     bool sendSdp = false;
@@ -551,6 +611,8 @@ int uceEventProgress(void* c, void* m)
     }
     noteFarEnd(ctx, *progress, "progressMsg");
     ctx->m_lastUceEvent = UCE_MSGTYPE_PROGRESS;
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+        return uceEventProgressContinueQsig(ctx, static_cast<const VytComMsg_t*>(m));
     int code = sipConvertEventToMsgType(progress->m_eventType);
     if (progress->m_eventType == 2 && (progress->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
         return 1;
@@ -1044,6 +1106,19 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     ctx->getKeyForEndpoint(key);
     const bool countOnly = ctx->m_bits.m_multipleSessionState != 0 || sessionType == kSessionTypeExo ||
                            sessionType == kSessionTypeSilm;
+    // A precedence call to a subscriber with no session left goes back to
+    // the engine naming the calls it may pre-empt.
+    if (sipCmnControl.isMLPPEnabled())
+    {
+        sBusyContext busy[2];
+        if (cSipRPriority::isEndpointBusy(key, *setup, ctx, busy))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                           "Terminating Subscriber is busy. Must Preempt call in order to continue");
+            ctx->SendReleaseToUce(486, 0, false, busy, 0);
+            return 0;
+        }
+    }
     int sessions = 0;
     void* record = nullptr;
     bool limitReached = false;

@@ -481,13 +481,29 @@ int uceEventMWCInfo(void* c, void* m)
                        type);
         return appl != nullptr ? raiseMwci(ctx, m, "INFO") : 0;
     case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
-    case UCE_MWCI_NOTIFY_OK:
-        // No application of this system serves a large conference.
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "Large Conf ERROR: not suppoted for application type %d.",
-                       static_cast<int>(ctx->getApplKind()));
+    case UCE_MWCI_NOTIFY_OK: {
+        // The large conference's application tells its subscriber with a
+        // NOTIFY; no other call takes these.
+        int rc = 0;
+        if (ctx->m_bits.m_largeConfCall != 0)
+        {
+            if (type == UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "Large Conf INFO: Received UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED send NOTIFY Trying");
+            else
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                               "Large Conf INFO: rcvd UCE_MWCI_NOTIFY_OK, send NOTIFY, sipContext = [0x%p] \n",
+                               static_cast<void*>(ctx));
+            rc = raiseMwci(ctx, m, "NOTIFY");
+        }
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                           "Large Conf ERROR: not suppoted for application type %d.",
+                           static_cast<int>(ctx->getApplKind()));
         if (type == UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED)
             ctx->setCallState(eCompleted, true);
-        return 0;
+        return rc;
+    }
     case UCE_MWCI_IRM_REQUEST:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Recvd UceMwcInfo with IRM Info Req...");
         return uceEventMWCInfoCpuCtRmInterface(ctx, &info->m_info.m_sdp, info->m_info.m_mwciSpeData.m_irm.m_value,

@@ -15,6 +15,7 @@
 #include "sipEvent.h"
 #include "sipRmInterface.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipQsigAppl.h"
 #include "sipSdp.h"
 #include "sipConvertCause.h"
 #include "headerFields.h"
@@ -455,6 +456,21 @@ int uceEventSrvSideMediaInfoMsg(void* c, void* m)
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                    "Media Modify Msg/(uceEventSrvSideMediaInfoMsg/)::received with SDP.");
+    // A version 2 gateway call holding an ANSWER back for the gateway's SDP
+    // keeps the media information behind it, in order.
+    if (isSipqV2(ctx) && ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER))
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Expecting SDP %s from the NW side, UCEMediaInfo is going to be queued.",
+                       ctx->m_bits.m_offerExpected != 0 ? "offer" : "answer");
+        const int rc = uceEventQMediaMsg(ctx, m);
+        if (rc == 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "QUEUE-INFO: Number of Queued msgs are %d .",
+                           ctx->queuedMediaCount());
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "failed to queue the UCEMediaInfo");
+        return rc;
+    }
     const bool changed = engineSdpChanged(ctx, *info, sdp);
     if (changed)
     {
@@ -932,7 +948,8 @@ int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
         return 1;
     const bool traced = ctx->isCallTraced();
     const bool withSdp = hasSdp(*info);
-    if (withSdp)
+    // A version 2 gateway's own QSIG messages move its SDP exchange on.
+    if (withSdp && !isSipqV2(ctx))
     {
         ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
         ctx->m_bits.m_offerExpected = 0;
@@ -1053,10 +1070,25 @@ int uceEventMediaModify_req(void* c, void* m)
     }
     if (ctx->getApplKind() == SIP_APPL_QSIG)
     {
-        // No QSIG application serves calls: a QSIG call cannot take the
-        // engine's media change.
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: uceEventMediaModify_req(): can't get Qsig appl");
-        return 1;
+        const cSipQsigAppl* qsig = ctx->getQsigAppl();
+        if (qsig == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                           "ERROR: uceEventMediaModify_req(): can't get Qsig appl");
+            return 1;
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "get Qsig appl successfully, can process further");
+        // Version 1: the CONNECT went out inside the INVITE with our offer;
+        // a change before its answer waits for that answer.
+        if (!qsig->m_sipqV2 && qsig->m_qsigState == cSipQsigAppl::eQsigActive &&
+            ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
+        {
+            uceEventQMediaMsg(ctx, const_cast<VytComMsg_t*>(msg));
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "another mediaInfo(req) w/o SDP received after sending QSIG CONNECT within INVITE in "
+                           "SIPQV1");
+            return 0;
+        }
     }
     if ((info->m_mediaFlags & UCE_MEDIA_FLAG_EMERGENCY) != 0)
         ctx->m_bits.m_emergencyCall = 1;

@@ -979,7 +979,7 @@ void addHeaderText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& tex
 // for it; otherwise the far end announces it in Allow-Events.
 int32_t ccnrOf(const cSipContext& ctx, cSip* msg)
 {
-    if (ctx.m_bits.m_wibSubscriber != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
+    if (ctx.m_bits.m_wibSubscriber != 0 || ctx.m_bits.m_largeConfCall != 0 || ctx.getApplKind() == SIP_APPL_QSIG)
         return 1;
     return msg != nullptr && msg->allowEventsExists() && msg->isAllowedEvent("CCNR") ? 1 : 0;
 }
@@ -1083,6 +1083,39 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     else
         progress.m_pduLength = 0;
     sipSendUceMsg(UCE_MSGTYPE_PROGRESS, &progress, length, 0, nullptr, nullptr);
+    return 0;
+}
+
+int cSipContext::sipFormUceProgressMessage(eSipMsgId id, const std::string& headerText, cSip* msg,
+                                           cUceProgress& progress, const uint8_t* mime, uint32_t mimeSize)
+{
+    const bool traced = isCallTraced();
+    if (msg != nullptr && msg->getParserInfo() == nullptr)
+        msg = nullptr;
+    progress.m_pduInfo.init(progress.m_pduLength, cUcePduInfo::kControlValue);
+    setAlertInfoPending(false);
+    setParam(progress, UCE_MSGPARAM_SM_TYPE);
+    progress.m_smType = 1;
+    progress.m_eventType = getUceAlertType(id);
+    sipHandleTunneledMime(mime, mimeSize, msg, &progress.m_pduInfo, progress.m_pduLength);
+    externalPublicMark(progress, msg, "progressMsg", traced, m_traceId);
+    addHeaderText(progress.m_pduInfo, progress.m_pduLength, headerText, traced, m_traceId);
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+        appl->populateXBrandelCallType(progress.m_existingMsgParametersExt2, msg, this);
+    if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
+        return 0;
+    const int rc = updateSdpInProgressMsg(progress);
+    if (rc != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");
+        return rc;
+    }
+    const sipp_xbrandel_call_type* type = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
+    {
+        setParam(progress, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CallProgress:Secure RTP CALL!!!");
+    }
     return 0;
 }
 
@@ -1279,8 +1312,11 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     addHeaderText(ans->m_pduInfo, ans->m_pduLength, data.m_headerText != nullptr ? data.m_headerText : "", traced,
                   m_traceId);
     if (sipCmnControl.isMLPPEnabled())
+    {
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, ans->m_precedenceData,
                                                            ans->m_existingMsgParameters);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, ans->m_acceptedPriorities);
+    }
     externalPublicMark(*ans, msg, "Answer", traced, m_traceId);
     writeTransParamPDU(&ans->m_pduInfo, msg, ans->m_pduLength);
     updateSupportBit(*ans, *this, traced, m_traceId);

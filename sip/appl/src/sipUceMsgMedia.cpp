@@ -140,8 +140,11 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
     }
 
     if (sipCmnControl.isMLPPEnabled())
+    {
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, info.m_precedenceData,
                                                            info.m_existingMsgParameters);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, info.m_acceptedPriorities);
+    }
     if (msg != nullptr && sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
     {
         setParam(info, UCE_MSGPARAM_EXT2_FOCUS);

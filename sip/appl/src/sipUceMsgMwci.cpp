@@ -8,6 +8,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipRPriority.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipUtils.h"
@@ -58,6 +59,12 @@ int cSipContext::sipFormSendUceMWCInfo(int32_t type, bool flag, int32_t irmRespo
     {
     case UCE_MWCI_MEDIA_INFO_REQ:
         info.m_trigBySipINVITE = flag ? 1 : 0;
+        if (sipCmnControl.isMLPPEnabled())
+        {
+            cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, info.m_precedenceData,
+                                                               info.m_existingMsgParameters);
+            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, info.m_acceptedPriorities);
+        }
         // A conference focus answering: the engine learns the focus's
         // contact user, as in the ANSWER.
         if (msg != nullptr && sipTopContactIsFocus(msg) &&

@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,8 @@ constexpr int kCcbsNotPossible = 2;
 // Bandwidth rejections that are not refusals.
 constexpr int kRmNotRejected = 0;
 constexpr int kRmRejectedNotReported = 4;
+// Bandwidth rejection of an emergency call.
+constexpr int kRmRejectedEmergency = 5;
 // Release reason of a release that names busy contexts.
 constexpr int kRelReasonBusyContexts = 68;
 // Last call-engine event while the engine's SETUP is not acknowledged.
@@ -144,6 +147,22 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
             setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                            "Received 480 Do not Disturb was converted to UCE UCE_RELEASE_REASON_DO_NOT_DISTURB");
+        }
+    }
+
+    // Precedence: the reason of a precedence release; a 417 names what the
+    // far end accepts; an emergency call refused for bandwidth (488) is
+    // marked as such with the call's precedence.
+    if (sipCmnControl.isMLPPEnabled())
+    {
+        cSipRPriority::addReasontoUCEMessage(msg, rel, 0);
+        if (respcode == 417)
+            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, rel.m_acceptedPriorities);
+        else if (respcode == 488 && rmRejected == kRmRejectedEmergency)
+        {
+            std::snprintf(m_rPriority.m_networkDomain, sizeof m_rPriority.m_networkDomain, "%s", "EMERGENCY");
+            cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, rel.m_precedenceData,
+                                                               rel.m_existingMsgParameters);
         }
     }
 

@@ -17,6 +17,8 @@
 #include "sipCpuGroup.h"
 #include "sipDynShm.h"
 #include "sipDynShmData.h"
+#include "sipDialogBase.h"
+#include "sipE911MgrAppl.h"
 #include "sipEpInfo.h"
 #include "sipKeysetLineCall.h"
 #include "sipLConfApp.h"
@@ -164,6 +166,19 @@ TEST_F(BulkSyncTest, RequesterPullsThePartnersLiveCalls)
 
 namespace
 {
+// A dialog entered in the store under the key.
+cSipDialogBase* newStoreDialog(const char* key)
+{
+    int rc = 0;
+    cSipDialogBase* d = cSipShmData::getNewDialog(key, nullptr, rc);
+    if (d == nullptr)
+        return nullptr;
+    ::new (d) cSipDialogBase();
+    d->setKey(key);
+    cSipShmData::insertDialogList(d, rc);
+    return rc == cSipShmData::SUCCESS ? d : nullptr;
+}
+
 // A store of every pool, small, for one instance.
 bool attachSmallStore(int32_t key)
 {
@@ -216,6 +231,9 @@ bool populateRecords()
         if (g == nullptr)
             return false;
         cSipShmData::insertCpuGroupList(g, rc);
+        g->init(7, 3);
+        g->m_notifyVersion = 5;
+        g->addMember("4711", -1);
         cSipToggleApp* t = keyed(cSipShmData::getNewToggleApp(time > 90000 ? "42" : "43", rc),
                                  time > 90000 ? "42" : "43", time);
         if (t == nullptr)
@@ -237,13 +255,25 @@ bool populateRecords()
         ep->m_epInfo_time = static_cast<int32_t>(time);
         host->m_epInfo_time = static_cast<int32_t>(time);
     }
-    // A line appearance with a live and a stale keyset line call.
+    // The live group's second member has a pickup subscription dialog.
+    cSipCpuGroup* live = cSipShmData::findCpuGroupByKey("grp-live", rc);
+    cSipDialogBase* pick = newStoreDialog("dlg-pick");
+    if (live == nullptr || pick == nullptr)
+        return false;
+    live->addMember("4712", pSipDynShmData->getDialogIndex(pick));
+    // A line appearance with a call of its own, trace and call-forward
+    // state, and a live and a stale keyset line call.
     cSipLineApp* line = cSipShmData::getNewLineApp("4711", rc);
     if (line == nullptr)
         return false;
     ::new (static_cast<void*>(line)) cSipLineApp();
     line->setKey("4711");
     cSipShmData::insertLineAppList(line, rc);
+    line->m_callTraceId = 0xABCD;
+    line->m_detailedTrace = true;
+    line->updateCfwStatusIfItChanged(true);
+    line->addCall("call-a", "192.0.2.7", 5070);
+    line->m_calls[0].confirmedAt = 99000;
     for (const auto& [key, time] : {std::pair<const char*, int64_t>{"klc-live", 99990}, {"klc-stale", 90000}})
     {
         cSipKeysetLineCall* call = keyed(cSipShmData::getNewKeysetLine(rc), key, time);
@@ -274,6 +304,10 @@ bool populateRecords()
     ctx->m_stateTime = 99990;
     ctx->m_instanceKey = 11;
     q->setNwCpuKey("nwcpu-1");
+    q->initQsigCall();
+    q->m_qsigState = cSipQsigAppl::eQsigRinging;
+    q->m_callType = cSipQsigAppl::eQsigCallNwCpu;
+    q->m_ownInvite = true;
     q->m_activeDialog = -1;
     q->m_contextIndex = ctx->getIndex();
     cSipShmData::insertSipQsigApplList(q, rc, "nwcpu-1");
@@ -310,6 +344,10 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }));
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(12));
+    // The pickup dialog is here at another index than on the partner.
+    ASSERT_NE(newStoreDialog("filler"), nullptr);
+    cSipDialogBase* pick = newStoreDialog("dlg-pick");
+    ASSERT_NE(pick, nullptr);
     sipEncodeDecode::sBulkSyncHooks hooks;
     hooks.needsSync = [] { return true; };
     sipEncodeDecode::setBulkSyncHooks(hooks);
@@ -323,6 +361,14 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     cSipCpuGroup* group = cSipShmData::findCpuGroupByKey("grp-live", rc);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->m_stateTime, 99990);
+    EXPECT_EQ(group->m_bgId, 7);
+    EXPECT_EQ(group->m_cpuId, 3);
+    EXPECT_EQ(group->m_notifyVersion, 5);
+    ASSERT_EQ(group->m_memberCount, 2);
+    EXPECT_STREQ(group->m_members[0].dn, "4711");
+    EXPECT_EQ(group->m_members[0].dialogIndex, -1);
+    EXPECT_STREQ(group->m_members[1].dn, "4712");
+    EXPECT_EQ(group->m_members[1].dialogIndex, pSipDynShmData->getDialogIndex(pick));
     EXPECT_EQ(cSipShmData::findCpuGroupByKey("grp-stale", rc), nullptr);
     EXPECT_NE(cSipShmData::findToggleAppByKey(42, rc), nullptr);
     EXPECT_EQ(cSipShmData::findToggleAppByKey(43, rc), nullptr);
@@ -339,6 +385,15 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
 
     cSipLineApp* line = cSipShmData::findLineAppByKey("4711", rc);
     ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->m_callTraceId, 0xABCDu);
+    EXPECT_TRUE(line->m_detailedTrace);
+    EXPECT_TRUE(line->m_cfwKnown);
+    EXPECT_TRUE(line->m_cfwActive);
+    ASSERT_EQ(line->m_callCount, 1);
+    EXPECT_STREQ(line->m_calls[0].callKey, "call-a");
+    EXPECT_STREQ(line->m_calls[0].host, "192.0.2.7");
+    EXPECT_EQ(line->m_calls[0].port, 5070);
+    EXPECT_EQ(line->m_calls[0].confirmedAt, 99000);
     cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey("klc-live", rc);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->getLineApp(), line);
@@ -362,6 +417,9 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     cSipQsigAppl* qsig = cSipShmData::findSipQsigApplByKey("qsig-1", rc);
     ASSERT_NE(qsig, nullptr);
     EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-1", rc), qsig);
+    EXPECT_EQ(qsig->m_qsigState, cSipQsigAppl::eQsigRinging);
+    EXPECT_EQ(qsig->m_callType, cSipQsigAppl::eQsigCallNwCpu);
+    EXPECT_TRUE(qsig->m_ownInvite);
     cSipContext* ctx = qsig->sipGetQsigContext();
     ASSERT_NE(ctx, nullptr);
     EXPECT_STREQ(ctx->getCallId(), "qsig-call");
@@ -375,6 +433,7 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
     ASSERT_TRUE(sipShmTestPickRange());
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(12));
+    ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);
     using tDecode = int (*)(const char*, int, int);
     auto items = [](auto fill) {
         std::vector<char> buf(2048);
@@ -430,12 +489,124 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
              }
          }),
          1},
+        {"group: member without end", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.str(11044, "4711", 15); }), 1},
+        {"group: member without DN", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.str(11045, "d1", 10); w.end(); }),
+         1},
+        {"group: member DN of 16", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(11000, "g1", 10);
+             w.group(11043);
+             w.str(11044, std::string(16, '1').c_str(), 16);
+             w.end();
+         }),
+         1},
+        {"group: unknown member item", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.obj(11099, t); w.end(); }), 1},
+        {"group: 65 members", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(11000, "g1", 10);
+             for (int i = 0; i < cSipCpuGroup::MAX_MEMBERS + 1; ++i)
+             {
+                 w.group(11043);
+                 w.str(11044, std::to_string(1000 + i).c_str(), 15);
+                 w.end();
+             }
+         }),
+         1},
+        {"group: ids of another width", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.obj(11040, t); }), 1},
         {"line: keyset call without key", &cSipLineApp::decodeSync,
-         items([&](cSyncItemWriter& w) { w.str(11000, "4711", 10); w.group(11030); w.obj(11001, t); w.end(); }), 1},
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.group(11030); w.obj(11001, t); w.end(); }), 1},
         {"line: keyset call without end", &cSipLineApp::decodeSync,
-         items([&](cSyncItemWriter& w) { w.str(11000, "4711", 10); w.group(11030); w.str(11000, "k1", 10); }), 1},
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.group(11030); w.str(11000, "k1", 10); }), 1},
         {"line: no key", &cSipLineApp::decodeSync,
          items([&](cSyncItemWriter& w) { w.group(11030); w.str(11000, "k1", 10); w.end(); }), 1},
+        {"line: key not the first item", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.obj(11050, uint32_t{1}); w.str(10100, "4711", 10); }), 1},
+        {"line: key under another tag", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "4711", 10); }), 1},
+        {"line: line call without key", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.group(11052); w.str(11054, "h", 10); w.end(); }),
+         1},
+        {"line: line call port of another width", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             w.group(11052);
+             w.str(11053, "c1", 10);
+             w.obj(11055, uint16_t{5060});
+             w.end();
+         }),
+         1},
+        {"line: nine line calls", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             for (int i = 0; i < cSipLineApp::MAX_CALLS + 1; ++i)
+             {
+                 w.group(11052);
+                 w.str(11053, ("c" + std::to_string(i)).c_str(), 10);
+                 w.end();
+             }
+         }),
+         1},
+        {"line: more keyset calls than the pool holds", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             for (int i = 0; i < 11; ++i)
+             {
+                 w.group(11030);
+                 w.str(11000, ("k" + std::to_string(i)).c_str(), 10);
+                 w.end();
+             }
+         }),
+         1},
+        {"line: flags of another width", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.obj(11051, t); }), 1},
+        {"keyset call: no call", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); }), 1},
+        {"keyset call: two calls", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             for (const char* k : {"k1", "k2"})
+             {
+                 w.group(11030);
+                 w.str(11000, k, 10);
+                 w.end();
+             }
+         }),
+         1},
+        {"keyset call: a line item", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             w.obj(11050, uint32_t{1});
+             w.group(11030);
+             w.str(11000, "k1", 10);
+             w.end();
+         }),
+         1},
+        {"keyset call: no line key", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) { w.group(11030); w.str(11000, "k1", 10); w.end(); }), 1},
+        {"e911: no item", &cSipE911MgrAppl::decodeE911MgrApp, {}, 1},
+        {"e911: key of another field size", &cSipE911MgrAppl::decodeE911MgrApp,
+         items([&](cSyncItemWriter& w) { w.str(10000, "esrp-1", 128); }), 1},
+        {"e911: key under another tag", &cSipE911MgrAppl::decodeE911MgrApp,
+         items([&](cSyncItemWriter& w) {
+             char field[129] = "esrp-1";
+             w.put(10001, field, 129);
+         }),
+         1},
+        {"e911: empty key", &cSipE911MgrAppl::decodeE911MgrApp,
+         items([&](cSyncItemWriter& w) {
+             char field[129] = {};
+             w.put(10000, field, 129);
+         }),
+         1},
+        {"e911: field cut short", &cSipE911MgrAppl::decodeE911MgrApp, rawHead(10000, 129), 1},
+        {"qsig: state out of range", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) { w.str(10800, "q1", 10); w.obj(10804, int32_t{9}); }), 1},
+        {"qsig: call type out of range", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) { w.str(10800, "q1", 10); w.obj(10805, int32_t{-1}); }), 1},
         {"qsig: no key", &cSipQsigAppl::decodeSipQsigAppl, items([&](cSyncItemWriter& w) { w.obj(10801, t); }), 1},
         {"qsig: context of another width", &cSipQsigAppl::decodeSipQsigAppl,
          items([&](cSyncItemWriter& w) { w.str(10800, "q1", 10); w.obj(10803, t); }), 1},
@@ -450,7 +621,7 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
         count(pSipDynShmData->m_lineApp);
         count(pSipDynShmData->m_keyset);
         count(pSipDynShmData->m_qsigAppl);
-        return n + pSipDynShmData->getFreeSubscriptionListCount();
+        return n + pSipDynShmData->getFreeSubscriptionListCount() + cSipE911MgrAppl::entryCount();
     };
     for (const sCase& c : cases)
     {
@@ -476,6 +647,61 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
     EXPECT_EQ(inUse(), before + 2);
     EXPECT_EQ(cSipLConfApp::decodeLConfApp(good.data(), static_cast<int>(good.size()), 0), 0);
     EXPECT_EQ(inUse(), before + 2);
+
+    // A group's members and a line's calls are replaced by a later message,
+    // not added to; a member whose dialog is not here has none.
+    auto group = [&](std::initializer_list<const char*> dns) {
+        return items([&](cSyncItemWriter& w) {
+            w.str(11000, "g-rep", 10);
+            w.obj(11040, int32_t{9});
+            for (const char* dn : dns)
+            {
+                w.group(11043);
+                w.str(11044, dn, 15);
+                w.str(11045, "no-such-dialog", 20);
+                w.end();
+            }
+        });
+    };
+    auto line = [&](std::initializer_list<const char*> calls) {
+        return items([&](cSyncItemWriter& w) {
+            w.str(10100, "l-rep", 10);
+            w.obj(11051, int32_t{1});
+            for (const char* call : calls)
+            {
+                w.group(11052);
+                w.str(11053, call, 20);
+                w.str(11054, "192.0.2.3", 20);
+                w.obj(11055, int32_t{5060});
+                w.obj(11056, int32_t{4242});
+                w.end();
+            }
+        });
+    };
+    const std::vector<char> twoMembers = group({"100", "101"});
+    const std::vector<char> oneMember = group({"102"});
+    const std::vector<char> twoCalls = line({"c-1", "c-2"});
+    const std::vector<char> oneCall = line({"c-3"});
+    ASSERT_EQ(cSipCpuGroup::decodeSync(twoMembers.data(), static_cast<int>(twoMembers.size()), 5), 0);
+    ASSERT_EQ(cSipLineApp::decodeSync(twoCalls.data(), static_cast<int>(twoCalls.size()), 1), 0);
+    const int withBoth = inUse();
+    ASSERT_EQ(cSipCpuGroup::decodeSync(oneMember.data(), static_cast<int>(oneMember.size()), 5), 0);
+    ASSERT_EQ(cSipLineApp::decodeSync(oneCall.data(), static_cast<int>(oneCall.size()), 1), 0);
+    EXPECT_EQ(inUse(), withBoth);
+    int rc = 0;
+    const cSipCpuGroup* g = cSipShmData::findCpuGroupByKey("g-rep", rc);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->m_bgId, 9);
+    ASSERT_EQ(g->m_memberCount, 1);
+    EXPECT_STREQ(g->m_members[0].dn, "102");
+    EXPECT_EQ(g->m_members[0].dialogIndex, -1);
+    const cSipLineApp* l = cSipShmData::findLineAppByKey("l-rep", rc);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->m_detailedTrace);
+    EXPECT_FALSE(l->m_cfwKnown);
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "c-3");
+    EXPECT_EQ(l->m_calls[0].confirmedAt, 4242);
     sipShmTestRemoveRange();
 }
 
@@ -515,3 +741,134 @@ TEST(BulkSyncConfigTest, StaleTimeMinusOneBlocksTheExchange)
         EXPECT_EQ(sipEncodeDecode::allowBulkSync(c.stateTime), c.sent) << c.stateTime;
 }
 } // namespace
+
+// A keyset line call travels in a message of its own (operations 2 and 3
+// alike reach its decoder; a line's message under those operations is
+// refused) and an emergency-call manager application by its key field;
+// each is made again on the receiving side through the dispatch.
+TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMessages)
+{
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(12));
+    ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);
+    sipRegisterRecordSync();
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("5000", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (static_cast<void*>(line)) cSipLineApp();
+    line->setKey("5000");
+    cSipShmData::insertLineAppList(line, rc);
+    cSipKeysetLineCall* call = keyed(cSipShmData::getNewKeysetLine(rc), "klc-9", 99000);
+    ASSERT_NE(call, nullptr);
+    call->m_activeDialog = -1;
+    call->m_lineApp = pSipDynShmData->getLineAppIndex(line);
+    call->m_noLongCallAudit = true;
+    cSipShmData::insertKeysetLineCallList(call, rc);
+
+    auto encoded = [](auto encode) {
+        std::vector<char> msg(1024);
+        const int len = encode(msg.data(), static_cast<int>(msg.size()));
+        msg.resize(static_cast<std::size_t>(len < 0 ? 0 : len));
+        return msg;
+    };
+    auto withOp = [](std::vector<char> msg, int32_t op) {
+        std::memcpy(msg.data() + 4, &op, 4);
+        return msg;
+    };
+    auto deliver = [](std::vector<char> msg) {
+        sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+    };
+    const std::vector<char> callMsg =
+        encoded([&](char* b, int n) { return call->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_GT(callMsg.size(), 12u);
+    int stale = 0;
+    const std::vector<char> lineMsg = encoded([&](char* b, int n) { return line->encodeSync(b, n, stale); });
+    ASSERT_GT(lineMsg.size(), 12u);
+
+    struct sCase
+    {
+        const char* what;
+        std::vector<char> msg;
+        bool made;
+    };
+    const sCase cases[] = {
+        {"call, operation 2", callMsg, true},
+        {"call, operation 3", withOp(callMsg, eOpKeysetLineCallData), true},
+        {"line under operation 2", withOp(lineMsg, eOpSendKeysetLineCallData), false},
+        {"line under operation 3", withOp(lineMsg, eOpKeysetLineCallData), false},
+        {"line, operation 1", lineMsg, true},
+        {"call under the line operation", withOp(callMsg, eOpSendLineAppData), true},
+    };
+    for (const sCase& c : cases)
+    {
+        cSipShmData::freeKeysetLineCallByKey("klc-9");
+        ASSERT_EQ(cSipShmData::findKeysetLineCallByKey("klc-9", rc), nullptr) << c.what;
+        deliver(c.msg);
+        cSipKeysetLineCall* back = cSipShmData::findKeysetLineCallByKey("klc-9", rc);
+        ASSERT_EQ(back != nullptr, c.made) << c.what;
+        if (back == nullptr)
+            continue;
+        EXPECT_EQ(back->getLineApp(), line) << c.what;
+        EXPECT_EQ(back->m_stateTime, 99000) << c.what;
+        EXPECT_TRUE(back->m_noLongCallAudit) << c.what;
+    }
+
+    // The emergency application: header {11, 39, 0} and one 129-byte field.
+    cSipE911MgrAppl* e911 = cSipE911MgrAppl::getNewE911MgrApp("esrp-9");
+    ASSERT_NE(e911, nullptr);
+    const std::vector<char> e911Msg = encoded([&](char* b, int n) { return e911->encodeSync(b, n); });
+    ASSERT_EQ(e911Msg.size(), 12u + 4u + 129u);
+    cSyncHeader h{};
+    std::memcpy(&h, e911Msg.data(), sizeof h);
+    EXPECT_EQ(h.meDataType, eDataE911Appl);
+    EXPECT_EQ(h.meOperation, eOpNone);
+    EXPECT_EQ(h.miCount, 0);
+    ASSERT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-9"));
+    deliver(e911Msg);
+    ASSERT_NE(cSipE911MgrAppl::findE911MgrAppByKey("esrp-9"), nullptr);
+    deliver(e911Msg);
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 1);
+    // A key longer than the field is not sent.
+    cSipE911MgrAppl* longKey = cSipE911MgrAppl::getNewE911MgrApp(std::string(129, 'e'));
+    ASSERT_NE(longKey, nullptr);
+    EXPECT_TRUE(encoded([&](char* b, int n) { return longKey->encodeSync(b, n); }).empty());
+    sipShmTestRemoveRange();
+}
+
+// A call-completion scan's message is applied for the scan's own
+// operations (its data, its subscription, the clearing of it) and passed
+// over for any other.
+TEST(BulkSyncRecordTest, ScanMessagesAreAppliedOnlyUnderTheScansOperations)
+{
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(12));
+    sipRegisterRecordSync();
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::getNewCCScan(rc, "CCSop");
+    ASSERT_NE(scan, nullptr);
+    scan->setCreationTime(99123);
+    std::vector<char> msg(256);
+    const int len = scan->encodeSync(msg.data(), static_cast<int>(msg.size()));
+    ASSERT_GT(len, 12);
+    msg.resize(static_cast<std::size_t>(len));
+    const struct
+    {
+        int32_t op;
+        bool applied;
+    } cases[] = {{eOpSendCCScanAppData, true}, {eOpCCScanSubscriptionData, true}, {eOpClearCCScanSubscription, true},
+                 {eOpContextSync, false},      {eOpNone, false},                    {eOpSendLineAppData, false}};
+    for (const auto& c : cases)
+    {
+        cSipShmData::freeCCScanByKey("CCSop");
+        ASSERT_EQ(cSipShmData::findCCScanByKey(rc, "CCSop"), nullptr) << c.op;
+        std::memcpy(msg.data() + 4, &c.op, 4);
+        sipEncodeDecode::handleSyncMsg(msg.data(), len);
+        cSipCCScan* back = cSipShmData::findCCScanByKey(rc, "CCSop");
+        ASSERT_EQ(back != nullptr, c.applied) << c.op;
+        if (back != nullptr)
+            EXPECT_EQ(back->creationTime(), 99123) << c.op;
+    }
+    sipShmTestRemoveRange();
+}

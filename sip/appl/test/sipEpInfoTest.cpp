@@ -7,6 +7,9 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
+#include "sipRPriority.h"
+#include "UceSetup.h"
+#include "UceMsgParam.h"
 
 #include <gtest/gtest.h>
 
@@ -456,4 +459,83 @@ TEST_F(cEpInfoTest, CallStateSyncAndUsageTime)
     c.m_state = eCompleted | eRmBlocked;
     c.setCallState(eCompleted, true);
     EXPECT_EQ(m_node1.m_contextsSent.size(), 1u);
+}
+
+// A precedence call to a subscriber with every session in use names the
+// subscriber's calls of lower precedence, lowest first, for pre-emption.
+TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
+{
+    struct sCase
+    {
+        const char* name;
+        bool precedence;       // the SETUP carries precedence
+        int32_t level;         // its engine level (0 highest .. 4 routine)
+        int32_t limit;         // the new call's session limit
+        bool busyLine;         // the endpoint's line is marked busy
+        bool busy;
+        int32_t first;         // engine level of the first named call; -1 none
+        int32_t second;
+    } const cases[] = {
+        {"flash at the limit", true, 1, 3, false, true, 4, 2},
+        {"immediate at the limit: only the routine call", true, 2, 3, false, true, 4, -1},
+        {"below the limit", true, 1, 4, false, false, -1, -1},
+        {"busy line below the limit", true, 1, 4, true, true, 4, 2},
+        {"no limit, line free", true, 1, 0, false, false, -1, -1},
+        {"routine call never pre-empts", true, 4, 3, false, false, -1, -1},
+        {"no precedence in the SETUP", false, 0, 3, false, false, -1, -1},
+        {"flash-override: every other call", true, 0, 3, false, true, 4, 2},
+    };
+    // The subscriber's calls by rank: immediate (engine level 2), routine
+    // (4) and flash-override (0).
+    struct sCall
+    {
+        int32_t index;
+        char rank;
+    } const calls[] = {{1, '2'}, {2, '0'}, {3, '4'}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_node1.m_contexts.clear();
+        m_node1.deleteEndPoint("3000");
+        cUagateEndPointInfo* rec = m_node1.createEndPoint("3000");
+        ASSERT_NE(rec, nullptr);
+        rec->m_busyLineFlag = c.busyLine;
+        for (const sCall& k : calls)
+        {
+            cSipContext& other = call(k.index, ("busy" + std::to_string(k.index)).c_str(), m_node1);
+            other.m_rPriority.m_priority = k.rank;
+            std::strcpy(other.m_rPriority.m_networkDomain, "dsn");
+            std::strcpy(other.m_rPriority.m_precedenceDomain, "dsn");
+            std::memcpy(other.m_destContext.contextName, &k.index, sizeof k.index);
+            ASSERT_EQ(rec->addSession(&other, SIP_EP_SESSION_VOICE_LOW), 0);
+        }
+        cSipContext& incoming = call(9, "incoming", m_node1);
+        incoming.m_maxSessions = c.limit;
+        auto setup = std::make_unique<cUceSetup>();
+        if (c.precedence)
+        {
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+            std::strcpy(setup->m_precedenceData.m_networkDomain, "dsn");
+        }
+        setup->m_precedenceData.m_precedenceLevel = c.level;
+        sBusyContext busy[2];
+        std::memset(busy, 0x5a, sizeof busy);
+        EXPECT_EQ(cSipRPriority::isEndpointBusy("3000", *setup, &incoming, busy), c.busy);
+        const int32_t expected[2] = {c.first, c.second};
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(busy[i].contextPresent, expected[i] >= 0 ? 1 : 0) << i;
+            if (expected[i] < 0)
+                continue;
+            EXPECT_EQ(busy[i].resourcePriority, expected[i]) << i;
+            EXPECT_STREQ(busy[i].networkDomain, "dsn") << i;
+            // the engine context of the named call
+            const int32_t index = expected[i] == 4 ? 2 : 1;
+            int32_t named = 0;
+            std::memcpy(&named, busy[i].engineContext.contextName, sizeof named);
+            EXPECT_EQ(named, index) << i;
+        }
+    }
+    sBusyContext none[2];
+    EXPECT_FALSE(cSipRPriority::isEndpointBusy("3000", cUceSetup{}, nullptr, none));
 }

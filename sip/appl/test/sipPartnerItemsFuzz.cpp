@@ -6,7 +6,9 @@
 #include "sipContextInfo.h"
 #include "sipCCScanAppl.h"
 #include "sipCpuGroup.h"
+#include "sipE911MgrAppl.h"
 #include "sipEpInfo.h"
+#include "sipKeysetLineCall.h"
 #include "sipLConfApp.h"
 #include "sipLineApp.h"
 #include "sipQsigAppl.h"
@@ -55,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using tDecode = int (*)(const char*, int, int);
     for (tDecode decode : {&cSipCpuGroup::decodeSync, &cSipToggleApp::decodeSync, &cSipCCScan::decodeSync,
                            &cSipSubscribeNotifyAppl::decodeSync, &cSipLConfApp::decodeLConfApp,
-                           &cSipLineApp::decodeSync, &cSipQsigAppl::decodeSipQsigAppl})
+                           &cSipLineApp::decodeSync, &cSipQsigAppl::decodeSipQsigAppl,
+                           &cSipKeysetLineCall::decodeSync, &cSipE911MgrAppl::decodeE911MgrApp})
         if (decode(bytes.data(), len, 0) != 1)
             std::abort();  // nothing can be applied without a store
     return 0;

@@ -12,7 +12,9 @@
 #include "sipShm.h"
 #include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
+#include "sipContextInfo.h"
 #include "sipLConfApp.h"
+#include "sipQsigAppl.h"
 #include "sipShmTestEnv.h"
 #include "sipSubscription.h"
 
@@ -627,6 +629,90 @@ TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
                   // Texts never set read as not initialised.
                   EXPECT_NE(text.find("QueueUri = UNINITIALIZED\n"), std::string::npos) << text;
                   EXPECT_EQ(cSipShmDumpUtil::getSubscrStateString(5), std::string("Unknown"));
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}
+
+// A context of a QSIG call shows its application's call type and state,
+// read from the store by the call's Call-ID; other calls show none.
+TEST_F(ShmDumpCommandsTest, QsigContextsShowTheApplicationsCallTypeAndState)
+{
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 11;
+                  sSipShmConfig c{};
+                  c.contexts = 8;
+                  c.contextsPerRange = 4;
+                  c.endPointInfo = 4;
+                  c.endPointHosts = 4;
+                  c.callAppl = 4;
+                  c.dialogs = 4;
+                  c.dialogStrPoolSize = 64;
+                  c.qsigAppl = 4;
+                  c.nwCpuEntries = 4;
+                  pSipDynShmData = new cSipDynShmData(11, c, true);
+                  if (!pSipDynShmData->ready())
+                      return false;
+                  cSipShmData::installCallStore();
+                  cSipShmData::init();
+                  auto listing = [](const cSipContext& ctx) {
+                      std::FILE* out = std::tmpfile();
+                      cSipShmDumpUtil::printOneContext(out, ctx, false, false);
+                      std::rewind(out);
+                      std::string text;
+                      char buf[4096];
+                      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
+                          text.append(buf, n);
+                      std::fclose(out);
+                      return text;
+                  };
+                  struct sCase
+                  {
+                      int32_t callType;
+                      int32_t state;
+                      const char* type;
+                      const char* stateName;
+                  };
+                  const sCase cases[] = {
+                      {0, 0, "UNKNOWN (0)", "IDLE"},          {1, 1, "BEARER", "CALLING"},
+                      {2, 2, "CALLBACK", "PROCEEDING"},      {3, 3, "MWI", "RINGING"},
+                      {4, 4, "NWCPU", "ACTIVE"},             {1, 5, "BEARER", "MEDIA-MODIFY"},
+                      {1, 6, "BEARER", "TERMINATING"},       {1, 7, "BEARER", "TERMINATED"},
+                      {1, 8, "BEARER", "WAITING-SDP"},       {5, 9, "ERRONEOUS QSIG CALL TYPE", "ERRONEOUS QSIG STATE"},
+                      {-1, -1, "ERRONEOUS QSIG CALL TYPE", "ERRONEOUS QSIG STATE"},
+                  };
+                  int rc = 0;
+                  cSipContext* ctx = cSipShmData::getNewContext("q-call", rc, false, 0);
+                  cSipQsigAppl* q = cSipShmData::getSipQsigApplByKey("q-call", rc);
+                  if (ctx == nullptr || q == nullptr)
+                      return false;
+                  ::new (static_cast<void*>(q)) cSipQsigAppl();
+                  q->initQsigCall();
+                  q->setKey("q-call");
+                  q->m_stateTime = 0;
+                  cSipShmData::insertSipQsigApplList(q, rc, nullptr);
+                  ctx->setApplKind(SIP_APPL_QSIG);
+                  for (const sCase& k : cases)
+                  {
+                      q->m_callType = k.callType;
+                      q->m_qsigState = k.state;
+                      const std::string text = listing(*ctx);
+                      EXPECT_NE(text.find("Application Type is: QsigAppl [14]\n"), std::string::npos) << text;
+                      EXPECT_NE(text.find(std::string("QSIG Application Type is: ") + k.type + "\n"), std::string::npos)
+                          << text;
+                      EXPECT_NE(text.find(std::string("QSIG Application State is: ") + k.stateName + "\n"),
+                                std::string::npos)
+                          << text;
+                  }
+                  // A basic call, and a QSIG call whose application is gone.
+                  ctx->setApplKind(SIP_APPL_BASIC_CALL);
+                  EXPECT_EQ(listing(*ctx).find("QSIG Application"), std::string::npos);
+                  cSipContext* orphan = cSipShmData::getNewContext("q-gone", rc, false, 0);
+                  if (orphan == nullptr)
+                      return false;
+                  orphan->setApplKind(SIP_APPL_QSIG);
+                  EXPECT_EQ(listing(*orphan).find("QSIG Application"), std::string::npos);
+                  // Failures in this child reach the parent by the exit status.
                   return !::testing::Test::HasFailure();
               }),
               0);

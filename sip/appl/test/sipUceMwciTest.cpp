@@ -408,3 +408,41 @@ TEST_F(UceMwciTest, RedirectionAnswersTheCallerWithAContactOfThisSide)
     }
     m_ctx.m_localBits = 0;
 }
+
+// The engine's large-conference notifications go to a large-conference
+// call's application as NOTIFYs; any other call only traces them. The
+// acceptance of the conference request completes the call either way.
+TEST_F(UceMwciTest, LargeConferenceNotificationsBecomeNotifies)
+{
+    struct
+    {
+        const char* name;
+        int32_t type;
+        bool largeConf;
+        bool raised;
+        int32_t state;  // afterwards
+    } const cases[] = {
+        {"request accepted, conference leg", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, true, true, eCompleted},
+        {"request accepted, other call", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, false, false, eCompleted},
+        {"notify ok, conference leg", UCE_MWCI_NOTIFY_OK, true, true, eMediaModify},
+        {"notify ok, other call", UCE_MWCI_NOTIFY_OK, false, false, eMediaModify},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eMediaModify, false);
+        m_ctx.m_bits.m_largeConfCall = c.largeConf ? 1 : 0;
+        auto mwci = mwciOf(c.type);
+        std::vector<uint8_t> b = bytesOf(*mwci, cUceMultiWayCallInfo::kFixedLength);
+        EXPECT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0);
+        ASSERT_EQ(m_appl.seen.size(), c.raised ? 1u : 0u);
+        if (c.raised)
+        {
+            EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MWC_INFO);
+            EXPECT_EQ(m_appl.seen[0].method, "NOTIFY");
+        }
+        EXPECT_EQ(m_ctx.getCallState(), c.state);
+    }
+    m_ctx.m_bits.m_largeConfCall = 0;
+}

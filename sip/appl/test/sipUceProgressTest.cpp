@@ -882,3 +882,32 @@ TEST(UceSecureMediaTest, OwnSecurityOrTheCallTypeHeader)
     }
     sipControl.m_start.securityNotification3rdParty = saved;
 }
+
+// A 180 allows completion on no reply for a large-conference leg as for a
+// subscriber of this switch; other calls only when the far end lists it.
+TEST(UceProgressTest, CompletionOnNoReplyOfALargeConferenceLeg)
+{
+    struct
+    {
+        const char* name;
+        bool subscriber;
+        bool largeConf;
+        const char* extra;
+        int32_t allowed;
+    } const cases[] = {
+        {"other call", false, false, "", 0},
+        {"large-conference leg", false, true, "", 1},
+        {"far end lists it", false, false, "Allow-Events: CCNR\r\n", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        ctx.m_bits.m_largeConfCall = c.largeConf ? 1 : 0;
+        auto ringing = uceResponse(180, "Ringing", c.extra);
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "", ringing.get(), true), 0);
+        EXPECT_EQ(progress->m_ccAllowed, c.allowed);
+    }
+}

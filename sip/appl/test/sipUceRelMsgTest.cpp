@@ -2,7 +2,9 @@
 // release reasons, CCBS, Max-Forwards, reroute after a number look-up, and
 // what the acknowledgement carries back.
 #include "UceRelease.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
@@ -151,4 +153,69 @@ TEST_F(UceReleaseTest, ReleaseAckCarriesHeadersOnlyForAckAnd200)
             EXPECT_EQ(text, c.extra);
         EXPECT_EQ(ack->m_smType, 1);
     }
+}
+
+// The priorities a message accepts, as the engine messages carry them: bit
+// n for engine level n (0 flash-override .. 4 routine); values of another
+// namespace or unknown priorities are not accepted; a message without any
+// gives the configured set.
+TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* header;  // empty: no Accept-Resource-Priority
+        uint8_t mask;
+    } const cases[] = {
+        {"flash and routine", "Accept-Resource-Priority: dsn.flash, dsn.routine\r\n", 0x12},
+        {"other namespace and unknown ones dropped",
+         "Accept-Resource-Priority: ets.0, dsn.bogus, dsn.flash-override\r\n", 0x01},
+        {"nothing usable: configured", "Accept-Resource-Priority: ets.0\r\n", 0x1F},
+        {"no header: configured", "", 0x1F},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto msg = uceResponse(417, "Unknown Resource-Priority", c.header);
+        sAcceptedPnPData data;
+        std::memset(&data, 0x5a, sizeof data);
+        cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg.get(), data);
+        EXPECT_EQ(data.m_levelMask, c.mask);
+        EXPECT_STREQ(data.m_networkDomain, "dsn");
+    }
+    sAcceptedPnPData none{};
+    cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(nullptr, none);
+    EXPECT_EQ(none.m_levelMask, 0x1F);
+}
+
+// With precedence on, a 417 tells the engine what the far end accepts and
+// an emergency call refused for bandwidth (488) carries its precedence
+// marked EMERGENCY; with precedence off neither is written.
+TEST_F(UceReleaseTest, PrecedenceDataOfTheRelease)
+{
+    const bool saved = sipCmnControl.m_mllpFeature;
+    for (const bool mlpp : {true, false})
+    {
+        SCOPED_TRACE(mlpp ? "MLPP on" : "MLPP off");
+        sipCmnControl.m_mllpFeature = mlpp;
+        auto refused = uceResponse(417, "Unknown Resource-Priority", "Accept-Resource-Priority: dsn.priority\r\n");
+        auto rel = form(refused.get(), 417);
+        EXPECT_EQ(rel->m_acceptedPriorities.m_levelMask, mlpp ? 0x08 : 0x00);
+
+        m_ctx.m_rPriority.m_priority = '3';
+        std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");
+        std::strcpy(m_ctx.m_rPriority.m_precedenceDomain, "dsn");
+        auto notAcceptable = uceResponse(488, "Not Acceptable Here", "");
+        auto emergency = std::make_unique<cUceRelease>(false);
+        m_ctx.sipFormUceRelMsg(notAcceptable.get(), *emergency, 488, 2, nullptr, 0, 5, 16, nullptr);
+        EXPECT_EQ(hasParam(*emergency, UCE_MSGPARAM_PRECEDENCE), mlpp);
+        EXPECT_STREQ(emergency->m_precedenceData.m_networkDomain, mlpp ? "EMERGENCY" : "");
+        EXPECT_EQ(emergency->m_precedenceData.m_precedenceLevel, mlpp ? 1 : 0);
+        // Other bandwidth refusals leave the precedence out.
+        auto plain = std::make_unique<cUceRelease>(false);
+        m_ctx.sipFormUceRelMsg(notAcceptable.get(), *plain, 488, 2, nullptr, 0, 1, 16, nullptr);
+        EXPECT_FALSE(hasParam(*plain, UCE_MSGPARAM_PRECEDENCE));
+        m_ctx.m_rPriority = cRPriority{};
+    }
+    sipCmnControl.m_mllpFeature = saved;
 }

@@ -106,10 +106,10 @@ int64_t counter(const char* name)
 class UagateCallBadInput : public UagateCall
 {
 protected:
-    // Contexts for 30 calls (the store is sized before this setting is
-    // read today, so the queue and response-time overloads refuse the
-    // flood). A short T1 (timer H is 64 * T1) frees unacknowledged calls
-    // within seconds.
+    // Contexts for 30 calls (15 in the instance's range): the flood meets
+    // the queue and response-time overloads and the end of the contexts. A
+    // short T1 (timer H is 64 * T1) frees unacknowledged calls within
+    // seconds.
     static void SetUpTestSuite() { startCallNode("Quv/Sip/sip_max_calls = 30\nQuv/Sip/Timer_T1 = 100\n"); }
 
     // A basic call from 2001 to 2002 that must complete.

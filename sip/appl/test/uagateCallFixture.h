@@ -70,6 +70,8 @@ struct sExpectedRecord
     const char* orig = "2001";
     const char* dest = "2002";
     bool answered = false;
+    // The release cause of a call ended before the answer; an answered call
+    // that either side ends normally is recorded as completed (44).
     int cause = 16;
 };
 
@@ -337,7 +339,7 @@ protected:
             {
                 EXPECT_EQ(r.answerSec, 0) << "an unanswered call has no answer time";
             }
-            EXPECT_EQ(r.complete & 0xFF, expected.cause);
+            EXPECT_EQ(r.complete & 0xFF, expected.answered ? 44 : expected.cause);
         }
 
         const std::string log = operatorLog();

@@ -23,6 +23,10 @@
 #include "sipLineApp.h"
 #include "sipShm.h"
 #include "sipThreads.h"
+#include "AswoMsg.h"
+#include "InterNodeMsg.h"
+#include "OpOperationMode.h"
+#include "sipSplitNodeUpgrade.h"
 #include "sipHash.h"
 #include "sipResolver.h"
 #include "sipSubscribeNotifyAppl.h"
@@ -38,7 +42,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -1055,4 +1067,198 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     EXPECT_EQ(run(SRS_FSN_RESPONSE, std::vector<unsigned char>(4, 0)), 0);
     gProcessQueue = nullptr;
     gMaxProcessQueues = 0;
+}
+
+namespace
+{
+struct sPlatformMsg
+{
+    int32_t type = 0;
+    std::vector<unsigned char> body;
+};
+
+bool receiveAny(sPlatformMsg& out, int timeoutMs, int32_t type = 0)
+{
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, type) != VytSuccess)
+        return false;
+    out.type = msg.type;
+    const auto* p = static_cast<const unsigned char*>(msg.data);
+    out.body.assign(p, p + msg.length);
+    std::free(msg.data);
+    return true;
+}
+
+// The switch-over manager's acknowledgement: its result and transaction.
+bool aswoAck(int32_t& result, int32_t& transId, int timeoutMs)
+{
+    sPlatformMsg m;
+    if (!receiveAny(m, timeoutMs, ASWO_MSG_ACK))
+        return false;
+    AswoAckMsg ack(0, 0, 0);
+    if (!ack.decode(m.body.data(), static_cast<int>(m.body.size())))
+        return false;
+    result = ack.getAck();
+    transId = ack.getTransactionId();
+    return ack.getMsgId() == ASWO_ACK_MSG_ID;
+}
+
+void aswoCommand(int32_t id, int32_t transId)
+{
+    AswoCmdMsg cmd;
+    cmd.setMsgId(id);
+    cmd.setTransactionId(transId);
+    unsigned char body[AswoCmdMsg::BODY_SIZE];
+    cmd.encode(body, sizeof body);
+    VytComMsg_t msg{ASWO_MSG_COMMAND, 16, sizeof body, body};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    sipControl.dispatchVytMsg(msg, info, result);
+}
+} // namespace
+
+// The split-node upgrade run: the switch-over manager (this process) orders
+// the standby configuration; the established calls of the range go to the
+// node's upgrade messaging process (a peer that sends every message back),
+// the final message asks for an acknowledgement, and the manager gets its
+// answer; a response of the upgrade messaging process ends a run with its
+// result.
+TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
+    ::setenv("VYT_NODE_ID", "1", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    const pid_t peer = ::fork();
+    if (peer == 0)
+    {
+        // The peer goes with the test, whatever ends it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+        {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
+        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "echo", "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(peer, 0);
+    sPlatformMsg hello;
+    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
+    std::ofstream(s_dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+
+    // Calls of the range in their states: two are handed over.
+    struct sCall
+    {
+        const char* callId;
+        int32_t state;
+        bool handedOver;
+    };
+    const sCall calls[] = {
+        {"est@up", 0x1800, true},       {"term@up", 0x2400, true},  {"mmterm@up", 0x2300, false},
+        {"sub@up", 0x1801, false},
+    };
+    std::vector<cSipContext*> contexts;
+    for (const sCall& c : calls)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+        ASSERT_NE(ctx, nullptr) << c.callId;
+        ctx->setCallState(c.state, false);
+        contexts.push_back(ctx);
+    }
+
+    // The initial start request is acknowledged at once.
+    int32_t result = 0;
+    int32_t transId = 0;
+    aswoCommand(ASWO_CMD_INITIAL_START_REQUEST, 41);
+    ASSERT_TRUE(aswoAck(result, transId, 5000));
+    EXPECT_EQ(result, ASWO_EXECUTED);
+    EXPECT_EQ(transId, 41);
+
+    aswoCommand(ASWO_CMD_CONFIG_STANDBY, 42);
+    std::vector<std::string> handedOver;
+    bool finalSeen = false;
+    sPlatformMsg m;
+    while (!finalSeen && receiveAny(m, 5000, SMU_INTERNODE_MSG))
+    {
+        InterNodeMsg inter;
+        ASSERT_TRUE(inter.decode(m.body.data(), static_cast<int>(m.body.size())));
+        if (inter.getAck() == 1)
+            finalSeen = true;
+        else
+            handedOver.emplace_back(inter.getData(), static_cast<std::size_t>(inter.getLength()));
+    }
+    EXPECT_TRUE(finalSeen);
+    ASSERT_EQ(handedOver.size(), 2u);
+    EXPECT_NE(handedOver[0].find("est@up"), std::string::npos);
+    EXPECT_NE(handedOver[1].find("term@up"), std::string::npos);
+    ASSERT_TRUE(aswoAck(result, transId, 5000));
+    EXPECT_EQ(result, ASWO_EXECUTED);
+    EXPECT_EQ(transId, 42);
+    EXPECT_EQ(sipControl.m_splitNodeUpgrade, nullptr);
+    EXPECT_FALSE(sipControl.m_splitNodeUpgradeActive);
+
+    // Out of the data-synchronisation mode nothing is handed over, and the
+    // run still completes.
+    std::ofstream(s_dir + "/config") << "";
+    aswoCommand(ASWO_CMD_CONFIG_STANDBY, 43);
+    ASSERT_TRUE(receiveAny(m, 5000, SMU_INTERNODE_MSG));
+    InterNodeMsg only;
+    ASSERT_TRUE(only.decode(m.body.data(), static_cast<int>(m.body.size())));
+    EXPECT_EQ(only.getAck(), 1) << "only the final message";
+    ASSERT_TRUE(aswoAck(result, transId, 5000));
+    EXPECT_EQ(transId, 43);
+
+    // A run that waits ends with the response's result.
+    struct sResponse
+    {
+        int32_t resp;
+        int32_t ack;
+    };
+    for (const sResponse& r : {sResponse{1, ASWO_EXECUTED}, sResponse{0, ASWO_CONNECTION_DOWN},
+                               sResponse{7, ASWO_FAIL}})
+    {
+        sipControl.m_splitNodeUpgrade = new cSipSplitNodeUpgrade(50 + r.resp);
+        sipControl.m_splitNodeUpgradeActive = true;
+        SmuComRspMsg rsp(r.resp);
+        unsigned char body[SmuComRspMsg::BODY_SIZE];
+        rsp.encode(body, sizeof body);
+        VytComMsg_t msg{SRS_SMU_RESPONSE_MSG, 16, sizeof body, body};
+        VytComMsgInfo_t info{};
+        int rc = 0;
+        sipControl.dispatchVytMsg(msg, info, rc);
+        ASSERT_TRUE(aswoAck(result, transId, 5000)) << r.resp;
+        EXPECT_EQ(result, r.ack) << r.resp;
+        EXPECT_EQ(transId, 50 + r.resp);
+        EXPECT_EQ(sipControl.m_splitNodeUpgrade, nullptr);
+    }
+    // A response or a timer without a run changes nothing.
+    sipHandleSplitNodeTimer();
+    EXPECT_FALSE(aswoAck(result, transId, 100));
+
+    for (cSipContext* ctx : contexts)
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComSendMessage("smucom1", &quit, 2);
+    ::waitpid(peer, nullptr, 0);
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+}
+
+TEST(SplitNodeUpgrade, TransferableStates)
+{
+    struct sCase
+    {
+        int32_t state;
+        bool transferable;
+    };
+    for (const sCase& c : {sCase{0x1800, true}, sCase{0x1C00, true}, sCase{0x2000, true}, sCase{0x2400, true},
+                           sCase{0x2300, false}, sCase{0x1801, false}, sCase{0x2800, false}, sCase{0x0C00, false}})
+        EXPECT_EQ(cSipSplitNodeUpgrade::isTransferableState(c.state), c.transferable) << std::hex << c.state;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OpLog.h"
+#include "OpTime.h"
 #include "SvcCallServices.h"
 #include "SvcRouting.h"
 #include "SvcUtility.h"
@@ -50,6 +51,18 @@ void answerCdr(cUceRWCallContext* ctx)
     storeDestGW_and_TrunkCDRData(ctx);
     setCDRAtAnm(ctx);
     ctx->resetTypeOfReroute();
+}
+
+// The record's connect time: the first address complete or answer of the
+// call; a clock that cannot be read leaves it zero for a later event.
+void stampConnectTime(cUceRWCallContext* ctx)
+{
+    UscCDR& cdr = ctx->getCDR();
+    if (cdr.m_connectTime.tv_sec != 0 || cdr.m_connectTime.tv_usec != 0) return;
+    timeval now{};
+    if (wibGettimeofday(&now) == -1) return;
+    cdr.m_connectTime.tv_sec = static_cast<int32_t>(now.tv_sec);
+    cdr.m_connectTime.tv_usec = static_cast<int32_t>(now.tv_usec);
 }
 
 // Passes an event of one side on to the other side's half call.
@@ -98,6 +111,7 @@ int handle_UCEAddrCompl_ACMPending(void* distributor, void*)
         setEmergencyCallIndInACM(ctx);
     else if (info != nullptr)
         AS_TRACE(5, "AS:  Call type = %d", info->m_callType);
+    stampConnectTime(ctx);
     storeDestGW_and_TrunkCDRData(ctx);
     ctx->resetTypeOfReroute();
     asRaise(d, EvUCEAddrCompl, 1);
@@ -124,6 +138,7 @@ int handle_UCEAnswer_ACMPending(void* distributor, void*)
     UceDistributor* d = dist(distributor);
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - ANSWER in ACM Pending", asCtx());
+    if (ctx->getCallInfo() != nullptr) stampConnectTime(ctx);
     answerCdr(ctx);
     sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
     asRaise(d, EvUCEAnswer, 1);
@@ -138,6 +153,10 @@ int handle_UCEAnswer_AnswerPending(void* distributor, void*)
     UceDistributor* d = dist(distributor);
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - ANSWER in Answer Pending", asCtx());
+    if (ctx->getCallInfo() != nullptr) {
+        stampConnectTime(ctx);
+        AS_TRACE(5, "AS (%s) Updating CDR with Connect time", asCtx());
+    }
     answerCdr(ctx);
     // A pickup with Replaces: the party that picked the call up called in,
     // so the record's parties change places.
@@ -177,6 +196,9 @@ int handle_UCEConnEstablished_Active(void* distributor, void*)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - CONN ESTABLISHED in (%s)", asCtx(), ASStateToStr(ctx->getASstate()));
     UscCDR& cdr = ctx->getCDR();
+    // A call answered without an answer time (one connected by a service)
+    // starts its duration here.
+    if (cdr.getAnswerTimeSec() == 0 && cdr.setAnswerTimeOnce()) cdr.m_releaseTimeSec = 0;
     cdr.setAttempt(0);
     cdr.setComplete(7);
     storeDestGW_and_TrunkCDRData(ctx);

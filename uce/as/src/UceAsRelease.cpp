@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "OpTime.h"
 #include "SvcCallServices.h"
 #include "SvcRouting.h"
 #include "XlaCallTypes.h"
@@ -57,13 +58,31 @@ void sendIf(bool when, const char* text, int level, const cUceRelease& rel, UceD
     asRaiseRelease(d, event, owner, rel);
 }
 
+constexpr uint64_t kInd2PnpReleaseAckOwed = 0x20000000000ull;
+constexpr int32_t kPnpReleaseAckReason = 75;
+
+// The call's entry in the services' call data goes before its context ends,
+// whichever way the call ended.
+void termCall(cUceRWCallContext* ctx)
+{
+    svcUtility::RemoveCallDataEntry(UceCurrCtxname.contextName);
+    ctx->termContext();
+}
+
+// A private-numbering service that waits for the end of the call is told.
+void pnpReleaseAckIfOwed(cUceRWCallContext* ctx)
+{
+    if (ctx->checkStatusIndication2(kInd2PnpReleaseAckOwed))
+        svcUtility::sendPnPReleaseAck(false, kPnpReleaseAckReason);
+}
+
 // Ends the call: its timers, its services' data, then the record at the end
 // of the message.
 void endContext(cUceRWCallContext* ctx, UceDistributor* d, bool cdrTimerToo)
 {
     uceCancelTimer(EvUCEReleaseTimeout, ctx, false);
     if (cdrTimerToo) uceCancelTimer(EvUCECdrTimeout, ctx, false);
-    ctx->termContext();
+    termCall(ctx);
     asDeleteContext(d);
 }
 
@@ -82,11 +101,28 @@ void lastSideDone(cUceRWCallContext* ctx, UceDistributor* d)
         ctx->setASstate(UCE_AS_RELEASE_ACK_CLCC_PENDING);
         return;
     }
+    pnpReleaseAckIfOwed(ctx);
     AS_TRACE(5, "AS (%s) Deleting Context", asCtx());
     endContext(ctx, d, true);
 }
 
-void stampRelease(cUceRWCallContext* ctx) { ctx->getCDR().setSubReleaseTime(asNow()); }
+// A side's release time: when its acknowledgement came (or its wait ended);
+// a clock that cannot be read leaves it as it is.
+enum eReleasedSide { RELEASED_A, RELEASED_B };
+void stampRelease(cUceRWCallContext* ctx, eReleasedSide side)
+{
+    timeval now{};
+    if (wibGettimeofday(&now) == -1) return;
+    UscCDR& cdr = ctx->getCDR();
+    wibtimeval_s& field = side == RELEASED_A ? cdr.m_aSideReleaseTime : cdr.m_bSideReleaseTime;
+    field.tv_sec = static_cast<int32_t>(now.tv_sec);
+    field.tv_usec = static_cast<int32_t>(now.tv_usec);
+}
+void stampBothReleases(cUceRWCallContext* ctx)
+{
+    stampRelease(ctx, RELEASED_A);
+    stampRelease(ctx, RELEASED_B);
+}
 
 // A release request while the call has no answered B side: the release data
 // (the buffered RELEASE or the default one), the call's record, then the
@@ -106,6 +142,31 @@ void releaseWhilePending(UceDistributor* d, cUceRWCallContext* ctx, bool fromB, 
     sendMSReleaseAEvent(rel, ctx, d);
     if (toOts) sendOtsReleaseAEvent(rel, ctx, d);
     if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+}
+
+constexpr uint64_t kInd1XferPartnerBNotAnswered = 0x20000000000000ull;
+constexpr uint64_t kInd1XferPartnerANotAnswered = 0x10000000000000ull;
+
+// The record of an answered call that one side releases. A call linked by a
+// transfer, or a transferred call whose partner has not answered yet, takes
+// the release's cause; an ordinary answered call is recorded as completed
+// (complete 44, attempt 7) with the end of the call stamped once.
+void answeredCallRecord(cUceRWCallContext* ctx, const cUceRelease& rel, uint64_t partnerNotAnswered,
+                        const char* partnerTrace)
+{
+    UscCDR& cdr = ctx->getCDR();
+    if (cdr.m_callTransferLink[0] != 0 || cdr.m_callTransferLink[1] != 0) {
+        setCDRAtRelease(rel, ctx);
+        prepareForCallRelease(ctx, false);
+    } else if (ctx->checkStatusIndication(partnerNotAnswered)) {
+        AS_TRACE(5, partnerTrace, asCtx());
+        setCDRAtRelease(rel, ctx);
+        prepareForCallRelease(ctx, false);
+    } else {
+        cdr.setComplete(44);
+        cdr.setAttempt(7);
+        prepareForCallRelease(ctx, true);
+    }
 }
 
 constexpr uint64_t kRbInd1RerouteToOnd = 0x8000000000ull;
@@ -399,7 +460,11 @@ void prepareForCallRelease(cUceRWCallContext* ctx, bool keepTimes)
         asCount(&cUceStatistics::addNumSipToSipCalls);
     if (aKind != UCE_SIP_SM && aKind != UCE_CLCC_SM) AS_TRACE(2, "AS (%s): Invalid A-side SM(%d)", asCtx(), aKind);
     UscCDR& cdr = ctx->getCDR();
-    if (!keepTimes) {
+    // Keeping the times keeps an end of the call that was stamped already;
+    // a call whose end nobody stamped yet gets it here all the same, else
+    // its record would show an answered call without release time or
+    // duration.
+    if (!keepTimes || cdr.m_releaseTimeSec == 0) {
         const wibtimeval_s t = asNow();
         cdr.m_releaseTimeSec = t.tv_sec;
         if (cdr.m_answerTimeSec != 0) {
@@ -600,16 +665,20 @@ int handle_UCEReleaseReqA_Active(void* distributor, void* /*event*/)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ A in Active", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, 4, 18);
+    releaseData(ctx, rel, 18, 18);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);
-    setCDRAtRelease(rel, ctx);
-    prepareForCallRelease(ctx, false);
+    svcUtility::handleReleaseATotalHoldTime();
+    answeredCallRecord(ctx, rel, kInd1XferPartnerBNotAnswered,
+                       "AS (%s) must be a transferred call and partnerBside has not yet answered");
     sendItsReleaseAEvent(rel, ctx, d);
     sendOtsReleaseAEvent(rel, ctx, d);
     sendMSReleaseAEvent(rel, ctx, d);
-    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    if (setASReleaseState(ctx, d) != 0) {
+        svcUtility::updateSubsMemorySlots(true, false, 3, true);
+        asPutBack(d);
+    }
     return 0;
 }
 
@@ -748,12 +817,16 @@ int handle_UCEReleaseReqB_Active(void* distributor, void* /*event*/)
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);
-    setCDRAtRelease(rel, ctx);
-    prepareForCallRelease(ctx, false);
+    svcUtility::handleReleaseBTotalHoldTime();
+    answeredCallRecord(ctx, rel, kInd1XferPartnerANotAnswered,
+                       "AS (%s) must be a transferred call and partner-Aside has not yest answered");
     sendOtsReleaseBEvent(rel, ctx, d);
     sendItsReleaseBEvent(rel, ctx, d);
     sendMSReleaseAEvent(rel, ctx, d);
-    if (setASReleaseState(ctx, d) != 0) asPutBack(d);
+    if (setASReleaseState(ctx, d) != 0) {
+        svcUtility::updateSubsMemorySlots(true, false, 3, false);
+        asPutBack(d);
+    }
     return 0;
 }
 
@@ -1086,7 +1159,7 @@ int handle_UCEReleaseReqS_Csta(void* distributor, void* /*event*/)
 int handle_UCEReleaseAckA_ReleaseAckABPending(void*, void*)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK A in Release Ack AB Pending", asCtx());
-    stampRelease(UceRWcontext);
+    stampRelease(UceRWcontext, RELEASED_A);
     UceRWcontext->setASstate(UCE_AS_RELEASE_ACK_B_PENDING);
     return 0;
 }
@@ -1094,7 +1167,7 @@ int handle_UCEReleaseAckA_ReleaseAckABPending(void*, void*)
 int handle_UCEReleaseAckB_ReleaseAckABPending(void*, void*)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK B in Release Ack AB Pending", asCtx());
-    stampRelease(UceRWcontext);
+    stampRelease(UceRWcontext, RELEASED_B);
     UceRWcontext->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
     return 0;
 }
@@ -1115,9 +1188,10 @@ int handle_UCEReleaseTimeout_ReleaseAckABPending(void* distributor, void*)
     uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckAB Pending", asCtx());
-    stampRelease(ctx);
+    stampBothReleases(ctx);
     uceAsSendCallCdr(ctx);
-    ctx->termContext();
+    pnpReleaseAckIfOwed(ctx);
+    termCall(ctx);
     asDeleteContext(dist(distributor));
     return 0;
 }
@@ -1125,7 +1199,7 @@ int handle_UCEReleaseTimeout_ReleaseAckABPending(void* distributor, void*)
 int handle_UCEReleaseAckA_ReleaseAckAPending(void* distributor, void*)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK A in Release Ack A Pending", asCtx());
-    stampRelease(UceRWcontext);
+    stampRelease(UceRWcontext, RELEASED_A);
     lastSideDone(UceRWcontext, dist(distributor));
     return 0;
 }
@@ -1133,7 +1207,7 @@ int handle_UCEReleaseAckA_ReleaseAckAPending(void* distributor, void*)
 int handle_UCEReleaseAckB_ReleaseAckBPending(void* distributor, void*)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK B in Release Ack B Pending", asCtx());
-    stampRelease(UceRWcontext);
+    stampRelease(UceRWcontext, RELEASED_B);
     lastSideDone(UceRWcontext, dist(distributor));
     return 0;
 }
@@ -1154,7 +1228,7 @@ int handle_UCEReleaseAckMS_ReleaseAckBPending(void*, void*)
 
 namespace
 {
-int oneSideTimedOut(void* distributor, const char* text, int level)
+int oneSideTimedOut(void* distributor, const char* text, int level, eReleasedSide side)
 {
     cUceRWCallContext* ctx = UceRWcontext;
     uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
@@ -1163,9 +1237,10 @@ int oneSideTimedOut(void* distributor, const char* text, int level)
         AS_TRACE(2, text, asCtx());
     else
         AS_TRACE(5, text, asCtx());
-    stampRelease(ctx);
+    stampRelease(ctx, side);
     uceAsSendCallCdr(ctx);
-    ctx->termContext();
+    pnpReleaseAckIfOwed(ctx);
+    termCall(ctx);
     asDeleteContext(dist(distributor));
     return 0;
 }
@@ -1173,12 +1248,12 @@ int oneSideTimedOut(void* distributor, const char* text, int level)
 
 int handle_UCEReleaseTimeout_ReleaseAckAPending(void* distributor, void*)
 {
-    return oneSideTimedOut(distributor, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckA Pending", 2);
+    return oneSideTimedOut(distributor, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckA Pending", 2, RELEASED_A);
 }
 
 int handle_UCEReleaseTimeout_ReleaseAckBPending(void* distributor, void*)
 {
-    return oneSideTimedOut(distributor, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckB Pending", 5);
+    return oneSideTimedOut(distributor, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckB Pending", 5, RELEASED_B);
 }
 
 int handle_UCEReleaseAckMS_ReleaseAckMSPending(void* distributor, void*)
@@ -1191,6 +1266,7 @@ int handle_UCEReleaseAckMS_ReleaseAckMSPending(void* distributor, void*)
         ctx->setASstate(UCE_AS_RELEASE_ACK_CLCC_PENDING);
         return 0;
     }
+    pnpReleaseAckIfOwed(ctx);
     AS_TRACE(5, "AS (%s) Deleting Context", asCtx());
     endContext(ctx, dist(distributor), false);
     return 0;
@@ -1199,9 +1275,10 @@ int handle_UCEReleaseAckMS_ReleaseAckMSPending(void* distributor, void*)
 int handle_UCEReleaseTimeout_ReleaseAckMSPending(void* distributor, void*)
 {
     cUceRWCallContext* ctx = UceRWcontext;
+    pnpReleaseAckIfOwed(ctx);
     uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckMS Pending", asCtx());
-    ctx->termContext();
+    termCall(ctx);
     asDeleteContext(dist(distributor));
     return 0;
 }
@@ -1218,7 +1295,7 @@ int handle_UCEReleaseTimeout_ReleaseAckCLCCPending(void* distributor, void*)
     cUceRWCallContext* ctx = UceRWcontext;
     uceCancelTimer(EvUCEReleaseTimeout, ctx, true);
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in ReleaseAckCLCC Pending", asCtx());
-    ctx->termContext();
+    termCall(ctx);
     asDeleteContext(dist(distributor));
     return 0;
 }
@@ -1300,9 +1377,10 @@ int handle_UCEReleaseTimeout_Active(void* distributor, void* event)
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     AS_TRACE(5, "AS (%s) event received - RELEASE ACK TIMER EXPIRED in Active (origPid=%d, myPid=%d)", asCtx(),
              ctx->getOrigUcePid(), 0);
-    stampRelease(ctx);
+    stampBothReleases(ctx);
     uceAsSendCallCdr(ctx);
-    ctx->termContext();
+    pnpReleaseAckIfOwed(ctx);
+    termCall(ctx);
     asDeleteContext(dist(distributor));
     return 0;
 }

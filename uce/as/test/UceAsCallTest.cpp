@@ -25,6 +25,7 @@
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SsalCallData.h"
 #include "UceSvcModel.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
@@ -42,6 +43,7 @@
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "UceStatistics.h"
 #include "UceTestEngine.h"
 #include "UscCDRClient.h"
 #include "VytCtx.h"
@@ -49,6 +51,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaTranslate.h"
+#include "cSdpNegotiator.h"
 
 namespace
 {
@@ -100,6 +103,26 @@ int cdrRows(const char* kind, std::string* destDn = nullptr)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return rows;
+}
+
+// The record of the last final row of the node's CDR database (false when
+// there is none).
+bool lastFinalRecord(UscCDR& out)
+{
+    sqlite3* db = nullptr;
+    bool found = false;
+    if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT record FROM usc_cdr WHERE kind = 'final' ORDER BY id DESC LIMIT 1", -1,
+                               &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_bytes(st, 0) == static_cast<int>(sizeof out)) {
+            std::memcpy(static_cast<void*>(&out), sqlite3_column_blob(st, 0), sizeof out);
+            found = true;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return found;
 }
 
 class UceAsCallTest : public ::testing::Test
@@ -279,6 +302,25 @@ protected:
         uint32_t value = 0;
         std::memcpy(&value, record.data() + UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_flags), sizeof value);
         return value;
+    }
+    // The stored call's record, changed by `edit` (a service writing it).
+    void editRecord(const std::function<void(UscCDR&)>& edit)
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        UscCDR cdr;
+        std::memcpy(static_cast<void*>(&cdr), record.data() + UCE_CTX_CDR_OFFSET, sizeof cdr);
+        edit(cdr);
+        std::memcpy(record.data() + UCE_CTX_CDR_OFFSET, &cdr, sizeof cdr);
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+    }
+    UscCDR storedRecord()
+    {
+        UscCDR cdr;
+        editRecord([&cdr](UscCDR& stored) { cdr = stored; });
+        return cdr;
     }
     // Gives the call a services context of this process (freed with the call).
     void putServicesContext(cServicesContext* svc)
@@ -2758,7 +2800,7 @@ TEST_F(UceAsCallTest, PrecedenceLevelRecordedWhenTheSetupLeaves)
 TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
 {
     constexpr uint32_t kPnpOffset = 4020;
-    for (const int32_t announcement : {243, 319})
+    for (const int32_t announcement : {240, 243, 319})
         ASSERT_EQ(xlaProvisionTreatment(announcement, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
     uint32_t mlppIndex = 0;
     ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/MlppEnable", mlppIndex));
@@ -2774,6 +2816,7 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
         int32_t uaType;
         bool mlpp;
         int32_t toA;
+        bool announced = false;  // the call went to a treatment first
     };
     const Case cases[] = {
         {"busy-here of a hotline retry", 102, 0, 486, true, false, -1, 0, false, 20},
@@ -2782,6 +2825,12 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
         {"same cause otherwise", 17, 0, 0, false, false, -1, 0, false, 17},
         {"precedence on, AS-SIP A", 102, 0, 0, false, false, -1, 3, true, 20},
         {"precedence on, other A", 102, 0, 0, false, false, -1, 1, true, 16},
+        // A precedence call that B's side preempted or found busy hears the
+        // BPA announcement (then B's cause), unless A is an AS-SIP user agent.
+        {"preempted precedence call", 17, 66, 0, false, false, 2, 1, true, 17, true},
+        {"busy precedence call, reason 69", 65, 69, 0, false, false, 1, 1, true, 65, true},
+        {"preempted precedence call, AS-SIP A", 17, 66, 0, false, false, 2, 3, true, 17, false},
+        {"busy routine call", 17, 66, 0, false, false, 0, 1, true, 17, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2810,11 +2859,255 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
             rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
             rel.m_internalReleaseReason = c.reason;
         }
+        const uint32_t treatments = UceStatistics->getNumCallsTermToTreatment();
         from(false, rel, UCE_MSGTYPE_RELEASE);
         std::vector<sSent> sent;
         EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
         if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, c.toA);
+        if (c.priority != -1 || c.announced)
+            EXPECT_EQ(UceStatistics->getNumCallsTermToTreatment(), treatments + (c.announced ? 1 : 0));
         ackFromA();
     }
     UceParameterManagement->setParameterStringValue(mlppIndex, "VytFalse");
+}
+
+// An answered call released by either side: an ordinary call is recorded as
+// completed (complete 44, attempt 7) with its end stamped; a call linked by a
+// transfer, or a transferred call whose partner has not answered, takes the
+// release's cause (16: complete 16, attempt 0).
+TEST_F(UceAsCallTest, RecordOfAnAnsweredCallAtItsRelease)
+{
+    struct Case
+    {
+        bool byA;
+        const char* kind;  // "plain", "linked", "partner"
+        uint8_t complete;
+        uint8_t attempt;
+    };
+    for (const Case c : {Case{true, "plain", 44, 7}, Case{false, "plain", 44, 7}, Case{true, "linked", 16, 0},
+                         Case{false, "linked", 16, 0}, Case{true, "partner", 16, 0},
+                         Case{false, "partner", 16, 0}}) {
+        SCOPED_TRACE(testing::Message() << (c.byA ? "A " : "B ") << c.kind);
+        const int before = cdrRows("final");
+        callUpToAnswer();
+        const std::string kind = c.kind;
+        if (kind == "linked") editRecord([](UscCDR& cdr) { cdr.m_callTransferLink[1] = 77; });
+        // The partner-not-answered mark of the releasing side's partner.
+        if (kind == "partner") orStatusWord(0, c.byA ? 0x20000000000000ull : 0x10000000000000ull);
+        // A service had stamped an end before (a sub-call of a transfer):
+        // an ordinary call keeps it, the others take the time of the release.
+        const int64_t stamped = kind == "plain" && !c.byA ? 1000 : 0;
+        if (stamped != 0) editRecord([stamped](UscCDR& cdr) { cdr.m_releaseTimeSec = stamped; });
+        const int64_t beforeRelease = std::time(nullptr);
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(c.byA, rel, UCE_MSGTYPE_RELEASE);
+        if (c.byA) {
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+            cUceReleaseAck ack;
+            from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        } else {
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"}));
+            ackFromA();
+        }
+        ASSERT_EQ(cdrRows("final"), before + 1);
+        UscCDR cdr;
+        ASSERT_TRUE(lastFinalRecord(cdr));
+        EXPECT_EQ(cdr.getCompleteIndicator(), c.complete);
+        EXPECT_EQ(cdr.getAttemptIndicator(), c.attempt);
+        EXPECT_NE(cdr.getAnswerTimeSec(), 0);
+        if (stamped != 0)
+            EXPECT_EQ(cdr.m_releaseTimeSec, stamped);
+        else
+            EXPECT_GE(cdr.m_releaseTimeSec, beforeRelease) << "end of the call stamped at the release";
+        EXPECT_NE(cdr.m_connectTime.tv_sec, 0);
+        // The side whose acknowledgement the engine waited for (the other
+        // side released first) has its release time.
+        EXPECT_GE((c.byA ? cdr.m_bSideReleaseTime : cdr.m_aSideReleaseTime).tv_sec, beforeRelease);
+    }
+}
+
+// The connect time is taken at the first address complete and a later
+// answer keeps it; the answer time is the answer's.
+TEST_F(UceAsCallTest, ConnectTimeAtTheFirstAddressComplete)
+{
+    const int64_t start = std::time(nullptr);
+    sendSetup("5552200");
+    setupAcknowledged();
+    EXPECT_EQ(storedRecord().m_connectTime.tv_sec, 0);
+    addressComplete();
+    const UscCDR afterAcm = storedRecord();
+    EXPECT_GE(afterAcm.m_connectTime.tv_sec, start);
+    EXPECT_EQ(afterAcm.getAnswerTimeSec(), 0) << "the answer time is not the connect time";
+    // Marked so that an overwrite by the answer shows.
+    editRecord([](UscCDR& cdr) { cdr.m_connectTime = wibtimeval_s{1234, 5}; });
+    answer();
+    const UscCDR afterAnswer = storedRecord();
+    EXPECT_EQ(afterAnswer.m_connectTime.tv_sec, 1234);
+    EXPECT_EQ(afterAnswer.m_connectTime.tv_usec, 5);
+    EXPECT_GE(afterAnswer.getAnswerTimeSec(), start);
+    releaseByA();
+}
+
+// Numbers of the special dial plans: a service number (kind 20) and an
+// emergency number carry the phone context in B's SETUP; the kinds 21..24
+// carry the dial-plan indication 1..4; other numbers carry neither.
+TEST_F(UceAsCallTest, DialPlanKindsMarkedInTheSetup)
+{
+    struct Case
+    {
+        const char* prefix;
+        int dpKind;
+        bool phoneContext;
+        int dpIndication;  // 0 none
+    };
+    for (const Case c : {Case{"81", 20, true, 0}, Case{"82", 21, false, 1}, Case{"83", 22, false, 2},
+                         Case{"84", 23, false, 3}, Case{"85", 24, false, 4}, Case{"86", 25, false, 0},
+                         Case{"87", -1, false, 0}}) {
+        SCOPED_TRACE(c.prefix);
+        XlaCodeRecord rec;
+        rec.m_prefix = c.prefix;
+        rec.m_destType = XLA_DEST_ROUTE_LIST;
+        rec.m_destId = 1;
+        rec.m_minLen = 5;
+        rec.m_maxLen = 12;
+        rec.m_dpKind = c.dpKind;
+        ASSERT_EQ(xlaProvisionCode(rec), 0);
+        const std::string dialled = std::string(c.prefix) + "12345";
+        const std::vector<sSent> sent = sendSetup(dialled.c_str());
+        const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(setup, nullptr);
+        const auto& out = setup->as<cUceSetup>();
+        EXPECT_EQ(hasParam(out, UCE_MSGPARAM_EXT1_PHONE_CONTEXT), c.phoneContext);
+        if (c.phoneContext) EXPECT_EQ(out.m_phoneContextIndicator, 1);
+        EXPECT_EQ(hasParam(out, UCE_MSGPARAM_EXT1_DP_INDICATION), c.dpIndication != 0);
+        if (c.dpIndication != 0) EXPECT_EQ(out.m_dpIndication, c.dpIndication);
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
+// A call-data entry of the call (a shared appearance kept for it) goes when
+// the call ends, whichever side released it and whether or not the outgoing
+// half call still keeps such entries; other calls' entries stay.
+TEST_F(UceAsCallTest, CallDataEntryGoesWithTheCall)
+{
+    for (const bool byA : {true, false}) {
+        SCOPED_TRACE(byA ? "A releases" : "B releases");
+        callUpToAnswer();
+        SSAL::sCallData mine;
+        std::memcpy(mine.m_contextName, m_ctx.contextName, sizeof mine.m_contextName);
+        mine.m_contextType = m_ctx.contextType;
+        mine.m_callStatus = 5;
+        std::strcpy(mine.m_firstNumber, "5552200");
+        std::strcpy(mine.m_secondNumber, "5552201");
+        ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(mine, false), SSAL::SSAL_OK);
+        SSAL::sCallData other = mine;
+        other.m_contextName[15] ^= 0x5A;
+        ASSERT_EQ(SSAL::SsalCallDataModifier::addCallDataEntry(other, false), SSAL::SSAL_OK);
+        if (byA) {
+            releaseByA();
+        } else {
+            cUceRelease rel;
+            from(false, rel, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"}));
+            ackFromA();
+        }
+        std::vector<SSAL::sCallData> rows;
+        ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(mine.m_contextName, rows), SSAL::SSAL_OK);
+        EXPECT_TRUE(rows.empty());
+        ASSERT_EQ(SSAL::SsalCallDataModifier::readCallDatabyContextId(other.m_contextName, rows), SSAL::SSAL_OK);
+        EXPECT_EQ(rows.size(), 1u);
+        EXPECT_EQ(SSAL::SsalCallDataModifier::removeCallDatabyContextId(other.m_contextName, 5), SSAL::SSAL_OK);
+    }
+}
+
+// B answers without an address complete: the connect time and the answer
+// time are both taken at the answer.
+TEST_F(UceAsCallTest, ConnectTimeAtAnAnswerWithoutAddressComplete)
+{
+    const int64_t start = std::time(nullptr);
+    sendSetup("5552200");
+    setupAcknowledged();
+    cUceAnswer ans;
+    cSdpNegotiator sdp;
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=b 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\nm=audio 4002 RTP/AVP 0\r\n");
+    std::memcpy(&ans.m_sdpNegotiator, &sdp, sdp.getObjectSize());
+    from(false, ans, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    EXPECT_EQ(asState(), UCE_AS_ACTIVE);
+    const UscCDR afterAnswer = storedRecord();
+    EXPECT_GE(afterAnswer.m_connectTime.tv_sec, start);
+    EXPECT_GE(afterAnswer.getAnswerTimeSec(), start);
+    releaseByA();
+}
+
+namespace
+{
+// The outgoing half call with a TIE service in front of it: when the SETUP
+// for B arrives, the service marks that the A side came over a TIE leg whose
+// original endpoint profile is `m_profile`.
+class cOtsBehindATieLeg : public cUceOtsModel
+{
+public:
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (m_armed && event->get_event_id() == EvUCESetupCommon) {
+            m_armed = false;
+            sleg_t leg{};
+            leg.smKind = UCE_SIP_SM;
+            std::strcpy(leg.alias, "tiegw1");
+            EXPECT_EQ(UceRWcontext->setPartnerTieLeg(leg, 0), 1);
+            UceRWcontext->setASideEpProfileId(m_profile);
+        }
+        cUceOtsModel::process(event, d);
+    }
+    bool m_armed = false;
+    int32_t m_profile = 0;
+};
+} // namespace
+
+// B forwards a call whose A side came over a TIE leg: the forward-to number
+// is translated with the numbering plan of A's original endpoint profile
+// (npid 7, where "77" routes to the trunk), not with the TIE endpoint's own
+// (npid 0, where "77" is unknown).
+TEST_F(UceAsCallTest, ForwardedCallOverATieLegTranslatedWithTheOriginalProfile)
+{
+    ASSERT_EQ(xlaProvisionProfile(70, 7, 0, 0), 0);
+    XlaCodeRecord rec;
+    rec.m_npid = 7;
+    rec.m_prefix = "77";
+    rec.m_destType = XLA_DEST_ROUTE_LIST;
+    rec.m_destId = 1;
+    rec.m_minLen = 5;
+    rec.m_maxLen = 12;
+    ASSERT_EQ(xlaProvisionCode(rec), 0);
+    static cOtsBehindATieLeg ots;
+    UceDistributor& d = s_engine->distributor();
+    d.register_perma_segment(2, &ots);
+    // The ordinary outgoing half call comes back however the test ends.
+    struct sRestore
+    {
+        UceDistributor& d;
+        ~sRestore() { d.register_perma_segment(2, &s_ots); }
+    } restore{d};
+    ots.m_armed = true;
+    ots.m_profile = 70;
+    const std::vector<sSent> first = sendSetup("5552200");
+    ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+    EXPECT_FALSE(ots.m_armed) << "the TIE service saw the SETUP";
+    setupAcknowledged();
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_XLA, 23);
+    rel.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER;
+    rel.m_redirectionNumber.setE164Address("7712345");
+    rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_DIVERSION_REASON;
+    rel.m_diversionReason = 2;
+    const cUceSetup* setup = rerouted(rel, true);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "0049712345") << "the trunk route of npid 7";
+    EXPECT_STREQ(setup->m_connectAddress.m_host.m_text, "127.0.0.3");
+    setupAcknowledged();
+    releaseByA();
 }

@@ -333,6 +333,9 @@ protected:
         }
         return rows;
     }
+    // An answered call that either side ends normally is recorded as
+    // completed (complete indicator 44); a call ended before the answer
+    // carries the release's cause.
     void oneRecord(bool answered, int32_t cause)
     {
         const std::vector<sCdrRow> rows = recordsAfterTheCall();
@@ -343,7 +346,7 @@ protected:
         EXPECT_EQ(r.dest, "2002");
         EXPECT_EQ(r.answerSec != 0, answered);
         EXPECT_NE(r.releaseSec, 0);
-        EXPECT_EQ(r.complete & 0xFF, cause);
+        EXPECT_EQ(r.complete & 0xFF, answered ? 44 : cause);
     }
 
     static inline std::string s_dir;

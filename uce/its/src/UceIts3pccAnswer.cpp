@@ -11,6 +11,7 @@
 #include <string>
 
 #include "OpRtt.h"
+#include "SvcCallServices.h"
 #include "UceAnswer.h"
 #include "UceDistributor.h"
 #include "UceGlobals.h"
@@ -210,6 +211,10 @@ int wa_HandleItsUceAnswer_3pcc(void* e, void* dp)
     auto& answer = *reinterpret_cast<cUceAnswer*>(UceCurrentMsg);
 
     ITS_TRACE(5, "ITS:  Setting received SDP Offer in UCE ctx");
+    ITS_TRACE(5, "FRN4886:  Filter SDP-Offer in MakeCall");
+    if (!svcUtility::filterOfferedMedia(*reinterpret_cast<cSdpNegotiator*>(&answer.m_sdpNegotiator),
+                                        ctx->getMediaRestrictions()))
+        ITS_TRACE(2, "ITS(%s): the offer could not be filtered by the call's media restrictions", itsCtx());
     const cSdpNegotiator& aSdp = sdpOf(answer.m_sdpNegotiator);
     if (ctx->isLocalContextOk() && ctx->copySdpNegotiatorToCtx(aSdp, 0)) ctx->setMediaInfoAvailable(0, aSdp.isSdpPresent());
     if (!ctx->checkStatusIndication4(kInd4NoSdpAnswerPending)) {

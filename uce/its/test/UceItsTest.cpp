@@ -1224,3 +1224,43 @@ TEST_F(UceItsTest, SecondaryTransferCompletionToASipQSide)
         s_peer.script.erase(EvUCEReleaseReqA);
     }
 }
+
+// A's answer in a make-call offers audio and video; the call may not use
+// video: the SETUP handed over carries A's offer with the video line's port
+// 0 and the audio line as A offered it.
+TEST_F(UceIts3pccTest, HandedOverOfferKeepsOnlyTheAllowedMedia)
+{
+    const auto routeToA = s_peer.script[EvUCESetupRequest];
+    s_peer.script[EvUCESetupRequest] = [routeToA](UceCallEvent* e, UceDistributor* d) {
+        UceRWcontext->setMediaRestrictions(2);  // video
+        routeToA(e, d);
+    };
+    std::string handedOverSdp;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+        const cUceSetup* s = bufferedSetup();
+        ASSERT_NE(s, nullptr);
+        const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&s->m_sdpNegotiator);
+        char text[1024] = {};
+        sdp.getRawSDP(text, sizeof text);
+        handedOverSdp = text;
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    const sCommonContextId ctx = request();
+    aAcknowledges(ctx);
+    cUceAddrCompl acm;
+    fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 0);
+
+    cUceAnswer answer;
+    cSdpNegotiator sdp;
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=a 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                  "m=audio 4000 RTP/AVP 0\r\nm=video 5000 RTP/AVP 34\r\n");
+    std::memcpy(&answer.m_sdpNegotiator, &sdp, sdp.getObjectSize());
+    fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 0);
+    EXPECT_NE(handedOverSdp.find("m=audio 4000 "), std::string::npos) << handedOverSdp;
+    EXPECT_NE(handedOverSdp.find("m=video 0 "), std::string::npos) << handedOverSdp;
+
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}

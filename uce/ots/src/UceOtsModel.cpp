@@ -44,6 +44,7 @@ constexpr uint64_t kInd2RedirectionForMsCircuit = 0x400000000ull;
 constexpr uint64_t kInd2KeepUnregistered = 0x2000000000000ull;
 constexpr uint64_t kInd3SdpAnswerPending = 0x400;
 constexpr uint64_t kInd3SubUnregistered = 0x800;
+constexpr uint64_t kInd4EsrpPassThrough = 0x80000000ull;  // the called party passes through an ESRP unchanged
 constexpr uint64_t kInd3CacRestriction = 0x20000;
 constexpr uint64_t kInd3WanFailure = 0x40000000;
 constexpr int32_t kCauseSubscriberAbsent = 20;
@@ -239,6 +240,7 @@ int ots::oi_HandleOtsUceSetup_o_common(void* e, void* dp)
             return 0;
         }
     }
+    if (ctx->checkStatusIndication4(kInd4EsrpPassThrough)) svcUtility::E911ESRPsetPassThroughCalledParty();
     if (ctx->checkStatusIndication3(kInd3SubUnregistered) && !ctx->checkStatusIndication2(kInd2KeepUnregistered)) {
         OTS_TRACE(2, "OTS (%s)  Unregistered EP, no services to allow further routing", ctxName());
         sendOtsUceReleaseRequestBEvent(ev, d, kReasonNone);

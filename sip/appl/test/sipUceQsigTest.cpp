@@ -1,0 +1,387 @@
+// Engine messages of a QSIG call: what is held back while the gateway's SDP
+// is awaited, and what a version 2 gateway changes in the SDP exchange.
+#include "sipQsigAppl.h"
+#include "uceActionFixture.h"
+
+namespace
+{
+constexpr uint32_t kNone = 0;
+constexpr uint32_t kOfferSent = 1;
+constexpr uint32_t kOfferRcvd = 2;
+constexpr uint32_t kExchanged = 3;
+
+// A QSIG call's application: the recording application with a QSIG record;
+// the PROGRESS and ADDRCOMPL of a QSIG call come as requests.
+class cQsigRecordingAppl : public cRecordingAppl
+{
+public:
+    cSipQsigAppl* getQsigAppl() const override { return m_qsig; }
+    int process_event(cSipEvent& e) override
+    {
+        if (e.m_eventId != UCE_APPL_PROGRESS && e.m_eventId != UCE_APPL_ADDR_COMPLETE)
+            return cRecordingAppl::process_event(e);
+        const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
+        sSeen s;
+        s.event = e.m_eventId;
+        s.flags = req->m_flags;
+        s.signalling = req->m_signallingBody;
+        s.body = req->m_transitBody;
+        seen.push_back(s);
+        return 0;
+    }
+    cSipQsigAppl* m_qsig = nullptr;
+};
+
+class UceQsigTest : public UceActionTest
+{
+protected:
+    void SetUp() override
+    {
+        UceActionTest::SetUp();
+        m_qsig.initQsigCall();
+        m_qsigAppl.m_qsig = &m_qsig;
+        m_ctx.setSipAppl(&m_qsigAppl);
+        m_qsigAppl.setCallContext(&m_ctx);
+        m_ctx.setApplKind(SIP_APPL_QSIG);
+        m_qsigAppl.answerIsRequest = true;
+        m_qsigAppl.mediaInfoIsRequest = true;
+    }
+    void TearDown() override
+    {
+        m_ctx.deleteQMediaPtrList();
+        m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+        UceActionTest::TearDown();
+    }
+    static std::vector<uint8_t> answerBody(int sdpVersion)
+    {
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        if (sdpVersion != 0)
+        {
+            auto media = engineMedia(eActionRequest, sdpVersion);
+            static_assert(sizeof answer->m_sdpNegotiator == sizeof media->m_sdpNegotiator);
+            std::memcpy(&answer->m_sdpNegotiator, &media->m_sdpNegotiator, sizeof answer->m_sdpNegotiator);
+            setParam(*answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        }
+        return bytesOf(*answer, cUceAnswer::kFixedLength);
+    }
+    cSipQsigAppl m_qsig{};
+    cQsigRecordingAppl m_qsigAppl;
+};
+}  // namespace
+
+// An engine ANSWER of a QSIG call waits in the queue while the gateway's
+// SDP is still to come; otherwise it goes to the application at once.
+TEST_F(UceQsigTest, AnswerWaitsForTheGatewaysSdp)
+{
+    struct sCase
+    {
+        const char* name;
+        bool offerExpected;
+        uint32_t oa;
+        bool sdpSent;  // the application sent an SDP itself
+        bool bound;    // a QSIG record is bound to the application
+        bool queued;
+    } const cases[] = {
+        {"offer expected", true, kNone, false, true, true},
+        {"answer to an offer not ours", false, kOfferSent, false, true, true},
+        {"answer to our own offer", false, kOfferSent, true, true, false},
+        {"exchange done", false, kExchanged, false, true, false},
+        {"offer received", false, kOfferRcvd, false, true, false},
+        {"no QSIG record", true, kNone, false, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsigAppl.seen.clear();
+        m_ctx.deleteQMediaPtrList();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        m_ctx.m_bits.m_offerAnswerState = c.oa;
+        m_qsig.m_sdpSent = c.sdpSent;
+        m_qsigAppl.m_qsig = c.bound ? &m_qsig : nullptr;
+        std::vector<uint8_t> body = answerBody(0);
+        EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), c.queued ? 1 : 0);
+        EXPECT_EQ(m_ctx.hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER), c.queued);
+        EXPECT_EQ(m_qsigAppl.seen.size(), c.queued ? 0u : 1u);
+        EXPECT_EQ(m_ctx.getCallState(), c.queued ? eProceeding : eCompleted);
+    }
+    m_qsigAppl.m_qsig = &m_qsig;
+}
+
+// A version 2 gateway leads the SDP exchange: the engine's ANSWER leaves
+// it as it stands; a version 1 gateway's exchange moves on as any call's.
+TEST_F(UceQsigTest, VersionTwoKeepsTheExchangeOpen)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        uint32_t oaBefore;
+        uint32_t oaAfter;
+    } const cases[] = {
+        {"v1, offer received", false, kOfferRcvd, kExchanged},
+        {"v2, offer received", true, kOfferRcvd, kOfferRcvd},
+        {"v1, nothing yet", false, kNone, kOfferSent},
+        {"v2, nothing yet", true, kNone, kNone},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsigAppl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_bits.m_offerExpected = 0;
+        m_ctx.m_bits.m_offerAnswerState = c.oaBefore;
+        m_qsig.m_sipqV2 = c.v2;
+        EXPECT_EQ(isSipqV2(&m_ctx), c.v2);
+        std::vector<uint8_t> body = answerBody(3);
+        EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+        ASSERT_EQ(m_qsigAppl.seen.size(), 1u);
+        EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, c.oaAfter);
+    }
+    m_qsig.m_sipqV2 = false;
+    // Not a QSIG call: no version 2 whatever its record says.
+    m_qsig.m_sipqV2 = true;
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+    EXPECT_FALSE(isSipqV2(&m_ctx));
+    m_ctx.setApplKind(SIP_APPL_QSIG);
+    m_qsig.m_sipqV2 = false;
+}
+
+// A version 2 gateway that already got an SDP of the application needs the
+// engine's changed SDP in a renegotiation.
+TEST_F(UceQsigTest, ChangedSdpAfterOurOwnSdpRenegotiates)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool sdpSent;
+        bool renegotiate;
+    } const cases[] = {
+        {"v2, our SDP sent", true, true, true},
+        {"v2, no SDP of ours", true, false, false},
+        {"v1, our SDP sent", false, true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsigAppl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        auto held = engineMedia(eActionRequest, 1);
+        m_ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+        m_ctx.m_bits.m_offerExpected = 0;
+        m_ctx.m_bits.m_offerAnswerState = kExchanged;
+        m_qsig.m_sipqV2 = c.v2;
+        m_qsig.m_sdpSent = c.sdpSent;
+        std::vector<uint8_t> body = answerBody(4);
+        EXPECT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0);
+        EXPECT_EQ(m_ctx.m_bits.m_renegotiateSdp, c.renegotiate ? 1u : 0u);
+        ASSERT_EQ(m_qsigAppl.seen.size(), 1u);
+        EXPECT_NE(m_qsigAppl.seen[0].flags & cSipCtxApplRequest::FLAG_SDP_BODY, 0);
+    }
+    m_qsig.m_sipqV2 = false;
+    m_qsig.m_sdpSent = false;
+}
+
+// The PROGRESS of a QSIG call: held while a version 2 gateway's SDP is
+// awaited before the call is active; else passed on with its QSIG bytes;
+// without an application the call is released.
+TEST_F(UceQsigTest, ProgressIsHeldOrPassedOn)
+{
+    const uint8_t qsigBytes[] = {0x08, 0x02, 0x80, 0x01, 0x03};
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        int32_t qsigState;
+        bool offerExpected;
+        uint32_t oa;
+        bool withAppl;
+        bool queued;
+        bool released;
+    } const cases[] = {
+        {"v2 waiting for an offer", true, cSipQsigAppl::eQsigCalling, true, kNone, true, true, false},
+        {"v2 waiting for an answer", true, cSipQsigAppl::eQsigRinging, false, kOfferSent, true, true, false},
+        {"v2 already active", true, cSipQsigAppl::eQsigActive, true, kNone, true, false, false},
+        {"v2, nothing awaited", true, cSipQsigAppl::eQsigCalling, false, kExchanged, true, false, false},
+        {"v1 waiting", false, cSipQsigAppl::eQsigCalling, true, kNone, true, false, false},
+        {"no application", false, cSipQsigAppl::eQsigCalling, false, kNone, false, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsigAppl.seen.clear();
+        m_ctx.deleteQMediaPtrList();
+        m_ctx.setCallState(eCallProceeding, false);
+        m_ctx.m_lastSipEvent = 0;
+        m_qsig.m_sipqV2 = c.v2;
+        m_qsig.m_qsigState = c.qsigState;
+        m_ctx.m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        m_ctx.m_bits.m_offerAnswerState = c.oa;
+        auto progress = std::make_unique<cUceProgress>();
+        progress->m_smType = 1;
+        progress->m_pduInfo.init(progress->m_pduLength, cUcePduInfo::kControlValue);
+        progress->m_pduInfo.addData(qsigBytes, sizeof qsigBytes, cUcePduInfo::PDU_QSIG_DATA, progress->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*progress, progress->sendLength());
+        // The application type stays QSIG; without the application object
+        // the call cannot go on.
+        if (!c.withAppl)
+            m_ctx.setSipAppl(nullptr);
+        const int rc = uceEventProgressContinueQsig(
+            &m_ctx, std::make_unique<VytComMsg_t>(VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL),
+                                                              VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                                                              body.data()})
+                        .get());
+        EXPECT_EQ(rc, c.released ? 1 : 0);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), c.queued ? 1 : 0);
+        if (!c.withAppl)
+            m_ctx.setSipAppl(&m_qsigAppl);
+        if (c.queued || c.released)
+            EXPECT_TRUE(m_qsigAppl.seen.empty());
+        else
+        {
+            ASSERT_EQ(m_qsigAppl.seen.size(), 1u);
+            EXPECT_EQ(m_qsigAppl.seen[0].event, UCE_APPL_PROGRESS);
+            EXPECT_EQ(m_qsigAppl.seen[0].signalling, std::vector<uint8_t>(qsigBytes, qsigBytes + sizeof qsigBytes));
+            EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_SESSIONPROGRESS);
+        }
+        const std::vector<int32_t> toEngine = types(drain(c.released ? 2000 : 200));
+        EXPECT_EQ(toEngine, c.released ? std::vector<int32_t>{UCE_MSGTYPE_RELEASE} : std::vector<int32_t>{});
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_qsig.m_sipqV2 = false;
+
+    // Through the state table: the engine's PROGRESS of a QSIG call takes
+    // the QSIG road.
+    m_qsigAppl.seen.clear();
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.m_bits.m_offerExpected = 0;
+    m_ctx.m_bits.m_offerAnswerState = kNone;
+    auto progress = std::make_unique<cUceProgress>();
+    progress->m_smType = 1;
+    std::vector<uint8_t> body = bytesOf(*progress, cUceProgress::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
+    ASSERT_EQ(m_qsigAppl.seen.size(), 1u);
+    EXPECT_EQ(m_qsigAppl.seen[0].event, UCE_APPL_PROGRESS);
+}
+
+// Media information behind a held ANSWER of a version 2 gateway call waits
+// behind it; a version 1 call in the same case goes on.
+TEST_F(UceQsigTest, MediaInfoWaitsBehindAHeldAnswer)
+{
+    // Before the answer the application gets the media information as a
+    // provisional response.
+    m_qsigAppl.mediaInfoIsRequest = false;
+    for (const bool v2 : {true, false})
+    {
+        SCOPED_TRACE(v2 ? "v2" : "v1");
+        m_qsigAppl.seen.clear();
+        m_ctx.deleteQMediaPtrList();
+        m_ctx.setUaType(UA_SERVER);
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_bits.m_offerExpected = 1;
+        m_ctx.m_bits.m_offerAnswerState = kNone;
+        m_qsig.m_sipqV2 = v2;
+        std::vector<uint8_t> answer = answerBody(0);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, answer), 0);
+        ASSERT_EQ(m_ctx.queuedMediaCount(), 1);
+        auto info = engineMedia(eActionRequest, 2);
+        std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+        run(UCE_MSGTYPE_MEDIAINFO, body);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), v2 ? 2 : 1);
+        EXPECT_EQ(m_qsigAppl.seen.empty(), v2);
+        m_ctx.sipVytTmCancelTimer(true);
+        drain(200);
+    }
+    m_qsig.m_sipqV2 = false;
+}
+
+// The PROGRESS the QSIG application forms for the engine: alert type of
+// the response, the QSIG bytes and the header text in its data, and the
+// call's SDP when it has one; nothing is sent.
+TEST_F(UceQsigTest, ProgressFormedForTheEngine)
+{
+    const uint8_t qsigBytes[] = {0x08, 0x02, 0x80, 0x01, 0x01, 0x1e, 0x02};
+    for (const bool withSdp : {false, true})
+    {
+        SCOPED_TRACE(withSdp ? "with SDP" : "without SDP");
+        m_ctx.setAlertInfoPending(true);
+        if (withSdp)
+        {
+            auto held = engineMedia(eActionRequest, 5);
+            m_ctx.sipUpdateNetworkSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+            m_ctx.setSdpState(true);
+        }
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(m_ctx.sipFormUceProgressMessage(SIP_MSG_SESSIONPROGRESS, "X-Trans: 1", nullptr, *progress,
+                                                  qsigBytes, sizeof qsigBytes),
+                  0);
+        EXPECT_EQ(progress->m_eventType, getUceAlertType(SIP_MSG_SESSIONPROGRESS));
+        EXPECT_TRUE(hasParam(*progress, UCE_MSGPARAM_SM_TYPE));
+        EXPECT_EQ(progress->m_smType, 1);
+        EXPECT_FALSE(m_ctx.isAlertInfoPending());
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(progress->m_pduInfo.getTLV(cUcePduInfo::PDU_QSIG_DATA, &length, &data), PDU_OK);
+        EXPECT_EQ(std::vector<uint8_t>(data, data + length),
+                  std::vector<uint8_t>(qsigBytes, qsigBytes + sizeof qsigBytes));
+        EXPECT_EQ(reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator).isSdpPresent(), withSdp);
+        EXPECT_TRUE(drain(200).empty());
+    }
+    m_ctx.setSdpState(false);
+}
+
+// The engine's address complete of a connection the QSIG application opened
+// itself waits while the gateway's SDP is awaited; otherwise it goes to the
+// application with its QSIG bytes.
+TEST_F(UceQsigTest, AddressCompleteOfOurOwnConnection)
+{
+    const uint8_t qsigBytes[] = {0x08, 0x02, 0x80, 0x01, 0x01};
+    struct sCase
+    {
+        const char* name;
+        bool ownInvite;
+        int32_t qsigState;
+        bool offerExpected;
+        uint32_t oa;
+        bool queued;
+    } const cases[] = {
+        {"own connection, offer expected", true, cSipQsigAppl::eQsigCalling, true, kNone, true},
+        {"own connection, answer pending", true, cSipQsigAppl::eQsigProceeding, false, kOfferSent, true},
+        {"own connection, exchange done", true, cSipQsigAppl::eQsigCalling, false, kExchanged, false},
+        {"own connection, active", true, cSipQsigAppl::eQsigActive, true, kNone, false},
+        {"connection for a SETUP", false, cSipQsigAppl::eQsigCalling, true, kNone, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsigAppl.seen.clear();
+        m_ctx.deleteQMediaPtrList();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_lastSipEvent = 0;
+        m_qsig.m_ownInvite = c.ownInvite;
+        m_qsig.m_qsigState = c.qsigState;
+        m_ctx.m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        m_ctx.m_bits.m_offerAnswerState = c.oa;
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_smType = 1;
+        acm->m_pduInfo.init(acm->m_pduLength, cUcePduInfo::kControlValue);
+        acm->m_pduInfo.addData(qsigBytes, sizeof qsigBytes, cUcePduInfo::PDU_QSIG_DATA, acm->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*acm, acm->sendLength());
+        EXPECT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), c.queued ? 1 : 0);
+        if (c.queued)
+            EXPECT_TRUE(m_qsigAppl.seen.empty());
+        else
+        {
+            ASSERT_EQ(m_qsigAppl.seen.size(), 1u);
+            EXPECT_EQ(m_qsigAppl.seen[0].event, UCE_APPL_ADDR_COMPLETE);
+            EXPECT_EQ(m_qsigAppl.seen[0].signalling, std::vector<uint8_t>(qsigBytes, qsigBytes + sizeof qsigBytes));
+            EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_SESSIONPROGRESS);
+        }
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_qsig.initQsigCall();
+}

@@ -276,6 +276,8 @@ bool populateRecords()
     q->setNwCpuKey("nwcpu-1");
     q->m_activeDialog = -1;
     q->m_contextIndex = ctx->getIndex();
+    q->m_sipqV2 = true;
+    q->m_sdpSent = false;
     cSipShmData::insertSipQsigApplList(q, rc, "nwcpu-1");
     return true;
 }
@@ -362,6 +364,9 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     cSipQsigAppl* qsig = cSipShmData::findSipQsigApplByKey("qsig-1", rc);
     ASSERT_NE(qsig, nullptr);
     EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-1", rc), qsig);
+    // The SIP-Q version decides the SDP exchange after a take-over.
+    EXPECT_TRUE(qsig->m_sipqV2);
+    EXPECT_FALSE(qsig->m_sdpSent);
     cSipContext* ctx = qsig->sipGetQsigContext();
     ASSERT_NE(ctx, nullptr);
     EXPECT_STREQ(ctx->getCallId(), "qsig-call");

@@ -983,7 +983,9 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
         if (m_nwCpuKey[0] != '\0')
             w.str(eTagQsigNwCpuKey, m_nwCpuKey, KEY_MAX);
         w.obj(eTagQsigStateTime, m_stateTime);
-        w.obj(eTagQsigFlags, static_cast<int32_t>((m_noLongCallAudit ? 1 : 0) | (m_ownInvite ? 2 : 0)));
+        // Flags: 1 no long-call audit, 2 own INVITE, 4 SIP-Q version 2, 8 own SDP sent.
+        w.obj(eTagQsigFlags, static_cast<int32_t>((m_noLongCallAudit ? 1 : 0) | (m_ownInvite ? 2 : 0) |
+                                                  (m_sipqV2 ? 4 : 0) | (m_sdpSent ? 8 : 0)));
         w.obj(eTagQsigContext, m_contextIndex);
         w.obj(eTagQsigState, m_qsigState);
         w.obj(eTagQsigCallType, m_callType);
@@ -1059,6 +1061,8 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     appl->m_stateTime = stateTime;
     appl->m_noLongCallAudit = (flags & 1) != 0;
     appl->m_ownInvite = (flags & 2) != 0;
+    appl->m_sipqV2 = (flags & 4) != 0;
+    appl->m_sdpSent = (flags & 8) != 0;
     appl->m_contextIndex = contextIndex;
     appl->m_qsigState = state;
     appl->m_callType = callType;

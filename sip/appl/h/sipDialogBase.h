@@ -354,6 +354,18 @@ public:
     void setDestSrtpMode(int32_t mode);
     bool getBESrtpInterworking() const { return m_beSrtpInterworking; }
     void setBESrtpInterworking(bool value);
+    // The m-line records of the last offer sent in this dialog, each up to
+    // SIP_DLG_SRTP_TEXT_MAX m-line index bytes ended by 0: the m-lines whose
+    // SRTP was disabled (getMLineIndices, m_beSrtpSdpText), those changed by
+    // best-effort interworking (m_beSrtpIwSdpText) and those removed with
+    // the ANAT alternatives (getAnatIndices, m_anatSdpText). Each is
+    // cleared when the next offer is rewritten; the first and the last also
+    // when the call becomes stable.
+    const char* getMLineIndices() const { return m_beSrtpSdpText; }
+    bool hasMLineIndices() const { return m_beSrtpSdpText[0] != '\0'; }
+    void clearMLineIndices() { m_beSrtpSdpText[0] = '\0'; }
+    const char* getAnatIndices() const { return m_anatSdpText; }
+    void clearAnatIndices() { m_anatSdpText[0] = '\0'; }
     bool isRemoteTagChanged() const { return flag(DLG_REMOTE_TAG_CHANGED); }
     void setRemoteTagChanged(bool value) { setFlag(DLG_REMOTE_TAG_CHANGED, value); }
     void setAsSipInterface(bool value);

@@ -7,6 +7,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnChecks.h"
 #include "sipCmnControl.h"
+#include "sipDialogBase.h"
 #include "sipQMessage.h"
 #include "sipEpInfo.h"
 #include "headerFields.h"
@@ -360,6 +361,18 @@ void cSipContext::setCallState(int32_t state, bool sendToPartner)
             m_callStartTime = static_cast<int32_t>(now);
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Call startTime: %d:%d", m_endpointId, m_callStartTime);
             m_bits.m_callStable = 1;
+            // The answer to the last offer has arrived: the m-lines recorded
+            // for putting it back are no longer needed.
+            if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
+            {
+                if (cSipDialogBase* dialog = appl->getActiveDialog(); dialog != nullptr)
+                {
+                    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "clear mLineIndices");
+                    dialog->clearMLineIndices();
+                    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "clear anatIndices");
+                    dialog->clearAnatIndices();
+                }
+            }
             break;
         default:
             return;

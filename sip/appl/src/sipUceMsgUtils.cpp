@@ -499,6 +499,19 @@ void cSipBaseCallpAppl::populateXBrandelCallType(uint64_t& ext2, cSip* sip, cSip
                     "Setting UCE_MSGPARAM_EXT2_SECURE_RTP_CALL to ST-insecure");
         return;
     }
+    // SRTP was taken out of m-lines of the offer this 200 or ACK answers:
+    // the media is not secure whatever the call-type header says.
+    if (sipCmnControl.m_bestEffortSRTP || sipCmnControl.m_bestEffortSRTPSDES)
+    {
+        const bool answerMsg = sip->isResponse() ? sip->getStatusCode() == 200
+                                                 : sip->getMethodToken() == SIP_TOKEN_ACK;
+        const cSipDialogBase* dialog = ctx->getApplicationDialog();
+        if (answerMsg && dialog != nullptr && dialog->hasMLineIndices())
+        {
+            ext2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+            return;
+        }
+    }
     if (type == nullptr)
         return;
     if (type->stSecure != 0)

@@ -420,3 +420,67 @@ TEST(SdpInterworkingTest, ReceivedIceIsTrimmedAndTheContactTagReported)
         sipControl.m_removeFullIceAttributes = true;
     });
 }
+
+// Each m-line record of the dialog is filled by the rewrite that changed the
+// offer, emptied by the next offer that changes nothing of its kind, and the
+// SRTP-disabled and ANAT records also when the call becomes stable.
+TEST(SdpInterworkingTest, MlineRecordsLastFromTheOfferUntilTheCallIsStable)
+{
+    withApplStore([] {
+        enum eRecord
+        {
+            eDisabled,
+            eInterworking,
+            eAnat
+        };
+        struct
+        {
+            const char* name;
+            const std::string& offer;
+            bool sdesSwitch, epSdes, anat;
+            int32_t mode;
+            eRecord record;
+            bool clearedWhenStable;
+        } const cases[] = {
+            {"SRTP media the endpoint cannot key", kTwoMline, true, false, false, SRTP_MODE_AUTO, eDisabled, true},
+            {"two m-lines offered as one", kTwoMline, true, true, false, SRTP_MODE_1_M_LINE, eInterworking, false},
+            {"ANAT alternative removed", kAnatOffer, true, true, true, SRTP_MODE_AUTO, eAnat, true},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            withSwitches(true, c.sdesSwitch, c.anat);
+            sLeg leg;
+            leg.dialog->setEndpoint(1, "192.0.2.9", 5060);
+            leg.dialog->setFlag(DLG_CONTACT_SRTP_SDES, c.epSdes);
+            leg.dialog->setDestSrtpMode(c.mode);
+            const char* records[] = {leg.dialog->getMLineIndices(), leg.dialog->m_beSrtpIwSdpText,
+                                     leg.dialog->getAnatIndices()};
+            auto filled = [&] {
+                std::string which;
+                for (const char* r : records)
+                    which += r[0] != '\0' ? '1' : '0';
+                return which;
+            };
+            std::string expected = "000";
+            expected[c.record] = '1';
+            std::string headers;
+            leg.rewrite(c.offer, headers);
+            ASSERT_EQ(filled(), expected);
+            // Every index is a real m-line number (1-based).
+            for (const char* r = records[c.record]; *r != '\0'; ++r)
+                EXPECT_GE(static_cast<unsigned char>(*r), 1);
+            EXPECT_EQ(leg.dialog->hasMLineIndices(), c.record == eDisabled);
+
+            // A plain offer afterwards changes nothing: no record is left.
+            leg.rewrite(kPlain, headers);
+            EXPECT_EQ(filled(), "000");
+
+            // The same offer again, then the call becomes stable.
+            leg.rewrite(c.offer, headers);
+            ASSERT_EQ(filled(), expected);
+            leg.ctx->setCallState(eCompleted, false);
+            EXPECT_EQ(filled(), c.clearedWhenStable ? "000" : expected);
+        }
+    });
+}

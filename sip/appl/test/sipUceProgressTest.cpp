@@ -11,6 +11,7 @@
 #include "sipBaseCallpAppl.h"
 #include "TtudMessages.h"
 #include "sipContextInfo.h"
+#include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipDLPInterface.h"
 #include "sipDialogBase.h"
@@ -881,6 +882,60 @@ TEST(UceSecureMediaTest, OwnSecurityOrTheCallTypeHeader)
         ctx.setSipAppl(nullptr);
     }
     sipControl.m_start.securityNotification3rdParty = saved;
+}
+
+// A 200 or an ACK answering an offer whose SRTP media the endpoint could not
+// take is never marked secure while best-effort SRTP is on, whatever its
+// call-type header says.
+TEST(UceSecureMediaTest, AnswerToAnOfferWithSrtpTakenOutIsNotSecure)
+{
+    struct
+    {
+        const char* name;
+        bool mikey, sdes;  // the best-effort switches
+        const char* msg;   // "200", "183", "ACK" or "INVITE"
+        bool recorded;     // the dialog holds disabled m-lines
+        bool after;
+    } const cases[] = {
+        {"200, MIKEY switch, recorded", true, false, "200", true, false},
+        {"200, SDES switch, recorded", false, true, "200", true, false},
+        {"ACK, both switches, recorded", true, true, "ACK", true, false},
+        {"200, nothing recorded", true, true, "200", false, true},
+        {"200, switches off", false, false, "200", true, true},
+        {"183, recorded", true, true, "183", true, true},
+        {"INVITE, recorded", true, true, "INVITE", true, true},
+    };
+    const bool savedMikey = sipCmnControl.m_bestEffortSRTP;
+    const bool savedSdes = sipCmnControl.m_bestEffortSRTPSDES;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_bestEffortSRTP = c.mikey;
+        sipCmnControl.m_bestEffortSRTPSDES = c.sdes;
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.setApplKind(SIP_APPL_BASIC_CALL);
+        cSipDialogBase dialog;
+        if (c.recorded)
+            std::strcpy(dialog.m_beSrtpSdpText, "\x02");
+        ctx.setApplicationDialog(&dialog);
+        const std::string header = "X-Brandel-Call-Type: st-secure\r\n";
+        const std::string m = c.msg;
+        auto msg = m == "ACK" || m == "INVITE" ? uceRequest(m, header)
+                                               : uceResponse(std::stoi(m), m == "200" ? "OK" : "Progress", header);
+        uint64_t ext2 = 0;
+        appl.populateXBrandelCallType(ext2, msg.get(), &ctx);
+        EXPECT_EQ((ext2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0, c.after);
+        // A bit set before goes as well.
+        ext2 = UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+        appl.populateXBrandelCallType(ext2, msg.get(), &ctx);
+        EXPECT_EQ((ext2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0, c.after);
+        ctx.setApplicationDialog(nullptr);
+        ctx.setSipAppl(nullptr);
+    }
+    sipCmnControl.m_bestEffortSRTP = savedMikey;
+    sipCmnControl.m_bestEffortSRTPSDES = savedSdes;
 }
 
 // A 180 allows completion on no reply for a large-conference leg as for a

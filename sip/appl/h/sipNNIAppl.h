@@ -51,6 +51,9 @@ struct sSipAltContact
     std::string uri;
 };
 bool sipReadAltContact(const cUceBaseMsg* msg, std::initializer_list<int32_t> mwciKinds, sSipAltContact& out);
+// The call's focus mark after an alternative contact was read: cleared
+// first when asked, set when the contact is a focus (no context: nothing).
+void sipApplyAltContactFocus(cSipContext* ctx, const sSipAltContact& alt);
 
 // The talk NOTIFY a trunk passes to the line leg of the same call when that
 // leg lives on another process thread: bounded copies of what the other

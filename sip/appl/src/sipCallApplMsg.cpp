@@ -739,13 +739,7 @@ void cSipCallAppl::sipConstructAltContactInfo(std::string& contact, const cUceBa
                             UCE_MWCI_NOTIFY_OK},
                            alt))
         return;
-    if (cSipContext* ctx = getCallContext())
-    {
-        if (alt.clearFocus)
-            ctx->m_bits.m_isFocus = 0;
-        if (alt.focus)
-            ctx->m_bits.m_isFocus = 1;
-    }
+    sipApplyAltContactFocus(getCallContext(), alt);
     if (alt.uri.empty())
         return;
     contact = alt.uri;

@@ -276,6 +276,16 @@ void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg
     sipConstructAltContactInfo(out, msg, reroute);
 }
 
+void sipApplyAltContactFocus(cSipContext* ctx, const sSipAltContact& alt)
+{
+    if (ctx == nullptr)
+        return;
+    if (alt.clearFocus)
+        ctx->m_bits.m_isFocus = 0;
+    if (alt.focus)
+        ctx->m_bits.m_isFocus = 1;
+}
+
 bool sipReadAltContact(const cUceBaseMsg* msg, std::initializer_list<int32_t> mwciKinds, sSipAltContact& out)
 {
     out = sSipAltContact{};
@@ -354,13 +364,7 @@ void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg
     sSipAltContact alt;
     if (!sipReadAltContact(msg, {UCE_MWCI_MEDIA_INFO_REQ}, alt))
         return;
-    if (cSipContext* ctx = getCallContext())
-    {
-        if (alt.clearFocus)
-            ctx->m_bits.m_isFocus = 0;
-        if (alt.focus)
-            ctx->m_bits.m_isFocus = 1;
-    }
+    sipApplyAltContactFocus(getCallContext(), alt);
     if (alt.uri.empty())
         return;
     out = alt.uri;

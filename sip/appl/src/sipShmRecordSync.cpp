@@ -983,7 +983,8 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
         if (m_nwCpuKey[0] != '\0')
             w.str(eTagQsigNwCpuKey, m_nwCpuKey, KEY_MAX);
         w.obj(eTagQsigStateTime, m_stateTime);
-        w.obj(eTagQsigFlags, static_cast<int32_t>((m_noLongCallAudit ? 1 : 0) | (m_ownInvite ? 2 : 0)));
+        w.obj(eTagQsigFlags, static_cast<int32_t>((m_noLongCallAudit ? 1 : 0) | (m_ownInvite ? 2 : 0) | (m_outgoing ? 4 : 0) |
+                                                   ((m_gatewayKind & 0xff) << 8)));
         w.obj(eTagQsigContext, m_contextIndex);
         w.obj(eTagQsigState, m_qsigState);
         w.obj(eTagQsigCallType, m_callType);
@@ -1059,6 +1060,8 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     appl->m_stateTime = stateTime;
     appl->m_noLongCallAudit = (flags & 1) != 0;
     appl->m_ownInvite = (flags & 2) != 0;
+    appl->m_outgoing = (flags & 4) != 0;
+    appl->m_gatewayKind = (flags >> 8) & 0xff;
     appl->m_contextIndex = contextIndex;
     appl->m_qsigState = state;
     appl->m_callType = callType;

@@ -422,6 +422,65 @@ TEST_F(cTimerTest, TimerBOfAQsigCall)
     }
 }
 
+// The duration timer of a network call pickup: its QSIG application ends
+// the pickup connection; other QSIG calls are left alone; a call without a
+// QSIG application only traces.
+TEST_F(cTimerTest, PickupDurationExpiryEndsTheNetworkPickup)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipApplKind kind;
+        bool hasQsig;
+        int32_t callType;
+        bool ended;  // QSIG release, event 204, context freed
+    };
+    const sCase cases[] = {
+        {"network pickup", SIP_APPL_QSIG, true, cSipQsigAppl::eQsigCallNwCpu, true},
+        {"bearer call", SIP_APPL_QSIG, true, cSipQsigAppl::eQsigCallBearer, false},
+        {"no QSIG application", SIP_APPL_BASIC_CALL, false, cSipQsigAppl::eQsigCallNwCpu, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl qsig{};
+        qsig.initQsigCall();
+        qsig.m_callType = c.callType;
+        qsig.m_qsigState = cSipQsigAppl::eQsigActive;
+        m_appl.m_qsig = c.hasQsig ? &qsig : nullptr;
+        const std::string callId = std::string("cpu-") + c.name + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        ctx->setCallState(eCompleted, false);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_CPU_CISC_DURATION, 500), 0);
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(500, note));
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+
+        const bool raised = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                        [](const sApplOut& o) { return o.event == UCE_APPL_RELEASE; });
+        EXPECT_EQ(raised, c.ended);
+        EXPECT_EQ(qsig.m_facadeData.m_releasePending != 0, c.ended);
+        EXPECT_EQ(inUse(callId), !c.ended);
+        if (c.ended)
+        {
+            EXPECT_EQ(qsig.m_facadeData.m_clearCause, 102);
+            EXPECT_EQ(qsig.m_qsigState, cSipQsigAppl::eQsigTerminated);
+        }
+        else
+        {
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_CPU_CISC_DURATION), -1) << "the slot is given back";
+            EXPECT_EQ(qsig.m_qsigState, cSipQsigAppl::eQsigActive);
+            ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        }
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{});
+        m_appl.m_qsig = nullptr;
+        m_appl.m_out.clear();
+    }
+}
+
 // The ACK to the answer never came.
 TEST_F(cTimerTest, DialogTimeoutOfAnAnsweredCallSendsTheBye)
 {

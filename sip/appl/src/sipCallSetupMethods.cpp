@@ -233,7 +233,15 @@ int sipMethodInvite(void* ctxArg, void* msg)
         cSip* sip = rec->pSipObject;
         sip->parseReplaces();
         if (sip->replacesExists())
-            return sipRequest4CtxInfoInitial(ctx, setup.get(), sip->getParserInfo()->replaces.callIdText.c_str(), 0);
+        {
+            if (sipRequest4CtxInfoInitial(ctx, setup.get(), sip->getParserInfo()->replaces.callIdText.c_str(), 0) ==
+                0)
+                return 0;
+            // No answer can come: the INVITE is answered rather than left
+            // to time out.
+            refuseInvite(ctx, 500, nullptr);
+            return 1;
+        }
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Illogical: no replaces in sip msg");
         return refuseInvite(ctx, 403, "Missing Replaces Header.");
     }

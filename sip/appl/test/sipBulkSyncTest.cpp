@@ -310,6 +310,10 @@ bool populateRecords()
     q->m_ownInvite = true;
     q->m_activeDialog = -1;
     q->m_contextIndex = ctx->getIndex();
+    q->m_sipqV2 = true;
+    q->m_sdpSent = false;
+    q->m_outgoing = true;
+    q->m_gatewayKind = cSipQsigAppl::eQsigGateway;
     cSipShmData::insertSipQsigApplList(q, rc, "nwcpu-1");
     return true;
 }
@@ -420,6 +424,12 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     EXPECT_EQ(qsig->m_qsigState, cSipQsigAppl::eQsigRinging);
     EXPECT_EQ(qsig->m_callType, cSipQsigAppl::eQsigCallNwCpu);
     EXPECT_TRUE(qsig->m_ownInvite);
+    // The SIP-Q version decides the SDP exchange after a take-over.
+    EXPECT_TRUE(qsig->m_sipqV2);
+    EXPECT_FALSE(qsig->m_sdpSent);
+    // Timer B of the call decides by these.
+    EXPECT_TRUE(qsig->m_outgoing);
+    EXPECT_EQ(qsig->m_gatewayKind, cSipQsigAppl::eQsigGateway);
     cSipContext* ctx = qsig->sipGetQsigContext();
     ASSERT_NE(ctx, nullptr);
     EXPECT_STREQ(ctx->getCallId(), "qsig-call");

@@ -837,6 +837,53 @@ TEST_F(UceAdmissionTest, SessionLimitReleasesEveryEndpointKind)
     EXPECT_EQ(urgent.getCallState(), eCalling);
 }
 
+namespace
+{
+void flash(cUceSetup& s)
+{
+    setParam(s, UCE_MSGPARAM_PRECEDENCE);
+    std::strcpy(s.m_precedenceData.m_networkDomain, "dsn");
+    std::strcpy(s.m_precedenceData.m_precedenceDomain, "dsn");
+    s.m_precedenceData.m_precedenceLevel = 1;
+}
+}  // namespace
+
+// With precedence on, a flash call to a subscriber whose only session is
+// taken by a routine call goes back to the engine busy (486), naming the
+// routine call to pre-empt; with precedence off the session limit rules.
+TEST_F(UceAdmissionTest, PrecedenceCallAtABusySubscriberAsksForPreemption)
+{
+    const bool saved = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    cSipContext& routine = leg(nullptr, 1);
+    routine.m_destContext.setNull();
+    std::memcpy(routine.m_destContext.contextName, "\x07\x00\x00\x00", 4);
+    drain(2000);
+    events();
+    cSipContext& urgent = leg(flash, 1);
+    const std::vector<sGot> got = drain(2000);
+    EXPECT_EQ(types(got), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+    const cUceRelease* rel = releaseOf(got);
+    ASSERT_NE(rel, nullptr);
+    EXPECT_EQ(rel->m_sipResponseCode, 486);
+    EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_BUSY_CONTEXT));
+    EXPECT_EQ(rel->m_busyContextId[0].contextPresent, 1);
+    EXPECT_EQ(rel->m_busyContextId[0].resourcePriority, 4);
+    EXPECT_EQ(std::memcmp(rel->m_busyContextId[0].engineContext.contextName, "\x07\x00\x00\x00", 4), 0);
+    EXPECT_EQ(rel->m_busyContextId[1].contextPresent, 0);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(urgent.getCallState(), eTerminating);
+
+    // Precedence off: the same call meets the session limit (503).
+    sipCmnControl.m_mllpFeature = false;
+    leg(flash, 1);
+    const std::vector<sGot> second = drain(2000);
+    const cUceRelease* limited = releaseOf(second);
+    ASSERT_NE(limited, nullptr);
+    EXPECT_EQ(limited->m_sipResponseCode, 503);
+    sipCmnControl.m_mllpFeature = saved;
+}
+
 TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnIdleEndpoint)
 {
     // EXO towards an idle endpoint: line status idle, then the INVITE.

@@ -169,7 +169,8 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
             remaining = 1;
         seconds = static_cast<int>(remaining);
         SIP_TRACE(SIP_TRC_INFO, "Restart/Failover -- Session Timer eType[%d], largeConfLeg[%d], Remaing Time[%d]",
-                  static_cast<int>(rec->m_type), 0, seconds);
+                  static_cast<int>(rec->m_type), ctx != nullptr ? static_cast<int>(ctx->m_bits.m_largeConfCall) : 0,
+                  seconds);
         // A refresh this side owes after a switch-over is spread over some
         // seconds, unless the peer spoke last and will refresh itself.
         const cSipDialogBase* dialog = m_dialog.isNull() ? nullptr : getDialog();

@@ -2,6 +2,7 @@
 // partner answer resume.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,60 @@ struct cRingingData
 // 0 done, 1 the send failed, else the timer's result.
 int sipResponseRingingContinue(cSipContext* ctx, cRingingData* data);
 int sipResponse18XContinue(cSipContext* ctx, cRingingData* data);
+
+// The context-information request of a directed pickup whose picked call
+// lives on the partner node (platform message 151) and the partner's answer
+// (152 positive, 153 negative), one 512-byte little-endian body; zero where
+// nothing is written. The requester fills the reason up to the transaction
+// identifier, the partner the fields of the picked call's leg.
+struct sSipCtxInfoMsg
+{
+    static constexpr int kAliasMax = 64;
+    static constexpr int kCallIdMax = 129;
+    // The partner's pickup state of its leg.
+    static constexpr int32_t kPickupNotValid = 0;
+    static constexpr int32_t kPickupEarly = 3;
+    static constexpr int32_t kPickupHeld = 8;
+
+    int32_t m_reason;                   // the requester's get-context-information mark
+    char m_replyAlias[kAliasMax];       // where the answer goes
+    uint8_t m_zero1;
+    char m_callId[kCallIdMax];          // the requesting leg's Call-ID
+    uint8_t m_zero2[2];
+    uint8_t m_ctxId[20];                // the requesting leg's context identifier
+    int32_t m_uaType;                   // the requesting leg's UA type
+    char m_destAlias[kAliasMax];        // the partner's group alias
+    uint8_t m_zero3;
+    char m_pickupCallId[kCallIdMax];    // Call-ID of the call to pick up
+    uint8_t m_zero4[22];
+    int32_t m_partnerUaType;            // 1 server, 2 client
+    int32_t m_zero5;
+    int64_t m_transactionId;            // of the INVITE, returned unchanged
+    uint8_t m_partnerCtxId[20];         // call-engine context of the partner's leg
+    char m_partnerAlias[16];            // call-engine alias of the partner's leg
+    int32_t m_pickupState;              // kPickup*
+    uint8_t m_partnerSendOnlyIw;        // send-only interworking attribute
+    uint8_t m_zero6[15];
+};
+static_assert(sizeof(sSipCtxInfoMsg) == 512);
+static_assert(offsetof(sSipCtxInfoMsg, m_callId) == 69);
+static_assert(offsetof(sSipCtxInfoMsg, m_ctxId) == 200);
+static_assert(offsetof(sSipCtxInfoMsg, m_destAlias) == 224);
+static_assert(offsetof(sSipCtxInfoMsg, m_pickupCallId) == 289);
+static_assert(offsetof(sSipCtxInfoMsg, m_partnerUaType) == 440);
+static_assert(offsetof(sSipCtxInfoMsg, m_transactionId) == 448);
+static_assert(offsetof(sSipCtxInfoMsg, m_partnerCtxId) == 456);
+static_assert(offsetof(sSipCtxInfoMsg, m_partnerAlias) == 476);
+static_assert(offsetof(sSipCtxInfoMsg, m_pickupState) == 492);
+static_assert(offsetof(sSipCtxInfoMsg, m_partnerSendOnlyIw) == 496);
+
+// Asks the partner node for the context of the call a directed-pickup
+// INVITE names (pickCallId, the Replaces header's Call-ID): sends the
+// request, supervises it with T1, keeps a copy of the set-up and moves the
+// call to Initial-CtxInfo-Wait. 0 waiting; 1 no Call-ID, an over-long one,
+// no partner alias for this instance, the send failed, or the timer could
+// not be started (the request is then out; its answer finds no set-up).
+int sipRequest4CtxInfoInitial(cSipContext* ctx, cUceSetup* setup, const char* pickCallId, long long transactionId);
 
 // Sends the set-up to the call engine under SETUPACK supervision and moves
 // the call to Proceeding: 0 done (also for a missing set-up), 1 no dialog

@@ -1168,6 +1168,10 @@ public:
     int32_t m_language;
     VytComMsg_t* m_VytComMsgPtr;  // heap
     VytComMsg_t* m_savedUceMsg;   // heap
+    // Copy of the call-engine set-up held while the partner node is asked
+    // for the context of the call a directed pickup names (heap; freed by
+    // the answer, a CANCEL, the next request or the clean-up).
+    cUceSetup* m_ctxInfoSetup;  // heap
     uint8_t m_resendUceMsg;
     // Purpose the Call-Info header of the call names (0 none, 1 a call
     // completion call, 2 an NG911 call); kept for messages without a SETUP.

@@ -137,6 +137,10 @@ enum eSipDialogFlag : uint32_t
     DLG_CONTACT_ICE = 1u << 12,
     DLG_INVITE_513_RESENT = 1u << 13,
     DLG_CONTACT_MTLS = 1u << 14,
+    // The latest request in the dialog came from the peer: set when a
+    // request arrives, cleared when the dialog sends one. Session refreshes
+    // read it to tell who spoke last.
+    DLG_LAST_REQUEST_FROM_PEER = 1u << 15,
     DLG_APP_ROUTE_DATA = 1u << 17,
     DLG_PROXY_ROUTE_DATA = 1u << 18,
     DLG_FROM_HOST_VIRTUAL_IP = 1u << 19,
@@ -210,6 +214,7 @@ public:
     bool flag(uint32_t bit) const { return (m_boolFlags & bit) != 0; }
     void setFlag(uint32_t bit, bool on) { m_boolFlags = on ? (m_boolFlags | bit) : (m_boolFlags & ~bit); }
     bool isServer() const { return flag(DLG_IS_SERVER); }
+    bool isLastRequestFromPeer() const { return flag(DLG_LAST_REQUEST_FROM_PEER); }
 
     // The dialog-proxy id counter of an INVITE dialog; with next set it is
     // first advanced by one.

@@ -42,6 +42,7 @@ bool isSipqV2(const cSipContext* ctx);
 #include "sipShmKeyedRecord.h"
 
 class cSdp;
+class cSipEvent;
 
 // The per-call state of the QSIG library that the call side reads and
 // writes through cSipQsigFacade: a plain record, copied to the partner node
@@ -86,10 +87,34 @@ public:
         eQsigWaitingSdp = 8,
     };
 
+    // Kinds of the QSIG peer (m_gatewayKind).
+    enum eQsigGatewayKind : int32_t
+    {
+        eQsigPeerPlain = 0,
+        // The far end is a QSIG gateway: a call it never answered may be
+        // routed another way by the call engine.
+        eQsigGateway = 2,
+    };
+
     // Puts the call fields to their starting values: a bearer call in IDLE
     // that did not send its own INVITE nor an SDP, version 1 tunnelling, no
-    // release pending.
+    // release pending, not sent by this side, to a plain peer.
     void initQsigCall();
+
+    // The call is a call-independent signalling connection (callback,
+    // message waiting or network call pickup).
+    bool isCiscCall() const { return m_callType >= eQsigCallCallback && m_callType <= eQsigCallNwCpu; }
+    // Sets the QSIG state and traces the change.
+    void setQsigState(int32_t state);
+    // The duration timer of a network call pickup expired: the pickup
+    // connection is ended. The event is an application-side request whose
+    // data is a cSipCtxApplRequest naming the call's context. A release is
+    // marked for the QSIG side (recovery on timer expiry) unless one is
+    // pending and the call-engine release event (204) is raised at the
+    // call's application, which carries it to the gateway; the QSIG state
+    // becomes TERMINATED and the context is cleaned up. 0 done; 1 without a
+    // context; another kind of call is left alone (0, traced).
+    int sipqHandleCpuCiscDurationTimeout(cSipEvent& event);
 
 
     // The network call-pickup key (empty when none).
@@ -129,6 +154,12 @@ public:
     // the call follows the gateway's QSIG messages, so engine messages with
     // SDP are held back until the gateway's SDP came.
     bool m_sipqV2;
+    // Set when this application sent the QSIG call towards the network (for
+    // a call-engine SETUP, an information request, a message-waiting
+    // indication or a network call pickup): this side is the sending side.
+    bool m_outgoing;
+    // Kind of the QSIG peer (eQsigGatewayKind).
+    int32_t m_gatewayKind;
     // The library's per-call state; only through cSipQsigFacade.
     sQsigFacadeData m_facadeData;
 

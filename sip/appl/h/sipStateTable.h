@@ -97,8 +97,13 @@ int handleResourceError(void* ctx, void* msg);
 int HandleReleaseAckTimeout(void* ctx, void* msg);
 // A failed INVITE: a RELEASE with the cause (a SIP status) to the call
 // engine, or only the acknowledgement of the engine's own RELEASE. A
-// reroute type of 3 (another route) or 1 (another contact of the
-// subscriber) asks the engine for a reroute, which it does not acknowledge:
-// the call waits for its hang-up timer (or cancels an INVITE that only got
-// 100 Trying).
+// reroute type of 3 (another route), 2 (a QSIG gateway) or 1 (another
+// contact of the subscriber) asks the engine for a reroute, which it does
+// not acknowledge: the call waits for its hang-up timer (or cancels an
+// INVITE that only got 100 Trying). A QSIG call this side sent that got past
+// CALLING is released on the QSIG side first; a call-independent QSIG
+// connection then ends at once.
 int HandleBTimerTimeout(cSipContext* ctx, int cause = 408, int rerouteType = 0);
+// The duration timer of a network call pickup expired: the call's QSIG
+// application ends the pickup (its result); 1 when the call has none.
+int HandleCpuCiscDurationTimeout(cSipContext* ctx);

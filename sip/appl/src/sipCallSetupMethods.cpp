@@ -11,6 +11,7 @@
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceSetup.h"
+#include "QuvVytCom.h"
 #include "VytCom.h"
 #include "cSdpNegotiator.h"
 #include "sipCmnControl.h"
@@ -225,8 +226,95 @@ int sipMethodInvite(void* ctxArg, void* msg)
         return refuseInvite(ctx, 486, nullptr);
     if (formed != 0)
         return refuseInvite(ctx, 503, "Fail to build Uce msg UceSetupMsg.");
+    // A directed pickup of a call whose context lives on the partner node:
+    // its call-engine identity is asked for first.
+    if (ctx->m_ctxInfoWait == 1)
+    {
+        cSip* sip = rec->pSipObject;
+        sip->parseReplaces();
+        if (sip->replacesExists())
+        {
+            if (sipRequest4CtxInfoInitial(ctx, setup.get(), sip->getParserInfo()->replaces.callIdText.c_str(), 0) ==
+                0)
+                return 0;
+            // No answer can come: the INVITE is answered rather than left
+            // to time out.
+            refuseInvite(ctx, 500, nullptr);
+            return 1;
+        }
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Illogical: no replaces in sip msg");
+        return refuseInvite(ctx, 403, "Missing Replaces Header.");
+    }
     // No bandwidth manager: the set-up goes on at once.
     return sipMethodInviteContinue(ctx, setup.get(), 0);
+}
+
+namespace
+{
+// Supervision of the partner's answer to a context information request.
+constexpr int32_t kTimerCtxInfoRequest = 150;
+
+// The group aliases of this instance and of its partner.
+bool ctxInfoAliases(const char*& own, const char*& partner)
+{
+    switch (gUagateKey)
+    {
+    case 11:
+    case 12: own = "uagate_G1"; partner = "uagate_G2"; return true;
+    case 21:
+    case 22: own = "uagate_G2"; partner = "uagate_G1"; return true;
+    default: return false;
+    }
+}
+} // namespace
+
+int sipRequest4CtxInfoInitial(cSipContext* ctx, cUceSetup* setup, const char* pickCallId, long long transactionId)
+{
+    if (ctx == nullptr || setup == nullptr)
+        return 1;
+    if (pickCallId == nullptr || pickCallId[0] == '\0')
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, " no call id to request after");
+        return 1;
+    }
+    // Both Call-IDs travel NUL-terminated in fields of 129 bytes.
+    const std::size_t pickLength = std::strlen(pickCallId);
+    const std::size_t ownLength = std::strlen(ctx->getCallId());
+    if (pickLength >= sSipCtxInfoMsg::kCallIdMax || ownLength >= sSipCtxInfoMsg::kCallIdMax)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Call-ID too long for a context information request");
+        return 1;
+    }
+    const char* own = nullptr;
+    const char* partner = nullptr;
+    if (!ctxInfoAliases(own, partner))
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Invalid gUagateKey value %d", gUagateKey);
+        return 1;
+    }
+    sSipCtxInfoMsg body{};
+    body.m_reason = ctx->m_ctxInfoWait;
+    std::memcpy(body.m_replyAlias, own, std::strlen(own));
+    std::memcpy(body.m_callId, ctx->getCallId(), ownLength);
+    static_assert(sizeof body.m_ctxId == sizeof ctx->m_sourceContext);
+    std::memcpy(body.m_ctxId, &ctx->m_sourceContext, sizeof body.m_ctxId);
+    body.m_uaType = ctx->getUaType();
+    std::memcpy(body.m_destAlias, partner, std::strlen(partner));
+    std::memcpy(body.m_pickupCallId, pickCallId, pickLength);
+    body.m_transactionId = transactionId;
+    VytComMsg_t msg{SIP_CTX_INFO_REQ_CPUD_EARLY, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof body), &body};
+    if (QuvVytComSendMessage(partner, &msg, 2, 0) != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "context information request to %s not sent", partner);
+        return 1;
+    }
+    if (ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(kTimerCtxInfoRequest), sipCmnControl.getT1()) != 0)
+        return 1;
+    delete ctx->m_ctxInfoSetup;
+    ctx->m_ctxInfoSetup = new cUceSetup;
+    std::memcpy(static_cast<void*>(ctx->m_ctxInfoSetup), setup, sizeof(cUceSetup));
+    ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait), true);
+    return 0;
 }
 
 int sipLoopDetection(void* ctxArg, void* msg)
@@ -293,6 +381,8 @@ int sipMethodCancelCtxInfoWait(void* ctxArg, void* msg)
     cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancelCtxInfoWait");
     if (ctx == nullptr)
         return 1;
+    delete ctx->m_ctxInfoSetup;
+    ctx->m_ctxInfoSetup = nullptr;
     ctx->m_ctxInfoWait = 0;
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     ctx->sipVytTmCancelTimer(false);
@@ -303,9 +393,53 @@ int sipMethodCancelCtxInfoWait(void* ctxArg, void* msg)
 }
 
 
-int sipMethodInviteContinueOnCpudCtxInfo(void* ctx, void* msg)
+int sipMethodInviteContinueOnCpudCtxInfo(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodInviteContinueOnCpudCtxInfo");
+    const auto* answer = static_cast<const VytComMsg_t*>(msg);
+    if (ctx == nullptr)
+        return 1;
+    // The body is read only when it is whole.
+    if (answer == nullptr || answer->data == nullptr || answer->length < static_cast<int32_t>(sizeof(sSipCtxInfoMsg)))
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "context information answer of %d bytes refused",
+                  answer != nullptr ? answer->length : -1);
+        return 1;
+    }
+    sSipCtxInfoMsg body;
+    std::memcpy(&body, answer->data, sizeof body);
+    if (body.m_pickupState == sSipCtxInfoMsg::kPickupNotValid)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "CPUD no longer in valid state");
+        ctx->sipbuildAndSendErrMsg(486, "INVITE", "CPUD no longer in valid state", 399);
+        return 1;
+    }
+    if (ctx->m_ctxInfoSetup == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, " missing saved UceSetup");
+        ctx->sipbuildAndSendErrMsg(481, "INVITE", nullptr, 399);
+        return 1;
+    }
+    std::unique_ptr<cUceSetup> setup(ctx->m_ctxInfoSetup);
+    ctx->m_ctxInfoSetup = nullptr;
+    ctx->m_ctxInfoWait = 0;
+    static_assert(sizeof setup->m_pickedCallContext == sizeof body.m_partnerCtxId);
+    static_assert(sizeof setup->m_pickedCallReference == sizeof body.m_partnerAlias);
+    std::memcpy(&setup->m_pickedCallContext, body.m_partnerCtxId, sizeof body.m_partnerCtxId);
+    std::memcpy(setup->m_pickedCallReference, body.m_partnerAlias, sizeof body.m_partnerAlias);
+    setup->m_pickedCallReference[sizeof setup->m_pickedCallReference - 1] = '\0';
+    if (body.m_pickupState == sSipCtxInfoMsg::kPickupHeld)
+    {
+        setup->m_pickedCallKind = 2;
+        setup->m_pickedCallSide = body.m_partnerUaType == UA_SERVER || body.m_partnerSendOnlyIw != 0 ? 0 : 1;
+    }
+    else if (body.m_pickupState == sSipCtxInfoMsg::kPickupEarly)
+    {
+        setup->m_pickedCallKind = 0;
+        setup->m_pickedCallSide = 1;
+    }
+    // No bandwidth manager: the set-up goes on at once.
+    return sipMethodInviteContinue(ctx, setup.get(), body.m_transactionId);
 }
 
 int sipResponseTrying(void* ctxArg, void* msg)

@@ -110,6 +110,7 @@ void cSipContext::clearHeapPtrs()
     m_dlpInterface = nullptr;
     m_VytComMsgPtr = nullptr;
     m_savedUceMsg = nullptr;
+    m_ctxInfoSetup = nullptr;
     m_qUceFacMsg = nullptr;
     m_applDialog = nullptr;
     resetRmHeapPtrs();

@@ -9,6 +9,7 @@
 #include "UceAddrCompl.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceSetup.h"
 #include "VytCom.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
@@ -264,6 +265,8 @@ void cSipContext::freeProcessLocal()
     deleteQMediaPtrList();
     freeVytComMsg(m_savedUceMsg);
     m_savedUceMsg = nullptr;
+    delete m_ctxInfoSetup;
+    m_ctxInfoSetup = nullptr;
     if (m_qUceFacMsg != nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "delete m_qUceFacMsg = [%p] and ->data = [%p]",

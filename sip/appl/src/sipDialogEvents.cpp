@@ -198,6 +198,8 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     const int32_t id = event.m_eventId;
     const bool request = id == cSipEvent::eRequest || id == cSipEvent::eRequestAck ||
                          (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
+    if (request)
+        setFlag(DLG_LAST_REQUEST_FROM_PEER, true);
     // 1. Connection.
     m_keptConnForRequest = false;
     if (m_transportType != 0 && !sipdlg::sameConn(rec->m_connHdl, m_connHdl))

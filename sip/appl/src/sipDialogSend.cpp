@@ -190,6 +190,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:send request without data on dialog %s", m_key);
         return;
     }
+    setFlag(DLG_LAST_REQUEST_FROM_PEER, false);
     const std::string method = d->m_methodOrCode;
     const bool traced = d->m_detailedTrace;
     const uint32_t traceId = static_cast<uint32_t>(d->m_traceId);

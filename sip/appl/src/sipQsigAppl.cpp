@@ -2,6 +2,7 @@
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
 
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipEncodeDecode.h"
 #include "sipTrace.h"
@@ -216,7 +217,60 @@ void cSipQsigAppl::initQsigCall()
     m_ownInvite = false;
     m_sdpSent = false;
     m_sipqV2 = false;
+    m_outgoing = false;
+    m_gatewayKind = eQsigPeerPlain;
     std::memset(&m_facadeData, 0, sizeof m_facadeData);
+}
+
+namespace
+{
+// QSIG clear cause: recovery on timer expiry.
+constexpr uint8_t kQsigCauseTimerRecovery = 102;
+
+const char* qsigStateName(int32_t state)
+{
+    static const char* const names[] = {"IDLE",        "CALLING",     "PROCEEDING", "RINGING",    "ACTIVE",
+                                        "MEDIA-MODIFY", "TERMINATING", "TERMINATED", "WAITING-SDP"};
+    return state >= 0 && state < static_cast<int32_t>(sizeof names / sizeof names[0]) ? names[state] : "UNKNOWN";
+}
+} // namespace
+
+int cSipQsigAppl::sipqHandleCpuCiscDurationTimeout(cSipEvent& event)
+{
+    const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
+    cSipContext* ctx = req != nullptr ? req->m_ctx : nullptr;
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pickup duration expired without a call context", getKey(),
+                  "sipQsigAppl", __LINE__);
+        return 1;
+    }
+    if (m_callType != eQsigCallNwCpu)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "pickup duration expired for a QSIG call of type %d: no pickup to end", m_callType);
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "network call pickup duration expired: ending the pickup connection %s", ctx->getCallId());
+    cSipQsigFacade facade(*this);
+    if (!facade.hasRelease())
+        facade.sendRelease(kQsigCauseTimerRecovery, 0, nullptr, 0);
+    cSipCtxApplRequest release;
+    release.m_ctx = ctx;
+    release.m_method = "INFO";
+    sipRaiseOnAppl(ctx, UCE_APPL_RELEASE, &release);
+    ctx->setCallState(eTerminated, true);
+    setQsigState(eQsigTerminated);
+    ctx->sipPerformCleanup(true, true, true);
+    return 0;
+}
+
+void cSipQsigAppl::setQsigState(int32_t state)
+{
+    SIP_TRACE(SIP_TRC_INFO, "*** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", m_qsigState,
+              qsigStateName(m_qsigState), state, qsigStateName(state), static_cast<unsigned>(g_sip_time));
+    m_qsigState = state;
 }
 
 bool cSipQsigFacade::hasRelease() const

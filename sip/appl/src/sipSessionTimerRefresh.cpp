@@ -169,8 +169,13 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
             remaining = 1;
         seconds = static_cast<int>(remaining);
         SIP_TRACE(SIP_TRC_INFO, "Restart/Failover -- Session Timer eType[%d], largeConfLeg[%d], Remaing Time[%d]",
-                  static_cast<int>(rec->m_type), 0, seconds);
-        if (rec->m_type == SESSION_TIMER_REFRESHER && m_updateMethodSesRefresh == 0 && !m_dialog.isNull())
+                  static_cast<int>(rec->m_type), ctx != nullptr ? static_cast<int>(ctx->m_bits.m_largeConfCall) : 0,
+                  seconds);
+        // A refresh this side owes after a switch-over is spread over some
+        // seconds, unless the peer spoke last and will refresh itself.
+        const cSipDialogBase* dialog = m_dialog.isNull() ? nullptr : getDialog();
+        if (rec->m_type == SESSION_TIMER_REFRESHER && m_updateMethodSesRefresh == 0 && dialog != nullptr &&
+            !dialog->isLastRequestFromPeer())
             seconds += randomRefreshExtra();
     }
     if (seconds < 1 || gSessionTimers == nullptr)
@@ -644,6 +649,14 @@ bool cSipSessionTimer::processSessionTimerInvite200OKData(cSip* msg, cSdpNegotia
     }
     SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: SDP in 200 OK does not matches stored SDP - initiate media re-negotiate.");
     ctx->m_bits.m_renegotiateSdp = 1;
+    // The peer spoke last: renegotiate at once rather than with the next
+    // refresh.
+    if (const cSipDialogBase* dialog = getDialog(); dialog != nullptr && dialog->isLastRequestFromPeer())
+    {
+        sipMediaNegotiate();
+        sipConstructAndStartSessionTimer(0);
+        return false;
+    }
     sipConstructAndStartSessionTimer(generateDelay(5));
     return false;
 }

@@ -983,9 +983,11 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
         if (m_nwCpuKey[0] != '\0')
             w.str(eTagQsigNwCpuKey, m_nwCpuKey, KEY_MAX);
         w.obj(eTagQsigStateTime, m_stateTime);
-        // Flags: 1 no long-call audit, 2 own INVITE, 4 SIP-Q version 2, 8 own SDP sent.
+        // Flags: 1 no long-call audit, 2 own INVITE, 4 SIP-Q version 2, 8 own SDP sent,
+        // 16 sent by this side; bits 8-15 the peer's gateway kind.
         w.obj(eTagQsigFlags, static_cast<int32_t>((m_noLongCallAudit ? 1 : 0) | (m_ownInvite ? 2 : 0) |
-                                                  (m_sipqV2 ? 4 : 0) | (m_sdpSent ? 8 : 0)));
+                                                  (m_sipqV2 ? 4 : 0) | (m_sdpSent ? 8 : 0) | (m_outgoing ? 16 : 0) |
+                                                  ((m_gatewayKind & 0xff) << 8)));
         w.obj(eTagQsigContext, m_contextIndex);
         w.obj(eTagQsigState, m_qsigState);
         w.obj(eTagQsigCallType, m_callType);
@@ -1063,6 +1065,8 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     appl->m_ownInvite = (flags & 2) != 0;
     appl->m_sipqV2 = (flags & 4) != 0;
     appl->m_sdpSent = (flags & 8) != 0;
+    appl->m_outgoing = (flags & 16) != 0;
+    appl->m_gatewayKind = (flags >> 8) & 0xff;
     appl->m_contextIndex = contextIndex;
     appl->m_qsigState = state;
     appl->m_callType = callType;

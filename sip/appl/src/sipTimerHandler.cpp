@@ -17,6 +17,8 @@
 #include "sipNNIAppl.h"
 #include "sipSessionTimer.h"
 #include "sipQMessageDelete.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTimer.h"
@@ -666,8 +668,10 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         }
         if (id == SIP_TIMER_CPU_CISC_DURATION)
         {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "UAGATE:Time-out event:%d(%s), received CISC-TIMER FIRED.", id,
+                      getString(id));
             ctx->sipVytTmCancelTimer(id);
-            CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Cannot find application. Not able to handle this Event");
+            HandleCpuCiscDurationTimeout(ctx);
             return 0;
         }
     }
@@ -743,6 +747,9 @@ int sipHandleTimeout(void* ctxArg, void* msg)
 
 namespace
 {
+// QSIG clear cause of a call whose INVITE timed out (recovery on timer
+// expiry).
+constexpr uint8_t kQsigCauseTimerExpiry = 102;
 // Kinds of the transaction layer's timer records.
 constexpr int kTimerB = 1;
 constexpr int kTimerF = 5;
@@ -802,6 +809,23 @@ const char* ttudReasonName(int32_t reason)
 }
 } // namespace
 
+// The network call pickup's duration expired: its QSIG application ends it.
+int HandleCpuCiscDurationTimeout(cSipContext* ctx)
+{
+    cSipQsigAppl* qsig = ctx->getApplKind() == SIP_APPL_QSIG ? ctx->getQsigAppl() : nullptr;
+    if (qsig == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Cannot find application. Not able to handle this Event");
+        return 1;
+    }
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eSendRequest;
+    event.m_data = &req;
+    return qsig->sipqHandleCpuCiscDurationTimeout(event);
+}
+
 // A failed INVITE (cause: the SIP status the RELEASE carries): the call engine gets a RELEASE (or only the
 // acknowledgement of its own), the call waits for the RELEASEACK.
 int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
@@ -813,6 +837,30 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
         ctx->setCallState(eTerminated, true);
         ctx->sipPerformCleanup(true, true, true);
         return 0;
+    }
+    // A QSIG call this side sent and that got past CALLING is ended on the
+    // QSIG side too; a call-independent connection then ends here.
+    cSipQsigAppl* qsig = ctx->getApplKind() == SIP_APPL_QSIG ? ctx->getQsigAppl() : nullptr;
+    if (qsig != nullptr && qsig->m_outgoing && qsig->m_qsigState > cSipQsigAppl::eQsigCalling)
+    {
+        cSipQsigFacade facade(*qsig);
+        if (!facade.hasRelease())
+            facade.sendRelease(kQsigCauseTimerExpiry, 0, nullptr, 0);
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_method = "INFO";
+        const int raised = sipRaiseOnAppl(ctx, UCE_APPL_RELEASE, &req);
+        if (qsig->isCiscCall())
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:SIP-Q : This is a CISC call and clean up should be performed to delete "
+                                         "contexts");
+            ctx->setCallState(eTerminated, true);
+            qsig->setQsigState(cSipQsigAppl::eQsigTerminated);
+            ctx->sipPerformCleanup(true, true, true);
+            return 0;
+        }
+        if (raised != 0)
+            return raised;
     }
     CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Last UceEvent= %d, last Sip Event =%d, Last Rcvd Sip Msg =%d, callstate =%d",
               ctx->m_lastUceEvent, ctx->m_lastSipEvent, ctx->m_handledSipEvent, ctx->getCallState());
@@ -861,6 +909,12 @@ static int determineRerouteType(cSipContext* ctx, const cSipEvent* event)
     const auto* dialog = event != nullptr ? dynamic_cast<const cSipDialogBase*>(event->m_dialogHandler) : nullptr;
     if (dialog == nullptr)
         return 0;
+    // A QSIG gateway that never answered: the engine may route another way.
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+    {
+        const cSipQsigAppl* qsig = ctx->getQsigAppl();
+        return qsig != nullptr && qsig->m_gatewayKind == cSipQsigAppl::eQsigGateway ? 2 : 0;
+    }
     // A trunk call's INVITE that no hop answered may take another route.
     if (ctx->getApplKind() == SIP_APPL_NETELEM && dialog->getDialogState() < DIALOG_CONFIRMED)
         return 3;

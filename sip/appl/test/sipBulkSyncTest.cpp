@@ -312,6 +312,8 @@ bool populateRecords()
     q->m_contextIndex = ctx->getIndex();
     q->m_sipqV2 = true;
     q->m_sdpSent = false;
+    q->m_outgoing = true;
+    q->m_gatewayKind = cSipQsigAppl::eQsigGateway;
     cSipShmData::insertSipQsigApplList(q, rc, "nwcpu-1");
     return true;
 }
@@ -425,6 +427,9 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     // The SIP-Q version decides the SDP exchange after a take-over.
     EXPECT_TRUE(qsig->m_sipqV2);
     EXPECT_FALSE(qsig->m_sdpSent);
+    // Timer B of the call decides by these.
+    EXPECT_TRUE(qsig->m_outgoing);
+    EXPECT_EQ(qsig->m_gatewayKind, cSipQsigAppl::eQsigGateway);
     cSipContext* ctx = qsig->sipGetQsigContext();
     ASSERT_NE(ctx, nullptr);
     EXPECT_STREQ(ctx->getCallId(), "qsig-call");

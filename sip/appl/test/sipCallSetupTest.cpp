@@ -3,6 +3,7 @@
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceSetup.h"
+#include "sipCallSetupMethods.h"
 #include "sipDialogBase.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -328,4 +329,164 @@ TEST_F(cSetupTest, MediaRedirectInviteAcknowledgesTheRedirection)
         ctx->setApplicationDialog(nullptr);
     }
     sipControl.m_sipTransActive = false;
+}
+
+// A directed pickup of a call whose context lives on the partner node asks
+// the partner first. Without a Replaces header the INVITE is refused; when
+// the request cannot go out (no partner alias for the instance, or the
+// partner not reachable) the INVITE is answered rather than left waiting.
+TEST_F(cSetupTest, DirectedPickupOfAPartnerCallAsksThePartnerFirst)
+{
+    struct sCase
+    {
+        const char* name;
+        bool replaces;
+        int key;     // instance key
+        int status;  // of the answer to the INVITE
+    };
+    const sCase cases[] = {
+        {"no Replaces header", false, 11, 403},
+        {"partner not reachable", true, 11, 500},
+        {"no partner alias", true, 7, 500},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gUagateKey = c.key;
+        const std::string id = std::string(c.name) + "@cpud";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        ctx->m_ctxInfoWait = 1;
+        auto rec = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-cp1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                         "Call-ID: " + id + "\r\nCSeq: 1 INVITE\r\n"
+                                         "Contact: <sip:2002@10.0.0.2:5060>\r\nMax-Forwards: 70\r\n" +
+                                         (c.replaces ? "Replaces: picked@10.0.0.9;to-tag=a;from-tag=b\r\n" : "") +
+                                         "Content-Length: 0\r\n\r\n");
+        run(ctx, SIP_MSG_INVITE, rec.get());
+        ASSERT_EQ(m_appl.m_out.size(), 1u);
+        EXPECT_EQ(m_appl.m_out[0].statusCode, c.status);
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+        EXPECT_EQ(ctx->m_ctxInfoSetup, nullptr) << "no set-up kept without a request out";
+        EXPECT_LT(ctx->timerSlotOf(static_cast<eSipMsgId>(150)), 0);
+        EXPECT_TRUE(engineMessagesSoFar().empty()) << "no SETUP before the partner answered";
+        m_appl.m_out.clear();
+        ctx->setApplicationDialog(nullptr);
+    }
+    gUagateKey = 11;
+}
+
+TEST_F(cSetupTest, RequestForPartnerContextRefusesWhatItCannotCarry)
+{
+    cSipContext* ctx = newCall("refuse@cpud");
+    ASSERT_NE(ctx, nullptr);
+    auto setup = std::make_unique<cUceSetup>();
+    const std::string longId(sSipCtxInfoMsg::kCallIdMax, 'x');
+    for (const char* pick : {static_cast<const char*>(nullptr), "", longId.c_str()})
+    {
+        SCOPED_TRACE(pick == nullptr ? "null" : pick);
+        EXPECT_EQ(sipRequest4CtxInfoInitial(ctx, setup.get(), pick, 0), 1);
+        EXPECT_EQ(ctx->getCallState(), eInitial);
+        EXPECT_EQ(ctx->m_ctxInfoSetup, nullptr);
+    }
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+// The partner's positive answer completes the stored set-up with the picked
+// call's engine identity and sends it; an answer that names no valid pickup
+// or finds no stored set-up is answered, and a short body is refused.
+TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t pickupState;
+        int32_t partnerUaType;
+        uint8_t sendOnlyIw;
+        bool stored;       // a set-up copy is held
+        int bodyLength;
+        int result;
+        int status;        // answer to the INVITE (0: the SETUP goes out)
+        int32_t kind;      // picked-call kind and side of the SETUP
+        int32_t side;
+    };
+    const int whole = static_cast<int>(sizeof(sSipCtxInfoMsg));
+    const sCase cases[] = {
+        {"held, partner server leg", 8, 1, 0, true, whole, 0, 0, 2, 0},
+        {"held, partner client leg", 8, 2, 0, true, whole, 0, 0, 2, 1},
+        {"held, client leg interworking", 8, 2, 1, true, whole, 0, 0, 2, 0},
+        {"early", 3, 2, 0, true, whole, 0, 0, 0, 1},
+        {"no longer valid", 0, 2, 0, true, whole, 1, 486, 0, 0},
+        {"no stored set-up", 3, 2, 0, false, whole, 1, 481, 0, 0},
+        {"short body", 3, 2, 0, true, whole - 1, 1, -1, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@cpudans";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        // The wait as the request left it.
+        ctx->m_ctxInfoWait = 1;
+        if (c.stored)
+            ctx->m_ctxInfoSetup = new cUceSetup;
+        ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait), false);
+
+        sSipCtxInfoMsg body{};
+        body.m_reason = 1;
+        body.m_partnerUaType = c.partnerUaType;
+        body.m_pickupState = c.pickupState;
+        body.m_partnerSendOnlyIw = c.sendOnlyIw;
+        body.m_transactionId = 77;
+        for (int i = 0; i < 20; ++i)
+            body.m_partnerCtxId[i] = static_cast<uint8_t>(0xA0 + i);
+        std::memcpy(body.m_partnerAlias, "peer_eng_alias__", 16);
+        VytComMsg_t answer{SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, VYT_COM_MSG_VERSION, c.bodyLength, &body};
+        EXPECT_EQ(run(ctx, SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, &answer), c.result);
+
+        if (c.status == 0)
+        {
+            sEngineMsg m;
+            ASSERT_TRUE(nextEngineMessage(m));
+            ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+            ASSERT_GE(m.body.size(), offsetof(cUceSetup, m_pickedCallKind) + 4);
+            EXPECT_EQ(std::memcmp(m.body.data() + offsetof(cUceSetup, m_pickedCallContext), body.m_partnerCtxId, 20),
+                      0);
+            EXPECT_EQ(std::string(m.body.data() + offsetof(cUceSetup, m_pickedCallReference), 15),
+                      "peer_eng_alias_");
+            EXPECT_EQ(m.body[offsetof(cUceSetup, m_pickedCallReference) + 15], '\0');
+            int32_t kind = -1;
+            int32_t side = -1;
+            std::memcpy(&kind, m.body.data() + offsetof(cUceSetup, m_pickedCallKind), 4);
+            std::memcpy(&side, m.body.data() + offsetof(cUceSetup, m_pickedCallSide), 4);
+            EXPECT_EQ(kind, c.kind);
+            EXPECT_EQ(side, c.side);
+            EXPECT_EQ(ctx->getCallState(), eProceeding);
+            EXPECT_EQ(ctx->m_ctxInfoSetup, nullptr);
+            EXPECT_EQ(ctx->m_ctxInfoWait, 0);
+            EXPECT_TRUE(m_appl.m_out.empty());
+        }
+        else
+        {
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+            if (c.status > 0)
+            {
+                ASSERT_EQ(m_appl.m_out.size(), 1u);
+                EXPECT_EQ(m_appl.m_out[0].statusCode, c.status);
+                EXPECT_EQ(ctx->getCallState(), eTerminated);
+            }
+            else
+            {
+                EXPECT_TRUE(m_appl.m_out.empty());
+                EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait));
+            }
+        }
+        m_appl.m_out.clear();
+        ctx->setApplicationDialog(nullptr);
+    }
 }

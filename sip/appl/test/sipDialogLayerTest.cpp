@@ -379,6 +379,23 @@ TEST_F(DialogLayerTest, ReInviteAndUpdateRefreshTheTarget)
     EXPECT_EQ(d->getRemoteTarget(), "sip:alice@192.0.2.57:5072");
 }
 
+TEST_F(DialogLayerTest, LatestRequestMarkFollowsWhoSentTheLastRequest)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    cSipDialogBase* d = m_app->dialog;
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isLastRequestFromPeer()) << "the INVITE came from the peer";
+    const std::string tag = d->getLocalTag();
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKuas1");
+    EXPECT_TRUE(d->isLastRequestFromPeer()) << "a response is no request";
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+
+    request(cSipEvent::eSendRequest, "INVITE");
+    EXPECT_FALSE(d->isLastRequestFromPeer()) << "this side's re-INVITE is the latest";
+    ASSERT_EQ(receive(inDialog("UPDATE", 2, tag, "z9hG4bKup2")), 0);
+    EXPECT_TRUE(d->isLastRequestFromPeer());
+}
+
 // ---- the client side ---------------------------------------------------------------
 
 class UacDialogTest : public DialogLayerTest

@@ -402,6 +402,106 @@ TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)
     }
 }
 
+TEST_F(cSessionTimerTest, ChangedSdpAfterThePeerSpokeLastIsRenegotiatedAtOnce)
+{
+    for (bool peerLast : {false, true})
+    {
+        SCOPED_TRACE(peerLast ? "peer-last" : "own-last");
+        const std::string id = std::string("reneg-") + (peerLast ? "peer" : "own") + "@st";
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        auto stored = sdpOf(kSdp);
+        ctx->sipUpdateNetworkSideSdp(stored.get());
+        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        m_timerAppl.m_session = st;
+        st->sipConstructAndStartSessionTimer(0);
+        ASSERT_EQ(fire(100), 45);
+        ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+        // A request of the peer crossed the refresh.
+        dialog->setFlag(DLG_LAST_REQUEST_FROM_PEER, peerLast);
+
+        auto answer = response(200, "OK", "INVITE", id, "Session-Expires: 90;refresher=uac\r\n");
+        auto sdp = sdpOf(kOtherSdp);
+        EXPECT_FALSE(st->processReceivedResponse(answer->pSipObject, sdp.get()));
+        EXPECT_EQ(ctx->m_bits.m_renegotiateSdp, 1u);
+        ASSERT_GE(m_timerAppl.m_out.size(), 2u);
+        EXPECT_EQ(m_timerAppl.m_out[1].method, "ACK");
+        int waited = -1;
+        quv_msg_block_t* b = nextQueued(100, &waited);
+        ASSERT_NE(b, nullptr);
+        sipFreeMsgBlockAndStruct(b);
+        st->m_timerId = 0;
+        if (peerLast)
+        {
+            // The re-INVITE without SDP goes now; the timer keeps its period.
+            ASSERT_EQ(m_timerAppl.m_out.size(), 3u);
+            EXPECT_EQ(m_timerAppl.m_out[2].method, "INVITE");
+            EXPECT_EQ(ctx->getCallState(), eMediaModify);
+            EXPECT_EQ(waited, 45);
+        }
+        else
+        {
+            // Nothing now: the next refresh follows within 5 to 10 s.
+            EXPECT_EQ(m_timerAppl.m_out.size(), 2u);
+            EXPECT_GE(waited, 5);
+            EXPECT_LE(waited, 10);
+        }
+        m_timerAppl.m_out.clear();
+        m_timerAppl.m_session = nullptr;
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
+TEST_F(cSessionTimerTest, TimerTakenOverAtSwitchOverRunsItsRemainder)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t refresher;
+        int elapsed;      // seconds of the period gone before the switch-over
+        bool peerLast;    // the dialog's latest request came from the peer
+        int minSeconds;   // until the message
+        int maxSeconds;
+    };
+    const sCase cases[] = {
+        {"own-refresh-own-last", eSESSION_REFRESHER_UAS, 35, false, 30, 39},
+        {"own-refresh-peer-last", eSESSION_REFRESHER_UAS, 35, true, 10, 10},
+        {"expiry-own-last", eSESSION_REFRESHER_UAC, 70, false, 10, 10},
+        {"expiry-peer-last", eSESSION_REFRESHER_UAC, 70, true, 10, 10},
+    };
+    g_sip_time = 100000;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@so";
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setFlag(DLG_LAST_REQUEST_FROM_PEER, c.peerLast);
+        cSipSessionTimer* st = negotiated(ctx, 90, c.refresher);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        st->m_sessionTimerStartTime = g_sip_time - c.elapsed;
+        st->sipConstructAndStartSessionTimer(0);
+        int waited = -1;
+        quv_msg_block_t* b = nextQueued(100, &waited);
+        ASSERT_NE(b, nullptr);
+        sipFreeMsgBlockAndStruct(b);
+        st->m_timerId = 0;
+        EXPECT_GE(waited, c.minSeconds);
+        EXPECT_LE(waited, c.maxSeconds);
+        st->setDialog(nullptr);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+    g_sip_time = 0;
+}
+
 TEST_F(cSessionTimerTest, ExpiryReleasesTheCallWithTheSessionReason)
 {
     for (bool emergency : {false, true})

@@ -2,6 +2,7 @@
 // clean-up of a call.
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
+#include "sipQsigFacade.h"
 #include "sipStateTestFixture.h"
 #include "sipTimer.h"
 
@@ -325,6 +326,158 @@ TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
         EXPECT_EQ(ctx->getCallState(), c.state);
         EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
         ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
+}
+
+// Timer B of a QSIG call: a gateway may get another route; a call this side
+// sent and that got past CALLING is also ended on the QSIG side, and a
+// call-independent connection ends at once.
+TEST_F(cTimerTest, TimerBOfAQsigCall)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t gatewayKind;
+        bool outgoing;
+        int32_t qsigState;
+        int32_t callType;
+        uint8_t pendingCause;        // a QSIG release already pending (0: none)
+        bool qsigRelease;            // the QSIG side was released (event 204 raised)
+        uint8_t clearCause;          // of the QSIG release
+        bool release;                // a RELEASE went to the call engine
+        int32_t reroute;             // of the RELEASE
+        int32_t state;               // call state afterwards (0: context freed)
+        eSipMsgId timer;             // supervising afterwards
+    };
+    const sCase cases[] = {
+        {"gateway, not sent here", cSipQsigAppl::eQsigGateway, false, cSipQsigAppl::eQsigProceeding,
+         cSipQsigAppl::eQsigCallBearer, 0, false, 0, true, SIP_REROUTE_ANOTHER_ROUTE, eTerminating, SIP_TIMER_HUNGUP},
+        {"plain peer, still calling", cSipQsigAppl::eQsigPeerPlain, true, cSipQsigAppl::eQsigCalling,
+         cSipQsigAppl::eQsigCallBearer, 0, false, 0, true, SIP_REROUTE_NONE, eTerminating, SIP_TIMER_RELEASEACK},
+        {"plain peer, proceeding", cSipQsigAppl::eQsigPeerPlain, true, cSipQsigAppl::eQsigProceeding,
+         cSipQsigAppl::eQsigCallBearer, 0, true, 102, true, SIP_REROUTE_NONE, eTerminating, SIP_TIMER_RELEASEACK},
+        {"release already pending", cSipQsigAppl::eQsigPeerPlain, true, cSipQsigAppl::eQsigRinging,
+         cSipQsigAppl::eQsigCallBearer, 16, true, 16, true, SIP_REROUTE_NONE, eTerminating, SIP_TIMER_RELEASEACK},
+        {"gateway, proceeding", cSipQsigAppl::eQsigGateway, true, cSipQsigAppl::eQsigProceeding,
+         cSipQsigAppl::eQsigCallBearer, 0, true, 102, true, SIP_REROUTE_ANOTHER_ROUTE, eTerminating,
+         SIP_TIMER_HUNGUP},
+        {"message waiting connection", cSipQsigAppl::eQsigPeerPlain, true, cSipQsigAppl::eQsigProceeding,
+         cSipQsigAppl::eQsigCallMwi, 0, true, 102, false, SIP_REROUTE_NONE, 0, SIP_TIMER_UNDEFINED},
+        {"pickup connection", cSipQsigAppl::eQsigGateway, true, cSipQsigAppl::eQsigActive,
+         cSipQsigAppl::eQsigCallNwCpu, 0, true, 102, false, SIP_REROUTE_NONE, 0, SIP_TIMER_UNDEFINED},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl qsig{};
+        qsig.initQsigCall();
+        qsig.m_gatewayKind = c.gatewayKind;
+        qsig.m_outgoing = c.outgoing;
+        qsig.m_qsigState = c.qsigState;
+        qsig.m_callType = c.callType;
+        if (c.pendingCause != 0)
+        {
+            cSipQsigFacade facade(qsig);
+            ASSERT_TRUE(facade.sendRelease(c.pendingCause, 0, nullptr, 0));
+        }
+        const std::string callId = std::string("bq-") + c.name + "@t";
+        cSipContext* ctx = callingCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_QSIG);
+        m_appl.m_qsig = &qsig;
+        cSipDialogBase dialog;
+        dialog.setDialogState(1);
+        sTxTimeout timeout(1, &dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+
+        const bool raised = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                        [](const sApplOut& o) { return o.event == UCE_APPL_RELEASE; });
+        EXPECT_EQ(raised, c.qsigRelease);
+        EXPECT_EQ(qsig.m_facadeData.m_releasePending != 0, c.qsigRelease || c.pendingCause != 0);
+        if (c.qsigRelease)
+            EXPECT_EQ(qsig.m_facadeData.m_clearCause, c.clearCause);
+        if (c.release)
+        {
+            sEngineMsg m;
+            ASSERT_TRUE(nextEngineMessage(m));
+            ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+            auto rel = std::make_unique<cUceRelease>(false);
+            std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+            EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        }
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{});
+        if (c.state == 0)
+        {
+            EXPECT_FALSE(inUse(callId)) << "the connection's context is freed";
+            EXPECT_EQ(qsig.m_qsigState, cSipQsigAppl::eQsigTerminated);
+        }
+        else
+        {
+            EXPECT_EQ(ctx->getCallState(), c.state);
+            EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
+            ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        }
+        m_appl.m_qsig = nullptr;
+        m_appl.m_out.clear();
+    }
+}
+
+// The duration timer of a network call pickup: its QSIG application ends
+// the pickup connection; other QSIG calls are left alone; a call without a
+// QSIG application only traces.
+TEST_F(cTimerTest, PickupDurationExpiryEndsTheNetworkPickup)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipApplKind kind;
+        bool hasQsig;
+        int32_t callType;
+        bool ended;  // QSIG release, event 204, context freed
+    };
+    const sCase cases[] = {
+        {"network pickup", SIP_APPL_QSIG, true, cSipQsigAppl::eQsigCallNwCpu, true},
+        {"bearer call", SIP_APPL_QSIG, true, cSipQsigAppl::eQsigCallBearer, false},
+        {"no QSIG application", SIP_APPL_BASIC_CALL, false, cSipQsigAppl::eQsigCallNwCpu, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl qsig{};
+        qsig.initQsigCall();
+        qsig.m_callType = c.callType;
+        qsig.m_qsigState = cSipQsigAppl::eQsigActive;
+        m_appl.m_qsig = c.hasQsig ? &qsig : nullptr;
+        const std::string callId = std::string("cpu-") + c.name + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        ctx->setCallState(eCompleted, false);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_CPU_CISC_DURATION, 500), 0);
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(500, note));
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+
+        const bool raised = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                        [](const sApplOut& o) { return o.event == UCE_APPL_RELEASE; });
+        EXPECT_EQ(raised, c.ended);
+        EXPECT_EQ(qsig.m_facadeData.m_releasePending != 0, c.ended);
+        EXPECT_EQ(inUse(callId), !c.ended);
+        if (c.ended)
+        {
+            EXPECT_EQ(qsig.m_facadeData.m_clearCause, 102);
+            EXPECT_EQ(qsig.m_qsigState, cSipQsigAppl::eQsigTerminated);
+        }
+        else
+        {
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_CPU_CISC_DURATION), -1) << "the slot is given back";
+            EXPECT_EQ(qsig.m_qsigState, cSipQsigAppl::eQsigActive);
+            ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        }
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{});
+        m_appl.m_qsig = nullptr;
+        m_appl.m_out.clear();
     }
 }
 

@@ -1772,6 +1772,12 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "sipProcessThread TransId[0x%08x], message: %d",
                        rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u, id);
+        // The wait's supervision (timer 150) ends on the call's own thread, which owns
+        // its timers.
+        if (rec->pSipCtx != nullptr &&
+            rec->pSipCtx->sipVytTmCancelTimer(static_cast<eSipMsgId>(150)) != 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId,
+                           "ERROR: Failed to cancel SIP_TIMER_CTX_INFO_REQ timer.");
         runServiceAnswer(id, rec);
         return 0;
     case SIPQ_RM_RESERVE_RESPONSE:

@@ -463,6 +463,47 @@ void onContextRequestAck(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     sipQueueRecord(gProcessQueue[queue], SIPQ_CTX_REQACK, rec, "gProcessQueue SendMsg SIPQ_CTX_REQACK");
 }
 
+// The partner group's answer to a context-information request of a
+// directed pickup (152 positive, 153 negative) goes to the thread of the
+// call that asked: the context index leads the requester's context name at
+// offset 200, and the requester's Call-ID at offset 69 proves the context
+// was not reused for another call meanwhile.
+void onCtxInfoAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    constexpr std::size_t kBodySize = 512;
+    constexpr std::size_t kCtxIdAt = 200;
+    constexpr std::size_t kCallIdAt = 69;
+    constexpr std::size_t kCallIdMax = 128;
+    if (msg.data == nullptr || msg.length != static_cast<int32_t>(kBodySize))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "context information answer of %d bytes dropped", msg.length);
+        return;
+    }
+    const auto* body = static_cast<const uint8_t*>(msg.data);
+    int32_t index = -1;
+    std::memcpy(&index, body + kCtxIdAt, sizeof index);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+    const int queue = ctx != nullptr && gProcessQueue != nullptr ? contextQueue(ctx) : -1;
+    if (ctx == nullptr || queue < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to find the ctx index=%d", index);
+        return;
+    }
+    const char* callId = reinterpret_cast<const char*>(body + kCallIdAt);
+    if (std::strncmp(ctx->getCallId(), callId, kCallIdMax) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "CTX has been reused %.128s", callId);
+        return;
+    }
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->pSipCtx = ctx;
+    sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
+                   msg.type == SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK
+                       ? "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_ACK"
+                       : "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_NACK");
+}
+
 // The resource monitor's answers: the id of one resource (8 bytes), and
 // its request to register every resource again.
 void onResMonId(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -491,6 +532,7 @@ void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 const sVytDispatch kVytDispatch[] = {
     {SIPQ_CTX_REQACK - 1, SIPQ_CTX_REQACK - 1, onContextRequest},
     {SIPQ_CTX_REQACK, SIPQ_CTX_REQACK, onContextRequestAck},
+    {SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK, SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK, onCtxInfoAnswer},
     {VYT_MSG_NM_SHUTDOWNREQUEST, VYT_MSG_NM_SHUTDOWNREQUEST, onShutdownRequest},
     {VYT_MSG_NM_PROCESSSTATUS, VYT_MSG_NM_PROCESSSTATUS, onProcessStatus},
     {VYT_MSG_COM_BACKUPSTATUS, VYT_MSG_COM_BACKUPSTATUS, onBackupStatus},

@@ -13,6 +13,7 @@
 #include "sipEncodeDecode.h"
 #include "sipResolver.h"
 #include "sipCallAppl.h"
+#include "sipCallSetupMethods.h"
 #include "OpLog.h"
 #include "sipDynShmData.h"
 #include "sipMethodHndlrUtils.h"
@@ -769,6 +770,108 @@ TEST_F(UagateProcessTest, ContextRequestAnswerRunsTheHeldReferOnTheCallsThread)
         delete late;
     EXPECT_EQ(ctx->getCallState(), eCallTransfer);
     EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+// The partner group's answer to a directed pickup's context-information
+// request reaches the waiting call through the main thread, which checks
+// that the answer names a live call of this process, and the call's own
+// thread, which ends the wait's supervision and runs the answer: a positive
+// one sends the completed set-up, a negative one refuses the INVITE.
+TEST_F(UagateProcessTest, PartnerContextInformationAnswerReachesTheWaitingCall)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;  // 152 positive, 153 negative
+        int length;    // of the answer body
+        int indexShift;  // added to the waiting call's index
+        bool reused;     // another Call-ID than the waiting call's
+        bool queued;     // the answer reaches the call's thread
+    };
+    const int whole = static_cast<int>(sizeof(sSipCtxInfoMsg));
+    const sCase cases[] = {
+        {"positive", SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, whole, 0, false, true},
+        {"negative", SIP_CTX_INFO_REQ_CPUD_EARLY_NACK, whole, 0, false, true},
+        {"short body", SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, whole - 1, 0, false, false},
+        {"long body", SIP_CTX_INFO_REQ_CPUD_EARLY_NACK, whole + 1, 0, false, false},
+        {"no such call", SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, whole, 1000000, false, false},
+        {"context reused", SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, whole, 0, true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("pickup-") + std::to_string(&c - cases) + "@ctxinfo";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(1);
+        ctx->setSipAppl(&m_timerAppl);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        // The wait as the request leaves it: the set-up kept, timer 150 on.
+        ctx->m_ctxInfoWait = 1;
+        ctx->m_ctxInfoSetup = new cUceSetup;
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(static_cast<eSipMsgId>(150), 5000), 0);
+        ctx->setCallState(static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait), false);
+
+        std::vector<uint8_t> body(static_cast<std::size_t>(c.length) + 1, 0);
+        sSipCtxInfoMsg answer{};
+        answer.m_reason = 1;
+        std::memcpy(answer.m_ctxId, &ctx->m_sourceContext, sizeof answer.m_ctxId);
+        const int32_t index = ctx->getIndex() + c.indexShift;
+        std::memcpy(answer.m_ctxId, &index, sizeof index);
+        const std::string callId = c.reused ? "another@ctxinfo" : id;
+        std::memcpy(answer.m_callId, callId.data(), callId.size());
+        answer.m_pickupState = sSipCtxInfoMsg::kPickupEarly;
+        answer.m_partnerUaType = UA_CLIENT;
+        answer.m_transactionId = 91;
+        std::memcpy(answer.m_partnerAlias, "peer_engine", 11);
+        std::memcpy(body.data(), &answer, sizeof answer);
+
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, c.length, body.data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        EXPECT_EQ(taken(0), nullptr);
+        quv_msg_block_t* b = taken(1);
+        if (!c.queued)
+        {
+            EXPECT_EQ(b, nullptr);
+            if (b != nullptr)
+                sipFreeMsgBlockAndStruct(b);
+            EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait));
+            EXPECT_GE(ctx->timerSlotOf(static_cast<eSipMsgId>(150)), 0);
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+            ctx->sipVytTmCancelTimer(false);
+            ctx->setApplicationDialog(nullptr);
+            continue;
+        }
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(c.type));
+        EXPECT_EQ(static_cast<sip_msg_struct_t*>(b->m_data)->pSipCtx, ctx);
+        sipProcessOneMessage(1, b);
+
+        EXPECT_EQ(ctx->timerSlotOf(static_cast<eSipMsgId>(150)), -1);
+        EXPECT_EQ(ctx->m_ctxInfoSetup, nullptr);
+        if (c.type == SIP_CTX_INFO_REQ_CPUD_EARLY_ACK)
+        {
+            sEngineMsg m;
+            ASSERT_TRUE(nextEngineMessage(m));
+            ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+            EXPECT_EQ(std::string(m.body.data() + offsetof(cUceSetup, m_pickedCallReference)), "peer_engine");
+            EXPECT_EQ(ctx->getCallState(), eProceeding);
+            EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_SETUPACK), 0);
+        }
+        else
+        {
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+            ASSERT_FALSE(m_timerAppl.m_out.empty());
+            EXPECT_EQ(m_timerAppl.m_out.back().statusCode, 481);
+            EXPECT_EQ(ctx->getCallState(), eTerminated);
+        }
+        m_timerAppl.m_out.clear();
+        ctx->sipVytTmCancelTimer(false);
+        ctx->setApplicationDialog(nullptr);
+    }
 }
 
 namespace

@@ -265,7 +265,9 @@ struct tContextBits
         m_largeConfCall : 1 /* local: the call is a leg of a large conference reached by its home directory
                                number; its application keeps the conference's cSipLConfApp. The engine's
                                conference notifications (multi-way call information 42 and 43) go to
-                               that application as NOTIFYs, and its 180s allow completion on no reply */;
+                               that application as NOTIFYs, and its 180s allow completion on no reply */,
+        m_setupConference : 1 /* local: the engine's set-up marked the call an external conference; with
+                                 m_largeConfCall a refresh owed after a switch-over is not spread */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer

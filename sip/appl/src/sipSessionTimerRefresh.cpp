@@ -172,10 +172,14 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
                   static_cast<int>(rec->m_type), ctx != nullptr ? static_cast<int>(ctx->m_bits.m_largeConfCall) : 0,
                   seconds);
         // A refresh this side owes after a switch-over is spread over some
-        // seconds, unless the peer spoke last and will refresh itself.
+        // seconds, unless the peer spoke last and will refresh itself, or
+        // the call is a large-conference leg whose set-up marked it a
+        // conference: such a leg refreshes when its remainder runs out.
         const cSipDialogBase* dialog = m_dialog.isNull() ? nullptr : getDialog();
-        if (rec->m_type == SESSION_TIMER_REFRESHER && m_updateMethodSesRefresh == 0 && dialog != nullptr &&
-            !dialog->isLastRequestFromPeer())
+        const bool largeConferenceLeg =
+            ctx != nullptr && ctx->m_bits.m_largeConfCall != 0 && ctx->m_bits.m_setupConference != 0;
+        if (rec->m_type == SESSION_TIMER_REFRESHER && m_updateMethodSesRefresh == 0 && !largeConferenceLeg &&
+            dialog != nullptr && !dialog->isLastRequestFromPeer())
             seconds += randomRefreshExtra();
     }
     if (seconds < 1 || gSessionTimers == nullptr)

@@ -504,6 +504,7 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     setParam(*setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
     setup->m_classMarks.classmarks = UCE_CLASSMARK_EMERGENCY_CALL;
     setParam(*setup, UCE_MSGPARAM_NO_LONG_CALL_AUDIT);
+    setup->m_external_conference = 1;
 
     // Without application: refused, no URI data made.
     cSipContext bare;
@@ -524,6 +525,7 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     EXPECT_EQ(ctx.m_updateProvResp, 1);
     EXPECT_EQ(ctx.m_classmarkEmergencyCall, 1);
     EXPECT_EQ(ctx.m_bits.m_noLongCallAudit, 1u);
+    EXPECT_EQ(ctx.m_bits.m_setupConference, 1u);
     EXPECT_TRUE(appl.m_noLongCallAudit);
     // The endpoint gives no supervision time: the process setting applies.
     EXPECT_EQ(appl.m_callSupervisionTimer, 3600);
@@ -536,6 +538,7 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     // second and third attribute words; its own supervision time wins.
     setParam(*setup, UCE_MSGPARAM_EXT1_SIP_REROUTE);
     setup->m_endPointId = 999;
+    setup->m_external_conference = 0;
     XLA::XlaEpInfoReplyMsg again;
     again.m_attributes2 = 0xFF;
     again.m_attributes3 = 0xFF;
@@ -543,6 +546,8 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), again), 0);
     EXPECT_EQ(again.m_attributes2, 0u);
     EXPECT_EQ(again.m_attributes3, 0u);
+    // The conference mark follows the latest set-up.
+    EXPECT_EQ(ctx.m_bits.m_setupConference, 0u);
     EXPECT_EQ(appl.m_callSupervisionTimer, 60);
     delete ctx.getTempUriData();
     ctx.setTempUriData(nullptr);

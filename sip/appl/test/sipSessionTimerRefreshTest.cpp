@@ -467,12 +467,20 @@ TEST_F(cSessionTimerTest, TimerTakenOverAtSwitchOverRunsItsRemainder)
         bool peerLast;    // the dialog's latest request came from the peer
         int minSeconds;   // until the message
         int maxSeconds;
+        bool largeConfLeg = false;    // the leg's large-conference mark
+        bool setupConference = false; // the set-up's conference mark
     };
     const sCase cases[] = {
         {"own-refresh-own-last", eSESSION_REFRESHER_UAS, 35, false, 30, 39},
         {"own-refresh-peer-last", eSESSION_REFRESHER_UAS, 35, true, 10, 10},
         {"expiry-own-last", eSESSION_REFRESHER_UAC, 70, false, 10, 10},
         {"expiry-peer-last", eSESSION_REFRESHER_UAC, 70, true, 10, 10},
+        // A large-conference leg whose set-up marked a conference refreshes
+        // at its remainder; either mark alone keeps the spread.
+        {"large-conference-leg", eSESSION_REFRESHER_UAS, 35, false, 10, 10, true, true},
+        {"large-conference-mark-only", eSESSION_REFRESHER_UAS, 35, false, 30, 39, true, false},
+        {"setup-conference-mark-only", eSESSION_REFRESHER_UAS, 35, false, 30, 39, false, true},
+        {"large-conference-expiry", eSESSION_REFRESHER_UAC, 70, false, 10, 10, true, true},
     };
     g_sip_time = 100000;
     for (const sCase& c : cases)
@@ -484,6 +492,8 @@ TEST_F(cSessionTimerTest, TimerTakenOverAtSwitchOverRunsItsRemainder)
         cSipDialogBase* dialog = getNewDialog(("d-" + id).c_str(), 0);
         ASSERT_NE(dialog, nullptr);
         dialog->setFlag(DLG_LAST_REQUEST_FROM_PEER, c.peerLast);
+        ctx->m_bits.m_largeConfCall = c.largeConfLeg ? 1 : 0;
+        ctx->m_bits.m_setupConference = c.setupConference ? 1 : 0;
         cSipSessionTimer* st = negotiated(ctx, 90, c.refresher);
         ASSERT_NE(st, nullptr);
         st->setDialog(dialog);

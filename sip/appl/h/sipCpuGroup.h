@@ -54,7 +54,7 @@ public:
 
     // When the group last changed (seconds of the program clock): the
     // stale test of the bulk synchronisation reads it.
-    int64_t m_stateTime;
+    int64_t m_stateTime = 0;
 
     // Encodes the group (key and state time) and queues it for the
     // partner: 0, 1 when it could not be encoded.

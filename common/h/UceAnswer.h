@@ -46,10 +46,11 @@ struct cUceAnswer
     int32_t m_languageId;  // position chosen by this library
     uint32_t m_bitwiseData;  // position chosen by this library; UCE_ANSWER_BITS_*
     sSvcInitRequest m_svcInitRequest;  // position chosen by this library; service to start
+    sPnPData m_precedenceData;  // position chosen by this library; with UCE_MSGPARAM_PRECEDENCE
     // Insufficient network bandwidth for video: 1 when set; counts with
     // UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT. Position chosen by this library.
     uint8_t m_videoBwInsufficient;
-    uint8_t m_rsvd1445[71];
+    uint8_t m_rsvd1477[39];
     union  // 0 intercom failed
     {
         int32_t m_intercomStatus;
@@ -124,6 +125,8 @@ static_assert(offsetof(cUceAnswer, m_pickData) == 924);
 static_assert(offsetof(cUceAnswer, m_languageId) == 1428);
 static_assert(offsetof(cUceAnswer, m_bitwiseData) == 1432);
 static_assert(offsetof(cUceAnswer, m_svcInitRequest) == 1436);
+static_assert(offsetof(cUceAnswer, m_precedenceData) == 1444);
+static_assert(offsetof(cUceAnswer, m_videoBwInsufficient) == 1476);
 static_assert(offsetof(cUceAnswer, m_intercomStatus) == 1516);
 static_assert(offsetof(cUceAnswer, m_intercomResponse) == 1516);
 static_assert(offsetof(cUceAnswer, m_targetText) == 1520);

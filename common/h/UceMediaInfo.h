@@ -82,7 +82,13 @@ struct cUceMediaInfo
     int32_t m_impactLevel;  // position chosen by this library
     uint8_t m_rsvd828[24];
     sPnPData m_precedenceData;
-    uint8_t m_rsvd884[304];
+    // Alternative contact of the next SIP message (with UCE_MSGPARAM_EXT2_FOCUS);
+    // positions chosen by this library.
+    uint8_t m_altContactPresent;
+    uint8_t m_altContactIsFocus;
+    uint8_t m_rsvd886[2];
+    char m_altContact[128];
+    uint8_t m_rsvd1016[172];
     int32_t m_reasonHeaderCause;
     char m_reasonText[32];
     uint8_t m_rsvd1224[240];
@@ -140,6 +146,9 @@ static_assert(offsetof(cUceMediaInfo, m_reasonValue) == 816);
 static_assert(offsetof(cUceMediaInfo, m_updateFlag) == 820);
 static_assert(offsetof(cUceMediaInfo, m_impactLevel) == 824);
 static_assert(offsetof(cUceMediaInfo, m_precedenceData) == 852);
+static_assert(offsetof(cUceMediaInfo, m_altContactPresent) == 884);
+static_assert(offsetof(cUceMediaInfo, m_altContactIsFocus) == 885);
+static_assert(offsetof(cUceMediaInfo, m_altContact) == 888);
 static_assert(offsetof(cUceMediaInfo, m_reasonHeaderCause) == 1188);
 static_assert(offsetof(cUceMediaInfo, m_reasonText) == 1192);
 static_assert(offsetof(cUceMediaInfo, m_mediaFlags) == 1464);

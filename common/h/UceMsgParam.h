@@ -129,6 +129,7 @@ enum eUceMsgParamExt2 : uint64_t
     UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE = 1ull << 39, // NG911 incident id to be generated
     UCE_MSGPARAM_EXT2_ESRP_CALLER_URI = 1ull << 40, // ESRP caller URI
     UCE_MSGPARAM_EXT2_SPAM_SCORE = 1ull << 41, // spam score
+    UCE_MSGPARAM_EXT2_REROUTE_CONTACT = 1ull << 42, // RELEASE: contact of a passed-through 302
 };
 
 // Presence masks of word 3 (`m_existingMsgParametersExt3`).
@@ -206,6 +207,10 @@ constexpr eUceMsgParamExt3 UCE_MSGPARAM_EXT3_JOIN = UCE_MSGPARAM_EXT3_SUPPRESS_I
 constexpr eUceMsgParamExt3 UCE_MSGPARAM_EXT3_CSTA_JOIN_CALL = UCE_MSGPARAM_EXT3_3PCC_ELEMENT;
 // Word 3 bit 34 in an ANSWER: pickup data = destination-party number present.
 constexpr eUceMsgParamExt3 UCE_MSGPARAM_EXT3_DEST_PARTY_NUMBER = UCE_MSGPARAM_EXT3_SPICK_SET;
+// Word 3 bit 54 in a SETUP: charge number present = the called number is the
+// pilot of a parallel simultaneous-alerting group (read as such only while
+// word 0 marks no charge number).
+constexpr eUceMsgParamExt3 UCE_MSGPARAM_EXT3_PARALLEL_SA_PILOT = UCE_MSGPARAM_EXT3_CHARGE_NUMBER;
 // Word 3 bit 63: copy the SDP into the A-party SETUP = start the CPUA-ID service.
 constexpr eUceMsgParamExt3 UCE_MSGPARAM_EXT3_START_CPUA_ID = UCE_MSGPARAM_EXT3_COPY_SDP_TO_A;
 // The same bit under the names the set-up code uses.

@@ -15,6 +15,11 @@
 // Flags in the presence words of sUceMWCInfo.
 constexpr eUceMsgParamExt3 MWCI_FLAG_REVERT_TO_BASIC_CALL = static_cast<eUceMsgParamExt3>(0x2000);
 constexpr eUceMsgParamExt2 MWCI_FLAG_MEDIA_CHANGE = static_cast<eUceMsgParamExt2>(1ull << 43);
+// Recording marks of a media request (kind 6) in m_mwciFlags1: a recording
+// session is needed after the call was retargeted; the call is transferred
+// to a new participant of a recorded call.
+constexpr eUceMsgParamExt2 MWCI_FLAG_RECORDING_AFTER_RETARGETING = static_cast<eUceMsgParamExt2>(1ull << 44);
+constexpr eUceMsgParamExt2 MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT = static_cast<eUceMsgParamExt2>(1ull << 45);
 
 // sUceMWCInfo::m_mwciFlags bits.
 constexpr uint8_t UCE_MWCI_FLAGS_CSTA_REQUEST = 0x02;             // m_cstaRequest
@@ -552,7 +557,11 @@ struct sUceMWCInfo
     uint8_t m_rsvd921[87];
     uMwciSpeData m_mwciSpeData;
     uint8_t m_mwciFlags;  // UCE_MWCI_FLAGS_*
-    uint8_t m_rsvd3009[259];
+    uint8_t m_rsvd3009[3];
+    // From-header display of the party (with UCE_MSGPARAM_FROM_DISPLAY_INFO);
+    // position chosen by this library.
+    sCisDisplayInfo m_fromDisplayInfo;
+    uint8_t m_rsvd3252[16];
     sUceSdpArea m_sdp;
 };
 static_assert(sizeof(sUceMWCInfo) == 5960);
@@ -594,6 +603,7 @@ static_assert(offsetof(sUceMWCInfo, m_altContact) == 856);
 static_assert(offsetof(sUceMWCInfo, m_altContactIsFocus) == 920);
 static_assert(offsetof(sUceMWCInfo, m_mwciSpeData) == 1008);
 static_assert(offsetof(sUceMWCInfo, m_mwciFlags) == 3008);
+static_assert(offsetof(sUceMWCInfo, m_fromDisplayInfo) == 3012);
 static_assert(offsetof(sUceMWCInfo, m_sdp) == 3268);
 
 // MWC_INFO (type 25): 7488 bytes without tunnelled data. The tunnelled area

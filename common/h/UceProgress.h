@@ -46,7 +46,7 @@ struct cUceProgress
     int32_t m_ccAllowed;
     sClassmarks m_classMarks;
     int32_t m_intercomResponse;
-    uint8_t m_rsvd712[4];
+    int32_t m_progressKind;  // position chosen by this library; 7: the trunk adds a Reason line
     int32_t m_impactLevel;
     uint8_t m_rsvd720[44];
     uint8_t m_bitwiseData;  // UCE_PROGRESS_BITS_*
@@ -95,6 +95,7 @@ static_assert(offsetof(cUceProgress, m_displayInfo) == 460);
 static_assert(offsetof(cUceProgress, m_ccAllowed) == 700);
 static_assert(offsetof(cUceProgress, m_classMarks) == 704);
 static_assert(offsetof(cUceProgress, m_intercomResponse) == 708);
+static_assert(offsetof(cUceProgress, m_progressKind) == 712);
 static_assert(offsetof(cUceProgress, m_impactLevel) == 716);
 static_assert(offsetof(cUceProgress, m_bitwiseData) == 764);
 static_assert(offsetof(cUceProgress, m_eventType) == 1024);

@@ -119,7 +119,14 @@ struct cUceRelease
     uint8_t m_rsvd2737[3];
     int32_t m_associatedEpid;
     sCommonContextId m_irmPreemptingId;
-    uint8_t m_rsvd2764[332];
+    // Contact of a passed-through 302 (release reason 85) for the response
+    // to the peer (with UCE_MSGPARAM_EXT2_REROUTE_CONTACT); positions chosen
+    // by this library.
+    uint8_t m_rerouteContactFlag;
+    uint8_t m_rerouteContactIsFocus;
+    uint8_t m_rsvd2766[2];
+    char m_rerouteContact[128];
+    uint8_t m_rsvd2896[200];
     int32_t m_reasonHeaderCause;  // position chosen by this library
     char m_reasonText[32];
     sBusyContext m_busyContextId[2];
@@ -206,6 +213,9 @@ static_assert(offsetof(cUceRelease, m_groupIndErrorCode) == 2668);
 static_assert(offsetof(cUceRelease, m_traceIdentifier) == 2672);
 static_assert(offsetof(cUceRelease, m_associatedEpid) == 2740);
 static_assert(offsetof(cUceRelease, m_irmPreemptingId) == 2744);
+static_assert(offsetof(cUceRelease, m_rerouteContactFlag) == 2764);
+static_assert(offsetof(cUceRelease, m_rerouteContactIsFocus) == 2765);
+static_assert(offsetof(cUceRelease, m_rerouteContact) == 2768);
 static_assert(offsetof(cUceRelease, m_reasonHeaderCause) == 3096);
 static_assert(offsetof(cUceRelease, m_reasonText) == 3100);
 static_assert(offsetof(cUceRelease, m_busyContextId) == 3132);

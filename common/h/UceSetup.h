@@ -50,6 +50,12 @@ constexpr uint32_t UCE_SETUP_BITS_SELECTIVE_CALL_TRANSFER = 1u << 25;
 constexpr uint32_t UCE_SETUP_BITS_CSTA_HANDOVER_REQ = UCE_SETUP_BITS_3PCC_HANDOVER;  // m_cstaHandOverReq
 constexpr uint32_t UCE_SETUP_BITS_RM_NO_RESERVATION_ID_A = 1u << 26;  // position chosen by this library
 constexpr uint32_t UCE_SETUP_BITS_EMERGENCY_SESSION_TIMING = 1u << 27;  // position chosen by this library
+// The calling device is a keyset; m_origCallingPartyInfo.m_primeDn holds its
+// prime line. Position chosen by this library.
+constexpr uint32_t UCE_SETUP_BITS_KEYSET_CALL = 1u << 28;
+// The caller is a one-number-service subscriber calling from one of its
+// devices. Position chosen by this library.
+constexpr uint32_t UCE_SETUP_BITS_ONS_SUBSCRIBER = 1u << 29;
 // m_connectAddressType of a call whose SETUPACK waits for the DLP query.
 constexpr int32_t UCE_CONNECT_ADDRESS_TYPE_DLP = 3;
 

@@ -46,6 +46,9 @@ enum UscPartyEnum : int16_t
 // Flag bits of the record's flags word.
 constexpr uint32_t USC_CDR_FLAG_CALL_FORWARDING = 0x1;   // call-forwarding records go with it
 constexpr uint32_t USC_CDR_FLAG_NO_MORE_CDRS = 0x8000;  // no more records for this call
+constexpr uint32_t USC_CDR_FLAG_ENUM_ROUTE = 0x2;          // routed by an ENUM query
+constexpr uint32_t USC_CDR_FLAG_DEST_FROM_ANSWER = 0x2000; // destination number as the answering side gave it
+constexpr uint32_t USC_CDR_FLAG_SERVICE_ROUTE = 0x100000;  // the number started a service
 
 // The codec data of one side.
 struct sUscCodecData
@@ -164,7 +167,8 @@ public:
     sUscCodecData m_origCodec;
     sUscCodecData m_termCodec;
     int32_t m_additionalMdrId;
-    uint8_t m_reserved8[32];
+    int32_t m_precedenceLevel;            // precedence level of a precedence call, 0 none
+    uint8_t m_reserved8[28];
     char m_ingressSIPEndpoint[49];        // offset 932
     char m_egressSIPEndpoint[49];         // offset 981
     char m_rerouteSipGateway[49];         // gateway of a subscriber reroute, without brackets

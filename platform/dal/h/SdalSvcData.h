@@ -51,6 +51,16 @@ struct sOnsSvcData
 };
 static_assert(sizeof(sOnsSvcData) == 72, "one-number-service record is 72 bytes");
 
+// Service 135 (path reservation of a called number): the calling number
+// whose INVITEs with a path reservation this number takes (344 bytes).
+constexpr int32_t SDAL_SVC_RICC = 135;
+struct sRiccSvcData
+{
+    sSvcData m_hdr;
+    char m_callingNumber[320] = {};  // NUL-terminated
+};
+static_assert(sizeof(sRiccSvcData) == 344, "path-reservation record is 344 bytes");
+
 constexpr int SDAL_KEY_SIZE = 17;           // number or profile text: at most 16 characters and a NUL
 constexpr int SDAL_MAX_ASSIGNED_SERVICES = 64;
 
@@ -84,10 +94,18 @@ public:
     // True when service serviceId is in the list assigned to dn (base type
     // 0 a number, 1 a profile); false when it is not or cannot be read.
     static bool isServiceAssignedToDn(const char* dn, int32_t serviceId, int32_t baseType);
+    // Whether this node may start service serviceId now: `allowed` is set
+    // false when the service is refused while the node works without the
+    // central service data (standalone), else left as it is. SDAL_OK, or
+    // SDAL_DB_FAILURE (allowed untouched).
+    static int isServiceAllowed(int32_t serviceId, bool& allowed);
 };
 
 // Install-time seeding (and tests).
 int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value);
 // Assigns a service to a number or profile; position orders the list.
 int sdalSeedServiceAssigned(const char* key, int32_t baseType, int32_t position, int32_t serviceId);
+// Marks a service refused (or, refused false, allowed again) while the node
+// works standalone.
+int sdalSeedStandaloneRefusal(int32_t serviceId, bool refused);
 } // namespace SDAL

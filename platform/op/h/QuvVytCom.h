@@ -23,6 +23,10 @@ constexpr unsigned int OP_RTT_MSG_FLAG_FAILURE = 4;
 // with ___VytErrno set by it.
 int QuvVytComSendMessage(const char* dest, VytComMsg_t* msg, int mode, int callTraceId);
 
+// VytComSendMessageWait plus its trace: a full queue of the receiver is
+// waited on for at most waitMs milliseconds (0: not at all). Same result rule.
+int QuvVytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int callTraceId, int waitMs);
+
 // VytComReply plus its trace; same result rule.
 int QuvVytComReply(const VytComMsgInfo_t* info, VytComMsg_t* msg, int callTraceId = 0);
 

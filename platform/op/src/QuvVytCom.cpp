@@ -16,12 +16,10 @@ int nameLength(const char* name, std::size_t size)
 {
     return static_cast<int>(strnlen(name, size));
 }
-} // namespace
 
-int QuvVytComSendMessage(const char* dest, VytComMsg_t* msg, int mode, int callTraceId)
+// The trace of a send that ended with rc.
+void traceSend(int rc, int err, const char* dest, const VytComMsg_t* msg, int mode, int callTraceId)
 {
-    const int rc = VytComSendMessage(dest, msg, mode);
-    const int err = ___VytErrno;
     const unsigned int flag = rc == VytSuccess ? OP_RTT_MSG_FLAG_SEND : OP_RTT_MSG_FLAG_FAILURE;
     if (traced(flag, callTraceId))
     {
@@ -35,6 +33,23 @@ int QuvVytComSendMessage(const char* dest, VytComMsg_t* msg, int mode, int callT
                         dest != nullptr ? dest : "(null)", msg != nullptr ? msg->type : 0,
                         msg != nullptr ? msg->length : 0, mode, err, callTraceId);
     }
+}
+} // namespace
+
+int QuvVytComSendMessage(const char* dest, VytComMsg_t* msg, int mode, int callTraceId)
+{
+    const int rc = VytComSendMessage(dest, msg, mode);
+    const int err = ___VytErrno;
+    traceSend(rc, err, dest, msg, mode, callTraceId);
+    ___VytErrno = err;
+    return rc;
+}
+
+int QuvVytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int callTraceId, int waitMs)
+{
+    const int rc = VytComSendMessageWait(dest, msg, mode, waitMs);
+    const int err = ___VytErrno;
+    traceSend(rc, err, dest, msg, mode, callTraceId);
     ___VytErrno = err;
     return rc;
 }

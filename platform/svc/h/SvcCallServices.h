@@ -36,6 +36,11 @@ public:
     virtual bool setRedirectingParty(const sUceDisplayInfo&) { return false; }
     // The services context of the call; null when it has none here.
     virtual cServicesContext* servicesContext() { return nullptr; }
+    // Whether the switch-wide precedence feature is on for the call; off
+    // without a call.
+    virtual bool mlppEnabled() { return false; }
+    // The call's precedence level (resource priority); -1 none or no call.
+    virtual int32_t resourcePriority() { return -1; }
 };
 
 namespace svcUtility
@@ -87,6 +92,11 @@ void initializeMwci(sUceMWCInfo& info, int32_t type);
 // Raises the information for the half call of `model` (0 or 1: event 26 for
 // the incoming half call; 2: event 25 for the outgoing one). True when raised.
 bool sendMWCIEvent(int32_t model, const sUceMWCInfo& info, void* distributor);
+// A dummy hold acknowledgement for the side's signalling manager (model 0:
+// the A side, through the incoming half call; else the B side, through the
+// outgoing one): a MEDIAINFO of purpose hold and action acknowledge that
+// asks for no answer. True when raised.
+bool sendDummyHoldAckToSm(int32_t model, void* distributor);
 // The SDP kept by the services for the side: none kept here (false).
 bool restoreOrigSdpToUceCtx(int32_t model);
 } // namespace SvcMwcUtil

@@ -19,6 +19,9 @@ namespace svcUtility
 // 0 when the SETUP carries a resource priority (a terminated text), -1 when
 // it carries none.
 int32_t readResourcePriority(const cUceSetup* setup);
+// The precedence level of the call being processed (its resource priority):
+// above 0 for a precedence call; -1 without one.
+int32_t readResourcePriority();
 // True when the precedence service (257) is assigned to the number.
 bool isSubscriberProvisionedForPnP(const char* dn);
 
@@ -64,4 +67,27 @@ bool getIntcptDN(char* out, std::size_t size);
 // nothing to keep.
 void setCFTinProgress();
 void setCFTForwardingData(const char* forwardedTo, int32_t forwardingType, int32_t eventType, int32_t notification);
+
+// Precedence (multi-level precedence and preemption): whether the feature is
+// switch-wide enabled (setting "Quv/Main/MlppEnable", read once per call),
+// and the precedence level the caller dialled, kept in the call's services
+// context (-1: none yet, also without a services context; setting it then
+// keeps nothing).
+bool isMlppFeatureEnabled();
+int32_t getDialedPrecedenceLevel();
+void setDialedPrecedenceLevel(int32_t level);
+
+// Whether service `svcId`, started by a service route, passes the called
+// digits left after its prefix on to a new translation: the prefix services
+// 18, 70 and 72, which act on the call and then let it go on to the number
+// dialled after their code.
+bool furtherXlationRequiredForSvc(int32_t svcId);
+
+// Whether the calling number overrides the block of executive calls: the
+// override is a service's data that this node does not provision, so never.
+bool isExoBlockOverride(const char* callingNumber);
+
+// Whether the number belongs to a keyset device: an endpoint of that alias
+// with the keyset attribute (EP_ATTR_KEYSET). False when there is none.
+bool isKeyset(const char* number);
 } // namespace svcUtility

@@ -70,6 +70,10 @@ public:
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
     void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
 
+    // The precedence level the caller dialled; -1 none.
+    int32_t getDialedPrecedenceLevel() const { return m_dialedPrecedenceLevel; }
+    void setDialedPrecedenceLevel(int32_t level) { m_dialedPrecedenceLevel = level; }
+
     // Drops what the services no longer need once the call is answered; 0.
     int releaseResourcesAfterAnswer();
 
@@ -89,6 +93,7 @@ private:
     uint8_t m_svcData[24] = {};   // data the services keep in the call
     sHdPcSpecificData m_hd;
     sCfdaPcData m_cfda;
+    int32_t m_dialedPrecedenceLevel = -1;
 };
 
 // The media-server state of a call.

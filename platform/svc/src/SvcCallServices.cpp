@@ -101,5 +101,17 @@ bool sendMWCIEvent(int32_t model, const sUceMWCInfo& info, void* distributor)
     return gAccess->raise(distributor, toIts ? kEvMwcInfoB : kEvMwcInfoA, toIts ? 1 : 2, &info, sizeof info) == 0;
 }
 
+bool sendDummyHoldAckToSm(int32_t model, void* distributor)
+{
+    if (gAccess == nullptr)
+        return false;
+    uint8_t data[kMediaInfoEventBody] = {};
+    putAt<uint8_t>(data, offsetof(cUceMediaInfo, m_ackNeeded), 0);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_purpose), ePurposeHold);
+    putAt<int32_t>(data, offsetof(cUceMediaInfo, m_action), eActionAck);
+    const bool toIts = model == 0;
+    return gAccess->raise(distributor, toIts ? kEvMediaInfoB : kEvMediaInfoA, toIts ? 1 : 2, data, sizeof data) == 0;
+}
+
 bool restoreOrigSdpToUceCtx(int32_t) { return false; }
 } // namespace SvcMwcUtil

@@ -1,15 +1,21 @@
 // Services library: service names by id, the services context's data, the
 // feature-status look-up as the message library sees it, SETUP numbers.
+#include "SvcCallServices.h"
+#include "SvcRouting.h"
+#include "SvcServicesContext.h"
 #include "SvcUtility.h"
+#include "UceMediaInfo.h"
 #include "UceRecords.h"
 #include "UceSetup.h"
 #include "UscCDRClient.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 TEST(SvcNames, EveryIdHasAName)
 {
@@ -75,4 +81,105 @@ TEST(SvcUtility, SetupNumbersAreDigitsOrSipUserAndBounded)
     std::vector<UscCallForwardCdr> cf(3);
     svcUtility::getCfCdrList(cf);
     EXPECT_TRUE(cf.empty());
+}
+
+namespace
+{
+// A call as the services see it: raised events are recorded, the services
+// context and the precedence switch are the test's.
+class cFakeCallAccess final : public cSvcCallAccess
+{
+public:
+    struct sRaised
+    {
+        int32_t event;
+        int32_t owner;
+        std::vector<uint8_t> data;
+    };
+    int32_t legKind(int32_t) const override { return 1; }
+    bool setSynchronizationData(const sSynchronizationData&, int32_t) override { return true; }
+    void saveMediaTraits(int32_t, uint32_t, uint8_t) override {}
+    int raise(void*, int32_t eventId, int32_t ownerModel, const void* data, uint32_t size) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        m_raised.push_back({eventId, ownerModel, std::vector<uint8_t>(bytes, bytes + size)});
+        return m_raiseResult;
+    }
+    cServicesContext* servicesContext() override { return m_svcs; }
+    bool mlppEnabled() override { return m_mlpp; }
+
+    std::vector<sRaised> m_raised;
+    int m_raiseResult = 0;
+    cServicesContext* m_svcs = nullptr;
+    bool m_mlpp = false;
+};
+
+class SvcCallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { svcUtility::installCallAccess(&m_access); }
+    void TearDown() override { svcUtility::installCallAccess(nullptr); }
+    cFakeCallAccess m_access;
+};
+
+int32_t eventWord(const std::vector<uint8_t>& data, std::size_t messageOffset)
+{
+    int32_t v = 0;
+    std::memcpy(&v, data.data() + messageOffset - 72, sizeof v);
+    return v;
+}
+} // namespace
+
+// The dummy hold acknowledgement: a MEDIAINFO (hold, acknowledge, no answer
+// wanted) for the A side's half call (event 12 for the incoming half call)
+// or the B side's (event 11 for the outgoing one); false when not raised.
+TEST_F(SvcCallTest, DummyHoldAcknowledgementForEitherSide)
+{
+    struct Case { int32_t model; int32_t event; int32_t owner; };
+    for (const Case c : {Case{0, 12, 1}, Case{1, 11, 2}}) {
+        m_access.m_raised.clear();
+        ASSERT_TRUE(SvcMwcUtil::sendDummyHoldAckToSm(c.model, nullptr));
+        ASSERT_EQ(m_access.m_raised.size(), 1u);
+        const auto& r = m_access.m_raised[0];
+        EXPECT_EQ(r.event, c.event);
+        EXPECT_EQ(r.owner, c.owner);
+        EXPECT_EQ(eventWord(r.data, offsetof(cUceMediaInfo, m_purpose)), ePurposeHold);
+        EXPECT_EQ(eventWord(r.data, offsetof(cUceMediaInfo, m_action)), eActionAck);
+        EXPECT_EQ(r.data[offsetof(cUceMediaInfo, m_ackNeeded) - 72], 0);
+    }
+    m_access.m_raiseResult = 3;
+    EXPECT_FALSE(SvcMwcUtil::sendDummyHoldAckToSm(0, nullptr));
+    svcUtility::installCallAccess(nullptr);
+    EXPECT_FALSE(SvcMwcUtil::sendDummyHoldAckToSm(0, nullptr));
+}
+
+// Precedence: the switch comes from the call; the dialled level lives in
+// the services context (-1 until set; nothing kept without a context).
+TEST_F(SvcCallTest, PrecedenceSwitchAndDialledLevel)
+{
+    EXPECT_FALSE(svcUtility::isMlppFeatureEnabled());
+    m_access.m_mlpp = true;
+    EXPECT_TRUE(svcUtility::isMlppFeatureEnabled());
+
+    EXPECT_EQ(svcUtility::getDialedPrecedenceLevel(), -1);
+    svcUtility::setDialedPrecedenceLevel(3);
+    EXPECT_EQ(svcUtility::getDialedPrecedenceLevel(), -1) << "no services context";
+    cServicesContext svcs;
+    m_access.m_svcs = &svcs;
+    svcUtility::setDialedPrecedenceLevel(3);
+    EXPECT_EQ(svcUtility::getDialedPrecedenceLevel(), 3);
+    EXPECT_EQ(svcs.getDialedPrecedenceLevel(), 3);
+
+    svcUtility::installCallAccess(nullptr);
+    EXPECT_FALSE(svcUtility::isMlppFeatureEnabled());
+    EXPECT_EQ(svcUtility::getDialedPrecedenceLevel(), -1);
+}
+
+TEST(SvcRouting, ServicesThatPassTheRemainingDigitsOn)
+{
+    for (const int32_t id : {18, 70, 72}) EXPECT_TRUE(svcUtility::furtherXlationRequiredForSvc(id)) << id;
+    for (const int32_t id : {0, 48, 60, 61, 66, 213}) EXPECT_FALSE(svcUtility::furtherXlationRequiredForSvc(id)) << id;
+    EXPECT_FALSE(svcUtility::isExoBlockOverride("5551234"));
+    EXPECT_FALSE(svcUtility::isKeyset(""));
+    EXPECT_FALSE(svcUtility::isKeyset(nullptr));
 }

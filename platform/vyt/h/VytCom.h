@@ -38,9 +38,10 @@
 //
 // Delivery. The message body is copied at send (the sender keeps its buffer),
 // messages from one sending process to one receiver arrive in the order sent,
-// and a body holds at most VYT_COM_MAX_MSG_LEN bytes. Sends never block: a
-// receiver whose queue is full refuses the message (VYT_EQFULL) and keeps what
-// it already holds. A queue holds up to 2 MiB (queueLength of
+// and a body holds at most VYT_COM_MAX_MSG_LEN bytes. VytComSendMessage never
+// blocks: a receiver whose queue is full refuses the message (VYT_EQFULL) and
+// keeps what it already holds. VytComSendMessageWait waits for room instead,
+// as long as its caller allows. A queue holds up to 2 MiB (queueLength of
 // VytComQueueInfo_t) from each sending process. A receive that finds its queue
 // empty sleeps at once (the next message may be far off; looking on for it
 // cost more CPU per message than being woken). VytComSendReceive, whose answer
@@ -238,6 +239,17 @@ VytResult_t VytComUnregister(void);
 // boolean. A registered sender is named in the receiver's receive information;
 // an unregistered one may send too (the receiver sees an empty sender name).
 VytResult_t VytComSendMessage(const char* dest, VytComMsg_t* msg, int mode);
+
+// Sends as VytComSendMessage, but a receiver's full queue is waited on: the
+// sender sleeps until the receiver has taken enough of its queue for the
+// message to go (the kernel wakes it; nothing looks on meanwhile), at most
+// timeoutMs milliseconds, and then fails with VYT_EQFULL. 0 does not wait
+// (VytComSendMessage). A receiver that takes nothing at all keeps the sender
+// for the whole bound, so the bound is the caller's: how long it may stand
+// still rather than lose the message. Only the calling thread waits; other
+// threads of the process send meanwhile. Errors as VytComSendMessage
+// (VYT_EINVAL also for a negative timeoutMs).
+VytResult_t VytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int timeoutMs);
 
 // Takes the oldest message of this process's queue (of type msgType when
 // msgType is not 0; other messages stay queued in their order).

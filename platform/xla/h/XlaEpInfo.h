@@ -33,6 +33,8 @@ constexpr uint32_t EP_ATTR_CONNECT_APPLIANCE = 0x2;
 constexpr uint32_t EP_ATTR_MTLS_INTERFACE = 0x4;
 // The endpoint can act as the recording client of a recorded call.
 constexpr uint32_t EP_ATTR_RECORDING_CLIENT = 0x8;
+// The endpoint is a keyset device (several lines on one device).
+constexpr uint32_t EP_ATTR_KEYSET = 0x40;
 // The endpoint's own attribute flag, noted on a call it originates.
 constexpr uint32_t EP_ATTR_ORIG_ENDPOINT_FLAG = 0x100;
 
@@ -40,6 +42,14 @@ constexpr uint32_t EP_ATTR_ORIG_ENDPOINT_FLAG = 0x100;
 // The calling endpoint is given an early progress once the called side
 // acknowledges the SETUP.
 constexpr uint32_t EP_ATTR2_INGRESS_PROGRESS = 0x40;
+
+// Attribute bits of the endpoint's third word (XlaEpInfoReplyMsg::m_attributes3).
+// The endpoint's charge number (the CDR header of its requests) is taken
+// over for the calls it transfers.
+constexpr uint32_t EP_ATTR3_ACCEPT_BILLING_NUMBER = 0x20;
+// The endpoint's media run through a media transcoding point (MTP): its
+// holds are answered with a dummy description and renegotiated later.
+constexpr uint32_t EP_ATTR3_MTP_INTERWORKING = 0x2000;
 
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t

@@ -325,7 +325,9 @@ public:
     virtual int buildUceSuspendMsg(cEventData&) { return 0; }
     virtual int buildUceResumeMsg(cEventData&) { return 0; }
     virtual int buildUceContinuityMsg(cEventData&) { return 0; }
-    virtual int updateRerouteList(cSipEvent&) { return 0; }
+    // Refreshes a reroute contact list from the redirecting response (the
+    // base: nothing, 0).
+    virtual int updateRerouteList(cSip*, cSipRerouteContactList&) { return 0; }
     virtual int updateApplicationUrlData(cSipEvent&) { return 0; }
     // The application's own routing data of an outgoing call's URI record,
     // last step of formUriheaderData (the base: nothing, 0).
@@ -860,6 +862,11 @@ public:
 
     // The text holds an "X-Brandel-Call-Type:" line (exact case).
     static bool isXBrandelCallTypeHeaderExists(const std::string& text);
+    // The security the peer's X-Brandel-Call-Type gives the call, into the
+    // call-engine message's presence word 2: st-secure sets the secure-call
+    // bit (the other leg's call-type header reads it back), st-insecure
+    // clears it; without the header the word stays.
+    void populateXBrandelCallType(cSip* msg, uint64_t& presenceWord2);
     // Removes the first call-type line with its line end: false when there
     // is none, or when it has no line end (then nothing is removed).
     static bool sipXBrandelCallTypeHeaderRemove(std::string& text);

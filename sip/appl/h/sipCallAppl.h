@@ -267,6 +267,17 @@ public:
     // RELEASE (rel: msg as a RELEASE, or null).
     void sipConstructByeReason(std::string& text, const cUceBaseMsg* msg, const cUceRelease* rel,
                                const cSipCtxApplRequest& req);
+    // "X-Brandel-Call-type: DIR_PICK" for a SETUP or RELEASE of a directed
+    // pickup.
+    void sipConstructCpudHeader(std::string& text, const cUceBaseMsg* msg);
+    // The alternative contact a call-engine message carries (SETUP, ANSWER,
+    // MEDIAINFO, a passed-through 302's RELEASE, multi-way call information
+    // of kinds 6, 24, 42 and 43) into contact, and the call's focus mark
+    // (cleared first, but for the RELEASE); contact unchanged when the
+    // message names none. changed: the contact is the RELEASE's, the
+    // response names it as its Contact.
+    void sipConstructAltContactInfo(std::string& contact, const cUceBaseMsg* msg);
+    void sipConstructAltContactInfo(std::string& contact, const cUceBaseMsg* msg, bool& changed);
     // Copies a body into the send data; the buffer doubles, or becomes the
     // length + 11 when doubling is too little.
     void sipCopyBody(cMidDialogSendMsgData& data, const std::string& body);

@@ -57,3 +57,8 @@ int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer);
 // sent, or nothing sent for incomplete settings; 1 the SDP could not be made
 // or no application.
 int sendReinviteWithDummySdpAndModeInactive(cSipContext* ctx);
+// An INVITE crossing this side's own of a call with third-party call
+// control through an MTP: taken as the far end's answer and reported to the
+// call engine as its ANSWER. 0, or the failing step's result (the call is
+// then released).
+int sipMethodModifyRequest_Mtp(void* ctx, void* msg);

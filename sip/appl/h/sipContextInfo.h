@@ -236,7 +236,7 @@ struct tContextBits
         m_mtpHoldCall : 1 /* local */, m_mtp3pccCall : 1 /* local */, m_3pccNniCall : 1 /* local */,
         m_dummySdpReinvite : 1 /* local */, m_splitNodeFlag : 1, m_collisionAck : 1 /* local */,
         m_xlaEpAttrSipQTruncateMime : 1 /* local */, m_xlaAttrSendDisplayUpdate : 1 /* local */,
-        m_ctxBit85 : 1 /* local */, m_ctxBit86 : 1 /* local */, m_xlaEpAttrSipQSupported : 1 /* local */,
+        m_xlaEpAttr3AcceptBillingNumber : 1 /* local: the endpoint's charge number is taken over */, m_xlaEpAttrMtp : 1 /* local: the endpoint's media run through an MTP */, m_xlaEpAttrSipQSupported : 1 /* local */,
         m_noLongCallAudit : 1, m_xlaEpAttrPublicOffNetTraffic : 1 /* local */,
         m_xlaEpAttrUseBillingNumberForDisplay : 1 /* local */, m_shorterSessionTimer : 1, m_xlaAttrsSubTrusted : 1,
         m_xlaAttrsEnableFastConnect : 1 /* local */, m_xlaEpAttr4AddToRouteHeader : 1 /* local */,
@@ -253,13 +253,15 @@ struct tContextBits
         m_transferInProgress : 1 /* local: a transfer is being carried out for the call */,
         m_simulatedMwci : 1 /* local: the engine's media request was simulated after a glare */,
         m_alertInfoPending : 1 /* local: this side's INVITE carried an Alert-Info header that the far end has
-                                  not yet answered with an alert, progress or answer */,
+                                  not yet answered with alerting or an answer */,
         m_cachedSdpHeld : 1 /* local: the cached network SDP holds an SDP (set by sipUpdateCachedSdp) */,
         m_sendCachedSdp : 1 /* local: the next ANSWER to the engine carries the cached network SDP instead
                                of the negotiated one; consumed by that ANSWER */,
         m_callDegradationToAudioOnly : 1 /* local: the bandwidth manager degraded the call's video to audio
                                             only; passed on, and cleared, by the next ANSWER, ADDRCOMPL,
-                                            PROGRESS or MEDIAINFO */;
+                                            PROGRESS or MEDIAINFO */,
+        m_retryAfter : 1 /* local: every response of the call carries Retry-After (30 s) */,
+        m_recordingAfterRetargeting : 1 /* local: a recording session is needed once the call is retargeted */;
 
     void clear();
     // The three partner words of the synchronised flags (the offer/answer
@@ -439,8 +441,8 @@ public:
     {
         return m_bits.m_cachedSdpHeld != 0 && m_bits.m_sendCachedSdp != 0 && m_cachedSdpMsg != nullptr;
     }
-    // This side's INVITE carried an Alert-Info header; the first alert,
-    // progress or answer built for the engine clears the mark.
+    // This side's INVITE carried an Alert-Info header; the ADDRCOMPL or
+    // ANSWER built for the engine clears the mark.
     void setAlertInfoPending(bool on) { m_bits.m_alertInfoPending = on ? 1 : 0; }
     bool isAlertInfoPending() const { return m_bits.m_alertInfoPending != 0; }
     // The bandwidth manager's answer degraded the call to audio only; the
@@ -665,6 +667,8 @@ public:
     // The oldest queued message, left in the queue; null when none.
     const VytComMsg_t* frontQMediaPtr() const;
     int queuedMediaCount() const;
+    // Whether a queued message is of the call-engine message type.
+    bool hasQueuedMediaOfType(int32_t type) const;
     // The oldest queued message (the caller owns it), or null.
     VytComMsg_t* takeQMediaPtr();
     // Frees every queued message and the queue.
@@ -1001,10 +1005,13 @@ public:
     // Frees the application's current dialog.
     void sipDialogCleanUp();
     // The call's INVITE went to an entry a number-to-URI query chose and
-    // timed out: 0 when it went to a further entry of the query; otherwise
-    // "No more ENUM URIs or Routes available, send release" and 1, the
-    // look-up object then holding the release code (504 when it held
-    // none).
+    // timed out: the next address of the entry, else the next entry of the
+    // answer the look-up object holds, gets the INVITE. 0 sent again; 6 the
+    // entry is this system's or a subscriber's (the call goes back to the
+    // engine with it, cause 0); otherwise "No more ENUM URIs or Routes
+    // available, send release" and 1 (or the failing update's code), the
+    // look-up object then holding the release code (404 when no entry was
+    // usable, 504 when it held none). Defined with the look-up object.
     int sendInviteToNextRouteAfterEnumQuery();
     // Starts a platform timer of the call in a free slot: false when none
     // is free or it could not be started.
@@ -1047,6 +1054,11 @@ public:
     void setXlaEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply);
     // Number-format data of a trunk call (country code, user=phone).
     void sipUpdateCtxEpData(const XLA::XlaEpInfoReplyMsg* reply);
+    // The registered address of record and the attribute word of the
+    // set-up's endpoint, its attributes applied to the context: true on
+    // failure (no endpoint id, endpoint unknown, no address of record).
+    bool sipGetRegisteredAoR(const cUceSetup* setup, std::string& aor, uint32_t& attrs,
+                             XLA::XlaEpInfoReplyMsg& reply);
     bool bits2(uint16_t flag) const { return (m_bits2 & flag) != 0; }
     bool localBit(uint8_t flag) const { return (m_localBits & flag) != 0; }
 
@@ -1215,6 +1227,10 @@ public:
     int32_t m_lastMwciType;
     // The leg's phone accepts the talk event package (auto answer).
     uint8_t m_talkEventSupported;
+    // First value of the peer's last X-Brandel-Call-Type (at most 128
+    // characters), repeated in the requests the trunk sends on its dialog.
+    static constexpr std::size_t SIP_CTX_CALL_TYPE_MAX = 128;
+    char m_callTypeText[SIP_CTX_CALL_TYPE_MAX + 1];
     bool getSipUpdateRequestRcvd() const { return m_sipUpdateRequestRcvd != 0; }
     void setSipUpdateRequestRcvd(bool on) { m_sipUpdateRequestRcvd = on ? 1 : 0; }
     bool getSdpState() const { return m_bits.m_sdpState != 0; }

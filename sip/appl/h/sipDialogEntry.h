@@ -18,6 +18,13 @@ constexpr std::size_t SIP_ENTRY_REASON_SIZE = 512;
 // order.
 int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, char* reason);
 
+class cSipDialogBase;
+// True while the node switches over (operation mode function 5 off with
+// status 0) for a dialog whose contact is a DNS SRV name, when own and
+// partner addresses are taken from the configured names: such a request is
+// left to the process core.
+bool incomingInviteWithDNSSRVduringSWO(cSipDialogBase* dialog);
+
 // Releases what was made for a request that its transaction answered with
 // an authentication challenge: a dialog still in its first state ends.
 void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransactionBase* tx);
@@ -25,3 +32,13 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
 // The INVITE retrieves a call from a third party: it has Replaces and is
 // not a directed call pickup.
 bool isKeysetInviteToRetrieveFrom3rdParty(cSip& msg);
+// The message carries the call-type header marking a directed call pickup
+// ("dir_pick"); false for null or a message without it.
+bool isCPUDMsg(cSip* msg);
+// The SIP event id of a received message: a request gives 302 (UPDATE),
+// 304 (CANCEL), 305 (BYE) or 10; a response (or a message without a parsed
+// part) the event of its class (getEventId).
+int32_t sipGetRequestId(cSip* msg);
+// The process thread's tick (heartbeat): the expiry of the SIP timers of
+// the thread, then the expiry of the server's digest nonces.
+void checkForTimerExpiries();

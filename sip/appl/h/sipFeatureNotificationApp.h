@@ -28,6 +28,10 @@ struct VytComMsg_t;
 // Platform message types of the message-waiting and feature-status services.
 constexpr int32_t SRS_MWI_MSGTYPE = 0x1000087;
 constexpr int32_t SRS_FSN_SVC_REQUEST = 0x1001637;
+// The feature-status service's answers: the status of a DN (call
+// forwarding, message waiting) and the answer to a service request.
+constexpr int32_t SRS_FSN_RESPONSE = 0x1001632;
+constexpr int32_t SRS_FSN_SVC_RESPONSE = 0x1001638;
 // The feature-status service.
 constexpr const char* SIP_FSN_ALIAS = "fsnlocal";
 // The SMDI manager and its MWI request (and answer).
@@ -78,6 +82,12 @@ public:
     // Answers the NOTIFY on the transaction with the status and the
     // message-summary lines of every answer.
     void sendNXX(int status, const std::string& callId);
+
+    // A platform message: SRS_FSN_RESPONSE (the DN's call-forward status
+    // goes to its keyset line, its message-waiting status becomes a NOTIFY
+    // to the device the answer names), anything else an SMDI indication.
+    // 1, or the line look-up's code when the DN has no line.
+    int processVYTMessage(const VytComMsg_t* msg);
 
     // An SMDI message-waiting indication: one NOTIFY to each device of the
     // subscriber's endpoint; the number of NOTIFYs sent.

@@ -8,6 +8,7 @@
 #include "sipShmKeyedRecord.h"
 
 #include <cstdint>
+#include <cstring>
 
 class cSipLineApp : public cSipShmKeyedRecord<cSipLineApp>
 {
@@ -25,6 +26,10 @@ public:
         int32_t confirmedAt;  // g_sip_time of the last confirmation
     };
 
+    // The line's call forwarding as the feature-status service last told it
+    // (m_cfwKnown false until then).
+    bool m_cfwKnown = false;
+    bool m_cfwActive = false;
     // The call trace of the line's requests.
     uint32_t m_callTraceId = 0;
     bool m_detailedTrace = false;
@@ -45,6 +50,16 @@ public:
     // phone lost them): a released call leaves the line and its keyset line
     // call record is freed. The number of calls of that contact.
     int releaseStaleCalls(const char* host, int32_t port, int32_t reason);
+
+    // Takes the call-forward state the feature-status service reports:
+    // true when it differs from the last one known (the line's phones are
+    // then told).
+    bool updateCfwStatusIfItChanged(bool active);
+    // A feature-status service answer for the line (the body of
+    // SRS_FSN_SVC_RESPONSE): a successful call-forwarding answer sets the
+    // state from bit 0 of its call-forward data; anything else is traced.
+    // True when the state changed.
+    bool processCFVFSNResponse(const void* body, int32_t length);
 
     // The reason's name ("NULL", "No-Dialog", "Un-Subscribe", "Un-Register",
     // "Register"; "" for another value).

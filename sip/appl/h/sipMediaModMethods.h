@@ -49,6 +49,14 @@ int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cS
 // and an ACK that waits for the engine's answer): the application's result,
 // 1 without application.
 int sipResponse200OK_MediaModifySendAck(cSipContext* ctx, int32_t primType, cSip* msg);
+// The far end held an MTP endpoint's call (send-only): the ACK answers with
+// a dummy description on the configured dummy address, the call stands and
+// the MTP hold timer runs. 0, or the failing step's result.
+int sipResponse200OK_MtpInterworking(cSipContext* ctx, cSip* msg);
+// The MTP hold timer ran out: a re-INVITE without SDP asks the far end for
+// a fresh offer (MediaModify unless the call is still Calling). 0, or 1
+// without an application.
+int sipResponse200OK_MediaModifyReNegotiate(cSipContext* ctx);
 // Sends the MEDIAINFO (with send set) and ends the media change: Media-
 // Confirm while the engine owes an SDP, else Completed with a held REFER
 // replayed. A MEDIAINFO that cannot be sent leaves the state. Always 0.

@@ -14,12 +14,15 @@
 #include "sipDynShmLinkedList.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 struct VytComMsg_t;
 struct cUceAddrCompl;
 struct cUceAnswer;
 struct cUceBaseMsg;
 struct cUceMediaInfo;
+struct cUceMultiWayCallInfo;
 struct cUceProgress;
 struct cUceRelease;
 class cSipRerouteContactList;
@@ -31,6 +34,50 @@ class cSipContact;
 class cUcePduInfo;
 struct sE164Address;
 enum eCallState : int32_t;
+
+// The alternative contact a call-engine message carries for the next SIP
+// message: the focus contact of a SETUP or ANSWER, the alternative contact
+// of a MEDIAINFO or of a multi-way call information of one of mwciKinds,
+// the contact of a passed-through 302 (RELEASE with reason 85). present:
+// the message names one; focus: it is a conference focus; clearFocus: the
+// call's focus mark is cleared first (not for the RELEASE); reroute: it is
+// the RELEASE's. Returns present.
+struct sSipAltContact
+{
+    bool present = false;
+    bool focus = false;
+    bool clearFocus = true;
+    bool reroute = false;
+    std::string uri;
+};
+bool sipReadAltContact(const cUceBaseMsg* msg, std::initializer_list<int32_t> mwciKinds, sSipAltContact& out);
+
+// The talk NOTIFY a trunk passes to the line leg of the same call when that
+// leg lives on another process thread: bounded copies of what the other
+// thread needs, queued to it (SIPQ_TALK_NOTIFY).
+struct sSipTalkNotifyRequest
+{
+    int32_t m_ctxIndex;      // the line leg's context
+    char m_callId[132];      // its Call-ID, to check the context is still that call
+    char m_eventPackage[33];
+};
+struct sip_msg_struct_t;
+// A media request's recording marks (multi-way call information of kind
+// 6): a transfer to a new participant of a recorded call fills the
+// dialog's participant (number, URI at the asserted identity's host, new
+// id) and marks it; else a recording after retargeting copies the call's
+// record-aware mark into its recording-after-retargeting mark. key names
+// the call in the traces.
+void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog,
+                           const char* key);
+// The first value of a request's X-Brandel-Call-Type (at most 128
+// characters, line breaks blanked); empty without the header.
+std::string sipFirstCallTypeValue(cSip* msg);
+// On the line leg's thread: the context still holds the call and is served
+// by a basic call or keyset line application: the NOTIFY goes to its
+// phone (SIP event 20 on the application). The event's result, 1 when the
+// record is malformed or the call is gone.
+int sipHandleTalkNotifyRequest(const sip_msg_struct_t* rec);
 
 class cSipNNIAppl : public cSipBaseCallpAppl, public cDynShmListObject<cSipNNIAppl>
 {
@@ -187,9 +234,16 @@ public:
     void sipGetTransparentHeaderDataFromPdu(std::string& headers, const cUcePduInfo* pdu);
     // "User-Agent" towards a plain SIP trunk (status -1: a request).
     void sipConstructUserAgentVersionInfo(std::string& headers, const std::string& method, int status);
-    // The contact the call engine imposes (multi-way call information of
-    // kind 6); out unchanged otherwise.
+    // The contact the call engine imposes on the next message: the focus
+    // contact of a SETUP or ANSWER, the alternative contact of a MEDIAINFO
+    // or of a media request (multi-way call information of kind 6), or the
+    // contact of a passed-through 302 (RELEASE with reason 85). Keeps the
+    // context's conference-focus mark (cleared first for all but the
+    // RELEASE). out unchanged when the message names none.
     void sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg);
+    // The same; reroute tells whether the contact is a passed-through 302's
+    // (then the response names it in a Contact header of its own).
+    void sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg, bool& reroute);
     // Event, Subscription-State, Content-Type and the sipfrag body of a
     // transfer NOTIFY (kinds 23, 24, 185, 186).
     void sipConstructNotifyTransfer(std::string& headers, std::string& body, const cUceBaseMsg* msg);
@@ -247,6 +301,11 @@ public:
     // 1 without context, list, URL or message.
     int buildUceRelContactListMsg(cSip* sip, cSipRerouteContactList* list, SIP_URL* url, int index) override;
     using cSipBaseCallpAppl::buildUceRelContactListMsg;
+    // Rewrites the E.164 data of the list's entries from the response's
+    // first five Contacts: a contact at this system whose user is a number
+    // gets its digits and URI format in the entry the list gave it. The
+    // list's loop count stays. 1 without a context or message, else 0.
+    int updateRerouteList(cSip* msg, cSipRerouteContactList& list) override;
     // Reliable provisional response of the peer: the PRACK goes out.
     int postProcessPrackProvisionalResponse(cSipEvent& event);
 

@@ -2,12 +2,17 @@
 // for, and what this system accepts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class cSip;
 class cSipContext;
+struct cUceBaseMsg;
 struct cUceRelease;
 struct cUceSetup;
+struct cUceAnswer;
+struct cUceAddrCompl;
+struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 struct cRPriority;
 struct sPnPData;
@@ -56,7 +61,47 @@ public:
     {
         updateResourcePriorityFromUCEMWCI(rp, info);
     }
+    // The precedence an ANSWER of the engine carries (its precedence data
+    // present and naming a network domain) into the call's record; without
+    // it the record stays.
+    static void extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer);
+    // The same for a MEDIAINFO and an ADDRCOMPL of the engine.
+    static void extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info);
+    static void extractResourcePriorityFromUCEAddrComplete(cRPriority* rp, const cUceAddrCompl& acm);
+    // The call's precedence into a message's precedence data (network
+    // domain, precedence domain, engine level) with its presence bit; a
+    // call without a precedence of its own leaves the message as it is.
+    static void addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence);
     // The UA type of the call's record from the endpoint data: 2 for a
     // subscriber, 3 for an endpoint with an AS-SIP interface, else 0.
     static void updateResourcePriorityEpType(cSipContext* ctx, const XLA::XlaEpInfoReplyMsg& reply);
+    // The precedence sub-type of the call from the first contact it is
+    // offered to: a contact with the AS-SIP attribute makes the call's UA
+    // type 3 (AS-SIP); any other keeps the type the endpoint gave.
+    static void updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes);
+
+    // ---- precedence headers of outgoing messages ----
+    // The call's Resource-Priority ("namespace.priority" of its record) on
+    // every request but ACK and CANCEL, when the call carries precedence
+    // and the text holds none yet.
+    static void buildPrecedenceAndPreemptionRequestHeaders(std::string& headers, const std::string& method,
+                                                           const cUceBaseMsg* msg, const cSipContext* ctx);
+    // Responses: the call's Resource-Priority on a 2xx to INVITE or UPDATE
+    // of a call with precedence; Accept-Resource-Priority on a 417 (RFC 4412
+    // 4.6.2) and on a 200 to OPTIONS.
+    static void buildPrecedenceAndPreemptionResponseHeaders(std::string& headers, const std::string& method,
+                                                            int status, const cUceBaseMsg* msg,
+                                                            const cSipContext* ctx);
+    // A RELEASE that ends the call by preemption gets the preemption Reason
+    // of RFC 4411: UA preemption (70, and 74 passed on as 70) cause 1,
+    // network preemption of reserved resources (67) cause 2, non-IP
+    // preemption (73) cause 4. True when the line was written.
+    static bool addReasonHeaderForPnP(std::string& headers, const cUceBaseMsg* msg);
+    // The precedence Warning a message asks for. No call-engine message
+    // carries such a request in this build: nothing is written, false.
+    static bool addWarningHeaderForPnP(std::string& headers, const std::string& method, const cUceBaseMsg* msg);
+    // "Resource-Priority: esnet.1" of emergency routing on an INVITE, unless
+    // the text holds a Resource-Priority already.
+    static void buildResourcePriorityHeaderForESRP(std::string& headers, const std::string& method,
+                                                   const cUceBaseMsg* msg);
 };

@@ -60,3 +60,24 @@ int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, in
 int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);
 // Updates the reservation for the confirmed media (nothing to update here).
 void uceEventMediaCnfrRmInterface(cSipContext* ctx, const char* caller);
+
+// The ANSWER of the engine with its send-SDP flag and SDP: false when a
+// reservation update waits for the manager (the answer goes on with its
+// continuation later); true, go on now (always so here).
+bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp, const cSdpNegotiator* sdp,
+                            const char* caller);
+// The same for an ADDRCOMPL whose SDP changed or not.
+bool uceEventAddrComplRmInterface(cSipContext* ctx, const VytComMsg_t* msg, cSip* sip, bool sdpChanged,
+                                  const char* caller);
+// Tells the manager the engine context of a precedence call: 0, or
+// non-zero when that failed (nothing to tell here: 0).
+int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller);
+struct cUceSetup;
+// Whether the engine's SETUP may go on to the INVITE now (true) or waits
+// for a reservation (false, the set-up then goes on later); true here.
+bool uceEventSetupRequestRmInterface(cSipContext* ctx, const VytComMsg_t* msg, const cUceSetup* setup,
+                                     const char* caller);
+// The engine's acknowledgement of a media change: 0 it waits for the
+// manager, 8 a non-blocking update was sent, 1 management is not active
+// (always 1 here).
+int uceEventMediaModify_ACK_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller);

@@ -236,7 +236,7 @@ public:
     static int freeSipSessionTimer(cSipSessionTimer* timer);
 
     // The type mutexes that keep a look-up and a use together across
-    // processes: false when taken, true when taking failed.
+    // processes: true when taken, false when taking failed.
     static bool lockCpuGroup();
     static void unlockCpuGroup();
     static bool lockToggleApp();

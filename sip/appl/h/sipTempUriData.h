@@ -87,6 +87,9 @@ struct sTempUriData
     {
         int32_t m_uriType = URI_TYPE_SIP;
         std::string m_displayName;
+        // The display name was decided from a name (it may be empty: a
+        // hidden name); only then does the dialog take it.
+        bool m_displayGiven = false;
         sUrl m_url;
     };
     sParty m_to;

@@ -58,6 +58,9 @@ enum eSipQueueMsgId : uint32_t
     // The process changed its role: each thread restarts or removes the
     // session timers of its own calls.
     SIPQ_SESSION_TIMERS_ROLE = 9305,
+    // A trunk's talk NOTIFY for a line leg whose call lives on this thread
+    // (sSipTalkNotifyRequest, handled by sipHandleTalkNotifyRequest).
+    SIPQ_TALK_NOTIFY = 9306,
     SIPQ_CFG_CHANGE = 0x90000,
     // Audit queue: a pass on the audit timer's expiry, an immediate pass.
     SIPQ_AUDIT_TIMER = 0x30001,
@@ -245,6 +248,10 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out);
 // Out-of-dialog NOTIFY and PUBLISH that matched no dialog, transaction or
 // call: answered here (the record is freed by the caller).
 void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec);
+// A feature-status service answer (SRS_FSN_SVC_RESPONSE) on the thread of
+// its DN: call forwarding (service 12) goes to the DN's keyset line; hot
+// desking (156) finds no application here; other ids are traced.
+void sipHandleFsnServiceResponse(sip_msg_struct_t* rec);
 void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec);
 // Keyset line calls copied from the partner without a dialog, for the user:
 // cleared when clear is set.

@@ -110,6 +110,10 @@ int uceMsgToInfo(void* ctx, void* msg);
 // application (SDP when sendSdp or the exchange asks for it). 0, or 1 (the
 // call released) without application.
 int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp);
+// The ANSWER of a QSIG call: the QSIG data and transit body go to the
+// application with the 200 OK request; the call is Completed unless a
+// further ANSWER waits in the media queue. 0.
+int uceEventAnsQsigContinue(cSipContext* ctx, const VytComMsg_t* msg, const std::string& headerText, int sendSdp);
 // Release and its acknowledgement.
 int uceEventRelease(void* ctx, void* msg);
 int uceEventRelease_Cancel(void* ctx, void* msg);
@@ -149,6 +153,23 @@ eSipMsgId sipConvertEventToSipMsgId(int code);
 // The provisional response for an ADDRCOMPL: its event type when the far
 // end is SIP, else 183 for backward call indicators other than 1, else 180.
 int get_18XType(const cUceAddrCompl* acm);
+// A refusal of the user (403) becomes a global one (603); every other code
+// stays.
+int convert4xxCauseto6xx(int code);
+
+// ---- the engine's SDP against the engine-side SDP of the call ----
+
+class cSdpNegotiator;
+// 1 when the message's SDP is to be sent on (it differs from the
+// engine-side SDP by body or origin line, as "Quv/Sip/CompareSdpBody"
+// says, or there is none to compare with), 0 when identical.
+int compareUceSideSDP(cSipContext* ctx, const cSdpNegotiator* sdp);
+// Whether the call's engine-side SDP holds SDP.
+bool uceSdp(const cSipContext* ctx);
+// An ADDRCOMPL or PROGRESS that carries SDP with far-end ringback: true,
+// and sdpHasChanged set (new-SDP bit, else the comparison); otherwise false
+// with the flag untouched. Nothing is stored.
+bool uceEventHandleSdp(cSipContext* ctx, const cUceBaseMsg* msg, bool& sdpHasChanged);
 
 // ---- an engine SETUP for an outgoing leg ----
 

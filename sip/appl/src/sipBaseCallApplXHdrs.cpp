@@ -13,10 +13,12 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "cSdpNegotiator.h"
+#include "headerFields.h"
 #include "sipContextInfo.h"
 #include "sipDisplayUtil.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
+#include "sipUceMsg.h"
 #include "sipUtils.h"
 
 #include <algorithm>
@@ -386,4 +388,18 @@ void cSipBaseCallpAppl::buildXBrandelApplDataHeader(std::string& text, std::stri
     if (const char* c = getApplicationDataContent(static_cast<eApplicationDataContent>(content)); c != nullptr)
         text += std::string(";content=") + c;
     text += "\r\n";
+}
+
+void cSipBaseCallpAppl::populateXBrandelCallType(cSip* msg, uint64_t& presenceWord2)
+{
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    if (ct == nullptr)
+        return;
+    if (ct->stSecure != 0)
+        presenceWord2 |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+    else if (ct->stInsecure != 0)
+        presenceWord2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] X-Brandel-Call-Type security into the UCE message: %s", getKey(),
+              "sipBaseCallApplXHdrs", __LINE__,
+              ct->stSecure != 0 ? "secure" : ct->stInsecure != 0 ? "insecure" : "not given");
 }

@@ -187,8 +187,8 @@ int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
             else
                 code = cancelled ? 487 : proposed;
             // A user's own refusal (location user) is a global one.
-            if (rel->m_location == 0 && code == 403)
-                code = 603;
+            if (rel->m_location == 0)
+                code = convert4xxCauseto6xx(code);
             if (sipCmnControl.isFRN10635Enabled() && reason == REASON_EMERGENCY_PREEMPTION)
             {
                 code = 480;

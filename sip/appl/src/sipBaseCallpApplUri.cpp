@@ -12,6 +12,7 @@
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
+#include "sipCmnUtils.h"
 #include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
@@ -606,6 +607,7 @@ struct sFromBuilder
 
     void name(const sCisNameInfo& info)
     {
+        from.m_displayGiven = true;
         if (info.m_priv != 0 || info.m_outOfArea != 0)
         {
             from.m_displayName.clear();
@@ -618,16 +620,35 @@ struct sFromBuilder
         from.m_displayName = escaped.empty() ? std::string() : cut(cSipDisplay::addNameQuotes(escaped), DISPLAY_MAX);
     }
 
-    // true when a number or alphanumeric identity went into From.
-    bool display(const sCisDisplayInfo* info, int32_t callerAccountAuth)
+    // true when a number or alphanumeric identity went into From. The
+    // alphanumeric identity needs the calling endpoint in the translation
+    // data: shown for a caller that is no subscriber of this system, or
+    // for any caller when the called endpoint takes it whenever there is
+    // one, never when the called endpoint refuses it.
+    bool display(const sCisDisplayInfo* info, int32_t callingEpId)
     {
         if (info == nullptr)
             return false;
         if (info->m_namePresent != 0)
             name(info->m_nameInfo);
-        // The alphanumeric identity is shown for callers that are no
-        // subscriber of this system.
-        if (info->sipUriInfoIncluded != 0 && !info->m_sipUri.isNull() && (callerAccountAuth & 1) == 0)
+        XLA::XlaEpInfoReqMsg request;
+        std::strncpy(request.m_requester, SIP_XLA_REQUESTER, sizeof request.m_requester - 1);
+        request.m_numAliases = 1;
+        request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        std::snprintf(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, "%d", callingEpId);
+        XLA::XlaEpInfoReplyMsg caller;
+        if (XLA::xlaGetEpInfo(request, caller) != 1 || caller.m_returnCode != XLA::XLA_RC_FOUND)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Could NOT retrieve info. The epId %d is not present in the XLA database",
+                      ctx->getCallId(), callingEpId);
+            if (info->m_numberPresent == 0)
+                return false;
+            number(info->m_numInfo);
+            return true;
+        }
+        if (info->sipUriInfoIncluded != 0 && !info->m_sipUri.isNull() &&
+            !ctx->bits2(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI) &&
+            ((caller.m_accountAuth & 1) == 0 || ctx->bits2(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL)))
         {
             alphaUri(info->m_sipUri.getUri(), info->m_numInfo.restrictedNumberIndication != 0);
             return true;
@@ -636,6 +657,53 @@ struct sFromBuilder
             return false;
         number(info->m_numInfo);
         return true;
+    }
+
+    // A subscriber sees the public identity first when its endpoint asks
+    // for it, else the caller's display.
+    bool subscriberRule(const cUceSetup& setup)
+    {
+        if (!subscriberCtx)
+            return false;
+        if (ctx->bits2(CTX2_SEND_PUBLIC_ID_IN_FROM) && hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) &&
+            display(&setup.m_publicDisplayInfo, setup.m_callingEndPointId))
+            return true;
+        return hasParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) &&
+               display(&setup.m_displayInfo, setup.m_callingEndPointId);
+    }
+
+    // A public trunk: the authentication number, the forwarding party or
+    // the referring party when the trunk asks for them, else the caller.
+    bool trunkRule(const cUceSetup& setup)
+    {
+        if (subscriberCtx || privateNetwork)
+            return false;
+        if (ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_FROM) && hasParam(setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER))
+        {
+            number(setup.m_authenticationNumber);
+            return true;
+        }
+        if (ctx->bits2(CTX2_SEND_FORWARDING_NUMBER))
+        {
+            if (hasParam(setup, UCE_MSGPARAM_REDIRECTING_PARTY) && hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
+                setup.m_redirectingInfo.redirectCounter != 0 &&
+                display(&setup.m_redirectingParty, setup.m_callingEndPointId))
+                return true;
+            if (hasParam(setup, UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY) &&
+                display(&setup.m_referredByDisplay, setup.m_callingEndPointId))
+                return true;
+        }
+        return hasParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) &&
+               display(&setup.m_displayInfo, setup.m_callingEndPointId);
+    }
+
+    // A private network sees the public identity.
+    bool privateNetworkRule(const cUceSetup& setup)
+    {
+        if (subscriberCtx || !privateNetwork)
+            return false;
+        return hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) &&
+               display(&setup.m_publicDisplayInfo, setup.m_callingEndPointId);
     }
 
     void callingParty(const sUceOrigAddressElement& party)
@@ -690,30 +758,30 @@ struct sFromBuilder
 } // namespace
 
 int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData* record, cUceSetup* setup,
-                                                 const XLA::XlaEpInfoReplyMsg& /*reply*/)
+                                                 const XLA::XlaEpInfoReplyMsg& reply)
 {
     if (ctx == nullptr || record == nullptr || setup == nullptr)
         return 0;
     sFromBuilder b{ctx, record->m_from, ctx->m_bits.m_wibSubscriber != 0, cSipDisplay::isSipNNIPrivateNetwork(ctx)};
     const XLA::ContactAddrType hostType = getContactTypeForHost(record->m_reqUri.m_url.m_host.c_str(), false);
-    std::string localHost = localViaDomain(false, hostType);
+    const bool server2server = isServer2ServerEndpoint(reply);
+    std::string localHost = localViaDomain(server2server, hostType);
     // A node without a Via domain names its own address (or the
     // placeholder host), never an empty host.
     if (localHost.empty())
-        localHost = sipCmnControl.getIpAddrDotted(cConnHdl{}, hostType);
-    SIP_TRACE(SIP_TRC_DETAIL, "(%s) EP server2server=(%d), localHost=(%s)", ctx->getCallId(), 0, localHost.c_str());
+    {
+        cConnHdl own;
+        own.m_server2server = server2server;
+        localHost = sipCmnControl.getIpAddrDotted(own, hostType);
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) EP server2server=(%d), localHost=(%s)", ctx->getCallId(), server2server ? 1 : 0,
+              localHost.c_str());
     record->m_from.m_url.m_host = localHost;
+    record->m_from.m_displayGiven = false;
     if (setup->m_accountAuth != ACCOUNT_AUTH_SUBSCRIBER)
         ctx->m_epPrivacySupport = getEndpointPrivacy(setup->m_endpointProfileId);
 
-    const sCisDisplayInfo* display =
-        hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) ? &setup->m_displayInfo : nullptr;
-    bool done = false;
-    if (b.subscriberCtx || !b.privateNetwork)
-        done = b.display(display, setup->m_accountAuth);
-    else if (hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO))
-        done = b.display(&setup->m_publicDisplayInfo, setup->m_accountAuth);
-    if (done)
+    if (b.subscriberRule(*setup) || b.trunkRule(*setup) || b.privateNetworkRule(*setup))
         return 0;
     if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
         b.callingParty(setup->m_callingParty);
@@ -978,7 +1046,7 @@ int cSipBaseCallpAppl::setLocalUriForCallSetup(cSipContext* ctx, cSipDialogBase*
         return 1;
     }
     const sTempUriData::sParty& from = record->m_from;
-    if (from.m_uriType == sTempUriData::URI_TYPE_SIP && !from.m_displayName.empty())
+    if (from.m_uriType == sTempUriData::URI_TYPE_SIP && from.m_displayGiven)
     {
         dialog->setLocalDisplayName(from.m_displayName);
         SIP_TRACE(SIP_TRC_DETAIL, "Setting Local Display Name to %s)", from.m_displayName.c_str());

@@ -24,6 +24,8 @@
 #include "sipUceMsg.h"
 #include "sipUri.h"
 #include "sipCmnControl.h"
+#include "sipNNIAppl.h"
+#include "sipRPriority.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -612,6 +614,8 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         ctx->m_bits.m_autoAnswer = 0;
         m_mcEnabled = true;
     }
+    if (sipCmnControl.isMLPPEnabled() && count > 0)
+        cSipRPriority::updateResourcePrioritySubType(ctx, contacts[0].m_contactAttr);
     const std::string method = data.m_methodOrCode.empty() ? std::string("INVITE") : data.m_methodOrCode;
     int result = 0;
     for (int i = 0; i < count; ++i)
@@ -1041,6 +1045,8 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
         break;
     }
     case UCE_MWCI_MEDIA_INFO_REQ:
+        if (cSipDialogBase* active = getActiveDialog())
+            sipNoteRecordingMarks(*mwci, *ctx, *active, getKey());
         if ((mwci->m_info.m_mwciSpeData.m_mediaRequest.m_flags & kMediaRequestAutoAnswer) != 0)
         {
             ctx->m_bits.m_autoAnswer = 1;

@@ -7,6 +7,7 @@
 #include "UceAnswer.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "VytCom.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
@@ -16,6 +17,9 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
+#include "sipNNIAppl.h"
+#include "sipRPriority.h"
+#include "sipSdp.h"
 #include "sipUceMsg.h"
 #include "sipWarningHeader.h"
 #include "sipCmnControl.h"
@@ -462,11 +466,16 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     }
     if (method == "UPDATE" && msg != nullptr)
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    const bool mlpp = sipCmnControl.isMLPPEnabled();
+    if (mlpp)
+        cSipRPriority::buildPrecedenceAndPreemptionRequestHeaders(text, method, msg, ctx);
     // Privacy of the caller, unless the transparent part says "none".
     if (ctx->getUaType() != UA_SERVER && ctx->getSipPrivacy() != 0 &&
         transparent.find("Privacy: none") == std::string::npos)
         sipConstructPrivacyHeader(ctx, text);
-    if (method == "CANCEL")
+    if (mlpp && cSipRPriority::addReasonHeaderForPnP(text, msg))
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Reason header for Precendence and Preemption", getKey());
+    else if (method == "CANCEL")
         sipConstructCancelReason(text, rel);
     else if (method == "BYE")
         sipConstructByeReason(text, msg, rel, *req);
@@ -474,8 +483,15 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         constructEventHeader(text, req->m_eventPackage, "");
     constructReplacesHeader(text, msg);
     constructUserToUserHeader(text, msg);
+    addNG911PassthroughPdu(ctx, text, msg);
+    constructResourcePriorityHeaderForPsapCallBack(text, msg);
     if ((ctx->getSipPrivacy() & 0x01) == 0 && !transparent.empty())
         text += transparent;
+    // Precedence Warning, else the bandwidth Warning of an ACK.
+    if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, msg))
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Warning header for Precedense and Preemption", getKey());
+    else if (method == "ACK")
+        constructInsuficientBandwithWarningHeader(text, msg, ctx, addrType);
     // A PRACK acknowledges the last reliable provisional response of its
     // dialog (RFC 3262 7.2).
     if (method == "PRACK" && dialog != nullptr && dialog->m_remoteRSeqNum > 0)
@@ -486,6 +502,8 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
     buildCommonRequestHeaders(text, ctx, dialog, method, &written, msg);
     constructReferredByHeader(text, ctx, msg, addrTypeOf(dialog));
+    if (msg != nullptr && (method == "INVITE" || method == "CANCEL"))
+        sipConstructCpudHeader(text, msg);
     if (method == "ACK" && ctx->getCallState() == static_cast<int32_t>(eSuccess))
     {
         ctx->m_updateSupported.updateAllowedThisSide = 0;
@@ -503,6 +521,13 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %s", getKey(), method.c_str());
     if (msg != nullptr)
     {
+        std::string alt;
+        sipConstructAltContactInfo(alt, msg);
+        if (!alt.empty())
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Contact will be changed to %s", getKey(), alt.c_str());
+            data.m_altContact = alt;
+        }
         std::string events;
         sipConstructAllowEventsHeader(events, msg, ctx);
         if (!events.empty())
@@ -541,8 +566,13 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     if ((ctx->getSipPrivacy() & 0x01) == 0 && !resp->m_extraHeaders.empty())
         text += resp->m_extraHeaders;
     constructAcceptLanguageHeader(text, method, code);
+    if (method == "INVITE" && code == 200 && ctx->getSdpMsg() != nullptr &&
+        ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() && ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == 1)
+        removeXBrandelHdrSecurity(text);
     if ((method == "INVITE" && code == 200) || code == 405)
         constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    if (code == 423)
+        sipConstructMinExpiresHeader(text, sipCmnControl.m_minExpires);
     // The identity of the answering party, and who was called first.
     const cUceBaseMsg* uceMsg = sipUceMsgOf(resp->m_uceMsg, sizeof(cUceBaseMsg));
     if (uceMsg != nullptr && dialog != nullptr &&
@@ -553,14 +583,44 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
         if (uceMsg->m_messageId == UCE_MSGTYPE_ANSWER)
             cSipDisplay::addOriginalCalledIdentity(ctx, text, reinterpret_cast<const cUceAnswer*>(uceMsg), dialog);
     }
-    if (code == 503 && method == "MESSAGE")
+    const bool mlpp = sipCmnControl.isMLPPEnabled();
+    if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, uceMsg))
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Warning header for Precedense and Preemption", getKey());
+    else if (dialog != nullptr)
+        constructInsuficientBandwithWarningHeader(text, uceMsg, ctx, addrTypeOf(dialog));
+    if (ctx->m_bits.m_retryAfter != 0 || (code == 503 && method == "MESSAGE"))
         constructRetryAfterHeader(text, 30, "Temporary Failure");
     buildCommonResponseHeaders(text, ctx, code, method, nullptr);
     if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
                          nullptr, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %d", getKey(), code);
+    if (mlpp)
+    {
+        cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(text, method, code, uceMsg, ctx);
+        if (cSipRPriority::addReasonHeaderForPnP(text, uceMsg))
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Reason header for Precendence and Preemption", getKey());
+    }
     if (uceMsg != nullptr)
     {
+        // A redirecting response names the engine's contact.
+        if ((code >= 100 && code <= 299) || (code >= 301 && code <= 399) || code == 485)
+        {
+            std::string alt;
+            bool changed = false;
+            sipConstructAltContactInfo(alt, uceMsg, changed);
+            if (!alt.empty())
+            {
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s] Contact will be changed to %s", getKey(), alt.c_str());
+                data.m_altContact = alt;
+                if (changed && dialog != nullptr)
+                {
+                    setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), alt);
+                    const std::string target = dialog->getLocalTargetUri();
+                    if (!target.empty())
+                        text += "Contact: " + (target[0] == '<' ? target : "<" + target + ">") + "\r\n";
+                }
+            }
+        }
         std::string events;
         sipConstructAllowEventsHeader(events, uceMsg, ctx);
         text += events;
@@ -628,4 +688,66 @@ void cSipCallAppl::sipConstructNotify(std::string& text, std::string& body, cons
         return;
     // The dialog layer writes the Content-Length of the body it sends.
     constructContentTypeHeader(text, "message", "sipfrag", "version=2.0", "");
+}
+
+void cSipCallAppl::sipConstructCpudHeader(std::string& text, const cUceBaseMsg* msg)
+{
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:CPUD: uceMsg = NULL", getKey());
+        return;
+    }
+    bool cpud = false;
+    if (msg->m_messageId == UCE_MSGTYPE_SETUP)
+    {
+        cpud = hasParam(*reinterpret_cast<const cUceSetup*>(msg), UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
+        if (cpud)
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s] CPUD: UceSetup isCpud = true", getKey());
+    }
+    else if (msg->m_messageId == UCE_MSGTYPE_RELEASE)
+    {
+        cpud = reinterpret_cast<const cUceRelease*>(msg)->m_internalReleaseReason == UCE_RELEASE_REASON_DIRECTED_PICKUP;
+        if (cpud)
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s] CPUD: UceRelease isCpud = true", getKey());
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Message is not setup or release", getKey());
+        return;
+    }
+    if (cpud)
+        text += "X-Brandel-Call-type: DIR_PICK\r\n";
+}
+
+void cSipCallAppl::sipConstructAltContactInfo(std::string& contact, const cUceBaseMsg* msg)
+{
+    bool changed = false;
+    sipConstructAltContactInfo(contact, msg, changed);
+}
+
+void cSipCallAppl::sipConstructAltContactInfo(std::string& contact, const cUceBaseMsg* msg, bool& changed)
+{
+    changed = false;
+    if (msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Null uce msg - alt contact info not constructed", getKey());
+        return;
+    }
+    sSipAltContact alt;
+    if (!sipReadAltContact(msg,
+                           {UCE_MWCI_MEDIA_INFO_REQ, UCE_MWCI_CALL_TRANSFER_FAIL, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED,
+                            UCE_MWCI_NOTIFY_OK},
+                           alt))
+        return;
+    if (cSipContext* ctx = getCallContext())
+    {
+        if (alt.clearFocus)
+            ctx->m_bits.m_isFocus = 0;
+        if (alt.focus)
+            ctx->m_bits.m_isFocus = 1;
+    }
+    if (alt.uri.empty())
+        return;
+    contact = alt.uri;
+    changed = alt.reroute;
 }

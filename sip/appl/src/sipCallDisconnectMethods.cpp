@@ -369,6 +369,7 @@ int sipResponse300(void* ctxArg, void* msg)
     ctx->m_handledSipEvent = SIP_MSG_300;
     auto list = std::make_unique<cSipRerouteContactList>();
     list->buildRerouteContactList(sip, ctx);
+    ctx->getSipAppl()->updateRerouteList(sip, *list);
     auto rel = std::make_unique<cUceRelease>();
     if (list->m_count > 0)
     {
@@ -463,6 +464,8 @@ int sipResponse302(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_INFO, "Info: 302 response passed through");
         auto list = std::make_unique<cSipRerouteContactList>();
         list->buildRerouteContactList(sip, ctx);
+        if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
+            appl->updateRerouteList(sip, *list);
         if (list->m_count > 0)
         {
             CTX_TRACE(ctx, SIP_TRC_INFO, "sipResponse302: %d contacts found. Creating m_extContactList", list->m_count);

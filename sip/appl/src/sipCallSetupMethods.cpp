@@ -1,6 +1,7 @@
 // Actions of the call set-up: the incoming INVITE and its continuation, responses to an
 // outgoing INVITE, the 200 OK and its ACK.
 #include "sipCallSetupMethods.h"
+#include "sipMediaModMethods.h"
 
 #include "UceAnswer.h"
 #include "UceRelease.h"
@@ -204,6 +205,13 @@ int sipLoopDetection(void* ctxArg, void* msg)
         // Answered rather than left to time out; the own call goes on.
         sipSendApplResponse(ctx, "INVITE", 403);
         return 1;
+    }
+    // Third-party call control through an MTP: the crossing INVITE is the
+    // far end's answer.
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtp3pccCall != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, " m_mtpHoldCall to: %d", static_cast<int>(ctx->m_bits.m_mtpHoldCall));
+        return sipMethodModifyRequest_Mtp(ctx, rec);
     }
     const std::string branch = sipdlg::topViaBranch(*sip);
     const char* own = ctx->m_topViaBranch;
@@ -695,7 +703,10 @@ int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer)
         return 1;
     }
     ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
-    if (ctx->m_bits.m_delayedMediaStream != 0)
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_delayedMediaStream == 0)
+        CTX_TRACE(ctx, SIP_TRC_INFO, " m_mtpHoldCall to: %d", static_cast<int>(ctx->m_bits.m_mtpHoldCall));
+    const bool mtp3pcc = ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtp3pccCall != 0;
+    if (ctx->m_bits.m_delayedMediaStream != 0 || mtp3pcc)
     {
         // The call engine still owes this side's SDP: the ACK waits for it.
         ctx->setCallState(eWaitForMediaCnfr, true);
@@ -752,6 +763,45 @@ int sendReinviteWithDummySdpAndModeInactive(cSipContext* ctx)
     ctx->m_bits.m_offerExpected = 0;
     CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferSentAnswerPending to TRUE");
     ctx->m_lastSipEvent = SIP_MSG_REINVITE;
+    return result;
+}
+
+int sipMethodModifyRequest_Mtp(void* ctxArg, void* msg)
+{
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    auto* rec = static_cast<sip_msg_struct_t*>(msg);
+    if (ctx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, " sipMediaModifyRequest_Mtp: NULL Pointer.");
+        return 1;
+    }
+    cSip* sip = rec->pSipObject;
+    sipFreeStoredPlatformMsg(ctx);
+    const std::string method = sipdlg::cseqMethod(*sip);
+    if (method.empty())
+        return 1;
+    ctx->sipVytTmCancelTimer(SIP_TIMER_MTP_HOLD);
+    cSdpNegotiator* sdp = usableSdp(rec);
+    ctx->sipUpdateNewInfo(sip, sdp, SIP_MSG_INVITE, true);
+    ctx->setSdpState(sdp != nullptr);
+    CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", sdp != nullptr ? 1 : 0);
+    auto answer = std::make_unique<cUceAnswer>();
+    setParam(*answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+    cEventData data(rec, sip, nullptr, reinterpret_cast<cUceBaseMsg*>(answer.get()));
+    if (const int formed = ctx->sipFormUceAnsMsg(data); formed != 0)
+    {
+        releaseAnsweredCall(ctx, sip);
+        return formed;
+    }
+    if (method == "INVITE" &&
+        sipResponse200OKRmInterface(ctx, sip, true, "sipMethodModifyRequest_Mtp", answer.get()) == 0)
+        return 0;
+    const int result = sipResponse200OKContinue(ctx, *answer);
+    if (result != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, call to sipResponse200OKContinue failed.  Release call.");
+        releaseAnsweredCall(ctx, sip);
+    }
     return result;
 }
 
@@ -829,6 +879,11 @@ int sipResponse200OK(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_INFO, "uagate: sipResponse200OK-Received 200OK with SDP info.");
         changed = sdpDiffers(ctx, sdp);
         CTX_TRACE(ctx, SIP_TRC_INFO, "SDP CHANGE = %d", changed ? 1 : 0);
+        if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtp3pccCall != 0)
+        {
+            changed = true;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO:SDP Changed");
+        }
         CTX_TRACE(ctx, SIP_TRC_INFO, "sipResponse200Ok: Sdp comparison results: %s", changed ? "TRUE" : "FALSE");
         switch (ctx->m_bits.m_offerAnswerState)
         {
@@ -885,6 +940,30 @@ int sipResponse200OK(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: sipResponse200OK, setUpdateAllowedThisSide to true.");
     }
     ctx->setUpdateAllowedDisplay(sip);
+
+    // A far end that answers an MTP endpoint's INVITE without SDP by holding
+    // it (send-only) is answered with a dummy description when the endpoint
+    // interworks send-only answers; the call then waits in Calling for the
+    // fresh offer the MTP hold timer asks for.
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_delayedMediaStream != 0 && ctx->m_bits.m_mtp3pccCall == 0)
+    {
+        const bool sendOnly = sdp != nullptr && sdp->getSdpSessionMode() == SDP_MODE_SENDONLY;
+        if (sendOnly && ctx->m_bits.m_xlaEpCiscoMtsInterworking != 0)
+        {
+            CTX_TRACE(ctx, SIP_TRC_INFO, "INFO:isXlaEpCiscoMtsInterworkingFlag");
+            ctx->m_bits.m_mtp3pccCall = 1;
+            const int rc = sipResponse200OK_MtpInterworking(ctx, sip);
+            ctx->setCallState(eCalling, true);
+            return rc;
+        }
+        if (sendOnly)
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Ignoring MTP attribute. B-side for a call initiated with INVITE without SDP");
+    }
+    else if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtp3pccCall != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO:SDP Changed");
+        ctx->m_bits.m_mtp3pccCall = 0;
+    }
 
     const bool dummyReinvite = ctx->m_bits.m_dummySdpReinvite != 0;
     if (ctx->m_bits.m_offerAnswerState == kOfferAnswerExchanged || dummyReinvite)

@@ -1,8 +1,10 @@
 // Endpoint attributes of the translation data copied into a call context.
+#include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipTrace.h"
+#include "sipXlaInterface.h"
 
 #include <cstring>
 
@@ -81,6 +83,7 @@ const sAttrRow kEveryReplyRows[] = {
     {"m_xlaEpDoNotSendURN", A4, 0, CTX_BIT(m_xlaEpDoNotSendURN)},
     {"m_xlaEpDoNotSendEsrpHeaders", A4, 9, CTX_BIT(m_xlaEpDoNotSendEsrpHeaders)},
     {"m_retrieveCBNfromPAI", A4, 14, CTX_LOCAL(CTXL_RETRIEVE_CBN_FROM_PAI)},
+    {"m_xlaEpAttrMtp", A3, 13, CTX_BIT(m_xlaEpAttrMtp)},
 };
 const sAttrRow kTransferHandoffRow = {"m_xlaEpAttrTransferHandoff", A3, 6, CTX_BIT(m_xlaEpAttrTransferHandoff)};
 #undef CTX_BIT
@@ -163,4 +166,33 @@ void cSipContext::sipUpdateCtxEpData(const XLA::XlaEpInfoReplyMsg* reply)
     SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId,
                    "EP Data: UserIsPhone=%d,  Send International Numbers in GNF=%d", m_bits.m_userIsPhone ? 1 : 0,
                    gnf ? 1 : 0);
+}
+
+bool cSipContext::sipGetRegisteredAoR(const cUceSetup* setup, std::string& aor, uint32_t& attrs,
+                                      XLA::XlaEpInfoReplyMsg& reply)
+{
+    const bool traced = isCallTraced();
+    if (setup == nullptr || setup->m_endPointId < 1)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
+                       "LVL1:sipGetRegisteredAoR(): Invalid m_endpointId=%d in UceSetupData",
+                       setup != nullptr ? setup->m_endPointId : 0);
+        return true;
+    }
+    if (getEPdataEPID(setup->m_endPointId, reply) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "EpId:%d, is not present in the XLA shared memory.",
+                       setup->m_endPointId);
+        return true;
+    }
+    aor.assign(reply.m_registeredAor, ::strnlen(reply.m_registeredAor, sizeof reply.m_registeredAor));
+    attrs = reply.m_attributes;
+    sipSetEndpointAttributes(reply);
+    sipSetInterswitchEndpointAttributes(reply);
+    if (aor.empty())
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "XLA shared memory returned no Alias or NULL pointer.");
+        return true;
+    }
+    return false;
 }

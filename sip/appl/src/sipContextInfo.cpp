@@ -228,6 +228,7 @@ void cSipContext::init()
     m_geolocRef[0] = '\0';
     m_handoverFromOnd[0] = '\0';
     m_talkEventSupported = 0;
+    m_callTypeText[0] = '\0';
     m_mwciInfo = m_mediaServerConn = m_3pccNniControl = m_noCollisionHandling = 0;
     m_trigBySipInvite = 0;
     m_represEpId = -1;

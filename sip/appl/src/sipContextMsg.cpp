@@ -15,18 +15,15 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <thread>
 
 namespace
 {
 // How long a message of a call in progress waits for room in a full queue
-// of the call engine, and the step of its retries.
+// of the call engine.
 constexpr int kEngineQueueFullWaitMs = 1000;
-constexpr int kEngineQueueFullStepMs = 2;
 constexpr int32_t kPlatformUceMsg = 0x1000064;
 constexpr int32_t kPlatformUceOutsideCall = 0x1000065;
 constexpr int32_t kPlatformCtiNotify = 0x10014B7;
@@ -142,19 +139,13 @@ bool cSipContext::sipSendUceMsg(int32_t type, void* buffer, int length, int over
         std::memcpy(alias, m_uceAlias, ::strnlen(m_uceAlias, sizeof alias - 1));
 
     VytComMsg_t msg{platformType, VYT_COM_MSG_VERSION, length, buffer};
-    int rc = QuvVytComSendMessage(alias, &msg, 2, 0);
     // The engine's queue is full while it catches up with a burst of calls.
     // A message of a call in progress waits for room, bounded, as a lost one
     // would leave the call on one side only (an answer or a release the
     // engine never hears of); the SETUP of a new call is not held, its call
     // is refused instead.
-    for (int waitedMs = 0; rc != 0 && ___VytErrno == VYT_EQFULL && type != UCE_MSGTYPE_SETUP &&
-                           waitedMs < kEngineQueueFullWaitMs;
-         waitedMs += kEngineQueueFullStepMs)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kEngineQueueFullStepMs));
-        rc = QuvVytComSendMessage(alias, &msg, 2, 0);
-    }
+    const int rc =
+        QuvVytComSendMessageWait(alias, &msg, 2, 0, type == UCE_MSGTYPE_SETUP ? 0 : kEngineQueueFullWaitMs);
     if (type == UCE_MSGTYPE_ADDRCOMPL)
         m_bits.m_addrComplSent = 1;
     if (rc != 0)
@@ -225,6 +216,18 @@ int cSipContext::queuedMediaCount() const
 {
     const auto* list = static_cast<const tMediaQueue*>(m_qMediaList);
     return list == nullptr ? 0 : static_cast<int>(list->size());
+}
+
+bool cSipContext::hasQueuedMediaOfType(int32_t type) const
+{
+    const auto* list = static_cast<const tMediaQueue*>(m_qMediaList);
+    if (list == nullptr)
+        return false;
+    for (const VytComMsg_t* msg : *list)
+        if (msg != nullptr && msg->data != nullptr && msg->length >= static_cast<int32_t>(sizeof(cUceBaseMsg)) &&
+            static_cast<const cUceBaseMsg*>(msg->data)->m_messageId == type)
+            return true;
+    return false;
 }
 
 VytComMsg_t* cSipContext::takeQMediaPtr()

@@ -1,8 +1,10 @@
 // Queue messages on the process threads: the received SIP messages, the
 // call-engine messages, timers and service messages that the main thread
 // and the parse thread queue to the thread that owns the call.
+#include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipNwCpu.h"
+#include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipEventData.h"
 
@@ -1751,6 +1753,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case SIPQ_SESSION_TIMERS_ROLE:
         sipHandleSessionTimersOfThread(rec->m_index1 != 0, queue);
         return 0;
+    case SIPQ_TALK_NOTIFY:
+        sipHandleTalkNotifyRequest(rec);
+        return 0;
     case SIPQ_TRANSPORT_ERROR_MSG:
         sipHandleTransportErrorMsg(rec);
         return 0;
@@ -1804,6 +1809,27 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             sipQsigProcessNwCpu(rec, false);
         }
         return 0;
+    case SRS_FSN_RESPONSE:
+        if (rec->pMsg == nullptr || rec->m_msgLength <= 4)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received NULL data from the FSN process\n");
+            return 0;
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Received a SRS_FSN_RESPONSE for Feature Activitaion with dn = %.16s",
+                      rec->pMsg + 4);
+            VytComMsg_t view{SRS_FSN_RESPONSE, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+            cSipFeatureNotificationApp app;
+            app.processVYTMessage(&view);
+        }
+        return 0;
+    case SRS_FSN_SVC_RESPONSE:
+        sipHandleFsnServiceResponse(rec);
+        return 0;
+    case 0x1001634:
+        SIP_TRACE(SIP_TRC_ERROR, "Received request for unsupported feature STB (set-top box)");
+        return 0;
     case SIPQ_UPDATE_CONNECTION_ID:
         sipHandleUpdateConnectionId(rec);
         return 0;
@@ -1835,6 +1861,40 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);
         return 0;
     }
+}
+
+void sipHandleFsnServiceResponse(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < 156)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the FSN process\n");
+        return;
+    }
+    const std::string dn(rec->pMsg + 4, strnlen(rec->pMsg + 4, 16));
+    int32_t svcId = 0;
+    std::memcpy(&svcId, rec->pMsg + 152, sizeof svcId);
+    int rc = 0;
+    if (svcId == SIP_FSN_CFV_SID)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "sipProcessThread: Received Call Forwarding response for DN: pSdalResponseMsg->m_subsDn = %s",
+                  dn.c_str());
+        if (cSipLineApp* line = cSipShmData::findLineAppByKey(dn.c_str(), rc))
+            line->processCFVFSNResponse(rec->pMsg, rec->m_msgLength);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: sipProcessThread: No sipLineApp for the DN=%s.", dn.c_str());
+    }
+    else if (svcId == 156)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "sipProcessThread: Received HotDesking subscription request for DN: pSdalResponseMsg->m_subsDn = %s",
+                  dn.c_str());
+        // No hot-desking application serves a DN in this build.
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to find HotDesking application for the DN=%s.",
+                  dn.c_str());
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: SRS_FSN_SVC_RESPONSE: Received Unknown service Id ");
 }
 
 void addTopVia2AliasList(cSip* sip, aliasList& list, int n)

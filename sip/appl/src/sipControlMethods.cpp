@@ -6,6 +6,8 @@
 #include "sipControl.h"
 #include "UceInfoRequest.h"
 #include "sipNwCpu.h"
+#include "sipFeatureNotificationApp.h"
+#include "sipHash.h"
 #include "sipResMon.h"
 
 #include "UceSetup.h"
@@ -324,6 +326,42 @@ void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
 }
+// The feature-status service's answers: every answer of one DN (the text
+// at byte 4) is handled by one thread, in order.
+void onFsnAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    if (msg.data == nullptr || bodyLength(msg) <= 4)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received NULL data from the FSN process");
+        return;
+    }
+    if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        return;
+    const auto* p = static_cast<const char*>(msg.data);
+    const std::string dn(p + 4, strnlen(p + 4, static_cast<std::size_t>(std::min(bodyLength(msg) - 4, 16))));
+    const auto queue = static_cast<int>(ulSipMapString(dn.c_str()) % static_cast<uint32_t>(gMaxProcessQueues));
+    sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), bodyRecord(msg),
+                   "gProcessQueue SendMsg SRS_FSN_RESPONSE");
+}
+void onSetTopBox(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg STB");
+}
+// The SMDI manager's answer to an MWI request: traced by its result.
+void onSmdiAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    int32_t result = -1;
+    if (msg.data != nullptr && bodyLength(msg) >= 924)
+        std::memcpy(&result, static_cast<const char*>(msg.data) + 920, sizeof result);
+    static const char* const kNames[] = {"SMDI_SIP_RC_SUCCESS", "SMDI_SIP_VM_NOT_PROVISIONED",
+                                         "SMDI_SIP_TRANSLATION_FAILURE", "SMDI_SIP_UNREGISTERED_ENDPOINT",
+                                         "SMDI_SIP_OTHER_MWI_FAILURE"};
+    if (result == 0)
+        SIP_TRACE(SIP_TRC_INFO, "SMDI: Received a successful MWI message SMDI_SIP_RC_SUCCESS");
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "SMDI: Received a MWI message %s",
+                  result > 0 && result < 5 ? kNames[result] : "of an unknown result");
+}
 
 // Requests of the dump tool are taken only from the node's own dump tool.
 bool fromDumpTool(const VytComMsgInfo_t& info)
@@ -448,6 +486,10 @@ const sVytDispatch kVytDispatch[] = {
     {0x1000089, 0x1000089, onCfwd},
     {0x100008A, 0x100008A, onStaleCalls},
     {0x1000BBC, 0x1000BBC, onInitSub},
+    {SRS_FSN_RESPONSE, SRS_FSN_RESPONSE, onFsnAnswer},
+    {SRS_FSN_SVC_RESPONSE, SRS_FSN_SVC_RESPONSE, onFsnAnswer},
+    {0x1001634, 0x1001634, onSetTopBox},
+    {SRS_SMDI_MWI_REQUEST, SRS_SMDI_MWI_REQUEST, onSmdiAnswer},
     {SRS_TTUD_IN_MSG, SRS_TTUD_IN_MSG, onTtudIn},
     {SRS_TTUD_ERROR_MSG, SRS_TTUD_ERROR_MSG, onTtudError},
     {SRS_TTUD_CON_REQ_RES_MSG, SRS_TTUD_CON_REQ_RES_MSG, onConReqRes},

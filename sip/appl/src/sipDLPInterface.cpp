@@ -12,6 +12,11 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipQMessage.h"
+#include "sipResolver.h"
+#include "sipStateTable.h"
+#include "sipEvent.h"
+#include "sipBaseCallpAppl.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipUri.h"
@@ -60,25 +65,14 @@ bool hasLetter(const char* text)
 void cSipDLPInterface::setEnumHosts(std::string_view host, std::string_view second)
 {
     auto put = [](char (&dst)[65], std::string_view text) {
+        // An empty view may carry no data pointer at all.
         const std::size_t n = std::min(text.size(), sizeof dst - 1);
-        std::memcpy(dst, text.data(), n);
+        if (n != 0)
+            std::memcpy(dst, text.data(), n);
         dst[n] = '\0';
     };
     put(m_enumHost, host);
     put(m_enumHost2, second == host ? std::string_view() : second);
-}
-
-int cSipContext::sendInviteToNextRouteAfterEnumQuery()
-{
-    cSipDLPInterface* dlp = sipDlpInterfaceOf(this);
-    // An INVITE goes only to the single entry the translation names (the
-    // look-up of a DLP call hands its result back to the engine instead),
-    // so a time-out leaves no further entry to try on this leg: the engine
-    // is asked for another route.
-    CTX_TRACE(this, SIP_TRC_INFO, "No more ENUM URIs or Routes available, send release");
-    if (dlp != nullptr && dlp->m_cause == 0)
-        dlp->m_cause = kEnumRouteTimeoutCause;
-    return 1;
 }
 
 cSipDLPInterface* sipDlpInterfaceOf(cSipContext* ctx)
@@ -463,4 +457,108 @@ int sipHandleDLPMsg(cSipContext* ctx, const cDLPLookupENUMResponseMsg* answer, i
     ctx->setCallState(eTerminated, true);
     ctx->sipPerformCleanup(true, true, true);
     return 0;
+}
+
+namespace
+{
+// Event of the call-engine SETUP for the resolver, and for the state
+// machine.
+constexpr int32_t kDlpSetupApplEvent = 201;
+constexpr int32_t kDlpSetupStateEvent = 1;
+} // namespace
+
+int cSipContext::sendInviteToNextRouteAfterEnumQuery()
+{
+    cSipDLPInterface* dlp = sipDlpInterfaceOf(this);
+    if (dlp == nullptr)
+        return 1;
+    sipDialogCleanUp();
+    bool newUri = false;
+    if (dlp->hasNextAddrInUri())
+    {
+        CTX_TRACE(this, SIP_TRC_INFO, "There should be another route for this URI");
+        dlp->extractNextIpAddress();
+    }
+    else if (!dlp->hasNextUri())
+    {
+        // Without a code of its own the time-out is reported.
+        CTX_TRACE(this, SIP_TRC_INFO, "No more ENUM URIs or Routes available, send release");
+        if (dlp->m_cause == 0)
+            dlp->m_cause = kEnumRouteTimeoutCause;
+        return 1;
+    }
+    else
+    {
+        CTX_TRACE(this, SIP_TRC_INFO, "There should be another URI for this call");
+        dlp->extractNextURIData();
+        newUri = true;
+    }
+    VytComMsg_t* saved = m_VytComMsgPtr;
+    auto* setup = saved != nullptr ? const_cast<cUceSetup*>(reinterpret_cast<const cUceSetup*>(
+                                         sipUceMsgOf(saved, cUceSetup::kFixedLength)))
+                                   : nullptr;
+    if (setup == nullptr || setup->m_messageId != UCE_MSGTYPE_SETUP)
+    {
+        CTX_TRACE(this, SIP_TRC_ERROR, "setupMsg==NULL OR savedVytMsg==NULL");
+        dlp->m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
+        return 1;
+    }
+    for (;;)
+    {
+        if (dlp->screenForUCEReleaseAfterEnumQuery(this) == cSipDLPInterface::DLP_URI_OWN_SYSTEM)
+        {
+            dlp->setMsgData(setup);
+            return cSipDLPInterface::DLP_URI_OWN_SYSTEM;
+        }
+        XLA::XlaEpInfoReplyMsg reply;
+        const int32_t rc = dlp->isURIProvisionedAndRegistered(reply);
+        if (rc == cSipDLPInterface::DLP_URI_OWN_SYSTEM)
+        {
+            dlp->setMsgData(setup);
+            return rc;
+        }
+        if (rc == cSipDLPInterface::DLP_URI_ENDPOINT)
+        {
+            dlp->m_epId = reply.m_epId;
+            if (newUri)
+            {
+                // Another endpoint: its application takes the call over.
+                dlp->setUceSetUp(reply, setup);
+                sipApplCleanUp(true, true);
+                sip_msg_struct_t rec(static_cast<const char*>(saved->data),
+                                     static_cast<unsigned long>(std::max(saved->length, 0)),
+                                     static_cast<int>(getTraceId()), isCallTraced());
+                rec.pSipCtx = this;
+                rec.m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg(reply);
+                cSipEvent event;
+                event.m_eventId = kDlpSetupApplEvent;
+                event.m_data = &rec;
+                eSipObjectType type = SIP_OBJ_NONE;
+                cSipEventHandler* appl = cSipResolver::getEventHandler(event, type, *rec.m_xlaEpInfo);
+                setSipAppl(dynamic_cast<cSipBaseCallpAppl*>(appl));
+                const int updated = sipUpdateClientsideCallContext(setup, *rec.m_xlaEpInfo);
+                if (updated != 0)
+                {
+                    dlp->m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
+                    return updated;
+                }
+            }
+            else
+                dlp->setFarEndAddress(setup);
+            setCallState(eInitial, true);
+            if (SipStateEngine.exe(eInitial, kDlpSetupStateEvent, this, saved) == 0)
+                return 0;
+            CTX_TRACE(this, SIP_TRC_ERROR, "state=%d(%s), event=%d", static_cast<int>(eInitial), "SIP_STATE_INITIAL",
+                      kDlpSetupStateEvent);
+            dlp->m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
+            return 1;
+        }
+        if (!dlp->hasNextUri())
+        {
+            dlp->m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
+            return 1;
+        }
+        dlp->extractNextURIData();
+        newUri = true;
+    }
 }

@@ -5,7 +5,15 @@
 // dialog).
 #include "sipDialogEntry.h"
 
+#include "OpOperationMode.h"
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
 #include "headerFields.h"
+#include "sipAuthInfo.h"
+#include "sipCmnChecks.h"
+#include "sipCmnContact.h"
+#include "sipCmnControl.h"
+#include "sipCmnUtils.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
@@ -21,11 +29,16 @@
 #include "sipTimerTxData.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
+#include "sipUri.h"
+#include "sipViaParts.h"
 #include "sipUtils.h"
+#include "sipXlaInterface.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -65,7 +78,74 @@ std::string dialogKey(cSip& msg, const std::string& toTag)
         msg.hashCallIdWithMD5(key);
     return key + ":" + toTag;
 }
+
+// Capability bits of a contact's attribute word that an INVITE's dialog
+// takes over.
+constexpr uint32_t kContactSrtpMikey = 1u << 14;
+constexpr uint32_t kContactSrtpSdes = 1u << 16;
+constexpr uint32_t kContactAnat = 1u << 18;
+constexpr uint32_t kContactIce = 1u << 22;
+constexpr uint32_t kContactMtls = 1u << 23;
+constexpr uint32_t kContactMorvel = 1u << 25;
+constexpr uint32_t kContactAsSip = 1u << 28;
+constexpr int32_t kOriginSubscriber = 1;
+
+// The contact of the message's endpoint the message came from: the one
+// whose host and port are those of the top Contact (or, without one, of
+// the bottom Via), else the first. Null when the endpoint has none.
+const XLA::XlaContact* entryContact(cSip& sip, const XLA::XlaContactListReplyMsg& reply, bool traced,
+                                    uint32_t traceId)
+{
+    if (reply.m_numContacts < 1)
+        return nullptr;
+    if (reply.m_numContacts == 1)
+        return &reply.m_contacts[0];
+    sip.parseVia();
+    const sipparts::sHostPort bottom = sipparts::bottomViaHostPort(sip);
+    std::string host = bottom.host;
+    int port = bottom.port;
+    const std::string contact = sipdlg::topContact(sip);
+    if (!contact.empty())
+    {
+        const sipdlg::sUriParts c = sipdlg::uriParts(contact);
+        host = c.host;
+        // Without a port the Contact takes the default of the Via's
+        // transport.
+        if (c.port != 0)
+            port = c.port;
+        else
+        {
+            const sipp_via* last = sipparts::via(sip, sipparts::viaCount(sip) - 1);
+            port = sipparts::defaultPortOf(last != nullptr ? sipparts::text(last->transport) : std::string());
+        }
+    }
+    const int count = std::min(reply.m_numContacts, XLA::XLA_MAX_CONTACTS);
+    for (int i = 0; i < count; ++i)
+    {
+        const XLA::XlaContact& c = reply.m_contacts[i];
+        if (host == c.m_host && port == c.m_port)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                           "Matching Contact Found - index %d, host:port=%s:%d, port assocEpId %d", i, c.m_host,
+                           c.m_port, c.m_associatedEpId);
+            return &c;
+        }
+    }
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                   "Contact hdr or bottomVia hdr's host:port does not match any entries in contact list. Will have "
+                   "to use the 1st index");
+    return &reply.m_contacts[0];
+}
 } // namespace
+
+bool incomingInviteWithDNSSRVduringSWO(cSipDialogBase* dialog)
+{
+    if (dialog == nullptr || dialog->m_remoteTargetSet.m_addrType != XLA::CONTACT_ADDR_DNSSRV ||
+        !sipCmnControl.isOwnHostNameMode())
+        return false;
+    int status = -1;
+    return !CheckOperationMode(5, &status) && status == 0;
+}
 
 int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, char* reason)
 {
@@ -81,6 +161,21 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
     const uint32_t traceId = rec->m_traceCallId;
     const eSipMsgId msgId = sipGetMsgID(sip, false);
     cSipDialogBase* bound = sipDialogOf(rec->m_eventHandler);
+
+    // The call takes a user-initiated trace id and a JSON text the message
+    // brings.
+    if (cSipContext* ctx = rec->pSipCtx; ctx != nullptr)
+    {
+        // Only a message that carries the trace-id header is checked (a
+        // refused id is logged).
+        cSipParserInfo* pi = sip->getParserInfo();
+        if (pi != nullptr && !pi->xBrandelTraceId.parsed)
+            sip->parseXBrandelTraceId();
+        if (pi != nullptr && pi->xBrandelTraceId.present && isValidUserInitiatedTraceId(sip))
+            ctx->sipUpdateUserInitiatedRTTTraceId(sip);
+        if (rec->pJsonBody != nullptr && ctx->getApplKind() != SIP_APPL_QSIG)
+            ctx->setJSONInCtxOptInfo(rec->pJsonBody);
+    }
 
     if (tx != nullptr)
     {
@@ -123,7 +218,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             }
             tx->m_connHdl = rec->m_connHdl;
         }
-        else if (dialog == nullptr && msgId == SIP_MSG_INVITE)
+        else if ((dialog == nullptr && msgId == SIP_MSG_INVITE) || incomingInviteWithDNSSRVduringSWO(dialog))
         {
             return 14;
         }
@@ -249,6 +344,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
 
     // 3. The dialog.
     cSipDialogBase* dialog = bound;
+    bool newDialog = false;
     if (dialog == nullptr)
     {
         std::string toTag = sipdlg::toTag(*sip);
@@ -271,16 +367,118 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             setReason(reason, "Failed to  Allocate a New %s Resource.", "dialog");
             return 1;
         }
+        newDialog = true;
+        // A subscriber's dialog is addressed as its From host (or, when that
+        // is missing or a placeholder, its Contact host) is written.
+        if (rec->epType == kOriginSubscriber)
+        {
+            std::string host = sipdlg::uriParts(sipdlg::from(*sip).uri).host;
+            if (host.empty() || host.find(".invalid") != std::string::npos)
+                host = sipdlg::uriParts(sipdlg::topContact(*sip)).host;
+            if (!host.empty())
+            {
+                const XLA::ContactAddrType type = getContactTypeForHost(host.c_str(), true);
+                dialog->m_remoteTargetSet.m_addrType = type;
+                dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(host, type));
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                               "sipProcessNetworkMessage: New Dialog (subscriber) - addr type set to %d based on "
+                               "from/contact host %s",
+                               static_cast<int>(type), host.c_str());
+            }
+        }
     }
     // 4.-7.
     rec->m_eventHandler = dialog;
     dialog->addTransaction(stx);
     dialog->m_transportType = stx->m_transportType;
-    if (!dualPath(rec, stx->m_transportType))
+    // A mutual-TLS endpoint on two paths: the connection comes from the
+    // translation data (step 9).
+    const bool connFromXla = dualPath(rec, stx->m_transportType);
+    if (!connFromXla)
         dialog->m_connHdl = rec->m_connHdl;
+    if (rec->pSipCtx != nullptr)
+    {
+        std::snprintf(stx->m_traceIdText, sizeof stx->m_traceIdText, "%.64s", rec->pSipCtx->m_traceIdHdr);
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INFO: Setting User Initiated RTT TraceID in Transaction to %s",
+                       stx->m_traceIdText);
+    }
     const bool vip = (rec->m_flags & sip_msg_struct_t::FLAG_VIP) != 0;
     dialog->setFlag(DLG_VIP_CALL, vip);
     stx->m_parent.Set(dialog);
+
+    // 8. An INVITE to a DNS SRV contact while the node switches over is
+    // left to the process core.
+    if (incomingInviteWithDNSSRVduringSWO(dialog))
+        return 14;
+
+    // 9. What the translation data knows of the contact the message came
+    // from.
+    XLA::XlaContactListReqMsg contactReq;
+    std::strncpy(contactReq.m_requester, SIP_XLA_REQUESTER, sizeof contactReq.m_requester - 1);
+    contactReq.m_epId = rec->epId;
+    XLA::XlaContactListReplyMsg& contacts = XLA::xlaThreadContactReply();
+    if (rec->epId > 0 && XLA::xlaGetContactList(contactReq, contacts) == 1 &&
+        contacts.m_returnCode == XLA::XLA_RC_FOUND)
+    {
+        if (contacts.m_numContacts < 1)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                           "Contact list for epId %d empty.  Check if device is still registered.", rec->epId);
+        else if (const XLA::XlaContact* c = entryContact(*sip, contacts, traced, traceId); c != nullptr)
+        {
+            const uint32_t attrs = c->m_contactAttrs;
+            if (msgId == SIP_MSG_INVITE)
+            {
+                dialog->setFlag(DLG_CONTACT_SRTP_MIKEY, (attrs & kContactSrtpMikey) != 0);
+                dialog->setFlag(DLG_CONTACT_SRTP_SDES, (attrs & kContactSrtpSdes) != 0);
+                dialog->setFlag(DLG_CONTACT_ANAT, (attrs & kContactAnat) != 0);
+                dialog->setFlag(DLG_CONTACT_ICE, (attrs & kContactIce) != 0);
+                dialog->setFlag(DLG_CONTACT_MTLS, (attrs & kContactMtls) != 0);
+                dialog->setFlag(DLG_MORVEL_SUPPORT, (attrs & kContactMorvel) != 0);
+                if (sipCmnControl.getAsSipAppliance())
+                    dialog->setFlag(DLG_AS_SIP_INTERFACE, (attrs & kContactAsSip) != 0);
+                XLA::EndpointData ep;
+                const bool epKnown = getEPdataEPID(c->m_associatedEpId > 0 ? c->m_associatedEpId : rec->epId, ep) == 0;
+                // The contact's forking support is its endpoint's.
+                if (sipCmnControl.m_passiveForking && epKnown)
+                {
+                    dialog->m_sipUaForkingSupport = ep.m_passiveForkingSupport;
+                    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "(%s) set SipUaForkingSupport: %d\n",
+                                   dialog->getKey(), dialog->m_sipUaForkingSupport);
+                }
+                if (epKnown)
+                    dialog->setDisableSrtp(ep.m_srtp == XLA::EP_TRAMO_SRTP_SUPPORT_OFF);
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                               "Dialog Contact Support Set For: Mikey=%d, SDES=%d, Anat=%d, ICE=%d, MTLS=%d, "
+                               "Morvel=%d, contact attrs=%d, Ep DisableSrtp=%d, Contact SipUaForking=%d",
+                               dialog->flag(DLG_CONTACT_SRTP_MIKEY) ? 1 : 0, dialog->flag(DLG_CONTACT_SRTP_SDES) ? 1 : 0,
+                               dialog->flag(DLG_CONTACT_ANAT) ? 1 : 0, dialog->flag(DLG_CONTACT_ICE) ? 1 : 0,
+                               dialog->flag(DLG_CONTACT_MTLS) ? 1 : 0, dialog->flag(DLG_MORVEL_SUPPORT) ? 1 : 0,
+                               static_cast<int>(attrs), dialog->flag(DLG_DISABLE_SRTP) ? 1 : 0,
+                               dialog->m_sipUaForkingSupport);
+            }
+            if (connFromXla)
+            {
+                dialog->m_connHdl.m_connId = c->m_connId;
+                dialog->m_connHdl.m_connPath = c->m_connPath;
+                dialog->m_connHdl.m_server2server = rec->m_connHdl.m_server2server;
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                               "Connection Handler retrieved from XLA is id=%d, Path=%d, Server2Server from msg is %d",
+                               c->m_connId, c->m_connPath, rec->m_connHdl.m_server2server ? 1 : 0);
+            }
+            if (newDialog && rec->epType != kOriginSubscriber)
+            {
+                if (sipCmnControl.getAsSipAppliance() && rec->pSipCtx != nullptr)
+                    dialog->setAsSipInterface(rec->pSipCtx->m_bits.m_xlaEpAttr4ASSIPInterface != 0);
+                const XLA::ContactAddrType type = XLA::TblContact::getContactAddrType(attrs);
+                dialog->m_remoteTargetSet.m_addrType = type;
+                dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(c->m_host, type));
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                               "sipProcessNetworkMessage: New Dialog (non-subscriber) - addr type set to %d, based on "
+                               "XLA contact addr type",
+                               static_cast<int>(type));
+            }
+        }
+    }
 
     // 10. The event.
     sSipEventData data;
@@ -380,4 +578,34 @@ bool isKeysetInviteToRetrieveFrom3rdParty(cSip& msg)
     const cSipParserInfo* pi = msg.getParserInfo();
     return pi == nullptr || !pi->xBrandelCallType.present || !pi->xBrandelCallType.parsed ||
            pi->xBrandelCallType.object.dirPick == 0;
+}
+
+bool isCPUDMsg(cSip* msg)
+{
+    if (msg == nullptr)
+        return false;
+    msg->parseXbrandelCallType();
+    const cSipParserInfo* pi = msg->getParserInfo();
+    return pi != nullptr && pi->xBrandelCallType.present && pi->xBrandelCallType.parsed &&
+           pi->xBrandelCallType.object.dirPick != 0;
+}
+
+int32_t sipGetRequestId(cSip* msg)
+{
+    const cSipParserInfo* pi = msg != nullptr ? msg->getParserInfo() : nullptr;
+    if (pi == nullptr || pi->requestLineUsable == 0)
+        return getEventId(msg);
+    switch (sipGetMsgID(msg, false))
+    {
+    case SIP_MSG_UPDATE: return cSipEvent::eUpdateReceived;
+    case SIP_MSG_CANCEL: return cSipEvent::eCancelReceived;
+    case SIP_MSG_BYE: return cSipEvent::eByeReceived;
+    default: return cSipEvent::eRequest;
+    }
+}
+
+void checkForTimerExpiries()
+{
+    cSipTimer::checkForExpiry();
+    checkForNonceExpiry();
 }

@@ -8,6 +8,8 @@
 #include "sipCmnControl.h"
 #include "headerFields.h"
 #include "sipCmnTxUtils.h"
+#include "sipLineApp.h"
+#include "sipShm.h"
 #include "sipDialogMsg.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -423,6 +426,67 @@ bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost
     const int32_t action = waiting ? 2 : 1;
     std::memcpy(p + 916, &action, 4);
     return true;
+}
+
+int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
+{
+    if (msg == nullptr || msg->type != SRS_FSN_RESPONSE)
+    {
+        processSmdiMwiMsg(msg);
+        return 1;
+    }
+    // The answer's fields read here end with its forwarding status.
+    constexpr int32_t kFsnResponseSize = 160;
+    if (msg->data == nullptr || msg->length < kFsnResponseSize)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pBaseMsg == NULL", "FSN", "sipFeatureNotificationApp", __LINE__);
+        return 1;
+    }
+    const auto* p = static_cast<const unsigned char*>(msg->data);
+    const std::string dn = fnaText(p, 4, 16);
+    const int32_t summation = fnaWord(p, 20);
+    const auto mwi = static_cast<eFsnMwiStatus>(fnaWord(p, 24));
+    const int32_t cfu = fnaWord(p, 156);
+    SIP_TRACE(SIP_TRC_INFO, "FSN: dn=%s, cfSummationStatus=%d, mwiStatus=%d, CFU_status=%d", dn.c_str(), summation,
+              static_cast<int>(mwi), cfu);
+    int result = 1;
+    if (cfu == 1 || cfu == 2)
+    {
+        int rc = 0;
+        cSipLineApp* line = cSipShmData::findLineAppByKey(dn.c_str(), rc);
+        if (line != nullptr)
+            line->updateCfwStatusIfItChanged(cfu == 2);
+        else
+        {
+            result = rc;
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No lineApp exists for %s !!", "FSN", "sipFeatureNotificationApp",
+                      __LINE__, dn.c_str());
+        }
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SRS_FSN_RESPONSE Not FSN_CFU_STATUS_INACTIVE OR FSN_CFU_STATUS_ACTIVE (%d)",
+                  "FSN", "sipFeatureNotificationApp", __LINE__, cfu);
+    if (mwi == FSN_MWI_STATUS_NONE || static_cast<int32_t>(mwi) == 3)
+        return result;
+    // The device of the answer (128 bytes from byte 28).
+    const std::string host = fnaText(p, 28, 64);
+    if (host.empty())
+    {
+        // The devices of the DN's line contacts are not read here: the
+        // answer names none, nothing is sent.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DN= %s ipAddress is not set in UceMsg", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, dn.c_str());
+        return result;
+    }
+    cSipContact device;
+    std::snprintf(device.m_host, sizeof device.m_host, "%s", host.c_str());
+    device.m_port = fnaWord(p, 28 + 68);
+    device.m_connId = fnaWord(p, 28 + 76);
+    const int32_t path = fnaWord(p, 28 + 80);
+    device.m_connPath = path > 3 ? 0 : path;
+    device.m_server2server = p[28 + 84] != 0;
+    buildAndSendNotify(&device, dn, dn, dn, mwi, "");
+    return result;
 }
 
 bool sendVytSvcReqToFSN(const unsigned char* buffer, int32_t length)

@@ -73,7 +73,7 @@ int cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reaso
 {
     if (host == nullptr)
         return 0;
-    if (cSipShmData::lockLineApp())
+    if (!cSipShmData::lockLineApp())
     {
         SIP_TRACE(SIP_TRC_ERROR, "STALE-CALL-INFO: line %s: the line table could not be locked", getKey());
         return 0;
@@ -105,4 +105,34 @@ int cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reaso
     }
     cSipShmData::unlockLineApp();
     return matched;
+}
+
+bool cSipLineApp::updateCfwStatusIfItChanged(bool active)
+{
+    if (m_cfwKnown && m_cfwActive == active)
+        return false;
+    m_cfwKnown = true;
+    m_cfwActive = active;
+    SIP_TRACE(SIP_TRC_INFO, "line %s: call forwarding %s", getKey(), active ? "active" : "inactive");
+    return true;
+}
+
+bool cSipLineApp::processCFVFSNResponse(const void* body, int32_t length)
+{
+    const auto* p = static_cast<const unsigned char*>(body);
+    int32_t nackOrSuc = 0;
+    int32_t svcId = 0;
+    int32_t cfwData = 0;
+    if (p != nullptr && length >= 160)
+    {
+        std::memcpy(&nackOrSuc, p + 148, 4);
+        std::memcpy(&svcId, p + 152, 4);
+        std::memcpy(&cfwData, p + 156, 4);
+    }
+    if (nackOrSuc != 2 || svcId != 12)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "processCFVFSNResponse: m_nackOrSuc /= SUCCESS, or, m_svcId /= CFV_SID");
+        return false;
+    }
+    return updateCfwStatusIfItChanged((cfwData & 1) != 0);
 }

@@ -13,6 +13,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
+#include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
@@ -173,6 +174,13 @@ int sipMethodModifyRequest(void* ctxArg, void* msg)
     cSip* sip = rec->pSipObject;
     ctx->m_bits.m_sessionOriginator = 0;
     ctx->m_handledSipEvent = SIP_MSG_INVITE;
+    // The far end's own re-INVITE ends an MTP hold's dummy answer.
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0 && (ctx->m_bits.m_mtpHoldCall != 0 || ctx->m_bits.m_mtp3pccCall != 0))
+    {
+        ctx->sipVytTmCancelTimer(SIP_TIMER_MTP_HOLD);
+        ctx->m_bits.m_mtpHoldCall = 0;
+        ctx->m_bits.m_mtp3pccCall = 0;
+    }
     if (sip->replacesExists())
     {
         const bool server = ctx->getApplKind() == SIP_APPL_KEYSET_LINE || ctx->getUaType() == UA_SERVER;
@@ -320,7 +328,73 @@ int sipResponse200OK_MediaModifySendAck(cSipContext* ctx, int32_t primType, cSip
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid application associated to this call.");
         return 1;
     }
-    return sipSendApplRequest(ctx, "ACK", 0);
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_method = "ACK";
+    // An MTP hold is answered in the ACK (the dummy answer stored as the
+    // call-engine side's description).
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0 && (ctx->m_bits.m_mtpHoldCall != 0 || ctx->m_bits.m_mtp3pccCall != 0))
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    return sipRaiseOnAppl(ctx, cSipEvent::eSendRequestAck, &req);
+}
+
+int sipResponse200OK_MtpInterworking(cSipContext* ctx, cSip* msg)
+{
+    ctx->m_bits.m_delayedMediaStream = 0;
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0 && (ctx->m_bits.m_mtpHoldCall != 0 || ctx->m_bits.m_mtp3pccCall != 0))
+    {
+        cSdp* sdp = ctx->getSdpMsg();
+        if (sdp != nullptr && sdp->m_nwSideSdp.isSdpPresent())
+        {
+            auto dummy = std::make_unique<cSdpNegotiator>();
+            dummy->clear();
+            dummy->setObject(sdp->m_nwSideSdp);
+            std::string addr;
+            int port = 0;
+            if (const int rc = setSipDummyIpAndPort(*dummy, addr, port); rc != 0)
+                return rc;
+            const std::string codecs = sipCmnControl.texts().m_mtpCodecPriorityList;
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Set SDP object with Ctx NW SDP. Codecs order=[%s].", codecs.c_str());
+            if (dummy->createDummyAck(true, addr.c_str(), static_cast<uint16_t>(port),
+                                      codecs.empty() ? nullptr : codecs.c_str()) != 0)
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "CreateDummyAck error - dummy sdp ack created could not be parsed.");
+            else
+            {
+                sdpMaintainOandMlines(dummy.get(), ctx);
+                ctx->sipUpdateUceSideSdp(dummy.get());
+            }
+        }
+        else
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "CreateDummyAck error - Network Side SDP missing");
+    }
+    ctx->setSdpState(true);
+    if (const int rc = sipResponse200OK_MediaModifySendAck(ctx, 0, msg); rc != 0)
+        return rc;
+    if (ctx->m_bits.m_mtpHoldCall != 0)
+        ctx->m_mwciInfo = 0;
+    ctx->setCallState(eCompleted, true);
+    ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_MTP_HOLD, sipControl.m_start.mtpTimeoutValue) != 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Timer Create failure");
+    return 0;
+}
+
+int sipResponse200OK_MediaModifyReNegotiate(cSipContext* ctx)
+{
+    if (ctx->getSipAppl() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot find valid application associated to this call.");
+        return 1;
+    }
+    ctx->m_bits.m_offerExpected = 1;
+    ctx->m_bits.m_delayedMediaStream = 1;
+    if (ctx->getCallState() != eCalling)
+    {
+        ctx->setCallState(eMediaModify, true);
+        ctx->m_mwciInfo = 1;
+    }
+    // A re-INVITE without SDP fetches a fresh offer.
+    return sipSendApplRequest(ctx, "INVITE", 0);
 }
 
 int sipResponse200OK_MediaModifyContinue(cSipContext* ctx, cUceMediaInfo* info, bool send)
@@ -388,6 +462,13 @@ int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cS
         int32_t action = ctx->m_mwciInfo != 0 ? eActionRequest : eActionAck;
         CTX_TRACE(ctx, SIP_TRC_INFO, "INFO --- action=%d, bOrigHoldState=%d", action, holdAtStart ? 1 : 0);
         ctx->m_bits.m_mediaModify = 0;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "MTP Interworking %d, Mtp=%d", static_cast<int>(ctx->m_bits.m_xlaEpAttrMtp),
+                  static_cast<int>(ctx->m_bits.m_mtpHoldCall));
+        // A hold through an MTP is answered with a dummy description.
+        const cSdp* held = ctx->getSdpMsg();
+        if (ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtpHoldCall != 0 && held != nullptr &&
+            held->m_nwSideSdp.isSdpPresent() && held->m_nwSideSdp.getSdpSessionMode() == SDP_MODE_SENDONLY)
+            return sipResponse200OK_MtpInterworking(ctx, sip);
         ctx->m_bits.m_mtpHoldCall = 0;
         ctx->m_bits.m_collisionRetry = 0;
         CTX_TRACE(ctx, SIP_TRC_DETAIL, "setCollisionRetry = %d", 0);

@@ -14,12 +14,15 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
+#include "sipQMessage.h"
 #include "sipShm.h"
+#include "sipThreads.h"
 #include "sipTimer.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUceMediaModInterface.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -271,13 +274,16 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
     }
     cSip* msg = getSipObjFromEvent(event);
     cSipDialogBase* dialog = getActiveDialog();
+    // The answer repeats the NOTIFY's call type.
+    const std::string callType = sipFirstCallTypeValue(msg);
+    const std::string answerHeaders = callType.empty() ? std::string() : "X-Brandel-Call-Type: " + callType + "\r\n";
     if (msg == nullptr || !msg->eventExists() || strcasecmp(msg->getEventType().c_str(), "talk") != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Malformed syntax. We expect the NOTIFY to contain EVENT: "
                   "talk.",
                   getKey(), "sipNNIAppl", __LINE__);
-        generateErrResponse(400, "NOTIFY", ctx, msg, dialog, nullptr);
+        generateErrResponse(400, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 0;
     }
     int rc = 0;
@@ -288,21 +294,36 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
         // its transaction's time-out.
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Failed to get the Peer ctx index=%d",
                   getKey(), "sipNNIAppl", __LINE__, ctx->m_peerCtxIndex);
-        generateErrResponse(481, "NOTIFY", ctx, msg, dialog, nullptr);
+        generateErrResponse(481, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 1;
     }
     if (peer->m_talkEventSupported == 0)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify: B-party is not allowed to auto talk.",
                   getKey(), "sipNNIAppl", __LINE__);
-        generateErrResponse(405, "NOTIFY", ctx, msg, dialog, nullptr);
+        generateErrResponse(405, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 0;
     }
-    generateErrResponse(200, "NOTIFY", ctx, msg, dialog, nullptr);
+    generateErrResponse(200, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
     cSipBaseCallpAppl* peerAppl = peer->getSipAppl();
     const eSipApplKind kind = peer->getApplKind();
     if (peerAppl == nullptr || (kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE))
         return 0;
+    // A leg on another process thread is served there: its thread gets a
+    // bounded copy of what it needs.
+    const int64_t peerThread = peer->getThreadId();
+    if (peerThread != ctx->getThreadId() && gProcessQueue != nullptr && peerThread >= 0 &&
+        peerThread < gMaxProcessQueues)
+    {
+        sSipTalkNotifyRequest talk{};
+        talk.m_ctxIndex = peer->getIndex();
+        std::snprintf(talk.m_callId, sizeof talk.m_callId, "%s", peer->getCallId());
+        std::snprintf(talk.m_eventPackage, sizeof talk.m_eventPackage, "%s", msg->getEventType().c_str());
+        auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&talk), sizeof talk, 0, false);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] talk NOTIFY passed to process thread %d", getKey(), "sipNNIAppl",
+                  __LINE__, static_cast<int>(peerThread));
+        return sipQueueRecord(gProcessQueue[peerThread], SIPQ_TALK_NOTIFY, rec, "SIPQ_TALK_NOTIFY") == 0 ? 0 : 1;
+    }
     cSipCtxApplRequest request;
     request.m_method = "NOTIFY";
     request.m_ctx = peer;
@@ -313,4 +334,33 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
 int cSipNNIAppl::postProcessRefer(cSipEvent& event)
 {
     return sipCallStateEngine(sipNetworkRecordOf(event), event, getCallContext());
+}
+
+int sipHandleTalkNotifyRequest(const sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength != static_cast<int32_t>(sizeof(sSipTalkNotifyRequest)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "SIPQ_TALK_NOTIFY of a wrong size dropped");
+        return 1;
+    }
+    sSipTalkNotifyRequest talk;
+    std::memcpy(&talk, rec->pMsg, sizeof talk);
+    talk.m_callId[sizeof talk.m_callId - 1] = '\0';
+    talk.m_eventPackage[sizeof talk.m_eventPackage - 1] = '\0';
+    int rc = 0;
+    cSipContext* peer = cSipShmData::findContextByIndex(talk.m_ctxIndex, rc, true);
+    if (peer == nullptr || std::strcmp(peer->getCallId(), talk.m_callId) != 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "talk NOTIFY: the call %s is gone", talk.m_callId);
+        return 1;
+    }
+    cSipBaseCallpAppl* appl = peer->getSipAppl();
+    const eSipApplKind kind = peer->getApplKind();
+    if (appl == nullptr || (kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE))
+        return 1;
+    cSipCtxApplRequest request;
+    request.m_method = "NOTIFY";
+    request.m_ctx = peer;
+    request.m_eventPackage = talk.m_eventPackage;
+    return generateAndProcessEvent(appl, cSipEvent::eSendRequest, &request);
 }

@@ -13,6 +13,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
+#include "sipDisplayUtil.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipDialogProxy.h"
@@ -23,6 +24,7 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -406,7 +408,9 @@ int cSipNNIAppl::postProcessUpdate(cSipEvent& event)
         kind = UCE_MWCI_DISPLAY_UPDATE;
     else if (ct != nullptr)
     {
-        // A security indication: the engine answers it, the 200 waits.
+        // A security indication: the engine answers it, the 200 waits. The
+        // peer's call type is kept for the requests of the leg.
+        std::snprintf(ctx->m_callTypeText, sizeof ctx->m_callTypeText, "%s", sipFirstCallTypeValue(msg).c_str());
         auto info = std::make_unique<cUceMultiWayCallInfo>();
         info->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
         info->m_info.m_mwciSpeData.m_spe.m_secure = ct->stSecure != 0 ? 1 : 0;
@@ -421,4 +425,17 @@ int cSipNNIAppl::postProcessUpdate(cSipEvent& event)
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Acknowledge UPDATE request but no further processing", getKey(),
                   "sipNNIAppl", __LINE__);
     return sipConstructAndSend200OK("UPDATE", event);
+}
+
+std::string sipFirstCallTypeValue(cSip* msg)
+{
+    const sipp_xbrandel_call_type* ct = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    if (ct == nullptr || ct->hdr.text == nullptr)
+        return {};
+    std::string first(ct->hdr.text, ct->hdr.length);
+    first = first.substr(0, first.find(','));
+    const std::size_t lead = first.find_first_not_of(" \t");
+    first = lead == std::string::npos ? std::string() : first.substr(lead);
+    first = first.substr(0, first.find_last_not_of(" \t\r\n") + 1);
+    return sipHeaderLineText(first).substr(0, cSipContext::SIP_CTX_CALL_TYPE_MAX);
 }

@@ -5,8 +5,11 @@
 // Referred-By of a transferred call's INVITE.
 #include "sipNNIAppl.h"
 
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "UcePduInfo.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
@@ -17,6 +20,7 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -268,24 +272,99 @@ void cSipNNIAppl::sipConstructUserAgentVersionInfo(std::string& headers, const s
 
 void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg)
 {
+    bool reroute = false;
+    sipConstructAltContactInfo(out, msg, reroute);
+}
+
+bool sipReadAltContact(const cUceBaseMsg* msg, std::initializer_list<int32_t> mwciKinds, sSipAltContact& out)
+{
+    out = sSipAltContact{};
+    if (msg == nullptr)
+        return false;
+    const auto text = [](const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); };
+    // The four presence words follow the header in every message read here
+    // but the multi-way call information (whose words lie in its body).
+    uint64_t ext2 = 0;
+    if (msg->m_messageId != UCE_MSGTYPE_MWC_INFO)
+        std::memcpy(&ext2, reinterpret_cast<const char*>(msg) + offsetof(cUceSetup, m_existingMsgParametersExt2),
+                    sizeof ext2);
+    const bool focusParam = (ext2 & UCE_MSGPARAM_EXT2_FOCUS) != 0;
+    switch (msg->m_messageId)
+    {
+    case UCE_MSGTYPE_SETUP:
+    {
+        const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+        out.present = focusParam && setup->m_isFocus != 0;
+        out.focus = setup->m_external_conference != 0;
+        out.uri = text(setup->m_focusContact, sizeof setup->m_focusContact);
+        break;
+    }
+    case UCE_MSGTYPE_ANSWER:
+    {
+        const auto* answer = reinterpret_cast<const cUceAnswer*>(msg);
+        out.present = focusParam && answer->m_isFocus != 0;
+        out.focus = answer->m_isFocus != 0;
+        out.uri = text(answer->m_focusContact, sizeof answer->m_focusContact);
+        break;
+    }
+    case UCE_MSGTYPE_MEDIAINFO:
+    {
+        const auto* info = reinterpret_cast<const cUceMediaInfo*>(msg);
+        out.present = focusParam && info->m_altContactPresent != 0;
+        out.focus = info->m_altContactIsFocus != 0;
+        out.uri = text(info->m_altContact, sizeof info->m_altContact);
+        break;
+    }
+    case UCE_MSGTYPE_MWC_INFO:
+    {
+        const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
+        bool kindCarries = false;
+        for (const int32_t kind : mwciKinds)
+            kindCarries = kindCarries || mwci->m_info.m_multiWayCallInfoType == kind;
+        out.present = kindCarries && mwci->m_info.m_altContactPresent != 0;
+        out.focus = mwci->m_info.m_altContactIsFocus != 0;
+        out.uri = text(mwci->m_info.m_altContact, sizeof mwci->m_info.m_altContact);
+        break;
+    }
+    case UCE_MSGTYPE_RELEASE:
+    {
+        const auto* rel = reinterpret_cast<const cUceRelease*>(msg);
+        out.present = rel->m_internalReleaseReason == UCE_RELEASE_REASON_302_PASSED_THROUGH &&
+                      rel->m_rerouteContactFlag != 0 && (ext2 & UCE_MSGPARAM_EXT2_REROUTE_CONTACT) != 0;
+        out.focus = rel->m_rerouteContactIsFocus != 0;
+        out.clearFocus = false;
+        out.reroute = true;
+        out.uri = text(rel->m_rerouteContact, sizeof rel->m_rerouteContact);
+        break;
+    }
+    default: return false;
+    }
+    return out.present;
+}
+
+void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg* msg, bool& reroute)
+{
+    reroute = false;
     if (msg == nullptr)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", getKey(),
                   "sipNNIAppl", __LINE__);
         return;
     }
-    // Only the multi-way call information carries an alternative contact.
-    if (msg->m_messageId != UCE_MSGTYPE_MWC_INFO)
-        return;
-    const auto* mwci = reinterpret_cast<const cUceMultiWayCallInfo*>(msg);
-    if (mwci->m_info.m_multiWayCallInfoType != UCE_MWCI_MEDIA_INFO_REQ || mwci->m_info.m_altContactPresent == 0)
+    sSipAltContact alt;
+    if (!sipReadAltContact(msg, {UCE_MWCI_MEDIA_INFO_REQ}, alt))
         return;
     if (cSipContext* ctx = getCallContext())
-        ctx->m_bits.m_isFocus = mwci->m_info.m_altContactIsFocus != 0 ? 1U : 0U;
-    const std::string uri(mwci->m_info.m_altContact,
-                          ::strnlen(mwci->m_info.m_altContact, sizeof mwci->m_info.m_altContact));
-    if (!uri.empty())
-        out = uri;
+    {
+        if (alt.clearFocus)
+            ctx->m_bits.m_isFocus = 0;
+        if (alt.focus)
+            ctx->m_bits.m_isFocus = 1;
+    }
+    if (alt.uri.empty())
+        return;
+    out = alt.uri;
+    reroute = alt.reroute;
 }
 
 void cSipNNIAppl::sipConstructNotifyTransfer(std::string& headers, std::string& body, const cUceBaseMsg* msg)

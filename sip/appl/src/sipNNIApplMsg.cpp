@@ -7,6 +7,7 @@
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "headerFields.h"
@@ -19,7 +20,9 @@
 #include "sipDialogSendData.h"
 #include "sipDisplayUtil.h"
 #include "sipOptHdr.h"
+#include "sipRPriority.h"
 #include "sipUtils.h"
+#include "sipUri.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
 #include "sipSdp.h"
@@ -37,6 +40,8 @@ constexpr int32_t kMsgReasonIdCancel = 1008;
 constexpr int32_t kMsgCauseNoCircuit = 21;
 constexpr int32_t kMsgReasonDccTraffic = 81;
 constexpr int32_t kMsgCauseOutOfOrder = 27;
+// Progress kind of a PROGRESS whose cause the response gives as Reason.
+constexpr int32_t kMsgProgressKindReason = 7;
 
 // The message of a request or response record, when it has a whole
 // fixed part.
@@ -162,6 +167,25 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
             sipConstructNotifyTransfer(text, body, msg);
             eventWritten = text.size() != before;
         }
+        else if (method == "NOTIFY")
+            body = req->m_transitBody;
+        else if (method == "ACK" && ctx->getUaType() == UA_SERVER && ctx->m_recordingSessionNeeded != 0 &&
+                 (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) == 0)
+        {
+            // A call retrieved after hold: the recording learns both
+            // parties again.
+            constructRequireHeader(text, std::string("siprec"));
+            constructContentTypeHeader(text, "application", "rs-metadata", "", "");
+            text += "Content-Disposition: recording-session\r\n";
+            sipRecInfo info("complete", ctx, 2);
+            info.addAssocParticipant(ctx, dialog, 1, 1);
+            info.addAssocParticipant(ctx, dialog, 1, 1);
+            constructSipRecXmlBody(body, info);
+            SIP_TRACE(SIP_TRC_DETAIL,
+                      "[%s: %s_%d] Add rs-metadata to message body for ACK message : Check this is a Call Retrieval "
+                      "Case after Hold",
+                      getKey(), "sipNNIAppl", __LINE__);
+        }
     }
     // Reason of the reason table (privacy-independent) and the enterprise
     // headers the engine passes through.
@@ -173,8 +197,20 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     msgTrace(ctx, data);
     data.m_epId = msgEpId(ctx);
 
-    // Reason of the request itself.
-    if (method == "CANCEL")
+    // Precedence and emergency-routing headers.
+    const bool mlpp = sipCmnControl.isMLPPEnabled();
+    if (mlpp)
+        cSipRPriority::buildPrecedenceAndPreemptionRequestHeaders(text, method, msg, ctx);
+    if (sipCmnControl.isESRPmodeEnabled() && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders == 0)
+        cSipRPriority::buildResourcePriorityHeaderForESRP(text, method, msg);
+    if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, msg))
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Warning header for Precedense and Preemption", getKey(),
+                  "sipNNIAppl", __LINE__);
+    // Reason of the request itself: a preemption's, else by the method.
+    if (mlpp && cSipRPriority::addReasonHeaderForPnP(text, msg))
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Reason header for Precendence and Preemption", getKey(),
+                  "sipNNIAppl", __LINE__);
+    else if (method == "CANCEL")
     {
         if (const auto* rel = msgAs<cUceRelease>(msg))
             constructReasonHeader(text, rel->m_causeValue != 0 ? rel->m_causeValue : kMsgCauseNormalUnspecified,
@@ -196,6 +232,7 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
         sipConstructAlertInfoHeader(ctx, text, req->m_distinctiveRinging, msg);
         if (text.size() != before)
             ctx->setAlertInfoPending(true);
+        sipConstructCallInfoHeader(text, msg, ctx);
         sipConstructXBrandelCdrHdr(text, const_cast<cUceBaseMsg*>(msg));
         if (sipCmnControl.isESRPmodeEnabled())
             constructHistoryInfoHeader(text, msg);
@@ -288,6 +325,7 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
             SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact will be changed to %s", getKey(), "sipNNIAppl", __LINE__,
                       alt.c_str());
             data.m_altContact = alt;
+            setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), alt);
         }
         sipConstructAllowEventsHeader(text, msg, ctx);
     }
@@ -335,9 +373,17 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     if (msg != nullptr)
     {
         std::string alt;
-        sipConstructAltContactInfo(alt, msg);
+        bool reroute = false;
+        sipConstructAltContactInfo(alt, msg, reroute);
         if (!alt.empty())
+        {
             data.m_altContact = alt;
+            setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), alt);
+            // A passed-through 302 names the new target in the response.
+            const std::string target = dialog->getLocalTargetUri();
+            if (reroute && !target.empty())
+                text += "Contact: " + (target[0] == '<' ? target : "<" + target + ">") + "\r\n";
+        }
     }
     data.m_methodOrCode = std::to_string(code);
     data.m_cseqMethod = method;
@@ -348,6 +394,11 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     const bool bodyBuilt = data.m_body.m_length > 0;
     buildProxyPrivacyIndependentHeaders(text, -1, false, -1, reasonValue);
     msgTrace(ctx, data);
+    // A 200 answering with SDP of security type 1 while this side's offer
+    // waits: the call-type line names no security.
+    if (code == 200 && method == "INVITE" && ctx->m_bits.m_offerAnswerState == 1 && ctx->getSdpMsg() != nullptr &&
+        ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() && ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == 1)
+        removeXBrandelHdrSecurity(text);
 
     const std::string branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
     data.m_branch = branch;
@@ -361,6 +412,10 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
         ((method == "INVITE" && code == 200) || (method == "INVITE" && code > 100 && code < 200 && bodyBuilt) ||
          code == 405))
         constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    if (ctx->m_bits.m_retryAfter != 0)
+        constructRetryAfterHeader(text, 30, "Temporary Failure");
+    if (code == 423)
+        sipConstructMinExpiresHeader(text, sipCmnControl.m_minExpires);
     sipConstructUserAgentVersionInfo(text, method, code);
     sipConstructAllowEventsHeader(text, msg, ctx);
     buildCommonResponseHeaders(text, ctx, code, method, &present);
@@ -373,6 +428,30 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
         text += pai;
         if (ctx->getSipPrivacy() != 0 && !(code == 200 && method != "INVITE"))
             sipConstructPrivacyHeader(ctx, text);
+    }
+    const bool mlpp = sipCmnControl.isMLPPEnabled();
+    if (mlpp)
+    {
+        cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(text, method, code, msg, ctx);
+        if (cSipRPriority::addWarningHeaderForPnP(text, method, msg))
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Warning header for Precedense and Preemption", getKey(),
+                      "sipNNIAppl", __LINE__);
+    }
+    if (mlpp && cSipRPriority::addReasonHeaderForPnP(text, msg))
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Reason header for Precendence and Preemption", getKey(),
+                  "sipNNIAppl", __LINE__);
+    else if (const auto* progress = msgAs<cUceProgress>(msg);
+             progress != nullptr && progress->m_progressKind == kMsgProgressKindReason)
+    {
+        // The reason table's Q.850 form of the progress cause.
+        std::string reason;
+        sipConstructReasonHeaderFromReasonId(reason, progress->m_causeValue, true, false);
+        if (!reason.empty())
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on UCE CauseCode %d",
+                      getKey(), "sipNNIAppl", __LINE__, progress->m_causeValue);
+            text += reason;
+        }
     }
     data.m_headers += text;
     generateAndProcessEvent(getActiveDialog(), msgResponseEvent(code), &data, this);

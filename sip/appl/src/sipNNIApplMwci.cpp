@@ -13,11 +13,14 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
+#include "sipDisplayUtil.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipUuid.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -192,10 +195,19 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
                           getKey(), "sipNNIAppl", __LINE__);
                 break;
             }
+            // The UPDATE carries the secure or insecure call type the
+            // message indicates.
             cSipDialogBase* dialog = getActiveDialog();
             cMidDialogSendMsgData data;
             std::string text;
             sipBuildMethod(event, text, data, dialog, nullptr);
+            if (!isXBrandelCallTypeHeaderExists(data.m_headers))
+            {
+                std::string callType;
+                sipConstructXBrandelCallTypeHeader(
+                    reinterpret_cast<cUceBaseMsg*>(const_cast<cUceMultiWayCallInfo*>(mwci)), callType);
+                data.m_headers += callType;
+            }
             result = generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
         }
         else if (speType == kMwSpeRequestResponse)
@@ -228,12 +240,19 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
             break;
         }
         cMidDialogSendMsgData data;
+        // The updated identity of the party.
+        std::string pai;
+        cSipDisplay::sipConstructPAssertedHeader(pai, reinterpret_cast<const cUceBaseMsg*>(mwci), ctx,
+                                                 static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType),
+                                                 dialog->flag(DLG_AS_SIP_INTERFACE));
         const std::string alt(mwci->m_info.m_altContact,
                               ::strnlen(mwci->m_info.m_altContact, sizeof mwci->m_info.m_altContact));
         if (mwci->m_info.m_altContactPresent != 0 && !alt.empty())
             data.m_altContact = alt;
         std::string text;
         sipBuildMethod(event, text, data, dialog, nullptr);
+        if (data.m_headers.find("P-Asserted-Identity:") == std::string::npos)
+            data.m_headers += pai;
         result = generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
         break;
     }
@@ -298,17 +317,53 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
                       __LINE__, static_cast<void*>(this));
             break;
         }
+        if (type == UCE_MWCI_MEDIA_INFO_REQ)
+            sipNoteRecordingMarks(*mwci, *ctx, *dialog, getKey());
         cMidDialogSendMsgData data;
         std::string text;
         sipBuildMethod(event, text, data, dialog, nullptr);
         data.m_host = dialog->getRemoteTargetHost().substr(0, 63);
         data.m_port = static_cast<uint16_t>(dialog->getRemoteTargetPort());
+        // The peer's last call type goes back with the request.
+        const std::string callType(ctx->m_callTypeText, ::strnlen(ctx->m_callTypeText, sizeof ctx->m_callTypeText));
+        if (!callType.empty() && !isXBrandelCallTypeHeaderExists(data.m_headers))
+            data.m_headers += "X-Brandel-Call-Type: " + callType + "\r\n";
         result = generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
         break;
     }
     }
     ctx->m_bits.m_doNotSendSecurityIndication = 0;
     return result;
+}
+
+void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog, const char* key)
+{
+    const uint64_t flags = mwci.m_info.m_mwciFlags1;
+    if ((flags & MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT) != 0)
+    {
+        // The new participant of the recorded call: its number, URI at the
+        // host of the asserted identity, and an id of its own.
+        const sCisDisplayInfo& display = mwci.m_info.m_displayInfo;
+        const std::string number(display.m_numInfo.m_number.m_dn,
+                                 ::strnlen(display.m_numInfo.m_number.m_dn, sizeof display.m_numInfo.m_number.m_dn));
+        const auto type = static_cast<XLA::ContactAddrType>(dialog.m_contactAddrIPver);
+        const std::string uri = cSipDisplay::getUceDisplayInfoNumber(&display, &ctx, "sip:",
+                                                                     cSipDisplay::getPAIHostPart(&ctx, false, type),
+                                                                     false);
+        const std::string id = cUuidGenerator::createBase64UUID();
+        std::snprintf(dialog.m_recParticipantNumber, sizeof dialog.m_recParticipantNumber, "%s", number.c_str());
+        std::snprintf(dialog.m_recParticipantUri, sizeof dialog.m_recParticipantUri, "%s", uri.c_str());
+        std::snprintf(dialog.m_recParticipantId, sizeof dialog.m_recParticipantId, "%s", id.c_str());
+        dialog.setFlag(DLG_REC_TRANSFER_PARTICIPANT, true);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Transfer to Participant exists(%d)", key, "sipNNIAppl",
+                  __LINE__, 1);
+    }
+    else if ((flags & MWCI_FLAG_RECORDING_AFTER_RETARGETING) != 0)
+    {
+        ctx.m_bits.m_recordingAfterRetargeting = ctx.m_recordAware != 0 ? 1U : 0U;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set RecordingSessionIsNeededAfterRetargeting=%d", key, "sipNNIAppl",
+                  __LINE__, static_cast<int>(ctx.m_bits.m_recordingAfterRetargeting));
+    }
 }
 
 int cSipNNIAppl::sipHandleNotifyResponse(cSipEvent& event)

@@ -478,33 +478,48 @@ int cSipNNIAppl::postProcessUCESetupRequest(cSipEvent& event)
                                      : data.m_host;
         uri->m_routes.push_front("sip:" + host + (data.m_port != 0 ? ":" + std::to_string(data.m_port) : ""));
     }
-    if (uri->m_routeViaProxy && uri->m_proxyRoute != nullptr)
+    if (uri->m_routeViaProxy)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Adding proxy route.", getKey(), "sipNNIAppl", __LINE__);
-        const cSipProxyData& proxy = *uri->m_proxyRoute;
-        std::snprintf(dialog->m_contactHost, sizeof dialog->m_contactHost, "%s", proxy.m_host.c_str());
-        dialog->m_contactPort = proxy.m_port;
+        // The end target kept for rerouting past the proxy moves into the
+        // dialog (its process-local holder owns it from now on).
+        if (uri->m_proxyRoute != nullptr)
+        {
+            dialog->setProxyData(uri->m_proxyRoute.release());
+            dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
+        }
+        // The INVITE goes to the proxy the routing chose.
+        std::snprintf(dialog->m_contactHost, sizeof dialog->m_contactHost, "%s", uri->m_targetHost.c_str());
+        if (!uri->m_targetHost.empty())
+        {
+            const XLA::ContactAddrType type =
+                sipCmnControl.getAsSipAppliance()
+                    ? getContactTypeForHost(uri->m_targetHost.c_str(), false)
+                    : static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType);
+            if (type == 2 || type == 3)
+                dialog->m_contactAddrIPver = type;
+            else
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] IP version %d of the proxy host refused, %d kept", getKey(),
+                          "sipNNIAppl", __LINE__, static_cast<int>(type), dialog->m_contactAddrIPver);
+        }
+        dialog->m_contactPort = uri->m_targetPort;
         dialog->m_transportType = uri->m_transportType;
         dialog->setConnHdl(uri->m_connHdl);
         dialog->setContactMtlsSupport((uri->m_proxyContactAttr & kOutAttrMtls) != 0);
         dialog->m_contactEpId = uri->m_proxyEpId;
         dialog->setFlag(DLG_PROXY_BYPASS_ALLOWED, (static_cast<uint32_t>(uri->m_proxyAttr3) & kOutProxyBypass) != 0);
-        data.m_host = proxy.m_host;
-        data.m_port = proxy.m_port;
+        data.m_host = uri->m_targetHost;
+        data.m_port = uri->m_targetPort;
     }
     const bool ng911 = (uri->m_uriDataFlags & sTempUriData::URI_DATA_NG911) != 0;
-    if (!ng911)
-        for (const std::string& route : uri->m_routes)
-            dialog->m_routeSet.addRoute(route);
-    else
+    std::vector<std::string> routes(uri->m_routes.begin(), uri->m_routes.end());
+    if (!routes.empty() && !ng911)
+        dialog->setLooseRouteSet(routes);
+    if (ng911)
     {
         dialog->setFlag(DLG_NG911_CALL, true);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911 call: Set dialog NG911 flag=%d", getKey(), "sipNNIAppl",
                   __LINE__, 1);
-        if (!uri->m_ng911RouteUri.empty())
-            dialog->m_routeSet.addRoute(uri->m_ng911RouteUri);
-        for (const std::string& route : uri->m_routes)
-            dialog->m_routeSet.addRoute(route);
     }
     if (uri->m_esrpRouteSet)
     {
@@ -512,6 +527,14 @@ int cSipNNIAppl::postProcessUCESetupRequest(cSipEvent& event)
         dialog->setFlag(DLG_ESRP_KNOWN, true);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911 call: Set dialog ESRP =%s", getKey(), "sipNNIAppl", __LINE__,
                   dialog->m_esrpUri);
+    }
+    // An emergency call's route set gets the ESRP in front once the first
+    // request URI is known.
+    if (dialog->flag(DLG_NG911_CALL))
+    {
+        if (!uri->m_ng911RouteUri.empty())
+            dialog->insertOrigRURIAndEsrpInRouteSet(routes, uri->m_ng911RouteUri);
+        dialog->setLooseRouteSet(routes);
     }
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
     const int rc = sendRequest(dialog, data);

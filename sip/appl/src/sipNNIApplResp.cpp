@@ -18,6 +18,7 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipCmnControl.h"
+#include "sipCmnVytComSepList.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -30,7 +31,9 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -266,6 +269,7 @@ int rspFillProgressLike(cSipNNIAppl& appl, cSipContext* ctx, cSip* msg, tMsg& ou
 {
     const int d = rspDisplay(appl, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
     rspClassMark(appl, msg, out);
+    appl.populateXBrandelCallType(msg, out.m_existingMsgParametersExt2);
     rspChannel(appl, msg, out);
     appl.populateDialogProxyDataToUCEMessage(reinterpret_cast<cUceBaseMsg*>(&out), msg, ctx);
     return d > 0 ? d : 0;
@@ -303,6 +307,7 @@ int cSipNNIAppl::buildUceMediaInfoMsg(cUceMediaInfo& out, cSip* msg, cSipContext
     cSipContext* ctx = getCallContext();
     if (!rspHaveInputs(*this, ctx, msg, "buildUceMediaInfoMsg:"))
         return 1;
+    populateXBrandelCallType(msg, out.m_existingMsgParametersExt2);
     int result = rspDisplay(*this, ctx, msg, out.m_displayInfo, out.m_existingMsgParameters);
     const int f = rspFromDisplay(ctx, msg, out.m_fromDisplayInfo, out.m_existingMsgParameters);
     if (f >= 0)
@@ -418,7 +423,7 @@ int cSipNNIAppl::buildUceMultiWayCallInfoMsg(cUceBaseMsg& base, cSip* msg)
     auto& mwci = reinterpret_cast<cUceMultiWayCallInfo&>(base);
     mwci.m_svcInitRequest.m_startService = 1;
     mwci.m_svcInitRequest.m_startServiceId = kRspDisplayService;
-    // The message has no From display record: step F is left out.
+    rspFromDisplay(ctx, msg, info.m_fromDisplayInfo, info.m_existingMsgParameters);
     return 0;
 }
 
@@ -437,5 +442,66 @@ int cSipNNIAppl::buildUceRelContactListMsg(cSip* msg, cSipRerouteContactList* li
                                ctx->m_bits.m_userIsPhone != 0);
     e.m_numberingPlan = 0;
     e.m_natureOfAddress = 0;
+    return 0;
+}
+
+int cSipNNIAppl::updateRerouteList(cSip* msg, cSipRerouteContactList& list)
+{
+    cSipContext* ctx = getCallContext();
+    if (ctx == nullptr || msg == nullptr || msg->getParserInfo() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] buildRerouteContactList ERROR: Input pointers to Ctx and sipObj are invalid (NULL).",
+                  getKey(), "sipNNIAppl", __LINE__);
+        return 1;
+    }
+    sSipRerouteContact entries[SIP_MAX_REDIRECT_CONTACTS];
+    std::memcpy(static_cast<void*>(entries), list.m_entries, sizeof entries);
+    int loopCount = list.m_loopCount;
+    cSipParserInfo* pi = msg->getParserInfo();
+    if (!pi->contact.parsed)
+        msg->parseContact();
+    msg->contact_iter_begin();
+    // The list builder gave the entries in order to the acceptable
+    // contacts; the same count finds a contact's entry here.
+    int entry = 0;
+    for (int i = 0; i < SIP_MAX_REDIRECT_CONTACTS && msg->contact_iter_not_done(); ++i)
+    {
+        const int cursor = pi->contact.cursor;
+        sNameAddr_spi* contact =
+            cursor >= 0 && cursor < pi->contact.count && cursor < SPI_MAX_CONTACTS ? pi->contact.items[cursor] : nullptr;
+        SIP_URL* url = contact != nullptr ? contact->uri.sipUrl : nullptr;
+        if (url == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] isValidRedirectionContactHeader WARNING: No URL in Contact header.",
+                      getKey(), "sipNNIAppl", __LINE__);
+            continue;
+        }
+        bool ownHost = false;
+        if (!isValidRedirectionContactHeader(msg, ctx, i, ownHost, loopCount))
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] buildRerouteContactList: Contact not valid i=%d", getKey(),
+                      "sipNNIAppl", __LINE__, i);
+            continue;
+        }
+        const int index = entry++;
+        if (!ownHost || index >= SIP_MAX_REDIRECT_CONTACTS)
+            continue;
+        std::string user;
+        trimIt(url->user, user, true);
+        const bool e164 = !user.empty() && user.find_first_not_of("0123456789#()*+-") == std::string::npos;
+        if (!e164)
+            continue;
+        sSipRerouteContact& e = entries[index];
+        e.m_kind = SIP_REROUTE_E164;
+        const std::size_t n = std::min(user.size(), sizeof e.m_e164.m_digits - 1);
+        std::memcpy(e.m_e164.m_digits, user.data(), n);
+        e.m_e164.m_digits[n] = '\0';
+        sipBuildE164AddrFromSipMsg(e.m_e164, url->userParam.c_str(), url->user.c_str(), url->secure != 0 ? 237 : 205,
+                                   ctx->m_bits.m_userIsPhone != 0);
+        e.m_e164.m_numberingPlan = 0;
+        e.m_e164.m_natureOfAddress = 0;
+    }
+    std::memcpy(list.m_entries, static_cast<const void*>(entries), sizeof entries);
     return 0;
 }

@@ -178,6 +178,7 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
     populateSetupDisplayInfo(setup, msg);
     populateSetupCalledPartyInfo(setup, ep, msg);
     populateSetupCallingPartyInfo(setup, ep, msg);
+    populateXBrandelCallType(msg, setup.m_existingMsgParametersExt2);
 
     // Diversion: the trunk passes the diverting numbers on with plan 0.
     if (msg->diversionExists())

@@ -5,7 +5,9 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
 #include "VytCom.h"
+#include "XlaEpInfo.h"
 #include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -439,6 +441,32 @@ int sipTakeContextRequestAnswer(cSipContext* ctx, const VytComMsg_t& msg)
     return rc;
 }
 
+// The charge number of a blind transfer: the CDR header's charge text of the
+// REFER, taken over when the transferring endpoint's translation data
+// accepts its billing number. Keyset lines and QSIG calls take none.
+static void takeReferChargeNumber(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info)
+{
+    std::string charge;
+    if (!sip->getXbrandelCdrCharge(charge) || charge.empty())
+        return;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: frn3142 SIP REFER msg with X-Brandel-CDR: Hdr and charge Number = %s \n",
+              charge.c_str());
+    if (ctx->getApplKind() == SIP_APPL_KEYSET_LINE || ctx->getApplKind() == SIP_APPL_QSIG)
+        return;
+    XLA::XlaEpInfoReplyMsg reply;
+    if (ctx->checkXlaEndpointAttr(reply, sip) != 0)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: frn3142 endpoint data of the REFER's sender not found");
+        return;
+    }
+    if (reply.m_accountAuth != 1 && reply.m_accountAuth != 2)
+        return;
+    ctx->m_bits.m_xlaEpAttr3AcceptBillingNumber = (reply.m_attributes3 & XLA::EP_ATTR3_ACCEPT_BILLING_NUMBER) != 0;
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    if (ctx->m_bits.m_xlaEpAttr3AcceptBillingNumber != 0 && appl != nullptr)
+        appl->sipAppPopulateXBrandelCDRChargeNumber(UCE_MSGTYPE_MWC_INFO, &info, charge.c_str(), ctx);
+}
+
 void processRefer_MWCIBlindXfer(cSipContext* ctx, cSip* sip, cUceMultiWayCallInfo& info)
 {
     if (ctx == nullptr || sip == nullptr)
@@ -683,6 +711,7 @@ int sipMethodRefer(void* ctxArg, void* msg)
         return ctx->sipVytTmCreateTimer(SIP_TIMER_REFERACK, sipControl.m_uceGenericTimerMs) != 0 ? 1 : 0;
     }
     processRefer_MWCIBlindXfer(ctx, sip, *info);
+    takeReferChargeNumber(ctx, sip, *info);
     addReferCallType(sip, *info);
     return sendTransferRequest(ctx, *info, "UceMWCI ");
 }

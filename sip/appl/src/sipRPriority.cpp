@@ -2,11 +2,15 @@
 // and the values this system accepts (the DSN namespace and its five
 // priorities, lowest first).
 #include "sipRPriority.h"
+#include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceMediaInfo.h"
 
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
@@ -169,6 +173,52 @@ void cSipRPriority::extractResourcePriorityFromUCESetup(cRPriority* rp, const cU
     rp->m_priority = '0';
 }
 
+namespace
+{
+// The precedence of an engine message (present and naming a network
+// domain) into the call's record; without it the record stays.
+void takePrecedence(cRPriority* rp, const sPnPData& pnp, uint64_t presence, const char* what)
+{
+    if (rp == nullptr || (presence & UCE_MSGPARAM_PRECEDENCE) == 0 || pnp.m_networkDomain[0] == '\0')
+        return;
+    std::snprintf(rp->m_networkDomain, sizeof rp->m_networkDomain, "%.*s",
+                  static_cast<int>(sizeof pnp.m_networkDomain), pnp.m_networkDomain);
+    rp->m_priority = rankOfLevel(pnp.m_precedenceLevel);
+    SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority from UCE %s: %s level %d", what, rp->m_networkDomain,
+              pnp.m_precedenceLevel);
+}
+} // namespace
+
+void cSipRPriority::extractResourcePriorityFromUCEAnswer(cRPriority* rp, const cUceAnswer& answer)
+{
+    takePrecedence(rp, answer.m_precedenceData, answer.m_existingMsgParameters, "Answer");
+}
+
+void cSipRPriority::extractResourcePriorityFromUCEAddrComplete(cRPriority* rp, const cUceAddrCompl& acm)
+{
+    takePrecedence(rp, acm.m_precedenceData, acm.m_existingMsgParameters, "AddrComplete");
+}
+
+void cSipRPriority::extractResourcePriorityFromUCEMediaInfo(cRPriority* rp, const cUceMediaInfo& info)
+{
+    takePrecedence(rp, info.m_precedenceData, info.m_existingMsgParameters, "MediaInfo");
+}
+
+void cSipRPriority::addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sPnPData& data, uint64_t& presence)
+{
+    const char rank = rp.m_priority;
+    if (rank <= '0' || rank >= static_cast<char>('0' + kPriorityCount) || rp.m_networkDomain[0] == '\0')
+        return;
+    std::memset(&data, 0, sizeof data);
+    std::snprintf(data.m_networkDomain, sizeof data.m_networkDomain, "%.*s",
+                  static_cast<int>(sizeof rp.m_networkDomain), rp.m_networkDomain);
+    std::snprintf(data.m_precedenceDomain, sizeof data.m_precedenceDomain, "%.*s",
+                  static_cast<int>(sizeof rp.m_precedenceDomain), rp.m_precedenceDomain);
+    data.m_precedenceLevel = kPriorityCount - 1 - (rank - '0');
+    presence |= UCE_MSGPARAM_PRECEDENCE;
+    traceRecord(rp);
+}
+
 bool cSipRPriority::updateResourcePriorityFromUCEMWCI(cRPriority* rp, const cUceMultiWayCallInfo& info)
 {
     const sPnPData& pnp = info.m_info.m_precedenceData;
@@ -215,4 +265,112 @@ void cSipRPriority::updateResourcePriorityEpType(cSipContext* ctx, const XLA::Xl
     else
         rp.m_endpointType = 0;
     traceRecord(rp);
+}
+
+void cSipRPriority::updateResourcePrioritySubType(cSipContext* ctx, uint64_t contactAttributes)
+{
+    if (ctx == nullptr || (contactAttributes & XLA::XLA_CONTACT_ATTR_AS_SIP) == 0)
+        return;
+    ctx->m_rPriority.m_endpointType = 3;
+    traceRecord(ctx->m_rPriority);
+}
+
+// ---- precedence headers of outgoing messages ----
+
+namespace
+{
+bool holdsHeader(const std::string& text, const char* name)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::string key(name);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    key += ':';
+    return lower.rfind(key, 0) == 0 || lower.find("\n" + key) != std::string::npos;
+}
+
+// "namespace.priority" of the call's record; empty without precedence.
+std::string callPrecedence(const cSipContext* ctx)
+{
+    if (ctx == nullptr)
+        return {};
+    const cRPriority& rp = ctx->m_rPriority;
+    const std::string domain(rp.m_networkDomain, ::strnlen(rp.m_networkDomain, sizeof rp.m_networkDomain));
+    const int rank = rp.m_priority - '0';
+    if (domain.empty() || rank < 0 || rank >= kPriorityCount)
+        return {};
+    return domain + "." + kPriorities[rank];
+}
+} // namespace
+
+void cSipRPriority::buildPrecedenceAndPreemptionRequestHeaders(std::string& headers, const std::string& method,
+                                                               const cUceBaseMsg*, const cSipContext* ctx)
+{
+    if (method == "ACK" || method == "CANCEL" || holdsHeader(headers, "Resource-Priority"))
+        return;
+    const std::string value = callPrecedence(ctx);
+    if (value.empty())
+        return;
+    headers += "Resource-Priority: " + value + "\r\n";
+}
+
+void cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(std::string& headers, const std::string& method,
+                                                                int status, const cUceBaseMsg*, const cSipContext* ctx)
+{
+    if (status == 417 || (status == 200 && method == "OPTIONS"))
+    {
+        if (!holdsHeader(headers, "Accept-Resource-Priority"))
+            buildAcceptResourcePriorityHeaderFromConf(headers, const_cast<cSipContext*>(ctx));
+        return;
+    }
+    if (status < 200 || status > 299 || (method != "INVITE" && method != "UPDATE") ||
+        holdsHeader(headers, "Resource-Priority"))
+        return;
+    const std::string value = callPrecedence(ctx);
+    if (!value.empty())
+        headers += "Resource-Priority: " + value + "\r\n";
+}
+
+bool cSipRPriority::addReasonHeaderForPnP(std::string& headers, const cUceBaseMsg* msg)
+{
+    if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_RELEASE)
+        return false;
+    const int32_t reason = reinterpret_cast<const cUceRelease*>(msg)->m_internalReleaseReason;
+    int cause = 0;
+    const char* text = nullptr;
+    switch (reason)
+    {
+    case UCE_RELEASE_REASON_UA_PREEMPTION:
+    case UCE_RELEASE_REASON_EGRESS_PREEMPTION:
+        cause = 1;
+        text = "UA Preemption";
+        break;
+    case UCE_RELEASE_REASON_NETWORK_PREEMPTION:
+        cause = 2;
+        text = "Reserved Resources Preempted";
+        break;
+    case UCE_RELEASE_REASON_NON_IP_PREEMPTION:
+        cause = 4;
+        text = "Non-IP Preemption";
+        break;
+    default: return false;
+    }
+    headers += "Reason: preemption ;cause=" + std::to_string(cause) + " ;text=\"" + text + "\"\r\n";
+    SIP_TRACE(SIP_TRC_DETAIL, "Preemption Reason cause %d for release reason %d", cause, reason);
+    return true;
+}
+
+bool cSipRPriority::addWarningHeaderForPnP(std::string&, const std::string&, const cUceBaseMsg*)
+{
+    return false;
+}
+
+void cSipRPriority::buildResourcePriorityHeaderForESRP(std::string& headers, const std::string& method,
+                                                       const cUceBaseMsg*)
+{
+    if (method != "INVITE" || holdsHeader(headers, "Resource-Priority"))
+        return;
+    headers += "Resource-Priority: esnet.1\r\n";
 }

@@ -183,3 +183,33 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
     }
     return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
 }
+
+bool uceEventAnsRmInterface(cSipContext*, const VytComMsg_t*, int, const cSdpNegotiator*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, the answer goes on now", caller);
+    return true;
+}
+
+bool uceEventAddrComplRmInterface(cSipContext*, const VytComMsg_t*, cSip*, bool, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, the alerting goes on now", caller);
+    return true;
+}
+
+int uceEventSetupAckRmInterface(cSipContext*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no engine context to report", caller);
+    return 0;
+}
+
+bool uceEventSetupRequestRmInterface(cSipContext*, const VytComMsg_t*, const cUceSetup*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation before the INVITE", caller);
+    return true;
+}
+
+int uceEventMediaModify_ACK_RmInterface(cSipContext*, const VytComMsg_t*, const char* caller)
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "%s: no bandwidth management, no reservation update", caller);
+    return 1;
+}

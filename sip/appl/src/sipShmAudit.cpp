@@ -645,7 +645,7 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
             break;
         // The line appearance's lock keeps the call and its line together;
         // a call whose lock cannot be had is left for the next pass.
-        if (cSipShmData::lockLineApp())
+        if (!cSipShmData::lockLineApp())
         {
             SIP_TRACE(SIP_TRC_ERROR, "keyset appl %p not released: the line appearance lock failed",
                       static_cast<void*>(call));

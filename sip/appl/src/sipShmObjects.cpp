@@ -598,7 +598,7 @@ int cSipShmData::unlockEpHost()
 
 bool cSipShmData::lockCpuGroup()
 {
-    return lockMutex(MTX_CPU_GROUP) != 0;
+    return lockMutex(MTX_CPU_GROUP) == 0;
 }
 
 void cSipShmData::unlockCpuGroup()
@@ -608,7 +608,7 @@ void cSipShmData::unlockCpuGroup()
 
 bool cSipShmData::lockToggleApp()
 {
-    return lockMutex(MTX_TOGGLE) != 0;
+    return lockMutex(MTX_TOGGLE) == 0;
 }
 
 void cSipShmData::unlockToggleApp()
@@ -618,7 +618,7 @@ void cSipShmData::unlockToggleApp()
 
 bool cSipShmData::lockSubscribeNotifyAppl()
 {
-    return lockMutex(MTX_SUBSCRIBE_NOTIFY) != 0;
+    return lockMutex(MTX_SUBSCRIBE_NOTIFY) == 0;
 }
 
 void cSipShmData::unlockSubscribeNotifyAppl()
@@ -628,7 +628,7 @@ void cSipShmData::unlockSubscribeNotifyAppl()
 
 bool cSipShmData::lockLineApp()
 {
-    return lockMutex(MTX_LINE_APP) != 0;
+    return lockMutex(MTX_LINE_APP) == 0;
 }
 
 void cSipShmData::unlockLineApp()
@@ -638,7 +638,7 @@ void cSipShmData::unlockLineApp()
 
 bool cSipShmData::lockLConfApp()
 {
-    return lockMutex(MTX_LCONF) != 0;
+    return lockMutex(MTX_LCONF) == 0;
 }
 
 void cSipShmData::unlockLConfApp()

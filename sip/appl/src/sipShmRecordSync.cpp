@@ -159,12 +159,12 @@ T* findOrMake(const char* key, const char* what, Find find, Alloc alloc, Insert 
     return t;
 }
 
-// Runs apply under a type mutex (lock: false when taken): 1 (traced) when
+// Runs apply under a type mutex (lock: true when taken): 1 (traced) when
 // the mutex cannot be had.
 template <typename Lock, typename Unlock, typename Apply>
 int underLock(Lock lock, Unlock unlock, const char* what, Apply apply)
 {
-    if (lock())
+    if (!lock())
     {
         SIP_TRACE(SIP_TRC_ERROR, "%s: lock failed, partner record dropped", what);
         return 1;

@@ -1,6 +1,7 @@
 // Queues, thread registry, parse thread, process threads and thread monitor
 // of the SIP signalling manager.
 #include "sipThreads.h"
+#include "sipDialogEntry.h"
 #include "sipResMon.h"
 
 #include "OpLog.h"
@@ -1045,7 +1046,7 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
         switch (block->m_msgType)
         {
         case SIPQ_HEARTBEAT:
-            cSipTimer::checkForExpiry();
+            checkForTimerExpiries();
             break;
         case SIPQ_TX_TABLE_CLEANUP:
             if (pSipTimerTxData != nullptr)

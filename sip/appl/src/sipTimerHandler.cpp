@@ -425,6 +425,25 @@ int HandleContextReqTimeout(cSipContext* ctx)
     return result;
 }
 
+// The dummy answer of an MTP hold ran out: a fresh offer is fetched. A
+// call still Calling then counts as third-party call control through the
+// MTP; a standing call's hold is over.
+int HandleMtpHoldTimeout(cSipContext* ctx)
+{
+    const int32_t state = ctx->getCallState();
+    if (state != eCalling && state != eCompleted)
+    {
+        CTX_TRACE(ctx, SIP_TRC_DETAIL, "MTP hold time-out in state %d(%s): no action", state, sipStateName(state));
+        return 0;
+    }
+    const int rc = sipResponse200OK_MediaModifyReNegotiate(ctx);
+    if (state == eCalling)
+        ctx->m_bits.m_mtp3pccCall = 1;
+    else
+        ctx->m_bits.m_mtpHoldCall = 0;
+    return rc;
+}
+
 int HandlePrackTimeout(cSipContext* ctx)
 {
     const int32_t state = ctx->getCallState();
@@ -654,6 +673,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         ctx->sipVytTmCancelTimer(id);
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
         return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
+    if (id == SIP_TIMER_MTP_HOLD)
+        return HandleMtpHoldTimeout(ctx);
     if (stable && id != SIP_TIMER_RM_RESERVE_RESPONSE && id != SIP_TIMER_RM_RELEASE_RESPONSE &&
         id != SIP_TIMER_RM_UPDATE_RESPONSE && id != SIP_TIMER_COLLISION && id != SIP_TIMER_COLLISION_SIM_MWCI)
     {

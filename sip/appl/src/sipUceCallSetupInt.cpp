@@ -12,6 +12,8 @@
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
+#include "sipRmInterface.h"
 #include "sipDialogBase.h"
 #include "sipControl.h"
 #include "sipEpInfo.h"
@@ -66,6 +68,9 @@ int uceEventSetupAck(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
     if (cancelled)
         sipSendReleaseAfter487(ctx, nullptr, 0);
+    if (sipCmnControl.isMLPPEnabled() && uceEventSetupAckRmInterface(ctx, "uceEventSetupAck") != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                       "uceEventSetupAck: IRM is not updated with UCE context.");
 
     if (ctx->getSipAppl() == nullptr)
     {
@@ -175,7 +180,7 @@ bool waitForPrack(cSipContext* ctx)
 // Whether the 200 OK carries SDP, after the ANSWER's SDP has been compared
 // with the engine-side SDP (an unchanged one is not sent again); a changed
 // SDP becomes the engine-side SDP.
-int answerSdpFlag(cSipContext* ctx, cUceAnswer& answer)
+int uceEventAnsCheckSdp(cSipContext* ctx, cUceAnswer& answer)
 {
     const bool traced = ctx->isCallTraced();
     auto& sdp = reinterpret_cast<cSdpNegotiator&>(answer.m_sdpNegotiator);
@@ -257,6 +262,8 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Set oa-fixup=%d", 1);
         }
     }
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+        return uceEventAnsQsigContinue(ctx, msg, headerText, sendSdp);
 
     if ((answer->m_bitwiseData & UCE_ANSWER_BITS_EMERGENCY_SESSION_TIMING) != 0)
     {
@@ -288,10 +295,35 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
     resp.m_extraHeaders = headerText;
     if (sdpFlag)
         resp.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    // A JSON body the engine passes on goes with the 200 OK.
+    if (checkUcePduForJSON(sipUceReceivedPdu(msg, UCE_MSGTYPE_ANSWER), resp.m_jsonBody) == 0 &&
+        !resp.m_jsonBody.empty())
+        resp.m_flags |= cSipCtxApplResponse::FLAG_JSON_BODY;
     uceReadTransitBody(msg, UCE_MSGTYPE_ANSWER, resp.m_transitBody, resp.m_transitContentType);
     sipRaiseOnAppl(ctx, UCE_APPL_ANSWER, &resp);
     ctx->m_lastSipEvent = SIP_MSG_200OK;
     ctx->setCallState(eSuccess, true);
+    return 0;
+}
+
+int uceEventAnsQsigContinue(cSipContext* ctx, const VytComMsg_t* msg, const std::string& headerText, int sendSdp)
+{
+    cSipCtxApplRequest req;
+    req.m_ctx = ctx;
+    req.m_uceMsg = msg;
+    req.m_method = "INVITE";
+    req.m_headerText = headerText;
+    if (sendSdp != 0)
+        req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+    if (sipUceReceivedPdu(msg, UCE_MSGTYPE_ANSWER) != nullptr)
+    {
+        uceReadQsigData(msg, UCE_MSGTYPE_ANSWER, req.m_signallingBody);
+        uceReadTransitBody(msg, UCE_MSGTYPE_ANSWER, req.m_transitBody, req.m_transitContentType);
+    }
+    sipRaiseOnAppl(ctx, UCE_APPL_ANSWER, &req);
+    // A second ANSWER waiting in the queue decides the state when it runs.
+    if (!ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER))
+        ctx->setCallState(eCompleted, true);
     return 0;
 }
 
@@ -311,15 +343,21 @@ int uceEventAns(void* c, void* m)
     // keeps the received message untouched.
     auto answer = std::make_unique<cUceAnswer>();
     std::memcpy(static_cast<void*>(answer.get()), header, cUceAnswer::kFixedLength);
-    const int sendSdp = answerSdpFlag(ctx, *answer);
+    const int sendSdp = uceEventAnsCheckSdp(ctx, *answer);
     noteFarEnd(ctx, *answer, "answerMsg");
     ctx->m_bits.m_renegotiateSdp = hasParam(*answer, UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP) ? 1 : 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "setRenegotiateSdp to: %d", ctx->m_bits.m_renegotiateSdp);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEAnswer(&ctx->m_rPriority, *answer);
     if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
         appl->handleDialogProxyDataFromUCEMessage(header, ctx);
-    // Without a bandwidth manager nothing is pending: the answer goes on at
-    // once, and its outcome is the action's.
-    return uceEventAnsContinue(ctx, static_cast<const VytComMsg_t*>(m), sendSdp);
+    // A reservation update the answer waits for continues it later; else
+    // it goes on at once, and its outcome is the action's.
+    const auto* msg = static_cast<const VytComMsg_t*>(m);
+    if (!uceEventAnsRmInterface(ctx, msg, sendSdp, reinterpret_cast<const cSdpNegotiator*>(&answer->m_sdpNegotiator),
+                                "uceEventAns"))
+        return 0;
+    return uceEventAnsContinue(ctx, msg, sendSdp);
 }
 
 namespace
@@ -369,21 +407,6 @@ int releaseWithoutApplication(cSipContext* ctx)
     return 1;
 }
 
-// Whether the message's SDP is new to the engine side; a new one is stored.
-bool takeEngineSdp(cSipContext* ctx, const cUceBaseMsg* h, sUceSdpArea& area, bool newSdpBit)
-{
-    auto& sdp = reinterpret_cast<cSdpNegotiator&>(area);
-    cSdp* stored = ctx->getSdpMsg();
-    bool changed = true;
-    if (!newSdpBit && stored != nullptr && stored->m_uceSideSdp.isSdpPresent())
-        changed = (sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                     : stored->m_uceSideSdp.compareSdpOLine(&sdp)) != 0;
-    (void)h;
-    if (changed)
-        ctx->sipUpdateUceSideSdp(&sdp);
-    return changed;
-}
-
 cSipCtxApplResponse provisional(cSipContext* ctx, void* m, int code, bool sdp, int32_t type)
 {
     cSipCtxApplResponse resp;
@@ -419,14 +442,19 @@ int uceEventAddrCompl(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_ADDRCOMPL;
     if (acm->m_emergencyCallIndication != 0)
         ctx->m_bits.m_emergencyCall = 1;
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEAddrComplete(&ctx->m_rPriority, *acm);
     ctx->m_updateSupported.updateAllowedOtherSide =
         hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || acm->m_smType != 1 ? 1 : 0;
 
+    // A changed SDP becomes the engine-side SDP.
     bool sdpChanged = false;
-    const bool withSdp = reinterpret_cast<cSdpNegotiator&>(acm->m_sdpNegotiator).isSdpPresent() &&
-                         acm->m_farEndRingBack != 0;
-    if (withSdp)
-        sdpChanged = takeEngineSdp(ctx, h, acm->m_sdpNegotiator, hasParam(*acm, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED));
+    const bool withSdp = uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(acm.get()), sdpChanged);
+    if (withSdp && sdpChanged)
+        ctx->sipUpdateUceSideSdp(reinterpret_cast<const cSdpNegotiator*>(&acm->m_sdpNegotiator));
+    if (withSdp && !uceEventAddrComplRmInterface(ctx, static_cast<const VytComMsg_t*>(m), nullptr, sdpChanged,
+                                                 "uceEventAddrCompl"))
+        return 0;
 
     const int code = get_18XType(acm.get());
     bool sendSdp = false;
@@ -534,13 +562,9 @@ int uceEventProgress(void* c, void* m)
     if (reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator).isSdpPresent() && progress->m_farEndRingBack != 0)
     {
         const uint32_t oa = ctx->m_bits.m_offerAnswerState;
-        cSdp* stored = ctx->getSdpMsg();
         auto& sdp = reinterpret_cast<cSdpNegotiator&>(progress->m_sdpNegotiator);
         bool changed = true;
-        if (!hasParam(*progress, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED) && stored != nullptr &&
-            stored->m_uceSideSdp.isSdpPresent())
-            changed = (sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                         : stored->m_uceSideSdp.compareSdpOLine(&sdp)) != 0;
+        uceEventHandleSdp(ctx, reinterpret_cast<const cUceBaseMsg*>(progress.get()), changed);
         if (oa == kOfferSentAnswerPending || oa == kOfferRcvdAnswerPending)
         {
             if (changed && oa == kOfferSentAnswerPending)
@@ -922,8 +946,9 @@ int uceEventSetupRequest(void* c, void* m)
         if (sipGetRecordAwareFromUce(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup))))
             ctx->m_recordAware = 1;
     }
-    // Without a bandwidth manager no reservation is asked for: the set-up
-    // goes on at once.
+    // A reservation asked for before the INVITE continues the set-up later.
+    if (!uceEventSetupRequestRmInterface(ctx, static_cast<const VytComMsg_t*>(m), setup, "uceEventSetupRequest"))
+        return 0;
     return uceEventSetupRequestContinue(ctx, static_cast<const VytComMsg_t*>(m));
 }
 
@@ -1101,7 +1126,7 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     req.m_method = "INVITE";
     req.m_signallingBody = qsig;
     req.m_interceptBody = liText;
-    if (ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+    if (uceSdp(ctx))
         req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
     if (opt->m_publicDisplayFlag != 0)
         req.m_flags |= cSipCtxApplRequest::FLAG_SETUP_MARK_1;

@@ -12,6 +12,7 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCom.h"
+#include "cSdpNegotiator.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
@@ -404,6 +405,9 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
         req.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
     sipNewCollisionBranch(ctx);
     sipRaiseOnAppl(ctx, UCE_APPL_MWC_INFO, &req);
+    // The far end's answer may be a hold through the endpoint's MTP.
+    if (ctx->m_bits.m_xlaEpAttrMtp != 0)
+        ctx->m_bits.m_mtpHoldCall = 1;
     ctx->m_bits.m_offerExpected = 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setOfferExpected(TRUE)");
     ctx->m_trigBySipInvite = mwci.m_info.m_trigBySipINVITE;
@@ -426,7 +430,7 @@ int uceEventMWCInfo(void* c, void* m)
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE: Received UCE MWCInfo with m_multiWayCallInfoType: %d",
                    type);
     ctx->m_lastUceEvent = UCE_MSGTYPE_MWC_INFO;
-    if (ctx->getCallState() == eCompleted && ctx->m_bits.m_mtpHoldCall != 0)
+    if (ctx->getCallState() == eCompleted && ctx->m_bits.m_xlaEpAttrMtp != 0 && ctx->m_bits.m_mtpHoldCall != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UAGATE: MTP call flow Queue the Message: %d", type);
         uceEventMWCInfoCnfr(c, m);
@@ -677,4 +681,95 @@ int get_18XType(const cUceAddrCompl* acm)
     if (acm->m_smType == 1)
         return sipConvertEventToMsgType(acm->m_eventType);
     return hasParam(*acm, UCE_MSGPARAM_BACKWARD_CALL_INDICATORS) && acm->m_calledPartyStatus != 1 ? 183 : 180;
+}
+
+int convert4xxCauseto6xx(int code)
+{
+    return code == 403 ? 603 : code;
+}
+
+int compareUceSideSDP(cSipContext* ctx, const cSdpNegotiator* sdp)
+{
+    const bool traced = ctx->isCallTraced();
+    const cSdp* stored = ctx->getSdpMsg();
+    if (sipControl.m_compareSdpBody != 0)
+    {
+        if (stored != nullptr && sdp != nullptr && stored->m_uceSideSdp.compareSdpByBody(sdp) == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "(%s) Uce msg::compareSdpByBody returned SDP_SUCCESS. SDP is identical, do not send.",
+                           "compareUceSideSDP");
+            return 0;
+        }
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "(%s) uce msg::SDP has changed.", "compareUceSideSDP");
+        return 1;
+    }
+    if (stored == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "(%s) Uce msg:: sdpPtr equals NULL. Send out SDP, let EP decide action.", "compareUceSideSDP");
+        return 1;
+    }
+    if (!stored->m_uceSideSdp.isSdpPresent())
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "(%s) Uce msg:: getUceSdp has failed. Send out SDP, let EP decide action.", "compareUceSideSDP");
+        return 1;
+    }
+    if (sdp != nullptr && stored->m_uceSideSdp.compareSdpOLine(sdp) == 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "(%s) Uce msg::compareSdpOLine returned SDP_SUCCESS. SDP is identical, do not send.",
+                       "compareUceSideSDP");
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                   "(%s) Uce msg::compareSdpOLine returned SDP_FAILURE. SDP has changed.", "compareUceSideSDP");
+    return 1;
+}
+
+bool uceSdp(const cSipContext* ctx)
+{
+    return ctx != nullptr && ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent();
+}
+
+bool uceEventHandleSdp(cSipContext* ctx, const cUceBaseMsg* msg, bool& sdpHasChanged)
+{
+    const bool traced = ctx->isCallTraced();
+    const cSdpNegotiator* sdp = nullptr;
+    bool ringback = false;
+    bool newSdp = false;
+    const char* what = nullptr;
+    if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL)
+    {
+        const auto* acm = reinterpret_cast<const cUceAddrCompl*>(msg);
+        sdp = reinterpret_cast<const cSdpNegotiator*>(&acm->m_sdpNegotiator);
+        ringback = acm->m_farEndRingBack != 0;
+        newSdp = hasParam(*acm, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        what = "UceAddrCompl";
+    }
+    else if (msg != nullptr && msg->m_messageId == UCE_MSGTYPE_PROGRESS)
+    {
+        const auto* progress = reinterpret_cast<const cUceProgress*>(msg);
+        sdp = reinterpret_cast<const cSdpNegotiator*>(&progress->m_sdpNegotiator);
+        ringback = progress->m_farEndRingBack != 0;
+        newSdp = hasParam(*progress, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+        what = "UceProgress";
+    }
+    else
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "(%s) Not Valid UCE message,...exit here",
+                       "uceEventHandleSdp");
+        return false;
+    }
+    const bool present = sdp->isSdpPresent();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "(%s) %s received with%s, m_farEndRingBack flag(%s)",
+                   "uceEventHandleSdp", what, present ? " SDP" : "out SDP", ringback ? "true" : "false");
+    const bool handle = present && ringback;
+    if (handle)
+        sdpHasChanged = newSdp || compareUceSideSDP(ctx, sdp) != 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "(%s) Handle SDP(%s)%s", "uceEventHandleSdp",
+                   handle ? "TRUE" : "FALSE",
+                   handle ? (sdpHasChanged ? ", sdpHasChanged(TRUE)" : ", sdpHasChanged(FALSE)") : "");
+    return handle;
 }

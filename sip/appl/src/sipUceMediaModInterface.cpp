@@ -10,6 +10,7 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipRmInterface.h"
@@ -855,7 +856,9 @@ int uceEventMediaModify_ACK(void* c, void* m)
     }
     if (uceEventMediaModify_ACK_Sdp(ctx, *info))
         return releaseForMedia(ctx);
-    // Without a bandwidth manager nothing is to be waited for.
+    // A reservation update the acknowledgement waits for continues it later.
+    if (uceEventMediaModify_ACK_RmInterface(ctx, msg, "uceEventMediaModify_ACK") == 0)
+        return 0;
     uceEventMediaModify_ACK_Continue(ctx, msg);
     return 0;
 }
@@ -901,9 +904,7 @@ int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg)
     if (!newSdp && stored != nullptr && info->m_ackNeeded == 0 && oa != kOfferSentAnswerPending &&
         oa != kOfferRcvdAnswerPending)
     {
-        const int same = sipControl.m_compareSdpBody != 0 ? stored->m_uceSideSdp.compareSdpByBody(&sdp)
-                                                           : stored->m_uceSideSdp.compareSdpOLine(&sdp);
-        if (same == 0)
+        if (compareUceSideSDP(ctx, &sdp) == 0)
             return 0;
     }
     if (ctx->getApplKind() == SIP_APPL_QSIG && oa == kOfferSentAnswerPending)
@@ -1059,6 +1060,8 @@ int uceEventMediaModify_req(void* c, void* m)
     }
     if ((info->m_mediaFlags & UCE_MEDIA_FLAG_EMERGENCY) != 0)
         ctx->m_bits.m_emergencyCall = 1;
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEMediaInfo(&ctx->m_rPriority, *info);
     if (hasParam(*info, UCE_MSGPARAM_SM_TYPE) && info->m_smType != 0 && info->m_smType != ctx->m_farEndSmType)
         ctx->m_farEndSmType = info->m_smType;
     ctx->m_bits.m_sessionOriginator = 1;

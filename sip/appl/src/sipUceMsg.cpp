@@ -20,6 +20,7 @@
 #include "sipDLPInterface.h"
 #include "sipDialogBase.h"
 #include "sipQMessage.h"
+#include "sipRPriority.h"
 #include "sipEpInfo.h"
 #include "sipMessage.h"
 #include "sipSdp.h"
@@ -1025,7 +1026,6 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     if (msg != nullptr && msg->getParserInfo() == nullptr)
         msg = nullptr;
     progress.m_pduInfo.init(progress.m_pduLength, cUcePduInfo::kControlValue);
-    setAlertInfoPending(false);
     setParam(progress, UCE_MSGPARAM_SM_TYPE);
     progress.m_smType = 1;
     externalPublicMark(progress, msg, "PrgMsg", traced, m_traceId);
@@ -1128,6 +1128,9 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:sipAddPduReasonHdrInfo Failed - %d\n", rc);
     }
     writeTransParamPDU(&acm->m_pduInfo, msg, acm->m_pduLength);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, acm->m_precedenceData,
+                                                           acm->m_existingMsgParameters);
     externalPublicMark(*acm, msg, "AddrCompl", traced, m_traceId);
 
     if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
@@ -1154,6 +1157,20 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
         acm->m_bitwiseData |= UCE_ACM_BITS_AUDIO_ONLY;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Setting m_callDegradationToAudioOnly in UCE ADDRCOMPL",
                        m_callId);
+    }
+    // A mobile client that cannot take the call on its cellular side says
+    // so in its 180.
+    if (id == SIP_MSG_RINGING && !forced180)
+    {
+        cSipParserInfo* pi = msg->getParserInfo();
+        if (pi->xBrandelYrvo.parsed == 0)
+            msg->parseXbrandelYRVO();
+        if (pi->xBrandelYrvo.present != 0 && pi->xBrandelYrvo.result == 0 && pi->xBrandelYrvo.object.noCell != 0)
+        {
+            acm->m_deviceCapability |= UCE_DEVICE_NOT_CELL_CAPABLE;
+            setParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Yrvo Not Cell capable set to true");
+        }
     }
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
@@ -1253,6 +1270,9 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     sipHandleTunneledMime(data.m_tunnelBody, data.m_tunnelBodySize, msg, &ans->m_pduInfo, ans->m_pduLength);
     addHeaderText(ans->m_pduInfo, ans->m_pduLength, data.m_headerText != nullptr ? data.m_headerText : "", traced,
                   m_traceId);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, ans->m_precedenceData,
+                                                           ans->m_existingMsgParameters);
     externalPublicMark(*ans, msg, "Answer", traced, m_traceId);
     writeTransParamPDU(&ans->m_pduInfo, msg, ans->m_pduLength);
     updateSupportBit(*ans, *this, traced, m_traceId);

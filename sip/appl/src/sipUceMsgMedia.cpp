@@ -7,6 +7,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipRPriority.h"
 #include "sipControl.h"
 #include "sipConvertCause.h"
 #include "sipSdp.h"
@@ -138,6 +139,9 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         return sipSendUceMsg(UCE_MSGTYPE_MEDIAINFO, &info, static_cast<int>(size), 0, nullptr, nullptr) ? 1 : 0;
     }
 
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, info.m_precedenceData,
+                                                           info.m_existingMsgParameters);
     if (msg != nullptr && sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
     {
         setParam(info, UCE_MSGPARAM_EXT2_FOCUS);

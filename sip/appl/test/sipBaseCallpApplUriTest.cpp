@@ -4,7 +4,9 @@
 // rules, NG911 routing and the call values taken over. ENUM and host
 // resolution and the releases of failed set-ups are left to the routing tests.
 #include "UceSetup.h"
+#include "XlaData.h"
 #include "XlaEpInfo.h"
+#include "VytTestDirs.h"
 #include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnContact.h"
@@ -549,6 +551,7 @@ TEST(SipApplUriText, DialogTextsOfTheOutgoingCall)
     record.m_reqUri.m_url.m_host = "10.0.0.2";
     record.m_reqUri.m_url.m_port = 5070;
     record.m_from.m_displayName = "\"Alice\"";
+    record.m_from.m_displayGiven = true;
     record.m_from.m_url.m_user = "2001";
     record.m_from.m_url.m_host = "a.example";
     ctx.setTempUriData(&record);
@@ -743,5 +746,151 @@ TEST(SipApplUri, RestrictedNumberTowardsATrunkThatTakesIt)
         }
         EXPECT_EQ(c.ctx->getSipPrivacy(), static_cast<uint8_t>(before | k.privacyGained));
         EXPECT_EQ(c.ctx->m_bits.m_callerCLIR != 0, k.clir);
+    }
+}
+
+namespace
+{
+// A display record with a number (and, when given, a name and an
+// alphanumeric identity).
+void fillDisplay(sCisDisplayInfo& d, const char* number, const char* name = nullptr, const char* alpha = nullptr)
+{
+    d.init();
+    d.m_numberPresent = 1;
+    d.m_numInfo.m_outOfArea = 0;
+    d.m_numInfo.m_number.setDn(number);
+    if (name != nullptr)
+    {
+        d.m_namePresent = 1;
+        d.m_nameInfo.m_outOfArea = 0;
+        std::strcpy(d.m_nameInfo.m_name, name);
+    }
+    if (alpha != nullptr)
+    {
+        d.sipUriInfoIncluded = 1;
+        d.m_sipUri.setUri(alpha);
+    }
+}
+} // namespace
+
+TEST(SipApplUri, FromIdentityByTheCalledSideAndItsAttributes)
+{
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("appl_from_xla_") + "/x.db");
+    // Calling endpoints known to the translation data: 41 a subscriber of
+    // this system, 42 a trunk.
+    for (const auto& [epId, auth] : {std::pair{41, 1}, std::pair{42, 0}})
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_accountAuth = auth;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    }
+    enum eCalled
+    {
+        SUBSCRIBER,
+        TRUNK,
+    };
+    struct sCase
+    {
+        const char* name;
+        eCalled called;
+        uint16_t attrs;           // CTX2_* attributes of the called endpoint
+        int32_t callingEpId;      // 0: not in the translation data
+        bool publicId;            // public display "7000"
+        bool authNumber;          // authentication number "8000"
+        bool forwarding;          // redirecting party "6000", one redirection
+        bool referredBy;          // referring party "5000"
+        const char* user;
+    };
+    const uint16_t PUBLIC = CTX2_SEND_PUBLIC_ID_IN_FROM;
+    const uint16_t AUTH = CTX2_SEND_AUTH_NUMBER_IN_FROM;
+    const uint16_t FWD = CTX2_SEND_FORWARDING_NUMBER;
+    const uint16_t NO_ALPHA = CTX2_DO_NOT_SEND_ALPHANUMERIC_URI;
+    const uint16_t ALPHA = CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL;
+    const sCase cases[] = {
+        {"subscriber: the caller", SUBSCRIBER, 0, 0, true, true, true, true, "2001"},
+        {"subscriber asking for the public identity", SUBSCRIBER, PUBLIC, 0, true, false, false, false, "7000"},
+        {"subscriber asking, no public identity", SUBSCRIBER, PUBLIC, 0, false, false, false, false, "2001"},
+        {"trunk: the caller", TRUNK, PUBLIC, 0, true, true, true, true, "2001"},
+        {"trunk asking for the authentication number", TRUNK, AUTH, 0, false, true, true, false, "8000"},
+        {"trunk asking for the forwarding party", TRUNK, FWD, 0, false, true, true, true, "6000"},
+        {"trunk asking, referred call", TRUNK, FWD, 0, false, false, false, true, "5000"},
+        {"known trunk caller: alphanumeric identity", TRUNK, 0, 42, false, false, false, false, "alice"},
+        {"known subscriber caller: its number", TRUNK, 0, 41, false, false, false, false, "2001"},
+        {"known subscriber caller, endpoint takes it", TRUNK, ALPHA, 41, false, false, false, false, "alice"},
+        {"endpoint refuses alphanumeric identities", TRUNK, NO_ALPHA | ALPHA, 42, false, false, false, false, "2001"},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        sUriCall c;
+        c.ctx->m_bits.m_wibSubscriber = k.called == SUBSCRIBER ? 1 : 0;
+        c.ctx->m_bits2 |= k.attrs;
+        c.setup->m_callingEndPointId = k.callingEpId;
+        fillDisplay(c.setup->m_displayInfo, "2001", "Alice", "alice@a.example");
+        setParam(*c.setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        if (k.publicId)
+        {
+            fillDisplay(c.setup->m_publicDisplayInfo, "7000");
+            setParam(*c.setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+        }
+        if (k.authNumber)
+        {
+            c.setup->m_authenticationNumber.m_outOfArea = 0;
+            c.setup->m_authenticationNumber.m_number.setDn("8000");
+            setParam(*c.setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER);
+        }
+        if (k.forwarding)
+        {
+            fillDisplay(c.setup->m_redirectingParty, "6000");
+            c.setup->m_redirectingInfo.redirectCounter = 1;
+            setParam(*c.setup, UCE_MSGPARAM_REDIRECTING_PARTY);
+            setParam(*c.setup, UCE_MSGPARAM_REDIRECTING_INFO);
+        }
+        if (k.referredBy)
+        {
+            fillDisplay(c.setup->m_referredByDisplay, "5000");
+            setParam(*c.setup, UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY);
+        }
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_EQ(c.record.m_from.m_url.m_user, k.user);
+        // The caller's name was taken from the caller's display only.
+        const bool callerDisplay = std::string(k.user) == "2001" || std::string(k.user) == "alice";
+        EXPECT_EQ(c.record.m_from.m_displayGiven, callerDisplay);
+        if (callerDisplay)
+            EXPECT_EQ(c.record.m_from.m_displayName, "\"Alice\"");
+    }
+    XLA::xlaSetDbPath("");
+}
+
+TEST(SipApplUriText, AnonymousNameReachesTheDialogOnlyAfterANameStep)
+{
+    // A restricted number towards a trunk that takes restricted numbers:
+    // "Anonymous" is the display name, but the dialog takes it only when
+    // the caller's display gave a name.
+    for (const bool withName : {false, true})
+    {
+        SCOPED_TRACE(withName);
+        sUriCall c;
+        c.ctx->m_bits.m_wibSubscriber = 0;
+        c.setup->m_accountAuth = UCE_ACCOUNT_AUTH_SUBSCRIBER;  // basic privacy as set here
+        c.ctx->m_epPrivacySupport = 0;
+        c.ctx->m_bits2 |= CTX2_INCLUDE_RESTRICTED_IN_FROM;
+        if (withName)
+        {
+            fillDisplay(c.setup->m_displayInfo, "2001", "Alice");
+            c.setup->m_displayInfo.m_numInfo.restrictedNumberIndication = 1;
+            setParam(*c.setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        }
+        else
+            c.callingNumber("2001", 1);
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_EQ(c.record.m_from.m_displayName, "\"Anonymous\"");
+        EXPECT_EQ(c.record.m_from.m_url.m_user, "2001");
+        c.ctx->setTempUriData(&c.record);
+        cSipDialogBase dialog;
+        ASSERT_EQ(c.appl.setLocalUriForCallSetup(c.ctx.get(), &dialog), 0);
+        EXPECT_STREQ(dialog.getLocalDisplayName(), withName ? "\"Anonymous\"" : "");
+        c.ctx->setTempUriData(nullptr);
     }
 }

@@ -5,6 +5,7 @@
 #include "sipOptHdr.h"
 
 #include "RmReserveRequest.h"
+#include "UceAddrCompl.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -856,4 +857,146 @@ TEST(SipCallApplBuildTest, AssertedIdentityOfTheEnginesMessage)
         EXPECT_EQ(text.find("P-Asserted-Identity"), std::string::npos) << text;
         sipCmnControl.setVirtualAddresses("", "", "", "");
     });
+}
+
+// ---- the line's further request and response headers ----
+
+namespace
+{
+// The headers of a line request built for an engine message (none: null).
+std::string lineRequest(cSipCallAppl& appl, const char* method, const VytComMsg_t* msg,
+                        cMidDialogSendMsgData* out = nullptr)
+{
+    cSipCtxApplRequest req;
+    req.m_method = method;
+    req.m_uceMsg = msg;
+    cSipEvent ev;
+    ev.m_data = &req;
+    std::string text;
+    cMidDialogSendMsgData data;
+    appl.sipBuildMethod(ev, text, out != nullptr ? *out : data, nullptr, nullptr);
+    return text;
+}
+} // namespace
+
+TEST(SipCallApplBuildTest, LineRequestsCarryPickupBandwidthPrecedenceAndEmergencyHeaders)
+{
+    enum eMsg
+    {
+        kNone,
+        kSetup,
+        kRelease,
+    };
+    struct
+    {
+        const char* name;
+        const char* method;
+        eMsg msg;
+        int32_t releaseReason;
+        bool directedPickup;
+        bool pendingWarning;
+        bool mlpp;
+        bool psapCallBack;
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    } const cases[] = {
+        {"INVITE of a directed pickup", "INVITE", kSetup, 0, true, false, false, false,
+         {"X-Brandel-Call-type: DIR_PICK"}, {}},
+        {"INVITE of a plain call", "INVITE", kSetup, 0, false, false, false, false, {}, {"DIR_PICK"}},
+        {"CANCEL for a directed pickup's RELEASE", "CANCEL", kRelease, UCE_RELEASE_REASON_DIRECTED_PICKUP, false, false,
+         false, false, {"X-Brandel-Call-type: DIR_PICK"}, {}},
+        {"ACK while a bandwidth warning waits", "ACK", kNone, 0, false, true, false, false,
+         {"\"0100: Insufficient Network Bandwidth for video\""}, {}},
+        {"ACK without a waiting warning", "ACK", kNone, 0, false, false, false, false, {}, {"Warning:"}},
+        {"INVITE of a call with precedence", "INVITE", kSetup, 0, false, false, true, false,
+         {"Resource-Priority: dsn.flash"}, {}},
+        {"BYE of a preempted call", "BYE", kRelease, UCE_RELEASE_REASON_UA_PREEMPTION, false, false, true, false,
+         {"Reason: preemption ;cause=1 ;text=\"UA Preemption\""}, {"Reason: SIP", "Reason: Q.850"}},
+        {"INVITE of a PSAP call-back", "INVITE", kSetup, 0, false, false, false, true,
+         {"Resource-Priority:psap-callback"}, {}},
+    };
+    for (const auto& c : cases)
+        withCall(eSuccess, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            sipCmnControl.m_mllpFeature = c.mlpp;
+            sipCmnControl.setE911Mode(c.psapCallBack ? E911_ESRP_1 : E911_ENTERPRISE);
+            std::snprintf(ctx.m_rPriority.m_networkDomain, sizeof ctx.m_rPriority.m_networkDomain, "dsn");
+            ctx.m_rPriority.m_priority = '3';
+            ctx.m_rmVideoBwRestricted = c.pendingWarning ? 1 : 0;
+            sPlatformMsg<cUceSetup> setup;
+            if (c.directedPickup)
+                setParam(*setup.msg, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
+            setup.msg->m_ng911Data.m_generateResourcePriority = c.psapCallBack ? 1 : 0;
+            sPlatformMsg<cUceRelease> rel;
+            rel.msg->m_internalReleaseReason = c.releaseReason;
+            const VytComMsg_t* msg = c.msg == kSetup ? &setup.platform : c.msg == kRelease ? &rel.platform : nullptr;
+            // The call keeps no engine message of its own here.
+            ctx.m_VytComMsgPtr = nullptr;
+            const std::string h = lineRequest(appl, c.method, msg);
+            for (const std::string& line : c.lines)
+                EXPECT_NE(h.find(line + "\r\n"), std::string::npos) << h;
+            for (const std::string& text : c.absent)
+                EXPECT_EQ(h.find(text), std::string::npos) << h;
+            EXPECT_EQ(ctx.m_rmVideoBwRestricted, 0);
+            sipCmnControl.m_mllpFeature = false;
+            sipCmnControl.setE911Mode(E911_ENTERPRISE);
+        });
+}
+
+TEST(SipCallApplBuildTest, LineResponsesCarryMinExpiresRetryAfterWarningAndRedirectContact)
+{
+    struct
+    {
+        const char* name;
+        int code;
+        bool retryAfter;
+        bool bandwidth;
+        bool redirect;
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+        const char* altContact;
+    } const cases[] = {
+        {"423 names the minimum expiry", 423, false, false, false, {"Min-Expires: 60"}, {}, ""},
+        {"Retry-After of the call on any response", 486, true, false, false, {"Retry-After: 30 (Temporary Failure)"},
+         {}, ""},
+        {"video refused for lack of bandwidth", 180, false, true, false, {"Warning: 370 "}, {}, ""},
+        {"a passed-through 302 names its contact", 302, false, false, true, {"Contact: <"}, {}, "redirected81"},
+        {"a 300 takes no alternative contact", 300, false, false, true, {}, {"Contact:"}, ""},
+        {"a 485 takes it", 485, false, false, true, {"Contact: <"}, {}, "redirected81"},
+    };
+    for (const auto& c : cases)
+        withCall(eProceeding, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            ctx.m_bits.m_retryAfter = c.retryAfter ? 1 : 0;
+            sPlatformMsg<cUceRelease> rel;
+            setParam(*rel.msg, UCE_MSGPARAM_EXT2_REROUTE_CONTACT);
+            rel.msg->m_internalReleaseReason = UCE_RELEASE_REASON_302_PASSED_THROUGH;
+            rel.msg->m_rerouteContactFlag = c.redirect ? 1 : 0;
+            std::strcpy(rel.msg->m_rerouteContact, "redirected81");
+            // A RELEASE marked so carries no warning: only the four
+            // messages of a call in progress do.
+            setParam(*rel.msg, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT);
+            sPlatformMsg<cUceAddrCompl> addrCompl;
+            setParam(*addrCompl.msg, UCE_MSGPARAM_EXT3_VIDEO_BW_INSUFFICIENT);
+            addrCompl.msg->m_videoBwInsufficient = 1;
+            cSipDialogBase dialog;
+            cSipCtxApplResponse resp;
+            resp.m_statusCode = c.code;
+            resp.m_method = "INVITE";
+            resp.m_uceMsg = c.bandwidth ? &addrCompl.platform : &rel.platform;
+            cSipEvent ev;
+            ev.m_data = &resp;
+            std::string text;
+            cMidDialogSendMsgData data;
+            appl.sipBuildResponse(ev, text, data, &dialog);
+            if (!c.bandwidth)
+                EXPECT_EQ(text.find("Warning:"), std::string::npos) << text;
+            for (const std::string& line : c.lines)
+                EXPECT_NE(text.find(line), std::string::npos) << text;
+            for (const std::string& t : c.absent)
+                EXPECT_EQ(text.find(t), std::string::npos) << text;
+            EXPECT_EQ(data.m_altContact, c.altContact);
+            if (*c.altContact != '\0')
+                EXPECT_NE(text.find(c.altContact), std::string::npos) << text;
+        });
 }

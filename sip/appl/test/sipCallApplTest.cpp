@@ -26,6 +26,7 @@
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipResolver.h"
+#include "sipThreads.h"
 #include "sipTimer.h"
 #include "sipTransactionBase.h"
 #include "sipUceMsg.h"
@@ -935,6 +936,7 @@ TEST(SipCallApplTest, TrunkPartnerRecords)
 namespace
 {
 std::vector<int> gTrunkAnswers;
+std::vector<std::string> gTrunkAnswerHeaders;
 std::vector<std::string> gPeerRequests;
 
 class cRecordingTrunk : public cSipNNIAppl
@@ -942,7 +944,9 @@ class cRecordingTrunk : public cSipNNIAppl
 public:
     int postProcessUserResponse(cSipEvent& event) override
     {
-        gTrunkAnswers.push_back(static_cast<cSipCtxApplResponse*>(event.m_data)->m_statusCode);
+        const auto* response = static_cast<cSipCtxApplResponse*>(event.m_data);
+        gTrunkAnswers.push_back(response->m_statusCode);
+        gTrunkAnswerHeaders.push_back(response->m_extraHeaders);
         return 0;
     }
 };
@@ -979,6 +983,8 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
         std::vector<std::string> forwarded;
     } const cases[] = {
         {"talk to a line that takes it", "Event: TALK\r\n", true, true, {200}, {"NOTIFY/TALK"}},
+        {"the answer repeats the call type", "Event: talk\r\nX-Brandel-Call-Type: st-secure, recording\r\n", true,
+         true, {200}, {"NOTIFY/talk"}},
         {"the line does not take it", "Event: talk\r\n", true, false, {405}, {}},
         {"another package", "Event: hold\r\n", true, true, {400}, {}},
         {"no Event header", "", true, true, {400}, {}},
@@ -1013,12 +1019,89 @@ TEST(SipCallApplTest, TalkNotifyFromTheTrunkPeer)
             ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
             rec->pSipObject = msg;
             cNetworkEvent ev(cSipEvent::eRequest, rec);
+            gTrunkAnswerHeaders.clear();
             const int result = trunk.sipHandleNotify(ev);
             EXPECT_EQ(result, c.peerExists ? 0 : 1);
             EXPECT_EQ(gTrunkAnswers, c.answers);
+            const bool callType = std::string(c.eventHeader).find("Call-Type") != std::string::npos;
+            for (const std::string& h : gTrunkAnswerHeaders)
+                EXPECT_EQ(h, callType ? "X-Brandel-Call-Type: st-secure\r\n" : "");
             EXPECT_EQ(gPeerRequests, c.forwarded);
             delete rec;
             trunk.setCallContext(nullptr);
+        });
+    }
+}
+
+TEST(SipCallApplTest, TalkNotifyForALegOnAnotherProcessThreadGoesThroughItsQueue)
+{
+    struct
+    {
+        const char* name;
+        bool callGone;  // the line's call ended before its thread took the request
+        std::vector<std::string> forwarded;
+    } const cases[] = {
+        {"the line's thread sends the NOTIFY", false, {"NOTIFY/talk"}},
+        {"the call ended meanwhile: nothing is sent", true, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withApplStore([&] {
+            gTrunkAnswers.clear();
+            gPeerRequests.clear();
+            cQuvThrQueue queues[2];
+            queues[0].initMsgQueues(8);
+            queues[1].initMsgQueues(8);
+            gProcessQueue = queues;
+            gMaxProcessQueues = 2;
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("trunk-leg@h", rc, false, 0);
+            cSipContext* peer = cSipShmData::getNewContext("line-leg@h", rc, false, 0);
+            ASSERT_TRUE(ctx != nullptr && peer != nullptr);
+            cSipCallAppl* line = cSipShmData::getSipCallApplByKey("line-leg@h", rc);
+            ASSERT_NE(line, nullptr);
+            ::new (line) cRecordingPeer();
+            line->setKey("line-leg@h");
+            cSipShmData::insertSipCallApplList(line, rc);
+            line->setCallContext(peer);
+            peer->setSipAppl(line);
+            peer->setApplKind(SIP_APPL_BASIC_CALL);
+            peer->m_talkEventSupported = 1;
+            ctx->m_peerCtxIndex = peer->getIndex();
+            ctx->setThreadId(0);
+            peer->setThreadId(1);
+
+            cRecordingTrunk trunk;
+            trunk.setCallContext(ctx);
+            std::string text = notifyText("Event: talk\r\n");
+            auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+            auto* msg = new cSip();
+            ASSERT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
+            rec->pSipObject = msg;
+            cNetworkEvent ev(cSipEvent::eRequest, rec);
+            EXPECT_EQ(trunk.sipHandleNotify(ev), 0);
+            EXPECT_EQ(gTrunkAnswers, std::vector<int>{200});
+            // Nothing ran on this thread: the line's thread has the request.
+            EXPECT_TRUE(gPeerRequests.empty());
+            EXPECT_EQ(queues[0].getQueueLength(), 0);
+            ASSERT_EQ(queues[1].getQueueLength(), 1);
+            quv_msg_block_t* block = queues[1].RecvMsg();
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_TALK_NOTIFY));
+            const auto* queued = static_cast<const sip_msg_struct_t*>(block->m_data);
+            if (c.callGone)
+                std::snprintf(peer->m_callId, sizeof peer->m_callId, "%s", "another-call@h");
+            EXPECT_EQ(sipHandleTalkNotifyRequest(queued), c.callGone ? 1 : 0);
+            EXPECT_EQ(gPeerRequests, c.forwarded);
+            sipFreeMsgBlockAndStruct(block);
+            // A cut record is refused.
+            sip_msg_struct_t shortRec("x", 1, 0, false);
+            EXPECT_EQ(sipHandleTalkNotifyRequest(&shortRec), 1);
+            delete rec;
+            trunk.setCallContext(nullptr);
+            gProcessQueue = nullptr;
+            gMaxProcessQueues = 0;
         });
     }
 }
@@ -1566,4 +1649,35 @@ TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)
         EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_SENT));
         EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
     });
+}
+
+TEST(SipCallApplSendTest, MediaRequestKeepsTheRecordingMarksInTheActiveDialog)
+{
+    for (const uint64_t flags : {static_cast<uint64_t>(MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT),
+                                 static_cast<uint64_t>(MWCI_FLAG_RECORDING_AFTER_RETARGETING)})
+    {
+        SCOPED_TRACE(flags);
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            appl.setActiveDialog(d[0]);
+            ctx.m_recordAware = 1;
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+            mwci->m_info.m_mwciFlags1 = flags;
+            mwci->m_info.m_displayInfo.m_numberPresent = 1;
+            mwci->m_info.m_displayInfo.m_numInfo.m_number.setDn("4930777");
+            VytComMsg_t platform{UCE_MSGTYPE_MWC_INFO, VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_uceMsg = &platform;
+            req.m_method = "INVITE";
+            cSipEvent ev = eventFrom(nullptr, &req, UCE_APPL_MWC_INFO);
+            appl.postProcessUCEMWCI(ev);
+            const bool participant = flags == MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT;
+            EXPECT_EQ(d[0]->hasTransferTarget(), participant);
+            if (participant)
+                EXPECT_EQ(d[0]->getTransferTargetName(), "4930777");
+            EXPECT_EQ(ctx.m_bits.m_recordingAfterRetargeting != 0, !participant);
+        });
+    }
 }

@@ -8,6 +8,9 @@
 #include "UceRelease.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "UceSetup.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
@@ -723,4 +726,45 @@ TEST_F(cContextMsgTest, UpdateDecisionForEngineDescriptions)
     EXPECT_FALSE(bare.checkIsUpdateRequired(reinterpret_cast<cUceBaseMsg*>(&info), UCE_MSGTYPE_MEDIAINFO, consume));
     EXPECT_FALSE(consume);
     EXPECT_NE(vyt::test::receiveFor(0).rc, VytSuccess);
+}
+
+TEST(SipContextEpData, RegisteredAddressOfRecordOfTheSetupsEndpoint)
+{
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipctx-aor-") + "/x.db");
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 31;
+    ep.m_attributes = 0x400000;
+    ep.m_accountAuth = 2;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    struct
+    {
+        const char* name;
+        int32_t epId;
+        bool found;
+    } const cases[] = {
+        {"no endpoint id", 0, false},
+        {"endpoint unknown", 32, false},
+        {"endpoint without a registered address of record", 31, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = c.epId;
+        std::string aor = "old";
+        uint32_t attrs = 7;
+        XLA::XlaEpInfoReplyMsg reply;
+        // Every case fails: the stand-in registers no address of record.
+        EXPECT_TRUE(ctx.sipGetRegisteredAoR(setup.get(), aor, attrs, reply));
+        EXPECT_EQ(aor, c.found ? "" : "old");
+        EXPECT_EQ(attrs, c.found ? 0x400000u : 7u);
+        EXPECT_EQ(reply.m_epId, c.found ? 31 : 0);
+    }
+    cSipContext ctx;
+    std::string aor;
+    uint32_t attrs = 0;
+    XLA::XlaEpInfoReplyMsg reply;
+    EXPECT_TRUE(ctx.sipGetRegisteredAoR(nullptr, aor, attrs, reply));
+    XLA::xlaSetDbPath("");
 }

@@ -23,7 +23,9 @@
 #include "sipControl.h"
 #include "sipShm.h"
 #include "sipShmTestEnv.h"
+#include "sipEvent.h"
 #include "sipStateTable.h"
+#include "sipTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -552,3 +554,74 @@ TEST_F(cDlpTest, WalkStopsAtTheLastAddressAndNamesOnlyWithLetters)
     EXPECT_STREQ(dlp.m_ipHost, "0.0.0.0");
 }
 } // namespace
+
+TEST_F(cDlpTest, InviteTimeOutTriesTheAnswersNextRoute)
+{
+    endpoint(86, "sub2.example.org", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, true);
+    struct
+    {
+        const char* name;
+        std::vector<sDLPUriRecord> uris;
+        int32_t result;
+        int32_t cause;
+        const char* calledHost;  // of the SETUP afterwards ("" unchanged)
+    } const cases[] = {
+        {"the answer's last route tried: the time-out is reported", {uri("1", "", "x.example.com", {"10.7.0.1"})}, 1,
+         504, ""},
+        {"the next address is this system's",
+         {uri("4711", "gw", "", {"10.7.0.1", "192.0.2.1"})}, cSipDLPInterface::DLP_URI_OWN_SYSTEM, 0, "gw"},
+        {"the next entry is a subscriber of this system",
+         {uri("1", "", "x.example.com", {"10.7.0.1"}), uri("carol", "", "sub2.example.org", {"10.7.0.5"})},
+         cSipDLPInterface::DLP_URI_OWN_SYSTEM, 0, "sub2.example.org"},
+        {"no further entry is usable",
+         {uri("1", "", "x.example.com", {"10.7.0.1"}), uri("2", "", "y.example.com", {"10.7.0.9"})}, 1, 404, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cDLPLookupENUMResponseMsg answer{};
+        answer.m_uriCount = static_cast<int32_t>(c.uris.size());
+        for (std::size_t i = 0; i < c.uris.size(); ++i)
+            answer.m_uris[i] = c.uris[i];
+        const std::string id = "dlp-timeout-" + std::to_string(n++);
+        cSipContext* ctx = newCall(id, *enumSetup("1"));
+        ASSERT_NE(ctx, nullptr);
+        cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
+        ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
+        // The INVITE went to the first address of the first entry.
+        dlp.m_cause = 0;
+        EXPECT_EQ(ctx->sendInviteToNextRouteAfterEnumQuery(), c.result);
+        EXPECT_EQ(dlp.m_cause, c.cause);
+        const auto* setup = reinterpret_cast<const cUceSetup*>(ctx->m_VytComMsgPtr->data);
+        if (c.calledHost[0] != '\0')
+        {
+            char text[128] = {};
+            setup->m_calledParty.get(text, sizeof text);
+            EXPECT_NE(std::string(text).find(c.calledHost), std::string::npos) << text;
+        }
+        sipDlpInterfaceDelete(ctx);
+    }
+}
+
+TEST_F(cDlpTest, TimerBOfAnEnumInviteWithNothingLeftReleasesTheCall)
+{
+    cDLPLookupENUMResponseMsg answer{};
+    answer.m_uriCount = 1;
+    answer.m_uris[0] = uri("1", "", "x.example.com", {"10.7.0.1"});
+    cSipContext* ctx = newCall("dlp-timer-b", *enumSetup("1"));
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eCalling, false);
+    cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
+    ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
+    cSipTimer timer;
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(1));  // timer B
+    cSipEvent event;
+    event.m_data = &timer;
+    // The step's result: nothing went out again.
+    EXPECT_EQ(sipHandleTxTimeout(ctx, &event), 1);
+    sMsg m;
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+    EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+    EXPECT_FALSE(inUse("dlp-timer-b"));
+}

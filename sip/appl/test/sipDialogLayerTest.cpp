@@ -1111,3 +1111,83 @@ TEST_F(UacDialogTest, TransportErrorWithoutANewConnectionGoesToTheApplicationUnl
     ASSERT_EQ(m_app->got.size(), seen + 1);
     EXPECT_EQ(m_app->got.back().id, cSipEvent::eTransportError);
 }
+
+// The dialog of a received INVITE learns what the translation data knows of
+// the contact the INVITE came from: its media capabilities, and its address
+// kind for a caller that is no subscriber.
+TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
+{
+    static int n = 0;
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_entry_") + "/x" + std::to_string(++n) + ".db");
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 21;
+    ep.m_srtp = XLA::EP_TRAMO_SRTP_SUPPORT_OFF;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    // Two contacts: the INVITE's Contact names the second (192.0.2.55:5072).
+    XLA::XlaContact other;
+    other.m_bindingId = 210;
+    std::strcpy(other.m_host, "192.0.2.56");
+    other.m_port = 5072;
+    other.m_contactAttrs = 0;
+    ASSERT_EQ(XLA::xlaProvisionContact(21, other), 0);
+    XLA::XlaContact sender;
+    sender.m_bindingId = 211;
+    std::strcpy(sender.m_host, "192.0.2.55");
+    sender.m_port = 5072;
+    sender.m_contactAttrs = (1u << 14) | (1u << 18) | (1u << 22) | (1u << 25) | XLA::XLA_CONTACT_ATTR_IPV6;
+    ASSERT_EQ(XLA::xlaProvisionContact(21, sender), 0);
+
+    m_records.push_back(record(uasInvite(1, "z9hG4bKcap1", "", false)));
+    sip_msg_struct_t* rec = m_records.back().get();
+    rec->epId = 21;
+    rec->epType = 4;  // not a subscriber
+    ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+    cSipDialogBase* d = m_app->dialog;
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->flag(DLG_CONTACT_SRTP_MIKEY));
+    EXPECT_FALSE(d->flag(DLG_CONTACT_SRTP_SDES));
+    EXPECT_TRUE(d->flag(DLG_CONTACT_ANAT));
+    EXPECT_TRUE(d->flag(DLG_CONTACT_ICE));
+    EXPECT_FALSE(d->flag(DLG_CONTACT_MTLS));
+    EXPECT_TRUE(d->flag(DLG_MORVEL_SUPPORT));
+    EXPECT_TRUE(d->flag(DLG_DISABLE_SRTP));  // the endpoint has SRTP off
+    EXPECT_EQ(d->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV6);
+    XLA::xlaSetDbPath("");
+}
+
+TEST_F(DialogLayerTest, NewDialogOfASubscriberIsAddressedAsItsFromHost)
+{
+    // No translation data: only the From host decides.
+    m_records.push_back(record(uasInvite(1, "z9hG4bKsub1", "", false)));
+    sip_msg_struct_t* rec = m_records.back().get();
+    rec->epType = 1;
+    ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    EXPECT_EQ(m_app->dialog->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV4);
+    EXPECT_EQ(m_app->dialog->m_remoteTargetSet.m_addrTypeIPver, XLA::CONTACT_ADDR_IPV4);
+    EXPECT_FALSE(incomingInviteWithDNSSRVduringSWO(m_app->dialog));
+    EXPECT_FALSE(incomingInviteWithDNSSRVduringSWO(nullptr));
+}
+
+TEST_F(DialogLayerTest, CallTakesTheTraceIdAndJsonTextOfAMessage)
+{
+    cSipContext ctx;
+    ctx.setCallId("uas-call@192.0.2.50");
+    std::string text = uasInvite(1, "z9hG4bKtid1", "", false);
+    text.insert(text.find("Content-Length"), "X-Brandel-Trace-ID: Stop-trace42\r\n");
+    m_records.push_back(record(text));
+    sip_msg_struct_t* rec = m_records.back().get();
+    rec->pSipCtx = &ctx;
+    rec->pJsonBody = static_cast<char*>(std::malloc(16));
+    std::strcpy(rec->pJsonBody, "{\"a\":1}");
+    ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+    EXPECT_STREQ(ctx.m_traceIdHdr, "Stop-trace42");
+    ASSERT_NE(ctx.getOptInfo(), nullptr);
+    EXPECT_EQ(ctx.getOptInfo()->m_jsonBody, "{\"a\":1}");
+    // The new server transaction carries the call's trace id.
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipTransactionBase* tx = m_app->dialog->findTransactionByMethod("INVITE");
+    ASSERT_NE(tx, nullptr);
+    EXPECT_STREQ(tx->m_traceIdText, "Stop-trace42");
+    rec->pSipCtx = nullptr;
+}

@@ -2,6 +2,8 @@
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogEntry.h"
+#include "sipEvent.h"
 #include "sipDialogTypes.h"
 #include "sipParsedMsg.h"
 #include "TtudMessages.h"
@@ -373,4 +375,41 @@ TEST(SipDialogRouteData, LocalTargetFollowsTheOwnAddressAndKeepsItsParameters)
     EXPECT_FALSE(dialog.checkLocalTargetUri());
     EXPECT_EQ(dialog.getLocalTargetUri(), "sip:2001@192.0.2.99:5060");
     sipCmnControl = saved;
+}
+
+TEST(SipDialogEntryHelpers, RequestIdsAndDirectedPickup)
+{
+    const auto request = [](const std::string& method, const std::string& extra = "") {
+        return sipctxtest::parsedMsg(method + " sip:2002@192.0.2.1 SIP/2.0\r\n"
+                                              "Via: SIP/2.0/UDP 192.0.2.30;branch=z9hG4bK-id\r\n"
+                                              "From: <sip:2001@192.0.2.30>;tag=f\r\nTo: <sip:2002@192.0.2.1>\r\n"
+                                              "Call-ID: id@h\r\nCSeq: 1 " +
+                                     method + "\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n");
+    };
+    struct
+    {
+        const char* method;
+        int32_t id;
+    } const cases[] = {
+        {"UPDATE", cSipEvent::eUpdateReceived}, {"CANCEL", cSipEvent::eCancelReceived},
+        {"BYE", cSipEvent::eByeReceived},       {"INVITE", cSipEvent::eRequest},
+        {"INFO", cSipEvent::eRequest},
+    };
+    for (const auto& c : cases)
+    {
+        auto msg = request(c.method);
+        EXPECT_EQ(sipGetRequestId(&msg->sip), c.id) << c.method;
+    }
+    auto ringing = sipctxtest::parsedMsg("SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 192.0.2.30;branch=z9hG4bK-id\r\n"
+                                         "From: <sip:2001@192.0.2.30>;tag=f\r\nTo: <sip:2002@192.0.2.1>;tag=t\r\n"
+                                         "Call-ID: id@h\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(sipGetRequestId(&ringing->sip), cSipEvent::e1XXResponse);
+
+    auto pickup = request("INVITE", "X-Brandel-Call-Type: dir_pick\r\n");
+    EXPECT_TRUE(isCPUDMsg(&pickup->sip));
+    auto secure = request("INVITE", "X-Brandel-Call-Type: st-secure\r\n");
+    EXPECT_FALSE(isCPUDMsg(&secure->sip));
+    auto plain = request("INVITE");
+    EXPECT_FALSE(isCPUDMsg(&plain->sip));
+    EXPECT_FALSE(isCPUDMsg(nullptr));
 }

@@ -236,52 +236,53 @@ TEST(InterNodeAddressTest, SettingsGiveTheLinkOnlyWithASecret)
 // Start-up waits for the sync state to be known: wherever there is no
 // partner to pull from, the state must be known (no-sync) at once or as soon
 // as the partner turns out to be absent, with the own status made normal.
-// Each case starts a fresh process (the state is the process's).
+struct sNoPartnerCase
+{
+    const char* what;
+    bool configured;
+    bool withAddress;
+    bool cluster;
+    bool linkRuns;
+};
+
+// One case in a process of its own; ends the process, 0 when it passed.
+[[noreturn]] void runNoPartnerCase(const sNoPartnerCase& c)
+{
+    static std::atomic<int> normal{0};
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.needsSync = [] { return true; };
+    hooks.ownStatusNormal = [] { ++normal; };
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, 0, linkTestFreePort());
+    cfg.cluster = c.cluster;
+    cfg.initialPasses = 3;
+    if (!c.withAddress)
+        cfg.serverAddr.clear();
+    cInterNodeComm* link = cInterNodeComm::startForProcess(cfg, c.configured);
+    const bool ok = (link != nullptr) == c.linkRuns && cInterNodeComm::mcInterNodeComm == link &&
+                    linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; },
+                                    5000) &&
+                    linkTestWaitFor([] { return normal.load() >= 1; }, 5000);
+    delete link;
+    ::_exit(ok ? 0 : 1);
+}
+
+// The sync state is the process's and starts unknown: each case runs in a
+// fresh start of this program (not in a copy of this process, which an
+// earlier test of the program may have left syncing).
 TEST(InterNodeStartTest, NoPartnerMakesTheSyncStateKnown)
 {
-    struct sCase
-    {
-        const char* what;
-        bool configured;
-        bool withAddress;
-        bool cluster;
-        bool linkRuns;
-    };
-    const sCase cases[] = {
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const sNoPartnerCase cases[] = {
         {"no link configured", false, true, true, false},
         {"instance without partner", true, false, true, false},
         {"simplex node", true, true, false, true},
         {"partner not listening", true, true, true, true},
     };
-    for (const sCase& c : cases)
-    {
-        const uint16_t partnerPort = linkTestFreePort();
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            static std::atomic<int> normal{0};
-            sipEncodeDecode::sBulkSyncHooks hooks;
-            hooks.needsSync = [] { return true; };
-            hooks.ownStatusNormal = [] { ++normal; };
-            sipEncodeDecode::setBulkSyncHooks(hooks);
-            cInterNodeComm::sLinkConfig cfg = linkTestSide(1, 0, partnerPort);
-            cfg.cluster = c.cluster;
-            cfg.initialPasses = 3;
-            if (!c.withAddress)
-                cfg.serverAddr.clear();
-            cInterNodeComm* link = cInterNodeComm::startForProcess(cfg, c.configured);
-            const bool ok =
-                (link != nullptr) == c.linkRuns && cInterNodeComm::mcInterNodeComm == link &&
-                linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; },
-                                5000) &&
-                linkTestWaitFor([] { return normal.load() >= 1; }, 5000);
-            delete link;
-            ::_exit(ok ? 0 : 1);
-        }
-        int status = -1;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
-    }
+    for (const sNoPartnerCase& c : cases)
+        EXPECT_EXIT(runNoPartnerCase(c), ::testing::ExitedWithCode(0), "") << c.what;
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 // A partner that answers keeps the state open for the bulk synchronisation.

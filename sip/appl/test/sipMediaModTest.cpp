@@ -6,6 +6,8 @@
 #include "UceProgress.h"
 #include "sipMediaModMethods.h"
 #include "sipStateTestFixture.h"
+#include "sipTestRecord.h"
+#include "sipSdp.h"
 #include "sipUph.h"
 
 #include <cstdlib>
@@ -148,6 +150,121 @@ TEST_F(cOwnReInviteTest, AnswerToOurReInviteIsReportedAndAcknowledged)
         EXPECT_EQ(ctx->getCallState(), c.state);
         EXPECT_EQ(ctx->m_bits.m_mediaModify, 0u);
     }
+}
+
+TEST_F(cOwnReInviteTest, HoldThroughAnMtpIsAnsweredWithADummyAndRenegotiatedLater)
+{
+    const char* const kHeld = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                              "m=audio 5004 RTP/AVP 0\r\na=sendonly\r\n";
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "10.9.9.9";
+    sipControl.m_dummyConnPort = 50000;
+    struct sCase
+    {
+        const char* name;
+        bool mtp;          // the endpoint's media run through an MTP
+        const char* sdp;   // of the far end's 200 OK
+        bool dummy;        // answered with the dummy description, MTP hold timer running
+    };
+    const sCase cases[] = {
+        {"MTP endpoint held", true, kHeld, true},
+        {"MTP endpoint, media not held", true, kFarEndNewSdp, false},
+        {"other endpoint held", false, kHeld, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The engine asked the endpoint for a new offer (a re-INVITE
+        // without SDP), which marks an MTP endpoint's call as a possible
+        // hold through the MTP.
+        cSipContext* ctx = modifyingCall(std::string(c.name) + "@mtp", 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_xlaEpAttrMtp = c.mtp ? 1 : 0;
+        ctx->m_bits.m_mtpHoldCall = c.mtp ? 1 : 0;
+        auto ok = farEndResponse(ctx->getCallId(), 200, c.sdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        if (!c.dummy)
+        {
+            // The far end's offer goes to the engine as usual.
+            EXPECT_EQ(mediaInfos(), (std::vector<std::pair<int32_t, int32_t>>{{eActionRequest, 0}}));
+            EXPECT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
+            EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_MTP_HOLD), 0);
+            EXPECT_EQ(ctx->m_bits.m_mtpHoldCall, 0u);
+            continue;
+        }
+        ASSERT_FALSE(m_appl.m_out.empty());
+        // The ACK answers with the dummy description; the call stands.
+        EXPECT_EQ(m_appl.m_out.back().method, "ACK");
+        EXPECT_NE(m_appl.m_out.back().flags & cSipCtxApplRequest::FLAG_SDP_BODY, 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 3u);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        EXPECT_STREQ(ctx->getSdpMsg()->m_uceSideSdp.getIPAddress(), "10.9.9.9");
+        EXPECT_TRUE(mediaInfos().empty());
+        ASSERT_GE(ctx->timerSlotOf(SIP_TIMER_MTP_HOLD), 0);
+
+        // The timer runs out: a re-INVITE without SDP fetches a fresh offer.
+        m_appl.m_out.clear();
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(sipControl.m_start.mtpTimeoutValue, note));
+        EXPECT_EQ(timerOf(note), SIP_TIMER_MTP_HOLD);
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        ASSERT_EQ(m_appl.m_out.size(), 1u);
+        EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
+        EXPECT_EQ(m_appl.m_out[0].flags & cSipCtxApplRequest::FLAG_SDP_BODY, 0);
+        EXPECT_EQ(ctx->getCallState(), eMediaModify);
+        EXPECT_EQ(ctx->m_bits.m_mtpHoldCall, 0u);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected, 1u);
+    }
+}
+
+TEST_F(cOwnReInviteTest, HeldAnswerToAnMtpEndpointsInviteWithoutSdp)
+{
+    const char* const kHeld = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                              "m=audio 5004 RTP/AVP 0\r\na=sendonly\r\n";
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "10.9.9.9";
+    sipControl.m_dummyConnPort = 50000;
+    // The engine's SETUP without SDP: the INVITE goes out without an offer.
+    cSipContext* ctx = callingCall("mtp3pcc@own");
+    ASSERT_NE(ctx, nullptr);
+    // The application marks an INVITE that goes without SDP.
+    ctx->m_bits.m_delayedMediaStream = 1;
+    ctx->m_bits.m_xlaEpAttrMtp = 1;
+    ctx->m_bits.m_xlaEpCiscoMtsInterworking = 1;
+
+    // The far end answers holding: the dummy answer goes in the ACK, the
+    // engine hears nothing yet, the call waits in Calling.
+    auto ok = farEndResponse(ctx->getCallId(), 200, kHeld);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+    ASSERT_FALSE(m_appl.m_out.empty());
+    EXPECT_EQ(m_appl.m_out.back().method, "ACK");
+    EXPECT_NE(m_appl.m_out.back().flags & cSipCtxApplRequest::FLAG_SDP_BODY, 0);
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    EXPECT_EQ(ctx->m_bits.m_mtp3pccCall, 1u);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    ASSERT_GE(ctx->timerSlotOf(SIP_TIMER_MTP_HOLD), 0);
+
+    // The timer asks for a fresh offer, the call staying in Calling.
+    m_appl.m_out.clear();
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_start.mtpTimeoutValue, note));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+
+    // The far end's INVITE crossing it is its answer: the engine gets the
+    // ANSWER and the call waits for the engine's description.
+    auto crossing = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                          "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-x1\r\n"
+                                          "From: <sip:2002@10.0.0.2>;tag=t9\r\nTo: <sip:2001@10.0.0.1>;tag=f9\r\n"
+                                          "Call-ID: mtp3pcc@own\r\nCSeq: 7 INVITE\r\n"
+                                          "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
+                                          "Content-Length: 0\r\n\r\n");
+    attachSdp(*crossing, kFarEndNewSdp);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, crossing.get()), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+    EXPECT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_MTP_HOLD), 0);
 }
 
 TEST_F(cOwnReInviteTest, UnaskedOrUnchangedAnswers)

@@ -9,8 +9,10 @@
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceProgress.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
@@ -19,6 +21,7 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipApplStoreFixture.h"
+#include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -29,10 +32,12 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipProxyData.h"
 #include "sipNetworkEvent.h"
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipTimer.h"
+#include "sipXdmInterface.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 
@@ -724,6 +729,7 @@ TEST(SipNNIApplCallTest, UpdateOfThePeerIsAnsweredUnlessTheEngineMustDecide)
         {"identity alone", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n", true},
         {"nothing to report", "", true},
         {"security indication waits for the engine", "X-Brandel-Call-Type: st-secure\r\n", false},
+        {"the first of several call types is kept", "X-Brandel-Call-Type: st-insecure, recording\r\n", false},
     };
     for (const auto& c : cases)
     {
@@ -732,6 +738,12 @@ TEST(SipNNIApplCallTest, UpdateOfThePeerIsAnsweredUnlessTheEngineMustDecide)
             sNniPeerRequest update("UPDATE", c.extra);
             cNetworkEvent ev(cSipEvent::eRequest, update.rec, leg.dialog);
             EXPECT_EQ(leg.appl->postProcessUpdate(ev), 0);
+            // A security indication keeps the peer's (first) call type.
+            const std::string extra(c.extra);
+            const std::string kept = extra.rfind("X-Brandel-Call-Type: st-", 0) == 0
+                                         ? extra.substr(21, extra.find_first_of(",\r") - 21)
+                                         : "";
+            EXPECT_STREQ(leg.ctx->m_callTypeText, c.answered ? "" : kept.c_str());
             ASSERT_EQ(gNniSent.size(), c.answered ? 1U : 0U);
             if (c.answered)
             {
@@ -1165,7 +1177,7 @@ TEST(SipNNIApplCallTest, OwnRouteHeaderOfTheTrunkLeg)
                               ASSERT_NE(d, nullptr);
                               ASSERT_GE(d->m_routeSet.m_count, 1);
                               EXPECT_STREQ(d->m_routeSet.getRoute(0),
-                                           port == 0 ? "sip:10.0.0.7" : "sip:10.0.0.7:5070");
+                                           port == 0 ? "<sip:10.0.0.7;lr>" : "<sip:10.0.0.7:5070;lr>");
                           });
     }
 }
@@ -1614,6 +1626,648 @@ TEST(SipNNIApplCallTest, PrivacyOfResponsesGoesWithTheirIdentity)
             leg.appl->postProcessUserResponse(ev);
             ASSERT_EQ(gNniSent.size(), 1U);
             EXPECT_EQ(gNniSent[0].headers.find("Privacy:") != std::string::npos, c.privacy) << gNniSent[0].headers;
+        });
+    }
+}
+
+// ---- routing of the trunk INVITE: proxy, emergency route set, 3PCC ----
+
+TEST(SipNNIApplCallTest, InviteThroughAProxyHandsTheEndTargetToTheDialog)
+{
+    withOutgoingTrunk({{"10.0.0.7", 5060, 0}}, [](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+        ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+        sTempUriData* uri = ctx.getTempUriData();
+        ASSERT_NE(uri, nullptr);
+        // What the gateway routing left: the proxy as target, the gateway
+        // itself kept for a reroute past the proxy.
+        uri->m_routeViaProxy = true;
+        uri->m_targetHost = "10.0.0.50";
+        uri->m_targetPort = 5080;
+        uri->m_transportType = WIB_TT_TCP;
+        uri->m_proxyEpId = 77;
+        uri->m_proxyAttr3 = static_cast<int32_t>(1u << 22);
+        auto endTarget = std::make_unique<cSipProxyData>();
+        endTarget->m_host = "10.0.0.7";
+        endTarget->m_isEndTarget = true;
+        cSipProxyData* kept = endTarget.get();
+        uri->m_proxyRoute = std::move(endTarget);
+
+        EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+        cSipDialogBase* d = appl.getActiveDialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->m_contactHost, "10.0.0.50");
+        EXPECT_EQ(d->m_contactPort, 5080);
+        EXPECT_EQ(d->m_transportType, WIB_TT_TCP);
+        EXPECT_EQ(d->getEndpointId(), 77);
+        EXPECT_TRUE(d->flag(DLG_PROXY_BYPASS_ALLOWED));
+        EXPECT_TRUE(d->flag(DLG_PROXY_ROUTE_DATA));
+        EXPECT_EQ(d->getProxyData(), kept);
+        EXPECT_EQ(uri->m_proxyRoute, nullptr);
+    });
+}
+
+TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
+{
+    const std::string longEsrp = "sip:" + std::string(70, 'e') + ".example";
+    struct
+    {
+        const char* name;
+        bool ng911;
+        const char* esrp;  // nullptr: none
+        const char* firstRequestUri;
+        std::vector<std::string> expected;
+        std::size_t esrpLength;
+    } const cases[] = {
+        {"plain loose routes", false, nullptr, "", {"<sip:p1.example;lr>", "<sip:p2.example;lr>"}, 0},
+        {"emergency call: the ESRP in front",
+         true,
+         "sip:esrp.example",
+         "sip:psap.example:5060",
+         {"<sip:esrp.example;lr>", "<sip:p1.example;lr>", "<sip:p2.example;lr>"},
+         16},
+        {"emergency call without a first request URI: no ESRP route",
+         true,
+         "sip:esrp.example",
+         "",
+         {"<sip:p1.example;lr>", "<sip:p2.example;lr>"},
+         16},
+        {"an ESRP name is cut to 63 characters", true, longEsrp.c_str(), "", {"<sip:p1.example;lr>", "<sip:p2.example;lr>"},
+         63},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              sTempUriData* uri = ctx.getTempUriData();
+                              uri->m_routes = {"sip:p1.example", "sip:p2.example"};
+                              if (c.ng911)
+                                  uri->m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+                              if (c.esrp != nullptr)
+                              {
+                                  uri->m_esrpRouteSet = true;
+                                  uri->m_esrpRoute = c.esrp;
+                              }
+                              uri->m_ng911RouteUri = c.firstRequestUri;
+                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                              cSipDialogBase* d = appl.getActiveDialog();
+                              ASSERT_NE(d, nullptr);
+                              EXPECT_EQ(d->flag(DLG_NG911_CALL), c.ng911);
+                              EXPECT_EQ(d->flag(DLG_ESRP_KNOWN), c.esrp != nullptr);
+                              EXPECT_EQ(std::strlen(d->m_esrpUri), c.esrpLength);
+                              std::vector<std::string> got;
+                              for (int i = 0; i < d->m_routeSet.m_count; ++i)
+                                  got.emplace_back(d->m_routeSet.getRoute(i));
+                              EXPECT_EQ(got, c.expected);
+                          });
+    }
+}
+
+TEST(SipNNIApplCallTest, ThirdPartyCallWithoutSdpGetsADummyOfferWhenTheTrunkAsks)
+{
+    const std::string savedAddr[2] = {sipControl.m_dummyConnIpAddr[0], sipControl.m_dummyConnIpAddr[1]};
+    const char* savedCfg = ::getenv("VYT_CFG_FILE");
+    const std::string saved = savedCfg != nullptr ? savedCfg : "";
+    const std::string cfg = vyttest::makeTempDirForProcess("nni3pcc_") + "/config";
+    ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+    std::string why;
+    ASSERT_TRUE(vyt::cfgSetValue(cfg, "Quv/Sip/DummyCodecList", "PCMU", true, &why)) << why;
+    sipVytCfgBeginParam();
+    sipCmnControl.sipCmnReReadConfig("Quv/Sip/DummyCodecList");
+    sipVytCfgEndParam(1);
+    ASSERT_EQ(sipCmnControl.texts().dummyCodecList, "PCMU");
+    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "10.9.9.9";
+
+    struct
+    {
+        const char* name;
+        bool refusesInviteWithoutSdp;
+        bool prack;
+        bool dummy;
+    } const cases[] = {
+        {"the trunk takes no INVITE without SDP, uses PRACK", true, true, true},
+        {"the trunk takes no INVITE without SDP, no PRACK", true, false, true},
+        {"the trunk takes an INVITE without SDP", false, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup& setup) {
+                              XLA::XlaEndpointRecord ep;
+                              ep.m_epId = 5;
+                              ep.m_attributes2 = (c.refusesInviteWithoutSdp ? nniBit(13) : 0) |
+                                                 (c.prack ? nniBit(29) : 0);
+                              ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+                              setup.m_3pccCallType = 1;
+                              ctx.m_bits.m_delayedMediaStream = 1;
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              EXPECT_EQ(ctx.m_bits.m_3pccNniCall != 0, c.dummy);
+                              EXPECT_EQ(ctx.m_bits.m_delayedMediaStream != 0, !c.dummy);
+                              const bool offer = ctx.getSdpMsg() != nullptr &&
+                                                 ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent();
+                              EXPECT_EQ(offer, c.dummy);
+                              EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+                              EXPECT_EQ(appl.m_prackInterworkAllowed, c.dummy && c.prack);
+                          });
+    }
+    sipControl.m_dummyConnIpAddr[0] = savedAddr[0];
+    sipControl.m_dummyConnIpAddr[1] = savedAddr[1];
+    if (saved.empty())
+        ::unsetenv("VYT_CFG_FILE");
+    else
+        ::setenv("VYT_CFG_FILE", saved.c_str(), 1);
+}
+
+TEST(SipNNIApplCallTest, TrunkRefreshesTheNumbersOfItsRerouteList)
+{
+    const std::string own = "192.0.2.10";
+    const auto saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+    sipCmnControl.setVirtualAddresses(own.c_str(), "2001:db8::10", "198.51.100.10", "2001:db8:1::10");
+    sipCmnControl.setOwnAddresses(own.c_str(), "198.51.100.10", "2001:db8::10", "2001:db8:1::10", false);
+    withNniLeg([&](sNniLeg& leg) {
+        std::strcpy(leg.ctx->m_reqUri, "sip:bob@10.0.0.2");
+        // Seven Contacts: only the first five are looked at; the refused
+        // second one takes no entry, so the numbers land in the entries
+        // the list gave their contacts.
+        std::string contacts;
+        for (const std::string& u : std::vector<std::string>{"sip:carol@10.0.0.3", "sip:bob@10.0.0.2", "sip:+4930123@" + own,
+                                     "sip:alias9@" + own, "sip:555-77@" + own, "sip:+111@" + own, "sip:+222@" + own})
+            contacts += "Contact: <" + u + ">\r\n";
+        auto sip = uceParsed("SIP/2.0 302 Moved\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bK1\r\n"
+                             "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>;tag=tt\r\nCall-ID: trunk-call\r\n"
+                             "CSeq: 7 INVITE\r\n" + contacts + "Content-Length: 0\r\n\r\n");
+        ASSERT_NE(sip, nullptr);
+        cSipRerouteContactList list;
+        list.buildRerouteContactList(sip.get(), leg.ctx);
+        ASSERT_EQ(list.m_count, 4);
+        // Spoil what the list builder wrote, and the loop count.
+        for (sSipRerouteContact& e : list.m_entries)
+        {
+            e.m_e164.m_digits[0] = '\0';
+            e.m_e164.m_numberingPlan = 9;
+        }
+        list.m_loopCount = 3;
+        EXPECT_EQ(leg.appl->updateRerouteList(sip.get(), list), 0);
+        struct
+        {
+            int kind;
+            const char* digits;
+            int plan;
+        } const expected[] = {
+            {SIP_REROUTE_ALIAS, "", 9},         // not at this system
+            {SIP_REROUTE_E164, "+4930123", 0},  // a number at this system
+            {SIP_REROUTE_ALIAS, "", 9},         // a letter: no number
+            {SIP_REROUTE_E164, "55577", 0},     // separators trimmed
+            {0, "", 9},                         // an entry the list did not use
+        };
+        for (int i = 0; i < 5; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list.m_entries[i].m_kind, expected[i].kind);
+            EXPECT_STREQ(list.m_entries[i].m_e164.m_digits, expected[i].digits);
+            EXPECT_EQ(list.m_entries[i].m_e164.m_numberingPlan, expected[i].plan);
+        }
+        EXPECT_EQ(list.m_loopCount, 3);
+        EXPECT_EQ(leg.appl->updateRerouteList(nullptr, list), 1);
+    });
+    sipCmnControl = *saved;
+}
+
+// ---- headers the trunk builders add for the call and its messages ----
+
+namespace
+{
+// The headers of the trunk's response built for an engine message.
+std::string nniResponseHeaders(sNniLeg& leg, int code, const char* method, const VytComMsg_t* msg)
+{
+    gNniSent.clear();
+    cSipCtxApplResponse resp;
+    resp.m_ctx = leg.ctx;
+    resp.m_uceMsg = msg;
+    resp.m_statusCode = code;
+    resp.m_method = method;
+    cSipEvent ev = nniEvent(205, &resp);
+    std::string text;
+    cMidDialogSendMsgData data;
+    leg.appl->sipBuildResponse(ev, text, data, leg.dialog);
+    return gNniSent.size() == 1 ? gNniSent[0].headers : "(not sent)";
+}
+
+// The headers and send data of the trunk's request built for an engine
+// message.
+std::string nniRequestHeaders(sNniLeg& leg, const char* method, const VytComMsg_t* msg,
+                              cMidDialogSendMsgData* out = nullptr)
+{
+    cSipCtxApplRequest req = nniRequest(leg, method, msg);
+    cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+    std::string text;
+    cMidDialogSendMsgData data;
+    leg.appl->sipBuildMethod(ev, text, out != nullptr ? *out : data, leg.dialog, nullptr);
+    return (out != nullptr ? *out : data).m_headers;
+}
+} // namespace
+
+TEST(SipNNIApplCallTest, ResponseHeadersOfTheCallAndOfTheProgress)
+{
+    tSipReasonTable table;
+    table[34] = cSipReason{1, 34, "No circuit available", 503, "Service Unavailable"};
+    sipSetReasonTable(table);
+    struct
+    {
+        const char* name;
+        int code;
+        bool retryAfter;
+        int32_t progressKind;  // -1: a RELEASE instead of a PROGRESS
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    } const cases[] = {
+        {"Retry-After of the call", 486, true, -1, {"Retry-After: 30 (Temporary Failure)"}, {}},
+        {"no Retry-After without the call's mark", 486, false, -1, {}, {"Retry-After:"}},
+        {"Min-Expires on 423", 423, false, -1, {"Min-Expires: 60"}, {}},
+        {"a PROGRESS of kind 7: the table's Q.850 line alone", 183, false, 7,
+         {"Reason: Q.850;cause=34;text=\"No circuit available\""}, {",SIP"}},
+        {"a PROGRESS of another kind: no Reason", 183, false, 0, {}, {"Reason:"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.appl->m_bits.m_xlaEpAttrGenerateReason = 1;
+            leg.appl->m_bits.m_xlaEpAttrSendReasonForQ850 = 1;
+            leg.appl->m_bits.m_xlaEpAttrSendReasonForSip = 1;
+            leg.ctx->m_bits.m_retryAfter = c.retryAfter ? 1 : 0;
+            sNniMsg<cUceProgress> progress;
+            progress.msg->m_causeValue = 34;
+            progress.msg->m_progressKind = c.progressKind;
+            sNniMsg<cUceRelease> rel;
+            const std::string h = nniResponseHeaders(leg, c.code, "INVITE",
+                                                     c.progressKind >= 0 ? &progress.platform : &rel.platform);
+            for (const std::string& line : c.lines)
+                EXPECT_NE(h.find(line + "\r\n"), std::string::npos) << h;
+            for (const std::string& text : c.absent)
+                EXPECT_EQ(h.find(text), std::string::npos) << h;
+        });
+    }
+    sipSetReasonTable({});
+}
+
+TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
+{
+    struct
+    {
+        const char* name;
+        bool mlpp;
+        int e911Mode;
+        bool doNotSendEsrp;
+        const char* method;
+        int32_t releaseReason;  // 0: no RELEASE, a SETUP
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    } const cases[] = {
+        {"INVITE of a call with precedence", true, E911_ENTERPRISE, false, "INVITE", 0,
+         {"Resource-Priority: dsn.flash"}, {"esnet"}},
+        {"no precedence headers without precedence configured", false, E911_ENTERPRISE, false, "INVITE", 0, {},
+         {"Resource-Priority:"}},
+        {"emergency routing", false, E911_ESRP_1, false, "INVITE", 0, {"Resource-Priority: esnet.1"}, {}},
+        {"emergency routing towards a trunk that takes none", false, E911_ESRP_1, true, "INVITE", 0, {},
+         {"esnet.1"}},
+        {"BYE of a preempted call: the preemption Reason alone", true, E911_ENTERPRISE, false, "BYE",
+         UCE_RELEASE_REASON_UA_PREEMPTION, {"Reason: preemption ;cause=1 ;text=\"UA Preemption\""}, {"Q.850"}},
+        {"CANCEL of a network preemption", true, E911_ENTERPRISE, false, "CANCEL",
+         UCE_RELEASE_REASON_NETWORK_PREEMPTION,
+         {"Reason: preemption ;cause=2 ;text=\"Reserved Resources Preempted\""}, {"Q.850"}},
+        {"CANCEL without precedence configured keeps its Q.850 Reason", false, E911_ENTERPRISE, false, "CANCEL",
+         UCE_RELEASE_REASON_NETWORK_PREEMPTION, {"Reason: Q.850;cause=31"}, {"preemption"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.m_mllpFeature = c.mlpp;
+            sipCmnControl.setE911Mode(c.e911Mode);
+            leg.ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = c.doNotSendEsrp ? 1 : 0;
+            std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "dsn");
+            leg.ctx->m_rPriority.m_priority = '3';
+            sNniMsg<cUceSetup> setup;
+            sNniMsg<cUceRelease> rel;
+            rel.msg->m_internalReleaseReason = c.releaseReason;
+            const std::string h =
+                nniRequestHeaders(leg, c.method, c.releaseReason != 0 ? &rel.platform : &setup.platform);
+            for (const std::string& line : c.lines)
+                EXPECT_NE(h.find(line + "\r\n"), std::string::npos) << h;
+            for (const std::string& text : c.absent)
+                EXPECT_EQ(h.find(text), std::string::npos) << h;
+            EXPECT_LE(countOf(h, "Reason:"), 1) << h;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, SuccessResponsesCarryThePrecedenceOfTheCall)
+{
+    struct
+    {
+        int code;
+        const char* method;
+        const char* line;  // nullptr: neither header
+    } const cases[] = {
+        {200, "INVITE", "Resource-Priority: dsn.immediate"},
+        {200, "UPDATE", "Resource-Priority: dsn.immediate"},
+        {180, "INVITE", nullptr},
+        {417, "INVITE", "Accept-Resource-Priority: dsn.routine, dsn.priority"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.method);
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.m_mllpFeature = true;
+            std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "dsn");
+            leg.ctx->m_rPriority.m_priority = '2';
+            const std::string h = nniResponseHeaders(leg, c.code, c.method, nullptr);
+            if (c.line == nullptr)
+                EXPECT_EQ(h.find("Resource-Priority"), std::string::npos) << h;
+            else
+                EXPECT_NE(h.find(c.line), std::string::npos) << h;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, AlternativeContactOfTheEngineMessages)
+{
+    enum eKind
+    {
+        kSetup,
+        kAnswer,
+        kMediaInfo,
+        kRelease,
+    };
+    struct
+    {
+        const char* name;
+        eKind kind;
+        bool present;
+        bool focus;
+        bool focusBefore;
+        const char* contact;  // expected alternative contact ("" none)
+        bool focusAfter;
+        bool contactLine;     // the response names it in a Contact header
+    } const cases[] = {
+        {"SETUP with a focus contact", kSetup, true, true, false, "conf77", true, false},
+        {"SETUP without the element clears nothing", kSetup, false, true, true, "", true, false},
+        {"ANSWER with a contact", kAnswer, true, true, false, "conf78", true, false},
+        {"MEDIAINFO with a plain contact clears the focus", kMediaInfo, true, false, true, "alt79", false, false},
+        {"RELEASE of a passed-through 302", kRelease, true, false, true, "redirected80", true, true},
+        {"RELEASE of another reason", kRelease, false, false, false, "", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_bits.m_isFocus = c.focusBefore ? 1 : 0;
+            sNniMsg<cUceSetup> setup;
+            sNniMsg<cUceAnswer> answer;
+            sNniMsg<cUceMediaInfo> info;
+            sNniMsg<cUceRelease> rel;
+            const VytComMsg_t* msg = nullptr;
+            const std::string text = c.kind == kSetup    ? "conf77"
+                                     : c.kind == kAnswer ? "conf78"
+                                     : c.kind == kMediaInfo ? "alt79"
+                                                            : "redirected80";
+            switch (c.kind)
+            {
+            case kSetup:
+                if (c.present)
+                    setParam(*setup.msg, UCE_MSGPARAM_EXT2_FOCUS);
+                setup.msg->m_isFocus = 1;
+                setup.msg->m_external_conference = c.focus ? 1 : 0;
+                std::strcpy(setup.msg->m_focusContact, text.c_str());
+                msg = &setup.platform;
+                break;
+            case kAnswer:
+                if (c.present)
+                    setParam(*answer.msg, UCE_MSGPARAM_EXT2_FOCUS);
+                answer.msg->m_isFocus = 1;
+                std::strcpy(answer.msg->m_focusContact, text.c_str());
+                msg = &answer.platform;
+                break;
+            case kMediaInfo:
+                setParam(*info.msg, UCE_MSGPARAM_EXT2_FOCUS);
+                info.msg->m_altContactPresent = c.present ? 1 : 0;
+                info.msg->m_altContactIsFocus = c.focus ? 1 : 0;
+                std::strcpy(info.msg->m_altContact, text.c_str());
+                msg = &info.platform;
+                break;
+            case kRelease:
+                setParam(*rel.msg, UCE_MSGPARAM_EXT2_REROUTE_CONTACT);
+                rel.msg->m_internalReleaseReason =
+                    c.present ? UCE_RELEASE_REASON_302_PASSED_THROUGH : UCE_RELEASE_REASON_NONE;
+                rel.msg->m_rerouteContactFlag = 1;
+                std::strcpy(rel.msg->m_rerouteContact, text.c_str());
+                msg = &rel.platform;
+                break;
+            }
+            cMidDialogSendMsgData data;
+            nniRequestHeaders(leg, "UPDATE", msg, &data);
+            EXPECT_EQ(data.m_altContact, c.contact);
+            EXPECT_EQ(leg.ctx->m_bits.m_isFocus != 0, c.focusAfter);
+            if (*c.contact != '\0')
+                EXPECT_NE(leg.dialog->getLocalTargetUri().find(c.contact), std::string::npos)
+                    << leg.dialog->getLocalTargetUri();
+            const std::string h = nniResponseHeaders(leg, 302, "INVITE", msg);
+            EXPECT_EQ(h.find("Contact: <") != std::string::npos && h.find(c.contact) != std::string::npos,
+                      c.contactLine)
+                << h;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, MediaRequestKeepsTheRecordingMarksOfTheEngine)
+{
+    struct
+    {
+        const char* name;
+        uint64_t flags;
+        uint8_t recordAware;
+        bool participant;
+        bool afterRetargeting;
+    } const cases[] = {
+        {"transfer to a new participant of a recorded call", MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT, 1, true,
+         false},
+        {"both marks: the participant wins", MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT |
+                                                 MWCI_FLAG_RECORDING_AFTER_RETARGETING,
+         1, true, false},
+        {"recording after retargeting of a record-aware call", MWCI_FLAG_RECORDING_AFTER_RETARGETING, 1, false, true},
+        {"retargeting of a call that is not record-aware", MWCI_FLAG_RECORDING_AFTER_RETARGETING, 0, false, false},
+        {"no mark", 0, 1, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->m_recordAware = c.recordAware;
+            sNniMsg<cUceMultiWayCallInfo> m;
+            m.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+            m.msg->m_info.m_mwciFlags1 = c.flags;
+            m.msg->m_info.m_displayInfo.m_numberPresent = 1;
+            m.msg->m_info.m_displayInfo.m_numInfo.m_number.setDn("4930555");
+            cSipCtxApplRequest req = nniRequest(leg, "INVITE", &m.platform);
+            cSipEvent ev = nniEvent(208, &req);
+            EXPECT_EQ(leg.appl->postProcessUCEMWCI(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "INVITE");
+            EXPECT_EQ(leg.dialog->hasTransferTarget(), c.participant);
+            if (c.participant)
+            {
+                EXPECT_EQ(leg.dialog->getTransferTargetName(), "4930555");
+                EXPECT_EQ(leg.dialog->getTransferTargetAddr().rfind("sip:", 0), 0U)
+                    << leg.dialog->getTransferTargetAddr();
+                EXPECT_EQ(leg.dialog->getTransferTargetAddr().rfind("sip:4930555", 0), 0U)
+                    << leg.dialog->getTransferTargetAddr();
+                EXPECT_FALSE(leg.dialog->getTransferTargetId().empty());
+            }
+            EXPECT_EQ(leg.ctx->m_bits.m_recordingAfterRetargeting != 0, c.afterRetargeting);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, CallTypeAndIdentityGoWithTheirRequests)
+{
+    struct
+    {
+        const char* name;
+        int32_t kind;
+        int32_t speType;
+        const char* peerCallType;
+        const char* method;
+        const char* line;
+    } const cases[] = {
+        {"security indication: the UPDATE says the call is secure", UCE_MWCI_SPE, 1, "", "UPDATE",
+         "X-Brandel-Call-Type: ST-secure"},
+        {"media request: the peer's call type comes back", UCE_MWCI_MEDIA_INFO_REQ, 0, "ct_active", "INVITE",
+         "X-Brandel-Call-Type: ct_active"},
+        {"display update: the new identity", UCE_MWCI_DISPLAY_UPDATE, 0, "", "UPDATE", "P-Asserted-Identity:"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setApplKind(SIP_APPL_NETELEM);
+            // Full privacy: the endpoint takes the identity of the party.
+            leg.ctx->m_epPrivacySupport = 1;
+            leg.ctx->m_bits.m_updateMethodSupported = 1;
+            leg.ctx->m_bits.m_xlaAttrSendDisplayUpdate = 1;
+            std::snprintf(leg.ctx->m_callTypeText, sizeof leg.ctx->m_callTypeText, "%s", c.peerCallType);
+            sNniMsg<cUceMultiWayCallInfo> m;
+            m.msg->m_info.m_multiWayCallInfoType = c.kind;
+            m.msg->m_info.m_mwciSpeData.m_spe.m_speType = c.speType;
+            m.msg->m_info.m_mwciSpeData.m_spe.m_secure = 1;
+            m.msg->m_info.m_displayInfo.m_numberPresent = 1;
+            m.msg->m_info.m_displayInfo.m_numInfo.m_number.setDn("4930555");
+            setParam(m.msg->m_info, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+            cSipCtxApplRequest req = nniRequest(leg, c.method, &m.platform);
+            cSipEvent ev = nniEvent(208, &req);
+            EXPECT_EQ(leg.appl->postProcessUCEMWCI(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, c.method);
+            EXPECT_NE(gNniSent[0].headers.find(c.line), std::string::npos) << gNniSent[0].headers;
+            EXPECT_LE(countOf(gNniSent[0].headers, "X-Brandel-Call-Type:"), 1) << gNniSent[0].headers;
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, SecurityOfThePeersCallTypeReachesTheEngine)
+{
+    struct
+    {
+        const char* name;
+        const char* header;
+        bool secure;
+    } const cases[] = {
+        {"secure call type", "X-Brandel-Call-Type: st-secure\r\n", true},
+        {"insecure call type", "X-Brandel-Call-Type: st-insecure\r\n", false},
+        {"no call type", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", c.header), ep,
+                                    rc, msg);
+            EXPECT_EQ((setup->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0, c.secure);
+            // The answer of the peer: the same word of the ANSWER.
+            auto answerMsg = uceParsed("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.9;branch=z9hG4bKa\r\n"
+                                       "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: trunk-call\r\n"
+                                       "CSeq: 1 INVITE\r\n" + std::string(c.header) + "Content-Length: 0\r\n\r\n");
+            cUceAnswer answer;
+            EXPECT_EQ(leg.appl->buildUceAnswerMsg(answer, answerMsg.get()), 0);
+            EXPECT_EQ((answer.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0, c.secure);
+        });
+    }
+}
+
+TEST(SipNNIApplCallTest, HandOffNotifyAndRecordingAckCarryTheirBodies)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        bool handoff;
+        bool recording;
+        int32_t uaType;
+        std::vector<std::string> lines;
+        const char* bodyPart;  // "" no body
+    } const cases[] = {
+        {"NOTIFY of a hand-off: the body it passes on", "NOTIFY", true, false, UA_SERVER, {}, "dialog-info passed"},
+        {"ACK of a recorded call on the side that was called", "ACK", false, true, UA_SERVER,
+         {"Require: siprec", "Content-Disposition: recording-session", "rs-metadata"}, "recording"},
+        {"ACK of a recorded call on the calling side: no metadata", "ACK", false, true, UA_CLIENT, {}, ""},
+        {"ACK of a call not recorded", "ACK", false, false, UA_SERVER, {}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg(
+            [&](sNniLeg& leg) {
+                leg.ctx->m_bits.m_transferHandoff = c.handoff ? 1 : 0;
+                leg.ctx->m_recordingSessionNeeded = c.recording ? 1 : 0;
+                cSipCtxApplRequest req = nniRequest(leg, c.method, nullptr);
+                req.m_transitBody = "dialog-info passed";
+                cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+                std::string text;
+                cMidDialogSendMsgData data;
+                leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+                const std::string body =
+                    data.m_body.m_text != nullptr ? std::string(data.m_body.m_text, data.m_body.m_length) : "";
+                for (const std::string& line : c.lines)
+                    EXPECT_NE(data.m_headers.find(line), std::string::npos) << data.m_headers;
+                if (*c.bodyPart == '\0')
+                    EXPECT_TRUE(body.empty()) << body;
+                else
+                    EXPECT_NE(body.find(c.bodyPart), std::string::npos) << body;
+            },
+            c.uaType);
+    }
+}
+
+TEST(SipNNIApplCallTest, MultiWayCallInformationOfAnEmergencyNodeGetsTheFromDisplay)
+{
+    for (const int mode : {static_cast<int>(E911_ESRP_1), static_cast<int>(E911_ENTERPRISE)})
+    {
+        SCOPED_TRACE(mode);
+        withNniLeg([&](sNniLeg& leg) {
+            sipCmnControl.setE911Mode(mode);
+            leg.appl->m_bits.m_sipPrivateNetwork = 1;
+            auto msg = uceRequest("UPDATE", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n");
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+            EXPECT_EQ(leg.appl->buildUceMultiWayCallInfoMsg(*reinterpret_cast<cUceBaseMsg*>(mwci.get()), msg.get()),
+                      0);
+            const bool esrp = mode == E911_ESRP_1;
+            EXPECT_EQ(hasParam(mwci->m_info, UCE_MSGPARAM_FROM_DISPLAY_INFO), esrp);
         });
     }
 }

@@ -295,6 +295,55 @@ TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
     }
 }
 
+TEST_F(cNonCallpTest, BlindReferTakesTheChargeNumberWhenTheSenderAcceptsItsBillingNumber)
+{
+    // 2005 accepts its billing number; 2002 (the fixture's) does not.
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 2005;
+    ep.m_accountAuth = 1;
+    ep.m_publicNumber = "2005";
+    ep.m_attributes3 = XLA::EP_ATTR3_ACCEPT_BILLING_NUMBER;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("2005", XLA::XLA_ALIAS_KIND_NAME, 2005), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* from;
+        eSipApplKind kind;
+        std::string cdr;
+        const char* charge;  // as the engine gets it
+    };
+    const sCase cases[] = {
+        {"accepted", "2005", SIP_APPL_BASIC_CALL, "X-Brandel-CDR: charge=5551234\r\n", "5551234"},
+        {"not accepted", "2002", SIP_APPL_BASIC_CALL, "X-Brandel-CDR: charge=5551234\r\n", ""},
+        {"no CDR header", "2005", SIP_APPL_BASIC_CALL, "", ""},
+        {"keyset line", "2005", SIP_APPL_KEYSET_LINE, "X-Brandel-CDR: charge=5551234\r\n", ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = completedCall(std::string(c.name) + "@charge");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        auto refer = siptest::parsedRecord(std::string("REFER sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                                       "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-c1\r\n"
+                                                       "From: <sip:") +
+                                           c.from + "@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                           "Call-ID: " + ctx->getCallId() + "\r\nCSeq: 5 REFER\r\n"
+                                           "Refer-To: <sip:4711@10.0.0.9>\r\n" + c.cdr +
+                                           "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        auto info = transferRequest(m);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->m_info.m_multiWayCallInfoType, UCE_MWCI_BLIND_TRANSFER_REQ);
+        EXPECT_STREQ(info->m_info.m_chargeNumber.m_dn, c.charge);
+        drain();
+    }
+    XLA::xlaRemoveEndpoint(2005);
+}
+
 TEST_F(cNonCallpTest, ReferThatCannotBeActedOnIsAnswered)
 {
     struct sCase

@@ -194,6 +194,25 @@ TEST_F(ShmObjectsTest, EndpointAndHostRecords)
 
         EXPECT_EQ(cSipShmData::lockEpInfo(), 0);
         EXPECT_EQ(cSipShmData::unlockEpInfo(), 0);
+        // The table locks say true when they took the lock.
+        struct sTableLock
+        {
+            const char* name;
+            bool (*lock)();
+            void (*unlock)();
+        };
+        const sTableLock tableLocks[] = {
+            {"pickup groups", &cSipShmData::lockCpuGroup, &cSipShmData::unlockCpuGroup},
+            {"toggle", &cSipShmData::lockToggleApp, &cSipShmData::unlockToggleApp},
+            {"subscribe-notify", &cSipShmData::lockSubscribeNotifyAppl, &cSipShmData::unlockSubscribeNotifyAppl},
+            {"line appearances", &cSipShmData::lockLineApp, &cSipShmData::unlockLineApp},
+            {"large conferences", &cSipShmData::lockLConfApp, &cSipShmData::unlockLConfApp},
+        };
+        for (const sTableLock& t : tableLocks)
+        {
+            EXPECT_TRUE(t.lock()) << t.name;
+            t.unlock();
+        }
         return !::testing::Test::HasFailure();
     });
 }

@@ -5,6 +5,7 @@
 #include "uceActionFixture.h"
 
 #include "RmMsg.h"
+#include "VytSendWait.h"
 #include "sipRmData.h"
 
 #include <algorithm>
@@ -130,9 +131,11 @@ TEST_F(UceActionTest, CallMessagesWaitForRoomInAFullEngineQueue)
     EXPECT_TRUE(m_ctx.sipSendUceMsg(UCE_MSGTYPE_SETUP, setup.get(), cUceRelease::kFixedLength, 0, nullptr, nullptr))
         << "a new call is not held";
 
-    // The engine takes its messages while the RELEASEACK waits.
+    // The engine takes its messages once the RELEASEACK waits for room.
     std::vector<int32_t> taken;
+    const pid_t sender = vyttest::ownThreadId();
     std::thread engine([&] {
+        EXPECT_TRUE(vyttest::waitUntilThreadPolls(sender)) << "the send did not wait";
         std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
         for (int n = 0; n <= queued; ++n)
         {
@@ -1411,4 +1414,170 @@ TEST_F(UceActionTest, UpdateAnswerDegradesTheCallToAudioOnce)
                   0);
         EXPECT_EQ((info->m_mediaFlags & UCE_MEDIA_FLAG_AUDIO_ONLY) != 0, expected);
     }
+}
+
+// The engine's JSON body goes with the 200 OK; a QSIG call's ANSWER brings
+// the QSIG data and leaves the call Completed, unless a second ANSWER waits
+// in the media queue.
+TEST_F(UceActionTest, AnswerCarriesJsonAndQsigData)
+{
+    const char json[] = "{\"answer\":2}";
+    const uint8_t qsig[] = {0x08, 0x02, 0x80, 0x01, 0x07};
+    struct
+    {
+        const char* name;
+        bool qsigCall;
+        bool secondQueued;
+        int32_t state;
+    } const cases[] = {
+        {"line call", false, false, eSuccess},
+        {"QSIG call", true, false, eCompleted},
+        {"QSIG call, second ANSWER queued", true, true, eProceeding},
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.setApplKind(c.qsigCall ? SIP_APPL_QSIG : SIP_APPL_BASIC_CALL);
+        m_appl.answerIsRequest = c.qsigCall;
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+        answer->m_pduInfo.addData(json, sizeof json, cUcePduInfo::eTLV_JSON_OBJECT, answer->m_pduLength);
+        answer->m_pduInfo.addData(qsig, sizeof qsig, cUcePduInfo::PDU_QSIG_DATA, answer->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*answer, answer->sendLength());
+        if (c.secondQueued)
+        {
+            std::vector<uint8_t> copy = body;
+            VytComMsg_t second{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                               static_cast<int32_t>(copy.size()), copy.data()};
+            ASSERT_TRUE(m_ctx.setQMediaPtr(copyVytComMsg_t(&second))) << c.name;
+        }
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ANSWER) << c.name;
+        if (c.qsigCall)
+        {
+            EXPECT_EQ(m_appl.seen[0].signalling, std::vector<uint8_t>(qsig, qsig + sizeof qsig)) << c.name;
+            EXPECT_TRUE(m_appl.seen[0].json.empty()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(m_appl.seen[0].json, json) << c.name;
+            EXPECT_NE(m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_JSON_BODY, 0) << c.name;
+        }
+        EXPECT_EQ(m_ctx.getCallState(), c.state) << c.name;
+        m_ctx.deleteQMediaPtrList();
+    }
+    m_appl.answerIsRequest = false;
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}
+
+// With precedence on, the engine's ANSWER sets the call's precedence, and
+// the ANSWER this side builds for the engine carries the call's.
+TEST_F(UceActionTest, PrecedenceOfTheAnswerBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    for (const bool mlpp : {false, true})
+    {
+        sipCmnControl.m_mllpFeature = mlpp;
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_rPriority = {};
+        m_ctx.m_rPriority.m_priority = '0';
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_smType = 1;
+        std::strcpy(answer->m_precedenceData.m_networkDomain, "dsn");
+        answer->m_precedenceData.m_precedenceLevel = 1;  // flash
+        setParam(*answer, UCE_MSGPARAM_PRECEDENCE);
+        std::vector<uint8_t> body = bytesOf(*answer, cUceAnswer::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ANSWER, body), 0) << mlpp;
+        EXPECT_EQ(m_ctx.m_rPriority.m_priority, mlpp ? '3' : '0') << mlpp;
+        EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, mlpp ? "dsn" : "") << mlpp;
+
+        // The other direction, from a 200 OK.
+        auto ok = uceResponse(200, "OK", "Contact: <sip:bob@10.0.0.2>\r\n");
+        auto built = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+        ASSERT_EQ(m_ctx.sipFormUceAnsMsg(data), 0) << mlpp;
+        EXPECT_EQ(hasParam(*built, UCE_MSGPARAM_PRECEDENCE), mlpp) << mlpp;
+        if (mlpp)
+        {
+            EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
+            EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 1);
+        }
+    }
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}
+
+// The engine's media change brings the call's precedence, with precedence
+// on; a MEDIAINFO of this side carries the call's.
+TEST_F(UceActionTest, PrecedenceOfMediaInformationBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    m_ctx.setCallState(eCompleted, false);
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    m_appl.mediaInfoIsRequest = true;
+    auto info = engineMedia(eActionRequest, 2);
+    std::strcpy(info->m_precedenceData.m_networkDomain, "uc");
+    info->m_precedenceData.m_precedenceLevel = 2;  // immediate
+    setParam(*info, UCE_MSGPARAM_PRECEDENCE);
+    std::vector<uint8_t> body = bytesOf(*info, cUceMediaInfo::kFixedLength);
+    run(UCE_MSGTYPE_MEDIAINFO, body);
+    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '2');
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "uc");
+
+    auto out = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*out, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr, true,
+                                        false),
+              0);
+    EXPECT_TRUE(hasParam(*out, UCE_MSGPARAM_PRECEDENCE));
+    EXPECT_STREQ(out->m_precedenceData.m_networkDomain, "uc");
+    EXPECT_EQ(out->m_precedenceData.m_precedenceLevel, 2);
+    // A routine call carries none.
+    m_ctx.m_rPriority.m_priority = '0';
+    auto routine = std::make_unique<cUceMediaInfo>();
+    ASSERT_EQ(m_ctx.sipFormMediaInfoMsg(*routine, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr,
+                                        true, false),
+              0);
+    EXPECT_FALSE(hasParam(*routine, UCE_MSGPARAM_PRECEDENCE));
+    m_appl.mediaInfoIsRequest = false;
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+}
+
+// The same for the address-complete message.
+TEST_F(UceActionTest, PrecedenceOfAddressCompleteBothWays)
+{
+    const bool savedMlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    m_ctx.setCallState(eProceeding, false);
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    auto acm = std::make_unique<cUceAddrCompl>();
+    acm->m_smType = 1;
+    std::strcpy(acm->m_precedenceData.m_networkDomain, "dsn");
+    acm->m_precedenceData.m_precedenceLevel = 0;  // flash-override
+    setParam(*acm, UCE_MSGPARAM_PRECEDENCE);
+    std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+    run(UCE_MSGTYPE_ADDRCOMPL, body);
+    EXPECT_EQ(m_ctx.m_rPriority.m_priority, '4');
+    EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, "dsn");
+
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto built = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+    ASSERT_EQ(m_ctx.sipFormUCEAddrComplMsg(data), 0);
+    EXPECT_TRUE(hasParam(*built, UCE_MSGPARAM_PRECEDENCE));
+    EXPECT_EQ(built->m_precedenceData.m_precedenceLevel, 0);
+    EXPECT_STREQ(built->m_precedenceData.m_networkDomain, "dsn");
+    sipCmnControl.m_mllpFeature = savedMlpp;
+    m_ctx.m_rPriority = {};
+    m_ctx.m_rPriority.m_priority = '0';
+    m_ctx.sipVytTmCancelTimer(true);
 }

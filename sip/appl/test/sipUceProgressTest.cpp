@@ -675,18 +675,148 @@ TEST(UceDegradationTest, PassedOnOnceByTheNextMessage)
     }
 }
 
-// Progress and alerting of the far end end the wait for its Alert-Info.
-TEST(UceProgressTest, AlertInfoMarkClearedByProgressAndAlerting)
+// Alerting of the far end ends the wait for its Alert-Info; a progress
+// message does not.
+TEST(UceProgressTest, AlertInfoMarkClearedByAlertingOnly)
 {
     auto ringing = uceResponse(180, "Ringing", "");
     cSipContext ctx;
     ctx.setAlertInfoPending(true);
     auto progress = std::make_unique<cUceProgress>();
     ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "", ringing.get(), true), 0);
-    EXPECT_FALSE(ctx.isAlertInfoPending());
-    ctx.setAlertInfoPending(true);
+    EXPECT_TRUE(ctx.isAlertInfoPending());
     auto acm = std::make_unique<cUceAddrCompl>();
     cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
     ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
     EXPECT_FALSE(ctx.isAlertInfoPending());
+}
+
+TEST(UceSdpHelpersTest, ConvertUserRefusalToGlobal)
+{
+    for (const auto& [in, out] : {std::pair<int, int>{403, 603}, {404, 404}, {486, 486}, {603, 603}, {0, 0}})
+        EXPECT_EQ(convert4xxCauseto6xx(in), out) << in;
+}
+
+// The engine's SDP is sent on unless it equals the engine-side SDP, by
+// origin line or, when so configured, by body.
+TEST(UceSdpHelpersTest, CompareWithTheEngineSide)
+{
+    const cSdpNegotiator stored = sdpAt("10.0.0.1");
+    const cSdpNegotiator same = sdpAt("10.0.0.1");
+    // Same origin line, other connection address.
+    cSdpNegotiator otherBody;
+    ASSERT_EQ(otherBody.sdpParse("v=0\r\no=- 1 2 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.7.7.7\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0\r\na=sendrecv\r\n",
+                                 0),
+              0);
+    const cSdpNegotiator otherOrigin = sdpAt("10.0.0.2");
+    struct
+    {
+        const char* name;
+        bool byBody;
+        bool hasStored;
+        const cSdpNegotiator* sdp;
+        int expected;
+    } const cases[] = {
+        {"no engine-side SDP", false, false, &same, 1},
+        {"same origin line", false, true, &same, 0},
+        {"same origin line, other body", false, true, &otherBody, 0},
+        {"other origin line", false, true, &otherOrigin, 1},
+        {"by body: same", true, true, &same, 0},
+        {"by body: other body", true, true, &otherBody, 1},
+        {"by body: nothing stored", true, false, &same, 1},
+    };
+    const auto saved = sipControl.m_compareSdpBody;
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        sipControl.m_compareSdpBody = c.byBody ? 1 : 0;
+        if (c.hasStored)
+            ctx.sipUpdateUceSideSdp(&stored);
+        EXPECT_EQ(compareUceSideSDP(&ctx, c.sdp), c.expected) << c.name;
+        EXPECT_EQ(uceSdp(&ctx), c.hasStored) << c.name;
+    }
+    sipControl.m_compareSdpBody = saved;
+}
+
+// Only an ADDRCOMPL or PROGRESS with SDP and far-end ringback is handled;
+// the new-SDP bit counts as a change whatever the comparison says.
+TEST(UceSdpHelpersTest, HandleSdpOfAlertingAndProgress)
+{
+    const cSdpNegotiator stored = sdpAt("10.0.0.1");
+    struct
+    {
+        const char* name;
+        int32_t type;
+        bool withSdp;
+        bool ringback;
+        bool newSdpBit;
+        const char* address;
+        bool handled;
+        bool changed;  // when handled
+    } const cases[] = {
+        {"alerting, same SDP", UCE_MSGTYPE_ADDRCOMPL, true, true, false, "10.0.0.1", true, false},
+        {"alerting, new SDP bit", UCE_MSGTYPE_ADDRCOMPL, true, true, true, "10.0.0.1", true, true},
+        {"progress, other SDP", UCE_MSGTYPE_PROGRESS, true, true, false, "10.0.0.9", true, true},
+        {"progress without ringback", UCE_MSGTYPE_PROGRESS, true, false, false, "10.0.0.9", false, false},
+        {"alerting without SDP", UCE_MSGTYPE_ADDRCOMPL, false, true, false, "", false, false},
+        {"answer is not one of them", UCE_MSGTYPE_ANSWER, true, true, false, "10.0.0.9", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.sipUpdateUceSideSdp(&stored);
+        std::vector<uint8_t> buffer(sizeof(cUceAnswer) + sizeof(cUceAddrCompl) + sizeof(cUceProgress));
+        cUceBaseMsg* msg = nullptr;
+        auto fill = [&](auto* m) {
+            if (c.withSdp)
+            {
+                const cSdpNegotiator sdp = sdpAt(c.address);
+                std::memcpy(static_cast<void*>(&m->m_sdpNegotiator), &sdp, sizeof m->m_sdpNegotiator);
+            }
+            if (c.newSdpBit)
+                setParam(*m, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
+            msg = reinterpret_cast<cUceBaseMsg*>(m);
+        };
+        auto acm = std::make_unique<cUceAddrCompl>();
+        auto progress = std::make_unique<cUceProgress>();
+        auto answer = std::make_unique<cUceAnswer>();
+        acm->m_farEndRingBack = progress->m_farEndRingBack = c.ringback ? 1 : 0;
+        if (c.type == UCE_MSGTYPE_ADDRCOMPL)
+            fill(acm.get());
+        else if (c.type == UCE_MSGTYPE_PROGRESS)
+            fill(progress.get());
+        else
+            fill(answer.get());
+        bool changed = false;
+        EXPECT_EQ(uceEventHandleSdp(&ctx, msg, changed), c.handled) << c.name;
+        EXPECT_EQ(changed, c.handled && c.changed) << c.name;
+    }
+}
+
+// A mobile client's 180 that cannot take the call on its cellular side.
+TEST(UceAddrComplTest, NotCellCapableFromTheRinging)
+{
+    struct
+    {
+        const char* name;
+        int code;
+        const char* header;
+        bool notCell;
+    } const cases[] = {
+        {"180 no-cell", 180, "X-Brandel-YRVO: no-cell\r\n", true},
+        {"180 other indication", 180, "X-Brandel-YRVO: sbc-passthru\r\n", false},
+        {"180 without the header", 180, "", false},
+        {"183 no-cell", 183, "X-Brandel-YRVO: no-cell\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        auto response = uceResponse(c.code, c.code == 180 ? "Ringing" : "Session Progress", c.header);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, response.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0) << c.name;
+        EXPECT_EQ((acm->m_deviceCapability & UCE_DEVICE_NOT_CELL_CAPABLE) != 0, c.notCell) << c.name;
+        EXPECT_EQ(hasParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA), c.notCell) << c.name;
+    }
 }

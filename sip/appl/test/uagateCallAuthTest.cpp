@@ -36,16 +36,39 @@ std::string digestParam(const std::string& value, const std::string& name)
 class UagateCallAuth : public UagateCall
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startAuthNode(); }
+
+    // The node keeps each caller's nonce and failed attempts while it runs
+    // (a test may leave the caller beyond the limit): a test that finds the
+    // node used by an earlier one (the suite run in one process) takes a
+    // fresh node, so that every test's caller starts without a nonce.
+    void SetUp() override
+    {
+        if (s_nodeUsed)
+        {
+            uagatenode::stopNode(s_node);
+            startAuthNode();
+        }
+        s_nodeUsed = true;
+        UagateCall::SetUp();
+    }
+
+    // The node with authentication on and the subscriber's digest
+    // credentials: user name 2001, the password of the test, the realm of
+    // the node.
+    static void startAuthNode()
     {
         startCallNode("Quv/Sip/AuthEnabled = VytTrue\n");
-        // The subscriber's digest credentials: user name 2001, the password
-        // of the test, the realm of the node.
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
         const int seeded = RSS::rssSeedSubSip("2001", kRealm, "2001", kPassword);
         ::unsetenv("DAL_DB_FILE");
-        ASSERT_EQ(seeded, RSS::RSS_OK);
+        if (seeded != RSS::RSS_OK)
+            s_startFailures += "the subscriber's credentials were not stored\n";
+        s_nodeUsed = false;
     }
+
+    // A test ran on the node since it started.
+    static inline bool s_nodeUsed = false;
 
     // The authenticating caller's options against 2002 with the password.
     static std::string credentials(const std::string& password)

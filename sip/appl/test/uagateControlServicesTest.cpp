@@ -23,6 +23,7 @@
 #include "sipLineApp.h"
 #include "sipShm.h"
 #include "sipThreads.h"
+#include "sipHash.h"
 #include "sipResolver.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipContextInfo.h"
@@ -244,7 +245,7 @@ TEST_F(ControlServicesTest, PickupUserDeletionNotifiesTheGroupAndMovesTheUser)
     EXPECT_NE(bodyOf(sent[0].text).find("<state>early</state>"), std::string::npos) << sent[0].text;
     EXPECT_EQ(old->m_memberCount, 0);
     ASSERT_EQ(SSAL::SsalCpuRingListModifier::cpuRingListRemoveCall(ring), 0);
-    EXPECT_FALSE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
+    EXPECT_TRUE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
     cSipShmData::unlockCpuGroup();
 }
 
@@ -281,7 +282,7 @@ TEST_F(ControlServicesTest, PickupDeletionRefusalsAndTheWholeGroup)
         EXPECT_EQ(notifies().size(), c.notifies);
         EXPECT_EQ(old->m_memberCount, c.oldMembers);
         EXPECT_EQ(full->m_memberCount, 1);
-        EXPECT_FALSE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
+        EXPECT_TRUE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
         cSipShmData::unlockCpuGroup();
     }
     int rc = 0;
@@ -497,7 +498,7 @@ TEST_F(ControlServicesTest, StaleCallsOfAReRegisteringPhoneLeaveItsLine)
         EXPECT_EQ(line->m_callCount, c.calls);
     }
     EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("a@ks", rc), nullptr) << "the released call's record is freed";
-    EXPECT_FALSE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
+    EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
     cSipShmData::unlockLineApp();
 }
 
@@ -946,4 +947,112 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
     VytComUnregister();
     ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
     ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+}
+
+namespace
+{
+// A feature-status service answer to a request for the DN.
+std::vector<unsigned char> fsnServiceAnswer(const char* dn, int32_t nackOrSuc, int32_t svcId, int32_t cfwData)
+{
+    std::vector<unsigned char> b(200, 0);
+    std::strncpy(reinterpret_cast<char*>(b.data() + 4), dn, 15);
+    std::memcpy(b.data() + 148, &nackOrSuc, 4);
+    std::memcpy(b.data() + 152, &svcId, 4);
+    std::memcpy(b.data() + 156, &cfwData, 4);
+    return b;
+}
+
+// A feature-status answer of the DN's status, with a device to notify.
+std::vector<unsigned char> fsnStatusAnswer(const char* dn, int32_t mwi, int32_t cfu, const char* host, int32_t port)
+{
+    std::vector<unsigned char> b(200, 0);
+    std::strncpy(reinterpret_cast<char*>(b.data() + 4), dn, 15);
+    std::memcpy(b.data() + 24, &mwi, 4);
+    std::strncpy(reinterpret_cast<char*>(b.data() + 28), host, 64);
+    std::memcpy(b.data() + 28 + 68, &port, 4);
+    const int32_t noConnection = -1;
+    std::memcpy(b.data() + 28 + 76, &noConnection, 4);
+    std::memcpy(b.data() + 156, &cfu, 4);
+    return b;
+}
+} // namespace
+
+// The feature-status service's answers reach the thread of their DN: the
+// call-forward state goes to the DN's keyset line, a message-waiting status
+// becomes a NOTIFY to the device the answer names.
+TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
+{
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("3405", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("3405");
+    cSipShmData::insertLineAppList(line, rc);
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    // Through the main thread to the DN's thread, and run there.
+    auto run = [&](int32_t type, std::vector<unsigned char> body) {
+        VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        const int expected = static_cast<int>(ulSipMapString("3405") % 2u);
+        int runs = 0;
+        for (int q = 0; q < 2; ++q)
+            while (queues[q].getQueueLength() > 0)
+            {
+                quv_msg_block_t* b = queues[q].RecvMsg();
+                EXPECT_EQ(q, expected) << "every answer of the DN on its thread";
+                auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+                b->m_data = nullptr;
+                sipFreeMsgBlockAndStruct(b);
+                if (sipControl.dispatchQueueMessage(q, static_cast<uint32_t>(type), rec) == 0)
+                    delete rec;
+                ++runs;
+            }
+        return runs;
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t nackOrSuc;
+        int32_t svcId;
+        int32_t cfwData;
+        bool known;
+        bool active;
+    };
+    const sCase cases[] = {
+        {"refused answer", 3, 12, 1, false, false},
+        {"forwarding active", 2, 12, 1, true, true},
+        {"another service", 2, 0, 0, true, true},
+        {"forwarding off", 2, 12, 0, true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3405", c.nackOrSuc, c.svcId, c.cfwData)), 1);
+        EXPECT_EQ(line->m_cfwKnown, c.known);
+        EXPECT_EQ(line->m_cfwActive, c.active);
+    }
+    takeSent();
+    // Status answer: forwarding on, messages waiting at the device.
+    EXPECT_EQ(run(SRS_FSN_RESPONSE, fsnStatusAnswer("3405", FSN_MWI_STATUS_ON, 2, "192.0.2.88", 5066)), 1);
+    EXPECT_TRUE(line->m_cfwActive);
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.88");
+    EXPECT_EQ(sent[0].port, 5066);
+    EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: yes\r\n");
+    EXPECT_NE(headerOf(sent[0].text, "To").find("sip:3405@192.0.2.88"), std::string::npos) << sent[0].text;
+    // No status to tell: the line stays, nothing is sent; an answer without
+    // a DN never reaches a thread.
+    EXPECT_EQ(run(SRS_FSN_RESPONSE, fsnStatusAnswer("3405", 0, 0, "192.0.2.88", 5066)), 1);
+    EXPECT_TRUE(line->m_cfwActive);
+    EXPECT_TRUE(notifies().empty());
+    EXPECT_EQ(run(SRS_FSN_RESPONSE, std::vector<unsigned char>(4, 0)), 0);
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
 }

@@ -64,6 +64,8 @@ public:
         std::string contentType;
     };
     bool mediaInfoIsRequest = false;
+    // The ANSWER of a QSIG call comes as a request.
+    bool answerIsRequest = false;
     int process_event(cSipEvent& e) override
     {
         sSeen s;
@@ -76,7 +78,8 @@ public:
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck ||
             e.m_eventId == UCE_APPL_RELEASE || e.m_eventId == UCE_APPL_RELEASE_CANCEL ||
             e.m_eventId == UCE_APPL_MWC_INFO || e.m_eventId == UCE_APPL_SETUP || e.m_eventId == UCE_APPL_FACILITY ||
-            e.m_eventId == UCE_APPL_MEDIA_INFO_CNFR || (e.m_eventId == UCE_APPL_MEDIA_INFO && mediaInfoIsRequest))
+            e.m_eventId == UCE_APPL_MEDIA_INFO_CNFR || (e.m_eventId == UCE_APPL_MEDIA_INFO && mediaInfoIsRequest) ||
+            (e.m_eventId == UCE_APPL_ANSWER && answerIsRequest))
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             s.method = req->m_method;

@@ -327,6 +327,9 @@ public:
     bool m_enableStaleTxnLog = true;
     double m_randomizeExpiration = 0.25;
     int32_t m_dummyConnectionPort = 50000;
+    // Minimum expiry (seconds) a 423 Interval Too Brief names in its
+    // Min-Expires ("Quv/Sip/Min_Expires").
+    int32_t m_minExpires = 60;
     bool m_enforceDNSResolutionOnRegistration = false;
     bool m_verifyResponsibleDomains = false;
     bool m_sdpSessionMaintainer = false;

@@ -142,6 +142,9 @@ enum eSipMsgId : int32_t
     SIP_CTX_INFO_REQ_CPUD_EARLY_NACK = 153,
     SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK = 154,
     SIP_TIMER_RELEASE_SILM = 156,
+    // MTP hold: the dummy answer given for a hold through a media transcoding
+    // point is renegotiated when it runs out ("Quv/Sip/MtpTimeoutValue").
+    SIP_TIMER_MTP_HOLD = 157,
     SIP_TIMER_COLLISION_SIM_MWCI = 158,
     SIP_TIMER_CPU_CISC_DURATION = 159,
     SIP_MWCI_REMCTL_NOTIFY_REQ = 160,

@@ -221,6 +221,7 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                  c.m_t2 = v;
          }},
         INT_ROW("Quv/Sip/PrivateClusterBasePort", 15000, c.m_privateClusterBasePort),
+        INT_ROW("Quv/Sip/Min_Expires", 60, c.m_minExpires),
         {"Quv/Sip/AuthEnabled", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
              bool on = false;

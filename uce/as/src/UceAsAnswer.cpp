@@ -8,6 +8,7 @@
 
 #include "OpLog.h"
 #include "SvcCallServices.h"
+#include "SvcRouting.h"
 #include "SvcUtility.h"
 #include "QuvMainParms.h"
 #include "UceAddrCompl.h"
@@ -150,6 +151,18 @@ int handle_UCEAnswer_AnswerPending(void* distributor, void*)
         cdr.setDestDN(calling.c_str());
         AS_TRACE(5, "AS (%s): INVITE with REPLACES scenario detected; Updating CDR so that Calling party becomes called "
                     "and vice versa", asCtx());
+    }
+    // The answering side named the party that answered: the record keeps it.
+    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_ANSWER) {
+        const auto* answer = reinterpret_cast<const cUceAnswer*>(UceCurrentMsg);
+        if (hasParam(*answer, UCE_MSGPARAM_EXT3_DEST_PARTY_NUMBER)) {
+            const std::string_view number = answer->m_displayInfo.m_numInfo.m_number.getDn();
+            const std::string dn(number.substr(0, 127));
+            UscCDR& cdr = ctx->getCDR();
+            cdr.setDestDN(dn.c_str());
+            cdr.m_flags |= USC_CDR_FLAG_DEST_FROM_ANSWER;
+            AS_TRACE(5, "AS (%s) Update CDR Destination Party DN: %s", asCtx(), dn.c_str());
+        }
     }
     AS_TRACE(5, "AS (%s) Send Answer msg to ITS", asCtx());
     sendMSRingbackRelease(d, UCE_AS_MODEL_ID, false);
@@ -356,7 +369,7 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
     UceDistributor* d = dist(distributor);
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - MSComplete in MSComplete Pending", asCtx());
-    const uint8_t* data = static_cast<UceCallEvent*>(static_cast<UceEvent*>(event))->get_data();
+    const uint8_t* data = static_cast<const UceCallEvent*>(static_cast<UceEvent*>(event))->get_data();
     int32_t kind = 0;
     std::memcpy(&kind, data, sizeof kind);
     const bool success = data[8] != 0;
@@ -366,17 +379,23 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
     const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
     if (!haveRelease) AS_TRACE(5, "AS (%s) Did not find buffered release message.", asCtx());
     cUceRelease& work = haveRelease ? *buffered : fresh;
+    const int32_t precedence = svcUtility::readResourcePriority();
     if (success) {
         AS_TRACE(5, "AS (%s) The intercept was successfully completed", asCtx());
         if (kind == 12) {
             AS_TRACE(5, "AS (%s) Start Ann Req Success, so ignore as announcements will play forever", asCtx());
             return 0;
         }
-        work.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
-        work.m_causeValue = 16;
-        if (getLegRealSignalingManagerType(0) != UCE_SIP_SM) {
-            AS_TRACE(5, "AS: Not SIP on A side, override cause code to be 31");
-            work.m_causeValue = 31;
+        if (precedence > 0 && haveRelease) {
+            AS_TRACE(5, "AS (%s) Precedence call (%d) so keep the same Cause (%d) and Reason (%d)", asCtx(), precedence,
+                     work.m_causeValue, work.m_internalReleaseReason);
+        } else {
+            work.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+            work.m_causeValue = 16;
+            if (getLegRealSignalingManagerType(0) != UCE_SIP_SM) {
+                AS_TRACE(5, "AS: Not SIP on A side, override cause code to be 31");
+                work.m_causeValue = 31;
+            }
         }
         work.m_existingMsgParameters |= 0x60000;
         if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
@@ -389,6 +408,12 @@ int handle_MSComplete_MSCompletePending(void* distributor, void* event)
         AS_TRACE(5, "AS (%s) The intercept was not successfully completed", asCtx());
         fresh.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
         if (haveRelease) fresh.m_causeValue = UCE_CAUSE_TEMPORARY_FAILURE;
+    }
+    // A precedence call is released with the cause and reason it was
+    // released with.
+    if (precedence > 0 && haveRelease) {
+        fresh.m_causeValue = buffered->m_causeValue;
+        fresh.m_internalReleaseReason = buffered->m_internalReleaseReason;
     }
     fresh.m_existingMsgParameters |= 0x160000;
     fresh.m_smType = 0;

@@ -66,6 +66,11 @@ void getOriginalDialedDigits(const sCommonContextId* callId, char* out, int size
     out[n] = '\0';
 }
 
+namespace
+{
+void storeOrigDialledDigits(const cUceSetup* setup, cUceRWCallContext* context, const char* called);
+} // namespace
+
 void ExtractWriteDN_inCDR(const cUceSetup* setup, cUceRWCallContext* context)
 {
     if (setup == nullptr || context == nullptr || (setup->m_existingMsgParameters & 0x2) == 0) return;
@@ -85,7 +90,25 @@ void ExtractWriteDN_inCDR(const cUceSetup* setup, cUceRWCallContext* context)
         if (setup->m_calledParty.get(host, sizeof host) > 0) cdr.setDestDN(host);
     }
     CDR_TRACE(5, "AS (%s) Copy DEST DN to CDR - %s", ctxToStr(UceCurrCtxname), cdr.getDestDN());
-    if (cdr.m_origDialledDigits[0] != '\0' || context->getITSstateMachine() == kItsMachine3pcc) return;
+    if (cdr.m_origDialledDigits[0] == '\0' && context->getITSstateMachine() != kItsMachine3pcc)
+        storeOrigDialledDigits(setup, context, called);
+    // An emergency call is recorded under the emergency service it asked for
+    // (its URN), unless the URN was written as the request URI.
+    const bool bitwise = hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    const std::string urn(setup->m_ng911Data.m_urn, ::strnlen(setup->m_ng911Data.m_urn, sizeof setup->m_ng911Data.m_urn));
+    if (!urn.empty() && bitwise && (setup->m_setupOptionBits & UCE_SETUP_BITS_NG911_REQUEST_URI) == 0) {
+        UscCDR::copy(cdr.m_origDialledDigits, sizeof cdr.m_origDialledDigits, urn.c_str());
+        CDR_TRACE(5, "AS (%s) NG911 call..2 Overriding original dialed digits with m_urn- %s", ctxToStr(UceCurrCtxname),
+                  urn.c_str());
+    }
+}
+
+namespace
+{
+// The digits the caller dialled, when the record has none yet.
+void storeOrigDialledDigits(const cUceSetup* setup, cUceRWCallContext* context, const char* called)
+{
+    UscCDR& cdr = context->getCDR();
     constexpr uint64_t kRedirected = UCE_MSGPARAM_ORIG_CALLED_PARTY | UCE_MSGPARAM_REDIRECTING_INFO;
     std::string digits;
     if ((setup->m_existingMsgParameters & kRedirected) == kRedirected) {
@@ -110,3 +133,4 @@ void ExtractWriteDN_inCDR(const cUceSetup* setup, cUceRWCallContext* context)
     CDR_TRACE(5, "AS: m_bitwiseData present bit=%d",
               (setup->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_BITWISEDATA) != 0 ? 1 : 0);
 }
+} // namespace

@@ -2,11 +2,17 @@
 // party, the call's global call and thread ids.
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "BcidGen.h"
+#include "BgApi.h"
+#include "RssBgDept.h"
+#include "RssSubscriber.h"
+#include "SvcRouting.h"
 #include "RssTimezone.h"
 #include "UceGlobals.h"
 #include "XlaContactList.h"
@@ -72,6 +78,48 @@ void forwardingParty(cUceRWCallContext* ctx, const cUceSetup* setup, UscCDR& cdr
     } else {
         AS_TRACE(4, "AS:  Forwarding party is not a subscriber. Do not populate the forwarding number in CDR");
     }
+}
+
+// A SETUP from a keyset line names the keyset's prime line.
+bool keysetCall(const cUceSetup& setup)
+{
+    return hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup.m_setupOptionBits & UCE_SETUP_BITS_KEYSET_CALL) != 0 &&
+           !setup.m_origCallingPartyInfo.m_primeDn.getDn().empty();
+}
+
+// A recording leg records the recorded party's business group as its
+// originating customer: the group of the subscriber its ANI names, when the
+// group keeps call records.
+void recordingLegCustomer(const cUceSetup& setup, UscCDR& cdr)
+{
+    if (!hasParam(setup, UCE_MSGPARAM_CHARGE_NUMBER)) return;
+    const std::string ani(setup.m_chargeNumber.getDn());
+    if (ani.empty() || ani.size() > 41) return;
+    int32_t bgId = -1;
+    BGAPI::BusinessGroup group;
+    if (RSS::SubSvcTblModifier::getSubSvcBgId(ani.c_str(), bgId) != RSS::RSS_OK || bgId < 1 ||
+        BGAPI::BgApi::getBusinessGroup(bgId, group) != 0 || !group.m_mdrControl)
+        return;
+    std::memcpy(cdr.m_origMdrCustomerId, group.m_customerId, sizeof cdr.m_origMdrCustomerId);
+    AS_TRACE(4, "AS:  CDR for SRS call leg, using the ANI field to update the OrigMDRCustomerId with %s",
+             group.m_customerId);
+}
+
+// The calling subscriber's department, by the department id of its profile.
+void departmentOfCaller(cUceRWCallContext* ctx)
+{
+    UscCDR& cdr = ctx->getCDR();
+    const RSS::SubscriberSvc* profile = ctx->getClnPtySubProfileData();
+    if (cdr.getOrigDN()[0] == '\0' || profile == nullptr) return;
+    AS_TRACE(4, "AS:  Using Calling Party subscriber to set BG Department name in CDR");
+    char* end = nullptr;
+    const long id = std::strtol(profile->m_Department, &end, 10);
+    char name[RSS::RSS_DEPT_NAME_SIZE] = {};
+    if (end == profile->m_Department || *end != '\0' || id < 1 || id > INT32_MAX ||
+        RSS::BGDeptTblModifier::getDeptName(static_cast<int32_t>(id), name, sizeof name) != RSS::RSS_OK ||
+        name[0] == '\0')
+        return;
+    UscCDR::copy(cdr.m_bgDepartmentName, sizeof cdr.m_bgDepartmentName, name);
 }
 } // namespace
 
@@ -187,7 +235,10 @@ void updateCDR_GID_TID(cUceSetup* setup, cUceRWCallContext* ctx)
 void updateCDR_Based_On_Account_Auth(cUceSetup* setup, cUceRWCallContext* ctx)
 {
     switch (setup->m_accountAuth) {
-    case XLA::XLA_AUTH_SVC_BASED_ON_SUBS: createCDR_GID_TID(setup, ctx, true, true); break;
+    case XLA::XLA_AUTH_SVC_BASED_ON_SUBS:
+        createCDR_GID_TID(setup, ctx, true, true);
+        departmentOfCaller(ctx);
+        break;
     case XLA::XLA_AUTH_SVC_BASED_ON_EP: {
         AS_TRACE(4, "AS:  FRN1874:  Intercepted Setup from NW.  updateCDR");
         updateCDR_GID_TID(setup, ctx);
@@ -222,14 +273,26 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
                  setup->m_callingTrunkId, setup->m_callingTrunkMember);
     }
     char calling[129] = {};
+    std::string primeDn;
     if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY) &&
         (setup->m_callingParty.m_address.m_addressType == UCE_ADDRESS_TYPE_E164 ||
-         setup->m_callingParty.m_address.m_addressType == UCE_ADDRESS_TYPE_SIPURL) &&
-        setup->m_callingParty.m_address.get(calling, sizeof calling) == 0)
-        AS_TRACE(2, "AS:  Failed to obtain calling party number from Setup");
+         setup->m_callingParty.m_address.m_addressType == UCE_ADDRESS_TYPE_SIPURL)) {
+        if (setup->m_callingParty.m_address.get(calling, sizeof calling) == 0)
+            AS_TRACE(2, "AS:  Failed to obtain calling party number from Setup");
+        // A line of a keyset is recorded under the keyset's prime line.
+        else if (subscriber && keysetCall(*setup) && svcUtility::isKeyset(calling)) {
+            primeDn = setup->m_origCallingPartyInfo.m_primeDn.getDn();
+            AS_TRACE(4, "AS:  storeInitialCDRCallData - origPrimeDN = %s", primeDn.c_str());
+        }
+    }
+    if (ctx->getLegSignalingManagerType(0) == UCE_SRS_SM) recordingLegCustomer(*setup, cdr);
     if (calling[0] != '\0') {
         cdr.setOrigDN(calling);
         AS_TRACE(4, "AS:  Set CDR Originating DN to %s", calling);
+    }
+    if (!primeDn.empty()) {
+        cdr.setCustomer(primeDn.c_str());
+        AS_TRACE(4, "AS:  Calling m_CDR.setCustomer WITH origPrimeDN");
     }
     std::memcpy(cdr.m_callId, UceCurrCtxname.contextName, sizeof cdr.m_callId);
     cdr.setICarrierStartTime(asNow());
@@ -246,6 +309,10 @@ void storeInitialCDRCallData(cUceRWCallContext* ctx, const cUceSetup* setup)
             AS_TRACE(4, "AS:  Error reading SIP Subscriber Service Entry for %s", calling);
     }
     forwardingParty(ctx, setup, cdr);
+    if (hasParam(*setup, UCE_MSGPARAM_TARGET_TEXT))
+        UscCDR::copy(cdr.m_extensionText, sizeof cdr.m_extensionText,
+                     std::string(setup->m_targetText, ::strnlen(setup->m_targetText, sizeof setup->m_targetText))
+                         .c_str());
     if ((setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) != 0) {
         const std::string ani(setup->m_chargeNumber.getDn());
         UscCDR::copy(cdr.m_ani, sizeof cdr.m_ani, ani.c_str());

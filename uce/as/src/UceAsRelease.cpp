@@ -1,7 +1,9 @@
 // Releases: the senders towards the half calls and the media server, the A-
 // and B-side release requests, service-initiated releases and the states that
 // wait for the acknowledgements.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "SvcCallServices.h"
 #include "SvcRouting.h"
@@ -153,27 +155,94 @@ void adjustReleaseOfB(cUceRWCallContext* ctx, int state, const cUceSetup* setup,
     }
 }
 
-// The announcement B's release calls for (0 none).
-int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, const cUceRelease& rel)
+// The announcement B's release calls for (0 none). A precedence call's
+// level is the call's resource priority; an AS-SIP A side (user-agent kind
+// 3) plays no precedence announcements of its own. A call for the
+// predictive dialler (PCD) that found no one hears the BNEA announcement,
+// its buffered release (when there is one) reporting no user responding.
+int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, const cUceRelease& rel,
+                            cUceRelease* buffered)
 {
+    constexpr int32_t kUaTypeAsSip = 3;
+    constexpr int32_t kIntcptIsolatedCode = 248;
+    constexpr int32_t kIntcptBneaAnnouncement = 243;
+    constexpr int32_t kIntcptBpa = 240;
+    constexpr int32_t kIntcptIca = 248;
+    constexpr uint64_t kInd4Pcd = 0x80;
     if (ctx->getLegSignalingManagerType(0) == UCE_CLCC_SM) return 0;
-    int32_t id = mapCauseToIntercept(rel.m_causeValue);
-    if ((rel.m_causeValue == 17 || rel.m_sipResponseCode == 603) && ctx->get3pccCallType() == 2) {
+    const int32_t cause = rel.m_causeValue;
+    const int32_t reason = rel.m_internalReleaseReason;
+    const int32_t response = rel.m_sipResponseCode;
+    const int32_t priority = svcUtility::readResourcePriority();
+    sCtxPnPData pnp;
+    ctx->getPnPData(pnp);
+    const bool asSipA = pnp.uaType[0] == kUaTypeAsSip;
+    bool appliance = false;
+    if (UceParameterManagement != nullptr)
+        UceParameterManagement->getParameterStringValueAsBool("Quv/Main/YocOperatingAsASSIPAppliance", appliance);
+    int32_t id = mapCauseToIntercept(cause);
+    if ((cause == 17 || response == 603) && ctx->get3pccCallType() == 2) {
         id = 900;
         AS_TRACE(5, "AS (%s) 3PCC call to busy sub or 603, have MS play busy tone.", asCtx());
     }
-    if (rel.m_internalReleaseReason == 37 && rel.m_causeValue == 18) {
+    if (reason == 37 && cause == 18) {
         id = 0;
         AS_TRACE(5, "AS: Phone DND, so do not play an announcement");
     }
-    if (svcUtility::readResourcePriority(setup) > 0) {
-        const bool preemption = rel.m_internalReleaseReason == 68 || rel.m_internalReleaseReason == 69;
-        if ((rel.m_sipResponseCode == 480 && !preemption) || (rel.m_causeValue == 480 && rel.m_internalReleaseReason == 76)) {
-            id = 243;
+    if ((response == 503 || response == 486) && setup != nullptr && setup->m_hotlineRetry != 0) {
+        id = 0;
+        AS_TRACE(5, "AS: Hotline Retry with Response Code: %d, so do not play an announcement", response);
+    }
+    if (appliance && priority >= 2 && (reason == 77 || id == 320)) {
+        AS_TRACE(5, "AS (%s): FRN9647 ASIP SET QUV_INTCPTID_ISOLATED_CODE", asCtx());
+        AS_TRACE(5, "AS: TLS_ERROR_NEXT_HOP, set interceptId to QUV_INTCPTID_ISOLATED_CODE");
+        id = kIntcptIsolatedCode;
+    }
+    if (priority > 0) {
+        const bool preemption = reason == 68 || reason == 69;
+        if ((response == 480 && !preemption) || (cause == 480 && reason == 76)) {
+            id = kIntcptBneaAnnouncement;
             AS_TRACE(5, "AS: Initiating BNEA Announcement");
-        } else if (rel.m_sipResponseCode == 480) {
-            AS_TRACE(5, "AS: Preemption Reason (%d) (How did we get here!!", rel.m_internalReleaseReason);
+        } else if (response == 480) {
+            AS_TRACE(5, "AS: Preemption Reason (%d) (How did we get here!!", reason);
         }
+    }
+    static const int32_t kPcdCauses[] = {480, 17, 18, 38, 102, 41, 20, 47};
+    if (ctx->checkStatusIndication4(kInd4Pcd) &&
+        std::find(std::begin(kPcdCauses), std::end(kPcdCauses), cause) != std::end(kPcdCauses)) {
+        AS_TRACE(5, "AS(%s): PCD call replacing m_causeValue UCE_CAUSE_BNEA_ANNOUNCEMENT to "
+                    "UCE_CAUSE_NO_USER_RESPONDING ", asCtx());
+        id = kIntcptBneaAnnouncement;
+        if (buffered != nullptr) {
+            buffered->m_causeValue = 18;
+            buffered->m_sipResponseCode = 480;
+            overwriteCurrentRelease(*buffered);
+        }
+    }
+    if ((cause == 17 || cause == 65) && reason >= 66 && reason <= 69 && priority > 0) {
+        if (asSipA) {
+            AS_TRACE(5, "AS: A-Side is AS-SIP, so do not play BPA");
+        } else {
+            id = kIntcptBpa;
+            AS_TRACE(5, "AS: Initiating BPA Announcement");
+        }
+    }
+    if (priority >= 0 && appliance && (response == 503 || response == 504 || response == 408 || response == 500) &&
+        !(reason >= 67 && reason <= 69)) {
+        if (asSipA) {
+            AS_TRACE(5, "AS: A-Side is AS-SIP, so do not play ICA");
+        } else {
+            id = kIntcptIca;
+            AS_TRACE(5, "AS: Initiating ICA Announcement");
+        }
+    }
+    if (!svcUtility::isMlppFeatureEnabled()) {
+        AS_TRACE(5, "MlppEnabled is not set");
+    } else if (asSipA) {
+        AS_TRACE(5, "AS Intercept id was %d, but since MLPP & A-Side is AS-SIP, then it is changed to No Intercept", id);
+        id = 0;
+    } else {
+        AS_TRACE(5, "A-Side is not AS-SIP");
     }
     if (ctx->checkStatusIndication2(kInd2NoMsRelease)) id = 0;
     return id;
@@ -624,7 +693,7 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     // The intercept the cause asks for: an announcement before the caller is
     // released while the call is being set up (or in a third-party call);
     // after address complete the caller's side plays the cause itself.
-    const int32_t interceptId = releaseOfBIntercept(ctx, setup, rel);
+    const int32_t interceptId = releaseOfBIntercept(ctx, setup, rel, haveRelease ? buffered : nullptr);
     AS_TRACE(5, "AS (%s) Intercept id: %d", asCtx(), interceptId);
     if (interceptId != 0 && haveSetup && (ctx->get3pccCallType() == 2 || state == UCE_AS_ACM_PENDING)) {
         int32_t sipReasonId = -1;

@@ -2,8 +2,14 @@
 // the route list walk, the endpoint route and the outgoing SETUP.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "OmmApi.h"
+#include "SvcCalledParty.h"
+#include "UceServiceHost.h"
 #include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "SvcRouting.h"
 #include "SvcUtility.h"
 #include "UceAsActions.h"
@@ -56,6 +62,7 @@ constexpr uint64_t kCoInd3SubRerouting = 0x100000000ull;
 constexpr uint64_t kCoInd3RerouteFromASide = 0x10000000000000ull;
 constexpr uint64_t kCoInd3OriginFromRedirecting = 0x1000000000000000ull;
 constexpr uint64_t kCoInd4HotDeskOtherPlan = 0x40000000;
+constexpr uint64_t kCoInd1TieSubscriber = 0x200000000000ull;
 constexpr uint8_t kCoCallInfoLocalReroute = 0x40;
 constexpr uint32_t kCoTransFlagLocalReroute = 0x2;
 constexpr uint32_t kCoTransFlagSecondList = 0x1000;
@@ -146,12 +153,45 @@ bool chooseOrigin(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaOrigInfo& or
             AS_TRACE(5, "AS:  Failed to obtain origInfo based on ChargeNumber");
         }
     }
+    // A call to the pilot of a parallel simultaneous-alerting group is
+    // translated as the pilot's own.
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_PARALLEL_SA_PILOT) &&
+        (setup->m_existingMsgParameters & UCE_MSGPARAM_CHARGE_NUMBER) == 0 &&
+        setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164) {
+        cMsgSubDn pilot{};
+        pilot.setDn(uceGetText(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits));
+        if (!pilot.isNull() && xlaUtility::setOrigInfo(pilot, orig) == 0) {
+            AS_TRACE(5, "AS:  Obtained origInfo from parallel SA Pilot Number");
+            return false;
+        }
+    }
+    // A call that came over a TIE leg has the origin of the A side's
+    // original endpoint profile.
+    if (ctx->hasPartnerTieLeg(0) &&
+        xlaUtility::setOrigInfo(xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()}, orig) == 0) {
+        AS_TRACE(5, "AS: Obtained origInfo from OrigASideEpProfileId");
+        if (ctx->checkStatusIndication(kCoInd1TieSubscriber)) {
+            orig.m_transFlags |= XLA::XLA_TRANSFLAG_HOMEDN_ROUTE;
+            AS_TRACE(5, "AS: TIE indicated this is a Sub. Set XLA_TRANSFLAG_HOMEDN_ROUTE");
+        }
+        return false;
+    }
     if (ctx->checkStatusIndication4(kCoInd4HotDeskOtherPlan)) {
         cMsgSubDn dn{};
         if (ctx->getSelectedDn(dn, 0) == 1 && xlaUtility::setOrigInfo(dn, orig) == 0)
             AS_TRACE(5, "AS:  Obtained origInfo from A-side's SelectedDn");
         else
             AS_TRACE(5, "AS:  Could not obtain origInfo from A-side's SelectedDn");
+        return false;
+    }
+    // A one-number-service subscriber calls with the origin of its number.
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup->m_setupOptionBits & UCE_SETUP_BITS_ONS_SUBSCRIBER) != 0) {
+        const std::string_view ons = uceGetText(setup->m_callingParty.m_address.m_e164.m_digits,
+                                                sizeof setup->m_callingParty.m_address.m_e164.m_digits);
+        AS_TRACE(5, "ONS subscriber number : %.*s", static_cast<int>(ons.size()), ons.data());
+        cMsgSubDn dn{};
+        dn.setDn(ons);
+        xlaUtility::setOrigInfo(dn, orig);
         return false;
     }
     if (xlaUtility::setOrigInfo(setup->m_callingEndPointId, xlaUtility::sXlaProfileId{ctx->getASideEpProfileId()},
@@ -293,6 +333,27 @@ constexpr uint64_t kRrInd1HuntRerouteB = 0x4000000000ull;
 constexpr uint64_t kRrInd1ReroutePending = 0x400000000000ull;
 constexpr uint64_t kRrInd3MlhgReroute = 0x40000;
 constexpr uint64_t kRrInd3EndpointForward = 0x100;
+constexpr uint64_t kInd3Unregistered3pccA = 0x1000;
+constexpr uint64_t kInd3RouteResponseOnFailure = 0x4000000000ull;
+constexpr uint64_t kInd2PrecedenceAeiPei = 0x1000000000000ull;
+constexpr uint64_t kInd1MediaServerLeg = 0x8;
+constexpr uint64_t kInd1CdrDestFixed = 0x8000000;
+constexpr uint64_t kInd4AeiActivation = 0x20000;
+constexpr uint8_t kSipqRequired = 2;
+constexpr uceModelID_t kFailureAnswerModel = 168;
+constexpr uceModelID_t UCE_MS_MODEL_ID = 58;
+constexpr uceModelID_t kSvcPrecedence = 256;
+// Services of a service route with steps of their own.
+constexpr int32_t kSvcDialledAfterHash = 213;
+constexpr int32_t kSvcKeepsCallInfoA = 61;
+constexpr int32_t kSvcKeepsCallInfoB = 48;
+constexpr int32_t kSvcKeepsCallInfoC = 66;
+constexpr int32_t kSvcOrigCalledValidA = 139;
+constexpr int32_t kSvcOrigCalledValidB = 111;
+constexpr int32_t kInterceptStandalone = 565;
+constexpr int32_t kDpService = 20;
+constexpr int32_t kDpSatelliteAvoidance = 21;
+constexpr int32_t kDpRewritten = 15;
 
 // B's endpoint is not registered while a reroute is under way: a failed DID
 // of an advanced CAC reroute falls back to basic rerouting, and a waiting
@@ -316,6 +377,210 @@ bool unregisteredBSideTakenOver(UceDistributor* d, cUceRWCallContext* ctx)
     if (mlhg) ctx->clearStatusIndication3(kRrInd3EndpointForward);
     sendReRouteFailureReleaseB(d, 18, mlhg ? 39 : hunting ? 49 : 53);
     return true;
+}
+
+// A translation that did not give a usable route: a model registered for
+// failures gets the answer; a failure the associator is asked to see anyway
+// goes on as a routing response; a precedence call from an AEI or PEI is
+// marked; a failed translation of a CAC reroute falls back to basic
+// rerouting or releases the call; the rest is the unsuccessful answer.
+void routingUnsuccessful(int32_t failure, XLA::XlaTransReplyMsg& reply, UceDistributor* d, cUceRWCallContext* ctx)
+{
+    AS_TRACE(5, "%s AS(%s) Routing is unsuccessful.", "LVL5:", asCtx());
+    const uceModelID_t model = ctx->anyoneNeedsXlaFailureResp();
+    AS_TRACE(5, "AS: modelId=%d Requests Routing Failure Response", model);
+    if (model == kFailureAnswerModel) {
+        asRaise(d, EvUCERoutingResponse, kFailureAnswerModel, &reply, sizeof reply);
+        AS_TRACE(5, "AS: raise EvUCERoutingResponse to model=%d even though Routing is unsuccessful", model);
+        return;
+    }
+    AS_TRACE(5, "AS: no model is interested in xla failure (modelId=%d)", model);
+    const int32_t code = reply.m_returnCode;
+    if (code == 3 || code == 4 || code == 16) {
+        if (ctx->checkStatusIndication3(kInd3RouteResponseOnFailure)) {
+            asRaise(d, EvUCERoutingResponse, UCE_AS_MODEL_ID, &reply, sizeof reply);
+            ctx->setASstate(UCE_AS_ROUTE_PENDING);
+            AS_TRACE(5, "AS: raise EvUCERoutingResponse to AS even though Routing is unsuccessful. Code: %d", code);
+            return;
+        }
+        // The call's precedence level and the A side's user-agent kind.
+        sCtxPnPData pnp;
+        ctx->getPnPData(pnp);
+        if (pnp.resourcePriority > 0 && (pnp.uaType[0] == 1 || pnp.uaType[0] == 2)) {
+            ctx->setStatusIndication2(kInd2PrecedenceAeiPei);
+            AS_TRACE(5, "AS: Precedence Call (%d) with an AEI or PEI on A-side", pnp.resourcePriority);
+        }
+    }
+    if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute))
+        ctx->clearStatusIndication3(kInd3IgnoreEnumRoute);
+    else if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d))
+        return;
+    cUceRelease* buffered = nullptr;
+    if (ctx->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr) {
+        AS_TRACE(5, "AS(%s) Release message pointer is invalid, Continue", asCtx());
+    } else if (!svcUtility::isCACReroute(buffered)) {
+        AS_TRACE(5, "AS(%s) This is not a CAC Restriction. Reason: %d, Cause: %d, Re-Route Type: %d", asCtx(),
+                 buffered->m_internalReleaseReason, buffered->m_causeValue, ctx->getTypeOfReroute());
+    } else if (ctx->getReroutingNumber()[0] != '\0') {
+        AS_TRACE(5, "AS (%s): DID translation failed for Advanced CAC Rerouting so attempt Basic CAC Rerouting", asCtx());
+        ctx->setRedirectionRerouteInd(false);
+        ctx->clearBufferedRedirectionNumber();
+        asRaise(d, EvUCEReleaseReqB, UCE_AS_MODEL_ID);
+        return;
+    } else {
+        static cUceRelease rel;
+        std::memcpy(static_cast<void*>(&rel), buffered, cUceRelease::kFixedLength);
+        setCDRAtRelease(rel, ctx);
+        asCount(&cUceStatistics::addNumCallsAbortDueToMiscError);
+        prepareForCallRelease(ctx, false);
+        AS_TRACE(5, "AS (%s) Send Release A to ITS", asCtx());
+        asRaiseRelease(d, EvUCEReleaseB, 1, rel);
+        ctx->setASstate(UCE_AS_RELEASE_ACK_A_PENDING);
+        if (ctx->checkStatusIndication(kInd1MediaServerLeg)) {
+            AS_TRACE(5, "AS (%s) MS is active, send release to MS", asCtx());
+            asRaiseRelease(d, EvUCEReleaseA, UCE_MS_MODEL_ID, rel);
+        }
+        d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_PUT, UCE_AS_MODEL_ID);
+        return;
+    }
+    processUnsuccessfulRouteResponse(failure, &reply, ctx, d);
+}
+
+// The called digits left after a service's prefix, without everything up
+// to and including the first "#" (none left when there is no "#").
+std::string afterFirstHash(const char* digits)
+{
+    const std::string_view text(digits);
+    const std::size_t hash = text.find('#');
+    return hash == std::string_view::npos ? std::string() : std::string(text.substr(hash + 1));
+}
+
+// A service route: the number started a service (the route's id is its
+// model). 0 when the call goes on to the routing response; 1 when the call
+// was released or handed to an intercept, or the remaining digits are to be
+// translated again (the further-translation flag set).
+int startRouteService(const XLA::XlaRoute& route, XLA::XlaTransReplyMsg& reply, UceDistributor* d,
+                      cUceRWCallContext* ctx, cUceSetup* setup, bool* furtherTranslation)
+{
+    const int32_t svc = route.getId();
+    const char* remaining = reply.m_callInfo.m_destDn;
+    UscCDR& cdr = ctx->getCDR();
+    if (svc == kSvcDialledAfterHash) cdr.setDestDN(afterFirstHash(remaining).c_str());
+    if (svc == kSvcKeepsCallInfoA || svc == kSvcKeepsCallInfoB) {
+        ctx->setCallInfo(reply.m_callInfo);
+        ctx->setOrigCalledAddressValid(true);
+    } else if (remaining[0] != '\0') {
+        sUceGenericAddressElement dest{};
+        dest.init();
+        if (svcUtility::setDestAddress(&route, &reply.m_callInfo, dest)) {
+            char text[129] = {};
+            dest.get(text, sizeof text);
+            AS_TRACE(5, "AS: destAddr: %s", text);
+            setup->m_calledParty = dest;
+            setup->m_calledPartyReceived = 1;
+            setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+        } else {
+            char digits[32] = {};
+            std::strncpy(digits, remaining, sizeof digits - 1);
+            setup->m_calledParty.setE164Address(digits);
+            setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+        }
+        if (svc == kSvcKeepsCallInfoC) ctx->setCallInfo(reply.m_callInfo);
+        if (svc == kSvcOrigCalledValidA || svc == kSvcOrigCalledValidB) ctx->setOrigCalledAddressValid(true);
+    }
+    const auto failed = [&] {
+        AS_TRACE(5, "AS (%s) Service could not be started --> %d", asCtx(), svc);
+        SendRelease(d, ctx);
+        return 1;
+    };
+    if (shouldServiceBlocked(setup, svc)) return failed();
+    bool allowed = true;
+    if (SDAL::SdalSvcDataModifier::isServiceAllowed(svc, allowed) == SDAL::SDAL_OK && !allowed) {
+        AS_TRACE(5, "AS (%s) Service (%d) is not started because we are in standalone mode", asCtx(), svc);
+        int32_t sipReasonId = -1;
+        const int r = handleIntercept(d, UCE_AS_MODEL_ID, kInterceptStandalone, &sipReasonId);
+        if (r == 3) {
+            ctx->setASstate(UCE_AS_MS_COMPLETE_PENDING);
+            return 1;
+        }
+        if (r == 2) {
+            AS_TRACE(5, "AS(%s): call has been released by handleIntercept()", asCtx());
+            return 1;
+        }
+        return failed();
+    }
+    if (svc == kSvcKeepsCallInfoB) d->stop_service(svc);
+    if (d->start_service(svc) != 0) return failed();
+    AS_TRACE(5, "AS (%s) Service Started --> %d", asCtx(), svc);
+    cdr.m_flags |= USC_CDR_FLAG_SERVICE_ROUTE;
+    cdr.m_termPartyId = USC_PARTY_TERMINATING;
+    const bool prefixService = svc == 18 || svc == 70 || svc == 72;
+    if (svcUtility::furtherXlationRequiredForSvc(svc) && remaining[0] != '\0') {
+        *furtherTranslation = true;
+        AS_TRACE(5, "AS (%s) Service %d requires retranslation of remaining Called Digits=%s", asCtx(), svc, remaining);
+        const sUceGenericAddressElement* last = ctx->getLastTranslatedAddress();
+        char lastText[129] = {};
+        if (prefixService && last != nullptr && !last->isNull() && last->get(lastText, sizeof lastText) > 0) {
+            // The record names the service code the caller dialled: the last
+            // translated number up to the remaining digits.
+            const std::string_view lastView(lastText);
+            const std::size_t at = lastView.find(remaining);
+            AS_TRACE(5, "AS (%s)  Position is %d in String: %s", asCtx(),
+                     at == std::string_view::npos ? -1 : static_cast<int>(at), lastText);
+            const std::string prefix(lastView.substr(0, at == std::string_view::npos ? lastView.size() : at));
+            AS_TRACE(5, "AS (%s)  Final string is: %s", asCtx(), prefix.c_str());
+            if (!ctx->checkStatusIndication(kInd1CdrDestFixed)) {
+                cdr.setDestDN(prefix.c_str());
+                ctx->setStatusIndication(kInd1CdrDestFixed);
+            }
+        }
+        return 1;
+    }
+    if (prefixService || svc == 60) ctx->setStatusIndication(kInd1CdrDestFixed);
+    return 0;
+}
+
+// The precedence service (256) takes the precedence level the caller asked
+// for, once per call, when the switch runs precedence.
+void startDialledPrecedence(UceDistributor* d, cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    if (!svcUtility::isMlppFeatureEnabled() || svcUtility::getDialedPrecedenceLevel() != -1) return;
+    UceServiceHost* host = d->get_feature_segment();
+    if (host == nullptr) {
+        AS_TRACE(5, "AS(%s): Could not get the feature segment!!!!", asCtx());
+        AS_TRACE(5, "AS(%s): Could not start APnP", asCtx());
+        return;
+    }
+    if (host->get_service_state(kSvcPrecedence) != 0 || d->start_service(kSvcPrecedence) != 0) {
+        AS_TRACE(5, "AS(%s): Could not start APnP", asCtx());
+        return;
+    }
+    const int32_t level = setup->m_precedenceData.m_precedenceLevel;
+    svcUtility::setDialedPrecedenceLevel(level);
+    AS_TRACE(5, "AS(%s): APnP precedence level set from SIP to %d", asCtx(), level);
+    if (level > 0) {
+        ctx->setStatusIndication4(kInd4AeiActivation);
+        AS_TRACE(5, "AS(%s): Indicate that this is an AEI activation", asCtx());
+    }
+}
+
+// Emergency calls and numbers of the special dial plans are marked in the
+// outgoing SETUP: the phone context, and the dial-plan indication 1..4 of
+// the kinds 21..24 (the reply then holds kind 15).
+void markDialPlanInSetup(XLA::XlaTransReplyMsg& reply, cUceSetup* setup)
+{
+    if (reply.m_callInfo.m_callType == XLA::XLA_CALL_TYPE_EMERGENCY || reply.m_dpKind == kDpService) {
+        AS_TRACE(5, "AS (%s): FRN9647 PHONE_CTX is set in setupMsg for E911 or E164DP_SVC", asCtx());
+        setup->m_phoneContextIndicator = 1;
+        setParam(*setup, UCE_MSGPARAM_EXT1_PHONE_CONTEXT);
+    }
+    if (reply.m_dpKind >= kDpSatelliteAvoidance && reply.m_dpKind <= kDpSatelliteAvoidance + 3) {
+        if (reply.m_dpKind == kDpSatelliteAvoidance)
+            AS_TRACE(5, "AS (%s): FRN9647 dp=E164DP_SATELLITE_AVOIDANCE; PHONE_CTX is set in setupMsg", asCtx());
+        setup->m_dpIndication = reply.m_dpKind - kDpSatelliteAvoidance + 1;
+        setParam(*setup, UCE_MSGPARAM_EXT1_DP_INDICATION);
+        reply.m_dpKind = kDpRewritten;
+    }
 }
 } // namespace
 
@@ -360,6 +625,17 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
         break;
     case 18: ctx->clearStatusIndication3(kInd3SubUnregistered); break;
     case XLA::XLA_RC_EP_NOT_REGISTERED: {
+        if (ctx->is3pccCallType() && ctx->getOrigSetupReqMsg() != nullptr && setup->m_3pccCallType != 0) {
+            ctx->setStatusIndication3(kInd3Unregistered3pccA);
+            AS_TRACE(5, "%s AS: Unregistered User detected for 3pcc on A-side. - FRN1159", "LVL5:");
+            processUnsuccessfulRouteResponse(XLA::XLA_RC_EP_NOT_REGISTERED, &reply, ctx, d);
+            return;
+        }
+        if (hasParam(*setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER) && setup->m_sipqIndicator == kSipqRequired) {
+            AS_TRACE(5, "%s AS: Unregistered User detected for QSIG_REQUIRED Call", "LVL5:");
+            processUnsuccessfulRouteResponse(XLA::XLA_RC_EP_NOT_REGISTERED, &reply, ctx, d);
+            return;
+        }
         if (unregisteredBSideTakenOver(d, ctx)) return;
         ctx->setStatusIndication3(kInd3SubUnregistered);
         AS_TRACE(5, "%s AS: Unregistered User is detected on B side of Call, provide Dummy route. - FRN1159",
@@ -375,45 +651,37 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
     default: failure = reply.m_returnCode; break;
     }
     if (failure != -1) {
-        AS_TRACE(5, "%s AS(%s) Routing is unsuccessful.", "LVL5:", asCtx());
-        const uceModelID_t model = ctx->anyoneNeedsXlaFailureResp();
-        if (model == 168) {
-            asRaise(d, EvUCERoutingResponse, 168, &reply, sizeof reply);
-            return;
-        }
-        if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute))
-            ctx->clearStatusIndication3(kInd3IgnoreEnumRoute);
-        else if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d))
-            return;
-        processUnsuccessfulRouteResponse(failure, &reply, ctx, d);
+        routingUnsuccessful(failure, reply, d, ctx);
         return;
     }
     if (reply.m_callInfo.m_callType == XLA::XLA_CALL_TYPE_EMERGENCY) {
         AS_TRACE(5, "%s AS (%s) Set UCE_IND2_SET_AC_LONG_TERM_DENIAL for operator assisted or directory "
                     "assistance or emergency call. callType=(%d)", "LVL5:", asCtx(), reply.m_callInfo.m_callType);
         ctx->setStatusIndication2(kInd2LongTermDenial);
+        if (getLegRealSignalingManagerType(0) == UCE_SIP_SM && setup->m_accountAuth == XLA::XLA_AUTH_SVC_BASED_ON_EP) {
+            OMM::OMMAPI::ommIncBGCFCounter(1, 3, 1);
+            AS_TRACE(5, "AS(%s): BGCF OMM emergency counter pegged.", asCtx());
+        } else {
+            AS_TRACE(5, "AS(%s): Not a BGCF emergency call.", asCtx());
+        }
+    } else {
+        AS_TRACE(5, "AS(%s): Not a BGCF emergency call.", asCtx());
     }
     if (checkSessionLimitReached(reply.m_callInfo.m_callType == XLA::XLA_CALL_TYPE_EMERGENCY, d)) {
         AS_TRACE(5, "AS: routeResultProcessing(%s): Session Limit Reached: returning.", asCtx());
         return;
     }
     if (route != nullptr && route->getType() == XLA::XLA_ROUTE_SVC) {
-        const int32_t svc = route->getId();
-        if (reply.m_callInfo.m_destDn[0] != '\0') {
-            setup->m_calledParty.setE164Address(reply.m_callInfo.m_destDn);
-        }
-        if (shouldServiceBlocked(setup, svc) || d->start_service(svc) != 0) {
-            AS_TRACE(5, "AS (%s) Service could not be started --> %d", asCtx(), svc);
-            SendRelease(d, ctx);
-            return;
-        }
-        AS_TRACE(5, "AS (%s) Service Started --> %d", asCtx(), svc);
-        ctx->getCDR().m_termPartyId = USC_PARTY_TERMINATING;
+        const int svcResult = startRouteService(*route, reply, d, ctx, setup, furtherTranslation);
+        if (svcResult != 0) return;
     } else if (ctx->getOrigCalledAddress() != nullptr && !ctx->getOrigCalledAddress()->isNull()) {
         ctx->setOrigCalledAddressValid(true);
+    } else {
+        AS_TRACE(5, "%s AS (%s) Orig Called Party Address is empty, not setting valid", "LVL5:", asCtx());
     }
     // A reroute through a DID of the subscriber's site runs with the TIE A
     // service; without it basic rerouting is tried instead.
+    bool basicRerouting = false;
     if (ctx->getReroutingNumber()[0] != '\0') {
         AS_TRACE(5, "AS (%s) - Advanced CAC Rerouting successful so start TIE A service.", asCtx());
         if (!asIsServiceActive(ctx, kSvcTieA) && d->start_service(kSvcTieA) != 0) {
@@ -421,9 +689,13 @@ void routeResultProcessing(int result, XLA::XlaTransReplyMsg& reply, UceDistribu
             ctx->setRedirectionRerouteInd(false);
             ctx->clearBufferedRedirectionNumber();
             asRaise(d, EvUCEReleaseReqB, UCE_AS_MODEL_ID);
-            AS_TRACE(5, "AS(%s): Do NOT raise Routing Response since Basic Rerouting will be attempted.", asCtx());
-            return;
+            basicRerouting = true;
         }
+    }
+    startDialledPrecedence(d, ctx, setup);
+    if (basicRerouting) {
+        AS_TRACE(5, "AS(%s): Do NOT raise Routing Response since Basic Rerouting will be attempted.", asCtx());
+        return;
     }
     asRaise(d, EvUCERoutingResponse, UCE_AS_MODEL_ID, &reply, sizeof reply);
     ctx->setASstate(UCE_AS_ROUTE_PENDING);
@@ -443,7 +715,7 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
     AS_TRACE(5, "AS (%s) event received - ROUTE RESPONSE in Route Pending", asCtx());
     if (!ctx->checkStatusIndication(kInd1AinScpRoutes)) {
         static XLA::XlaTransReplyMsg reply;
-        std::memcpy(&reply, static_cast<UceCallEvent*>(static_cast<UceEvent*>(event))->get_data(), sizeof reply);
+        std::memcpy(&reply, static_cast<const UceCallEvent*>(static_cast<UceEvent*>(event))->get_data(), sizeof reply);
         if (ctx->checkStatusIndication3(kInd3SubUnregistered)) {
             AS_TRACE(5, "AS (%s) Unregistered Sub", asCtx());
         } else if (reply.m_returnCode != 0) {
@@ -465,6 +737,7 @@ int handle_UCERouteResponse_RoutePending(void* distributor, void* event)
         const XLA::XlaCallInfo* info = ctx->getCallInfo();
         if (info != nullptr && info->m_callType == XLA::XLA_CALL_TYPE_EMERGENCY)
             reply.m_callInfo.m_callType = XLA::XLA_CALL_TYPE_EMERGENCY;
+        markDialPlanInSetup(reply, setup);
         ctx->setRoutingResults(reply.m_routeList);
         ctx->setCallInfo(reply.m_callInfo);
         ctx->setCurrentRoute(0);
@@ -1007,6 +1280,7 @@ int setupRouteEnum(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaEnumRoute* 
     copyDigits(setup->m_tier0Zone, sizeof setup->m_tier0Zone, route->m_tier0Zone);
     setParam(*setup, UCE_MSGPARAM_EXT3_TIER0_ZONE);
     UscCDR& cdr = ctx->getCDR();
+    cdr.m_flags |= USC_CDR_FLAG_ENUM_ROUTE;
     if (cdr.m_origDialledDigits[0] == '\0' && hasParam(*setup, UCE_MSGPARAM_CALLED_PARTY)) {
         setup->m_calledParty.get(cdr.m_origDialledDigits, sizeof cdr.m_origDialledDigits);
         AS_TRACE(5, "AS(%s ): XLA_ROUTE_ENUM: OrigDialedDigits=%s", asCtx(), cdr.m_origDialledDigits);
@@ -1093,11 +1367,107 @@ void tellASideOfForwarding(UceDistributor* d, cUceRWCallContext* ctx, const cUce
 }
 } // namespace
 
+namespace
+{
+constexpr int32_t kSsClassMarksExoOverride = 0x2080;
+constexpr uint64_t kSsInd2SipqBSide = 0x20000;
+constexpr uint64_t kSsInd1MctRequested = 0x200000;
+constexpr uint64_t kSsInd2MctActive = 0x200000000ull;
+constexpr uceModelID_t kSvcMct = 46;
+constexpr int32_t kCauseNormalClearing = 16;
+
+// An INVITE with a path reservation reaches only a number that takes such
+// calls (service 135), and only from the calling number its data names.
+// False when the A side was released.
+bool pathReservationAccepted(UceDistributor* d, cUceRWCallContext* ctx, const cUceSetup* setup)
+{
+    SDAL::sRiccSvcData ricc;
+    const std::string_view called =
+        uceGetText(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits);
+    const std::string dn(called.substr(0, SDAL::SDAL_DN_SIZE - 1));
+    std::memcpy(ricc.m_hdr.m_dn, dn.c_str(), dn.size() + 1);
+    ricc.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_RICC;
+    const int rc = SDAL::SdalSvcDataModifier::readServiceData(&ricc, sizeof ricc, 0);
+    AS_TRACE(5, "AS: sdalReadData=%d, dn=%s", rc, dn.c_str());
+    if (rc == SDAL::SDAL_NOT_FOUND) {
+        AS_TRACE(5, "AS: RICC Service is not assigned to DN and Invite with Path Reservation.");
+        releaseASide(ctx, d, kCauseNormalClearing, UCE_RELEASE_REASON_NONE);
+        return false;
+    }
+    if (rc != SDAL::SDAL_OK) return true;
+    AS_TRACE(5, "AS: RICC Service is assigned to DN and Invite with Path Reservation");
+    const std::string calling(uceGetText(setup->m_callingParty.m_address.m_e164.m_digits,
+                                         sizeof setup->m_callingParty.m_address.m_e164.m_digits));
+    AS_TRACE(5, "AS:  From service's data calling=%s, from setup calling=%s", ricc.m_callingNumber, calling.c_str());
+    if (calling != ricc.m_callingNumber) {
+        AS_TRACE(5, "AS:  Invite for different calling.  Raise release.");
+        releaseASide(ctx, d, kCauseNormalClearing, UCE_RELEASE_REASON_NONE);
+        return false;
+    }
+    return true;
+}
+
+// A redirection still pending when the SETUP leaves: the number the call is
+// redirected to becomes its called party; the indication is cleared in
+// every case.
+void redirectionNumberAsCalledParty(cUceRWCallContext* ctx, cUceSetup* setup)
+{
+    sUceOrigAddressElement* number = nullptr;
+    if (ctx->getRedirectionNumber(number) != 1 || number == nullptr) {
+        AS_TRACE(5, "AS:  Failed to obtain Redirection Number from UCE ctx");
+    } else if (number->m_address.m_addressType == UCE_ADDRESS_TYPE_E164) {
+        AS_TRACE(5, "AS:  Redirection Number is E164.  Copy to Setup.m_calledParty.");
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        setup->m_calledParty.m_e164 = number->m_address.m_e164;
+        setup->m_calledPartyReceived = 1;
+        setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    } else if (number->m_address.m_addressType == UCE_ADDRESS_TYPE_SIPURL) {
+        AS_TRACE(5, "AS:  Redirection Number is SIP URL.  Copy to m_calledParty field.");
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+        setup->m_calledParty.m_url = number->m_address.m_url;
+        setup->m_calledPartyReceived = 1;
+        setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+    } else {
+        AS_TRACE(5, "AS:  Redirection Number with unexpected addressType=%d", number->m_address.m_addressType);
+    }
+    ctx->setRedirectionRerouteInd(false);
+    ctx->clearBufferedRedirectionNumber();
+    AS_TRACE(5, "AS:  Clearing redirection reroute indication");
+}
+
+// A call of the traffic type set for malicious-call tracing starts the
+// tracing service; a trace requested earlier in the call becomes active.
+void activateMaliciousCallTrace(UceDistributor* d, cUceRWCallContext* ctx)
+{
+    int32_t mctType = 20;
+    if (UceParameterManagement == nullptr ||
+        !UceParameterManagement->getParameterIntegerValue("Quv/Main/MCTTTID", mctType))
+        mctType = 20;
+    // The call's traffic type as the record took it from the translation.
+    const int32_t traffic = ctx->getCDR().m_trafficType;
+    AS_TRACE(5, "Traffic type is %d", traffic);
+    if (traffic == mctType) asRaise(d, EvUCEActivateMCT, kSvcMct);
+    if (ctx->checkStatusIndication(kSsInd1MctRequested)) ctx->setStatusIndication2(kSsInd2MctActive);
+}
+} // namespace
+
 int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeOfReroute, int32_t& sipReasonId)
 {
     sipReasonId = -1;
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return 0;
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_INGRESS_ENDPOINT))
+        AS_TRACE(5, "AS (%s) m_ingressEpid = %d and is included in UCE Setup msg.", asCtx(), setup->m_ingressEpid);
+    else
+        AS_TRACE(5, "AS (%s) m_ingressEpid parameter is NOT included in UCE Setup msg.", asCtx());
+    // A precedence call is recorded with the call's precedence level (the
+    // priority the call's precedence data holds).
+    if (hasParam(*setup, UCE_MSGPARAM_PRECEDENCE)) {
+        sCtxPnPData pnp;
+        ctx->getPnPData(pnp);
+        ctx->getCDR().m_precedenceLevel = pnp.resourcePriority;
+        AS_TRACE(5, "AS:  storeInitialCDRCallData - set precedenceLevel = %d", pnp.resourcePriority);
+    }
     const int aKind = getLegRealSignalingManagerType(0);
     if (aKind != UCE_3PCC_SM) storeOrigGW_and_TrunkCDRData(ctx);
     XLA::XlaRoute* route = nullptr;
@@ -1107,6 +1477,12 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
     if (isCallRejectByCcs(setup)) {
         releaseASide(ctx, d, 17, UCE_RELEASE_REASON_NONE);
         return 2;
+    }
+    char calling10[32] = {};
+    if (svcUtility::get10DigitCallingPartyNumber(setup, calling10, sizeof calling10) &&
+        svcUtility::isExoBlockOverride(calling10)) {
+        AS_TRACE(5, "AS(%s): updating A side classMarks", asCtx());
+        ctx->setClassMarks(ctx->getClassMarks(0) | kSsClassMarksExoOverride, 0);
     }
     if (setupHandleSipqOrSIPNNI(d, ctx, setup, route) == 2) return 2;
     if (ctx->checkStatusIndication3(kSsInd3Forwarded)) tellASideOfForwarding(d, ctx, setup);
@@ -1140,7 +1516,11 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
     }
     if ((r = setupBlockCiscCalls(d, setup, ctx)) != 1) return r;
     if ((r = setupBlockTollCalls(d, setup, ctx)) != 1) return r;
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION) && !ctx->checkStatusIndication2(kSsInd2SipqBSide) &&
+        !pathReservationAccepted(d, ctx, setup))
+        return 2;
     AS_TRACE(4, "AS (%s) Sending Setup msg to OTS.  Route type is %d", asCtx(), route->getType());
+    if (ctx->getRedirectionRerouteInd()) redirectionNumberAsCalledParty(ctx, setup);
     if (ctx->checkStatusIndication3(kInd3IgnoreEnumRoute)) {
         ctx->clearStatusIndication3(kInd3IgnoreEnumRoute);
         AS_TRACE(5, "AS: Clearing AS_REQ_XLA_IGNORE_ENUM_ROUTE indication");
@@ -1157,6 +1537,7 @@ int send_setup_message(UceDistributor* d, cUceRWCallContext* ctx, int32_t& typeO
         ctx->setTypeOfReroute(typeOfReroute);
     }
     setCDRAtSetup(ctx, setup);
+    activateMaliciousCallTrace(d, ctx);
     setup->m_processedBy &= ~((1ull << 1) | (1ull << 21));
     AS_TRACE(5, "AS:  Reset 'processed by CIDB and ONSB flags'");
     const char* rerouting = ctx->getReroutingNumber();

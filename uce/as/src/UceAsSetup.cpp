@@ -59,7 +59,7 @@ cUceSetup* setupOrRelease(cUceRWCallContext* ctx, UceDistributor* d)
 int handle_UCESetup_Idle_Common(void* distributor, void* event)
 {
     int32_t setupType = 0;
-    std::memcpy(&setupType, static_cast<UceCallEvent*>(static_cast<UceEvent*>(event))->get_data(), sizeof setupType);
+    std::memcpy(&setupType, static_cast<const UceCallEvent*>(static_cast<UceEvent*>(event))->get_data(), sizeof setupType);
     if (setupType == 1) {
         AS_TRACE(5, "AS (%s): setupType = UCESetupPreAuth", asCtx());
         return handle_UCESetupPreAuth_Idle(distributor, event);

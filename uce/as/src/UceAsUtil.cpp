@@ -18,7 +18,7 @@ int asRaise(UceDistributor* d, eUceEventID event, uceModelID_t owner, const void
     h->set_event_id(event);
     h->set_owner_model_id(owner);
     if (data != nullptr && size > 0)
-        std::memcpy(h->get_data(), data, size < UCE_EVENT_DATA_SIZE ? size : UCE_EVENT_DATA_SIZE);
+        h->write_data(0, data, static_cast<uint32_t>(size < UCE_EVENT_DATA_SIZE ? size : UCE_EVENT_DATA_SIZE));
     const int rc = h.raise_event_on_distr(d);
     if (rc != 0) AS_TRACE(2, "AS (%s) event %d for model %d could not be raised", asCtx(), event, owner);
     return rc;

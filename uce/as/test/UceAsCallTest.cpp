@@ -10,7 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "UceSvcModel.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
 #include "UceASModel.h"
@@ -264,6 +267,17 @@ protected:
         if (VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data) != 0) return ~0ull;
         uint64_t value = 0;
         std::memcpy(&value, record.data() + kStatusOffset + 8 * word, sizeof value);
+        return value;
+    }
+    // The flags word of the stored call's record (~0 without a call).
+    uint32_t cdrFlags()
+    {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data) != 0) return ~0u;
+        uint32_t value = 0;
+        std::memcpy(&value, record.data() + UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_flags), sizeof value);
         return value;
     }
     // Gives the call a services context of this process (freed with the call).
@@ -528,6 +542,7 @@ TEST_F(UceAsCallTest, EnumRoute)
     EXPECT_EQ(out.m_enumServerId, 4);
     EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, "71234");
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    EXPECT_NE(cdrFlags() & USC_CDR_FLAG_ENUM_ROUTE, 0u);
     setupAcknowledged();
     releaseByA();
 }
@@ -2024,7 +2039,12 @@ TEST_F(UceAsCallTest, AddressCompleteOfAnEmergencyCall)
     struct Case { const char* called; uint8_t mark; };
     for (const Case c : {Case{"911", 1}, Case{"5552200", 0}}) {
         SCOPED_TRACE(c.called);
-        ASSERT_NE(find(sendSetup(c.called), UCE_MSGTYPE_SETUP), nullptr);
+        const std::vector<sSent> first = sendSetup(c.called);
+        const sSent* out = find(first, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(out, nullptr);
+        // B's SETUP of an emergency call names the phone context.
+        EXPECT_EQ(hasParam(out->as<cUceSetup>(), UCE_MSGPARAM_EXT1_PHONE_CONTEXT), c.mark == 1);
+        EXPECT_EQ(out->as<cUceSetup>().m_phoneContextIndicator, c.mark);
         setupAcknowledged();
         cUceAddrCompl acm;
         from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
@@ -2263,4 +2283,538 @@ TEST_F(UceAsCallTest, PickupWithReplacesRecordedTheOtherWayRound)
         cdrRows("final", &dest);
         EXPECT_EQ(dest, pickup ? "5552100" : "5552200");
     }
+}
+
+// The ANSWER after address complete names the party that answered (word 3
+// bit 34): that number becomes the record's destination, marked as the
+// answering side's; an ANSWER without it keeps the dialled number.
+TEST_F(UceAsCallTest, AnsweringPartyBecomesTheRecordedDestination)
+{
+    for (const char* answering : {"5559876", ""}) {
+        SCOPED_TRACE(answering);
+        ASSERT_NE(find(sendSetup("5552200"), UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        addressComplete();
+        cUceAnswer ans;
+        if (answering[0] != '\0') {
+            setParam(ans, UCE_MSGPARAM_EXT3_DEST_PARTY_NUMBER);
+            ans.m_displayInfo.m_numInfo.m_number.setDn(answering);
+        }
+        from(false, ans, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        EXPECT_EQ((cdrFlags() & USC_CDR_FLAG_DEST_FROM_ANSWER) != 0, answering[0] != '\0');
+        releaseByA();
+        std::string dest;
+        cdrRows("final", &dest);
+        EXPECT_EQ(dest, answering[0] != '\0' ? answering : "5552200");
+    }
+}
+
+// An INVITE with a path reservation reaches only a number whose path-
+// reservation data (service 135) names the calling number; a number without
+// that data, or a call from another number, releases A with cause 16. A
+// SETUP without the reservation is not checked.
+TEST_F(UceAsCallTest, PathReservationNeedsTheCalledNumbersConsent)
+{
+    ASSERT_EQ(xlaProvisionAlias("5552201", XLA_ALIAS_KIND_NAME, 2), 0);
+    struct Case { const char* name; const char* called; const char* consented; bool reservation; bool routed; };
+    const Case cases[] = {
+        {"consented caller", "5552200", "5552100", true, true},
+        {"other caller", "5552200", "5559999", true, false},
+        {"number without the service", "5552201", nullptr, true, false},
+        {"no reservation", "5552201", nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.consented != nullptr)
+            ASSERT_EQ(SDAL::sdalSeedServiceData(c.called, SDAL::SDAL_SVC_RICC, c.consented), SDAL::SDAL_OK);
+        const std::vector<sSent> sent = sendSetup(c.called, "5552100", 2, [&](cUceSetup& setup) {
+            if (c.reservation) setParam(setup, UCE_MSGPARAM_EXT3_PATH_RESERVATION);
+        });
+        EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);
+        if (c.routed) {
+            ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+            setupAcknowledged();
+            releaseByA();
+            continue;
+        }
+        const sSent* r = find(sent, UCE_MSGTYPE_RELEASE);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+        ackFromA();
+    }
+}
+
+namespace
+{
+// The malicious-call-trace service of the test (model 46): records the
+// events it gets.
+class cRecordingMctService : public UceSvcModel
+{
+public:
+    cRecordingMctService() : UceSvcModel(46, 200) {}
+    void process(UceEvent* event, UceDistributor*) override { seen.push_back(event->get_event_id()); }
+    const char* get_service_name() override { return "MCT"; }
+    std::vector<int32_t> seen;
+};
+} // namespace
+
+// A call of the traffic type set for malicious-call tracing (20 unless
+// configured) starts the tracing (event 99 to model 46); other calls do not.
+TEST_F(UceAsCallTest, MaliciousCallTraceByTrafficType)
+{
+    // The host owns the services it loads and deletes them with the engine.
+    auto* service = new cRecordingMctService();
+    ASSERT_EQ(s_engine->serviceHost().register_service(service), 0);
+    cRecordingMctService& mct = *service;
+    XlaCodeRecord traced;
+    traced.m_prefix = "5558";
+    traced.m_destType = XLA_DEST_ENDPOINT;
+    traced.m_minLen = 7;
+    traced.m_maxLen = 7;
+    traced.m_trafficType = 20;
+    ASSERT_EQ(xlaProvisionCode(traced), 0);
+    endpoint(9, XLA_EP_TYPE_SUBSCRIBER, "5558200");
+    contact(9, 1, "127.0.0.9", 5090);
+    for (const char* called : {"5558200", "5552200"}) {
+        SCOPED_TRACE(called);
+        mct.seen.clear();
+        const bool traceIt = called[3] == '8';
+        ASSERT_NE(find(sendSetup(called), UCE_MSGTYPE_SETUP), nullptr);
+        EXPECT_EQ(mct.seen, traceIt ? std::vector<int32_t>{EvUCEActivateMCT} : std::vector<int32_t>{});
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
+// The origin of a translation decides the numbering plan: in plan 3, the
+// plan of 5557700's own endpoint, its numbers go to the trunk of a route
+// list (127.0.0.6); in plan 0, the usual caller's, 5557700 is reached as an
+// endpoint's alias (127.0.0.10). A call to the pilot of a parallel
+// simultaneous-alerting group takes the pilot's origin (unless the same
+// SETUP bit marks a charge number); a one-number-service caller the origin
+// of its calling number, not of its endpoint.
+TEST_F(UceAsCallTest, OriginOfThePilotAndOfAOneNumberCaller)
+{
+    subscriber(803, "5557700", "1");
+    XlaEndpointRecord ep;
+    ep.m_epId = 10;
+    ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(xlaProvisionEndpointClass({10, XLA_EP_TYPE_SUBSCRIBER, 3, 0, 0}), 0);
+    ASSERT_EQ(xlaProvisionAlias("5557700", XLA_ALIAS_KIND_NAME, 10), 0);
+    contact(10, 1, "127.0.0.10", 5100);
+    XlaCodeRecord plan3;
+    plan3.m_npid = 3;
+    plan3.m_prefix = "5557";
+    plan3.m_destType = XLA_DEST_ROUTE_LIST;
+    plan3.m_destId = 7;
+    plan3.m_minLen = 7;
+    plan3.m_maxLen = 7;
+    ASSERT_EQ(xlaProvisionCode(plan3), 0);
+    ASSERT_EQ(xlaProvisionRoute({7, 1, 6, 0, "", 0}), 0);
+    struct Case
+    {
+        const char* name;
+        const char* calling;
+        bool pilot;
+        const char* chargeNumber;
+        bool ons;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"ordinary call", "5552100", false, nullptr, false, "127.0.0.10"},
+        {"pilot", "5552100", true, nullptr, false, "127.0.0.6"},
+        {"bit marks an unknown charge number", "5552100", true, "5550001", false, "127.0.0.10"},
+        {"one-number caller", "5557700", false, nullptr, true, "127.0.0.6"},
+        {"caller's endpoint decides without the mark", "5557700", false, nullptr, false, "127.0.0.10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<sSent> sent = sendSetup("5557700", c.calling, 2, [&](cUceSetup& setup) {
+            if (c.pilot) setParam(setup, UCE_MSGPARAM_EXT3_PARALLEL_SA_PILOT);
+            if (c.chargeNumber != nullptr) {
+                setup.m_existingMsgParameters |= UCE_MSGPARAM_CHARGE_NUMBER;
+                setup.m_chargeNumber.setDn(c.chargeNumber);
+            }
+            if (c.ons) {
+                setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+                setup.m_setupOptionBits |= UCE_SETUP_BITS_ONS_SUBSCRIBER;
+            }
+            // The caller's endpoint is the usual caller's (plan 0).
+            setup.m_callingEndPointId = 1;
+        });
+        EXPECT_NE(find(sent, UCE_MSGTYPE_SETUPACK), nullptr);
+        const sSent* out = find(sent, UCE_MSGTYPE_SETUP);
+        ASSERT_NE(out, nullptr);
+        EXPECT_STREQ(out->as<cUceSetup>().m_connectAddress.m_host.m_text, c.host);
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
+namespace
+{
+// A service the test loads into the engine's host under a given model id;
+// it starts and records nothing.
+class cQuietService : public UceSvcModel
+{
+public:
+    explicit cQuietService(uceModelID_t id) : UceSvcModel(id, 200) {}
+    void process(UceEvent*, UceDistributor*) override {}
+    const char* get_service_name() override { return "QUIET"; }
+};
+
+// Loads the services once per engine (the host owns and deletes them).
+void loadQuietServices(UceFSModel& host, std::initializer_list<uceModelID_t> ids)
+{
+    for (const uceModelID_t id : ids) {
+        auto* svc = new cQuietService(id);
+        if (host.register_service(svc) != 0) delete svc;
+    }
+}
+
+bool raisedAny(const std::vector<int32_t>& raised, int32_t id)
+{
+    return std::find(raised.begin(), raised.end(), id) != raised.end();
+}
+} // namespace
+
+// A number that starts a service (service route): the record's destination
+// is what follows the first "#" for service 213; the call goes on to the
+// routing response, marked as a service call (terminating party 902). A
+// prefix service (18) with digits left asks for them to be translated again
+// and records the service code dialled before them; service 60 fixes the
+// record's destination. A service refused while the node runs standalone,
+// or one that cannot start, releases the call instead.
+TEST_F(UceAsRerouteTest, ServiceRouteSteps)
+{
+    UceDistributor& d = s_engine->distributor();
+    loadQuietServices(s_engine->serviceHost(), {213, 18, 60, 214});
+    ASSERT_EQ(SDAL::sdalSeedStandaloneRefusal(214, true), SDAL::SDAL_OK);
+    raisedEvents(d);
+    struct Case
+    {
+        const char* name;
+        int32_t svc;
+        const char* remaining;
+        const char* lastTranslated;
+        bool proceeds;
+        bool again;
+        const char* dest;
+        bool destFixed;
+    };
+    const Case cases[] = {
+        {"digits after #", 213, "12#345", nullptr, true, false, "345", false},
+        {"no #", 213, "12345", nullptr, true, false, "", false},
+        {"prefix service", 18, "555", "*72555", false, true, "*72", true},
+        {"prefix service without digits", 18, "", "*72", true, false, "5553000", true},
+        {"fixed destination", 60, "555", nullptr, true, false, "5553000", true},
+        {"refused standalone", 214, "555", nullptr, false, false, "5553000", false},
+        {"not loaded", 199, "555", nullptr, false, false, "5553000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.getCDR().setDestDN("5553000");
+        if (c.lastTranslated != nullptr) {
+            sUceGenericAddressElement last{};
+            last.init();
+            last.setE164Address(c.lastTranslated);
+            m_call.setLastTranslatedAddress(last);
+        }
+        XLA::XlaRoute svcRoute(XLA::XLA_ROUTE_SVC, 0);
+        svcRoute.setId(c.svc);
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = 0;
+        std::strcpy(reply.m_callInfo.m_destDn, c.remaining);
+        reply.m_routeList.addRoute(&svcRoute, sizeof svcRoute);
+        bool again = false;
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        const std::vector<int32_t> raised = raisedEvents(d);
+        EXPECT_EQ(raisedAny(raised, EvUCERoutingResponse), c.proceeds);
+        EXPECT_EQ(again, c.again);
+        EXPECT_STREQ(m_call.getCDR().getDestDN(), c.dest);
+        EXPECT_EQ(m_call.checkStatusIndication(0x8000000), c.destFixed);
+        const bool started = c.proceeds || c.again;
+        EXPECT_EQ((m_call.getCDR().m_flags & USC_CDR_FLAG_SERVICE_ROUTE) != 0, started);
+        if (started) EXPECT_EQ(m_call.getCDR().m_termPartyId, USC_PARTY_TERMINATING);
+        if (c.remaining[0] != '\0' && started)
+            EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, c.remaining) << "the SETUP calls the digits left";
+        if (started) EXPECT_EQ(d.stop_service(c.svc), 0);
+    }
+    ASSERT_EQ(SDAL::sdalSeedStandaloneRefusal(214, false), SDAL::SDAL_OK);
+}
+
+// With precedence switched on the precedence service (256) starts once per
+// call and takes the SETUP's precedence level; a level above 0 marks an AEI
+// activation. Switched off, nothing starts.
+TEST_F(UceAsRerouteTest, DialledPrecedenceAtTheRoutingResponse)
+{
+    UceDistributor& d = s_engine->distributor();
+    loadQuietServices(s_engine->serviceHost(), {256});
+    uint32_t index = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/MlppEnable", index));
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    struct Case { bool mlpp; int32_t level; int32_t kept; bool aei; };
+    for (const Case c : {Case{true, 2, 2, true}, Case{true, 0, 0, false}, Case{false, 2, -1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.mlpp << "/" << c.level);
+        UceParameterManagement->setParameterStringValue(index, c.mlpp ? "VytTrue" : "VytFalse");
+        call("5553000", 23);
+        auto* svcs = new cServicesContext();
+        m_call.setServicesContext(svcs);
+        setup()->m_precedenceData.m_precedenceLevel = c.level;
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = 0;
+        reply.m_routeList.addRoute(&route, sizeof route);
+        bool again = false;
+        raisedEvents(d);
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        EXPECT_TRUE(raisedAny(raisedEvents(d), EvUCERoutingResponse));
+        EXPECT_EQ(svcs->getDialedPrecedenceLevel(), c.kept);
+        EXPECT_EQ(m_call.checkStatusIndication4(0x20000), c.aei);
+        if (c.mlpp) EXPECT_EQ(d.stop_service(256), 0);
+    }
+    UceParameterManagement->setParameterStringValue(index, "VytFalse");
+}
+
+// B's endpoint is not registered: for a third-party call holding its
+// request, and for a SETUP that requires QSIG, the answer is a failure (no
+// substitute route, no routing response); the third-party call is marked.
+TEST_F(UceAsRerouteTest, UnregisteredUserOfAThirdPartyOrQsigCall)
+{
+    UceDistributor& d = s_engine->distributor();
+    struct Case { const char* name; bool thirdParty; bool qsigRequired; bool proceeds; };
+    const Case cases[] = {
+        {"third-party call", true, false, false},
+        {"QSIG required", false, true, false},
+        {"ordinary call", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.thirdParty) {
+            m_call.set3pccCallType(UCE_3PCC_CALL_TYPE_CSTA);
+            auto* request = new (std::malloc(sizeof(cUceSetup))) cUceSetup();
+            m_call.setOrigSetupReqMsg(reinterpret_cast<uint8_t*>(request));
+            setup()->m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
+        }
+        if (c.qsigRequired) {
+            setParam(*setup(), UCE_MSGPARAM_EXT2_SIPQ_CALLER);
+            setup()->m_sipqIndicator = 2;
+        }
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = XLA::XLA_RC_EP_NOT_REGISTERED;
+        bool again = false;
+        raisedEvents(d);
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        EXPECT_EQ(raisedAny(raisedEvents(d), EvUCERoutingResponse), c.proceeds);
+        EXPECT_EQ(m_call.checkStatusIndication3(0x1000), c.thirdParty);
+        EXPECT_EQ(m_call.checkStatusIndication3(0x800), c.proceeds) << "substitute route only for the ordinary call";
+    }
+}
+
+// A failed translation the associator asked to see anyway (set 3 bit
+// 0x4000000000) goes on as a routing response; a precedence call from an
+// AEI or PEI is marked when it fails.
+TEST_F(UceAsRerouteTest, FailedTranslationSeenAnywayOrMarkedAsPrecedence)
+{
+    UceDistributor& d = s_engine->distributor();
+    struct Case { const char* name; int32_t code; bool seeAnyway; int32_t priority; int32_t uaType; bool proceeds; bool marked; };
+    const Case cases[] = {
+        {"seen anyway", 3, true, -1, 0, true, false},
+        {"other code not seen", 2, true, -1, 0, false, false},
+        {"precedence from an AEI", 4, false, 3, 1, false, true},
+        {"precedence from another agent", 4, false, 3, 3, false, false},
+        {"no precedence", 16, false, 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        if (c.seeAnyway) m_call.setStatusIndication3(0x4000000000ull);
+        m_call.setPnPData(0, c.uaType, c.priority, nullptr, nullptr, nullptr);
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = c.code;
+        bool again = false;
+        raisedEvents(d);
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        EXPECT_EQ(raisedAny(raisedEvents(d), EvUCERoutingResponse), c.proceeds);
+        EXPECT_EQ(m_call.getASstate() == UCE_AS_ROUTE_PENDING, c.proceeds);
+        EXPECT_EQ(m_call.checkStatusIndication2(0x1000000000000ull), c.marked);
+    }
+}
+
+// After the announcement of B's cause the caller is released with cause 16;
+// a precedence call (a resource priority above 0) keeps the cause B released
+// with.
+TEST_F(UceAsCallTest, AnnouncementEndOfAPrecedenceCallKeepsBsCause)
+{
+    constexpr uint32_t kResourcePriorityOffset = 4020 + 24;
+    for (const int32_t priority : {-1, 3}) {
+        SCOPED_TRACE(priority);
+        std::vector<sSent> sent = sendSetup("61234");
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE);
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:1"}));
+        setupAcknowledged();
+        {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+            std::memcpy(record.data() + kResourcePriorityOffset, &priority, sizeof priority);
+            ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE, 41);
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        sent.clear();
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
+        const sSent* r = find(sent, UCE_MSGTYPE_RELEASE);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, priority > 0 ? 41 : 16);
+        ackFromA();
+    }
+}
+
+// The translation of a CAC reroute failed: with an advanced reroute under
+// way (a rerouting number) basic rerouting is tried instead; without one the
+// call is released towards A with B's release (state
+// UCE_AS_RELEASE_ACK_A_PENDING). A buffered release of another kind leaves
+// the failure to the unsuccessful-answer handling.
+TEST_F(UceAsRerouteTest, FailedTranslationOfACacReroute)
+{
+    UceDistributor& d = s_engine->distributor();
+    struct Case { const char* name; int32_t cause; const char* did; int32_t raised; bool releasedToA; };
+    const Case cases[] = {
+        {"advanced reroute falls back", 47, "5002", EvUCEReleaseReqB, false},
+        {"basic reroute releases A", 47, "", EvUCEReleaseB, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setReroutingNumber(c.did);
+        const cUceRelease rel = sipRelease(c.cause, 0);
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = 2;
+        bool again = false;
+        raisedEvents(d);
+        routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+        const std::vector<int32_t> raised = raisedEvents(d);
+        EXPECT_TRUE(raisedAny(raised, c.raised));
+        EXPECT_FALSE(raisedAny(raised, EvUCERoutingResponse));
+        EXPECT_EQ(m_call.getASstate() == UCE_AS_RELEASE_ACK_A_PENDING, c.releasedToA);
+    }
+    call("5553000", 23);
+    const cUceRelease other = sipRelease(41, 0);
+    ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&other)), 0);
+    XLA::XlaTransReplyMsg reply;
+    reply.m_returnCode = 2;
+    bool again = false;
+    raisedEvents(d);
+    routeResultProcessing(0, reply, &d, &m_call, setup(), &again);
+    EXPECT_FALSE(raisedAny(raisedEvents(d), EvUCEReleaseReqB));
+}
+
+// A SETUP with precedence data records the call's precedence level when it
+// is sent (here the SETUP to the next route, after the level was set);
+// without precedence data the record keeps none.
+TEST_F(UceAsCallTest, PrecedenceLevelRecordedWhenTheSetupLeaves)
+{
+    constexpr uint32_t kResourcePriorityOffset = 4020 + 24;
+    for (const bool precedence : {true, false}) {
+        SCOPED_TRACE(precedence);
+        std::vector<sSent> sent = sendSetup("61234", "5552100", 2, [&](cUceSetup& setup) {
+            if (precedence) setup.m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+        });
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        const int32_t level = 4;
+        std::memcpy(record.data() + kResourcePriorityOffset, &level, sizeof level);
+        ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        cUceRelease rel = rerouteRelease(SIP_REROUTE_ANOTHER_ROUTE);
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:1"}));
+        ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+        int32_t recorded = -7;
+        std::memcpy(&recorded, record.data() + UCE_CTX_CDR_OFFSET + offsetof(UscCDR, m_precedenceLevel),
+                    sizeof recorded);
+        EXPECT_EQ(recorded, precedence ? 4 : 0);
+        setupAcknowledged();
+        releaseByA();
+    }
+}
+
+// The announcement B's release calls for, seen in the cause A is released
+// with (16 after an announcement; without one B's cause as the caller's side
+// gets it, 102 as 20): a hotline retry plays none; a predictive-dialler call
+// that found no one hears the BNEA announcement; with precedence switched on
+// an AS-SIP A side hears no announcement at all.
+TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
+{
+    constexpr uint32_t kPnpOffset = 4020;
+    for (const int32_t announcement : {243, 319})
+        ASSERT_EQ(xlaProvisionTreatment(announcement, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
+    uint32_t mlppIndex = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/MlppEnable", mlppIndex));
+    struct Case
+    {
+        const char* name;
+        int32_t cause;
+        int32_t reason;
+        int32_t response;
+        bool hotline;
+        bool pcd;
+        int32_t priority;
+        int32_t uaType;
+        bool mlpp;
+        int32_t toA;
+    };
+    const Case cases[] = {
+        {"busy-here of a hotline retry", 102, 0, 486, true, false, -1, 0, false, 20},
+        {"busy-here otherwise", 102, 0, 486, false, false, -1, 0, false, 16},
+        {"predictive dialler", 17, 0, 0, false, true, -1, 0, false, 16},
+        {"same cause otherwise", 17, 0, 0, false, false, -1, 0, false, 17},
+        {"precedence on, AS-SIP A", 102, 0, 0, false, false, -1, 3, true, 20},
+        {"precedence on, other A", 102, 0, 0, false, false, -1, 1, true, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UceParameterManagement->setParameterStringValue(mlppIndex, c.mlpp ? "VytTrue" : "VytFalse");
+        const std::vector<sSent> first = sendSetup("5552200", "5552100", 2, [&c](cUceSetup& s) {
+            if (c.hotline) s.m_hotlineRetry = 1;
+        });
+        ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        if (c.pcd) orStatusWord(3, 0x80);
+        {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+            std::memcpy(record.data() + kPnpOffset + offsetof(sCtxPnPData, resourcePriority), &c.priority,
+                        sizeof c.priority);
+            std::memcpy(record.data() + kPnpOffset + offsetof(sCtxPnPData, uaType), &c.uaType, sizeof c.uaType);
+            ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.cause;
+        rel.m_sipResponseCode = c.response;
+        if (c.reason != 0) {
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+            rel.m_internalReleaseReason = c.reason;
+        }
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        std::vector<sSent> sent;
+        EXPECT_EQ(sentInStep(2, &sent), (std::multiset<std::string>{"A:13", "B:15"}));
+        if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE)) EXPECT_EQ(r->as<cUceRelease>().m_causeValue, c.toA);
+        ackFromA();
+    }
+    UceParameterManagement->setParameterStringValue(mlppIndex, "VytFalse");
 }

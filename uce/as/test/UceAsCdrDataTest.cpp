@@ -9,6 +9,9 @@
 #include <string>
 
 #include "BgApi.h"
+#include "RssBgDept.h"
+#include "RssSubscriber.h"
+#include "XlaData.h"
 #include "DalDb.h"
 #include "QuvMainParms.h"
 #include "RssTimezone.h"
@@ -17,6 +20,7 @@
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceAsCdr.h"
+#include "UceAsUtil.h"
 #include "UceCtxTimerData.h"
 #include "UceGlobals.h"
 #include "UceRelease.h"
@@ -407,4 +411,184 @@ TEST_F(UceAsCdrDataTest, LongCallTimeout)
     EXPECT_GE(dueAtOnce, 1);
     EXPECT_LE(dueAtOnce, 86400);
     UceStableCallCDRTMO = saved;
+}
+
+namespace
+{
+// The set-up record data of a call from a subscriber, with the translation
+// data of the test's own.
+class UceAsCdrSetupTest : public UceAsCdrDataTest
+{
+protected:
+    void SetUp() override
+    {
+        UceAsCdrDataTest::SetUp();
+        XLA::xlaSetDbPath(DAL::dalDbPath() + ".xla");
+    }
+    void TearDown() override
+    {
+        XLA::xlaSetDbPath("");
+        UceAsCdrDataTest::TearDown();
+    }
+    static void subscriber(int32_t index, const char* dn, const char* bgId, const char* department)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, "1");
+        std::strcpy(rec.m_BusinessGroupId, bgId);
+        std::strcpy(rec.m_Department, department);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    static void endpoint(int32_t epId, const char* alias, uint32_t attributes)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_attributes = attributes;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
+    }
+    static cUceSetup& setupFrom(const char* calling)
+    {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLING_PARTY | UCE_MSGPARAM_CALLED_PARTY;
+        setup.m_callingParty.m_address.setE164Address(calling);
+        setup.m_calledParty.setE164Address("5552200");
+        return setup;
+    }
+    void fresh(bool subscriberCalls, int32_t aLegKind = UCE_SIP_SM)
+    {
+        m_ctx->freeContext();
+        m_ctx->initContext();
+        m_ctx->setLegSignalingManagerType(0, aLegKind);
+        if (subscriberCalls) {
+            cMsgSubDn dn{};
+            dn.setDn("5550000");
+            m_ctx->setSelectedDn(dn, 0);
+        }
+    }
+};
+} // namespace
+
+// A keyset line is recorded under the prime line the SETUP names, when the
+// caller is a subscriber, its number a keyset device and the SETUP is marked
+// as a keyset call; otherwise the record names no customer.
+TEST_F(UceAsCdrSetupTest, KeysetLineRecordedUnderItsPrimeLine)
+{
+    endpoint(31, "5553101", XLA::EP_ATTR_KEYSET);
+    endpoint(32, "5553102", 0);
+    struct Case { const char* name; const char* calling; bool subscriber; bool marked; const char* prime; const char* customer; };
+    const Case cases[] = {
+        {"keyset line", "5553101", true, true, "5553100", "5553100"},
+        {"not marked", "5553101", true, false, "5553100", ""},
+        {"no prime line", "5553101", true, true, "", ""},
+        {"no keyset device", "5553102", true, true, "5553100", ""},
+        {"not a subscriber", "5553101", false, true, "5553100", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.subscriber);
+        cUceSetup& setup = setupFrom(c.calling);
+        if (c.marked) {
+            setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+            setup.m_setupOptionBits |= UCE_SETUP_BITS_KEYSET_CALL;
+        }
+        setup.m_origCallingPartyInfo.m_primeDn.setDn(c.prime);
+        storeInitialCDRCallData(m_ctx.get(), &setup);
+        EXPECT_EQ(field(cdr().m_customer, sizeof cdr().m_customer), c.customer);
+        EXPECT_STREQ(cdr().getOrigDN(), c.calling);
+    }
+}
+
+// A recording leg (signalling manager kind 4) takes the business group of
+// the subscriber its ANI names as the originating customer, when the group
+// keeps call records; other legs, other groups and bad ANIs leave it empty.
+TEST_F(UceAsCdrSetupTest, RecordingLegCustomerFromItsAni)
+{
+    subscriber(901, "5554001", "10", "");
+    subscriber(902, "5554002", "20", "");
+    subscriber(903, "5554003", "", "");
+    struct Case { const char* name; int32_t leg; const char* ani; const char* customer; };
+    const Case cases[] = {
+        {"recording leg", UCE_SRS_SM, "5554001", "CUST000010"},
+        {"group without call records", UCE_SRS_SM, "5554002", ""},
+        {"subscriber without group", UCE_SRS_SM, "5554003", ""},
+        {"no subscriber", UCE_SRS_SM, "5554999", ""},
+        {"no ANI", UCE_SRS_SM, nullptr, ""},
+        {"SIP leg", UCE_SIP_SM, "5554001", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(false, c.leg);
+        cUceSetup& setup = setupFrom("5554500");
+        if (c.ani != nullptr) {
+            setup.m_existingMsgParameters |= UCE_MSGPARAM_CHARGE_NUMBER;
+            setup.m_chargeNumber.setDn(c.ani);
+        }
+        storeInitialCDRCallData(m_ctx.get(), &setup);
+        EXPECT_EQ(field(cdr().m_origMdrCustomerId, 10), c.customer);
+    }
+}
+
+// A subscriber's call is recorded with the department of the caller's
+// profile (a department id); an unknown or missing department, or a call
+// authorised by its endpoint, records none. The extension text is copied.
+TEST_F(UceAsCdrSetupTest, DepartmentAndExtensionText)
+{
+    ASSERT_EQ(RSS::rssSeedBgDepartment(4, "Sales and Service"), RSS::RSS_OK);
+    EXPECT_EQ(RSS::rssSeedBgDepartment(0, "zero"), RSS::RSS_BAD_ARGUMENT);
+    EXPECT_EQ(RSS::rssSeedBgDepartment(5, std::string(61, 'x').c_str()), RSS::RSS_BAD_ARGUMENT);
+    subscriber(911, "5555001", "", "4");
+    subscriber(912, "5555002", "", "9");
+    subscriber(913, "5555003", "", "");
+    subscriber(914, "5555004", "", "4x");
+    struct Case { const char* calling; int32_t auth; const char* department; };
+    const Case cases[] = {
+        {"5555001", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, "Sales and Service"},
+        {"5555002", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, ""},
+        {"5555003", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, ""},
+        {"5555004", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, ""},
+        {"5555001", XLA::XLA_AUTH_SVC_BASED_ON_EP, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.calling << "/" << c.auth);
+        fresh(true);
+        cUceSetup& setup = setupFrom(c.calling);
+        setup.m_accountAuth = c.auth;
+        setParam(setup, UCE_MSGPARAM_TARGET_TEXT);
+        std::strcpy(setup.m_targetText, "ext 42");
+        storeInitialCDRCallData(m_ctx.get(), &setup);
+        updateCDR_Based_On_Account_Auth(&setup, m_ctx.get());
+        EXPECT_EQ(field(cdr().m_bgDepartmentName, sizeof cdr().m_bgDepartmentName), c.department);
+        EXPECT_STREQ(cdr().m_extensionText, "ext 42");
+    }
+}
+
+// An emergency call's URN replaces the dialled digits just stored, unless
+// the URN went out as the request URI or the SETUP has no bit-wise data;
+// it also replaces digits stored earlier.
+TEST_F(UceAsCdrSetupTest, EmergencyUrnOverridesTheDialledDigits)
+{
+    struct Case { const char* name; const char* urn; bool bitwise; bool requestUri; bool storedBefore; const char* digits; };
+    const Case cases[] = {
+        {"URN", "urn:service:sos", true, false, false, "urn:service:sos"},
+        {"URN over earlier digits", "urn:service:sos", true, false, true, "urn:service:sos"},
+        {"no URN", "", true, false, false, "5552200"},
+        {"no bit-wise data", "urn:service:sos", false, false, false, "5552200"},
+        {"URN as request URI", "urn:service:sos", true, true, false, "5552200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(false);
+        if (c.storedBefore) std::strcpy(cdr().m_origDialledDigits, "911");
+        cUceSetup& setup = setupFrom("5556001");
+        std::strcpy(setup.m_ng911Data.m_urn, c.urn);
+        if (c.bitwise) setParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        if (c.requestUri) setup.m_setupOptionBits |= UCE_SETUP_BITS_NG911_REQUEST_URI;
+        ExtractWriteDN_inCDR(&setup, m_ctx.get());
+        EXPECT_STREQ(cdr().m_origDialledDigits, c.storedBefore && c.urn[0] == '\0' ? "911" : c.digits);
+    }
 }

@@ -25,6 +25,19 @@ void uceFillLegHeader(tMsg& msg, int32_t type, int leg, int32_t callSide)
     msg.m_callSide = callSide;
 }
 
+struct VytComMsg_t;
+
+// How long a call message waits for room in a full queue of its receiver.
+constexpr int UCE_CALL_MSG_QUEUE_WAIT_MS = 1000;
+
+// Sends a call message (traced as the platform's traced send). While the
+// receiver's queue is full, a message of a call in progress waits for room
+// for at most UCE_CALL_MSG_QUEUE_WAIT_MS (a lost answer or release would
+// leave the call on one side only); a SETUP, which starts a new call, is not
+// held: refused at once, its call is released instead. 0 sent; otherwise the
+// platform's result with ___VytErrno set.
+int uceSendCallMsg(const char* dest, VytComMsg_t* msg, int callTraceId);
+
 // Sends `length` bytes of `msg` (platform type 0x1000064) to the signalling
 // manager of `leg`; 0 sent. A refusal is reported to the operator log
 // (facility 27, event 0x32000B, "Failed sending <name>, ...") with `origin`

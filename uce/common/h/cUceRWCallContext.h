@@ -459,6 +459,13 @@ public:
     void setPnPData(uceModelID_t side, int32_t uaType, int32_t priority, const char* first, const char* second,
                     const sAcceptResourcePriority* accepted);
     void setResourcePriority(int32_t priority);
+    // The partner TIE leg of a side (0 or 1, local part): 1 done; 0 when the
+    // side is invalid or the local part is not this process's.
+    int setPartnerTieLeg(const sleg_t& leg, uceModelID_t side);
+    int getPartnerTieLeg(sleg_t& leg, uceModelID_t side);
+    int clearPartnerTieLeg(uceModelID_t side);
+    // True when the side has a partner TIE leg in use (its alias not empty).
+    bool hasPartnerTieLeg(uceModelID_t side);
     int getPnPPreemptingLegInfo(sleg_t& leg);
     int setPnPPreemptingLegInfo(const sleg_t& leg);
     bool getMlppEnabled();

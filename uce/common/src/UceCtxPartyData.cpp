@@ -1065,6 +1065,50 @@ void cUceRWCallContext::setResourcePriority(int32_t priority)
     PTY_TRACE(UCE_LVL_DETAIL, "cUceRWCallContext::setResourcePriority => value = %d", priority);
 }
 
+// ---- partner TIE legs ---------------------------------------------------------------
+
+int cUceRWCallContext::setPartnerTieLeg(const sleg_t& leg, uceModelID_t side)
+{
+    if (side != 0 && side != 1) {
+        PTY_TRACE(UCE_LVL_ERROR, "CTX[setPartnerTieLeg]:  Invalid callside=%d", side);
+        return 0;
+    }
+    if (!isLocalContextOk())
+        return 0;
+    m_local->partnerTieLeg[side] = leg;
+    return 1;
+}
+
+int cUceRWCallContext::getPartnerTieLeg(sleg_t& leg, uceModelID_t side)
+{
+    if (side != 0 && side != 1) {
+        PTY_TRACE(UCE_LVL_ERROR, "CTX[getPartnerTieLeg]:  Invalid callside=%d", side);
+        return 0;
+    }
+    if (!isLocalContextOk())
+        return 0;
+    leg = m_local->partnerTieLeg[side];
+    return 1;
+}
+
+int cUceRWCallContext::clearPartnerTieLeg(uceModelID_t side)
+{
+    if (side != 0 && side != 1) {
+        PTY_TRACE(UCE_LVL_ERROR, "CTX[clearPartnerTieLeg]:  Invalid callside=%d", side);
+        return 0;
+    }
+    if (!isLocalContextOk())
+        return 0;
+    m_local->partnerTieLeg[side].clear();
+    return 1;
+}
+
+bool cUceRWCallContext::hasPartnerTieLeg(uceModelID_t side)
+{
+    sleg_t leg{};
+    return getPartnerTieLeg(leg, side) == 1 && leg.present();
+}
+
 int cUceRWCallContext::getPnPPreemptingLegInfo(sleg_t& leg)
 {
     PTY_TRACE(UCE_LVL_DETAIL, "CTX[getPnPPreemptingLegInfo]");

@@ -11,6 +11,15 @@
 #include <cstring>
 #include "VytTypes.h"
 
+int uceSendCallMsg(const char* dest, VytComMsg_t* msg, int callTraceId)
+{
+    int32_t type = 0;
+    if (msg != nullptr && msg->data != nullptr && msg->length >= static_cast<int32_t>(sizeof type))
+        std::memcpy(&type, msg->data, sizeof type);   // m_messageId leads every call message
+    const int waitMs = type == UCE_MSGTYPE_SETUP ? 0 : UCE_CALL_MSG_QUEUE_WAIT_MS;
+    return QuvVytComSendMessageWait(dest, msg, 2, callTraceId, waitMs);
+}
+
 int uceSendToLeg(int leg, const void* msg, uint32_t length, const char* name, const char* origin, int severity)
 {
     const char* alias = UceRWcontext != nullptr ? UceRWcontext->getLegSignalingManagerAlias(leg) : nullptr;
@@ -21,7 +30,7 @@ int uceSendToAlias(const char* alias, const void* msg, uint32_t length, const ch
                    int severity)
 {
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(length), const_cast<void*>(msg)};
-    if (alias != nullptr && alias[0] != '\0' && QuvVytComSendMessage(alias, &out, 2, 0) == 0) return 0;
+    if (alias != nullptr && alias[0] != '\0' && uceSendCallMsg(alias, &out, 0) == 0) return 0;
     OpLogReport(origin, __LINE__, 27, severity, 0x32000B, "Failed sending %s, VytComSendMessage returns VytErrno: %d",
                 name, ___VytErrno);
     return 1;

@@ -72,6 +72,31 @@ TEST_F(UceCtxPartyDataTest, PerSideValuesAndForeignRecords)
     EXPECT_EQ(m_ctx->getImpactLevel(0), 3);
 }
 
+// A side's partner TIE leg: in use while its alias is set; cleared, for
+// another side, or in another process's record it is none.
+TEST_F(UceCtxPartyDataTest, PartnerTieLegPerSide)
+{
+    EXPECT_FALSE(m_ctx->hasPartnerTieLeg(0));
+    sleg_t leg{};
+    leg.smKind = UCE_SIP_SM;
+    std::strcpy(leg.alias, "tiegw1");
+    EXPECT_EQ(m_ctx->setPartnerTieLeg(leg, 0), 1);
+    EXPECT_TRUE(m_ctx->hasPartnerTieLeg(0));
+    EXPECT_FALSE(m_ctx->hasPartnerTieLeg(1));
+    sleg_t got{};
+    EXPECT_EQ(m_ctx->getPartnerTieLeg(got, 0), 1);
+    EXPECT_STREQ(got.alias, "tiegw1");
+    EXPECT_EQ(m_ctx->setPartnerTieLeg(leg, 2), 0);
+    EXPECT_EQ(m_ctx->getPartnerTieLeg(got, -1), 0);
+    EXPECT_FALSE(m_ctx->hasPartnerTieLeg(2));
+    my_pid = m_pid + 1;
+    EXPECT_FALSE(m_ctx->hasPartnerTieLeg(0));
+    EXPECT_EQ(m_ctx->clearPartnerTieLeg(0), 0);
+    my_pid = m_pid;
+    EXPECT_EQ(m_ctx->clearPartnerTieLeg(0), 1);
+    EXPECT_FALSE(m_ctx->hasPartnerTieLeg(0));
+}
+
 TEST_F(UceCtxPartyDataTest, LanguageFollowsTheSwitchMode)
 {
     QuvMainParms.switchDefaultLang = 9;

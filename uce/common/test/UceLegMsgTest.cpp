@@ -1,16 +1,24 @@
 // The tunnelled data of a received multi-way call information carried over
 // into the one passed on to the other leg: only from the expected side and
 // for the same information, and only as far as the received message holds a
-// sound area.
+// sound area; the send of a call message to a full queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestNodeDir.h"
+#include "VytCom.h"
+#include "VytSendWait.h"
 
 namespace
 {
@@ -107,4 +115,54 @@ TEST(UceLegMsgMwci, NothingWithoutAReceivedMwci)
     UceCurrentMsg = nullptr;
     UceCurrentMsglen = 0;
     EXPECT_EQ(out->m_pduLength, 0u);
+}
+
+// The signalling manager's queue is full: a SETUP to it is refused at once,
+// a message of a call in progress waits until the manager has taken enough
+// of its queue, and goes behind everything queued before it.
+TEST(UceLegMsgSend, CallMessagesWaitForRoomInAFullQueueButASetupDoesNot)
+{
+    cUceTestNodeDir node("ucelegsend.");
+    ::setenv("VYT_LOGICAL_NAME", "smtest", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ::unsetenv("VYT_LOGICAL_NAME");
+
+    constexpr int32_t kFiller = 0x7A5C0004;
+    std::vector<char> filler(60000, 'f');
+    VytComMsg_t fill{kFiller, VYT_COM_MSG_VERSION, static_cast<int32_t>(filler.size()), filler.data()};
+    int queued = 0;
+    while (queued < 10000 && VytComSendMessage("smtest", &fill, 0) == VytSuccess)
+        ++queued;
+    ASSERT_EQ(___VytErrno, VYT_EQFULL) << "after " << queued << " messages";
+
+    auto setup = std::make_unique<cUceSetup>();
+    EXPECT_EQ(uceSendToAlias("smtest", setup.get(), sizeof(cUceSetup), "UceSetup", "test", 2), 1);
+    EXPECT_EQ(___VytErrno, VYT_EQFULL);
+
+    // The manager starts taking its queue once the RELEASEACK waits for room.
+    std::vector<int32_t> taken;
+    const pid_t sender = vyttest::ownThreadId();
+    std::thread manager([&] {
+        EXPECT_TRUE(vyttest::waitUntilThreadPolls(sender)) << "the send did not wait";
+        std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+        for (int n = 0; n <= queued; ++n)
+        {
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&msg, &info, 1, 10000, 0) != VytSuccess)
+                return;
+            int32_t type = 0;
+            std::memcpy(&type, buffer.data(), sizeof type);
+            taken.push_back(msg.type == kFiller ? kFiller : type);
+        }
+    });
+    cUceReleaseAck ack;
+    ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+    EXPECT_EQ(uceSendToAlias("smtest", &ack, cUceReleaseAck::kFixedLength, "UceReleaseAck", "test", 2), 0);
+    manager.join();
+    ASSERT_EQ(taken.size(), static_cast<std::size_t>(queued) + 1);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), kFiller), queued);
+    EXPECT_EQ(taken.back(), UCE_MSGTYPE_RELEASEACK);
+    VytComUnregister();
 }

@@ -48,6 +48,15 @@ protected:
     sCommonContextId m_callId;
 };
 
+// A call event's data area reads as zero wherever its current user has not
+// written. The area is 9 kB and most events carry a few bytes or none, so it
+// is not cleared whole for every event: the event keeps how far it may have
+// been written (the dirty extent) and clears that much when it ends (its
+// destructor, or the pool's reset for events still held); a pool slot is
+// therefore clear whenever it is free, and only storage outside the pool is
+// cleared whole at construction. Writes through set_data, write_data and
+// populate_from_ucemsg widen the extent by what they write; the writable
+// get_data() may be written anywhere and widens it to the whole area.
 class UceCallEvent : public UceEvent
 {
 public:
@@ -66,8 +75,22 @@ public:
     static void* operator new(std::size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}
 
-    uint8_t* get_data() { return m_data; }
+    // The data area for writing anywhere in it (the whole area is then
+    // cleared when the event ends).
+    uint8_t* get_data()
+    {
+        m_dirty = UCE_EVENT_DATA_SIZE;
+        return m_data;
+    }
     const uint8_t* get_data() const { return m_data; }
+    // Copies n bytes into the data area at offset (clipped to the area).
+    void write_data(uint32_t offset, const void* src, uint32_t n)
+    {
+        if (offset >= UCE_EVENT_DATA_SIZE) return;
+        if (n > UCE_EVENT_DATA_SIZE - offset) n = UCE_EVENT_DATA_SIZE - offset;
+        std::memcpy(m_data + offset, src, n);
+        widen(offset + n);
+    }
     // A struct at the start of the data area, which need not be aligned for
     // it: copied out and back, never read in place.
     template <class T>
@@ -83,17 +106,34 @@ public:
     {
         static_assert(sizeof(T) <= UCE_EVENT_DATA_SIZE);
         std::memcpy(m_data, static_cast<const void*>(&value), sizeof value);
+        widen(sizeof value);
     }
     uint32_t get_capacity() const { return m_capacity; }
     uint32_t get_body_offset() const { return m_bodyOffset; }
+    // How many leading bytes of the data area may be non-zero.
+    uint32_t dirty_extent() const { return m_dirty; }
 
 private:
+    friend class cUceEventPool;
+    void widen(uint32_t end)
+    {
+        if (end > m_dirty) m_dirty = end;
+    }
+    // Clears what this event may have written: the area is all zero again.
+    void scrub()
+    {
+        std::memset(m_data, 0, m_dirty);
+        m_dirty = 0;
+    }
+
     uint8_t m_data[UCE_EVENT_DATA_SIZE];
     uint32_t m_capacity;
     uint32_t m_bodyOffset;
+    uint32_t m_dirty = 0;
 };
 
 // The fixed pool of call events: an index free list, first in first out.
+// The data area of a free slot is all zero (see UceCallEvent).
 class cUceEventPool
 {
 public:

@@ -10,6 +10,7 @@
 
 #include "OpLog.h"
 #include "QuvVytCom.h"
+#include "UceLegMsg.h"
 #include "UceAsTimers.h"
 #include "UceContextHdlr.h"
 #include "UceCtxTimerData.h"
@@ -133,7 +134,7 @@ void UceMessageMgr::sendAuditResponse(int32_t response, uceModelID_t callSide, c
     char dest[17];
     aliasText(destinationAlias, dest);
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(sizeof out), &out};
-    if (QuvVytComSendMessage(dest, &msg, 2, 0) != 0) {
+    if (uceSendCallMsg(dest, &msg, 0) != 0) {
         const int err = ___VytErrno;
         AU_TRACE(2, "DIST: Error sending AuditResponse message to SM on call side %d", callSide);
         char what[32];
@@ -165,7 +166,7 @@ bool UceMessageMgr::sendAuditRequest(uceModelID_t leg, const sCommonContextId& l
     out.m_auditType = AuditTypeRequest;
     const char* alias = UceRWcontext->getLegSignalingManagerAlias(leg);
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(sizeof out), &out};
-    if (alias == nullptr || QuvVytComSendMessage(alias, &msg, 2, 0) != 0) {
+    if (alias == nullptr || uceSendCallMsg(alias, &msg, 0) != 0) {
         AU_TRACE(2, "DIST(%s): Error sending Audit message to Signaling manager on call side %d,alias=%s", callId(), leg,
                  alias ? alias : "");
         auditTeardownCall(legContext, leg, false);
@@ -254,7 +255,7 @@ void UceMessageMgr::sendFakeRelease(const sCommonContextId& source, const sCommo
     AU_TRACE(3, "DIST<%d> Context Audit releasing hung context=%s CallSide=%d DestDN=%s  OrigDN=%s DestAlias=%s", my_pid,
              call.c_str(), callSide, "", "", destAlias ? destAlias : "");
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(cUceRelease::kFixedLength), &rel};
-    if (destAlias == nullptr || QuvVytComSendMessage(destAlias, &msg, 2, 0) != 0)
+    if (destAlias == nullptr || uceSendCallMsg(destAlias, &msg, 0) != 0)
         AU_TRACE(2, "DIST<%d> fake release for context=%s not sent to %s", my_pid, call.c_str(), destAlias ? destAlias : "");
 }
 

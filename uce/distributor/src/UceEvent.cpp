@@ -55,18 +55,20 @@ bool UceEvent::set_owner_model_id(uceModelID_t owner)
 
 // ---- UceCallEvent --------------------------------------------------------------
 
+// A free slot of the pool is clear already; any other storage is cleared.
 UceCallEvent::UceCallEvent() : m_capacity(UCE_EVENT_DATA_SIZE), m_bodyOffset(sizeof(cUceBaseMsg))
 {
-    std::memset(m_data, 0, sizeof m_data);
+    if (!GlobalPool.owns(this)) std::memset(m_data, 0, sizeof m_data);
 }
 
 UceCallEvent::UceCallEvent(eUceEventID id, uceModelID_t owner)
     : UceEvent(id, owner), m_capacity(UCE_EVENT_DATA_SIZE), m_bodyOffset(sizeof(cUceBaseMsg))
 {
-    std::memset(m_data, 0, sizeof m_data);
+    if (!GlobalPool.owns(this)) std::memset(m_data, 0, sizeof m_data);
 }
 
-UceCallEvent::~UceCallEvent() = default;
+// Leaves the storage clear for the next event built there.
+UceCallEvent::~UceCallEvent() { scrub(); }
 
 void UceCallEvent::populate_from_ucemsg(const void* msg, unsigned int len)
 {
@@ -78,7 +80,7 @@ void UceCallEvent::populate_from_ucemsg(const void* msg, unsigned int len)
     if (n > m_capacity) n = m_capacity;
     // Never beyond the message actually received.
     if (UceCurrentMsglen > m_bodyOffset && n > UceCurrentMsglen - m_bodyOffset) n = UceCurrentMsglen - m_bodyOffset;
-    std::memcpy(m_data, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + m_bodyOffset, n);
+    write_data(0, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + m_bodyOffset, n);
 }
 
 void UceCallEvent::handle(UceAbstractModel*, UceDistributor*) {}
@@ -93,6 +95,9 @@ void UceCallEvent::operator delete(void* p) noexcept { GlobalPool.reclaimElement
 
 cUceEventPool::cUceEventPool()
 {
+    // Clear storage and no slot in use: the slots are built clear.
+    std::memset(m_storage, 0, sizeof m_storage);
+    for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) m_next[i] = -1;
     for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) new (static_cast<void*>(m_storage[i])) UceCallEvent();
     initialize();
 }
@@ -103,6 +108,9 @@ cUceEventPool::~cUceEventPool() = default;
 
 void cUceEventPool::initialize()
 {
+    // Events still in use go back without their destructors: clear what they wrote.
+    for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i)
+        if (m_next[i] == -2) slot(i)->scrub();
     m_freeCount = UCE_EVENT_POOL_SIZE;
     m_head = 0;
     for (int i = 0; i < UCE_EVENT_POOL_SIZE - 1; ++i) m_next[i] = static_cast<int16_t>(i + 1);

@@ -6,6 +6,7 @@
 
 #include "OpRttCallTrace.h"
 #include "QuvVytCom.h"
+#include "UceLegMsg.h"
 #include "UceContextHdlr.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -55,7 +56,7 @@ void copyBody(UceCallEvent* event, const uint8_t* msg, uint32_t len, uint32_t of
     if (offset >= len) return;
     if (n > len - offset) n = len - offset;
     if (n > UCE_EVENT_DATA_SIZE) n = UCE_EVENT_DATA_SIZE;
-    std::memcpy(event->get_data(), msg + offset, n);
+    event->write_data(0, msg + offset, n);
 }
 
 bool isPairedType(int32_t type)
@@ -150,7 +151,7 @@ bool UceMessageMgr::intakeCallMessage(const VytComMsgInfo_t&, UceEvent*& event, 
     case UCE_MSGTYPE_SETUP: {
         const uint64_t params = readAt<uint64_t>(raw, 72);
         const uint32_t word0 = ((params & 0x2000) != 0 && raw[7071] != 0) ? 1 : 0;
-        std::memcpy(ev->get_data(), &word0, sizeof word0);
+        ev->write_data(0, &word0, sizeof word0);
         addService(list, raw + kSetupServiceOffset);
         break;
     }
@@ -376,7 +377,7 @@ void UceMessageMgr::sendReleaseRefusal(int32_t cause)
     std::memcpy(dest, in->m_sourceAliasName.aliasName, 16);
     dest[16] = '\0';
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(n), compact};
-    if (n == 0 || QuvVytComSendMessage(dest, &out, 2, globalCallTrace_id) != 0)
+    if (n == 0 || uceSendCallMsg(dest, &out, globalCallTrace_id) != 0)
         IN_TRACE(2, "DIST<%d> release refusal not sent to %s, VytErrno: %d", my_pid, dest, ___VytErrno);
 }
 
@@ -396,6 +397,6 @@ void UceMessageMgr::sendReleaseAck()
     std::memcpy(dest, in->m_sourceAliasName.aliasName, 16);
     dest[16] = '\0';
     VytComMsg_t out{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
-    if (QuvVytComSendMessage(dest, &out, 2, globalCallTrace_id) != 0)
+    if (uceSendCallMsg(dest, &out, globalCallTrace_id) != 0)
         IN_TRACE(2, "DIST<%d> release acknowledgement not sent to %s, VytErrno: %d", my_pid, dest, ___VytErrno);
 }

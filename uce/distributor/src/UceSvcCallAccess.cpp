@@ -35,7 +35,7 @@ public:
         UceEventHandle<UceCallEvent> h;
         h->set_event_id(static_cast<eUceEventID>(eventId));
         h->set_owner_model_id(ownerModel);
-        if (data != nullptr) std::memcpy(h->get_data(), data, size < UCE_EVENT_DATA_SIZE ? size : UCE_EVENT_DATA_SIZE);
+        if (data != nullptr) h->write_data(0, data, size);
         const int rc = h.raise_event_on_distr(static_cast<UceDistributor*>(distributor));
         if (rc != 0) UCE_TRACE(UCE_TRC_MAIN, 2, "SVC: event %d for model %d could not be raised", eventId, ownerModel);
         return rc;
@@ -53,6 +53,14 @@ public:
         cServicesContext* svcCtx = nullptr;
         if (UceRWcontext != nullptr) UceRWcontext->getServicesContext(svcCtx);
         return svcCtx;
+    }
+    bool mlppEnabled() override { return UceRWcontext != nullptr && UceRWcontext->getMlppEnabled(); }
+    int32_t resourcePriority() override
+    {
+        if (UceRWcontext == nullptr) return -1;
+        sCtxPnPData pnp;
+        UceRWcontext->getPnPData(pnp);
+        return pnp.resourcePriority;
     }
 };
 cUceSvcCallAccess gAccess;

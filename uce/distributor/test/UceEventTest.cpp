@@ -2,6 +2,8 @@
 // pool never constructs into nothing.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "UceEvent.h"
@@ -147,5 +149,94 @@ TEST(UceCallEvent, StructInTheDataAreaIsCopiedOutAndBack)
     out.m_flags &= ~1ull;
     e->set_data(out);
     EXPECT_EQ(e->data_as<sWide>().m_flags, 0x8000000000000000ull);
+    delete e;
+}
+
+// Every event the pool hands out has a data area of zeros, however the event
+// that last used the slot wrote into it (anywhere through get_data, at an
+// offset, a struct, a received RELEASE) and however it ended (deleted, or
+// still held when the pool was reset for the next message).
+TEST(UceCallEvent, EveryNewEventStartsWithAZeroDataArea)
+{
+    PoolReset reset;
+    cUceRelease rel;
+    rel.m_causeValue = 34;
+    rel.m_pduLength = 0;
+    std::memset(reinterpret_cast<uint8_t*>(&rel) + sizeof(cUceBaseMsg), 0x5A, 64);
+    struct sWriter
+    {
+        const char* name;
+        void (*write)(UceCallEvent&, cUceRelease&);
+    };
+    const sWriter writers[] = {
+        {"the far end through get_data",
+         [](UceCallEvent& e, cUceRelease&) { e.get_data()[UCE_EVENT_DATA_SIZE - 1] = 0x77; }},
+        {"an offset", [](UceCallEvent& e, cUceRelease&) { e.write_data(5000, "written", 7); }},
+        {"a struct", [](UceCallEvent& e, cUceRelease&) { e.set_data(uint64_t{0x0102030405060708ull}); }},
+        {"a RELEASE body",
+         [](UceCallEvent& e, cUceRelease& r) {
+             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&r);
+             UceCurrentMsglen = sizeof r;
+             e.populate_from_ucemsg(&r, sizeof r);
+         }},
+    };
+    const auto allZero = [](const UceCallEvent* e) {
+        for (uint32_t i = 0; i < UCE_EVENT_DATA_SIZE; ++i)
+            if (e->get_data()[i] != 0) return false;
+        return true;
+    };
+    for (const sWriter& w : writers) {
+        for (const bool deleted : {true, false}) {
+            SCOPED_TRACE(std::string(w.name) + (deleted ? ", deleted" : ", held at the reset"));
+            // Every slot is written once, so that whichever slot comes next was used.
+            std::vector<UceCallEvent*> used;
+            for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) {
+                UceCallEvent* e = new UceCallEvent(EvUCEReleaseA, 1);
+                ASSERT_NE(e, nullptr);
+                w.write(*e, rel);
+                used.push_back(e);
+            }
+            EXPECT_FALSE(allZero(used.front()));
+            if (deleted)
+                for (UceCallEvent* e : used) delete e;
+            else
+                GlobalPool.initialize();
+            std::vector<UceCallEvent*> fresh;
+            for (int i = 0; i < UCE_EVENT_POOL_SIZE; ++i) {
+                UceCallEvent* e = new UceCallEvent();
+                ASSERT_NE(e, nullptr);
+                EXPECT_TRUE(allZero(e)) << "slot " << i;
+                EXPECT_EQ(e->dirty_extent(), 0u);
+                fresh.push_back(e);
+            }
+            for (UceCallEvent* e : fresh) delete e;
+        }
+    }
+    static cUceBaseMsg empty;
+    UceCurrentMsg = &empty;
+    UceCurrentMsglen = 0;
+}
+
+// Writes at an offset stay within the data area and widen what the event
+// clears by exactly what they wrote.
+TEST(UceCallEvent, WritesAtAnOffsetAreClippedToTheArea)
+{
+    PoolReset reset;
+    UceCallEvent* e = new UceCallEvent();
+    ASSERT_NE(e, nullptr);
+    const std::vector<uint8_t> bytes(64, 0xAB);
+    e->write_data(UCE_EVENT_DATA_SIZE, bytes.data(), 4);  // beyond the area: nothing
+    EXPECT_EQ(e->dirty_extent(), 0u);
+    e->write_data(100, bytes.data(), 8);
+    EXPECT_EQ(e->dirty_extent(), 108u);
+    e->write_data(10, bytes.data(), 4);  // below what is already written
+    EXPECT_EQ(e->dirty_extent(), 108u);
+    e->write_data(UCE_EVENT_DATA_SIZE - 2, bytes.data(), 64);  // the last two bytes only
+    EXPECT_EQ(e->dirty_extent(), UCE_EVENT_DATA_SIZE);
+    const UceCallEvent& view = *e;
+    EXPECT_EQ(view.get_data()[UCE_EVENT_DATA_SIZE - 1], 0xAB);
+    EXPECT_EQ(view.get_data()[UCE_EVENT_DATA_SIZE - 3], 0);
+    EXPECT_EQ(view.get_data()[107], 0xAB);
+    EXPECT_EQ(view.get_data()[108], 0);
     delete e;
 }

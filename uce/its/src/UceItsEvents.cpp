@@ -35,7 +35,7 @@ void raise(UceEventHandle<UceCallEvent>& h, UceDistributor* d)
 int raiseSetup(UceDistributor* d, int32_t type, const char* text)
 {
     UceEventHandle<UceCallEvent> h;
-    std::memcpy(h->get_data(), &type, sizeof type);
+    h->write_data(0, &type, sizeof type);
     h->set_event_id(EvUCESetupCommon);
     h->set_owner_model_id(kAssociator);
     raise(h, d);
@@ -58,7 +58,7 @@ int sendUceReleaseRequestAEvent(UceCallEvent* event, UceDistributor* d)
 {
     if (event == nullptr) return 1;
     UceEventHandle<UceCallEvent> h;
-    std::memcpy(h->get_data(), event->get_data(), kReleaseRequestData);
+    h->write_data(0, static_cast<const UceCallEvent*>(event)->get_data(), kReleaseRequestData);
     h->set_event_id(EvUCEReleaseReqA);
     h->set_owner_model_id(kAssociator);
     raise(h, d);
@@ -83,7 +83,7 @@ int sendUceEventToModels(UceCallEvent* event, UceDistributor* d, eUceEventID id,
     h->set_owner_model_id(model);
     const auto mediaInfo = [](int32_t e) { return e == EvUCEMediaInfoA || e == EvUCEMediaInfoB; };
     if (event != nullptr && mediaInfo(id) && mediaInfo(event->get_event_id()))
-        std::memcpy(h->get_data(), event->get_data(), UCE_EVENT_DATA_SIZE);
+        h->write_data(0, static_cast<const UceCallEvent*>(event)->get_data(), event->dirty_extent());
     raise(h, d);
     ITS_TRACE(5, "ITS(%s):state(%s): sent %s", itsCtx(), itsState(), eventIdToStr(id));
     return 0;
@@ -99,8 +99,8 @@ int sendItsUceReleaseRequestSEvent(UceCallEvent*, UceDistributor* d, int32_t rea
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(EvUCEReleaseReqS);
     h->set_owner_model_id(kAssociator);
-    std::memcpy(h->get_data() + 44, &reason, sizeof reason);
-    if (cause != 0) std::memcpy(h->get_data() + 48, &cause, sizeof cause);
+    h->write_data(44, &reason, sizeof reason);
+    if (cause != 0) h->write_data(48, &cause, sizeof cause);
     raise(h, d);
     return 0;
 }

@@ -132,7 +132,7 @@ int i_HandleItsUceSetup_h323_common(void* e, void* dp)
     UceCallEvent* ev = callEvent(e);
     UceDistributor* d = distributorOf(dp);
     int32_t type = 0;
-    std::memcpy(&type, ev->get_data(), sizeof type);
+    std::memcpy(&type, static_cast<const UceCallEvent*>(ev)->get_data(), sizeof type);
     if (type == 0) {
         ITS_TRACE(5, "ITS(%s):state(%s): setupType = UceSetup", itsCtx(), itsState());
         saveSetupData();

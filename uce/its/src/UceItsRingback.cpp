@@ -186,6 +186,7 @@ int wa_handleUceItsUCEMediaSrvrResp_h323(void* ep, void* dp)
     constexpr uint64_t kInd3DummyAnswer = 0x8000;
     constexpr uint32_t kSetupContinueOnRefusal = 3497;
     constexpr int32_t kAnnouncementNotCreated = 4;
+    constexpr int32_t kCallBackRecallOnHold = 5;
     constexpr int32_t kCauseTemporaryFailure = 41;
     constexpr int32_t kLocation = 2;
     auto* e = static_cast<UceCallEvent*>(ep);
@@ -230,6 +231,13 @@ int wa_handleUceItsUCEMediaSrvrResp_h323(void* ep, void* dp)
     }
     if (response == 0 && ringback && thirdParty && flagged) {
         ringbackRefused("ITS(%s):state(%s):  Announcement connection not created.  Reset ringback flag.");
+        // A third-party call of kind 5 holds A while the ringback plays: A's
+        // signalling manager gets the hold acknowledged without the media server.
+        if (ctx->get3pccCallType() == kCallBackRecallOnHold) {
+            ITS_TRACE(5, "ITS:  Sending MediaInfo(Hold,Ack) to calling party SM -- FRN2635");
+            if (!SvcMwcUtil::sendDummyHoldAckToSm(0, d))
+                ITS_TRACE(2, "ITS(%s):state(%s):  dummy hold acknowledgement not raised", itsCtx(), itsState());
+        }
         ITS_TRACE(5, "ITS:state(%s):  MS NAK handled, continue call,1", itsState());
         return 0;
     }

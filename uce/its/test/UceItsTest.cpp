@@ -40,6 +40,7 @@
 #include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 #include "VytCtx.h"
+#include "VytTm.h"
 #include "XlaCallTypes.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
@@ -141,6 +142,12 @@ protected:
             d->get_cntx_handler()->request_cntxt_handling(UCE_CTX_DELETE, 3);
         };
         m_calls = s_engine->storedCalls();
+        // A call that the incoming half call deletes itself (A acknowledged
+        // the release it started) leaves its set-up confirmation timer
+        // running when A never confirmed; that timer's expiry, for a call
+        // that is gone, must not reach a later test. Every test starts with
+        // none of the engine's timers running.
+        VytTmCancelAll(My_alias_with_backup, 2);
     }
     void TearDown() override
     {

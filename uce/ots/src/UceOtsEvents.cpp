@@ -26,13 +26,13 @@ constexpr uint32_t kCauseOffset = offsetof(cUceRelease, m_causeValue) - kData;
 template <typename T>
 void putAt(UceCallEvent& e, uint32_t offset, T value)
 {
-    std::memcpy(e.get_data() + offset, &value, sizeof value);
+    e.write_data(offset, &value, sizeof value);
 }
 template <typename T>
 T getAt(const UceCallEvent& e, uint32_t offset)
 {
     T value;
-    std::memcpy(&value, const_cast<UceCallEvent&>(e).get_data() + offset, sizeof value);
+    std::memcpy(&value, e.get_data() + offset, sizeof value);
     return value;
 }
 

@@ -98,7 +98,7 @@ void raiseOts(UceDistributor* d, eUceEventID id, uceModelID_t owner, const void*
     UceEventHandle<UceCallEvent> h;
     h->set_event_id(id);
     h->set_owner_model_id(owner);
-    std::memcpy(h->get_data(), data, size);
+    h->write_data(0, data, static_cast<uint32_t>(size));
     if (h.raise_event_on_distr(d) != 0) {
         ++gOtsCounts.lostRaises;
         OTS_TRACE(2, "OTS(%s): event %s could not be raised", ctxName(), eventIdToStr(id));
@@ -258,7 +258,7 @@ int ots::oi_HandleOtsUceSetup_o_common(void* e, void* dp)
     }
     ctx->setOTSRelCount(3);
     int32_t type = 0;
-    std::memcpy(&type, ev->get_data(), sizeof type);
+    std::memcpy(&type, static_cast<const UceCallEvent*>(ev)->get_data(), sizeof type);
     if (type != 0) {
         OTS_TRACE(2, "%s OTS(%s): setupType = INVALID (%d)", "LVL1:", ctxName(), type);
         return 1;
@@ -512,7 +512,7 @@ int oi_HandleUceReleaseB_o(void* e, void* dp)
 int32_t eventReleaseReason(UceCallEvent* ev)
 {
     int32_t reason = 0;
-    std::memcpy(&reason, ev->get_data() + kEventReasonOffset, sizeof reason);
+    std::memcpy(&reason, static_cast<const UceCallEvent*>(ev)->get_data() + kEventReasonOffset, sizeof reason);
     return reason;
 }
 
@@ -627,7 +627,7 @@ int owrb_HandleReleaseB(void* e, void* dp)
 {
     UceCallEvent* ev = callEvent(e);
     int32_t smKind = 0;
-    std::memcpy(&smKind, ev->get_data() + kEventSmTypeOffset, sizeof smKind);
+    std::memcpy(&smKind, static_cast<const UceCallEvent*>(ev)->get_data() + kEventSmTypeOffset, sizeof smKind);
     if (smKind != 0) {
         OTS_TRACE(3, "OTS(%s): Unexpected UceReleaseB recieved from signaling Manager instead of AS for originating FSM.",
                   ctxName());

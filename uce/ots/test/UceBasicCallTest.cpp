@@ -1199,6 +1199,54 @@ TEST_F(UceBasicCallTest, MediaServerAnswerToTheRingback)
     }
 }
 
+// A third-party call of kind 5 whose ringback the media server could not
+// connect (failure 4): the ringback is forgotten and A's signalling manager
+// gets a MEDIAINFO acknowledging the hold (purpose hold, action acknowledge,
+// no answer wanted); a call of another kind gets none.
+TEST_F(UceBasicCallTest, DummyHoldAcknowledgementAfterTheRingbackFailed)
+{
+    constexpr uint32_t kStatus1Offset = 3696;
+    constexpr int32_t kRingbackApplied = 0x10000;
+    for (const int32_t kind : {5, 2}) {
+        SCOPED_TRACE(kind);
+        s_as.onSetup = [&] {
+            UceRWcontext->setMediaType(1);
+            UceRWcontext->setStatusIndication(0x8000);
+            UceRWcontext->setStatusIndication2(0x80000000ull);
+        };
+        sendSetup([&](cUceSetup& setup) { reinterpret_cast<uint8_t*>(&setup)[3497] |= 0x08; });
+        setupAcknowledged();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        ASSERT_NE(stateAt(m_ctx, kStatus1Offset) & kRingbackApplied, 0);
+        s_as.onEvent = [&](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_event_id() != EvUCEFacilityA) return false;
+            UceRWcontext->set3pccCallType(kind);
+            uint8_t data[16] = {};
+            const int32_t failure = 4;
+            std::memcpy(data + 4, &failure, sizeof failure);
+            raiseFor(d, EvUCEMediaSrvrResp, 1, data, sizeof data);
+            return true;
+        };
+        cUceFacility trigger;
+        from(true, trigger, UCE_MSGTYPE_FACILITY);
+        s_as.onEvent = nullptr;
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), ItsWaitAnswer);
+        EXPECT_EQ(stateAt(m_ctx, kStatus1Offset) & kRingbackApplied, 0);
+        if (kind == 5) {
+            std::vector<sSent> sent;
+            ASSERT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:11"}));
+            const auto& info = sent[0].as<cUceMediaInfo>();
+            EXPECT_EQ(info.m_purpose, ePurposeHold);
+            EXPECT_EQ(info.m_action, eActionAck);
+            EXPECT_EQ(info.m_ackNeeded, 0);
+        }
+        // Nothing else went out: the release is the next step.
+        releaseByA();
+    }
+}
+
 namespace {
 // Switches the shared bridged appearances on for one test.
 class cSharedBridgedAppearance

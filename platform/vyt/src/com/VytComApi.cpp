@@ -290,6 +290,19 @@ extern "C" VytResult_t VytComSendMessage(const char* dest, VytComMsg_t* msg, int
     return sendToName(dest, hdr, msg->data);
 }
 
+extern "C" VytResult_t VytComSendMessageWait(const char* dest, VytComMsg_t* msg, int mode, int timeoutMs)
+{
+    if (msg == nullptr || msg->length < 0 || msg->length > VYT_COM_MAX_MSG_LEN ||
+        (msg->length > 0 && msg->data == nullptr) || timeoutMs < 0)
+        return vytFail(VYT_EINVAL);
+    sWireHdr hdr;
+    initHeader(hdr, WIRE_KIND_MESSAGE, *msg, mode);
+    if (timeoutMs == 0)
+        return sendToName(dest, hdr, msg->data);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    return sendToName(dest, hdr, msg->data, &deadline);
+}
+
 namespace vyt::com
 {
 // The deadline a wait argument asks for (see VytCom.h); false for "for ever".

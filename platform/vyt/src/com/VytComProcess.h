@@ -29,7 +29,10 @@ std::shared_ptr<cEndpoint> currentEndpoint();
 // Sends header + body to dest (logical name, alias, "name@node" or queue):
 // resolves aliases, fills the sender fields of the header, counts the message
 // in the receiver's queue block. Result and ___VytErrno as VytComSendMessage.
-VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body);
+// deadline null: a full queue fails at once (VYT_EQFULL); otherwise the send
+// waits for room until then (VytComSendMessageWait).
+VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body,
+                       const std::chrono::steady_clock::time_point* deadline = nullptr);
 
 // Sends a wire message as it is to this node's daemon (pair link traffic).
 // 0 or an error number.

@@ -5,12 +5,14 @@
 #include "VytPaths.h"
 #include "../nm/VytNmCtl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -50,8 +52,49 @@ sQueueShared* mapShared(const std::string& name)
     return shared;
 }
 
+using tTimePoint = std::chrono::steady_clock::time_point;
+
+// Milliseconds left until the deadline, 0 when it has passed.
+int msLeft(const tTimePoint& deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+}
+
+// Connects a socket to the receiver's address: at once (non-blocking), or,
+// with a deadline, waiting until the receiver takes its pending connections
+// or the deadline passes (the kernel wakes the waiting connect). 0 or errno.
+int connectSocket(int fd, const sockaddr_un& addr, socklen_t len, const tTimePoint* deadline)
+{
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0)
+        return 0;
+    if (errno != EAGAIN || deadline == nullptr)
+        return errno;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return EAGAIN;
+    int err = EAGAIN;
+    for (int ms = msLeft(*deadline); ms > 0; ms = msLeft(*deadline))
+    {
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0)
+        {
+            err = 0;
+            break;
+        }
+        err = errno;
+        if (err != EAGAIN && err != EINTR)
+            break;
+    }
+    const timeval none{};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    return err == EINTR ? EAGAIN : err;
+}
+
 // Opens a connection; on failure returns the error number for the caller.
-int connectTo(const std::string& name, std::shared_ptr<sConn>& out)
+int connectTo(const std::string& name, std::shared_ptr<sConn>& out, const tTimePoint* deadline)
 {
     sockaddr_un addr;
     socklen_t len;
@@ -63,17 +106,16 @@ int connectTo(const std::string& name, std::shared_ptr<sConn>& out)
         return VYT_ENOTREG;
     const int sndbuf = QUEUE_SNDBUF;
     ::setsockopt(conn->fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
-    if (::connect(conn->fd, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+    switch (connectSocket(conn->fd, addr, len, deadline))
     {
-        switch (errno)
-        {
-        case ENOENT:
-            return VYT_ENOTARGET;      // no such queue on this node
-        case EAGAIN:
-            return VYT_EQFULL;         // the receiver has not taken its pending connections
-        default:
-            return VYT_EUNAVAIL;       // ECONNREFUSED: the socket is there, its process is gone
-        }
+    case 0:
+        break;
+    case ENOENT:
+        return VYT_ENOTARGET;      // no such queue on this node
+    case EAGAIN:
+        return VYT_EQFULL;         // the receiver has not taken its pending connections
+    default:
+        return VYT_EUNAVAIL;       // ECONNREFUSED: the socket is there, its process is gone
     }
     conn->shared = mapShared(name);
     out = std::move(conn);
@@ -90,7 +132,10 @@ class cConnCache
 {
 public:
     // Sends one wire message to the named endpoint; 0 or an error number.
-    int send(std::string_view name, const sWireHdr& hdr, const void* body)
+    // With a deadline, a full queue is waited on until the receiver has made
+    // room (the kernel wakes the sender when the receiver reads) or the
+    // deadline passes; without one, a full queue fails at once.
+    int send(std::string_view name, const sWireHdr& hdr, const void* body, const tTimePoint* deadline = nullptr)
     {
         for (int attempt = 0; attempt < 2; ++attempt)
         {
@@ -114,7 +159,7 @@ public:
             }
             if (!conn)
             {
-                const int err = connectTo(std::string(name), conn);
+                const int err = connectTo(std::string(name), conn, deadline);
                 if (err != 0)
                     return err;
                 std::lock_guard lock(m_mutex);
@@ -127,21 +172,37 @@ public:
             msghdr mh{};
             mh.msg_iov = iov;
             mh.msg_iovlen = hdr.length > 0 ? 2 : 1;
-            // Counted before it is sent, so that the receiver, which counts
-            // what it hands out, never sees more taken out than put in.
             const uint64_t bytes = static_cast<uint64_t>(hdr.length);
-            if (conn->shared != nullptr)
+            int e = 0;
+            for (;;)
             {
-                conn->shared->enqMsgs.fetch_add(1, std::memory_order_relaxed);
-                conn->shared->enqBytes.fetch_add(bytes, std::memory_order_relaxed);
-            }
-            if (::sendmsg(conn->fd, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
-                return 0;
-            const int e = errno;
-            if (conn->shared != nullptr)
-            {
-                conn->shared->enqMsgs.fetch_sub(1, std::memory_order_relaxed);
-                conn->shared->enqBytes.fetch_sub(bytes, std::memory_order_relaxed);
+                // Counted before it is sent, so that the receiver, which
+                // counts what it hands out, never sees more taken out than put in.
+                if (conn->shared != nullptr)
+                {
+                    conn->shared->enqMsgs.fetch_add(1, std::memory_order_relaxed);
+                    conn->shared->enqBytes.fetch_add(bytes, std::memory_order_relaxed);
+                }
+                if (::sendmsg(conn->fd, &mh, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+                    return 0;
+                e = errno;
+                if (conn->shared != nullptr)
+                {
+                    conn->shared->enqMsgs.fetch_sub(1, std::memory_order_relaxed);
+                    conn->shared->enqBytes.fetch_sub(bytes, std::memory_order_relaxed);
+                }
+                if (e != EAGAIN || deadline == nullptr)
+                    break;
+                // The queue is full: sleep until the kernel wakes this sender
+                // (it does once the receiver's reads have emptied the
+                // connection down to a quarter of its buffer) or the deadline
+                // comes, and try again. The last try is made at the deadline,
+                // so that room the reads made without a wake-up still counts.
+                const int ms = msLeft(*deadline);
+                if (ms == 0)
+                    break;
+                pollfd pfd{conn->fd, POLLOUT, 0};
+                ::poll(&pfd, 1, ms);
             }
             if (e == EAGAIN)
                 return VYT_EQFULL;
@@ -302,7 +363,7 @@ void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, in
 
 std::shared_ptr<const cAliasDirectory> aliasDirectory(bool force) { return directoryCache().get(force); }
 
-VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body)
+VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const tTimePoint* deadline)
 {
     if (!isValidName(dest) || hdr.length < 0 || hdr.length > VYT_COM_MAX_MSG_LEN || (hdr.length > 0 && body == nullptr))
         return vytFail(VYT_EINVAL);
@@ -312,7 +373,7 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body)
     // The common case: a plain logical name of this node, no alias of that name.
     if (std::strchr(dest, '@') == nullptr && directoryCache().get(false)->find(dest) == nullptr)
     {
-        const int err = connCache().send(dest, hdr, body);
+        const int err = connCache().send(dest, hdr, body, deadline);
         if (err == 0)
             return VytSuccess;
         if (err != VYT_ENOTARGET)
@@ -356,12 +417,12 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body)
                 const std::string qualified = t.name + "@" + std::to_string(t.nodeId);
                 std::memset(fwd.dest, 0, sizeof fwd.dest);
                 std::strncpy(fwd.dest, qualified.c_str(), sizeof fwd.dest - 1);
-                err = connCache().send(vyt::nm::DAEMON_NAME, fwd, body);
+                err = connCache().send(vyt::nm::DAEMON_NAME, fwd, body, deadline);
                 if (err == VYT_ENOTARGET)
                     err = VYT_EUNAVAIL;   // no daemon: no link
             }
             else
-                err = connCache().send(t.name, hdr, body);
+                err = connCache().send(t.name, hdr, body, deadline);
             if (err == 0)
                 return VytSuccess;
             if (!isAlias || (err != VYT_ENOTARGET && err != VYT_EUNAVAIL))

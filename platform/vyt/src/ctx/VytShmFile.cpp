@@ -1,6 +1,7 @@
 #include "VytShmFile.h"
 
 #include "VytPaths.h"
+#include "../com/VytComNames.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -211,20 +212,46 @@ void cVytShmFile::unlock()
     if (m_base != nullptr)
         pthread_mutex_unlock(&header()->m_mutex);
 }
+namespace
+{
+// True when path is <runDir>/<fileName>.
+bool inRunDir(const std::string& path, const std::string& runDir, const char* fileName)
+{
+    const std::size_t nameLength = std::strlen(fileName);
+    return path.size() == runDir.size() + 1 + nameLength && path.compare(0, runDir.size(), runDir) == 0 &&
+           path[runDir.size()] == '/' && path.compare(runDir.size() + 1, nameLength, fileName) == 0;
+}
+} // namespace
+
 void* cVytShmProcessFile::area()
 {
+    const std::string& runDir = vyt::com::nodeEnv().runDir;
     std::lock_guard<std::mutex> g(m_mutex);
-    if (m_file == nullptr)
+    if (m_file == nullptr || !inRunDir(m_file->path(), runDir, m_fileName))
     {
         auto* file = new cVytShmFile();
-        if (!file->open(vyt::runDir() + "/" + m_fileName, m_magic, m_version, m_areaSize,
+        if (!file->open(runDir + "/" + m_fileName, m_magic, m_version, m_areaSize,
                         m_init != nullptr ? cVytShmFile::tInit(m_init) : cVytShmFile::tInit(), nullptr))
         {
             delete file;
             return nullptr;
         }
+        if (m_file != nullptr)
+        {
+            m_earlier = new sEarlier{m_file, m_generation.load(), m_earlier};
+            m_generation.fetch_add(1, std::memory_order_release);
+        }
         m_file = file;
     }
     return m_file->area();
+}
+
+const void* cVytShmProcessFile::areaOf(std::uint32_t generation)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    for (const sEarlier* e = m_earlier; e != nullptr; e = e->next)
+        if (e->generation == generation)
+            return e->file->area();
+    return nullptr;
 }
 } // namespace vyt::shm

@@ -109,6 +109,13 @@ private:
 // process ends (the statistics counters, the alarm table). A failed open is
 // tried again on the next use. Constant-initialised, so that it can be used
 // from any static initialiser or destructor.
+//
+// The file is the one of the node the process is on now: a process that
+// moves to another node directory (tests do, one node after the other) maps
+// that node's file at its next use. Files of earlier nodes stay mapped (what
+// a caller still holds of them stays readable) and are numbered: each move
+// raises the generation, so that a caller can tell what it took from an
+// earlier node's file.
 class cVytShmProcessFile
 {
 public:
@@ -123,13 +130,26 @@ public:
     cVytShmProcessFile(const cVytShmProcessFile&) = delete;
     cVytShmProcessFile& operator=(const cVytShmProcessFile&) = delete;
 
-    // The area of the file, opened on first use; nullptr (errno set) when
-    // the file cannot be opened.
+    // The area of the current node's file, opened on first use (and on the
+    // first use after a move); nullptr (errno set) when the file cannot be
+    // opened.
     void* area();
     // The open file; only after area() has returned an area.
     cVytShmFile& file() { return *m_file; }
+    // Generation of the file area() returned last: 0 for the first node's.
+    std::uint32_t generation() const { return m_generation.load(std::memory_order_acquire); }
+    // The area of the file of an earlier generation; nullptr when there is none.
+    const void* areaOf(std::uint32_t generation);
 
 private:
+    // A file of an earlier node, kept mapped.
+    struct sEarlier
+    {
+        cVytShmFile* file;
+        std::uint32_t generation;
+        sEarlier* next;
+    };
+
     const char* m_fileName;
     std::uint64_t m_magic;
     std::uint32_t m_version;
@@ -137,6 +157,8 @@ private:
     tInitFn m_init;
     std::mutex m_mutex;
     cVytShmFile* m_file = nullptr;  // never deleted: it lives until the process ends
+    std::atomic<std::uint32_t> m_generation{0};
+    sEarlier* m_earlier = nullptr;  // newest first, never freed
 };
 
 // Copies a NUL-terminated text into a fixed field, cut to size - 1 bytes.

@@ -5,6 +5,11 @@
 // (entry index + 1) stays valid for the life of the file. A new entry is
 // filled first and published by raising m_count, all under the file's
 // robust mutex; values change by atomic adds without the mutex.
+//
+// A handle also carries the generation of the file it was opened in (above
+// the low kIndexBits bits): a process that moved to another node counts
+// through a handle of the earlier node into the counter of the same name on
+// the node it is on now.
 #include "VytSta.h"
 #include "../ctx/VytShmFile.h"
 
@@ -89,14 +94,44 @@ int findOrCreate(const char* name, int* err)
     return static_cast<int>(n);
 }
 
+constexpr int kIndexBits = 13;   // entry index + 1 up to VYT_STA_MAX_COUNTERS
+static_assert(VYT_STA_MAX_COUNTERS < (1 << kIndexBits));
+constexpr std::uint32_t kIndexMask = (1u << kIndexBits) - 1;
+constexpr std::uint32_t kGenerationMask = 0x3FFFFu;   // keeps handles positive
+
+VytStaHandle_t makeHandle(int idx)
+{
+    return static_cast<VytStaHandle_t>(((gFile.generation() & kGenerationMask) << kIndexBits) |
+                                       static_cast<std::uint32_t>(idx + 1));
+}
+
 sStaCounter* byHandle(const VytStaHandle_t* handle)
 {
     if (handle == nullptr || *handle <= 0)
         return nullptr;
     sStaHeader* t = table();
-    if (t == nullptr || static_cast<std::uint32_t>(*handle) > t->m_count.load(std::memory_order_acquire))
+    if (t == nullptr)
         return nullptr;
-    return &t->m_counters[*handle - 1];
+    const std::uint32_t word = static_cast<std::uint32_t>(*handle);
+    const std::uint32_t entry = word & kIndexMask;
+    const std::uint32_t generation = word >> kIndexBits;
+    if (entry == 0)
+        return nullptr;
+    if (generation == (gFile.generation() & kGenerationMask))
+    {
+        if (entry > t->m_count.load(std::memory_order_acquire))
+            return nullptr;
+        return &t->m_counters[entry - 1];
+    }
+    // Opened on an earlier node: the counter of that name on this one.
+    const auto* earlier = static_cast<const sStaHeader*>(gFile.areaOf(generation));
+    if (earlier == nullptr || entry > earlier->m_count.load(std::memory_order_acquire))
+        return nullptr;
+    char name[VYT_STA_MAX_NAME];
+    vyt::shm::copyText(name, sizeof name, earlier->m_counters[entry - 1].m_name);
+    int err = 0;
+    const int idx = findOrCreate(name, &err);
+    return idx < 0 ? nullptr : &table()->m_counters[idx];
 }
 
 sStaCounter* byName(const char* name)
@@ -146,7 +181,7 @@ VytResult_t VytStaOpenCounter(const char* name, VytStaHandle_t* handle)
     const int idx = findOrCreate(name, &err);
     if (idx < 0)
         return vytFail(err);
-    *handle = idx + 1;
+    *handle = makeHandle(idx);
     return VytSuccess;
 }
 

@@ -365,18 +365,9 @@ private:
     static int sendOneWay(std::int32_t type, void* body, std::int32_t length)
     {
         VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, body};
-        const std::int64_t giveUp = nowNs() + std::int64_t(kRequestTimeoutMs) * 1000000;
-        long pauseUs = 20;
-        for (;;)
-        {
-            if (VytComSendMessage(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT) == VytSuccess)
-                return 0;
-            const int err = VytErrno;
-            if (err != VYT_EQFULL || nowNs() >= giveUp)
-                return err;
-            ::usleep(static_cast<useconds_t>(pauseUs));
-            pauseUs = pauseUs < 1000 ? pauseUs * 2 : 1000;
-        }
+        if (VytComSendMessageWait(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT, kRequestTimeoutMs) == VytSuccess)
+            return 0;
+        return VytErrno;
     }
 
     // Forgets one-shot timers whose expiry never came (the daemon refused

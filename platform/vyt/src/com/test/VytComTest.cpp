@@ -6,8 +6,11 @@
 
 #include "../VytAliasDirectory.h"
 #include "../VytComNames.h"
+#include "VytSendWait.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <sys/time.h>
 #include <thread>
@@ -205,6 +208,94 @@ TEST_F(VytCom, FullQueueRefusesAndKeepsWhatItHolds)
     EXPECT_EQ(receiveFor(0).err, VYT_EINTR);   // and nothing more
     ASSERT_EQ(VytComQueueInfo("tester", &q), VytSuccess);
     EXPECT_EQ(q.numMessages, 0);
+}
+
+// Fills the queue of a receiver that takes nothing; the number of messages
+// it holds.
+int fillQueue(const char* dest)
+{
+    std::string body(60000, 'f');
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+    int sent = 0;
+    while (sent < 10000 && VytComSendMessage(dest, &msg, 2) == VytSuccess)
+        ++sent;
+    return sent;
+}
+
+// A send that waits for room: it fails at its bound while the receiver takes
+// nothing, goes as soon as the receiver takes its queue (long before its
+// bound), and a receiver that ends meanwhile ends the wait.
+TEST_F(VytCom, WaitingSendGoesWhenTheReceiverMakesRoomAndFailsAtItsBound)
+{
+    using std::chrono::steady_clock;
+    const pid_t peer = startPeer("gated", "gated1");
+    const int held = fillQueue("gated1");
+    ASSERT_GT(held, 0);
+    ASSERT_LT(held, 10000);
+    ASSERT_EQ(VytErrno, VYT_EQFULL);
+
+    std::string text = "last";
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), text.data()};
+    struct sCase
+    {
+        int timeoutMs;
+        int err;
+    };
+    for (const sCase c : {sCase{-1, VYT_EINVAL}, sCase{0, VYT_EQFULL}, sCase{300, VYT_EQFULL}})
+    {
+        const auto start = steady_clock::now();
+        EXPECT_EQ(VytComSendMessageWait("gated1", &msg, 2, c.timeoutMs), VytFailure) << c.timeoutMs;
+        EXPECT_EQ(VytErrno, c.err) << c.timeoutMs;
+        EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(std::max(c.timeoutMs, 0))) << c.timeoutMs;
+    }
+    // Unknown names still fail at once, whatever the bound.
+    EXPECT_EQ(VytComSendMessageWait("nobody", &msg, 2, 60000), VytFailure);
+    EXPECT_EQ(VytErrno, VYT_ENOTARGET);
+
+    // The receiver starts taking its queue once the send waits.
+    const auto start = steady_clock::now();
+    std::atomic<int> rc{-1};
+    std::atomic<pid_t> tid{0};
+    std::thread sender([&] {
+        tid = vyttest::ownThreadId();
+        rc = VytComSendMessageWait("gated1", &msg, 2, 120000);
+    });
+    while (tid.load() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(vyttest::waitUntilThreadPolls(tid.load()));
+    ASSERT_EQ(::kill(peer, SIGUSR1), 0);
+    sender.join();
+    EXPECT_EQ(rc.load(), VytSuccess) << VytErrno;
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(60)) << "woken by the bound, not by the receiver";
+    // Everything arrived, the waiting message last.
+    int err = 0;
+    EXPECT_EQ(request("gated1", "count", 10000, &err), std::to_string(held + 1)) << err;
+}
+
+TEST_F(VytCom, WaitingSendEndsWhenTheReceiverEnds)
+{
+    using std::chrono::steady_clock;
+    const pid_t peer = startPeer("gated", "gated1");
+    ASSERT_GT(fillQueue("gated1"), 0);
+    ASSERT_EQ(VytErrno, VYT_EQFULL);
+    std::string text = "last";
+    VytComMsg_t msg{7, VYT_COM_MSG_VERSION, static_cast<int32_t>(text.size()), text.data()};
+    const auto start = steady_clock::now();
+    std::atomic<int> rc{-1}, err{0};
+    std::atomic<pid_t> tid{0};
+    std::thread sender([&] {
+        tid = vyttest::ownThreadId();
+        rc = VytComSendMessageWait("gated1", &msg, 2, 120000);
+        err = VytErrno;
+    });
+    while (tid.load() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(vyttest::waitUntilThreadPolls(tid.load()));
+    killAndReap(peer);
+    sender.join();
+    EXPECT_EQ(rc.load(), VytFailure);
+    EXPECT_EQ(err.load(), VYT_EUNAVAIL);
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST_F(VytCom, TooSmallBufferLeavesTheMessageForARetryWithAPlatformBuffer)

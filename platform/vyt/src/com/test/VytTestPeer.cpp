@@ -10,6 +10,7 @@
 //               held request ("old") and then the new one ("new")
 //     mute      receives and ignores
 //     sink      ignores plain messages, answers a request with how many it took
+//     gated     takes nothing until it gets SIGUSR1, then as sink
 //     stubborn  registers with the deny-restart option, then as echo
 //     node      started by vytnode: registers with the name the node gave it,
 //               says hello, reports 0x10001 / 0x20001 to the tester, exits on 0x10001;
@@ -19,6 +20,7 @@
 #include "VytNm.h"
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,7 +183,19 @@ int main(int argc, char** argv)
     }
     if (mode == "node")
         VytNmReady();
+    // The gate is closed before the hello, so a SIGUSR1 sent after it is kept.
+    sigset_t gate;
+    sigemptyset(&gate);
+    sigaddset(&gate, SIGUSR1);
+    if (mode == "gated")
+        ::pthread_sigmask(SIG_BLOCK, &gate, nullptr);
     // Hello carries the registered name and the restart indicator.
     sendText(g_tester.c_str(), TYPE_HELLO, std::string(reg.logicalName) + ":" + std::to_string(reg.restarted));
+    if (mode == "gated")
+    {
+        int sig = 0;
+        ::sigwait(&gate, &sig);
+        return run("sink");
+    }
     return run(mode == "stubborn" ? "echo" : mode);
 }

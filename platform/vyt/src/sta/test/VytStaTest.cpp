@@ -117,6 +117,44 @@ TEST_F(StaTest, ActivationResetAndErrors)
     }
 }
 
+// A process that moves to another node counts and reads there: a handle
+// opened on the earlier node counts into the counter of the same name on the
+// node the process is on now, whose entries lie elsewhere.
+TEST_F(StaTest, AProcessThatMovesToAnotherNodeCountsThere)
+{
+    const auto value = [](const char* name) {
+        std::int64_t v = -1;
+        return vyt::sta::readCounter(name, v) ? v : -1;
+    };
+    VytStaHandle_t bye = 0;
+    ASSERT_EQ(VytStaOpenCounter("QuvSMNumSipByeRcvd", &bye), 0);
+    ASSERT_EQ(VytStaIncrementCounter(&bye, 3), 0);
+    const std::int64_t onFirst = value("QuvSMNumSipByeRcvd");
+
+    const std::string other = vyttest::makeTempDir("vytsta.other.");
+    ASSERT_FALSE(other.empty());
+    ::setenv("VYT_RUN_DIR", other.c_str(), 1);
+    VytStaHandle_t elsewhere = 0;
+    ASSERT_EQ(VytStaOpenCounter("QuvSMNumSipAckRcvd", &elsewhere), 0);   // the other node's first entry
+    EXPECT_EQ(value("QuvSMNumSipByeRcvd"), -1);
+    ASSERT_EQ(VytStaIncrementCounter(&bye, 2), 0);
+    EXPECT_EQ(value("QuvSMNumSipByeRcvd"), 2);
+    EXPECT_EQ(value("QuvSMNumSipAckRcvd"), 0);
+    VytStaHandle_t again = 0;
+    ASSERT_EQ(VytStaOpenCounter("QuvSMNumSipByeRcvd", &again), 0);
+    ASSERT_EQ(VytStaIncrementCounter(&again, 1), 0);
+    EXPECT_EQ(value("QuvSMNumSipByeRcvd"), 3);
+
+    // Back on the first node, which kept its own count.
+    ::setenv("VYT_RUN_DIR", s_suiteDir.c_str(), 1);
+    EXPECT_EQ(value("QuvSMNumSipByeRcvd"), onFirst);
+    ASSERT_EQ(VytStaIncrementCounter(&bye, 1), 0);
+    ASSERT_EQ(VytStaIncrementCounter(&elsewhere, 1), 0);
+    EXPECT_EQ(value("QuvSMNumSipByeRcvd"), onFirst + 1);
+    EXPECT_EQ(value("QuvSMNumSipAckRcvd"), 1);
+    vyttest::removeDir(other);
+}
+
 TEST_F(StaTest, ListerShowsTheNodesCounters)
 {
     VytStaHandle_t h = 0;

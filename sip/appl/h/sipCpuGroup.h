@@ -54,7 +54,7 @@ public:
 
     // When the group last changed (seconds of the program clock): the
     // stale test of the bulk synchronisation reads it.
-    int64_t m_stateTime;
+    int64_t m_stateTime = 0;
 
     // Encodes the group (key, state time, ids, notify version, and each
     // member's DN with the key of its subscription's dialog) and queues it

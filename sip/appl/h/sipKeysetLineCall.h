@@ -19,11 +19,11 @@ public:
     // Pool index of the call's active dialog; -1 when none.
     int32_t m_activeDialog;
     // Pool index of the line appearance the call is on; -1 when none.
-    int32_t m_lineApp;
+    int32_t m_lineApp = -1;
     // When the call handled its last event (seconds of the program clock),
     // and whether the audit leaves the call alone however old.
-    int64_t m_stateTime;
-    bool m_noLongCallAudit;
+    int64_t m_stateTime = 0;
+    bool m_noLongCallAudit = false;
 
     // The line appearance the call is on, or null when it is gone.
     cSipLineApp* getLineApp() const;

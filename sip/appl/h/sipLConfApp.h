@@ -13,7 +13,7 @@ class cSipLConfApp : public cSipShmKeyedRecord<cSipLConfApp>
 public:
     int32_t m_firstSubscription;
     int32_t m_lastSubscription;
-    int64_t m_stateTime;
+    int64_t m_stateTime = 0;
 
     // Encodes the application with the subscriptions at the ends of its
     // list and queues it for the partner: 0, 1 when it could not be

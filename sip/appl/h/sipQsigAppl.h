@@ -169,11 +169,11 @@ public:
     void* m_creatorObject;
     // When the application handled its last event (seconds of the program
     // clock), and whether the audit leaves the call alone however old.
-    int64_t m_stateTime;
-    bool m_noLongCallAudit;
+    int64_t m_stateTime = 0;
+    bool m_noLongCallAudit = false;
     // Index of the call's context in the own range (-1: none); the partner
     // holds the context at the same index.
-    int32_t m_contextIndex;
+    int32_t m_contextIndex = -1;
 
     // The call's context, or null.
     cSipContext* sipGetQsigContext() const;

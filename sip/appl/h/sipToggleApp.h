@@ -12,7 +12,7 @@ class cSipToggleApp : public cSipShmKeyedRecord<cSipToggleApp>
 public:
     // When the application last changed (seconds of the program clock): the
     // stale test of the bulk synchronisation reads it.
-    int64_t m_stateTime;
+    int64_t m_stateTime = 0;
 
     // Encodes the application (key and state time) and queues it for the
     // partner: 0, 1 when it could not be encoded.

@@ -626,6 +626,12 @@ TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
                                                  std::string("Last  subscription = (nil)\n"),
                                                  std::string("1 LConf in use\n")})
                       EXPECT_NE(confs.find(want), std::string::npos) << want << confs;
+                  // The menu offers both listings.
+                  const std::string menu = runDump({"uagate", "-p"}, "3\n1\n0\n8\n1\n0\nq\n");
+                  for (const char* want : {"1. Display in-use subscriptions to screen", "2 subscriptions in use\n",
+                                           "1. Display in-use Large Conference Applications to screen",
+                                           "Key = conf-1\n", "1 LConf in use\n"})
+                      EXPECT_NE(menu.find(want), std::string::npos) << want << menu;
                   // Texts never set read as not initialised.
                   EXPECT_NE(text.find("QueueUri = UNINITIALIZED\n"), std::string::npos) << text;
                   EXPECT_EQ(cSipShmDumpUtil::getSubscrStateString(5), std::string("Unknown"));

@@ -283,6 +283,7 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     constructReplacesHeader(text, msg);
     constructUserToUserHeader(text, msg);
     addNG911PassthroughPdu(ctx, text, msg);
+    constructResourcePriorityHeaderForPsapCallBack(text, msg);
     if (method == "INVITE")
     {
         // The identity the trunk asserts for the caller.

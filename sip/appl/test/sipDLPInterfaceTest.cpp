@@ -604,24 +604,51 @@ TEST_F(cDlpTest, InviteTimeOutTriesTheAnswersNextRoute)
     }
 }
 
-TEST_F(cDlpTest, TimerBOfAnEnumInviteWithNothingLeftReleasesTheCall)
+TEST_F(cDlpTest, TimerBOfAnEnumInviteReleasesForTheNextRouteOrAnother)
 {
-    cDLPLookupENUMResponseMsg answer{};
-    answer.m_uriCount = 1;
-    answer.m_uris[0] = uri("1", "", "x.example.com", {"10.7.0.1"});
-    cSipContext* ctx = newCall("dlp-timer-b", *enumSetup("1"));
-    ASSERT_NE(ctx, nullptr);
-    ctx->setCallState(eCalling, false);
-    cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
-    ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
-    cSipTimer timer;
-    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(1));  // timer B
-    cSipEvent event;
-    event.m_data = &timer;
-    // The step's result: nothing went out again.
-    EXPECT_EQ(sipHandleTxTimeout(ctx, &event), 1);
-    sMsg m;
-    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
-    EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
-    EXPECT_FALSE(inUse("dlp-timer-b"));
+    struct
+    {
+        const char* name;
+        std::vector<sDLPUriRecord> uris;
+        int32_t reroute;
+        const char* target;  // redirection number, nullptr none
+    } const cases[] = {
+        {"nothing left: the engine routes the call another way", {uri("1", "", "x.example.com", {"10.7.0.1"})},
+         SIP_REROUTE_ANOTHER_ROUTE, nullptr},
+        {"the next address is this system's: the engine gets the entry",
+         {uri("4711", "gw", "", {"10.7.0.1", "192.0.2.1"})}, SIP_REROUTE_DUE_TO_ENUM_QUERY, "4711"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cDLPLookupENUMResponseMsg answer{};
+        answer.m_uriCount = static_cast<int32_t>(c.uris.size());
+        for (std::size_t i = 0; i < c.uris.size(); ++i)
+            answer.m_uris[i] = c.uris[i];
+        const std::string id = "dlp-timer-b-" + std::to_string(n++);
+        cSipContext* ctx = newCall(id, *enumSetup("1"));
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCalling, false);
+        cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
+        ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
+        dlp.m_cause = 0;
+        cSipTimer timer;
+        timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(1));  // timer B
+        cSipEvent event;
+        event.m_data = &timer;
+        // The step's result: nothing went out again.
+        EXPECT_NE(sipHandleTxTimeout(ctx, &event), 0);
+        sMsg m;
+        ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+        const auto rel = releaseOf(m);
+        EXPECT_EQ(rel->m_sipReRouteInd, c.reroute);
+        if (c.target != nullptr)
+        {
+            char text[128] = {};
+            rel->m_redirectionNumber.get(text, sizeof text);
+            EXPECT_STREQ(text, c.target);
+        }
+        EXPECT_FALSE(inUse(id));
+    }
 }

@@ -1930,7 +1930,8 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
          {"Resource-Priority: dsn.flash"}, {"esnet"}},
         {"no precedence headers without precedence configured", false, E911_ENTERPRISE, false, "INVITE", 0, {},
          {"Resource-Priority:"}},
-        {"emergency routing", false, E911_ESRP_1, false, "INVITE", 0, {"Resource-Priority: esnet.1"}, {}},
+        {"emergency routing of a PSAP call-back", false, E911_ESRP_1, false, "INVITE", 0,
+         {"Resource-Priority: esnet.1", "Resource-Priority:psap-callback"}, {}},
         {"emergency routing towards a trunk that takes none", false, E911_ESRP_1, true, "INVITE", 0, {},
          {"esnet.1"}},
         {"BYE of a preempted call: the preemption Reason alone", true, E911_ENTERPRISE, false, "BYE",
@@ -1951,6 +1952,7 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
             std::snprintf(leg.ctx->m_rPriority.m_networkDomain, sizeof leg.ctx->m_rPriority.m_networkDomain, "dsn");
             leg.ctx->m_rPriority.m_priority = '3';
             sNniMsg<cUceSetup> setup;
+            setup.msg->m_ng911Data.m_generateResourcePriority = 1;  // a PSAP call-back
             sNniMsg<cUceRelease> rel;
             rel.msg->m_internalReleaseReason = c.releaseReason;
             const std::string h =

@@ -14,6 +14,7 @@
 #include "sipDialogBase.h"
 #include "sipDynShm.h"
 #include "sipEvent.h"
+#include "sipJitter.h"
 #include "sipQMessageDelete.h"
 #include "sipQsigAppl.h"
 #include "sipSdp.h"
@@ -30,7 +31,6 @@
 
 #include <atomic>
 #include <memory>
-#include <random>
 
 cQuvTimer* gSessionTimers = nullptr;
 
@@ -58,8 +58,7 @@ std::atomic<int> gDelayCounter{10};
 // The random part of a restarted refresh: 20 to 29 seconds.
 int randomRefreshExtra()
 {
-    static thread_local std::minstd_rand gen(std::random_device{}());
-    return 20 + static_cast<int>(gen() % 10);
+    return sipJitterBetween(20, 29);
 }
 
 // The pool index of a record (-1 outside the pool).

@@ -10,6 +10,7 @@
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipJitter.h"
 #include "sipRPriority.h"
 #include "sipControl.h"
 #include "sipEvent.h"
@@ -26,7 +27,6 @@
 #include "sipUtils.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -110,11 +110,8 @@ cQMediaCollisionHandler::cQMediaCollisionHandler(cSipContext* ctx, const cUceBas
 
 double cQMediaCollisionHandler::getReTryTimeFor491(int retryClass)
 {
-    // A generator of the calling thread, seeded once from the clock.
-    thread_local std::mt19937 generator{static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count())};
     std::uniform_real_distribution<double> draw(0.0, 1.9);
-    return draw(generator) + (retryClass == UA_CLIENT ? 2.1 : 0.1);
+    return draw(sipJitterGenerator()) + (retryClass == UA_CLIENT ? 2.1 : 0.1);
 }
 
 bool cQMediaCollisionHandler::startCollisionTimer(int32_t timerId, int ms)

@@ -20,30 +20,21 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipJitter.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipWarningHeader.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #define UPH_TRACE(level, fmt, ...) \
     SIP_CALL_TRACE((level), getCallTraceDetailedFlag(), getCallTraceId(), fmt, ##__VA_ARGS__)
 
 namespace
 {
-// The handler's generator of Retry-After values, one per thread.
-std::mt19937& retryGenerator()
-{
-    thread_local std::mt19937 generator{
-        static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count())};
-    return generator;
-}
-
 // The call-engine message of type T a queue record carries, when it holds
 // at least the type's fixed part.
 template <typename T>
@@ -136,11 +127,10 @@ bool sipSendDisplayUpdateToUce(cSipContext* ctx, cSip* update)
 
 int cSipUPH::retryAfterSeconds()
 {
-    std::uniform_int_distribution<int> draw(1, 10);
-    return draw(retryGenerator());
+    return sipJitterBetween(1, 10);
 }
 
-void cSipUPH::seedRetryAfter(uint32_t seed) { retryGenerator().seed(seed); }
+void cSipUPH::seedRetryAfter(uint32_t seed) { sipJitterGenerator().seed(seed); }
 
 cSipTransactionBase* cSipUPH::transactionOf(cSipEvent& event) const
 {

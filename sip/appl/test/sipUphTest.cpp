@@ -122,14 +122,20 @@ public:
 class cUphTest : public cSipStateTest
 {
 protected:
+    // A new handler on the call, its requests recorded in m_log.
+    void freshHandler()
+    {
+        m_uph = std::make_unique<cSipUPH>(&m_appl);
+        m_uph->m_context = m_ctx;
+        m_uph->setSavedDialog(&m_log);
+    }
+
     void SetUp() override
     {
         m_ctx = newCall("uph@t");
         ASSERT_NE(m_ctx, nullptr);
         m_ctx->setCallState(eProceeding, false);
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         std::strcpy(m_rxTx.m_branch, "z9hG4bK-u2");
         std::strcpy(m_rxTx.m_method, "UPDATE");
         std::strcpy(m_otherTx.m_branch, "z9hG4bK-u3");
@@ -402,9 +408,7 @@ TEST_F(cUphTest, ReceivedOfferIsRefusedOrGoesToTheEngine)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         m_log.m_sent.clear();
         m_ctx->setCallState(c.callState, false);
         m_ctx->m_bits.m_offerAnswerState = c.offerAnswer;
@@ -466,9 +470,7 @@ TEST_F(cUphTest, EnginesAnswerAnswersTheReceivedUpdate)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         m_log.m_sent.clear();
         m_ctx->setCallState(eCompleted, false);
         m_ctx->m_bits.m_offerAnswerState = 3;
@@ -516,9 +518,7 @@ TEST_F(cUphTest, EndsOfAReceivedUpdatesWait)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         m_log.m_sent.clear();
         m_ctx->setCallState(eCompleted, false);
         m_ctx->m_bits.m_offerAnswerState = 3;
@@ -577,9 +577,7 @@ TEST_F(cUphTest, UpdateWithoutSdp)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         m_log.m_sent.clear();
         EXPECT_EQ(network(cSipEvent::eRequest, request("UPDATE", c.headers), &m_rxTx), SIP_UPH_CONSUMED);
         EXPECT_EQ(sentWhat(), c.sent);
@@ -640,9 +638,7 @@ TEST_F(cUphTest, EnginesMediaRequestGoesOutAsUpdate)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         m_appl.m_out.clear();
         m_ctx->setCallState(eCompleted, false);
         m_ctx->m_bits.m_offerAnswerState = c.offerAnswer;
@@ -686,9 +682,7 @@ TEST_F(cUphTest, AnswerToTheOwnUpdateIsReportedToTheEngine)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         m_ctx->setCallState(c.callState, false);
         m_ctx->m_bits.m_offerAnswerState = 3;
         // The far end's description so far.
@@ -837,9 +831,7 @@ TEST_F(cUphTest, UpdateCarriesTheHeaderLinesTheEnginePassesOn)
     {
         SCOPED_TRACE(c.name);
         sipControl.m_sipTransActive = c.transActive;
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         m_appl.m_out.clear();
         m_ctx->setCallState(eCompleted, false);
         m_ctx->m_bits.m_offerAnswerState = 3;
@@ -895,9 +887,7 @@ TEST_F(cUphTest, ReportedAnswerUpdatesAnActiveReservation)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_uph = std::make_unique<cSipUPH>(&m_appl);
-        m_uph->m_context = m_ctx;
-        m_uph->setSavedDialog(&m_log);
+        freshHandler();
         m_ctx->deleteRmSavedUpdateData();
         m_ctx->m_bits.m_rmActiveInCall = c.rmActive ? 1 : 0;
         m_ctx->m_rmReservationId.m_word[0] = c.reservation;

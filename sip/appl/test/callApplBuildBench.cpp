@@ -93,28 +93,65 @@ void runBuilds(benchmark::State& state, F build)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The engine SETUP from 2001 to `called`, handed to an application as its
+// INVITE request with an SDP body. Built in place: the event points into it.
+struct sSetupInvite
+{
+    std::unique_ptr<cUceSetup> setup = std::make_unique<cUceSetup>();
+    VytComMsg_t platform{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
+                         setup.get()};
+    cSipCtxApplRequest request;
+    cSipEvent event;
+
+    sSetupInvite(cSipContext* ctx, const char* called)
+    {
+        setup->m_calledParty.setE164Address(called);
+        setup->m_callingParty.m_address.setE164Address("2001");
+        setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
+        request.m_ctx = ctx;
+        request.m_uceMsg = &platform;
+        request.m_method = "INVITE";
+        request.m_flags = cSipCtxApplRequest::FLAG_SDP_BODY;
+        event.m_eventId = cSipEvent::eSendRequest;
+        event.m_data = &request;
+    }
+    sSetupInvite(const sSetupInvite&) = delete;
+    sSetupInvite& operator=(const sSetupInvite&) = delete;
+};
+
+// The engine ANSWER handed to an application as the 200 OK to its INVITE,
+// with an SDP body. Built in place: the event points into it.
+struct sAnswerOk
+{
+    std::unique_ptr<cUceAnswer> answer = std::make_unique<cUceAnswer>();
+    VytComMsg_t platform{UCE_MSGTYPE_ANSWER, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceAnswer::kFixedLength),
+                         answer.get()};
+    cSipCtxApplResponse response;
+    cSipEvent event;
+
+    explicit sAnswerOk(cSipContext* ctx)
+    {
+        response.m_ctx = ctx;
+        response.m_uceMsg = &platform;
+        response.m_method = "INVITE";
+        response.m_statusCode = 200;
+        response.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+        event.m_eventId = cSipEvent::eSend2XX;
+        event.m_data = &response;
+    }
+    sAnswerOk(const sAnswerOk&) = delete;
+    sAnswerOk& operator=(const sAnswerOk&) = delete;
+};
+
 void BM_CallApplInviteForSetup(benchmark::State& state)
 {
     sBenchCall* ready = readyCall(state);
     if (ready == nullptr)
         return;
     sBenchCall& call = *ready;
-    auto setup = std::make_unique<cUceSetup>();
-    setup->m_calledParty.setE164Address("2002");
-    setup->m_callingParty.m_address.setE164Address("2001");
-    setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
-    VytComMsg_t platform{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
-                         setup.get()};
-    cSipCtxApplRequest request;
-    request.m_ctx = call.ctx;
-    request.m_uceMsg = &platform;
-    request.m_method = "INVITE";
-    request.m_flags = cSipCtxApplRequest::FLAG_SDP_BODY;
-    cSipEvent event;
-    event.m_eventId = cSipEvent::eSendRequest;
-    event.m_data = &request;
+    sSetupInvite in(call.ctx, "2002");
     runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
-        call.appl.sipBuildMethod(event, text, data, nullptr, nullptr);
+        call.appl.sipBuildMethod(in.event, text, data, nullptr, nullptr);
     });
 }
 
@@ -124,20 +161,9 @@ void BM_CallApplOkForAnswer(benchmark::State& state)
     if (ready == nullptr)
         return;
     sBenchCall& call = *ready;
-    auto answer = std::make_unique<cUceAnswer>();
-    VytComMsg_t platform{UCE_MSGTYPE_ANSWER, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceAnswer::kFixedLength),
-                         answer.get()};
-    cSipCtxApplResponse response;
-    response.m_ctx = call.ctx;
-    response.m_uceMsg = &platform;
-    response.m_method = "INVITE";
-    response.m_statusCode = 200;
-    response.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
-    cSipEvent event;
-    event.m_eventId = cSipEvent::eSend2XX;
-    event.m_data = &response;
+    sAnswerOk ok(call.ctx);
     runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
-        call.appl.sipBuildResponse(event, text, data, nullptr);
+        call.appl.sipBuildResponse(ok.event, text, data, nullptr);
     });
 }
 
@@ -186,22 +212,9 @@ void BM_TrunkApplInviteForSetup(benchmark::State& state)
         return;
     static sBenchTrunk trunk;
     trunk.appl.setCallContext(trunk.ctx);
-    auto setup = std::make_unique<cUceSetup>();
-    setup->m_calledParty.setE164Address("+4930123");
-    setup->m_callingParty.m_address.setE164Address("2001");
-    setParam(*setup, UCE_MSGPARAM_CALLING_PARTY);
-    VytComMsg_t platform{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
-                         setup.get()};
-    cSipCtxApplRequest request;
-    request.m_ctx = trunk.ctx;
-    request.m_uceMsg = &platform;
-    request.m_method = "INVITE";
-    request.m_flags = cSipCtxApplRequest::FLAG_SDP_BODY;
-    cSipEvent event;
-    event.m_eventId = cSipEvent::eSendRequest;
-    event.m_data = &request;
+    sSetupInvite in(trunk.ctx, "+4930123");
     runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
-        trunk.appl.sipBuildMethod(event, text, data, &trunk.dialog, nullptr);
+        trunk.appl.sipBuildMethod(in.event, text, data, &trunk.dialog, nullptr);
     });
     trunk.appl.setCallContext(nullptr);
 }
@@ -214,20 +227,9 @@ void BM_TrunkApplOkForAnswer(benchmark::State& state)
         return;
     static sBenchTrunk trunk;
     trunk.appl.setCallContext(trunk.ctx);
-    auto answer = std::make_unique<cUceAnswer>();
-    VytComMsg_t platform{UCE_MSGTYPE_ANSWER, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceAnswer::kFixedLength),
-                         answer.get()};
-    cSipCtxApplResponse response;
-    response.m_ctx = trunk.ctx;
-    response.m_uceMsg = &platform;
-    response.m_method = "INVITE";
-    response.m_statusCode = 200;
-    response.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
-    cSipEvent event;
-    event.m_eventId = cSipEvent::eSend2XX;
-    event.m_data = &response;
+    sAnswerOk ok(trunk.ctx);
     runBuilds(state, [&](std::string& text, cMidDialogSendMsgData& data) {
-        trunk.appl.sipBuildResponse(event, text, data, &trunk.dialog);
+        trunk.appl.sipBuildResponse(ok.event, text, data, &trunk.dialog);
     });
     trunk.appl.setCallContext(nullptr);
 }

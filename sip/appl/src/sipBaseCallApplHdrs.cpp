@@ -1027,14 +1027,16 @@ void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUce
 
 void cSipBaseCallpAppl::constructResourcePriorityHeaderForPsapCallBack(std::string& text, const cUceBaseMsg* msg)
 {
+    // The cheap tests first: the header text is searched only for a call
+    // that would get the line.
+    if (!sipCmnControl.isESRPmodeEnabled() || msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
+        return;
+    if (reinterpret_cast<const cUceSetup*>(msg)->m_ng911Data.m_generateResourcePriority == 0)
+        return;
     std::string lower(text);
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find("psap-callback") != std::string::npos)
-        return;
-    if (!sipCmnControl.isESRPmodeEnabled() || msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
-        return;
-    if (reinterpret_cast<const cUceSetup*>(msg)->m_ng911Data.m_generateResourcePriority != 0)
+    if (lower.find("psap-callback") == std::string::npos)
         text += "Resource-Priority:psap-callback\r\n";
 }
 

@@ -7,6 +7,22 @@
 // received message and everything it causes runs to completion on one
 // thread without recursion through the handlers.
 //
+// Who deletes an event (one rule for every event made by createEvent):
+// - An event put on a thread's list (generateEvent, queueEvent,
+//   addEventToQueue) belongs to the list; the drain deletes it once its
+//   delivery is over, unless the handler queued it on again or took it over.
+// - Taking an event over: the handler sets m_queued and keeps the event in a
+//   list of its own; the taker deletes it later (deleteEvent, after clearing
+//   m_queued).
+// - An event created with createEvent and never queued belongs to its
+//   creator; after handing it to a handler the creator disposes of it with
+//   disposeEvent (generateAndProcessEvent does this).
+// - A handler never deletes the event it is given.
+// While an event is being delivered it is held (m_holds): a delivery nested
+// inside it (a handler that queues the event and then runs a drain of its
+// own) may not delete it under the outer handler; the last holder to let go
+// deletes it.
+//
 // Per-thread lists: 32 (thread index 0..31). The index is sip_pthread_self()
 // while the settings' multi-threaded flag is on, else 0. A thread of index
 // 32 or above has no list: its queued events are marked queued and kept
@@ -87,6 +103,9 @@ public:
     cSipTransactionBase* m_transaction = nullptr;
     char m_marker = 'U';
     int16_t m_threadIndex = -1;
+    // Deliveries in progress (and creators that hand the event on) holding
+    // it; see holdEvent/releaseEvent.
+    int16_t m_holds = 0;
     uint32_t m_guardEnd = 0x87654321;
 
     // Trace name of an event id; "Unknown" for ids without one.
@@ -128,6 +147,16 @@ void process_event(cSipEvent& event);
 int generateAndProcessEvent(cSipEventHandler* handler, int32_t eventId, void* data,
                             cSipEventHandler* source = nullptr);
 void deleteEvent(cSipEvent* event);
+// Deletes the event unless it waits in a list or was taken over (m_queued)
+// or is still held by a delivery in progress; that owner deletes it later.
+void disposeEvent(cSipEvent* event);
+// Marks the event as held while it is handed to a handler; releaseEvent lets
+// it go again and disposes of it (disposeEvent).
+void holdEvent(cSipEvent* event);
+void releaseEvent(cSipEvent* event);
+// Events made by createEvent and not yet deleted, all threads together: a
+// check for lost events.
+long sipLiveEventCount();
 
 // Event id of a received message: 10 request, 11 ACK, 12..17 by response
 // class, 0 otherwise.

@@ -33,3 +33,32 @@ public:
 private:
     int32_t m_creationTime;
 };
+
+struct sip_msg_struct_t;
+
+// The call-completion scan service (the platform alias of the messages of
+// call completion and of session-count subscriptions).
+constexpr const char* SIP_CCSCAN_ALIAS = "ccscanactive";
+// Call-engine messages sent outside any call (the service's information
+// requests and the notifications to it).
+constexpr int32_t SRS_UCE_OUTSIDE_CALL = 0x1000065;
+
+// Queue message 2400 (an information request of the call-completion scan
+// service, or of a QSIG gateway) on a process thread: to the scan object,
+// to the QSIG side, or as a session-count subscription.
+void sipHandleAcarReqMsg(sip_msg_struct_t* rec);
+// True when the queued information request is a call-completion message
+// (information kind 19).
+bool sipInfoReqIsToCCScan(sip_msg_struct_t* rec);
+// Finds (by its key) or makes the scan object of a queued call-completion
+// message and hands the message to it.
+void sipSendMsgToCCScan(sip_msg_struct_t* rec);
+// An endpoint session-count subscription of the service: switches the
+// endpoint's notification on or off and, switching on, tells the service
+// whether the endpoint has a call. 0 done, 1 refused or failed.
+int sipHandleAcarSubReq(sip_msg_struct_t* rec);
+
+// The QSIG side's test and handling of a gateway's call-completion request
+// (information kind 23); the QSIG application provides them.
+bool sipInfoReqIsToGateway(sip_msg_struct_t* rec);
+int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec);

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// The toggle message of the toggle services (hunt group, feature status),
+// both ways: a request of a toggle application and the services' answers.
+constexpr int32_t SRS_TOGGLE_MSG = 0x1001331;
+
 class cSipToggleApp : public cSipShmKeyedRecord<cSipToggleApp>
 {
 public:
@@ -25,3 +29,10 @@ public:
     // room in the pool, its lock not had).
     static int decodeSync(const char* items, int len, int operation);
 };
+
+struct sip_msg_struct_t;
+
+// Queue message SRS_TOGGLE_MSG on the first process thread: the toggle
+// application of the subscriber index in the message's first word gets it
+// as SIP event 200 (UceNotify); nothing when there is none.
+void sipHandleToggleMsg(sip_msg_struct_t* rec);

@@ -12,3 +12,17 @@ void cSipCCScan::getNewKey()
     key[19] = '\0';
     setKey(key);
 }
+
+#include "sipQMessage.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+
+void sipSendMsgToCCScan(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < 80 + 744)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipSendMsgToCCScan : ERROR - Unable to locate / allocate cSipCCScan object %d", -1);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "sipSendMsgToCCScan : ERROR - Unable to locate / allocate cSipCCScan object %d", -1);
+}

@@ -52,6 +52,9 @@
 #include "sipHash.h"
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
+#include "sipCCScanAppl.h"
+#include "sipToggleApp.h"
+#include "sipTransientQuery.h"
 #include "sipSplitNode.h"
 #include "sipTransferHandoff.h"
 #include "sipXlaInterface.h"
@@ -1854,6 +1857,15 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         // The element-state subscribe-notify application tells its
         // subscribers; none is pooled in this process yet.
         SIP_TRACE(SIP_TRC_INFO, "SIPQ_SUBSCRIBENOTIFY_GOING_DOWN: no element-state subscribers");
+        return 0;
+    case SIPQ_ACAR_REQ_MSG:
+        sipHandleAcarReqMsg(rec);
+        return 0;
+    case SIPQ_PDM_MSG:
+        handleTransientQueryStatusRequest(rec);
+        return 0;
+    case SRS_TOGGLE_MSG:
+        sipHandleToggleMsg(rec);
         return 0;
     case kSipInitSubscriptions:
         // The process sends it to itself once it is active (at every start

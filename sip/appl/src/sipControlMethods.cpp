@@ -8,6 +8,9 @@
 #include "sipNwCpu.h"
 #include "AswoMsg.h"
 #include "sipSplitNodeUpgrade.h"
+#include "sipCCScanAppl.h"
+#include "sipToggleApp.h"
+#include "sipTransientQuery.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipHash.h"
 #include "sipResMon.h"
@@ -313,6 +316,31 @@ void toQueueZero(uint32_t id, VytComMsg_t& msg, const char* what)
     sipQueueRecord(gProcessQueue[0], id, bodyRecord(msg), what);
 }
 
+// An information request of the call-completion scan service or of a
+// QSIG gateway (queue message 2400): a gateway's request on the thread of
+// its call (when the call is known here), every other one on the first.
+bool sipQueueAcarRequest(VytComMsg_t& msg, int32_t index)
+{
+    if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        return false;
+    const auto* h = static_cast<const cUceBaseMsg*>(msg.data);
+    int queue = 0;
+    cSipContext* ctx = nullptr;
+    if (bodyLength(msg) >= 80 && static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType == RE_CCS_SIPQ)
+    {
+        int rc = 0;
+        ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+        const int own = ctx != nullptr ? contextQueue(ctx) : -1;
+        if (own >= 0)
+            queue = own;
+        else
+            ctx = nullptr;
+    }
+    sip_msg_struct_t* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+    rec->pSipCtx = ctx;
+    return sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG") == 0;
+}
+
 void onMwi(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(SIPQ_MWI_MSG, msg, "gProcessQueue SendMsg SIPQ_MWI_MSG");
@@ -522,6 +550,37 @@ void onResMonReRegister(cSipControl&, VytComMsg_t&, VytComMsgInfo_t&, int&)
     sipResMonSetReRegister();
 }
 
+// The toggle services' answers go to the first process thread, which finds
+// the subscriber's toggle application.
+void onToggleAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SRS_TOGGLE_MSG");
+}
+// A transient status query (either of its two types) is answered by the
+// first process thread; the reply information travels with the query, so
+// that each query gets its own answer.
+void onPdmQuery(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    if (gProcessQueue == nullptr)
+        return;
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->m_platformMsgInfo = info;
+    sipQueueRecord(gProcessQueue[0], SIPQ_PDM_MSG, rec, "gProcessQueue SendMsg SIPQ_PDM_MSG");
+}
+// A call-engine message sent outside any call: information requests of the
+// call-completion scan service.
+void onUceOutsideCall(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    if (bodyLength(msg) < static_cast<int32_t>(sizeof(cUceBaseMsg)) ||
+        static_cast<const cUceBaseMsg*>(msg.data)->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
+                  static_cast<unsigned>(msg.type));
+        return;
+    }
+    c.processSrsUceMsgtype(msg);
+}
+
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
@@ -560,6 +619,9 @@ const sVytDispatch kVytDispatch[] = {
     {0x100191A, 0x100191A, onDumpFqdnClear},
     {RESMON_MSG_REREGISTER, RESMON_MSG_REREGISTER, onResMonReRegister},
     {RESMON_MSG_ID, RESMON_MSG_ID, onResMonId},
+    {SRS_TOGGLE_MSG, SRS_TOGGLE_MSG, onToggleAnswer},
+    {SIPQ_PDM_MSG, SRS_PDM_QUERY_STATUS_2, onPdmQuery},
+    {SRS_UCE_OUTSIDE_CALL, SRS_UCE_OUTSIDE_CALL, onUceOutsideCall},
 };
 
 tVytHandler handlerOf(uint32_t type)
@@ -1081,6 +1143,8 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     const int32_t infoType = length >= 80 && (type == UCE_MSGTYPE_INFO_REQUEST || type == UCE_MSGTYPE_INFO_RESPONSE)
                                  ? static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType
                                  : 0;
+    if (type == UCE_MSGTYPE_INFO_REQUEST && infoType != SIP_NWCPU_REQUEST_INFO && infoType != REQ_DCPU)
+        return sipQueueAcarRequest(msg, index) ? 0 : 1;
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
     {
         cSipContext* exchange = nullptr;

@@ -2,6 +2,9 @@
 // release.
 #include "sipResolver.h"
 
+#include "sipCCScanAppl.h"
+#include "sipToggleApp.h"
+
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "aliasList.h"
@@ -432,5 +435,7 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipInstallCCScanHandler();
+    sipInstallToggleAppHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -488,6 +488,7 @@ int cSipToggleApp::decodeSync(const char* items, int len, int)
             [](cSipToggleApp* t, int& rc) { cSipShmData::insertToggleAppList(t, rc); });
         if (a == nullptr)
             return 1;
+        a->m_subIndex = static_cast<int32_t>(subscriber);
         a->m_stateTime = in.stateTime;
         return 0;
     });
@@ -531,20 +532,35 @@ int cSipCCScan::encodeSync(char* buf, int room) const
 {
     return encodeMessage(buf, room, eDataCCScan, eOpSendCCScanAppData, "cSipCCScan", [&](cSyncItemWriter& w) {
         w.str(eTagRecKey, getKey(), KEY_MAX);
-        w.obj(eTagRecStateTime, static_cast<int64_t>(m_creationTime));
+        w.obj(eTagRecStateTime, static_cast<int64_t>(creationTime()));
     });
 }
 
-int cSipCCScan::bulkSync(bool) const
+int cSipCCScan::bulkSync(bool remove) const
 {
-    return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) { return encodeSync(b, n); });
+    if (!remove)
+        return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) { return encodeSync(b, n); });
+    return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) {
+        return encodeMessage(b, n, eDataCCScan, eOpClearCCScanSubscription, "cSipCCScan",
+                             [&](cSyncItemWriter& w) { w.str(eTagRecKey, getKey(), KEY_MAX); });
+    });
 }
 
-int cSipCCScan::decodeSync(const char* items, int len, int)
+int cSipCCScan::decodeSync(const char* items, int len, int operation)
 {
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipCCScan"))
         return 1;
+    if (operation == eOpClearCCScanSubscription)
+    {
+        // The scan ended on the partner: ended here too, without a copy back.
+        int rc = 0;
+        if (cSipCCScan* gone = cSipShmData::findCCScanByKey(rc, in.key))
+            gone->clearCCobjectAndSubscr(gone->subscription(), false);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "cSipCCScan decode: CCSCAN not found. Nothing to remove (key = %s)", in.key);
+        return 0;
+    }
     if (std::strlen(in.key) > static_cast<std::size_t>(KEY_MAX))
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan: key of %d characters from the partner refused",

@@ -19,6 +19,9 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipDynShmStatus.h"
+#include "sipDynShmUtils.h"
+#include "sipSubscription.h"
 #include "sipEpInfo.h"
 #include "sipResolver.h"
 #include "sipShm.h"
@@ -30,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -444,4 +448,353 @@ TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsSt
     endCall(call, "acar-a@192.0.2.10");
     cSipShmData::deleteEndPoint("5071");
     cSipShmData::deleteEndPoint("5072@192.0.2.72:5072");
+}
+
+// ---- call completion ------------------------------------------------------------
+
+namespace
+{
+// Elements in use of the pools the service applications use.
+struct sPoolUse
+{
+    int dialogs;
+    int subscriptions;
+    int scans;
+    int toggles;
+    bool operator==(const sPoolUse&) const = default;
+};
+sPoolUse poolUse()
+{
+    return {dynShmStatus[DYN_SHM_DIALOG_BASE].m_elementsInUse, dynShmStatus[DYN_SHM_SUBSCRIPTION].m_elementsInUse,
+            dynShmStatus[DYN_SHM_CC_SCAN].m_elementsInUse, dynShmStatus[DYN_SHM_TOGGLE_APP].m_elementsInUse};
+}
+std::ostream& operator<<(std::ostream& os, const sPoolUse& u)
+{
+    return os << "{dialogs " << u.dialogs << ", subscriptions " << u.subscriptions << ", scans " << u.scans
+              << ", toggles " << u.toggles << "}";
+}
+
+// A message of the call-completion scan service.
+std::vector<unsigned char> ccsMessage(int32_t type, const std::string& key, int32_t expires, const char* event,
+                                      int32_t epId = 0, const char* calling = "", const char* called = "",
+                                      const char* reference = "")
+{
+    cUceInfoRequest r;
+    r.m_msgClass = 126;
+    r.m_InfoType = REQ_CCS_SCAN;
+    sCCScanSipEtsiReqResp& m = r.m_data.m_ccScan;
+    m.m_reqRespType = type;
+    m.m_svcType = 3;
+    m.m_epId = epId;
+    std::strncpy(m.m_callId, key.c_str(), sizeof m.m_callId - 1);
+    m.m_expires = expires;
+    m.callingParty.m_address.setE164Address(calling);
+    m.calledPty.setE164Address(called);
+    std::strncpy(m.m_event, event, sizeof m.m_event - 1);
+    m.m_eventLen = static_cast<uint32_t>(std::strlen(m.m_event));
+    std::strncpy(m.m_reference, reference, sizeof m.m_reference - 1);
+    std::vector<unsigned char> b(sizeof r);
+    std::memcpy(b.data(), &r, sizeof r);
+    return b;
+}
+
+// What the service received: the record behind the head.
+struct sCcsReport
+{
+    int32_t type = -1;
+    std::string key;
+    int32_t expires = 0;
+    int32_t epId = 0;
+    std::string event;
+    std::string calling;
+    std::string called;
+    std::string reference;
+};
+bool ccsReport(sCcsReport& out, int timeoutMs = 2000)
+{
+    std::vector<unsigned char> b;
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, SRS_UCE_OUTSIDE_CALL) != VytSuccess)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(msg.data);
+    b.assign(p, p + msg.length);
+    std::free(msg.data);
+    if (b.size() != sizeof(cUceInfoRequest))
+        return false;
+    cUceInfoRequest r;
+    std::memcpy(&r, b.data(), sizeof r);
+    EXPECT_EQ(r.m_messageId, UCE_MSGTYPE_INFO_REQUEST);
+    EXPECT_EQ(r.m_msgClass, 126);
+    EXPECT_EQ(r.m_InfoType, REQ_CCS_SCAN);
+    const sCCScanSipEtsiReqResp& m = r.m_data.m_ccScan;
+    EXPECT_EQ(m.m_svcType, 3);
+    out.type = m.m_reqRespType;
+    out.key.assign(m.m_callId, strnlen(m.m_callId, sizeof m.m_callId));
+    out.expires = m.m_expires;
+    out.epId = m.m_epId;
+    out.event.assign(m.m_event, strnlen(m.m_event, sizeof m.m_event));
+    EXPECT_EQ(m.m_eventLen, out.event.size());
+    char text[128];
+    m.callingParty.m_address.get(text, sizeof text);
+    out.calling = text;
+    m.calledPty.get(text, sizeof text);
+    out.called = text;
+    out.reference.assign(m.m_reference, strnlen(m.m_reference, sizeof m.m_reference));
+    return true;
+}
+
+std::string ccsSubscribe(const std::string& package, int expires, int cseq, const std::string& toTag = "")
+{
+    return "SUBSCRIBE sip:6001@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKccs" + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:6050@192.0.2.50>;tag=ccf1\r\n"
+           "To: <sip:6001@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
+           "Call-ID: ccs1@192.0.2.50\r\n"
+           "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
+           "Contact: <sip:6050@192.0.2.50:5070>\r\n"
+           "Event: " + package + "\r\n" +
+           (expires >= 0 ? "Expires: " + std::to_string(expires) + "\r\n" : std::string()) +
+           "Content-Length: 0\r\n\r\n";
+}
+
+// The answer of the far end to a request this node sent.
+std::string answerTo(const std::string& request, int code)
+{
+    std::string out = "SIP/2.0 " + std::to_string(code) + " Whatever\r\n";
+    for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"})
+    {
+        std::string value = headerOf(request, name);
+        if (std::string(name) == "To" && value.find(";tag=") == std::string::npos)
+            value += ";tag=far1";
+        out += std::string(name) + ": " + value + "\r\n";
+    }
+    return out + "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// A remote agent's CCBS subscription: relayed to the service, which
+// accepts it and orders the NOTIFYs; the final NOTIFY's answer ends it.
+TEST_F(ServiceApplTest, RemoteCallCompletionSubscriptionIsServedAsTheServiceDecides)
+{
+    const sPoolUse start = poolUse();
+    auto run = [&](const std::string& text) {
+        auto rec = record(text);
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    };
+    auto sip = [&]() {
+        std::vector<sSent> out;
+        for (const sSent& s : takeSent())
+            if (!(s.text.compare(0, 8, "SIP/2.0 ") == 0 && s.text.compare(8, 3, "100") == 0))
+                out.push_back(s);
+        return out;
+    };
+    run(ccsSubscribe("CCBS", -1, 1));
+    sCcsReport r;
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReSubscribeInd);
+    EXPECT_EQ(r.event, "CCBS");
+    EXPECT_EQ(r.expires, -1) << "no Expires header in the SUBSCRIBE";
+    EXPECT_EQ(r.calling, "6050");
+    EXPECT_EQ(r.called, "6001");
+    ASSERT_EQ(r.key.size(), 18u);
+    EXPECT_TRUE(r.key[0] == '+' || r.key[0] == '-') << r.key;
+    EXPECT_EQ(r.key.back(), '0') << "instance 11";
+    EXPECT_TRUE(sip().empty()) << "the service decides the answer";
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+    ASSERT_NE(scan, nullptr);
+    ASSERT_NE(scan->subscription(), nullptr);
+    EXPECT_EQ(scan->subscription()->m_duration, 3600);
+    EXPECT_FALSE(scan->subscription()->m_isClient);
+    EXPECT_EQ(poolUse().scans, start.scans + 1);
+
+    // Accepted: 202 with the duration.
+    EXPECT_EQ(mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, r.key, 0, "")),
+              (std::vector<std::pair<int, uint32_t>>{{0, SIPQ_ACAR_REQ_MSG}}));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 202") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 SUBSCRIBE");
+    const std::string toTag = headerOf(sent[0].text, "To").substr(headerOf(sent[0].text, "To").find(";tag=") + 5);
+    EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eActive);
+
+    // The service orders a NOTIFY; its 200 keeps the subscription.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReResponse, r.key, 3600, "CCBS;state=ready"));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 7), "NOTIFY ") << sent[0].text;
+    EXPECT_EQ(sent[0].host, "192.0.2.50");
+    EXPECT_EQ(sent[0].port, 5070);
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "CCBS;state=ready");
+    EXPECT_EQ(headerOf(sent[0].text, "Subscription-State"), "active");
+    run(answerTo(sent[0].text, 200));
+    EXPECT_TRUE(sip().empty());
+    EXPECT_FALSE(ccsReport(r, 100)) << "a 200 to a NOTIFY is not reported";
+    ASSERT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), scan);
+
+    // A refresh in the dialog is relayed again; the service refuses it: 489.
+    run(ccsSubscribe("CCBS", 1800, 2, toTag));
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReSubscribeInd);
+    EXPECT_EQ(r.expires, 1800);
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReNack, r.key, 0, ""));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 489") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "2 SUBSCRIBE");
+
+    // The final NOTIFY: its 200 ends the object and its subscription.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReResponse, r.key, 0, "CCBS"));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Subscription-State"), "terminated");
+    run(answerTo(sent[0].text, 200));
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), nullptr);
+    advance(40000, 1000);
+    EXPECT_EQ(poolUse(), start);
+
+    // A message of the service for a key that is gone is dropped.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, r.key, 0, ""));
+    EXPECT_TRUE(sip().empty());
+    EXPECT_FALSE(ccsReport(r, 100));
+    EXPECT_EQ(poolUse(), start);
+}
+
+namespace
+{
+// A request of the watched party within the node's subscription dialog.
+std::string inDialogNotify(const std::string& subscribe, const std::string& farTag, int cseq, const char* event,
+                           const char* state)
+{
+    const std::string from = headerOf(subscribe, "From");
+    const std::string to = headerOf(subscribe, "To");
+    return "NOTIFY " + headerOf(subscribe, "Contact").substr(1, headerOf(subscribe, "Contact").find('>') - 1) +
+           " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.81:5081;branch=z9hG4bKwn" + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: " + to + ";tag=" + farTag + "\r\n"
+           "To: " + from + "\r\n"
+           "Call-ID: " + headerOf(subscribe, "Call-ID") + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " NOTIFY\r\n"
+           "Contact: <sip:6081@192.0.2.81:5081>\r\n"
+           "Event: " + event + "\r\n"
+           "Subscription-State: " + state + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// The service subscribes through this node to a party's state: the
+// SUBSCRIBE goes out on the party's route, its NOTIFYs come back to the
+// service, which answers them; the service's end and the final NOTIFY end
+// the object.
+TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
+{
+    provisionEndpoint(81, "6081", "192.0.2.81", 5081);
+    const sPoolUse start = poolUse();
+    auto run = [&](const std::string& text, const char* source = "192.0.2.81") {
+        auto rec = record(text, WIB_TT_UDP, source);
+        rec->epId = 81;
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    };
+    auto sip = [&]() {
+        std::vector<sSent> out;
+        for (const sSent& s : takeSent())
+            if (!(s.text.compare(0, 8, "SIP/2.0 ") == 0 && s.text.compare(8, 3, "100") == 0))
+                out.push_back(s);
+        return out;
+    };
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, "", 600, "CCBS", 81, "6100", "6081", "ref-1"));
+    sCcsReport r;
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReIndication);
+    EXPECT_EQ(r.expires, -1);
+    EXPECT_EQ(r.epId, 81);
+    EXPECT_EQ(r.reference, "ref-1");
+    EXPECT_EQ(r.calling, "6100");
+    EXPECT_EQ(r.called, "6081");
+    const std::string key = r.key;
+    ASSERT_EQ(key.size(), 18u);
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    EXPECT_EQ(subscribe.substr(0, 10), "SUBSCRIBE ") << subscribe;
+    EXPECT_EQ(sent[0].host, "192.0.2.81");
+    EXPECT_EQ(sent[0].port, 5081);
+    EXPECT_EQ(headerOf(subscribe, "Expires"), "600");
+    EXPECT_EQ(headerOf(subscribe, "Event"), "CCBS192.0.2.10\"") << "a first SUBSCRIBE names the own address";
+    EXPECT_NE(headerOf(subscribe, "To").find("sip:6081@192.0.2.81:5081"), std::string::npos) << subscribe;
+    EXPECT_NE(headerOf(subscribe, "From").find("sip:6100@192.0.2.10"), std::string::npos) << subscribe;
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
+    ASSERT_NE(scan, nullptr);
+    ASSERT_NE(scan->subscription(), nullptr);
+    EXPECT_TRUE(scan->subscription()->m_isClient);
+    EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eTrying);
+
+    run(answerTo(subscribe, 202));
+    EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eActive);
+    EXPECT_FALSE(ccsReport(r, 100)) << "a success is not reported";
+
+    // The party's NOTIFY goes to the service; its acceptance answers 200.
+    run(inDialogNotify(subscribe, "far1", 1, "CCBS;state=busy", "active;expires=600"));
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReIndication);
+    EXPECT_EQ(r.key, key);
+    EXPECT_EQ(r.event, "CCBS;state=busy");
+    EXPECT_EQ(r.expires, -1);
+    EXPECT_TRUE(sip().empty()) << "the NOTIFY waits for the service";
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, key, 0, ""));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 NOTIFY");
+
+    // The service ends it: SUBSCRIBE with Expires 0, the plain event text.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, key, 0, "CCBS", 81, "6100", "6081"));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "CCBS");
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
+    EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eTerminating);
+    run(answerTo(sent[0].text, 200));
+    // The final NOTIFY is reported with duration 0; accepted, the object ends.
+    run(inDialogNotify(subscribe, "far1", 2, "CCBS", "terminated"));
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReIndication);
+    EXPECT_EQ(r.expires, 0);
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, key, 0, ""));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, key.c_str()), nullptr);
+    advance(40000, 1000);
+    EXPECT_EQ(poolUse(), start);
+
+    // A refused SUBSCRIBE is reported with its code and ends the object.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, "", 600, "CCNR", 81, "6100", "6081"));
+    ASSERT_TRUE(ccsReport(r));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    run(answerTo(sent[0].text, 404));
+    sCcsReport refused;
+    ASSERT_TRUE(ccsReport(refused));
+    EXPECT_EQ(refused.type, eCCSReSipResponse);
+    EXPECT_EQ(refused.key, r.key);
+    EXPECT_EQ(refused.event, "SIP Response 404");
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), nullptr);
+
+    // No route to the party: the initial response, then the failure.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, "", 600, "CCBS", 89, "6100", "6089"));
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReIndication);
+    ASSERT_TRUE(ccsReport(refused));
+    EXPECT_EQ(refused.type, eCCSReFailure);
+    EXPECT_EQ(refused.key, r.key);
+    EXPECT_TRUE(sip().empty());
+    advance(40000, 1000);
+    EXPECT_EQ(poolUse(), start);
 }

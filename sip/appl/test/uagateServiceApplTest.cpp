@@ -7,6 +7,8 @@
 // plays the transport dispatcher and the service that is asked, so every
 // send arrives here as a platform message.
 #include "DalDb.h"
+#include "TtudMessages.h"
+#include "sipTimerTxData.h"
 #include "UceInfoRequest.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -29,6 +31,9 @@
 #include "sipToggleApp.h"
 #include "sipTransientQuery.h"
 #include "sipTxTestFixture.h"
+#include "RssSubscriber.h"
+#include "XlaTranslator.h"
+#include "sipHash.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +193,46 @@ protected:
         std::snprintf(binding.m_host, sizeof binding.m_host, "%s", host);
         binding.m_port = port;
         ASSERT_EQ(XLA::xlaProvisionContact(epId, binding), 0);
+    }
+
+    // The SIP messages sent to the transport since the last call, 100
+    // Trying left out; the other messages for this process stay queued.
+    static std::vector<sSent> wire()
+    {
+        std::vector<sSent> out;
+        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+        for (;;)
+        {
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&msg, &info, VYT_COM_NOWAIT, 0, SRS_TTUD_OUT_MSG) != VytSuccess)
+                return out;
+            if (msg.length < static_cast<int>(TTUD_OUT_HEAD_SIZE))
+                continue;
+            sSent s;
+            int32_t len = 0;
+            std::memcpy(&len, buffer.data() + 64, 4);
+            s.text.assign(reinterpret_cast<const char*>(buffer.data()) + TTUD_OUT_HEAD_SIZE, static_cast<size_t>(len));
+            char host[IP_ADDRESS_TEXT_SIZE];
+            cMsgIPAddress a;
+            std::memcpy(&a, buffer.data() + 40, sizeof a);
+            const char* h = a.getIPAddressText(host, sizeof host);
+            s.host = h != nullptr ? h : "";
+            std::memcpy(&s.port, buffer.data() + 60, 2);
+            if (s.text.compare(0, 11, "SIP/2.0 100") != 0)
+                out.push_back(s);
+        }
+    }
+    // Moves the clock by ms in steps of a second, running the timers; the
+    // SIP messages sent meanwhile are dropped.
+    void linger(int64_t ms)
+    {
+        for (int64_t done = 0; done < ms; done += 1000)
+        {
+            sipCmnControl.setClockTime(now() + 1000);
+            cSipTimer::checkForExpiry();
+            wire();
+        }
     }
 
     static inline std::string s_dir;
@@ -583,13 +628,7 @@ TEST_F(ServiceApplTest, RemoteCallCompletionSubscriptionIsServedAsTheServiceDeci
         auto rec = record(text);
         sipProcessNetworkMessage(rec.get(), rec->pSipObject);
     };
-    auto sip = [&]() {
-        std::vector<sSent> out;
-        for (const sSent& s : takeSent())
-            if (!(s.text.compare(0, 8, "SIP/2.0 ") == 0 && s.text.compare(8, 3, "100") == 0))
-                out.push_back(s);
-        return out;
-    };
+    auto sip = [&]() { return wire(); };
     run(ccsSubscribe("CCBS", -1, 1));
     sCcsReport r;
     ASSERT_TRUE(ccsReport(r));
@@ -653,7 +692,7 @@ TEST_F(ServiceApplTest, RemoteCallCompletionSubscriptionIsServedAsTheServiceDeci
     EXPECT_EQ(headerOf(sent[0].text, "Subscription-State"), "terminated");
     run(answerTo(sent[0].text, 200));
     EXPECT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), nullptr);
-    advance(40000, 1000);
+    linger(40000);
     EXPECT_EQ(poolUse(), start);
 
     // A message of the service for a key that is gone is dropped.
@@ -699,13 +738,7 @@ TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
         rec->epId = 81;
         sipProcessNetworkMessage(rec.get(), rec->pSipObject);
     };
-    auto sip = [&]() {
-        std::vector<sSent> out;
-        for (const sSent& s : takeSent())
-            if (!(s.text.compare(0, 8, "SIP/2.0 ") == 0 && s.text.compare(8, 3, "100") == 0))
-                out.push_back(s);
-        return out;
-    };
+    auto sip = [&]() { return wire(); };
     mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, "", 600, "CCBS", 81, "6100", "6081", "ref-1"));
     sCcsReport r;
     ASSERT_TRUE(ccsReport(r));
@@ -771,7 +804,7 @@ TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
     EXPECT_EQ(cSipShmData::findCCScanByKey(rc, key.c_str()), nullptr);
-    advance(40000, 1000);
+    linger(40000);
     EXPECT_EQ(poolUse(), start);
 
     // A refused SUBSCRIBE is reported with its code and ends the object.
@@ -795,6 +828,197 @@ TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
     EXPECT_EQ(refused.type, eCCSReFailure);
     EXPECT_EQ(refused.key, r.key);
     EXPECT_TRUE(sip().empty());
-    advance(40000, 1000);
+    linger(40000);
     EXPECT_EQ(poolUse(), start);
+}
+
+// ---- feature toggles ------------------------------------------------------------
+
+namespace
+{
+std::string toggleSubscribe(const std::string& code, const std::string& param, int expires, int cseq,
+                            const std::string& callId, const std::string& toTag = "",
+                            const std::string& accept = "application/keyset-toggle+xml", int device = 70)
+{
+    const std::string host = "192.0.2." + std::to_string(device);
+    return "SUBSCRIBE sip:" + code + "@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP " + host + ":5070;branch=z9hG4bKtg" + callId + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:7001@" + host + ">;tag=tgf" + callId + "\r\n"
+           "To: <sip:" + code + "@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + callId + "@" + host + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
+           "Contact: <sip:7001@" + host + ":5070>\r\n"
+           "Event: keyset-toggle;" + param + "\r\n"
+           "Accept: " + accept + "\r\n"
+           "Expires: " + std::to_string(expires) + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+std::vector<unsigned char> toggleAnswer(int32_t subIndex, int32_t serviceId, uint8_t request, uint32_t keyId,
+                                        uint8_t status, uint8_t result, int32_t featureState = 0,
+                                        const char* pilot = "")
+{
+    sToggleMessage m{};
+    m.m_subIndex = subIndex;
+    m.m_serviceId = serviceId;
+    m.m_request = request;
+    m.m_toggleKeyId = keyId;
+    m.m_status = status;
+    m.m_result = result;
+    m.m_featureState = featureState;
+    std::strncpy(m.m_pilotDn, pilot, sizeof m.m_pilotDn - 1);
+    std::vector<unsigned char> b(sizeof m);
+    std::memcpy(b.data(), &m, sizeof m);
+    return b;
+}
+
+bool toggleRequest(sToggleMessage& out, int timeoutMs = 2000)
+{
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, SRS_TOGGLE_MSG) != VytSuccess)
+        return false;
+    const bool ok = msg.length == static_cast<int32_t>(sizeof out);
+    if (ok)
+        std::memcpy(&out, msg.data, sizeof out);
+    std::free(msg.data);
+    return ok;
+}
+
+std::string attr(const std::string& body, const std::string& name)
+{
+    const std::size_t root = body.find("<keyset-toggle");
+    const std::size_t at = root == std::string::npos ? root : body.find(" " + name + "=\"", root);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + 1 + name.size() + 2;
+    return body.substr(start, body.find('"', start) - start);
+}
+
+class ToggleTest : public ServiceApplTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ServiceApplTest::SetUpTestSuite();
+        ASSERT_EQ(RSS::rssSeedSubscriber(4711, "7001"), RSS::RSS_OK);
+        const struct
+        {
+            const char* code;
+            int32_t service;
+            const char* dn;
+        } codes[] = {{"*71", 124, "7900"}, {"*72", 254, ""}, {"*73", 251, ""}, {"*74", 224, ""},
+                     {"*75", 147, "7001"}, {"*76", 211, ""}};
+        for (const auto& c : codes)
+            ASSERT_EQ(XLA::xlaProvisionServiceCode(c.code, c.service, c.dn), 0) << c.code;
+    }
+    void SetUp() override
+    {
+        ServiceApplTest::SetUp();
+        m_savedMin = sipControl.m_start.minExpiresToggle;
+        sipControl.m_start.minExpiresToggle = 60;
+        m_start = poolUse();
+    }
+    void TearDown() override
+    {
+        sipControl.m_start.minExpiresToggle = m_savedMin;
+        ServiceApplTest::TearDown();
+    }
+    void run(const std::string& text, int device = 70)
+    {
+        auto rec = record(text, WIB_TT_UDP, ("192.0.2." + std::to_string(device)).c_str());
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    }
+    std::vector<sSent> sip() { return wire(); }
+    static cSipToggleApp* app()
+    {
+        int rc = 0;
+        cSipToggleApp* a = cSipShmData::findToggleAppByKey(4711, rc);
+        return rc == 0 ? a : nullptr;
+    }
+    // Everything the application took is back, after the dialogs' linger.
+    void expectPoolsBack()
+    {
+        linger(40000);
+        EXPECT_EQ(poolUse(), m_start);
+        EXPECT_EQ(app(), nullptr);
+        EXPECT_TRUE(cSipShmData::lockToggleApp()) << "the toggle lock was left taken";
+        cSipShmData::unlockToggleApp();
+    }
+    int32_t m_savedMin = 0;
+    sPoolUse m_start{};
+};
+} // namespace
+
+// A hunt-group make-busy key: toggled through the hunt-group service, whose
+// answer brings the 200 and the NOTIFY; the unsubscription ends it all.
+TEST_F(ToggleTest, HuntGroupKeyIsToggledThroughItsServiceAndUnsubscribed)
+{
+    becomes(SIP_MLHG_ALIAS);
+    run(toggleSubscribe("*71", "toggle", 3600, 1, "tg1"));
+    for (const sSent& s : sip())
+        ADD_FAILURE() << "the answer waits for the service: " << s.text;
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_subIndex, 4711);
+    EXPECT_EQ(req.m_serviceId, 124);
+    EXPECT_EQ(req.m_request, 1);
+    EXPECT_EQ(req.m_toggleKeyId, calculateCheckSum("tg1@192.0.2.70"));
+    EXPECT_EQ(req.m_node, 2);
+    EXPECT_STREQ(req.m_pilotDn, "7900");
+    ASSERT_NE(app(), nullptr);
+    cSubscription* sub = app()->findSubscription(req.m_toggleKeyId);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::ePending);
+    EXPECT_EQ(sub->m_toggleType, 124);
+    EXPECT_STREQ(sub->m_dn, "*71");
+
+    // The service's answer: invoked.
+    EXPECT_EQ(mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0x02, 1)),
+              (std::vector<std::pair<int, uint32_t>>{{0, SRS_TOGGLE_MSG}}));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    const std::string to = headerOf(sent[0].text, "To");
+    const std::string toTag = to.substr(to.find(";tag=") + 5);
+    const std::string notify = sent[1].text;
+    EXPECT_EQ(notify.substr(0, 7), "NOTIFY ") << notify;
+    EXPECT_EQ(sent[1].host, "192.0.2.70");
+    EXPECT_EQ(headerOf(notify, "Event"), "keyset-toggle");
+    EXPECT_EQ(headerOf(notify, "Subscription-state"), "active;expires=3600");
+    EXPECT_EQ(headerOf(notify, "Content-Type"), "application/keyset-toggle+xml");
+    const std::string body = bodyOf(notify);
+    EXPECT_EQ(attr(body, "version"), "0");
+    EXPECT_EQ(attr(body, "kt-state"), "invoked");
+    EXPECT_EQ(attr(body, "kt-event"), "invoke-request");
+    EXPECT_EQ(attr(body, "kt-status"), "accepted");
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+    run(answerTo(notify, 200));
+    EXPECT_TRUE(sip().empty());
+
+    // A change the service reports by itself reaches the subscription of
+    // its pilot DN with the next version.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, 0, 0x00, 1, 0, "*71"));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "idle");
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "version"), "1");
+    run(answerTo(sent[0].text, 200));
+
+    // An answer for another subscriber index finds no application.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4712, 124, 1, req.m_toggleKeyId, 0x02, 1));
+    EXPECT_TRUE(sip().empty());
+
+    // Unsubscribed: 200 with Expires 0, the final NOTIFY, nothing left.
+    run(toggleSubscribe("*71", "toggle", 0, 2, "tg1", toTag));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    EXPECT_EQ(headerOf(sent[1].text, "Subscription-state"), "terminated");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "terminated");
+    EXPECT_FALSE(toggleRequest(req, 100)) << "an unsubscription asks no service";
+    expectPoolsBack();
 }

@@ -4,6 +4,7 @@
 
 #include "OpLog.h"
 #include "QuvVytCom.h"
+#include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "UceBaseMsg.h"
 #include "VytCom.h"
@@ -667,19 +668,47 @@ int cSipToggleApp::processCIDSuppression(sToggleMessage& msg, cSubscription* sub
 
 int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_msg_struct_t* rec)
 {
-    (void)msg;
     (void)rec;
+    cSipDialogBase* dialog = sub->getDialog();
     int rc = 0;
     if (cSipShmData::findLineAppByKey(m_dn, rc) == nullptr)
     {
-        sendRefusal(cSipEvent::eSend4XX, "403", "TOGGLE PRIVACY: DN is not a keyset.", sub->getDialog());
+        sendRefusal(cSipEvent::eSend4XX, "403", "TOGGLE PRIVACY: DN is not a keyset.", dialog);
         SIP_TRACE(SIP_TRC_INFO, "(%s) Line App not found. This DN is not a keyset.", getKey());
         endToggleSubscription(sub, false);
         return 0;
     }
-    // The private-line mark of the keyset is not kept by the subscriber data
-    // of this node: the record counts as unreadable, nothing is sent.
-    SIP_TRACE(SIP_TRC_ERROR, "(%s) keyset record of subscriber %d not readable", getKey(), msg.m_subIndex);
+    RSS::KeysetInfo keyset;
+    keyset.m_profileId = msg.m_subIndex;
+    if (RSS::KeysetInfoTblModifier::readKeysetInfoEntry(keyset) != RSS::RSS_OK)
+        return 0;
+    SIP_TRACE(SIP_TRC_INFO, "(%s) RSS isKeysetPrivateLine = %d", getKey(), keyset.m_privateLine);
+    const bool isPrivate = keyset.m_privateLine != 0;
+    const char* state = isPrivate ? "invoked" : "idle";
+    msg.m_featureState = isPrivate ? 1 : 0;
+    SIP_TRACE(SIP_TRC_INFO, "the status is %s, event is %s", state, m_toggleEvent);
+    if (msg.m_request == 0)
+    {
+        send2XX(sub->m_duration, dialog);
+        buildAndSendNotify(sub, dialog, state, m_toggleEvent);
+        return 0;
+    }
+    if (sub->m_subscr_state == cSubscription::ePending)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Subscription state = ePending. Don't send anything to UCE", getKey());
+        send2XX(sub->m_duration, dialog);
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Subscription state is not ePending. Send msg to UCE", getKey());
+    msg.m_featureState = isPrivate ? 0 : 1;
+    // The line's calls are not bridged in this node's line data: the
+    // feature-status service takes the request.
+    const int sent = sendVytMsg(&msg, sizeof msg, "fsnlocal");
+    if (sent != 0)
+        return sent;
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Msg sent to UCE. Don't handle further requests till UCE responds.", getKey());
+    setSubStateForSameAccessCode(sub, cSubscription::ePending);
+    send2XX(sub->m_duration, dialog);
     return 0;
 }
 

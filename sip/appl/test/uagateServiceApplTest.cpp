@@ -1022,3 +1022,156 @@ TEST_F(ToggleTest, HuntGroupKeyIsToggledThroughItsServiceAndUnsubscribed)
     EXPECT_FALSE(toggleRequest(req, 100)) << "an unsubscription asks no service";
     expectPoolsBack();
 }
+
+// SUBSCRIBEs that cannot be served are refused with their Warning; an
+// application made for them is released again.
+TEST_F(ToggleTest, RefusedSubscribesLeaveNothingBehind)
+{
+    becomes(SIP_MLHG_ALIAS);
+    ASSERT_EQ(XLA::xlaProvisionServiceCode("*70", 300, ""), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* code;
+        const char* param;
+        const char* accept;
+        bool psap;
+        const char* status;
+        const char* warning;
+    };
+    const sCase cases[] = {
+        {"an access code of no service", "*79", "toggle", "application/keyset-toggle+xml", false, "404",
+         "TOGGLE: Access Code Translation failed, or send to MLHG/fsn failed."},
+        {"a service that no key toggles", "*70", "toggle", "application/keyset-toggle+xml", false, "404",
+         "TOGGLE: Access Code Translation failed, or send to MLHG/fsn failed."},
+        {"caller-id suppression's own service id", "*73", "toggle", "application/keyset-toggle+xml", false, "404",
+         "TOGGLE: Access Code Translation failed, or send to MLHG/fsn failed."},
+        {"hook flash outside the PSAP mode", "*75", "toggle", "application/keyset-toggle+xml", false, "404",
+         "TOGGLE: Access Code Translation failed, or send to MLHG/fsn failed."},
+        {"hook flash without a call", "*75", "toggle", "application/keyset-toggle+xml", true, "403",
+         "HOOK FLASH: There is no active call for this DN"},
+        {"privacy of a DN that is no keyset", "*76", "toggle", "application/keyset-toggle+xml", false, "403",
+         "TOGGLE PRIVACY: DN is not a keyset."},
+        {"a body type the phone does not take", "*71", "toggle", "application/sdp", false, "403",
+         "Invalid accept header in message. Should be keyset-toggle+xml"},
+    };
+    const int savedMode = sipCmnControl.E911Mode();
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setE911Mode(c.psap ? E911_PSAP : 0);
+        run(toggleSubscribe(c.code, c.param, 3600, 1, "tgr" + std::to_string(++n), "", c.accept));
+        const std::vector<sSent> sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(8, 3), c.status) << sent[0].text;
+        EXPECT_NE(headerOf(sent[0].text, "Warning").find(std::string("\"") + c.warning + "\""), std::string::npos)
+            << sent[0].text;
+        sToggleMessage req{};
+        EXPECT_FALSE(toggleRequest(req, 50));
+        EXPECT_EQ(app(), nullptr);
+    }
+    sipCmnControl.setE911Mode(savedMode);
+    // The From user has no subscriber record: the resolver's 503.
+    run("SUBSCRIBE sip:*71@192.0.2.10 SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 192.0.2.70:5070;branch=z9hG4bKtgx\r\n"
+        "From: <sip:7999@192.0.2.70>;tag=x1\r\nTo: <sip:*71@192.0.2.10>\r\nCall-ID: tgx@192.0.2.70\r\n"
+        "CSeq: 1 SUBSCRIBE\r\nContact: <sip:7999@192.0.2.70:5070>\r\nEvent: keyset-toggle;toggle\r\n"
+        "Expires: 3600\r\nContent-Length: 0\r\n\r\n");
+    const std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "503") << sent[0].text;
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("\"Unable to create Toggle Application.\""), std::string::npos);
+    expectPoolsBack();
+}
+
+// Caller-id suppression goes to the feature-status service; a second toggle
+// while the first waits is answered at once and not passed on; a refusal of
+// the service for a monitor subscription ends it.
+TEST_F(ToggleTest, CallerIdSuppressionWaitsForTheFeatureStatusService)
+{
+    becomes("fsnlocal");
+    run(toggleSubscribe("*72", "toggle", 3600, 1, "tgc1"));
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_serviceId, 251) << "reported under the service's own id";
+    EXPECT_EQ(req.m_request, 1);
+    EXPECT_EQ(req.m_featureState, 0);
+    EXPECT_TRUE(sip().empty());
+    const std::string to = "tgc1@192.0.2.70";
+
+    // The same phone toggles again before the answer: a 200 at once.
+    std::string toTag;
+    {
+        run(toggleSubscribe("*72", "toggle", 3600, 2, "tgc1"));
+        const std::vector<sSent> sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(8, 3), "200") << sent[0].text;
+        const std::string t = headerOf(sent[0].text, "To");
+        toTag = t.substr(t.find(";tag=") + 5);
+        EXPECT_FALSE(toggleRequest(req, 50));
+    }
+    // The answer: suppression on (feature state 1).
+    // The answer: suppression on (feature state 1). The pending 200 goes to
+    // the last SUBSCRIBE, answered already; the NOTIFY follows.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 251, 1, req.m_toggleKeyId, 0, 1, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "invoked");
+    EXPECT_NE(headerOf(sent[0].text, "From").find(";tag=" + toTag), std::string::npos) << "in the last dialog";
+    run(answerTo(sent[0].text, 200));
+
+    // A monitor subscription of another phone, refused by the service.
+    run(toggleSubscribe("*72", "monitor", 3600, 1, "tgc2", "", "application/keyset-toggle+xml", 71), 71);
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_request, 0);
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 251, 0, req.m_toggleKeyId, 0, 0));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "403");
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("TOGGLE: DN is not configured for CID Suppression feature."),
+              std::string::npos);
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->m_subList.count(), 1) << "the refused monitor subscription ended";
+
+    // A 481 to a NOTIFY ends that subscription; the last one releases the
+    // application.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 251, 1, 0, 0, 1, 0));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "idle");
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "version"), "1");
+    run(answerTo(sent[0].text, 481));
+    expectPoolsBack();
+}
+
+// Silent monitoring answers from local data; a subscription that expires
+// is removed by its expiry event.
+TEST_F(ToggleTest, SilentMonitoringAnswersFromTheCallsAndExpires)
+{
+    becomes(SIP_MLHG_ALIAS);
+    run(toggleSubscribe("*74", "monitor", 120, 1, "tgs1"));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "120");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "idle");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-event"), "monitor");
+    run(answerTo(sent[1].text, 200));
+    // A toggle without a call on the line: 200 and "idle".
+    const std::string t = headerOf(sent[0].text, "To");
+    run(toggleSubscribe("*74", "toggle", 120, 2, "tgs1", t.substr(t.find(";tag=") + 5)));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "idle");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-event"), "invoke-request");
+    run(answerTo(sent[1].text, 200));
+    ASSERT_NE(app(), nullptr);
+    cSubscription* sub = app()->m_subList.first();
+    ASSERT_NE(sub, nullptr);
+    // The expiry event of the subscription removes it and the application.
+    ASSERT_NE(sub->getDialog(), nullptr);
+    EXPECT_EQ(generateAndProcessEvent(app(), cSipEvent::eSubscriptionExpired, sub, nullptr), 0);
+    expectPoolsBack();
+}

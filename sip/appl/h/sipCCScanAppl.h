@@ -107,10 +107,19 @@ public:
                 cSipDialogBase* dialog);
 
     // Partner node: encodes the scan (key and creation time) and queues
-    // it: 0, 1 when it could not be encoded. bulk: part of a bulk
-    // synchronisation. The receiving side's decoder makes or brings up to
+    // it, then its subscription; with remove, the scan's end: 0, 1 when it
+    // could not be encoded. The receiving side's decoder makes or brings up to
     // date the scan of that key: 0 applied, 1 refused.
-    int bulkSync(bool bulk) const;
+    int bulkSync(bool remove) const;
+    // The object's subscription behind the prefix {15, 7, 0} and the key
+    // item (TAG_KEY), with its dialog, when its dialog belongs to this
+    // process group: 0 queued or nothing to send.
+    int syncSubscription() const;
+    // A received subscription message (the first item TAG_KEY): the object
+    // of that key (made when missing) takes the subscription. 1 handled, -1
+    // refused.
+    static int decodeSubscriptionMsg(const char* items, int len);
+    static constexpr int16_t TAG_KEY = 10550;
     int encodeSync(char* buf, int room) const;
     static int decodeSync(const char* items, int len, int operation);
 

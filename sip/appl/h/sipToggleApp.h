@@ -112,6 +112,16 @@ public:
     int bulkSync() const;
     int encodeSync(char* buf, int room) const;
     static int decodeSync(const char* items, int len, int operation);
+    // The application record, then the subscription's change (op 7 whole,
+    // 16 its NOTIFY counter, 8 its removal; without a subscription every
+    // live one of the list) behind the prefix {16, op, 0} and the item
+    // {TAG_SUB_INDEX, 4, subscriber index}: 0, 1 when the record failed.
+    int toggleAppBulkSync(int32_t op, cSubscription* sub);
+    // A received subscription message (the first item TAG_SUB_INDEX): the
+    // application of that index (made unless op is 8) takes the
+    // subscription or its removal. 0, 1 when the first item is wrong.
+    static int decodeToggleApp(const char* items, int len, int32_t op);
+    static constexpr int16_t TAG_SUB_INDEX = 10951;
 
     cDynShmLinkedList<cSubscription>* subscriptions() { return &m_subList; }
     // The application's own subscription of the list entry, when it is one.

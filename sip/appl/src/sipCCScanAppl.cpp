@@ -14,6 +14,7 @@
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipQMessage.h"
@@ -762,4 +763,100 @@ void sipInstallCCScanHandler()
     sipSetShmHandlerOf(SIP_OBJ_CC_SCAN, [](void* object) -> cSipEventHandler* {
         return static_cast<cSipCCScan*>(object);
     });
+}
+
+// ---- partner node ---------------------------------------------------------------------
+
+int cSipCCScan::syncSubscription() const
+{
+    cSubscription* sub = subscription();
+    cSipDialogBase* dialog = sub != nullptr ? sub->getDialog() : nullptr;
+    if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "cSipCCScan bulkSync: No Subscription, or dialog null or from other process");
+        return 0;
+    }
+    const std::string key = getKey();
+    const int keyLen = static_cast<int>(key.size()) + 1;
+    std::vector<char> prefix(12 + 4 + static_cast<std::size_t>(keyLen));
+    const cSyncHeader header{eDataCCScan, eOpCCScanSubscriptionData, 0};
+    std::memcpy(prefix.data(), &header, sizeof header);
+    sipItemPutI16(prefix.data() + 12, TAG_KEY);
+    sipItemPutI16(prefix.data() + 14, static_cast<int16_t>(keyLen));
+    std::memcpy(prefix.data() + 16, key.c_str(), static_cast<std::size_t>(keyLen));
+    char* p = prefix.data();
+    int n = static_cast<int>(prefix.size());
+    return sub->bulkSync(p, n);
+}
+
+int cSipCCScan::decodeSubscriptionMsg(const char* items, int len)
+{
+    sipEncodeDecode::Header item{};
+    std::memcpy(&item, items, sizeof item);
+    if (item.meTag != TAG_KEY || item.miLen < 1 || item.miLen > KEY_SIZE || 4 + item.miLen > len)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
+        return -1;
+    }
+    const std::string key = ccsText(items + 4, static_cast<std::size_t>(item.miLen));
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
+    if (scan == nullptr)
+        scan = cSipShmData::getNewCCScan(rc, key.c_str());
+    if (scan == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: Unable to get new CCSCAN instance from shared memory");
+        return -1;
+    }
+    int at = 4 + item.miLen;
+    while (at + 4 <= len)
+    {
+        std::memcpy(&item, items + at, sizeof item);
+        if (item.miLen < 0 || at + 4 + item.miLen > len)
+            break;
+        if (item.meTag != cSubscription::eTagKeyDataSubscriptions)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "UNKNOWN TAG %d of len %d Rcvd", item.meTag, item.miLen);
+            at += 4 + item.miLen;
+            continue;
+        }
+        cSubscription* sub = scan->subscription();
+        if (sub == nullptr)
+        {
+            // A subscription whose items go straight on to a dialog is none.
+            int next = at + 4 + item.miLen;
+            sipEncodeDecode::Header h{};
+            if (next + 4 <= len)
+            {
+                std::memcpy(&h, items + next, sizeof h);
+                if (h.meTag == cSubscription::eTagSubEpPort)
+                {
+                    next += 4 + h.miLen;
+                    if (next + 4 <= len)
+                        std::memcpy(&h, items + next, sizeof h);
+                }
+            }
+            if (h.meTag == cSubscription::eTagKeyDataDialogs)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: ERROR - decoding dialog but no subscription");
+                return 1;
+            }
+            sub = getNewSubscription();
+            if (sub == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: ERROR - Failed to get a new Subscription");
+                return 1;
+            }
+            const int64_t self = cSipShmPtr::GetIndex(SIP_OBJ_CC_SCAN, scan);
+            sub->m_parent.Set(SIP_OBJ_CC_SCAN, self);
+            scan->m_subscription = pSipDynShmData->m_subscription->GetClassIndex(sub);
+        }
+        const char* cursor = items + at;
+        int remaining = len - at;
+        cSubscription::decode(cursor, remaining, sub);
+        if (cSipDialogBase* dialog = sub->getDialog())
+            dialog->m_parent.Set(SIP_OBJ_CC_SCAN, cSipShmPtr::GetIndex(SIP_OBJ_CC_SCAN, scan));
+        break;
+    }
+    return 1;
 }

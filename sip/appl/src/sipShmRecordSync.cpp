@@ -465,8 +465,11 @@ int cSipToggleApp::bulkSync() const
     return queueMessage(simpleRoom(), "cSipToggleApp", [this](char* b, int n) { return encodeSync(b, n); });
 }
 
-int cSipToggleApp::decodeSync(const char* items, int len, int)
+int cSipToggleApp::decodeSync(const char* items, int len, int operation)
 {
+    // A subscription message leads with the subscriber index.
+    if (items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_SUB_INDEX)
+        return decodeToggleApp(items, len, operation);
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipToggleApp"))
         return 1;
@@ -539,7 +542,12 @@ int cSipCCScan::encodeSync(char* buf, int room) const
 int cSipCCScan::bulkSync(bool remove) const
 {
     if (!remove)
-        return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) { return encodeSync(b, n); });
+    {
+        const int rc = queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) { return encodeSync(b, n); });
+        if (rc == 0)
+            syncSubscription();
+        return rc;
+    }
     return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) {
         return encodeMessage(b, n, eDataCCScan, eOpClearCCScanSubscription, "cSipCCScan",
                              [&](cSyncItemWriter& w) { w.str(eTagRecKey, getKey(), KEY_MAX); });
@@ -548,6 +556,9 @@ int cSipCCScan::bulkSync(bool remove) const
 
 int cSipCCScan::decodeSync(const char* items, int len, int operation)
 {
+    // The subscription message leads with the scan's key.
+    if (operation == eOpCCScanSubscriptionData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
+        return decodeSubscriptionMsg(items, len) == 1 ? 0 : 1;
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipCCScan"))
         return 1;

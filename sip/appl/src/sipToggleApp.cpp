@@ -18,6 +18,7 @@
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -231,6 +232,7 @@ void cSipToggleApp::buildAndSendNotify(cSubscription* sub, cSipDialogBase* dialo
             "\" kt-status=\"accepted\"></state>\r\n  <duration>1</duration>\r\n  </toggle>\r\n</keyset-toggle>\r\n\r\n";
     ++sub->m_notifyIdx;
     sub->m_invoked = std::strcmp(state, "idle") != 0;
+    const bool finalNotify = std::strcmp(state, "terminated") == 0;
     std::string headers = "Event: " + std::string(sub->m_eventStr) + "\r\n";
     if (std::strcmp(state, "terminated") == 0)
         headers += "Subscription-state: terminated\r\n";
@@ -248,6 +250,8 @@ void cSipToggleApp::buildAndSendNotify(cSubscription* sub, cSipDialogBase* dialo
     data.m_detailedTrace = m_traceFlag != 0;
     data.m_isNotify = true;
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
+    if (!finalNotify)
+        toggleAppBulkSync(eOpSendNotifyIndex, sub);
 }
 
 void cSipToggleApp::sendNotifyToAllContacts(int32_t toggleType, const char* ruriUser, const char* state,
@@ -317,7 +321,8 @@ bool cSipToggleApp::endToggleSubscription(cSubscription* sub, bool sync)
         cSipDialogBase* dialog = sub->getDialog();
         if (dialog == nullptr || togOwnDialog(dialog))
         {
-            (void)sync;
+            if (sync)
+                toggleAppBulkSync(eOpDeleteSubscription, sub);
             cSubscription::removeSubscription(sub, &m_subList);
         }
     }
@@ -690,6 +695,7 @@ int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_m
     if (msg.m_request == 0)
     {
         send2XX(sub->m_duration, dialog);
+        toggleAppBulkSync(eOpSendSubscriptionData, sub);
         buildAndSendNotify(sub, dialog, state, m_toggleEvent);
         return 0;
     }
@@ -759,6 +765,7 @@ int cSipToggleApp::processSILM_MWCI(sToggleMessage& msg, cSubscription* sub)
     {
         SIP_TRACE(SIP_TRC_INFO, "(%s) SILMC_BI_SID or SILMC_WH_SID Monitor request", getKey());
         send2XX(sub->m_duration, dialog);
+        toggleAppBulkSync(eOpSendSubscriptionData, sub);
         buildAndSendNotify(sub, dialog, sub->m_invoked ? "invoked" : "idle", m_toggleEvent);
         return 0;
     }
@@ -810,6 +817,7 @@ int cSipToggleApp::processHookFlash_MWCI(sToggleMessage& msg, cSubscription* sub
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s) Hook Flash request for DN=%s accepted", getKey(), m_dn);
     send2XX(sub->m_duration, dialog);
+    toggleAppBulkSync(eOpSendSubscriptionData, sub);
     buildAndSendNotify(sub, dialog, "invoked", "flashhook");
     m_hookFlashPending = 1;
     const int sent = sendMwciMsgToUce(ctx, msg);
@@ -883,6 +891,7 @@ int cSipToggleApp::processUceResponse(const sToggleMessage& answer)
         sub->setSubscriptionState(cSubscription::eActive);
     if (answer.m_serviceId != kSvcPrivacy)
         send2XX(sub->m_duration, sub->getDialog());
+    toggleAppBulkSync(eOpSendSubscriptionData, sub);
     if (toggleRequest)
     {
         const std::string dn = sub->m_dn;
@@ -930,6 +939,90 @@ int cSipToggleApp::processHookFlashResponse(sip_msg_struct_t* rec, cSipContext* 
         buildAndSendNotify(sub, dialog, "idle", "flashhook");
         m_hookFlashPending = 0;
         endToggleSubscription(sub, true);
+    }
+    return 0;
+}
+
+// ---- partner node ---------------------------------------------------------------------
+
+int cSipToggleApp::toggleAppBulkSync(int32_t op, cSubscription* sub)
+{
+    printToggleAppData();
+    if (bulkSync() != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Toggle Sync encoding error.");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Start syncing subscription information");
+    char prefix[20];
+    const cSyncHeader header{eDataToggleApp, op, 0};
+    std::memcpy(prefix, &header, sizeof header);
+    sipItemPutI16(prefix + 12, TAG_SUB_INDEX);
+    sipItemPutI16(prefix + 14, 4);
+    std::memcpy(prefix + 16, &m_subIndex, 4);
+    cSubscription::sipSubscriptionSync(static_cast<eSyncOp>(op), sub, prefix, sizeof prefix, &m_subList);
+    return 0;
+}
+
+int cSipToggleApp::decodeToggleApp(const char* items, int len, int32_t op)
+{
+    sipEncodeDecode::Header item{};
+    if (items == nullptr || len < 8)
+        return 1;
+    std::memcpy(&item, items, sizeof item);
+    if (item.meTag != TAG_SUB_INDEX || item.miLen != 4)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "eTagToggleAppIndex is old Toggle Key tag.");
+        return 1;
+    }
+    int32_t subIndex = 0;
+    std::memcpy(&subIndex, items + 4, 4);
+    SIP_TRACE(SIP_TRC_INFO, "Toggle Sub index = %d", subIndex);
+    if (!cSipShmData::lockToggleApp())
+        return 1;
+    struct sUnlock
+    {
+        ~sUnlock() { cSipShmData::unlockToggleApp(); }
+    } unlock;
+    int rc = 0;
+    cSipToggleApp* app = cSipShmData::findToggleAppByKey(subIndex, rc);
+    if ((app == nullptr || rc != 0) && op != eOpDeleteSubscription)
+        app = getNewToggleApp(subIndex);
+    else if (rc != 0)
+        app = nullptr;
+    if (app == nullptr)
+        return 0;
+    int consumed = 8;
+    const char* cursor = items + 8;
+    while (consumed + 4 <= len)
+    {
+        std::memcpy(&item, cursor, sizeof item);
+        if (item.miLen < 0 || consumed + 4 + item.miLen > len)
+            break;
+        if (item.meTag != cSubscription::eTagKeyDataSubscriptions)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "UNKNOWN TAG %d of len %d Rcvd", item.meTag, item.miLen);
+            cursor += 4 + item.miLen;
+            consumed += 4 + item.miLen;
+            continue;
+        }
+        cursor += 4;
+        consumed += 4;
+        int total = len;
+        cSubscription* sub = cSubscription::decodeSubscriptionOrDialog(total, consumed, cursor,
+                                                                       static_cast<eSyncOp>(op), item,
+                                                                       &app->m_subList, true);
+        if (sub == nullptr)
+            app->endToggleSubscription(nullptr, false);
+        else if (op == eOpDeleteSubscription)
+            app->endToggleSubscription(sub, false);
+        else
+        {
+            sub->m_parent.Set(SIP_OBJ_TOGGLE_APP, cSipShmPtr::GetIndex(SIP_OBJ_TOGGLE_APP, app));
+            if (cSipDialogBase* dialog = sub->getDialog())
+                dialog->m_parent.Set(SIP_OBJ_TOGGLE_APP, cSipShmPtr::GetIndex(SIP_OBJ_TOGGLE_APP, app));
+        }
+        break;
     }
     return 0;
 }

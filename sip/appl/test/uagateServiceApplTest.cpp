@@ -34,9 +34,12 @@
 #include "RssSubscriber.h"
 #include "XlaTranslator.h"
 #include "sipHash.h"
+#include "sipInterNodeComm.h"
+#include "sipEncodeDecode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <cstring>
@@ -1173,5 +1176,82 @@ TEST_F(ToggleTest, SilentMonitoringAnswersFromTheCallsAndExpires)
     // The expiry event of the subscription removes it and the application.
     ASSERT_NE(sub->getDialog(), nullptr);
     EXPECT_EQ(generateAndProcessEvent(app(), cSipEvent::eSubscriptionExpired, sub, nullptr), 0);
+    expectPoolsBack();
+}
+
+namespace
+{
+std::vector<std::string> queuedForPartner(cInterNodeComm& link)
+{
+    std::vector<std::string> out;
+    std::string m;
+    while (link.takeQueued(m))
+        out.push_back(m);
+    return out;
+}
+int32_t syncWord(const std::string& m, std::size_t at)
+{
+    int32_t v = 0;
+    if (m.size() >= at + 4)
+        std::memcpy(&v, m.data() + at, 4);
+    return v;
+}
+} // namespace
+
+// What the partner node is told rebuilds the application and its
+// subscription there, and the removal takes both away again.
+TEST_F(ToggleTest, PartnerNodeKeepsTheApplicationAndItsSubscription)
+{
+    becomes(SIP_MLHG_ALIAS);
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);
+    run(toggleSubscribe("*71", "toggle", 3600, 1, "tgp1"));
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0x02, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string to = headerOf(sent[0].text, "To");
+    const std::string toTag = to.substr(to.find(";tag=") + 5);
+    run(answerTo(sent[1].text, 200));
+    const std::vector<std::string> created = queuedForPartner(link);
+    std::vector<int32_t> ops;
+    for (const std::string& m : created)
+        if (syncWord(m, 0) == eDataToggleApp)
+            ops.push_back(syncWord(m, 4));
+    EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendToggleApp), ops.end());
+    EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendSubscriptionData), ops.end());
+    EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendNotifyIndex), ops.end());
+
+    run(toggleSubscribe("*71", "toggle", 0, 2, "tgp1", toTag));
+    sip();
+    const std::vector<std::string> removed = queuedForPartner(link);
+    ASSERT_EQ(app(), nullptr);
+    linger(40000);
+    EXPECT_EQ(poolUse(), m_start);
+
+    // The partner's side: the messages of the creation, in order.
+    for (const std::string& m : created)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    ASSERT_NE(app(), nullptr);
+    cSipToggleApp* copy = app();
+    EXPECT_EQ(copy->m_subIndex, 4711);
+    ASSERT_EQ(copy->m_subList.count(), 1);
+    const cSubscription* sub = copy->m_subList.first();
+    EXPECT_STREQ(sub->m_dn, "*71");
+    EXPECT_EQ(sub->m_toggleType, 124);
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+    EXPECT_EQ(sub->m_notifyIdx, 1);
+    EXPECT_EQ(static_cast<uint32_t>(sub->m_dialogIdx), req.m_toggleKeyId);
+    ASSERT_NE(sub->getDialog(), nullptr);
+    EXPECT_EQ(sub->getDialog()->m_parent.GetType(), SIP_OBJ_TOGGLE_APP);
+    EXPECT_EQ(sub->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
+
+    // The removal's messages take it away again.
+    for (const std::string& m : removed)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    EXPECT_EQ(app(), nullptr);
+    queuedForPartner(link);
     expectPoolsBack();
 }

@@ -269,7 +269,7 @@ void cSipCCScan::clearCCobjectAndSubscr(cSubscription* sub, bool sync)
     if (sub != nullptr)
     {
         if (sync)
-            bulkSync(false);
+            bulkSync(true);
         if (cSipDialogBase* dialog = sub->getDialog())
         {
             dialog->removeParent();

@@ -1255,3 +1255,59 @@ TEST_F(ToggleTest, PartnerNodeKeepsTheApplicationAndItsSubscription)
     queuedForPartner(link);
     expectPoolsBack();
 }
+
+// A scan and its subscription are rebuilt from what the partner node is
+// told; the scan's end removes both there.
+TEST_F(ServiceApplTest, PartnerNodeKeepsTheScanAndItsSubscription)
+{
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);
+    const sPoolUse start = poolUse();
+    auto run = [&](const std::string& text) {
+        auto rec = record(text);
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    };
+    run(ccsSubscribe("CCNR", 900, 1));
+    sCcsReport r;
+    ASSERT_TRUE(ccsReport(r));
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, r.key, 0, ""));
+    ASSERT_EQ(wire().size(), 1u);
+    const std::vector<std::string> created = queuedForPartner(link);
+    int ops = 0;
+    for (const std::string& m : created)
+        if (syncWord(m, 0) == eDataCCScan && syncWord(m, 4) == eOpCCScanSubscriptionData)
+            ++ops;
+    EXPECT_GE(ops, 1) << "the subscription goes with the scan";
+
+    // Ended here (the partner is told to remove it).
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+    ASSERT_NE(scan, nullptr);
+    scan->clearCCobjectAndSubscr(scan->subscription(), true);
+    const std::vector<std::string> removed = queuedForPartner(link);
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(syncWord(removed.front(), 4), eOpClearCCScanSubscription);
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+
+    for (const std::string& m : created)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+    ASSERT_NE(scan, nullptr);
+    const cSubscription* sub = scan->subscription();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+    EXPECT_FALSE(sub->m_isClient);
+    EXPECT_EQ(sub->m_duration, 900);
+    EXPECT_STREQ(sub->m_dn, "6050");
+    ASSERT_NE(sub->getDialog(), nullptr);
+    EXPECT_EQ(sub->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(scan));
+
+    for (const std::string& m : removed)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), nullptr);
+    queuedForPartner(link);
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+}

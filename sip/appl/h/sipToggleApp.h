@@ -154,3 +154,7 @@ cSipEventHandler* sipToggleAppForSubscribe(const std::string& fromUser, bool tra
 // Lets a pooled toggle application be the parent of dialogs and
 // subscriptions.
 void sipInstallToggleAppHandler();
+
+// The call engine's answer to a hook-flash invoke for the subscriber index
+// key: handed to that toggle application while it waits for one.
+void sipToggleHookFlashResponse(int32_t key, sip_msg_struct_t* rec, cSipContext* ctx);

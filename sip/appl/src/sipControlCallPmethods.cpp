@@ -543,12 +543,13 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
         else if (info == kMwciHookFlashInvokeResp &&
                  (ctx->getApplKind() == SIP_APPL_BASIC_CALL || ctx->getApplKind() == SIP_APPL_KEYSET_LINE))
         {
-            // No toggle application runs in this process: the response is
-            // only traced.
             const int32_t key = readInt32(view, 1096);
             if (readInt32(view, 1100) == kHookFlashActOn)
+            {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "NG911: rcvd Hook Flash Response for Toggle Key= %d \n",
                                key);
+                sipToggleHookFlashResponse(key, rec, ctx);
+            }
             else
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "NG911: ignore Hook Flash Response for Toggle Key= %d \n",
                                key);

@@ -1026,3 +1026,11 @@ int cSipToggleApp::decodeToggleApp(const char* items, int len, int32_t op)
     }
     return 0;
 }
+
+void sipToggleHookFlashResponse(int32_t key, sip_msg_struct_t* rec, cSipContext* ctx)
+{
+    int rc = 0;
+    cSipToggleApp* app = cSipShmData::findToggleAppByKey(key, rc);
+    if (app != nullptr && app->m_hookFlashPending != 0)
+        app->processHookFlashResponse(rec, ctx);
+}

@@ -458,9 +458,12 @@ TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsSt
         cUagateEndPointInfo* record;
         bool flagAfter;
         int32_t answer;  // -1: nothing sent to the service
+        int32_t type = UCE_VYT_MSGTYPE_CALL;
     };
     const sCase cases[] = {
         {"on for an endpoint with a call", sessionCountRequest(25, 0, 71), talking, true, 0},
+        {"a QSIG gateway's request is not one", sessionCountRequest(23, 0, 72), byHost, false, -1},
+        {"sent outside any call", sessionCountRequest(25, 7, 71), talking, false, -1, SRS_UCE_OUTSIDE_CALL},
         {"on for an endpoint found by host and port", sessionCountRequest(25, 0, 72), byHost, true, 1},
         {"on for an endpoint without a record", sessionCountRequest(25, 0, 73), nullptr, false, 1},
         {"another word at 80 is off", sessionCountRequest(25, 7, 71), talking, false, -1},
@@ -472,7 +475,7 @@ TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsSt
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto ran = mainThread(UCE_VYT_MSGTYPE_CALL, c.request);
+        const auto ran = mainThread(c.type, c.request);
         ASSERT_EQ(ran.size(), 1u);
         EXPECT_EQ(ran[0], (std::pair<int, uint32_t>{0, SIPQ_ACAR_REQ_MSG}));
         if (c.record != nullptr)
@@ -1308,6 +1311,144 @@ TEST_F(ServiceApplTest, PartnerNodeKeepsTheScanAndItsSubscription)
         sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
     EXPECT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), nullptr);
     queuedForPartner(link);
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+}
+
+namespace
+{
+std::vector<unsigned char> hookFlashAnswer(int32_t result, int32_t subIndex, uint32_t keyId)
+{
+    std::vector<unsigned char> b(7488, 0);
+    const int32_t words[][2] = {{0, 25}, {124, 194}, {1092, result}, {1096, subIndex}, {1100, 147}};
+    for (const auto& w : words)
+        std::memcpy(b.data() + w[0], &w[1], 4);
+    std::memcpy(b.data() + 1104, &keyId, 4);
+    return b;
+}
+} // namespace
+
+// In the PSAP mode the hook-flash key of a subscriber in a call goes to the
+// call engine through the call; its answers are notified, the final one
+// ends the subscription.
+TEST_F(ToggleTest, HookFlashGoesThroughTheCallAndItsAnswersAreNotified)
+{
+    becomes(SIP_MLHG_ALIAS);
+    const int savedMode = sipCmnControl.E911Mode();
+    sipCmnControl.setE911Mode(E911_PSAP);
+    int rc = 0;
+    cUagateEndPointInfo* ep = cSipShmData::createEndPoint("7001", rc);
+    ASSERT_NE(ep, nullptr);
+    sCall call = makeCall("hf-a@192.0.2.10", "7001", "911", UA_SERVER, 0x1800);
+    ASSERT_NE(call.ctx, nullptr);
+    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
+    ASSERT_EQ(ep->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+
+    run(toggleSubscribe("*75", "toggle", 3600, 1, "tgh1"));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "invoked");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-event"), "flashhook");
+    run(answerTo(sent[1].text, 200));
+    std::vector<unsigned char> invoke;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, invoke));
+    ASSERT_EQ(invoke.size(), 7488u);
+    EXPECT_EQ(wordAt(invoke, 124), 193);
+    EXPECT_EQ(wordAt(invoke, 72), 1);
+    EXPECT_EQ(wordAt(invoke, 76), 147);
+    EXPECT_EQ(wordAt(invoke, 1096), 4711);
+    EXPECT_EQ(wordAt(invoke, 1100), 147);
+    const uint32_t keyId = calculateCheckSum("tgh1@192.0.2.70");
+    EXPECT_EQ(static_cast<uint32_t>(wordAt(invoke, 1104)), keyId);
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->m_hookFlashPending, 1);
+
+    // Another device's hook flash while this one waits: refused.
+    run(toggleSubscribe("*75", "toggle", 3600, 1, "tgh2", "", "application/keyset-toggle+xml", 72), 72);
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "403");
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("HOOK FLASH: There is an ongoing HookFlash Request for this DN"),
+              std::string::npos);
+    EXPECT_EQ(app()->m_subList.count(), 1);
+
+    // Answers: 3 keeps it invoked, any result above 3 ends it.
+    const struct
+    {
+        int32_t result;
+        const char* state;
+        bool ends;
+    } answers[] = {{3, "invoked", false}, {1, "idle", false}, {5, "idle", true}};
+    for (const auto& a : answers)
+    {
+        SCOPED_TRACE(a.result);
+        const std::vector<unsigned char> b = hookFlashAnswer(a.result, 4711, keyId);
+        sip_msg_struct_t rec(reinterpret_cast<const char*>(b.data()), b.size(), 0, false);
+        sipToggleHookFlashResponse(4711, &rec, call.ctx);
+        sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), a.state);
+        EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-event"), "flashhook");
+        run(answerTo(sent[0].text, 200));
+        EXPECT_EQ(app() == nullptr, a.ends);
+    }
+    // No application waits any more: an answer changes nothing.
+    const std::vector<unsigned char> late = hookFlashAnswer(1, 4711, keyId);
+    sip_msg_struct_t rec(reinterpret_cast<const char*>(late.data()), late.size(), 0, false);
+    sipToggleHookFlashResponse(4711, &rec, call.ctx);
+    EXPECT_TRUE(sip().empty());
+
+    EXPECT_EQ(ep->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    endCall(call, "hf-a@192.0.2.10");
+    cSipShmData::deleteEndPoint("7001");
+    sipCmnControl.setE911Mode(savedMode);
+    expectPoolsBack();
+}
+
+// A scan whose subscription expires, or whose transaction times out, tells
+// the service and ends; messages of an unknown type change nothing.
+TEST_F(ServiceApplTest, ExpiryAndTimeOutEndTheScanAndTellTheService)
+{
+    const sPoolUse start = poolUse();
+    auto newScan = [&](int n) -> cSipCCScan* {
+        auto rec = record(ccsSubscribe("CCNR", 600, 1).replace(
+            ccsSubscribe("CCNR", 600, 1).find("ccs1@"), 5, "ccx" + std::to_string(n) + "@"));
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        sCcsReport r;
+        if (!ccsReport(r))
+            return nullptr;
+        int rc = 0;
+        return cSipShmData::findCCScanByKey(rc, r.key.c_str());
+    };
+    cSipCCScan* scan = newScan(1);
+    ASSERT_NE(scan, nullptr);
+    const std::string key = scan->getKey();
+    // Type 2 comes from this node, never from the service.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReSubscribeInd, key, 0, ""));
+    sCcsReport r;
+    EXPECT_FALSE(ccsReport(r, 100));
+    EXPECT_TRUE(wire().empty());
+    // An expiry event of another subscription is not the scan's.
+    cSubscription other;
+    generateAndProcessEvent(scan, cSipEvent::eSubscriptionExpired, &other, nullptr);
+    EXPECT_FALSE(ccsReport(r, 100));
+    int rc = 0;
+    ASSERT_EQ(cSipShmData::findCCScanByKey(rc, key.c_str()), scan);
+    generateAndProcessEvent(scan, cSipEvent::eSubscriptionExpired, scan->subscription(), nullptr);
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReFailure);
+    EXPECT_EQ(r.key, key);
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, key.c_str()), nullptr);
+
+    scan = newScan(2);
+    ASSERT_NE(scan, nullptr);
+    const std::string second = scan->getKey();
+    generateAndProcessEvent(scan, cSipEvent::eTxTimeout, nullptr, nullptr);
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReFailure);
+    EXPECT_EQ(r.key, second);
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, second.c_str()), nullptr);
     linger(40000);
     EXPECT_EQ(poolUse(), start);
 }

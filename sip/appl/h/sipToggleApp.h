@@ -67,7 +67,9 @@ public:
 
     const char* getKey() override { return cSipShmKeyedRecord::getKey(); }
     const char* getKey() const { return cSipShmKeyedRecord::getKey(); }
-    void setKey(const char* key) override { cSipShmKeyedRecord::setKey(key); }
+    // The key is the subscriber index in decimal: a decimal key sets the
+    // index too.
+    void setKey(const char* key) override;
 
     // Every event of the application, under the toggle-table lock: 0
     // handled, 1 refused.
@@ -106,22 +108,35 @@ public:
     int processHookFlashResponse(sip_msg_struct_t* rec, cSipContext* ctx);
 
     void printToggleAppData() const;
-    // Partner node: the application record (key and state time) queued: 0,
-    // 1 when it could not be encoded; the receiving side makes or brings up
-    // to date the application of that key (0 applied, 1 refused).
-    int bulkSync() const;
+    // Partner node. Items of the application record (message {16, 22, 0}):
+    static constexpr int16_t TAG_SUB_INDEX = 10951;
+    static constexpr int16_t TAG_DN = 10952;
+    static constexpr int16_t TAG_BRANCH = 10954;
+    static constexpr int16_t TAG_EVENT = 10955;
+    static constexpr int SYNC_BUFFER = 244;
+    // The record's items at the cursor (room in, written out): 0, 1 when
+    // the room is too small.
+    int encodeToggleApp(char*& cursor, int& length);
+    // Queues the application record: 0, 1 when it could not be made.
+    int setupSyncHeader();
+    // The record, then the subscription's change (op 7 whole, 16 its
+    // NOTIFY counter, 8 its removal; without a subscription every live one
+    // of the list) behind the prefix {16, op, 0} and the item
+    // {TAG_SUB_INDEX, 4, subscriber index}: the result of the record.
+    int toggleAppBulkSync(int32_t op, cSubscription* sub);
+    // Bulk synchronisation: the record and every live subscription, under
+    // the toggle-table lock.
+    int bulkSync();
+    // A received message of kind 16 that leads with the subscriber index:
+    // the application of that index (made unless op is 8) takes the
+    // record's fields, or the subscription or its removal. 0, 1 when the
+    // first item is wrong.
+    static int decodeToggleApp(const char* items, int len, int32_t op);
+    // The key-and-state-time form of the record, and its decoder (which
+    // passes a message leading with the subscriber index on to
+    // decodeToggleApp): 0 applied, 1 refused.
     int encodeSync(char* buf, int room) const;
     static int decodeSync(const char* items, int len, int operation);
-    // The application record, then the subscription's change (op 7 whole,
-    // 16 its NOTIFY counter, 8 its removal; without a subscription every
-    // live one of the list) behind the prefix {16, op, 0} and the item
-    // {TAG_SUB_INDEX, 4, subscriber index}: 0, 1 when the record failed.
-    int toggleAppBulkSync(int32_t op, cSubscription* sub);
-    // A received subscription message (the first item TAG_SUB_INDEX): the
-    // application of that index (made unless op is 8) takes the
-    // subscription or its removal. 0, 1 when the first item is wrong.
-    static int decodeToggleApp(const char* items, int len, int32_t op);
-    static constexpr int16_t TAG_SUB_INDEX = 10951;
 
     cDynShmLinkedList<cSubscription>* subscriptions() { return &m_subList; }
     // The application's own subscription of the list entry, when it is one.

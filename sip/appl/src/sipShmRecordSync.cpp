@@ -460,10 +460,6 @@ int cSipToggleApp::encodeSync(char* buf, int room) const
     return encodeSimple(*this, buf, room, eDataToggleApp, eOpSendToggleApp, "cSipToggleApp");
 }
 
-int cSipToggleApp::bulkSync() const
-{
-    return queueMessage(simpleRoom(), "cSipToggleApp", [this](char* b, int n) { return encodeSync(b, n); });
-}
 
 int cSipToggleApp::decodeSync(const char* items, int len, int operation)
 {

@@ -33,7 +33,9 @@
 #include "sipUri.h"
 #include "sipWarningHeader.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -945,14 +947,98 @@ int cSipToggleApp::processHookFlashResponse(sip_msg_struct_t* rec, cSipContext* 
 
 // ---- partner node ---------------------------------------------------------------------
 
-int cSipToggleApp::toggleAppBulkSync(int32_t op, cSubscription* sub)
+void cSipToggleApp::setKey(const char* key)
+{
+    cSipShmKeyedRecord::setKey(key);
+    char* end = nullptr;
+    const char* k = cSipShmKeyedRecord::getKey();
+    const long index = std::strtol(k, &end, 10);
+    if (end != k && *end == '\0' && index >= 0 && index <= INT32_MAX)
+        m_subIndex = static_cast<int32_t>(index);
+}
+
+namespace
+{
+bool togPutText(char*& cursor, int& length, int& written, int16_t tag, const char* text, int field, int longest)
+{
+    if (length < longest)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", length, tag, longest);
+        return false;
+    }
+    const int n = static_cast<int>(strnlen(text, static_cast<std::size_t>(field - 1))) + 1;
+    sipItemPutI16(cursor, tag);
+    sipItemPutI16(cursor + 2, static_cast<int16_t>(n));
+    std::memcpy(cursor + 4, text, static_cast<std::size_t>(n - 1));
+    cursor[4 + n - 1] = '\0';
+    cursor += 4 + n;
+    length -= 4 + n;
+    written += 4 + n;
+    return true;
+}
+} // namespace
+
+int cSipToggleApp::encodeToggleApp(char*& cursor, int& length)
 {
     printToggleAppData();
-    if (bulkSync() != 0)
+    int written = 0;
+    int room = length;
+    if (room < 8)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Toggle Sync encoding error.");
+        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", room, TAG_SUB_INDEX, 8);
         return 1;
     }
+    sipItemPutI16(cursor, TAG_SUB_INDEX);
+    sipItemPutI16(cursor + 2, 4);
+    std::memcpy(cursor + 4, &m_subIndex, 4);
+    cursor += 8;
+    room -= 8;
+    written += 8;
+    if (!togPutText(cursor, room, written, TAG_EVENT, m_toggleEvent, TOGGLE_EVENT_SIZE, 38) ||
+        !togPutText(cursor, room, written, TAG_BRANCH, m_branch, BRANCH_SIZE, 133) ||
+        !togPutText(cursor, room, written, TAG_DN, m_dn, DN_SIZE, 36))
+        return 1;
+    if (cSipBaseAppl::encode(cursor, written, room) != 0)
+        return 1;
+    length = written;
+    return 0;
+}
+
+int cSipToggleApp::setupSyncHeader()
+{
+    char* buffer = static_cast<char*>(std::calloc(1, SYNC_BUFFER));
+    if (buffer == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "MEMORY ALLOCATION FAILED.");
+        return 1;
+    }
+    const cSyncHeader header{eDataToggleApp, eOpSendToggleApp, 0};
+    std::memcpy(buffer, &header, sizeof header);
+    char* cursor = buffer + sizeof header;
+    int length = SYNC_BUFFER - static_cast<int>(sizeof header);
+    if (encodeToggleApp(cursor, length) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Toggle Sync encoding error.");
+        std::free(buffer);
+        return 1;
+    }
+    sipEncodeDecode::addToSyncQueue(buffer, static_cast<int>(sizeof header) + length, false);
+    return 0;
+}
+
+int cSipToggleApp::bulkSync()
+{
+    if (!cSipShmData::lockToggleApp())
+        return 1;
+    const int rc = toggleAppBulkSync(eOpSendSubscriptionData, nullptr);
+    cSipShmData::unlockToggleApp();
+    return rc;
+}
+
+int cSipToggleApp::toggleAppBulkSync(int32_t op, cSubscription* sub)
+{
+    if (setupSyncHeader() != 0)
+        return 1;
     SIP_TRACE(SIP_TRC_INFO, "Start syncing subscription information");
     char prefix[20];
     const cSyncHeader header{eDataToggleApp, op, 0};
@@ -999,6 +1085,25 @@ int cSipToggleApp::decodeToggleApp(const char* items, int len, int32_t op)
         std::memcpy(&item, cursor, sizeof item);
         if (item.miLen < 0 || consumed + 4 + item.miLen > len)
             break;
+        if (item.meTag == cSipBaseAppl::TAG_STATE_TIME)
+        {
+            app->cSipBaseAppl::decode(cursor, len, consumed);
+            continue;
+        }
+        if (item.meTag == TAG_DN || item.meTag == TAG_BRANCH || item.meTag == TAG_EVENT)
+        {
+            char* field = item.meTag == TAG_DN ? app->m_dn : item.meTag == TAG_BRANCH ? app->m_branch : app->m_toggleEvent;
+            const int size = item.meTag == TAG_DN ? DN_SIZE : item.meTag == TAG_BRANCH ? BRANCH_SIZE : TOGGLE_EVENT_SIZE;
+            togCopy(field, static_cast<std::size_t>(size),
+                    std::string(cursor + 4, strnlen(cursor + 4, static_cast<std::size_t>(item.miLen))));
+            SIP_TRACE(SIP_TRC_INFO, "%s = %s",
+                      item.meTag == TAG_DN ? "Toggle App DN" : item.meTag == TAG_BRANCH ? "Toggle App Branch"
+                                                                                         : "Toggle App Event string",
+                      field);
+            cursor += 4 + item.miLen;
+            consumed += 4 + item.miLen;
+            continue;
+        }
         if (item.meTag != cSubscription::eTagKeyDataSubscriptions)
         {
             SIP_TRACE(SIP_TRC_ERROR, "UNKNOWN TAG %d of len %d Rcvd", item.meTag, item.miLen);

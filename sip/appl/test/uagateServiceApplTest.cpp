@@ -1240,6 +1240,9 @@ TEST_F(ToggleTest, PartnerNodeKeepsTheApplicationAndItsSubscription)
     ASSERT_NE(app(), nullptr);
     cSipToggleApp* copy = app();
     EXPECT_EQ(copy->m_subIndex, 4711);
+    EXPECT_STREQ(copy->m_dn, "7001");
+    EXPECT_STREQ(copy->m_toggleEvent, "invoke-request");
+    EXPECT_STREQ(copy->m_branch, "z9hG4bKtgtgp11");
     ASSERT_EQ(copy->m_subList.count(), 1);
     const cSubscription* sub = copy->m_subList.first();
     EXPECT_STREQ(sub->m_dn, "*71");

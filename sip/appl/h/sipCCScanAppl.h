@@ -120,6 +120,15 @@ public:
     // refused.
     static int decodeSubscriptionMsg(const char* items, int len);
     static constexpr int16_t TAG_KEY = 10550;
+    static constexpr int16_t TAG_THREAD_IDX = 10551;
+    static constexpr int16_t TAG_BRANCH = 10552;
+    static constexpr int SYNC_BUFFER = 292;
+    // The object's items (key, thread index, branch, base items) at the
+    // cursor: false written, true out of room (room in, written out).
+    bool encode(char*& cursor, int& room);
+    // A received object message (op 10, the first item TAG_KEY): the
+    // object of that key made or brought up to date. 1 handled, -1 refused.
+    static int decodeObjectMsg(const char* items, int len);
     int encodeSync(char* buf, int room) const;
     static int decodeSync(const char* items, int len, int operation);
 

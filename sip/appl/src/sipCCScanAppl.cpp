@@ -860,3 +860,76 @@ int cSipCCScan::decodeSubscriptionMsg(const char* items, int len)
     }
     return 1;
 }
+
+bool cSipCCScan::encode(char*& cursor, int& room)
+{
+    int left = room;
+    int written = 0;
+    auto put = [&](int16_t tag, const void* value, int n, int needed) {
+        if (left < needed)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", left, tag, needed - 1);
+            return false;
+        }
+        sipItemPutI16(cursor, tag);
+        sipItemPutI16(cursor + 2, static_cast<int16_t>(n));
+        std::memcpy(cursor + 4, value, static_cast<std::size_t>(n));
+        cursor += 4 + n;
+        left -= 4 + n;
+        written += 4 + n;
+        return true;
+    };
+    const std::string key = getKey();
+    const std::string branch(m_branch, strnlen(m_branch, sizeof m_branch));
+    if (!put(TAG_KEY, key.c_str(), static_cast<int>(key.size()) + 1, 37) ||
+        !put(TAG_THREAD_IDX, &m_threadIdx, 8, 12) ||
+        !put(TAG_BRANCH, branch.c_str(), static_cast<int>(branch.size()) + 1, 134))
+        return true;
+    if (cSipBaseAppl::encode(cursor, written, left) != 0)
+        return true;
+    room = written;
+    return false;
+}
+
+int cSipCCScan::decodeObjectMsg(const char* items, int len)
+{
+    sipEncodeDecode::Header item{};
+    std::memcpy(&item, items, sizeof item);
+    if (item.meTag != TAG_KEY || item.miLen < 1 || item.miLen > KEY_SIZE || 4 + item.miLen > len)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
+        return -1;
+    }
+    const std::string key = ccsText(items + 4, static_cast<std::size_t>(item.miLen));
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
+    if (scan == nullptr)
+        scan = cSipShmData::getNewCCScan(rc, key.c_str());
+    if (scan == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: Unable to get new CCSCAN instance from shared memory");
+        return -1;
+    }
+    int at = 4 + item.miLen;
+    while (at + 4 <= len)
+    {
+        std::memcpy(&item, items + at, sizeof item);
+        if (item.miLen < 0 || at + 4 + item.miLen > len)
+            break;
+        const char* value = items + at + 4;
+        if (item.meTag == cSipBaseAppl::TAG_STATE_TIME)
+        {
+            const char* cursor = items + at;
+            scan->cSipBaseAppl::decode(cursor, len, at);
+            continue;
+        }
+        if (item.meTag == TAG_THREAD_IDX && item.miLen == 8)
+            std::memcpy(&scan->m_threadIdx, value, 8);
+        else if (item.meTag == TAG_BRANCH)
+            ccsCopy(scan->m_branch, sizeof scan->m_branch, ccsText(value, static_cast<std::size_t>(item.miLen)));
+        else if (item.meTag != cSipBaseAppl::TAG_END)
+            SIP_TRACE(SIP_TRC_ERROR, "UNKNOWN TAG %d of len %d Rcvd", item.meTag, item.miLen);
+        at += 4 + item.miLen;
+    }
+    return 1;
+}

@@ -539,7 +539,18 @@ int cSipCCScan::bulkSync(bool remove) const
 {
     if (!remove)
     {
-        const int rc = queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) { return encodeSync(b, n); });
+        const int rc = queueMessage(SYNC_BUFFER, "cSipCCScan", [this](char* b, int n) {
+            const cSyncHeader header{eDataCCScan, eOpSendCCScanAppData, 0};
+            std::memcpy(b, &header, sizeof header);
+            char* cursor = b + sizeof header;
+            int room = n - static_cast<int>(sizeof header);
+            if (const_cast<cSipCCScan*>(this)->encode(cursor, room))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan bulkSync: Encoding error");
+                return -1;
+            }
+            return static_cast<int>(sizeof header) + room;
+        });
         if (rc == 0)
             syncSubscription();
         return rc;
@@ -555,6 +566,8 @@ int cSipCCScan::decodeSync(const char* items, int len, int operation)
     // The subscription message leads with the scan's key.
     if (operation == eOpCCScanSubscriptionData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
         return decodeSubscriptionMsg(items, len) == 1 ? 0 : 1;
+    if (operation == eOpSendCCScanAppData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
+        return decodeObjectMsg(items, len) == 1 ? 0 : 1;
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipCCScan"))
         return 1;

@@ -1301,6 +1301,7 @@ TEST_F(ServiceApplTest, PartnerNodeKeepsTheScanAndItsSubscription)
         sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
     scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
     ASSERT_NE(scan, nullptr);
+    EXPECT_STREQ(scan->m_branch, "z9hG4bKccs1") << "the branch of the SUBSCRIBE to answer";
     const cSubscription* sub = scan->subscription();
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);

@@ -31,6 +31,10 @@
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUri.h"
+#include "sipUtils.h"
+#include "sipContactList.h"
+#include "sipLinkedList.h"
+#include "sipXlaInterface.h"
 #include "sipWarningHeader.h"
 
 #include <climits>
@@ -760,6 +764,72 @@ cSipContext* togOneCallAt(cUagateEndPointInfo* ep, const char* host, uint16_t po
 }
 } // namespace
 
+namespace
+{
+// The active call of a number that the subscription's device takes part
+// in, or null.
+cSipContext* togActiveCallOfNumber(const char* number, cSubscription* sub)
+{
+    int rc = 0;
+    cUagateEndPointInfo* ep = number[0] != '\0' ? cSipShmData::findEndPoint(number, rc) : nullptr;
+    cSipContext* match = nullptr;
+    cSipContext* examined = nullptr;
+    return ep != nullptr && findActiveCallForSpecificendpoint(ep, sub, match, examined) == 0 ? match : nullptr;
+}
+
+// The one active call of the DN: for a keyset, over the line's contacts
+// (a contact's own number first, then the numbers registered at its
+// device); exactly one call found counts.
+cSipContext* togActiveCallOf(const char* dn, cSubscription* sub, const char* who)
+{
+    if (!isKeysetNumber(dn))
+    {
+        cSipContext* ctx = togActiveCallOfNumber(dn, sub);
+        if (ctx != nullptr)
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Found ENDPINFO from DeviceList .", who);
+        return ctx;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "(%s) The DN=%s is belonging to a KEYSET.", who, dn);
+    cLinkedList<cSipContactList> contacts;
+    cSipContext* found = nullptr;
+    int count = 0;
+    if (getLineContactList(dn, &contacts, nullptr) == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) %d:Contacts are valid.", who, contacts.count());
+        int left = contacts.count();
+        for (cSipContactList* c = contacts.front(); c != nullptr && left > 0; c = c->m_next, --left)
+        {
+            if (cSipContext* ctx = togActiveCallOfNumber(c->m_number, sub))
+            {
+                found = ctx;
+                ++count;
+                break;
+            }
+            cLinkedList<cSipContactList> device;
+            if (getDeviceContactList(c->m_contact.m_host, static_cast<unsigned short>(c->m_contact.m_port), &device) ==
+                0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "(%s) %d:Registered Numbers at the current device are valid.", who,
+                          device.count());
+                int n = device.count();
+                for (cSipContactList* d = device.front(); d != nullptr && n > 0; d = d->m_next, --n)
+                    if (cSipContext* ctx = togActiveCallOfNumber(d->m_number, sub))
+                    {
+                        found = ctx;
+                        ++count;
+                        break;
+                    }
+            }
+            while (cSipContactList* d = device.removeFront())
+                delete d;
+        }
+    }
+    while (cSipContactList* c = contacts.removeFront())
+        delete c;
+    return count == 1 ? found : nullptr;
+}
+} // namespace
+
 int cSipToggleApp::processSILM_MWCI(sToggleMessage& msg, cSubscription* sub)
 {
     cSipDialogBase* dialog = sub->getDialog();
@@ -803,13 +873,7 @@ int cSipToggleApp::processHookFlash_MWCI(sToggleMessage& msg, cSubscription* sub
     }
     if (m_dn[0] == '\0')
         return 0;
-    int rc = 0;
-    cSipContext* ctx = nullptr;
-    if (cUagateEndPointInfo* ep = cSipShmData::findEndPoint(m_dn, rc))
-    {
-        SIP_TRACE(SIP_TRC_INFO, "(%s) Found ENDPINFO from DeviceList .", getKey());
-        ctx = ep->getFirstVoiceSessionContext();
-    }
+    cSipContext* ctx = togActiveCallOf(m_dn, sub, getKey());
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "(%s) Hook Flash request for DN=%s rejected....not active call", getKey(), m_dn);

@@ -1346,6 +1346,10 @@ TEST_F(ToggleTest, HookFlashGoesThroughTheCallAndItsAnswersAreNotified)
     sCall call = makeCall("hf-a@192.0.2.10", "7001", "911", UA_SERVER, 0x1800);
     ASSERT_NE(call.ctx, nullptr);
     std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
+    // The phone at 192.0.2.70 is in the call.
+    call.dialog->setContactHost("192.0.2.70", 10);
+    call.dialog->m_contactPort = 5070;
+    call.ctx->setApplicationDialog(call.dialog);
     ASSERT_EQ(ep->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
 
     run(toggleSubscribe("*75", "toggle", 3600, 1, "tgh1"));
@@ -1455,4 +1459,51 @@ TEST_F(ServiceApplTest, ExpiryAndTimeOutEndTheScanAndTellTheService)
     EXPECT_EQ(cSipShmData::findCCScanByKey(rc, second.c_str()), nullptr);
     linger(40000);
     EXPECT_EQ(poolUse(), start);
+}
+
+// A silent-monitoring toggle of a phone in one completed call goes to the
+// call engine through that call; the answer brings the 200 and the NOTIFY.
+TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
+{
+    becomes(SIP_MLHG_ALIAS);
+    int rc = 0;
+    cUagateEndPointInfo* ep = cSipShmData::createEndPoint("7001", rc);
+    ASSERT_NE(ep, nullptr);
+    sCall call = makeCall("silm-a@192.0.2.10", "7001", "7200", UA_SERVER, 0x1800);
+    ASSERT_NE(call.ctx, nullptr);
+    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
+    call.dialog->setContactHost("192.0.2.70", 10);
+    call.dialog->m_contactPort = 5070;
+    call.ctx->setApplicationDialog(call.dialog);
+    ASSERT_EQ(ep->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+
+    run(toggleSubscribe("*74", "toggle", 3600, 1, "tgm1"));
+    EXPECT_TRUE(sip().empty()) << "the answer waits for the call engine";
+    std::vector<unsigned char> mwci;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci));
+    ASSERT_EQ(mwci.size(), 7488u);
+    const uint32_t keyId = calculateCheckSum("tgm1@192.0.2.70");
+    EXPECT_EQ(wordAt(mwci, 0), 25);
+    EXPECT_EQ(wordAt(mwci, 124), 156);
+    EXPECT_EQ(wordAt(mwci, 1088), 4711);
+    EXPECT_EQ(wordAt(mwci, 1092), 224);
+    EXPECT_EQ(mwci[1096], 1);
+    EXPECT_EQ(static_cast<uint32_t>(wordAt(mwci, 1100)), keyId);
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->findSubscription(keyId)->m_subscr_state, cSubscription::ePending);
+
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 224, 1, keyId, 0x04, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "invoked");
+    run(answerTo(sent[1].text, 200));
+    const std::string to = headerOf(sent[0].text, "To");
+    run(toggleSubscribe("*74", "toggle", 0, 2, "tgm1", to.substr(to.find(";tag=") + 5)));
+    EXPECT_EQ(sip().size(), 2u);
+
+    EXPECT_EQ(ep->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    endCall(call, "silm-a@192.0.2.10");
+    cSipShmData::deleteEndPoint("7001");
+    expectPoolsBack();
 }

@@ -572,6 +572,8 @@ int cSipToggleApp::sendMwciMsgToUce(cSipContext* ctx, const sToggleMessage& msg)
 int cSipToggleApp::sendEventToUceServices(sip_msg_struct_t* rec, cSipDialogBase* dialog, cSubscription* sub)
 {
     cSip* sip = rec->pSipObject;
+    if (dialog->getDialogState() != DIALOG_CONFIRMED)
+        dialog->updateRemoteTarget();
     sToggleMessage msg{};
     msg.m_request = sip->getParserInfo()->event.param == "monitor" ? 0 : 1;
     msg.m_toggleKeyId = static_cast<uint32_t>(sub->m_dialogIdx);

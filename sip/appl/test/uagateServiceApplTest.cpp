@@ -106,6 +106,7 @@ protected:
         pSipDynShmData = new cSipDynShmData(11, c, true);
         ASSERT_TRUE(pSipDynShmData->ready());
         pSipDynShmData->Init();
+        cSipShmData::installCallStore();
         sipInstallApplicationResolver();
     }
 
@@ -447,7 +448,7 @@ TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsSt
     cUagateEndPointInfo* byHost = cSipShmData::createEndPoint("5072@192.0.2.72:5072", rc);
     ASSERT_NE(talking, nullptr);
     ASSERT_NE(byHost, nullptr);
-    sCall call = makeCall("acar-a@192.0.2.10", "5071", "5999", UA_SERVER, 0x1800);
+    sCall call = makeCall("acar-a@192.0.2.10", "5999", "5071", UA_SERVER, 0x1800);
     ASSERT_NE(call.ctx, nullptr);
     ASSERT_EQ(talking->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
 
@@ -495,7 +496,26 @@ TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsSt
         EXPECT_EQ(wordAt(note, 84), 3);
         EXPECT_EQ(wordAt(note, 88), wordAt(c.request, c.request[76] == 25 ? 92 : 72));
     }
+    // The end of the endpoint's call is told to the service while it
+    // listens: no session left.
+    ASSERT_TRUE(talking->m_acarSubsFlag);
+    call.ctx->m_bits.m_wibSubscriber = 1;
+    call.ctx->setApplicationDialog(call.dialog);
+    call.ctx->setEpId(71);
+    int voice = 0;
+    void* counted = nullptr;
+    ASSERT_EQ(call.ctx->updateMultipleSessionInfo("5071", "", voice, counted, false, false, nullptr), 0);
+    ASSERT_EQ(counted, static_cast<void*>(talking));
     EXPECT_EQ(talking->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    std::vector<unsigned char> ignored;
+    while (nextMessage(SRS_UCE_OUTSIDE_CALL, ignored, 50))
+    {
+    }
+    call.ctx->decrementMultipleSession(false);
+    std::vector<unsigned char> note;
+    ASSERT_TRUE(nextMessage(SRS_UCE_OUTSIDE_CALL, note));
+    EXPECT_EQ(wordAt(note, 80), 1);
+    EXPECT_EQ(wordAt(note, 88), 71);
     endCall(call, "acar-a@192.0.2.10");
     cSipShmData::deleteEndPoint("5071");
     cSipShmData::deleteEndPoint("5072@192.0.2.72:5072");

@@ -389,6 +389,14 @@ void sipSendMsgToCCScan(sip_msg_struct_t* rec)
         return;
     }
     const std::string key = ccsText(msg->m_callId, sizeof msg->m_callId);
+    if (key.empty() && msg->m_reqRespType != eCCSReRequest)
+    {
+        // Only a request starts a subscription: an object made for any
+        // other message would stay unused in the pool for good.
+        SIP_TRACE(SIP_TRC_ERROR, "sipSendMsgToCCScan : ERROR - message type %d without a key dropped",
+                  msg->m_reqRespType);
+        return;
+    }
     int rc = 0;
     cSipCCScan* scan = key.empty() ? cSipShmData::getNewCCScan(rc, nullptr)
                                    : cSipShmData::findCCScanByKey(rc, key.c_str());

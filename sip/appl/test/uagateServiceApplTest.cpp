@@ -721,11 +721,16 @@ TEST_F(ServiceApplTest, RemoteCallCompletionSubscriptionIsServedAsTheServiceDeci
     linger(40000);
     EXPECT_EQ(poolUse(), start);
 
-    // A message of the service for a key that is gone is dropped.
-    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, r.key, 0, ""));
-    EXPECT_TRUE(sip().empty());
-    EXPECT_FALSE(ccsReport(r, 100));
-    EXPECT_EQ(poolUse(), start);
+    // A message of the service for a key that is gone, or an answer without
+    // a key, is dropped: no object is made for it.
+    for (const std::string& key : {r.key, std::string()})
+        for (int32_t type : {eCCSReAck, eCCSReNack, eCCSReResponse, eCCSReSipResponse})
+        {
+            mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(type, key, 0, ""));
+            EXPECT_TRUE(sip().empty());
+            EXPECT_FALSE(ccsReport(r, 20));
+            EXPECT_EQ(poolUse(), start) << type << " key " << key;
+        }
 }
 
 namespace

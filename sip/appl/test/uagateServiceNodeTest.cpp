@@ -6,7 +6,11 @@
 #include "UceInfoRequest.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "DalDb.h"
+#include "RssSubscriber.h"
 #include "XlaData.h"
+#include "XlaTranslator.h"
+#include "sipToggleApp.h"
 #include "sipCCScanAppl.h"
 #include "sipDynShmStatus.h"
 #include "sipDynShmUtils.h"
@@ -121,13 +125,19 @@ protected:
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
             << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
             << "alias uagate_G1 backup uagate11 uagate12@2\n"
-            // The test process plays the call-completion scan service.
-            << "alias ccscanactive backup svctest\n";
+            // The test process plays the call-completion scan service and
+            // the hunt-group service.
+            << "alias ccscanactive backup svctest\n"
+            << "alias MLHG backup svctest\n";
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
         XLA::XlaEndpointRecord trunk;
         trunk.m_epId = 10;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);
+        // Subscriber 7001 (index 4711) and its hunt-group make-busy code.
+        ASSERT_EQ(XLA::xlaProvisionServiceCode("*71", 124, "7900"), 0);
+        DAL::dalSetDbPath(s_dir + "/data/node.db");
+        ASSERT_EQ(RSS::rssSeedSubscriber(4711, "7001"), RSS::RSS_OK);
         // A short T1: the transactions of the subscription end within
         // seconds once it is over.
         std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0x3\n"
@@ -137,6 +147,7 @@ protected:
                                              << "Quv/Main/Cluster = VytFalse\n"
                                              << "Quv/Sip/NumberOfProcessThread = 2\n"
                                              << "Quv/Sip/Timer_T1 = 100\n"
+                                             << "Quv/Sip/Min_Expires_Toggle = 60\n"
                                              << "Quv/Sip/sip_max_calls = 200\n" << keyBaseLine();
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
@@ -250,6 +261,75 @@ TEST_F(UagateServiceNode, CallCompletionSubscriptionIsServedOnTheWire)
     phone.send(okTo(notify));
 
     EXPECT_TRUE(waitFor([&] { return inUse(DYN_SHM_CC_SCAN) == scans; }));
+    EXPECT_TRUE(waitFor([&] { return inUse(DYN_SHM_SUBSCRIPTION) == subscriptions; }));
+    EXPECT_TRUE(waitFor([&] { return inUse(DYN_SHM_DIALOG_BASE) == dialogs; }, 30000))
+        << "dialogs in use: " << inUse(DYN_SHM_DIALOG_BASE) << ", before: " << dialogs;
+}
+
+// A phone's hunt-group make-busy key on the wire: the hunt-group service
+// (the test process) gets the toggle message, its answer brings the 200 and
+// the NOTIFY, the phone's unsubscription ends it and the pools are back.
+TEST_F(UagateServiceNode, FeatureToggleSubscriptionIsServedOnTheWire)
+{
+    const int toggles = inUse(DYN_SHM_TOGGLE_APP);
+    const int subscriptions = inUse(DYN_SHM_SUBSCRIPTION);
+    const int dialogs = inUse(DYN_SHM_DIALOG_BASE);
+    cPhone phone(s_port);
+    const std::string self = "127.0.0.1:" + std::to_string(phone.port());
+    const std::string node = "127.0.0.1:" + std::to_string(s_port);
+    auto subscribe = [&](int cseq, int expires, const std::string& toTag) {
+        return "SUBSCRIBE sip:*71@" + node + " SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP " + self + ";branch=z9hG4bKtgwire" + std::to_string(cseq) + "\r\n"
+               "Max-Forwards: 70\r\n"
+               "From: <sip:7001@" + self + ">;tag=tgw1\r\n"
+               "To: <sip:*71@" + node + ">" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
+               "Call-ID: tgwire1@127.0.0.1\r\n"
+               "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
+               "Contact: <sip:7001@" + self + ">\r\n"
+               "Event: keyset-toggle;toggle\r\n"
+               "Accept: application/keyset-toggle+xml\r\n"
+               "Expires: " + std::to_string(expires) + "\r\n"
+               "Content-Length: 0\r\n\r\n";
+    };
+    phone.send(subscribe(1, 3600, ""));
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 10000, SRS_TOGGLE_MSG), VytSuccess)
+        << readFile(s_dir + "/log/vytnode.log");
+    sToggleMessage req{};
+    ASSERT_EQ(msg.length, static_cast<int32_t>(sizeof req));
+    std::memcpy(&req, msg.data, sizeof req);
+    std::free(msg.data);
+    EXPECT_EQ(req.m_subIndex, 4711);
+    EXPECT_EQ(req.m_serviceId, 124);
+    EXPECT_EQ(req.m_node, 1) << "the instance of alias uagate_G1";
+    EXPECT_STREQ(req.m_pilotDn, "7900");
+    EXPECT_EQ(inUse(DYN_SHM_TOGGLE_APP), toggles + 1);
+
+    sToggleMessage answer = req;
+    answer.m_status = 0x02;
+    answer.m_result = 1;
+    VytComMsg_t out{SRS_TOGGLE_MSG, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof answer), &answer};
+    ASSERT_EQ(VytComSendMessage("uagate_G1", &out, 2), VytSuccess);
+    const std::string ok = phone.receive();
+    ASSERT_EQ(ok.substr(0, 11), "SIP/2.0 200") << ok;
+    const std::string to = header(ok, "To");
+    const std::string toTag = to.substr(to.find(";tag=") + 5);
+    std::string notify = phone.receive();
+    ASSERT_EQ(notify.substr(0, 7), "NOTIFY ") << notify;
+    EXPECT_NE(notify.find("kt-state=\"invoked\""), std::string::npos) << notify;
+    phone.send(okTo(notify));
+
+    phone.send(subscribe(2, 0, toTag));
+    const std::string ended = phone.receive();
+    ASSERT_EQ(ended.substr(0, 11), "SIP/2.0 200") << ended;
+    EXPECT_EQ(header(ended, "Expires"), "0");
+    notify = phone.receive();
+    ASSERT_EQ(notify.substr(0, 7), "NOTIFY ") << notify;
+    EXPECT_EQ(header(notify, "Subscription-state"), "terminated");
+    phone.send(okTo(notify));
+
+    EXPECT_TRUE(waitFor([&] { return inUse(DYN_SHM_TOGGLE_APP) == toggles; }));
     EXPECT_TRUE(waitFor([&] { return inUse(DYN_SHM_SUBSCRIPTION) == subscriptions; }));
     EXPECT_TRUE(waitFor([&] { return inUse(DYN_SHM_DIALOG_BASE) == dialogs; }, 30000))
         << "dialogs in use: " << inUse(DYN_SHM_DIALOG_BASE) << ", before: " << dialogs;

@@ -480,7 +480,9 @@ TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsSt
         ASSERT_EQ(ran.size(), 1u);
         EXPECT_EQ(ran[0], (std::pair<int, uint32_t>{0, SIPQ_ACAR_REQ_MSG}));
         if (c.record != nullptr)
+        {
             EXPECT_EQ(c.record->m_acarSubsFlag, c.flagAfter);
+        }
         std::vector<unsigned char> note;
         if (c.answer < 0)
         {

@@ -31,7 +31,9 @@
 #include "sipToggleApp.h"
 #include "sipTransientQuery.h"
 #include "sipTxTestFixture.h"
+#include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
+#include "sipLineApp.h"
 #include "XlaTranslator.h"
 #include "sipHash.h"
 #include "sipInterNodeComm.h"
@@ -103,6 +105,7 @@ protected:
         c.subscriptions = 20;
         c.toggleAppl = 4;
         c.ccScans = 4;
+        c.lineAppl = 2;
         pSipDynShmData = new cSipDynShmData(11, c, true);
         ASSERT_TRUE(pSipDynShmData->ready());
         pSipDynShmData->Init();
@@ -1532,5 +1535,63 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
     EXPECT_EQ(ep->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
     endCall(call, "silm-a@192.0.2.10");
     cSipShmData::deleteEndPoint("7001");
+    expectPoolsBack();
+}
+
+// Keyset privacy: the state comes from the line's keyset information; a
+// toggle asks the feature-status service for the other state and is
+// answered at once, the service's answer is notified.
+TEST_F(ToggleTest, KeysetPrivacyToggleAsksForTheOtherState)
+{
+    becomes("fsnlocal");
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("7001", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("7001");
+    cSipShmData::insertLineAppList(line, rc);
+    RSS::KeysetInfo keyset;
+    keyset.m_profileId = 4711;
+    keyset.m_privateLine = 1;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(keyset), RSS::RSS_OK);
+
+    // Monitor: the line is private, answered from the data.
+    run(toggleSubscribe("*76", "monitor", 3600, 1, "tgv1"));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "invoked");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-event"), "monitor");
+    run(answerTo(sent[1].text, 200));
+    sToggleMessage req{};
+    EXPECT_FALSE(toggleRequest(req, 50));
+
+    // Toggle from another phone: the service is asked for "not private".
+    run(toggleSubscribe("*76", "toggle", 3600, 1, "tgv2", "", "application/keyset-toggle+xml", 71), 71);
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_serviceId, 211);
+    EXPECT_EQ(req.m_request, 1);
+    EXPECT_EQ(req.m_featureState, 0);
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200") << "answered at once";
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->findSubscription(req.m_toggleKeyId)->m_subscr_state, cSubscription::ePending);
+
+    // The service's answer: idle now, notified to both phones, no second 200.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 211, 1, req.m_toggleKeyId, 0, 1, 0));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    std::vector<std::string> hosts;
+    for (const sSent& s : sent)
+    {
+        EXPECT_EQ(s.text.substr(0, 7), "NOTIFY ") << s.text;
+        EXPECT_EQ(attr(bodyOf(s.text), "kt-state"), "idle");
+        hosts.push_back(s.host);
+        run(answerTo(s.text, 481), s.host == "192.0.2.71" ? 71 : 70);
+    }
+    std::sort(hosts.begin(), hosts.end());
+    EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.70", "192.0.2.71"}));
+    // (The store frees no line appearance: the line stays.)
     expectPoolsBack();
 }

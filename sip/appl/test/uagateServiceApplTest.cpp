@@ -1595,3 +1595,32 @@ TEST_F(ToggleTest, KeysetPrivacyToggleAsksForTheOtherState)
     // (The store frees no line appearance: the line stays.)
     expectPoolsBack();
 }
+
+// A keyset number without a record of its own: the record of a device on
+// its line (the device's prime number) takes the subscription.
+TEST_F(ServiceApplTest, SessionCountOfAKeysetLineUsesTheRecordOfItsDevice)
+{
+    XLA::XlaEndpointRecord keyset;
+    keyset.m_epId = 75;
+    keyset.m_publicNumber = "5075";
+    keyset.m_attributes = 1u << 6;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(keyset), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5075", XLA::XLA_ALIAS_KIND_NAME, 75), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 75;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "192.0.2.75");
+    binding.m_port = 5075;
+    ASSERT_EQ(XLA::xlaProvisionContact(75, binding), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.75", 5075, "5080"), 0);
+    int rc = 0;
+    cUagateEndPointInfo* device = cSipShmData::createEndPoint("5080", rc);
+    ASSERT_NE(device, nullptr);
+
+    EXPECT_EQ(mainThread(UCE_VYT_MSGTYPE_CALL, sessionCountRequest(25, 0, 75)).size(), 1u);
+    EXPECT_TRUE(device->m_acarSubsFlag);
+    std::vector<unsigned char> note;
+    ASSERT_TRUE(nextMessage(SRS_UCE_OUTSIDE_CALL, note));
+    EXPECT_EQ(wordAt(note, 80), 1) << "the device has no call";
+    EXPECT_EQ(wordAt(note, 88), 75);
+    cSipShmData::deleteEndPoint("5080");
+}

@@ -103,8 +103,10 @@ public:
 
     // Hands a request (with its headers) or a response to the dialog.
     int sendRequest(const char* method, const std::string& headers, cSipDialogBase* dialog);
+    // A response goes on the server transaction of branch, by default the
+    // one of the last request relayed to the service (m_branch).
     int sendNXX(int32_t sendEvent, const char* code, const char* method, const std::string& headers,
-                cSipDialogBase* dialog);
+                cSipDialogBase* dialog, const char* branch = nullptr);
 
     // Partner node: encodes the scan (key and creation time) and queues
     // it, then its subscription; with remove, the scan's end: 0, 1 when it

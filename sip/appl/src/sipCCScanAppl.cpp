@@ -426,12 +426,12 @@ int cSipCCScan::sendRequest(const char* method, const std::string& headers, cSip
 }
 
 int cSipCCScan::sendNXX(int32_t sendEvent, const char* code, const char* method, const std::string& headers,
-                        cSipDialogBase* dialog)
+                        cSipDialogBase* dialog, const char* branch)
 {
     cMidDialogSendMsgData data;
     data.m_methodOrCode = code;
     data.m_cseqMethod = method;
-    data.m_branch = m_branch;
+    data.m_branch = branch != nullptr ? branch : m_branch;
     data.m_headers = headers;
     data.m_host = dialog->getContactHost();
     data.m_port = dialog->m_contactPort;
@@ -551,24 +551,26 @@ int cSipCCScan::processNotify(cSipEvent& event)
     cSipDialogBase* dialog = ccsDialogOf(event);
     if (sip == nullptr || dialog == nullptr)
         return 1;
+    // A refusal here answers this NOTIFY on its own transaction; the
+    // branch of a request the service still has to decide stays.
     const std::string branch = sipdlg::topViaBranch(*sip);
-    ccsCopy(m_branch, sizeof m_branch, branch);
     const cSipParserInfo* pi = sip->getParserInfo();
     if (sip->parseEvent() != 0 || pi == nullptr || !pi->event.present)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Missing event header - respond with 489 - Bad Event\n");
         std::string warning;
         constructWarningHeader(warning, 399, "Missing Event header.", ccsAddrTypeOf(dialog), true);
-        sendNXX(cSipEvent::eSend4XX, "489", "NOTIFY", warning, dialog);
+        sendNXX(cSipEvent::eSend4XX, "489", "NOTIFY", warning, dialog, branch.c_str());
         return 1;
     }
     cSubscription* sub = subscription();
     if (sub == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Cannot process Notify. Subscription not found.\n");
-        sendNXX(cSipEvent::eSend4XX, "481", "NOTIFY", "", dialog);
+        sendNXX(cSipEvent::eSend4XX, "481", "NOTIFY", "", dialog, branch.c_str());
         return 1;
     }
+    ccsCopy(m_branch, sizeof m_branch, branch);
     sip->parseSubState();
     if (pi->subState.present && pi->subState.state == 227)
     {
@@ -586,7 +588,7 @@ int cSipCCScan::processSubscribe(cSipEvent& event)
     cSipDialogBase* dialog = ccsDialogOf(event);
     if (sip == nullptr || dialog == nullptr)
         return 1;
-    ccsCopy(m_branch, sizeof m_branch, sipdlg::topViaBranch(*sip));
+    const std::string branch = sipdlg::topViaBranch(*sip);
     cSubscription* sub = subscription();
     if (sub != nullptr)
         SIP_TRACE(SIP_TRC_INFO, "CCScan Subscription Update or Cancellation");
@@ -600,7 +602,7 @@ int cSipCCScan::processSubscribe(cSipEvent& event)
             std::string warning;
             constructWarningHeader(warning, 399, "Failed to allocate a new Subscription Resource.",
                                    ccsAddrTypeOf(dialog), true);
-            sendNXX(cSipEvent::eSend5XX, "500", "SUBSCRIBE", warning, dialog);
+            sendNXX(cSipEvent::eSend5XX, "500", "SUBSCRIBE", warning, dialog, branch.c_str());
             dialog->removeParent();
             dialog->terminate(nullptr);
             clearCCobjectAndSubscr(nullptr, false);
@@ -616,6 +618,7 @@ int cSipCCScan::processSubscribe(cSipEvent& event)
     }
     const int32_t expires = sip->getExpiresDeltaSeconds();
     sub->setExpiry(static_cast<uint32_t>(g_sip_time), expires < 0 ? 3600 : expires);
+    ccsCopy(m_branch, sizeof m_branch, branch);
     if (expires == 0)
     {
         sub->setSubscriptionState(cSubscription::eTerminating);

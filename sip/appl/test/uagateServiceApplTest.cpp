@@ -821,6 +821,19 @@ TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
     EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
     EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 NOTIFY");
 
+    // A NOTIFY without Event is refused here; the service hears nothing.
+    {
+        std::string bad = inDialogNotify(subscribe, "far1", 3, "CCBS", "active");
+        bad.erase(bad.find("Event: CCBS\r\n"), std::strlen("Event: CCBS\r\n"));
+        run(bad);
+        sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 489") << sent[0].text;
+        EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "3 NOTIFY");
+        EXPECT_NE(headerOf(sent[0].text, "Warning").find("\"Missing Event header.\""), std::string::npos);
+        EXPECT_FALSE(ccsReport(r, 50));
+    }
+
     // The service ends it: SUBSCRIBE with Expires 0, the plain event text.
     mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, key, 0, "CCBS", 81, "6100", "6081"));
     sent = sip();
@@ -831,7 +844,7 @@ TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
     EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eTerminating);
     run(answerTo(sent[0].text, 200));
     // The final NOTIFY is reported with duration 0; accepted, the object ends.
-    run(inDialogNotify(subscribe, "far1", 2, "CCBS", "terminated"));
+    run(inDialogNotify(subscribe, "far1", 4, "CCBS", "terminated"));
     ASSERT_TRUE(ccsReport(r));
     EXPECT_EQ(r.type, eCCSReIndication);
     EXPECT_EQ(r.expires, 0);

@@ -130,7 +130,7 @@ public:
     // A received message of kind 16 that leads with the subscriber index:
     // the application of that index (made unless op is 8) takes the
     // record's fields, or the subscription or its removal. 0, 1 when the
-    // first item is wrong.
+    // first item is wrong or no application can be had for it.
     static int decodeToggleApp(const char* items, int len, int32_t op);
     // The key-and-state-time form of the record, and its decoder (which
     // passes a message leading with the subscriber index on to

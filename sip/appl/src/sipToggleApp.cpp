@@ -1142,8 +1142,10 @@ int cSipToggleApp::decodeToggleApp(const char* items, int len, int32_t op)
         app = getNewToggleApp(subIndex);
     else if (rc != 0)
         app = nullptr;
+    // Nothing to apply it to (a removal of an unknown application, or no
+    // room for a new one).
     if (app == nullptr)
-        return 0;
+        return op == eOpDeleteSubscription ? 0 : 1;
     int consumed = 8;
     const char* cursor = items + 8;
     while (consumed + 4 <= len)

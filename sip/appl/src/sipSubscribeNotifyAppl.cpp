@@ -33,11 +33,11 @@
 namespace
 {
 // Operations of the subscription messages: send (make or update) and delete.
-constexpr int kOpSendSubscription = 7;
-constexpr int kOpDeleteSubscription = 8;
+constexpr int kSnOpSend = 7;
+constexpr int kSnOpDelete = 8;
 
 // The message sizes of the image, by kind (header included).
-int imageSize(int32_t kind)
+int snImageSize(int32_t kind)
 {
     switch (kind)
     {
@@ -51,11 +51,11 @@ int imageSize(int32_t kind)
     }
 }
 
-bool serviceKind(int32_t kind) { return kind == 1 || kind == 4; }
-bool queueKind(int32_t kind) { return kind == 5 || kind == 6; }
+bool snServiceKind(int32_t kind) { return kind == 1 || kind == 4; }
+bool snQueueKind(int32_t kind) { return kind == 5 || kind == 6; }
 
 template <std::size_t N>
-void copyField(char (&field)[N], const char* text)
+void snCopyField(char (&field)[N], const char* text)
 {
     cSubscription::copyText(field, static_cast<int>(N), text);
 }
@@ -64,24 +64,24 @@ void copyField(char (&field)[N], const char* text)
 // The smallest duration granted: the configured toggle minimum. Its default
 // 9999 stands for "not configured" and would refuse every ordinary
 // subscription (one hour and less): it sets no minimum.
-int minimumExpiry()
+int snMinimumExpiry()
 {
     const int minimum = sipControl.m_start.minExpiresToggle;
     return minimum >= 9999 ? 0 : minimum;
 }
 
-bool ownProcessGroup(const cSipDialogBase* dialog)
+bool snOwnProcessGroup(const cSipDialogBase* dialog)
 {
     return ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
 }
 
-XLA::ContactAddrType addrTypeOf(const std::string& host)
+XLA::ContactAddrType snAddrTypeOf(const std::string& host)
 {
     return host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
 }
 
 // The dialog of an event's sender, when the sender is one.
-cSipDialogBase* senderDialog(const cSipEvent& event)
+cSipDialogBase* snSenderDialog(const cSipEvent& event)
 {
     cSipEventHandler* source = event.m_sourceHandler;
     if (source == nullptr)
@@ -187,7 +187,7 @@ void cSipSubscribeNotifyAppl::initPackageDetails(int32_t id, const std::string& 
         if (!populateServiceObjectfromServiceName(entry))
         {
             m_currentState = m_previousState = entry.get_state();
-            copyField(m_serviceName, entry.get_service_name().c_str());
+            snCopyField(m_serviceName, entry.get_service_name().c_str());
         }
         else
             m_currentState = m_previousState = sipControl.m_initialServiceState;
@@ -202,7 +202,7 @@ void cSipSubscribeNotifyAppl::initPackageDetails(int32_t id, const std::string& 
             m_currentState = m_previousState = entry.getFinalQueueState();
             m_maxQueueLength = entry.getMaxLength();
             m_queueLength = entry.getQueueLength();
-            copyField(m_queueUri, entry.getEsrpQueueUri().c_str());
+            snCopyField(m_queueUri, entry.getEsrpQueueUri().c_str());
         }
         break;
     }
@@ -241,7 +241,7 @@ int cSipSubscribeNotifyAppl::process_event(cSipEvent& event)
         return 1;
     }
     m_stateTime = g_sip_time;
-    cSipDialogBase* dialog = senderDialog(event);
+    cSipDialogBase* dialog = snSenderDialog(event);
     const int32_t id = event.m_eventId;
     int result = 0;
     const bool timerF = id == cSipEvent::eTxTimeout && event.m_data != nullptr &&
@@ -267,7 +267,7 @@ int cSipSubscribeNotifyAppl::process_event(cSipEvent& event)
                     setSubscriptionStatusTerminated(ep, retry, 11, s->m_queueUri);
                 else if (m_kind == 6)
                     setSubscriptionStatusTerminated(ep, retry, 6, s->m_queueUri);
-                subscribenotifyApplBulkSync(kOpSendSubscription, s);
+                subscribenotifyApplBulkSync(kSnOpSend, s);
             }
             else if (m_kind == 3)
                 deleteEPSubscriptionsClient(ep);
@@ -285,7 +285,7 @@ int cSipSubscribeNotifyAppl::process_event(cSipEvent& event)
              ++i, s = cDynShmLinkedList<cSubscription>::nextOf(s))
             listed = s == expired;
         cSipDialogBase* d = listed ? expired->getDialog() : nullptr;
-        if (d != nullptr && ownProcessGroup(d) && !expired->m_isClient)
+        if (d != nullptr && snOwnProcessGroup(d) && !expired->m_isClient)
         {
             SIP_TRACE(SIP_TRC_INFO, "subscribeNotifyAppl audit: delete only server side subs");
             endSubscribeNotifySubscription(expired, true);
@@ -332,7 +332,7 @@ int cSipSubscribeNotifyAppl::processNetworkRequest(cSipEvent& event)
 {
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
-    cSipDialogBase* dialog = senderDialog(event);
+    cSipDialogBase* dialog = snSenderDialog(event);
     const eSipMsgId method = sip != nullptr && sip->getParserInfo() != nullptr ? sipGetMsgID(sip, false) : SIP_MSGID_NONE;
     if (sip != nullptr && dialog != nullptr)
     {
@@ -374,7 +374,7 @@ int cSipSubscribeNotifyAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, 
         {
             m_maxQueueLength = entry.getMaxLength();
             m_queueLength = entry.getQueueLength();
-            copyField(m_queueUri, entry.getEsrpQueueUri().c_str());
+            snCopyField(m_queueUri, entry.getEsrpQueueUri().c_str());
         }
         else
             SIP_TRACE(SIP_TRC_ERROR, "Unable to acquire the  object from the DAL, sent the last stored data.");
@@ -383,7 +383,7 @@ int cSipSubscribeNotifyAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, 
     int requested = 3600;
     if (sip->parseExpires() == 0 && sip->expiresExists())
         requested = sip->getExpiresDeltaSeconds();
-    const int granted = cSubscription::getRandomizedExpireTime(requested, minimumExpiry());
+    const int granted = cSubscription::getRandomizedExpireTime(requested, snMinimumExpiry());
     SIP_CALL_TRACE(SIP_TRC_INFO, traceFlag, traceId, "Randomized expires value = %d", granted);
 
     if (granted != 0)
@@ -397,13 +397,13 @@ int cSipSubscribeNotifyAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, 
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traceFlag, traceId, "SUBSCRIBENOTIFY: Failed to create a subscription");
                 std::string warning;
                 constructWarningHeader(warning, 399, "Failed to allocate a new Subscription Resource for SubscribeNotify.",
-                                       addrTypeOf(contact.host), true);
+                                       snAddrTypeOf(contact.host), true);
                 sendNXX(cSipEvent::eSend5XX, "500", "SUBSCRIBE", warning, "", dialog, sip);
                 dialog->terminate(nullptr);
                 return 1;
             }
             const std::string fromUser = sipFromUriUser(sip);
-            copyField(m_dn, fromUser.c_str());
+            snCopyField(m_dn, fromUser.c_str());
             sub->setDn(ruriUser.c_str());
             sub->m_dialogIdx = dialog->getIndex();
             sub->m_parent.Set(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL,
@@ -417,7 +417,7 @@ int cSipSubscribeNotifyAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, 
         sub->setExpiry(static_cast<uint32_t>(g_sip_time), granted);
         send2XX(granted, dialog, sip);
         buildAndSendNotify(sub, dialog, "", "");
-        subscribenotifyApplBulkSync(kOpSendSubscription, sub);
+        subscribenotifyApplBulkSync(kSnOpSend, sub);
         return 0;
     }
 
@@ -445,7 +445,7 @@ int cSipSubscribeNotifyAppl::validateSubscription(sip_msg_struct_t* msg, cSipDia
     if (sip->parseEvent() == 0 && sip->getParserInfo()->event.present)
         requested = sip->getParserInfo()->event.package;
     validateEventHeaderContent(eventName, contentType, requested);
-    if (cSubscription::verifySubscription(msg, dialog, sub, eventName, contentType, minimumExpiry()))
+    if (cSubscription::verifySubscription(msg, dialog, sub, eventName, contentType, snMinimumExpiry()))
     {
         if (sub != nullptr)
             endSubscribeNotifySubscription(sub, true);
@@ -463,8 +463,8 @@ int cSipSubscribeNotifyAppl::validateSubscription(sip_msg_struct_t* msg, cSipDia
         param = "id=" + ev.id;
     else if (!ev.param.empty())
         param = ev.param;
-    copyField(m_eventParam, param.c_str());
-    copyField(m_branch, sipdlg::topViaBranch(*sip).c_str());
+    snCopyField(m_eventParam, param.c_str());
+    snCopyField(m_branch, sipdlg::topViaBranch(*sip).c_str());
     return 0;
 }
 
@@ -616,7 +616,7 @@ namespace
 {
 // The re-check of the element or service package after its authorisation
 // switch was turned off.
-void deleteNonAuth(cSipSubscribeNotifyAppl& app, const std::list<cSubscription*>& subs, int kind, const std::string& reason,
+void snDeleteNonAuth(cSipSubscribeNotifyAppl& app, const std::list<cSubscription*>& subs, int kind, const std::string& reason,
                    const char* packageName, int32_t bit, const char* fn)
 {
     const std::string key = app.getKey();
@@ -637,7 +637,7 @@ void deleteNonAuth(cSipSubscribeNotifyAppl& app, const std::list<cSubscription*>
         // its expiry.
         if (d == nullptr)
             continue;
-        if (!ownProcessGroup(d))
+        if (!snOwnProcessGroup(d))
         {
             SIP_TRACE(SIP_TRC_INFO,
                       "Subscription and dialog DO NOT concern this process group. Will NOT proceed in handling the request");
@@ -656,13 +656,13 @@ void deleteNonAuth(cSipSubscribeNotifyAppl& app, const std::list<cSubscription*>
 
 void cSipSubscribeNotifyAppl::deleteNonElementStateAuthEPSubscriptions(int kind, std::string reason)
 {
-    deleteNonAuth(*this, snapshot(), kind, reason, "elementState", E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE,
+    snDeleteNonAuth(*this, snapshot(), kind, reason, "elementState", E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE,
                   "deleteNonElementStateAuthEPSubscriptions");
 }
 
 void cSipSubscribeNotifyAppl::deleteNonServiceStateAuthEPSubscriptions(int kind, std::string reason)
 {
-    deleteNonAuth(*this, snapshot(), kind, reason, "serviceState", E911DAL::FE_PACKAGE_BIT_SERVICE_STATE,
+    snDeleteNonAuth(*this, snapshot(), kind, reason, "serviceState", E911DAL::FE_PACKAGE_BIT_SERVICE_STATE,
                   "deleteNonServiceStateAuthEPSubscriptions");
 }
 
@@ -703,7 +703,7 @@ void cSipSubscribeNotifyAppl::endSubscribeNotifySubscription(cSubscription* sub,
     if (sub != nullptr && sub->getDialog() != nullptr)
     {
         if (synchronise)
-            subscribenotifyApplBulkSync(kOpDeleteSubscription, sub);
+            subscribenotifyApplBulkSync(kSnOpDelete, sub);
         cSubscription::removeSubscription(sub, &m_subscriptionList);
     }
     if (m_subscriptionList.count() < 1)
@@ -779,10 +779,10 @@ int cSipSubscribeNotifyAppl::encodeSubscribeNotifyAppl(char*& cursor, int& lengt
         !fits(36, TAG_DN) || sipEncodeDecode::encodeStr(cursor, room, m_dn, DN_MAX, TAG_DN, used) != 0 ||
         sipEncodeDecode::encodeObj(cursor, room, &m_currentState, 4, TAG_STATE, used) != 0)
         return 1;
-    if (serviceKind(m_kind) &&
+    if (snServiceKind(m_kind) &&
         sipEncodeDecode::encodeStr(cursor, room, m_serviceName, NAME_LEN, TAG_SERVICE_NAME, used) != 0)
         return 1;
-    if (queueKind(m_kind) &&
+    if (snQueueKind(m_kind) &&
         (sipEncodeDecode::encodeObj(cursor, room, &m_queueLength, 4, TAG_QUEUE_LENGTH, used) != 0 ||
          sipEncodeDecode::encodeObj(cursor, room, &m_maxQueueLength, 4, TAG_QUEUE_MAX, used) != 0 ||
          sipEncodeDecode::encodeStr(cursor, room, m_queueUri, NAME_LEN, TAG_QUEUE_URI, used) != 0))
@@ -812,7 +812,7 @@ int cSipSubscribeNotifyAppl::encodeSync(char* buf, int room)
 
 int cSipSubscribeNotifyAppl::setupSyncHeader()
 {
-    const int size = imageSize(m_kind);
+    const int size = snImageSize(m_kind);
     if (size == 0)
         return 1;
     char* buf = static_cast<char*>(std::calloc(1, static_cast<std::size_t>(size)));
@@ -859,7 +859,7 @@ int cSipSubscribeNotifyAppl::bulkSync()
 {
     if (!cSipShmData::lockSubscribeNotifyAppl())
         return 1;
-    const int rc = subscribenotifyApplBulkSync(kOpSendSubscription, nullptr);
+    const int rc = subscribenotifyApplBulkSync(kSnOpSend, nullptr);
     cSipShmData::unlockSubscribeNotifyAppl();
     return rc;
 }
@@ -925,7 +925,7 @@ int cSipSubscribeNotifyAppl::decodeSubscribeNotifyAppl(const char*& cursor, int&
             int all = total;
             cSubscription* s = cSubscription::decodeSubscriptionOrDialog(
                 all, consumed, cursor, static_cast<eSyncOp>(operation), item, &app->m_subscriptionList, true);
-            if (operation == kOpDeleteSubscription)
+            if (operation == kSnOpDelete)
             {
                 if (s != nullptr)
                     app->endSubscribeNotifySubscription(s, false);
@@ -963,7 +963,7 @@ int cSipSubscribeNotifyAppl::decodeSubscribeNotifyAppl(const char*& cursor, int&
                 break;
             int32_t kind = 0;
             std::memcpy(&kind, value, 4);
-            if (app == nullptr && operation != kOpDeleteSubscription && kind >= 1 && kind <= 6)
+            if (app == nullptr && operation != kSnOpDelete && kind >= 1 && kind <= 6)
             {
                 int32_t id = 0;
                 if ((kind == 1 || kind == 5) && key[0] != '\0')

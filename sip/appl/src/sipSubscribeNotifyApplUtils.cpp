@@ -29,27 +29,27 @@
 namespace
 {
 // The process-thread message ids of the emergency state packages.
-constexpr uint32_t kGoingDown = 9303;
-constexpr uint32_t kElementStateFalse = 9304;
-constexpr uint32_t kServiceStateFalse = 9306;
-constexpr uint32_t kInitSub = 0x1000BBC;
-constexpr uint32_t kPublishFeState = 0x1001A7F;
-constexpr uint32_t kPublishFeSvcState = 0x1001A80;
-constexpr uint32_t kFeEventPackageEnd = 0x1001A81;
-constexpr uint32_t kFePublishSubscription = 0x1001A83;
-constexpr uint32_t kFeSubscriptionEnd = 0x1001A84;
-constexpr uint32_t kQueueEndpointSubEnd = 0x1001A88;
-constexpr uint32_t kQueueAllowAllOff = 0x1001A89;
-constexpr uint32_t kQueuePublishNotify = 0x1001A8A;
-constexpr uint32_t kQueuePublishAuditNotify = 0x1001A8B;
-constexpr uint32_t kQueuePublishSubscription = 0x1001A8C;
-constexpr uint32_t kQueueEndpointSubRemoved = 0x1001A8D;
-constexpr uint32_t kFeSvcEventPackageEnd = 0x1001A8F;
+constexpr uint32_t kSnGoingDown = 9303;
+constexpr uint32_t kSnElementStateFalse = 9304;
+constexpr uint32_t kSnServiceStateFalse = 9306;
+constexpr uint32_t kSnInitSub = 0x1000BBC;
+constexpr uint32_t kSnPublishFeState = 0x1001A7F;
+constexpr uint32_t kSnPublishFeSvcState = 0x1001A80;
+constexpr uint32_t kSnFeEventPackageEnd = 0x1001A81;
+constexpr uint32_t kSnFePublishSubscription = 0x1001A83;
+constexpr uint32_t kSnFeSubscriptionEnd = 0x1001A84;
+constexpr uint32_t kSnQueueEndpointSubEnd = 0x1001A88;
+constexpr uint32_t kSnQueueAllowAllOff = 0x1001A89;
+constexpr uint32_t kSnQueuePublishNotify = 0x1001A8A;
+constexpr uint32_t kSnQueuePublishAuditNotify = 0x1001A8B;
+constexpr uint32_t kSnQueuePublishSubscription = 0x1001A8C;
+constexpr uint32_t kSnQueueEndpointSubRemoved = 0x1001A8D;
+constexpr uint32_t kSnFeSvcEventPackageEnd = 0x1001A8F;
 
 // The body of a record as the entry it carries; null when the body is
 // missing or shorter than the entry.
 template <typename T>
-const T* entryOf(const sip_msg_struct_t* rec, T& copy)
+const T* snEntryOf(const sip_msg_struct_t* rec, T& copy)
 {
     if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < static_cast<int32_t>(sizeof(T)))
         return nullptr;
@@ -58,27 +58,27 @@ const T* entryOf(const sip_msg_struct_t* rec, T& copy)
 }
 
 // An application found with return code 0 only.
-cSipSubscribeNotifyAppl* findStrict(int32_t kind, int32_t id = 0)
+cSipSubscribeNotifyAppl* snFindStrict(int32_t kind, int32_t id = 0)
 {
     int rc = 0;
     cSipSubscribeNotifyAppl* app = cSipShmData::findSubscribeNotifyApplByKey(kind, rc, id);
     return rc == cSipShmData::SUCCESS ? app : nullptr;
 }
 // Any application the look-up returns.
-cSipSubscribeNotifyAppl* findAny(int32_t kind, int32_t id = 0)
+cSipSubscribeNotifyAppl* snFindAny(int32_t kind, int32_t id = 0)
 {
     int rc = 0;
     return cSipShmData::findSubscribeNotifyApplByKey(kind, rc, id);
 }
 
-int32_t clientKindOf(int32_t package)
+int32_t snClientKindOf(int32_t package)
 {
     return package == E911DAL::EVENT_PACKAGE_ELEMENT_STATE   ? 3
            : package == E911DAL::EVENT_PACKAGE_SERVICE_STATE ? 4
                                                               : 0;
 }
 
-void copyQueueData(cSipSubscribeNotifyAppl& app, const E911DAL::cEsrpQueueEntry& q)
+void snCopyQueueData(cSipSubscribeNotifyAppl& app, const E911DAL::cEsrpQueueEntry& q)
 {
     app.m_maxQueueLength = q.getMaxLength();
     app.m_queueLength = q.getQueueLength();
@@ -86,9 +86,9 @@ void copyQueueData(cSipSubscribeNotifyAppl& app, const E911DAL::cEsrpQueueEntry&
 }
 
 // 9304 and 9306: the re-check after an authorisation switch was turned off.
-void authorisationOff(int32_t kind, const char* downText, const char* backupText, const char* activeText)
+void snAuthorisationOff(int32_t kind, const char* downText, const char* backupText, const char* activeText)
 {
-    cSipSubscribeNotifyAppl* app = findStrict(kind);
+    cSipSubscribeNotifyAppl* app = snFindStrict(kind);
     if (app == nullptr)
         return;
     if (sipCmnControl.m_partnerSipProcState == 1)
@@ -106,9 +106,9 @@ void authorisationOff(int32_t kind, const char* downText, const char* backupText
         app->deleteNonServiceStateAuthEPSubscriptions(app->m_kind, "rejected");
 }
 
-void goingDown()
+void snGoingDown()
 {
-    if (cSipSubscribeNotifyAppl* app = findStrict(2))
+    if (cSipSubscribeNotifyAppl* app = snFindStrict(2))
     {
         app->m_currentState = E911DAL::FE_STATE_GOING_DOWN;
         app->sendNotifyToAllContacts("rejected");
@@ -118,7 +118,7 @@ void goingDown()
         SIP_TRACE(SIP_TRC_INFO,
                   "uagate: Received a subscribeNotify message: SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, no active application for "
                   "Element State.");
-    if (cSipSubscribeNotifyAppl* app = findStrict(1))
+    if (cSipSubscribeNotifyAppl* app = snFindStrict(1))
     {
         app->m_currentState = 8;
         app->sendNotifyToAllContacts("rejected");
@@ -129,7 +129,7 @@ void goingDown()
                   "Service State.");
 }
 
-void publishFeState(const sip_msg_struct_t* rec)
+void snPublishFeState(const sip_msg_struct_t* rec)
 {
     if (rec->pMsg == nullptr || rec->m_msgLength < 1)
     {
@@ -137,7 +137,7 @@ void publishFeState(const sip_msg_struct_t* rec)
         return;
     }
     const int32_t state = static_cast<unsigned char>(rec->pMsg[0]);
-    cSipSubscribeNotifyAppl* app = findAny(2);
+    cSipSubscribeNotifyAppl* app = snFindAny(2);
     if (app == nullptr)
     {
         sipControl.m_initialElementState = state;
@@ -161,17 +161,17 @@ void publishFeState(const sip_msg_struct_t* rec)
                   cSipSubscribeNotifyAppl::convertElementState(state));
 }
 
-void publishFeSvcState(const sip_msg_struct_t* rec)
+void snPublishFeSvcState(const sip_msg_struct_t* rec)
 {
     E911DAL::cServiceGroupEntry copy;
-    const E911DAL::cServiceGroupEntry* e = entryOf(rec, copy);
+    const E911DAL::cServiceGroupEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_PUBLISH_FE_SVC_STATE\n");
         return;
     }
     const int32_t state = e->get_state();
-    cSipSubscribeNotifyAppl* app = findAny(1);
+    cSipSubscribeNotifyAppl* app = snFindAny(1);
     if (app == nullptr)
     {
         sipControl.m_initialServiceState = state;
@@ -198,11 +198,11 @@ void publishFeSvcState(const sip_msg_struct_t* rec)
                   cSipSubscribeNotifyAppl::convertServiceState(state));
 }
 
-void feEventPackageEnd(const sip_msg_struct_t* rec)
+void snFeEventPackageEnd(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_FE_EVENT_PACKAGE_END");
     E911DAL::cFunctionalElmtEntry copy;
-    const E911DAL::cFunctionalElmtEntry* e = entryOf(rec, copy);
+    const E911DAL::cFunctionalElmtEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_FE_EVENT_PACKAGE_END\n");
@@ -210,24 +210,24 @@ void feEventPackageEnd(const sip_msg_struct_t* rec)
     }
     const int32_t bits = e->get_functionalElmt_eventPackage();
     if ((bits & E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE) != 0)
-        if (cSipSubscribeNotifyAppl* app = findAny(2))
+        if (cSipSubscribeNotifyAppl* app = snFindAny(2))
             app->deleteEPSubscriptions(e->get_functionalElmt_epId(), "rejected");
     if ((bits & E911DAL::FE_PACKAGE_BIT_SERVICE_STATE) != 0)
-        if (cSipSubscribeNotifyAppl* app = findAny(1))
+        if (cSipSubscribeNotifyAppl* app = snFindAny(1))
             app->deleteEPSubscriptions(e->get_functionalElmt_epId(), "rejected");
 }
 
-void fePublishSubscription(const sip_msg_struct_t* rec)
+void snFePublishSubscription(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_FE_PUBLISH_SUBSCRIPTION");
     E911DAL::cFeSubscriptionEntry copy;
-    const E911DAL::cFeSubscriptionEntry* e = entryOf(rec, copy);
+    const E911DAL::cFeSubscriptionEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_PUBLISH_SUBSCRIPTION\n");
         return;
     }
-    const int32_t kind = clientKindOf(e->get_eventPackage());
+    const int32_t kind = snClientKindOf(e->get_eventPackage());
     SIP_TRACE(SIP_TRC_INFO, "The EventPackageidSip is [%d] with EventPackageidDal [%d]", kind, e->get_eventPackage());
     if (e->get_eventPackage() == E911DAL::EVENT_PACKAGE_ELEMENT_STATE)
         sendNewOrRefreshSubscribe(3, e->get_epid(), "");
@@ -235,18 +235,18 @@ void fePublishSubscription(const sip_msg_struct_t* rec)
         sendNewOrRefreshSubscribe(4, e->get_epid(), e->get_serviceName());
 }
 
-void feSubscriptionEnd(const sip_msg_struct_t* rec)
+void snFeSubscriptionEnd(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_FE_SUBSCRIPTION_END");
     E911DAL::cFeSubscriptionEntry copy;
-    const E911DAL::cFeSubscriptionEntry* e = entryOf(rec, copy);
+    const E911DAL::cFeSubscriptionEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to send Unsubscribe, could not find Application.\n");
         return;
     }
-    const int32_t kind = clientKindOf(e->get_eventPackage());
-    if (kind != 0 && findStrict(kind) != nullptr)
+    const int32_t kind = snClientKindOf(e->get_eventPackage());
+    if (kind != 0 && snFindStrict(kind) != nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "Remove Subscription for remote FE(epId) %d with EventPackage %d", e->get_epid(), kind);
         removeSubscribeNotifyFrameworkSubscription(kind, e->get_epid(), "");
@@ -255,16 +255,16 @@ void feSubscriptionEnd(const sip_msg_struct_t* rec)
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to send Unsubscribe, could not find Application.\n");
 }
 
-void queueEndpointSubEnd(const sip_msg_struct_t* rec)
+void snQueueEndpointSubEnd(const sip_msg_struct_t* rec)
 {
     E911DAL::cQueueEndpointEntry copy;
-    const E911DAL::cQueueEndpointEntry* e = entryOf(rec, copy);
+    const E911DAL::cQueueEndpointEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n");
         return;
     }
-    cSipSubscribeNotifyAppl* app = findStrict(5, e->getEsrpQueueId());
+    cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
     if (app == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to remove Subscription, could not find Application.\n");
@@ -275,16 +275,16 @@ void queueEndpointSubEnd(const sip_msg_struct_t* rec)
     app->deleteEPSubscriptions(e->getEndpointId(), "rejected");
 }
 
-void queueAllowAllOff(const sip_msg_struct_t* rec)
+void snQueueAllowAllOff(const sip_msg_struct_t* rec)
 {
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = entryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n");
         return;
     }
-    cSipSubscribeNotifyAppl* app = findStrict(5, e->getEsrpQueueId());
+    cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
     if (app == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR,
@@ -292,20 +292,20 @@ void queueAllowAllOff(const sip_msg_struct_t* rec)
         return;
     }
     SIP_TRACE(SIP_TRC_INFO, "Allow all subs has been disabled for queue_uri [%s]", e->getEsrpQueueUri().c_str());
-    copyQueueData(*app, *e);
+    snCopyQueueData(*app, *e);
     app->deleteNonQueueStateAuthEPSubscriptions(e->getEsrpQueueUri());
 }
 
-void queuePublishNotify(const sip_msg_struct_t* rec)
+void snQueuePublishNotify(const sip_msg_struct_t* rec)
 {
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = entryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n");
         return;
     }
-    cSipSubscribeNotifyAppl* app = findAny(5, e->getEsrpQueueId());
+    cSipSubscribeNotifyAppl* app = snFindAny(5, e->getEsrpQueueId());
     if (app == nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "Received  SRS_E911DAL_QUEUE_PUBLISH_NOTIFY, without an existing Application.");
@@ -316,7 +316,7 @@ void queuePublishNotify(const sip_msg_struct_t* rec)
     {
         const int32_t previous = app->m_currentState;
         app->createSubscribeNotifyApplTimer();
-        copyQueueData(*app, *e);
+        snCopyQueueData(*app, *e);
         app->publishEventState(state);
         SIP_TRACE(SIP_TRC_INFO,
                   "Received SRS_E911DAL_QUEUE_PUBLISH_NOTIFY: DM published different state previous state:%d, current "
@@ -330,16 +330,16 @@ void queuePublishNotify(const sip_msg_struct_t* rec)
                   app->m_currentState, state);
 }
 
-void queuePublishAuditNotify(const sip_msg_struct_t* rec)
+void snQueuePublishAuditNotify(const sip_msg_struct_t* rec)
 {
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = entryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n");
         return;
     }
-    cSipSubscribeNotifyAppl* app = findStrict(5, e->getEsrpQueueId());
+    cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
     if (app == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR,
@@ -348,7 +348,7 @@ void queuePublishAuditNotify(const sip_msg_struct_t* rec)
     }
     const std::string key = app->getKey();
     app->m_currentState = app->m_previousState = e->getFinalQueueState();
-    copyQueueData(*app, *e);
+    snCopyQueueData(*app, *e);
     app->publishEventState(e->getFinalQueueState());
     app->sendNotifyToAllContacts("");
     // The NOTIFYs may have ended the last (expired) subscription.
@@ -358,11 +358,11 @@ void queuePublishAuditNotify(const sip_msg_struct_t* rec)
     SIP_TRACE(SIP_TRC_INFO, "Received SRS_E911DAL_QUEUE_PUBLISH_AUDIT_NOTIFY: Sent Notify requested from Admin.");
 }
 
-void queuePublishSubscription(const sip_msg_struct_t* rec)
+void snQueuePublishSubscription(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_QUEUE_PUBLISH_SUBSCRIPTION");
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = entryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to send subscribe, QueueEndpointEntry is NULL.\n");
@@ -373,11 +373,11 @@ void queuePublishSubscription(const sip_msg_struct_t* rec)
     sendNewOrRefreshSubscribe(6, e->getQueueMaintFEendpoint(), e->getEsrpQueueUri());
 }
 
-void queueEndpointSubRemoved(const sip_msg_struct_t* rec)
+void snQueueEndpointSubRemoved(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_QUEUE_ENDPOINT_SUB_REMOVED");
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = entryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
     if (e == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to send Unsubscribe, could not find Application.\n");
@@ -388,12 +388,12 @@ void queueEndpointSubRemoved(const sip_msg_struct_t* rec)
     removeSubscribeNotifyFrameworkSubscription(6, e->getQueueMaintFEendpoint(), e->getEsrpQueueUri());
 }
 
-void feSvcEventPackageEnd(const sip_msg_struct_t* rec)
+void snFeSvcEventPackageEnd(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_FE_EVENT_SVC_PACKAGE_END");
     if (rec->pMsg == nullptr || rec->m_msgLength <= 0)
         return;
-    if (cSipSubscribeNotifyAppl* app = findAny(1))
+    if (cSipSubscribeNotifyAppl* app = snFindAny(1))
         app->deleteAllServiceStateSubscriptions();
 }
 } // namespace
@@ -406,39 +406,39 @@ bool sipHandleSubscribeNotifyQueueMessage(uint32_t id, sip_msg_struct_t* rec)
         return false;
     switch (id)
     {
-    case kGoingDown: goingDown(); return true;
-    case kElementStateFalse:
-        authorisationOff(2,
+    case kSnGoingDown: snGoingDown(); return true;
+    case kSnElementStateFalse:
+        snAuthorisationOff(2,
                          "uagate: Received a subscribeNotify message: SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE, the other "
                          "node appears to be down.",
                          "uagate: Received a subscribeNotify message: SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE in backup "
                          "UAGATE process",
                          "uagate: Received a subscribeNotify message: SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE");
         return true;
-    case kServiceStateFalse:
-        authorisationOff(1,
+    case kSnServiceStateFalse:
+        snAuthorisationOff(1,
                          "uagate: Received a subscribeNotify message: SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE, the other "
                          "node appears to be down.",
                          "uagate: Received a subscribeNotify message: SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE in backup "
                          "UAGATE process. No need to handle.",
                          "uagate: Received a subscribeNotify message: SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE");
         return true;
-    case kInitSub:
+    case kSnInitSub:
         SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message:SRS_SIP_INIT_SUB");
         sendSubscribeUagateInit();
         return true;
-    case kPublishFeState: publishFeState(rec); return true;
-    case kPublishFeSvcState: publishFeSvcState(rec); return true;
-    case kFeEventPackageEnd: feEventPackageEnd(rec); return true;
-    case kFePublishSubscription: fePublishSubscription(rec); return true;
-    case kFeSubscriptionEnd: feSubscriptionEnd(rec); return true;
-    case kQueueEndpointSubEnd: queueEndpointSubEnd(rec); return true;
-    case kQueueAllowAllOff: queueAllowAllOff(rec); return true;
-    case kQueuePublishNotify: queuePublishNotify(rec); return true;
-    case kQueuePublishAuditNotify: queuePublishAuditNotify(rec); return true;
-    case kQueuePublishSubscription: queuePublishSubscription(rec); return true;
-    case kQueueEndpointSubRemoved: queueEndpointSubRemoved(rec); return true;
-    case kFeSvcEventPackageEnd: feSvcEventPackageEnd(rec); return true;
+    case kSnPublishFeState: snPublishFeState(rec); return true;
+    case kSnPublishFeSvcState: snPublishFeSvcState(rec); return true;
+    case kSnFeEventPackageEnd: snFeEventPackageEnd(rec); return true;
+    case kSnFePublishSubscription: snFePublishSubscription(rec); return true;
+    case kSnFeSubscriptionEnd: snFeSubscriptionEnd(rec); return true;
+    case kSnQueueEndpointSubEnd: snQueueEndpointSubEnd(rec); return true;
+    case kSnQueueAllowAllOff: snQueueAllowAllOff(rec); return true;
+    case kSnQueuePublishNotify: snQueuePublishNotify(rec); return true;
+    case kSnQueuePublishAuditNotify: snQueuePublishAuditNotify(rec); return true;
+    case kSnQueuePublishSubscription: snQueuePublishSubscription(rec); return true;
+    case kSnQueueEndpointSubRemoved: snQueueEndpointSubRemoved(rec); return true;
+    case kSnFeSvcEventPackageEnd: snFeSvcEventPackageEnd(rec); return true;
     default: return false;
     }
 }
@@ -486,7 +486,7 @@ void sipSubscribeNotifyAtExit()
     // The process threads may still run: the table lock keeps them out.
     if (!cSipShmData::lockSubscribeNotifyAppl())
         return;
-    if (cSipSubscribeNotifyAppl* app = findStrict(2))
+    if (cSipSubscribeNotifyAppl* app = snFindStrict(2))
     {
         app->m_currentState = E911DAL::FE_STATE_GOING_DOWN;
         SIP_TRACE(SIP_TRC_INFO, "uagate: Exiting... Sending Notifications to all EPs' for state: %d", app->m_currentState);
@@ -506,10 +506,10 @@ void sipSubscribeNotifyAuthChanged(const char* key, sSubscribeNotifyAuthFlags be
         return;
     const std::string k = key;
     if (k == "Quv/Sip/AuthElementStateEnabled" && before.element && !sipCmnControl.m_authElementStateEnabled)
-        sipQueueRecord(gProcessQueue[0], kElementStateFalse, new sip_msg_struct_t(nullptr, 0, 0, false),
+        sipQueueRecord(gProcessQueue[0], kSnElementStateFalse, new sip_msg_struct_t(nullptr, 0, 0, false),
                        "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE");
     if (k == "Quv/Sip/AuthServiceStateEnabled" && before.service && !sipCmnControl.m_authServiceStateEnabled)
-        sipQueueRecord(gProcessQueue[0], kServiceStateFalse, new sip_msg_struct_t(nullptr, 0, 0, false),
+        sipQueueRecord(gProcessQueue[0], kSnServiceStateFalse, new sip_msg_struct_t(nullptr, 0, 0, false),
                        "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE");
 }
 
@@ -555,7 +555,7 @@ cSipEventHandler* sipResolveSubscribeNotify(sip_msg_struct_t* rec, cSipDialogBas
     if (dialog != nullptr)
         dialog->setEndpoint(rec->epId, dialog->getEndpointAddr(), dialog->getEndpointPort());
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Search for existing SubscribeNotifyAppl, index [%d]", id);
-    cSipSubscribeNotifyAppl* app = findStrict(kind, id);
+    cSipSubscribeNotifyAppl* app = snFindStrict(kind, id);
     if (app == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Create a new one SubscribeNotify Application with the eventIndex %d",

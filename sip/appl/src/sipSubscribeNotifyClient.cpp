@@ -37,28 +37,28 @@
 
 namespace
 {
-constexpr int kOpSendSubscription = 7;
+constexpr int kSnClientOpSend = 7;
 
-bool clientKind(int32_t kind) { return kind == 3 || kind == 4 || kind == 6; }
+bool snIsClientKind(int32_t kind) { return kind == 3 || kind == 4 || kind == 6; }
 
-int32_t configuredDuration()
+int32_t snConfiguredDuration()
 {
     const int32_t d = sipControl.m_start.subscribeNotifyDuration;
     return d > 0 ? d : 3600;
 }
-int32_t configuredRetry()
+int32_t snConfiguredRetry()
 {
     const int32_t r = sipControl.m_start.subscribeNotifyRetryAfter;
     return r > 0 ? r : 3600;
 }
-int32_t refreshRateMs()
+int32_t snRefreshRateMs()
 {
     const int32_t r = sipControl.m_start.clientStateRefreshRate;
     return r > 0 ? r : 30000;
 }
 
 // The subscriptions of a list, taken before any is ended.
-std::list<cSubscription*> subsOf(const cDynShmLinkedList<cSubscription>& list)
+std::list<cSubscription*> snSubsOf(const cDynShmLinkedList<cSubscription>& list)
 {
     std::list<cSubscription*> out;
     cSubscription* s = list.first();
@@ -135,7 +135,7 @@ void sendNewOrRefreshSubscribe(int32_t kind, uint32_t epId, std::string name)
     if (app == nullptr)
         return;
     std::string extra;
-    app->sendSubscribe(cSipSubscribeNotifyAppl::clientEventName(kind), extra, configuredDuration(),
+    app->sendSubscribe(cSipSubscribeNotifyAppl::clientEventName(kind), extra, snConfiguredDuration(),
                        cSipSubscribeNotifyAppl::clientAcceptType(kind), epName, host, port, protocol, epId, name);
 }
 
@@ -239,7 +239,7 @@ bool cSipSubscribeNotifyAppl::sendSubscribe(const char* event, std::string& extr
             return true;
         }
         sub->setDialog(dialog);
-        subscribenotifyApplBulkSync(kOpSendSubscription, sub);
+        subscribenotifyApplBulkSync(kSnClientOpSend, sub);
     }
     if (builder.createMidDialogData("SUBSCRIBE", dialog) == 0)
     {
@@ -275,7 +275,7 @@ int cSipSubscribeNotifyAppl::sendRefresh(cSubscription* sub, const char* event, 
     const int32_t epId = dialog->getEndpointId();
     sub->setExpiry(static_cast<uint32_t>(g_sip_time), duration);
     SIP_TRACE(SIP_TRC_INFO, "It is a refresh request for EndpointId %d with sub_dur %d", epId, duration);
-    subscribenotifyApplBulkSync(kOpSendSubscription, sub);
+    subscribenotifyApplBulkSync(kSnClientOpSend, sub);
     std::string headers;
     buildHeaders("SUBSCRIBE", "", headers, "", event, nullptr, nullptr, duration, accept);
     constructMaxForwardsHeader(headers, 70);
@@ -297,17 +297,17 @@ int cSipSubscribeNotifyAppl::sendRefresh(cSubscription* sub, const char* event, 
 
 void cSipSubscribeNotifyAppl::RefreshClientSubscription()
 {
-    const int32_t m = refreshRateMs() / 1000;
+    const int32_t m = snRefreshRateMs() / 1000;
     int32_t next = m;
     bool first = true;
     const uint32_t now = static_cast<uint32_t>(g_sip_time);
-    for (cSubscription* s : subsOf(m_subscriptionList))
+    for (cSubscription* s : snSubsOf(m_subscriptionList))
     {
         const int32_t remaining = s->m_expiryTime > now ? static_cast<int32_t>(s->m_expiryTime - now) : 0;
         if (remaining < m)
         {
-            if (clientKind(m_kind))
-                sendRefresh(s, clientEventName(m_kind), configuredDuration(), clientAcceptType(m_kind));
+            if (snIsClientKind(m_kind))
+                sendRefresh(s, clientEventName(m_kind), snConfiguredDuration(), clientAcceptType(m_kind));
         }
         else if (first)
         {
@@ -322,7 +322,7 @@ void cSipSubscribeNotifyAppl::RefreshClientSubscription()
 
 void cSipSubscribeNotifyAppl::createSubscribeNotifyRefreshTimer(int32_t periodMs)
 {
-    if (clientKind(m_kind))
+    if (snIsClientKind(m_kind))
         createSubscribeNotifyApplClientRefreshTimer(periodMs);
     else
         SIP_TRACE(SIP_TRC_DETAIL, "The event package %s does not need/support a timer", getEventName(m_kind));
@@ -331,7 +331,7 @@ void cSipSubscribeNotifyAppl::createSubscribeNotifyRefreshTimer(int32_t periodMs
 void cSipSubscribeNotifyAppl::createSubscribeNotifyApplClientRefreshTimer(int32_t periodMs)
 {
     cancelSubscribeNotifyApplClientRefreshTimer();
-    const int32_t period = periodMs < 1 ? refreshRateMs() : periodMs;
+    const int32_t period = periodMs < 1 ? snRefreshRateMs() : periodMs;
     if (sipVytTmCreateFastTimer(static_cast<eSipMsgId>(TIMER_CLIENT_REFRESH), period, m_clientRefreshTimerId, nullptr,
                                 getKey(), true))
         SIP_TRACE(SIP_TRC_ERROR, "Could NOT start timer check for updated state");
@@ -416,7 +416,7 @@ int cSipSubscribeNotifyAppl::processNetworkResponse(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "SubscribeNotifyAppl: failure %d for endpoint %d matches no subscription", status, epId);
         return 0;
     }
-    int32_t retry = configuredRetry();
+    int32_t retry = snConfiguredRetry();
     if (sip->parseRetryAfter() == 0 && sip->retryAfterExists())
     {
         const int32_t v = sip->getParserInfo()->retryAfter.value;
@@ -431,8 +431,8 @@ int cSipSubscribeNotifyAppl::processNetworkResponse(cSipEvent& event)
 bool cSipSubscribeNotifyAppl::processNotify(sip_msg_struct_t* msg, cSip* sip, int traceId, bool traceFlag,
                                             cSipDialogBase* dialog)
 {
-    int32_t expires = configuredDuration();
-    int32_t retry = configuredRetry();
+    int32_t expires = snConfiguredDuration();
+    int32_t retry = snConfiguredRetry();
     int32_t state = m_kind == 4 ? 10 : 7;
     int32_t queueLength = -1;
     int32_t maxLength = -1;
@@ -473,12 +473,12 @@ bool cSipSubscribeNotifyAppl::processNotify(sip_msg_struct_t* msg, cSip* sip, in
         value = ss.state == 225 ? 1 : ss.state == 226 ? 2 : ss.state == 227 ? 3 : 0;
         reason = ss.reason == 223 ? 3 : ss.reason == 224 ? 4 : 0;
         if (ss.hasExpires)
-            expires = ss.expires >= 300 && ss.expires <= 86400 ? static_cast<int32_t>(ss.expires) : configuredDuration();
+            expires = ss.expires >= 300 && ss.expires <= 86400 ? static_cast<int32_t>(ss.expires) : snConfiguredDuration();
     }
     if (sip->parseRetryAfter() == 0 && sip->retryAfterExists())
     {
         const int32_t v = sip->getParserInfo()->retryAfter.value;
-        retry = v >= 60 && v <= 86400 ? v : configuredRetry();
+        retry = v >= 60 && v <= 86400 ? v : snConfiguredRetry();
     }
     const sBody_spi* body = sip->getNumBodies() > 0 ? sip->getBody(0) : nullptr;
     if (body == nullptr || body->text.empty())
@@ -512,7 +512,7 @@ bool cSipSubscribeNotifyAppl::processNotify(sip_msg_struct_t* msg, cSip* sip, in
         queueLength = static_cast<int16_t>(xml.xmlDecodeXmlSubscribeNotifyApplQueueLength_r(text.data(), length, text));
     }
     sendNXX(cSipEvent::eSend2XX, "200", "NOTIFY", "", "", dialog, sip);
-    if (clientKind(m_kind))
+    if (snIsClientKind(m_kind))
         handleNotifyResponse(value, reason, state, expires, epId, retry, name, queueLength, maxLength);
     return false;
 }
@@ -548,7 +548,7 @@ void cSipSubscribeNotifyAppl::handlePositiveSubscriptionResponse(uint32_t epId, 
 {
     const int32_t half = expires / 2;
     cSubscription* match = nullptr;
-    for (cSubscription* s : subsOf(m_subscriptionList))
+    for (cSubscription* s : snSubsOf(m_subscriptionList))
     {
         cSipDialogBase* d = s->getDialog();
         if (m_kind == 6 && d != nullptr && std::string(s->m_queueUri).find(name) != std::string::npos)
@@ -564,7 +564,7 @@ void cSipSubscribeNotifyAppl::handlePositiveSubscriptionResponse(uint32_t epId, 
     match->setExpiry(static_cast<uint32_t>(g_sip_time), half);
     setState(m_kind, epId, state, subStatus, reason, m_kind == 6 ? name : std::string(), queueLength, maxLength);
     RefreshClientSubscription();
-    subscribenotifyApplBulkSync(kOpSendSubscription, match);
+    subscribenotifyApplBulkSync(kSnClientOpSend, match);
 }
 
 int cSipSubscribeNotifyAppl::handleErronneousSubscriptionResponse(int32_t status, uint32_t epId, int32_t retryTime,
@@ -631,9 +631,9 @@ int cSipSubscribeNotifyAppl::setSubscriptionStatusTerminated(uint32_t epId, int3
     }
     return 0;
 #else
-    if (!clientKind(m_kind))
+    if (!snIsClientKind(m_kind))
         return 0;
-    for (cSubscription* s : subsOf(m_subscriptionList))
+    for (cSubscription* s : snSubsOf(m_subscriptionList))
     {
         cSipDialogBase* d = s->getDialog();
         if (d == nullptr || static_cast<uint32_t>(d->getEndpointId()) != epId)
@@ -649,7 +649,7 @@ int cSipSubscribeNotifyAppl::setSubscriptionStatusTerminated(uint32_t epId, int3
             int32_t ml = -1;
             setState(m_kind, epId, st, status, reason, m_kind == 3 ? std::string() : name, ql, ml);
             RefreshClientSubscription();
-            subscribenotifyApplBulkSync(kOpSendSubscription, s);
+            subscribenotifyApplBulkSync(kSnClientOpSend, s);
         }
         else if (m_kind == 3)
             deleteEPSubscriptionsClient(epId);
@@ -665,7 +665,7 @@ bool cSipSubscribeNotifyAppl::unsubscribeResponse(const std::string& name)
 {
     if (name.empty() || (m_kind != 4 && m_kind != 6))
         return true;
-    for (cSubscription* s : subsOf(m_subscriptionList))
+    for (cSubscription* s : snSubsOf(m_subscriptionList))
         if (s->getDialog() != nullptr && std::string(s->m_queueUri).find(name) != std::string::npos)
         {
             if (s->m_duration == 0)
@@ -679,7 +679,7 @@ bool cSipSubscribeNotifyAppl::unsubscribeResponse(uint32_t epId)
 {
     if (m_kind != 3)
         return true;
-    for (cSubscription* s : subsOf(m_subscriptionList))
+    for (cSubscription* s : snSubsOf(m_subscriptionList))
     {
         cSipDialogBase* d = s->getDialog();
         if (d != nullptr && static_cast<uint32_t>(d->getEndpointId()) == epId)
@@ -695,7 +695,7 @@ bool cSipSubscribeNotifyAppl::unsubscribeResponse(uint32_t epId)
 void cSipSubscribeNotifyAppl::deleteEPSubscriptionsClient(uint32_t epId)
 {
     const std::string key = getKey();
-    for (cSubscription* s : subsOf(m_subscriptionList))
+    for (cSubscription* s : snSubsOf(m_subscriptionList))
     {
         cSipDialogBase* d = s->getDialog();
         if (d == nullptr || static_cast<uint32_t>(d->getEndpointId()) != epId || strnlen(s->m_queueUri, 2) > 1)
@@ -713,7 +713,7 @@ void cSipSubscribeNotifyAppl::deleteServiceOrQueueSubscriptionsClient(uint32_t e
     if (name.empty())
         return;
     const std::string key = getKey();
-    for (cSubscription* s : subsOf(m_subscriptionList))
+    for (cSubscription* s : snSubsOf(m_subscriptionList))
     {
         SIP_TRACE(SIP_TRC_INFO, "Deleting Subscription for %s, with fed %s", name.c_str(), s->m_queueUri);
         cSipDialogBase* d = s->getDialog();

@@ -14,37 +14,37 @@
 
 namespace
 {
-constexpr const char* kDefaultReason = "May be shown if the subscriber to an element is unable to contact that element.";
+constexpr const char* kSnDefaultReason = "May be shown if the subscriber to an element is unable to contact that element.";
 
-bool usMode() { return sipCmnControl.E911Mode() == E911_ESRP_2; }
-bool euMode() { return sipCmnControl.E911Mode() == E911_ESRP_1; }
+bool snUsMode() { return sipCmnControl.E911Mode() == E911_ESRP_2; }
+bool snEuMode() { return sipCmnControl.E911Mode() == E911_ESRP_1; }
 
-struct sPackageName
+struct sSnPackageName
 {
     const char* suffix;
     int32_t kind;
 };
 // The Event names of the served and recognised packages, without the
 // variant's prefix.
-constexpr sPackageName kPackageNames[] = {{"ServiceState", 1}, {"ElementState", 2}, {"QueueState", 5},
+constexpr sSnPackageName kSnPackageNames[] = {{"ServiceState", 1}, {"ElementState", 2}, {"QueueState", 5},
                                           {"ESRPnotify", 7},   {"AbandonedCall", 8}, {"SecurityPosture", 9}};
 
-int32_t eventIndexWith(const std::string& name, const char* prefix)
+int32_t snEventIndexWith(const std::string& name, const char* prefix)
 {
-    for (const sPackageName& p : kPackageNames)
+    for (const sSnPackageName& p : kSnPackageNames)
         if (name == std::string(prefix) + p.suffix)
             return p.kind;
     return 0;
 }
 
 // The lines of an element-state or service-state body.
-void stateBody(std::string& body, const char* tag, const char* shortName, const char* stateText, const char* reason)
+void snStateBody(std::string& body, const char* tag, const char* shortName, const char* stateText, const char* reason)
 {
     body = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n";
     body += std::string("<?xml-stylesheet type=\"text/xsl\" href=\"") + shortName + ".xsl\"?>\r\n";
     body += std::string("<") + tag + ">\r\n";
     body += std::string("    <State>") + stateText + "</State>\r\n";
-    if (usMode())
+    if (snUsMode())
         body += std::string("    <Reason>") + reason + "</Reason>\r\n";
     body += std::string("</") + tag + ">\r\n\r\n";
 }
@@ -52,7 +52,7 @@ void stateBody(std::string& body, const char* tag, const char* shortName, const 
 // The value between the first opening tag and the first closing tag after
 // it (to the end of the text without closing tag); false when the length is
 // not positive or the body lacks the opening tag.
-bool queueValue(const char* text, int length, const std::string& body, const char* open, const char* close,
+bool snQueueValue(const char* text, int length, const std::string& body, const char* open, const char* close,
                 std::string& value)
 {
     if (length <= 0 || text == nullptr || body.find(open) == std::string::npos)
@@ -67,7 +67,7 @@ bool queueValue(const char* text, int length, const std::string& body, const cha
     return true;
 }
 
-struct sWord
+struct sSnWord
 {
     const char* word;
     int32_t state;
@@ -76,7 +76,7 @@ struct sWord
 // The state of an element-state or service-state body: the first word of
 // the list found anywhere behind "<State>" decides; then "</State>" must
 // follow the match.
-int decodeState(char*& text, int length, const sWord* words, int count, int32_t none)
+int snDecodeState(char*& text, int length, const sSnWord* words, int count, int32_t none)
 {
     if (length <= 0 || text == nullptr)
         return 0;
@@ -148,21 +148,21 @@ const char* cSipSubscribeNotifyAppl::getContentTypeEUMode(int32_t kind)
 
 const char* cSipSubscribeNotifyAppl::getContentTypeMode(int32_t kind)
 {
-    if (usMode())
+    if (snUsMode())
         return getContentTypeUSMode(kind);
-    if (euMode())
+    if (snEuMode())
         return getContentTypeEUMode(kind);
     return "Unknown";
 }
 
-int32_t cSipSubscribeNotifyAppl::getEventIndexUS(std::string name) { return eventIndexWith(name, "nena-"); }
-int32_t cSipSubscribeNotifyAppl::getEventIndexEU(std::string name) { return eventIndexWith(name, "EES-"); }
+int32_t cSipSubscribeNotifyAppl::getEventIndexUS(std::string name) { return snEventIndexWith(name, "nena-"); }
+int32_t cSipSubscribeNotifyAppl::getEventIndexEU(std::string name) { return snEventIndexWith(name, "EES-"); }
 
 int32_t cSipSubscribeNotifyAppl::getEventIndex(const std::string& name)
 {
-    if (usMode())
+    if (snUsMode())
         return getEventIndexUS(name);
-    if (euMode())
+    if (snEuMode())
         return getEventIndexEU(name);
     return 0;
 }
@@ -174,7 +174,7 @@ bool cSipSubscribeNotifyAppl::validateEventHeaderContent(std::string& eventName,
                                       "nena-QueueState",      "nena-ESRPnotify",   "nena-AbandonedCall"};
     static const char* const kEu[] = {"EES-SecurityPosture", "EES-ElementState", "EES-ServiceState",
                                       "EES-QueueState",      "EES-ESRPnotify",   "EES-AbandonedCall"};
-    const char* const* names = usMode() ? kUs : euMode() ? kEu : nullptr;
+    const char* const* names = snUsMode() ? kUs : snEuMode() ? kEu : nullptr;
     if (names == nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "Event Not Allowed");
@@ -185,7 +185,7 @@ bool cSipSubscribeNotifyAppl::validateEventHeaderContent(std::string& eventName,
         if (requested != names[i])
             continue;
         eventName = names[i];
-        if (euMode())
+        if (snEuMode())
         {
             // "EES-X" becomes "vnd.EES.X+xml".
             std::string n = eventName;
@@ -209,9 +209,9 @@ const char* cSipSubscribeNotifyAppl::convertElementState(int32_t state)
     case 4: return "ServiceDisruption";
     case 5: return "GoingDown";
     case 6: return "Down";
-    case 9: return euMode() ? "Unmanned" : "Unknown";
-    case 10: return euMode() ? "MajorIncidentInProgress" : "Unknown";
-    case 11: return euMode() ? "ComingUp" : "Unknown";
+    case 9: return snEuMode() ? "Unmanned" : "Unknown";
+    case 10: return snEuMode() ? "MajorIncidentInProgress" : "Unknown";
+    case 11: return snEuMode() ? "ComingUp" : "Unknown";
     default: return "Unknown";
     }
 }
@@ -226,7 +226,7 @@ const char* cSipSubscribeNotifyAppl::getElementStatePurpose(int32_t state)
     case 4: return "The element has significant problems and is unable to process all requests.";
     case 5: return "The element is being taken out of service.";
     case 6: return "The element is unavailable.";
-    default: return kDefaultReason;
+    default: return kSnDefaultReason;
     }
 }
 
@@ -236,18 +236,18 @@ const char* cSipSubscribeNotifyAppl::convertServiceState(int32_t state)
     {
     case 1: return "Normal";
     case 2: return "ScheduledMaintenance (available)";
-    case 3: return usMode() ? "MajorIncidentInProgress" : "ScheduledMaintenance (down)";
-    case 4: return usMode() ? "PartialService" : "ScheduledMaintenance (down)";
-    case 5: return usMode() ? "Overloaded" : "ScheduledMaintenance (down)";
-    case 6: return usMode() ? "Unmanned" : "ScheduledMaintenance (down)";
+    case 3: return snUsMode() ? "MajorIncidentInProgress" : "ScheduledMaintenance (down)";
+    case 4: return snUsMode() ? "PartialService" : "ScheduledMaintenance (down)";
+    case 5: return snUsMode() ? "Overloaded" : "ScheduledMaintenance (down)";
+    case 6: return snUsMode() ? "Unmanned" : "ScheduledMaintenance (down)";
     case 7: return "ScheduledMaintenance (down)";
     case 8: return "GoingDown";
     case 9: return "Down";
     case 10: return "Pending";
     case 11: return "Inaccessible";
-    case 12: return euMode() ? "Slow" : "Unknown";
-    case 13: return euMode() ? "ServiceDisruption" : "Unknown";
-    case 14: return euMode() ? "ComingUp" : "Unknown";
+    case 12: return snEuMode() ? "Slow" : "Unknown";
+    case 13: return snEuMode() ? "ServiceDisruption" : "Unknown";
+    case 14: return snEuMode() ? "ComingUp" : "Unknown";
     default: return "Unknown";
     }
 }
@@ -269,7 +269,7 @@ const char* cSipSubscribeNotifyAppl::getServiceStatePurpose(int32_t state)
     case 7: return "The service is undergoing maintenance activities and is not accepting service requests.";
     case 8: return "The service is being taken out of service.";
     case 9: return "The service is unavailable.";
-    default: return kDefaultReason;
+    default: return kSnDefaultReason;
     }
 }
 
@@ -290,13 +290,13 @@ const char* cSipSubscribeNotifyAppl::convertQueueState(int32_t state)
 
 void cSipSubscribeNotifyAppl::buildBodyForElementNotify(std::string& body) const
 {
-    stateBody(body, "ElementState", getEventName(m_kind), convertElementState(m_currentState),
+    snStateBody(body, "ElementState", getEventName(m_kind), convertElementState(m_currentState),
               getElementStatePurpose(m_currentState));
 }
 
 void cSipSubscribeNotifyAppl::buildBodyForServiceNotify(std::string& body) const
 {
-    stateBody(body, "ServiceState", getEventName(m_kind), convertServiceState(m_currentState),
+    snStateBody(body, "ServiceState", getEventName(m_kind), convertServiceState(m_currentState),
               getServiceStatePurpose(m_currentState));
 }
 
@@ -314,8 +314,8 @@ void cSipSubscribeNotifyAppl::buildBodyForQueueNotify(std::string& body) const
 
 const char* cSipSubscribeNotifyAppl::clientEventName(int32_t kind)
 {
-    const bool us = usMode();
-    if (!us && !euMode())
+    const bool us = snUsMode();
+    if (!us && !snEuMode())
         return "UNKNOWN";
     switch (kind)
     {
@@ -328,8 +328,8 @@ const char* cSipSubscribeNotifyAppl::clientEventName(int32_t kind)
 
 const char* cSipSubscribeNotifyAppl::clientAcceptType(int32_t kind)
 {
-    const bool us = usMode();
-    if (!us && !euMode())
+    const bool us = snUsMode();
+    if (!us && !snEuMode())
         return "UNKNOWN";
     switch (kind)
     {
@@ -344,12 +344,12 @@ const char* cSipSubscribeNotifyAppl::clientAcceptType(int32_t kind)
 
 int cSipXmlSubscribeNotifyAppl::xmlDecodeXmlSubscribeNotifyApplElementState_r(char*& text, int length)
 {
-    static const sWord kUs[] = {{"Normal", 1},   {"ScheduledMaintenance", 2}, {"Overloaded", 3},
+    static const sSnWord kUs[] = {{"Normal", 1},   {"ScheduledMaintenance", 2}, {"Overloaded", 3},
                                 {"ServiceDisruption", 4}, {"GoingDown", 5}, {"Down", 6}};
-    static const sWord kEu[] = {{"Normal", 1},   {"ScheduledMaintenance", 2}, {"Overloaded", 3},
+    static const sSnWord kEu[] = {{"Normal", 1},   {"ScheduledMaintenance", 2}, {"Overloaded", 3},
                                 {"ServiceDisruption", 4}, {"GoingDown", 5}, {"Down", 6},
                                 {"Unmanned", 9}, {"MajorIncidentInProgress", 10}, {"ComingUp", 11}};
-    return euMode() ? decodeState(text, length, kEu, 9, 7) : decodeState(text, length, kUs, 6, 7);
+    return snEuMode() ? snDecodeState(text, length, kEu, 9, 7) : snDecodeState(text, length, kUs, 6, 7);
 }
 
 int cSipXmlSubscribeNotifyAppl::xmlDecodeXmlSubscribeNotifyApplServiceState_r(char*& text, int length)
@@ -376,22 +376,22 @@ int cSipXmlSubscribeNotifyAppl::xmlDecodeXmlSubscribeNotifyApplServiceState_r(ch
                                        {"ServiceDisruption", 13, 1},
                                        {"ComingUp", 14, 1}};
     const int mode = sipCmnControl.E911Mode();
-    sWord words[16];
+    sSnWord words[16];
     int n = 0;
     for (const sModeWord& w : kWords)
         if (w.mode == 0 || w.mode == mode)
             words[n++] = {w.word, w.state};
-    return decodeState(text, length, words, n, 10);
+    return snDecodeState(text, length, words, n, 10);
 }
 
 int cSipXmlSubscribeNotifyAppl::xmlDecodeXmlSubscribeNotifyApplQueueState_r(char* text, int length, std::string body)
 {
     std::string v;
-    if (!queueValue(text, length, body, "<QueueStateValuesCode>", "</QueueStateValuesCode>", v))
+    if (!snQueueValue(text, length, body, "<QueueStateValuesCode>", "</QueueStateValuesCode>", v))
         return 0;
-    static const sWord kStates[] = {{"Active", 1},   {"Inactive", 2},    {"Full", 3},
+    static const sSnWord kStates[] = {{"Active", 1},   {"Inactive", 2},    {"Full", 3},
                                     {"Disabled", 4}, {"Standby", 5}, {"Unreachable", 6}};
-    for (const sWord& w : kStates)
+    for (const sSnWord& w : kStates)
         if (v == w.word)
             return w.state;
     return 7;
@@ -401,7 +401,7 @@ std::string cSipXmlSubscribeNotifyAppl::xmlDecodeXmlSubscribeNotifyApplQueueUri_
                                                                                    std::string body)
 {
     std::string v;
-    if (!queueValue(text, length, body, "<QueueStateEventUri>", "</QueueStateEventUri>", v))
+    if (!snQueueValue(text, length, body, "<QueueStateEventUri>", "</QueueStateEventUri>", v))
         return {};
     return v;
 }
@@ -409,7 +409,7 @@ std::string cSipXmlSubscribeNotifyAppl::xmlDecodeXmlSubscribeNotifyApplQueueUri_
 int cSipXmlSubscribeNotifyAppl::xmlDecodeXmlSubscribeNotifyApplQueueLength_r(char* text, int length, std::string body)
 {
     std::string v;
-    if (!queueValue(text, length, body, "<QueueStateEventQueueLength>", "</QueueStateEventQueueLength>", v))
+    if (!snQueueValue(text, length, body, "<QueueStateEventQueueLength>", "</QueueStateEventQueueLength>", v))
         return -1;
     return static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
 }
@@ -418,7 +418,7 @@ int cSipXmlSubscribeNotifyAppl::xmlDecodeXmlSubscribeNotifyApplQueueMaxLength_r(
                                                                                 std::string body)
 {
     std::string v;
-    if (!queueValue(text, length, body, "<QueueStateEventMaxLength>", "</QueueStateEventMaxLength>", v))
+    if (!snQueueValue(text, length, body, "<QueueStateEventMaxLength>", "</QueueStateEventMaxLength>", v))
         return -1;
     return static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
 }

@@ -3,6 +3,7 @@
 #include "sipResolver.h"
 
 #include "sipCCScanAppl.h"
+#include "sipSubscribeNotifyAppl.h"
 #include "sipToggleApp.h"
 
 #include "UceSetup.h"
@@ -435,6 +436,7 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipInstallCCScanHandler();
     sipInstallToggleAppHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);

@@ -10,6 +10,8 @@
 #include "E911Dal.h"
 #include "DalDb.h"
 #include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -945,5 +948,66 @@ TEST_F(SubscribeNotifyTest, QueuePublicationAndEndpointEnd)
 
     subscribe(b, "EES-QueueState", 0, answers, notifies, "sip:q12@esrp.example");
     EXPECT_EQ(app("512"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// The remote element's address from the translation data: the last contact
+// counts; the endpoint name is the contact URI's user, the protocol the text
+// after the first '='; a contact URI without '@' or an element without
+// contacts gives no address.
+TEST_F(SubscribeNotifyTest, RemoteElementAddressFromTheTranslationData)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::XlaEndpointRecord element;
+    element.m_epId = 300;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    const char* uris[] = {"sip:first@192.0.2.1:5060", "sip:esrp1@192.0.2.2:5070;transport=tcp"};
+    for (int i = 0; i < 2; ++i)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = i + 1;
+        std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.%d", i + 1);
+        c.m_port = static_cast<uint16_t>(5060 + 10 * i);
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "%s", uris[i]);
+        ASSERT_EQ(XLA::xlaProvisionContact(300, c), 0);
+    }
+    XLA::XlaEndpointRecord bare;
+    bare.m_epId = 301;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(bare), 0);
+    XLA::XlaEndpointRecord noUser;
+    noUser.m_epId = 302;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(noUser), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.9");
+    c.m_port = 5060;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:192.0.2.9:5060");
+    ASSERT_EQ(XLA::xlaProvisionContact(302, c), 0);
+
+    std::string host;
+    uint16_t port = 0;
+    std::string uri;
+    std::string name;
+    std::string protocol;
+    ASSERT_EQ(sipGetIpPortFromXla(host, port, uri, name, protocol, 300), 0);
+    EXPECT_EQ(host, "192.0.2.2");
+    EXPECT_EQ(port, 5070);
+    EXPECT_EQ(uri, "sip:esrp1@192.0.2.2:5070;transport=tcp");
+    EXPECT_EQ(name, "esrp1");
+    EXPECT_EQ(protocol, "tcp");
+    EXPECT_EQ(sipGetIpPortFromXla(host, port, uri, name, protocol, 301), 1) << "no contacts";
+    EXPECT_EQ(sipGetIpPortFromXla(host, port, uri, name, protocol, 302), 1) << "no user part";
+    EXPECT_EQ(sipGetIpPortFromXla(host, port, uri, name, protocol, 399), 1) << "unknown endpoint";
+
+    // A publication for an element without address sends nothing and makes
+    // no client application.
+    E911DAL::cFeSubscriptionEntry e;
+    e.set_epid(301);
+    e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    dispatch(0x1001A83, &e, sizeof e);
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(app("3"), nullptr);
+    // A removal for a package without client application reports so.
+    EXPECT_TRUE(removeSubscribeNotifyFrameworkSubscription(3, 300, ""));
     EXPECT_EQ(inUse(), m_start);
 }

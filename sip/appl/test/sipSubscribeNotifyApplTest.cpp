@@ -1011,3 +1011,112 @@ TEST_F(SubscribeNotifyTest, RemoteElementAddressFromTheTranslationData)
     EXPECT_TRUE(removeSubscribeNotifyFrameworkSubscription(3, 300, ""));
     EXPECT_EQ(inUse(), m_start);
 }
+
+namespace
+{
+// A request of the remote element in the client dialog of a SUBSCRIBE this
+// node sent: the dialog's Call-ID and tags taken from it.
+std::string elementRequest(const std::string& subscribe, const std::string& elementTag, int cseq,
+                           const std::string& subState, const std::string& body)
+{
+    const std::string from = headerOf(subscribe, "From");
+    const std::string to = headerOf(subscribe, "To");
+    return "NOTIFY " + sipdlg::stripBrackets(headerOf(subscribe, "Contact")) + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.40:5080;branch=z9hG4bKel" + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: " + to + ";tag=" + elementTag + "\r\n"
+           "To: " + from + "\r\n"
+           "Call-ID: " + headerOf(subscribe, "Call-ID") + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " NOTIFY\r\n"
+           "Contact: <sip:bcf4@192.0.2.40:5080>\r\n"
+           "Event: EES-ElementState\r\n"
+           "Subscription-State: " + subState + "\r\n"
+           "Content-Type: application/vnd.EES.ElementState+xml\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string responseTo(const std::string& request, int status, const std::string& toTag)
+{
+    return "SIP/2.0 " + std::to_string(status) + " Whatever\r\n"
+           "Via: " + headerOf(request, "Via") + "\r\n"
+           "From: " + headerOf(request, "From") + "\r\n"
+           "To: " + headerOf(request, "To") + (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + headerOf(request, "Call-ID") + "\r\n"
+           "CSeq: " + headerOf(request, "CSeq") + "\r\n"
+           "Contact: <sip:bcf4@192.0.2.40:5080>\r\n"
+           "Expires: 600\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// This node subscribes to a remote element's state when the emergency data
+// publishes the subscription: the SUBSCRIBE to the element's contact, the
+// element's NOTIFY answered and its state written to the emergency data;
+// the removal's SUBSCRIBE with Expires 0 in the same dialog, the element's
+// terminating NOTIFY ends the subscription and frees the client application.
+TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::XlaEndpointRecord element;
+    element.m_epId = 400;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.40");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:bcf4@192.0.2.40:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(400, c), 0);
+
+    E911DAL::cFeSubscriptionEntry e;
+    e.set_epid(400);
+    e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    dispatch(0x1001A83, &e, sizeof e);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    EXPECT_EQ(subscribe.compare(0, 36, "SUBSCRIBE sip:bcf4@192.0.2.40:5080 S"), 0) << subscribe;
+    EXPECT_EQ(headerOf(subscribe, "Event"), "EES-ElementState");
+    EXPECT_EQ(headerOf(subscribe, "Accept"), "application/vnd.EES.ElementState+xml");
+    EXPECT_EQ(headerOf(subscribe, "Expires"), "3600");
+    EXPECT_EQ(sent[0].host, "192.0.2.40");
+    EXPECT_EQ(sent[0].port, 5080);
+    ASSERT_NE(app("3"), nullptr);
+    ASSERT_EQ(app("3")->m_subscriptionList.count(), 1);
+
+    receive(responseTo(subscribe, 202, "el4"), 400, 40);
+    const std::string active =
+        elementRequest(subscribe, "el4", 1, "active;expires=600",
+                       "<ElementState>\r\n    <State>Overloaded</State>\r\n</ElementState>\r\n");
+    receive(active, 400, 40);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    E911DAL::cFeSubscriptionEntry got;
+    got.set_epid(400);
+    got.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::getFeSubscription(got), 0);
+    EXPECT_EQ(got.get_elementState(), 3);
+    EXPECT_EQ(got.get_subscriptionStatus(), 1);
+    cSubscription* sub = app("3")->m_subscriptionList.first();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->m_duration, 300) << "refreshed at half the granted time";
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+
+    // The emergency data no longer lists the subscription: Expires 0 in the
+    // same dialog; the element's terminating NOTIFY ends it.
+    dispatch(0x1001A84, &e, sizeof e);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string removal = sent[0].text;
+    EXPECT_EQ(headerOf(removal, "Expires"), "0") << removal;
+    EXPECT_EQ(headerOf(removal, "Call-ID"), headerOf(subscribe, "Call-ID"));
+    receive(responseTo(removal, 202, ""), 400, 40);
+    receive(elementRequest(subscribe, "el4", 2, "terminated;reason=timeout",
+                           "<ElementState><State>Normal</State></ElementState>"),
+            400, 40);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(app("3"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}

@@ -1102,6 +1102,30 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
     EXPECT_EQ(sub->m_duration, 300) << "refreshed at half the granted time";
     EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
 
+    // The refresh timer: once the refresh is due, the subscription is
+    // renewed in its dialog; in a cluster only instances 11 and 12 (or the
+    // active one whose partner is down) do the work.
+    const int32_t savedTime = g_sip_time;
+    g_sip_time += 400;
+    sipControl.m_cluster = true;
+    gUagateKey = 21;
+    activeProcess = false;
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_CLIENT_REFRESH, "3");
+    EXPECT_TRUE(takeSent().empty()) << "instance 21 leaves the refresh to the others";
+    gUagateKey = 11;
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_CLIENT_REFRESH, "3");
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.compare(0, 10, "SUBSCRIBE "), 0) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    EXPECT_EQ(sub->m_duration, 3600);
+    receive(responseTo(sent[0].text, 202, ""), 400, 40);
+    takeSent();
+    sipControl.m_cluster = false;
+    activeProcess = true;
+    g_sip_time = savedTime;
+
     // The emergency data no longer lists the subscription: Expires 0 in the
     // same dialog; the element's terminating NOTIFY ends it.
     dispatch(0x1001A84, &e, sizeof e);
@@ -1119,4 +1143,84 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
     EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
     EXPECT_EQ(app("3"), nullptr);
     EXPECT_EQ(inUse(), m_start);
+}
+
+// Failure responses to a client SUBSCRIBE: a 408 marks the element
+// inaccessible and keeps the subscription for a retry (a Retry-After in
+// range counts, one out of range gives the configured time); a 481 ends
+// the subscription and subscribes anew at once in a new dialog; any other
+// failure marks the element's state unknown and keeps the subscription.
+TEST_F(SubscribeNotifyTest, ClientSubscriptionFailures)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::XlaEndpointRecord element;
+    element.m_epId = 410;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.41");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:bcf41@192.0.2.41:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(410, c), 0);
+    sipControl.m_start.subscribeNotifyRetryAfter = 900;
+
+    struct sCase
+    {
+        const char* name;
+        int status;
+        const char* retryAfter;
+        int32_t state;
+        int32_t reason;
+        bool anew;
+        int32_t duration;
+    };
+    const sCase cases[] = {
+        {"408 with a Retry-After in range", 408, "120", 8, 3, false, 120},
+        {"408 with a Retry-After too short", 408, "30", 8, 3, false, 900},
+        {"500", 500, "", 7, 3, false, 900},
+        {"481: ended and subscribed anew", 481, "", 7, 4, true, 3600},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        E911DAL::cFeSubscriptionEntry e;
+        e.set_epid(410);
+        e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+        dispatch(0x1001A83, &e, sizeof e);
+        std::vector<sSent> sent = takeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        std::string answer = responseTo(sent[0].text, k.status, "el41");
+        if (k.retryAfter[0] != '\0')
+            answer.insert(answer.find("Content-Length"), std::string("Retry-After: ") + k.retryAfter + "\r\n");
+        receive(answer, 410, 41);
+        std::vector<sSent> after;
+        for (const sSent& m : takeSent())
+            if (m.text.compare(0, 10, "SUBSCRIBE ") == 0)
+                after.push_back(m);
+        E911DAL::cFeSubscriptionEntry got;
+        got.set_epid(410);
+        got.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+        ASSERT_EQ(E911DAL::cFeSubscriptionModifier::getFeSubscription(got), 0);
+        EXPECT_EQ(got.get_elementState(), k.state);
+        EXPECT_EQ(got.get_subscriptionStatus(), 3);
+        EXPECT_EQ(got.get_reasonCode(), k.reason);
+        ASSERT_NE(app("3"), nullptr);
+        ASSERT_EQ(app("3")->m_subscriptionList.count(), 1);
+        cSubscription* sub = app("3")->m_subscriptionList.first();
+        EXPECT_EQ(sub->m_duration, k.duration);
+        if (k.anew)
+        {
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_NE(headerOf(after[0].text, "Call-ID"), headerOf(sent[0].text, "Call-ID"));
+            EXPECT_EQ(sub->m_subscr_state, cSubscription::ePending);
+        }
+        else
+        {
+            EXPECT_TRUE(after.empty());
+            EXPECT_EQ(sub->m_subscr_state, cSubscription::eTerminated);
+        }
+        app("3")->deleteEPSubscriptionsClient(410);
+        EXPECT_EQ(app("3"), nullptr);
+        EXPECT_EQ(inUse(), m_start);
+    }
 }

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -1223,4 +1224,89 @@ TEST_F(SubscribeNotifyTest, ClientSubscriptionFailures)
         EXPECT_EQ(app("3"), nullptr);
         EXPECT_EQ(inUse(), m_start);
     }
+}
+
+// At start the node subscribes to everything the emergency data lists: the
+// functional elements' packages and the client queues; a queue's NOTIFY
+// writes the queue's state and lengths back; the queue's removal sends
+// Expires 0.
+TEST_F(SubscribeNotifyTest, StartUpSubscriptionsAndAClientQueue)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::XlaEndpointRecord element;
+    element.m_epId = 420;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.42");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:esrp42@192.0.2.42:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(420, c), 0);
+    E911DAL::cFeSubscriptionEntry svc;
+    svc.set_epid(420);
+    svc.set_eventPackage(E911DAL::EVENT_PACKAGE_SERVICE_STATE);
+    svc.set_serviceName("sos.ambulance");
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::setFeSubscription(svc, true), 0);
+    E911DAL::cEsrpQueueEntry q;
+    q.setEsrpQueueId(42);
+    q.setEsrpQueueUri("q42@esrp42.example");
+    q.setQueueMaintFEendpoint(420);
+    q.setClientSub(true);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(q), 0);
+
+    dispatch(0x1000BBC, nullptr, 0);
+    std::vector<sSent> sent = takeSent();
+    std::vector<std::string> events;
+    std::string queueSubscribe;
+    for (const sSent& m : sent)
+    {
+        ASSERT_EQ(m.text.compare(0, 10, "SUBSCRIBE "), 0) << m.text;
+        events.push_back(headerOf(m.text, "Event"));
+        if (headerOf(m.text, "Event") == "EES-QueueState")
+            queueSubscribe = m.text;
+    }
+    // Elements listed by earlier tests are subscribed too when the
+    // translation data still gives their address.
+    EXPECT_NE(std::find(events.begin(), events.end(), "EES-ServiceState"), events.end());
+    ASSERT_FALSE(queueSubscribe.empty());
+    EXPECT_EQ(queueSubscribe.compare(0, 33, "SUBSCRIBE sip:q42@esrp42.example "), 0) << queueSubscribe;
+    EXPECT_EQ(headerOf(queueSubscribe, "Accept"), "application/vnd.EES.QueueState+xml");
+    ASSERT_NE(app("6"), nullptr);
+    ASSERT_NE(app("4"), nullptr);
+
+    receive(responseTo(queueSubscribe, 202, "q42"), 420, 42);
+    std::string notify = elementRequest(queueSubscribe, "q42", 1, "active;expires=3600",
+                                        "<QueueStateEventPackage>\r\n"
+                                        "<QueueStateEventUri>q42@esrp42.example</QueueStateEventUri>\r\n"
+                                        "<QueueStateEventQueueLength>4</QueueStateEventQueueLength>\r\n"
+                                        "<QueueStateEventMaxLength>16</QueueStateEventMaxLength>\r\n"
+                                        "<QueueStateValuesCode>Full</QueueStateValuesCode>\r\n"
+                                        "</QueueStateEventPackage>\r\n");
+    const std::size_t ev = notify.find("Event: EES-ElementState");
+    notify.replace(ev, 23, "Event: EES-QueueState");
+    receive(notify, 420, 42);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200");
+    E911DAL::cEsrpQueueEntry got;
+    got.setEsrpQueueUri("q42@esrp42.example");
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::getEsrpQueue(got), 0);
+    EXPECT_EQ(got.getFinalQueueState(), 3);
+    EXPECT_EQ(got.getQueueLength(), 4);
+    EXPECT_EQ(got.getMaxLength(), 16);
+
+    dispatch(0x1001A8D, &q, sizeof q);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(queueSubscribe, "Call-ID"));
+
+    app("6")->deleteServiceOrQueueSubscriptionsClient(420, "q42@esrp42.example");
+    app("4")->deleteServiceOrQueueSubscriptionsClient(420, "sos.ambulance");
+    for (cSipSubscribeNotifyAppl* a = app("3"); a != nullptr; a = app("3"))
+        a->endSubscribeNotifySubscription(a->m_subscriptionList.first(), false);
+    EXPECT_EQ(app("6"), nullptr);
+    EXPECT_EQ(app("4"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::deleteFeSubscription(svc), 0);
 }

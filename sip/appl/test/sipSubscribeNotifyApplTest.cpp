@@ -1303,8 +1303,8 @@ TEST_F(SubscribeNotifyTest, StartUpSubscriptionsAndAClientQueue)
 
     app("6")->deleteServiceOrQueueSubscriptionsClient(420, "q42@esrp42.example");
     app("4")->deleteServiceOrQueueSubscriptionsClient(420, "sos.ambulance");
-    for (cSipSubscribeNotifyAppl* a = app("3"); a != nullptr; a = app("3"))
-        a->endSubscribeNotifySubscription(a->m_subscriptionList.first(), false);
+    for (int i = 0; i < 4 && app("3") != nullptr; ++i)
+        app("3")->endSubscribeNotifySubscription(app("3")->m_subscriptionList.first(), false);
     EXPECT_EQ(app("6"), nullptr);
     EXPECT_EQ(app("4"), nullptr);
     EXPECT_EQ(inUse(), m_start);

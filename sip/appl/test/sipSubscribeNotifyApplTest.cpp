@@ -17,6 +17,7 @@
 #include "sipDialogMsg.h"
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
+#include "sipInterNodeComm.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
@@ -1309,4 +1310,65 @@ TEST_F(SubscribeNotifyTest, StartUpSubscriptionsAndAClientQueue)
     EXPECT_EQ(app("4"), nullptr);
     EXPECT_EQ(inUse(), m_start);
     ASSERT_EQ(E911DAL::cFeSubscriptionModifier::deleteFeSubscription(svc), 0);
+}
+
+// What the application sends its partner while a subscription starts and
+// ends, applied on a store that has neither: the image makes the
+// application, the subscription message its subscription with its dialog;
+// the end's messages remove them again without a NOTIFY.
+TEST_F(SubscribeNotifyTest, PartnerMessagesOfASubscriptionRebuildAndRemoveIt)
+{
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+    sipCmnControl.m_authElementStateEnabled = true;
+    sSubscriber s = subscriber(130, 130);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(s, "EES-ElementState", 3600, answers, notifies);
+    ASSERT_EQ(notifies.size(), 1u);
+    std::vector<std::string> started;
+    while (link.takeQueued(m))
+        started.push_back(m);
+    subscribe(s, "EES-ElementState", 0, answers, notifies);
+    ASSERT_EQ(app("2"), nullptr);
+    std::vector<std::string> ended;
+    while (link.takeQueued(m))
+        ended.push_back(m);
+    ASSERT_EQ(inUse(), m_start);
+    ASSERT_GE(started.size(), 2u);
+    ASSERT_GE(ended.size(), 2u);
+    auto opOf = [](const std::string& msg) {
+        cSyncHeader h{};
+        std::memcpy(&h, msg.data(), sizeof h);
+        EXPECT_EQ(h.meDataType, eDataSubscribeNotifyAppl);
+        return h.meOperation;
+    };
+    EXPECT_EQ(opOf(started[0]), eOpSendSubscribeNotifyppl);
+    EXPECT_EQ(opOf(ended.back()), 8);
+
+    for (const std::string& msg : started)
+        sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+    cSipSubscribeNotifyAppl* copy = app("2");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_kind, 2);
+    EXPECT_STREQ(copy->m_dn, "psap130");
+    ASSERT_EQ(copy->m_subscriptionList.count(), 1);
+    cSubscription* sub = copy->m_subscriptionList.first();
+    EXPECT_STREQ(sub->m_epAddr, "192.0.2.130");
+    EXPECT_EQ(sub->m_epPort, 5070);
+    EXPECT_EQ(sub->m_duration, 3600);
+    ASSERT_NE(sub->getDialog(), nullptr);
+    EXPECT_EQ(sub->getDialog()->m_parent.GetType(), SIP_OBJ_SUBSCRIBE_NOTIFY_APPL);
+    EXPECT_EQ(sub->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
+
+    for (const std::string& msg : ended)
+        sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+    EXPECT_TRUE(takeSent().empty()) << "the partner's copy is removed without a NOTIFY";
+    EXPECT_EQ(app("2"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
 }

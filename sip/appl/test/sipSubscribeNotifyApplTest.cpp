@@ -1372,3 +1372,45 @@ TEST_F(SubscribeNotifyTest, PartnerMessagesOfASubscriptionRebuildAndRemoveIt)
     EXPECT_EQ(app("2"), nullptr);
     EXPECT_EQ(inUse(), m_start);
 }
+
+// A configuration change that switches an authorisation off queues its
+// re-check to process thread 0; switching on, a key left as it was or
+// another key queues nothing.
+TEST_F(SubscribeNotifyTest, AuthorisationSwitchedOffQueuesTheReCheck)
+{
+    cQuvThrQueue queue;
+    queue.initMsgQueues(8);
+    gProcessQueue = &queue;
+    struct sCase
+    {
+        const char* key;
+        sSubscribeNotifyAuthFlags before;
+        sSubscribeNotifyAuthFlags after;
+        uint32_t queued;  // 0: nothing
+    };
+    const sCase cases[] = {
+        {"Quv/Sip/AuthElementStateEnabled", {true, false}, {false, false}, SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE},
+        {"Quv/Sip/AuthServiceStateEnabled", {false, true}, {false, false}, SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE},
+        {"Quv/Sip/AuthElementStateEnabled", {false, false}, {true, false}, 0},
+        {"Quv/Sip/AuthElementStateEnabled", {false, false}, {false, false}, 0},
+        {"Quv/Sip/SomethingElse", {true, true}, {false, false}, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + (c.after.element ? " on" : " off"));
+        sipCmnControl.m_authElementStateEnabled = c.after.element;
+        sipCmnControl.m_authServiceStateEnabled = c.after.service;
+        sipSubscribeNotifyAuthChanged(c.key, c.before);
+        if (c.queued == 0)
+        {
+            EXPECT_EQ(queue.getQueueLength(), 0);
+            continue;
+        }
+        ASSERT_EQ(queue.getQueueLength(), 1);
+        quv_msg_block_t* block = queue.RecvMsg();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->m_msgType, c.queued);
+        sipFreeMsgBlockAndStruct(block);
+    }
+    gProcessQueue = nullptr;
+}

@@ -1414,3 +1414,39 @@ TEST_F(SubscribeNotifyTest, AuthorisationSwitchedOffQueuesTheReCheck)
     }
     gProcessQueue = nullptr;
 }
+
+// A state change reaches only subscribers whose subscription still runs: an
+// expired one is removed instead of notified (the last one frees the
+// application).
+TEST_F(SubscribeNotifyTest, ExpiredSubscribersAreRemovedNotNotified)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    sipCmnControl.m_authElementStateEnabled = true;
+    sSubscriber brief = subscriber(141, 141);
+    sSubscriber lasting = subscriber(142, 142);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(brief, "EES-ElementState", 60, answers, notifies);
+    subscribe(lasting, "EES-ElementState", 3600, answers, notifies);
+    ASSERT_EQ(app("2")->m_subscriptionList.count(), 2);
+
+    const int32_t saved = g_sip_time;
+    g_sip_time += 120;
+    const uint8_t down = E911DAL::FE_STATE_DOWN;
+    dispatch(0x1001A7F, &down, 1);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "2");
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(notifies[0].host, "192.0.2.142");
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "active;expires=3480");
+    EXPECT_EQ(app("2")->m_subscriptionList.count(), 1);
+
+    g_sip_time += 3600;
+    const uint8_t normal = E911DAL::FE_STATE_NORMAL;
+    dispatch(0x1001A7F, &normal, 1);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "2");
+    EXPECT_TRUE(notifiesAnswered().empty());
+    EXPECT_EQ(app("2"), nullptr);
+    g_sip_time = saved;
+    EXPECT_EQ(inUse(), m_start);
+}

@@ -1450,3 +1450,29 @@ TEST_F(SubscribeNotifyTest, ExpiredSubscribersAreRemovedNotNotified)
     g_sip_time = saved;
     EXPECT_EQ(inUse(), m_start);
 }
+
+// A subscriber that answers a NOTIFY with 481 has lost the subscription: it
+// ends here too, and with it the application.
+TEST_F(SubscribeNotifyTest, NotifyAnswered481EndsTheSubscription)
+{
+    sipCmnControl.m_authElementStateEnabled = true;
+    sSubscriber s = subscriber(151, 151);
+    receive(subscribeText(s, "EES-ElementState", 3600), s.epId, s.host);
+    std::string notify;
+    for (const sSent& m : takeSent())
+        if (m.text.compare(0, 7, "NOTIFY ") == 0)
+            notify = m.text;
+    ASSERT_FALSE(notify.empty());
+    ASSERT_NE(app("2"), nullptr);
+    const std::string gone = "SIP/2.0 481 Call/Transaction Does Not Exist\r\n"
+                             "Via: " + headerOf(notify, "Via") + "\r\n"
+                             "From: " + headerOf(notify, "From") + "\r\n"
+                             "To: " + headerOf(notify, "To") + "\r\n"
+                             "Call-ID: " + headerOf(notify, "Call-ID") + "\r\n"
+                             "CSeq: " + headerOf(notify, "CSeq") + "\r\n"
+                             "Content-Length: 0\r\n\r\n";
+    receive(gone, 0, s.host);
+    takeSent();
+    EXPECT_EQ(app("2"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}

@@ -275,6 +275,12 @@ TEST_F(UagateNode, ElementStateSubscriptionOnTheWire)
     EXPECT_TRUE(traceShows({"INFO: Create a new one SubscribeNotify Application with the eventIndex 2",
                             "SubscribeNotifyAppl 2 has no subscription left: freed"}))
         << readFile(s_dir + "/log/uagate.trc");
+    // The emergency data's publication reaches process thread 0 through the
+    // main loop; without an application the state is kept for the next.
+    const uint8_t overloaded = 3;
+    ASSERT_EQ(sendTo("uagate_G1", 0x1001A7F, &overloaded, 1), VytSuccess);
+    EXPECT_TRUE(traceShows({"without an existing Application:Setting the initial state 3"}))
+        << readFile(s_dir + "/log/uagate.trc");
 }
 
 TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)

@@ -29,13 +29,13 @@
 namespace
 {
 // Contact-address types of getContactTypeForHost.
-constexpr int32_t kAddrHostName = 1;
-constexpr int32_t kAddrIpv4 = 2;
-constexpr int32_t kAddrIpv6 = 3;
-constexpr int32_t kAddrSrv = 4;
+constexpr int32_t kSnbAddrHostName = 1;
+constexpr int32_t kSnbAddrIpv4 = 2;
+constexpr int32_t kSnbAddrIpv6 = 3;
+constexpr int32_t kSnbAddrSrv = 4;
 
 // The machine's host name, read once.
-const std::string& machineHostName()
+const std::string& snbMachineHostName()
 {
     static const std::string name = [] {
         char host[256] = {};
@@ -44,7 +44,7 @@ const std::string& machineHostName()
     return name;
 }
 
-bool parses(const std::string& uri)
+bool snbParses(const std::string& uri)
 {
     sUriOffsets offsets{};
     return parseNameAddr2Offsets(uri.c_str(), static_cast<int>(uri.size()), offsets) == 0;
@@ -116,7 +116,7 @@ cSipDialogBase* SubscribeNotifyBuilder::createDialog()
 
 void SubscribeNotifyBuilder::obtainMyName()
 {
-    m_localName = machineHostName();
+    m_localName = snbMachineHostName();
     const XLA::ContactAddrType type = getContactTypeForHost(m_route.host.c_str(), true);
     const char* address = sipCmnControl.getIpAddrDotted(m_route.connHdl, type);
     m_localAddress = address != nullptr ? address : "";
@@ -134,7 +134,7 @@ void SubscribeNotifyBuilder::fillLocalSide(cSipDialogBase* dialog, bool fresh)
         const int32_t type = sipCmnControl.getAsSipAppliance()
                                  ? static_cast<int32_t>(getContactTypeForHost(nextHop.c_str(), false))
                                  : dialog->m_remoteTargetSet.m_addrType;
-        if (type == kAddrIpv4 || type == kAddrIpv6)
+        if (type == kSnbAddrIpv4 || type == kSnbAddrIpv6)
             dialog->m_remoteTargetSet.setAddrTypeIPver(type);
         else
             SIP_TRACE(SIP_TRC_ERROR,
@@ -154,7 +154,7 @@ void SubscribeNotifyBuilder::fillLocalSide(cSipDialogBase* dialog, bool fresh)
         dialog->setLooseRouteSet(std::vector<std::string>(m_routeSet.begin(), m_routeSet.end()));
     // The own Contact carries the host name.
     if (fresh)
-        dialog->m_remoteTargetSet.m_addrType = kAddrHostName;
+        dialog->m_remoteTargetSet.m_addrType = kSnbAddrHostName;
     dialog->setLocalTargetURI(m_localName, false, false, "");
 
     std::string local = "sip:" + m_localName;
@@ -163,12 +163,12 @@ void SubscribeNotifyBuilder::fillLocalSide(cSipDialogBase* dialog, bool fresh)
         if (!m_localName.empty())
             local += "@";
         local += m_localAddress;
-        const bool srvNamed = dialog->m_remoteTargetSet.m_addrType == kAddrSrv && sipCmnControl.isOwnHostNameMode();
+        const bool srvNamed = dialog->m_remoteTargetSet.m_addrType == kSnbAddrSrv && sipCmnControl.isOwnHostNameMode();
         if (m_localPort != 0 && !srvNamed)
             local += ":" + std::to_string(m_localPort);
     }
     m_localUri = local;
-    if (!parses(local))
+    if (!snbParses(local))
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:local URI parsing has failed");
     dialog->setLocalUri(local.c_str(), local.size());
 }
@@ -183,7 +183,7 @@ void SubscribeNotifyBuilder::pushParametersInDialog(cSipDialogBase* dialog)
     if (remote.size() > static_cast<std::size_t>(REQUEST_URI_MAX))
         remote.resize(REQUEST_URI_MAX);
     m_remoteUri = remote;
-    if (!parses(remote))
+    if (!snbParses(remote))
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:remote URI parsing has failed");
     // The request URI is the dialog's remote target; the remote URI its To.
     dialog->setRemoteTarget(remote);

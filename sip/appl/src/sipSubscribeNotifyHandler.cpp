@@ -12,7 +12,7 @@
 namespace
 {
 // Sync operation of a subscription's data (a missing one is made).
-constexpr int kOpSendSubscription = 7;
+constexpr int kSnhOpSendSubscription = 7;
 } // namespace
 
 int SubscribeNotifyHandler::handle481Response(cSubscribeNotifyNegativeResponseParametersBuilder&)
@@ -110,7 +110,7 @@ int SubscribeNotifyHandler::terminate(cSubscribeNotifyNegativeResponseParameters
         m_application->setState(m_application->m_kind, p.m_epId, state, status, reason,
                                 element ? std::string() : p.m_name, queueLength, maxQueueLength);
         m_application->RefreshClientSubscription();
-        m_application->subscribenotifyApplBulkSync(kOpSendSubscription, match);
+        m_application->subscribenotifyApplBulkSync(kSnhOpSendSubscription, match);
     }
     else
     {

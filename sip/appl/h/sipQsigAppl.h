@@ -197,13 +197,17 @@ public:
     // up to date the application of its key (without dialog or process
     // references here). A dialog message is traced by its key and refused:
     // the partner's dialogs of a QSIG call are not kept here. A malformed
-    // message (no key item, an item beyond the bytes) is refused.
+    // message (no key item, an item beyond the bytes, a library record whose
+    // lengths or counts exceed its fields) is refused.
     static int decodeSipQsigAppl(const char* items, int length, int operation);
     static int decodeSipQsigApplDialogList(const char* items, int length, int operation);
     // The key item's value (at most 128 characters) of such a message, read
     // item by item within the bytes: false when an item runs past them or
     // no key item comes.
     static bool syncKeyOf(const char* items, int length, char (&key)[129]);
+    // A library record from the partner whose lengths and counts fit its
+    // fields.
+    static bool facadeDataUsable(const sQsigFacadeData& d);
 
     // QSIG call state (eQsigState).
     int32_t m_qsigState;
@@ -248,8 +252,9 @@ public:
 
     // The call's context, or null.
     cSipContext* sipGetQsigContext() const;
-    // Encodes the application (keys, state time, flags, context index) and
-    // queues it for the partner: true when queued.
+    // Encodes the application (keys, state time, flags, context index,
+    // secure-path states, the library's record) and queues it for the
+    // partner: true when queued.
     bool sipApplSync() const;
     int encodeSync(char* buf, int room) const;
 

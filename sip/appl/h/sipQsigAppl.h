@@ -7,8 +7,12 @@
 // call's own trace).
 void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t traceId);
 
-// State-table action for a call-engine information request (event 22).
-// Without QSIG interworking it is not expected in any state (2).
+// State-table action for a call-engine information request (event 22) in
+// Proceeding: a QSIG call whose own INVITE waits for the gateway's offer
+// holds it in the context's queue (the queue's result); a call-back
+// connection hands it to its QSIG call application (event 260), 0; any
+// other QSIG call consumes it (0). 1 without context or message, for a call
+// of another kind (consumed) or without QSIG record.
 int uceEventInfoReq(void* ctx, void* msg);
 
 class cSipContext;

@@ -1,6 +1,7 @@
 // Queue messages on the process threads: the received SIP messages, the
 // call-engine messages, timers and service messages that the main thread
 // and the parse thread queue to the thread that owns the call.
+#include "sipQsigThreads.h"
 #include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipNwCpu.h"
@@ -1788,6 +1789,12 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         runServiceAnswer(id, rec);
         return 0;
     case SIPQ_MWI_MSG:
+        // A request for a user behind a QSIG gateway opens a QSIG connection.
+        if (sipQsigMwiIsToGateway(rec))
+        {
+            sipQsigProcessMwi(rec);
+            return 0;
+        }
         sipHandleMWIMsg(rec);
         return 0;
     case SIPQ_CPU_MSG:

@@ -14,6 +14,7 @@
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
 #include "sipQsigHandlers.h"
+#include "sipQsigThreads.h"
 #include "sipSdp.h"
 #include "sipStateTable.h"
 
@@ -44,9 +45,48 @@ void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t 
     }
 }
 
-int uceEventInfoReq(void* ctx, void* msg)
+int uceEventInfoReq(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr || msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventInfoReq(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_INFO_REQUEST;
+    const bool traced = ctx->isCallTraced();
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Consume UceEventInfoReq.");
+        return 1;
+    }
+    cSipQsigAppl* qsig = ctx->getQsigAppl();
+    if (qsig == nullptr)
+        return 1;
+    // The recall's INVITE waits for the gateway's offer: the request waits
+    // with it.
+    if (ctx->m_bits.m_offerExpected != 0 && qsig->m_ownInvite)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Expecting SDP offer from the NW side, UCEInfoReq is going to be queued.");
+        const int rc = uceEventQMediaMsg(ctx, msg);
+        if (rc == 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "QUEUE-INFO: Number of Queued msgs are %d .",
+                           ctx->queuedMediaCount());
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "failed to queue the UCEInfoReq");
+        return rc;
+    }
+    if (qsig->m_callType == cSipQsigAppl::eQsigCallCallback)
+    {
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_uceMsg = msg;
+        sipRaiseOnAppl(ctx, SIP_APPL_EVENT_ACAR_REQ, &request);
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "QsigCallType is Unknown, Consume UceEventInfoReq.");
+    return 0;
 }
 
 bool hasSipqAppl(const cSipContext* ctx)

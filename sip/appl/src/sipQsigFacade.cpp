@@ -14,10 +14,6 @@ sQsigFacadeData& recordOf(cSipQsigAppl& appl)
 {
     return appl.m_facadeData;
 }
-const sQsigFacadeData& recordOf(const cSipQsigAppl& appl)
-{
-    return appl.m_facadeData;
-}
 }  // namespace
 
 bool cSipQsigFacade::flag(uint64_t bit) const
@@ -134,7 +130,7 @@ void cSipQsigFacade::setData(int id, const void* source, int length)
 
 int cSipQsigFacade::getData(void* destination) const
 {
-    const sQsigFacadeData& d = recordOf(m_appl);
+    const sQsigFacadeData& d = m_appl.m_facadeData;
     if (destination == nullptr || d.m_dataLength <= 0)
         return 0;
     std::memcpy(destination, d.m_data, static_cast<std::size_t>(d.m_dataLength));

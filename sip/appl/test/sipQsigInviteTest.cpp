@@ -21,6 +21,12 @@
 #include "sipMediaModMethods.h"
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
+#include "sipQsigThreads.h"
+#include "sipShmTable.h"
+#include "XlaContactList.h"
+#include "sipTempUriData.h"
+#include "sipThreads.h"
+#include "sipShm.h"
 #include "sipUtils.h"
 #include "qsigTestMessages.h"
 
@@ -62,8 +68,39 @@ protected:
         sipq.m_attributes = 0x200;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(sipq), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("3000", XLA::XLA_ALIAS_KIND_NAME, 3000), 0);
+        // A gateway behind which users get message waiting and call backs.
+        XLA::XlaEndpointRecord gw;
+        gw.m_epId = kGatewayEpId;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(gw), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("gw31.example.net", XLA::XLA_ALIAS_KIND_NAME, kGatewayEpId), 0);
+        XLA::XlaContact contact;
+        contact.m_bindingId = 1;
+        std::snprintf(contact.m_host, sizeof contact.m_host, "%s", "10.0.0.31");
+        contact.m_port = 5070;
+        contact.m_connId = 31;
+        std::snprintf(contact.m_contactUri, sizeof contact.m_contactUri, "%s", "sip:gw@10.0.0.31:5070");
+        ASSERT_EQ(XLA::xlaProvisionContact(kGatewayEpId, contact), 0);
+        // The pooled records of the connections opened for other processes.
+        sSipShmConfig c{};
+        c.contexts = 64;
+        c.contextsPerRange = 32;
+        c.endPointInfo = 10;
+        c.endPointHosts = 10;
+        c.callAppl = 10;
+        c.dialogs = 20;
+        c.dialogStrPoolSize = 64;
+        c.qsigAppl = 8;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
         for (const char* name : {SIP_CCS_SCAN_ALIAS, SIP_SMDI_ALIAS})
             s_peers.push_back(startPeer(name));
+    }
+    static constexpr int32_t kGatewayEpId = 3100;
+    static int qsigRecordsInUse()
+    {
+        auto* kp = pSipDynShmData->m_qsigAppl;
+        return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree;
     }
     static void TearDownTestSuite()
     {
@@ -586,4 +623,185 @@ TEST_F(QsigInviteTest, MediaInfoCarriesTheQsigOfThe200Ok)
     EXPECT_TRUE(facade.isReceived_SpeInv());
     EXPECT_EQ(facade.getSpeInvoke(), 21);
     EXPECT_EQ(facade.getXBrandelCallType(), 32);
+}
+
+namespace
+{
+// A message-waiting request of the message-waiting manager (1412 bytes).
+std::string mwiRequest(bool qsig, int32_t gateway, const std::string& servedUser)
+{
+    std::string b(sQsigMwiRequestView::SIZE, '\0');
+    const int32_t kind = 1;
+    std::memcpy(b.data(), &kind, sizeof kind);
+    std::memcpy(b.data() + sQsigMwiRequestView::kServedUser, servedUser.data(), std::min<std::size_t>(servedUser.size(), 31));
+    b[sQsigMwiRequestView::kActivation] = 1;
+    const std::string data = "Voice-Message: 2";
+    std::memcpy(b.data() + sQsigMwiRequestView::kData, data.data(), data.size());
+    b[sQsigMwiRequestView::kQsigIndicator] = qsig ? 1 : 0;
+    std::memcpy(b.data() + sQsigMwiRequestView::kGatewayEpId, &gateway, sizeof gateway);
+    std::memcpy(b.data() + sQsigMwiRequestView::kMessageCentre, "5000", 4);
+    return b;
+}
+
+std::unique_ptr<sip_msg_struct_t> platformRecord(const std::string& body)
+{
+    return std::make_unique<sip_msg_struct_t>(body.data(), body.size(), 0, false);
+}
+} // namespace
+
+// Which queue messages 2100 and 2400 are for a gateway.
+TEST_F(QsigInviteTest, GatewayRequestsAreRecognised)
+{
+    EXPECT_TRUE(sipQsigMwiIsToGateway(platformRecord(mwiRequest(true, kGatewayEpId, "2001")).get()));
+    EXPECT_FALSE(sipQsigMwiIsToGateway(platformRecord(mwiRequest(false, kGatewayEpId, "2001")).get()));
+    const std::string cut = mwiRequest(true, kGatewayEpId, "2001").substr(0, sQsigMwiRequestView::SIZE - 1);
+    EXPECT_FALSE(sipQsigMwiIsToGateway(platformRecord(cut).get())) << "a short request is not read";
+    EXPECT_FALSE(sipQsigMwiIsToGateway(nullptr));
+    for (const int32_t type : {int32_t{RE_CCS_SIPQ}, int32_t{19}, int32_t{28}})
+    {
+        cUceInfoRequest req;
+        req.m_InfoType = type;
+        const std::string body(reinterpret_cast<const char*>(&req), sizeof req);
+        EXPECT_EQ(sipInfoReqIsToGateway(platformRecord(body).get()), type == RE_CCS_SIPQ) << type;
+    }
+    EXPECT_FALSE(sipInfoReqIsToGateway(platformRecord("short").get()));
+}
+
+// A message-waiting request for a user behind a gateway: the new context is
+// bound to the gateway (its INVITE's URIs) and the request goes to the
+// call's QSIG call application; a context that cannot be bound, or has no
+// such application, is gone again with its QSIG record.
+TEST_F(QsigInviteTest, MessageWaitingTowardsTheGateway)
+{
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    const int recordsBefore = qsigRecordsInUse();
+    // No QSIG call application in this program: the connection ends.
+    for (const int32_t gateway : {kGatewayEpId, int32_t{9999}})
+    {
+        auto rec = platformRecord(mwiRequest(true, gateway, "2001"));
+        sipQsigProcessMwi(rec.get());
+        EXPECT_EQ(rec->pSipCtx, nullptr) << gateway;
+        EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore) << gateway;
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore) << gateway;
+    }
+    // A context whose application holds the call's QSIG record.
+    const std::string callId = "qsig-mwi-out@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    auto rec = platformRecord(mwiRequest(true, kGatewayEpId, "20#01"));
+    rec->pSipCtx = ctx;
+    sipQsigProcessMwi(rec.get());
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, SIP_APPL_EVENT_SIPQ_MWI);
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    EXPECT_EQ(ctx->getUaType(), UA_CLIENT);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+    const sTempUriData* uri = ctx->getTempUriData();
+    ASSERT_NE(uri, nullptr);
+    EXPECT_EQ(uri->m_reqUri.m_url.m_user, "20%2301") << "a # is escaped in the user part";
+    EXPECT_EQ(uri->m_reqUri.m_url.m_host, "10.0.0.31");
+    EXPECT_EQ(uri->m_reqUri.m_url.m_port, 5070);
+    EXPECT_TRUE(uri->m_to.m_url.m_userParam.empty()) << "no user=phone for message waiting";
+    EXPECT_EQ(uri->m_from.m_url.m_user, "5000");
+    EXPECT_STREQ(uri->m_contacts[0].m_user, "5000");
+    EXPECT_EQ(uri->m_contacts[0].m_port, 5070);
+    int rc = 0;
+    cSipQsigAppl* record = cSipShmData::findSipQsigApplByKey(callId.c_str(), rc);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->m_outgoing);
+    EXPECT_EQ(record->sipGetQsigContext(), ctx);
+    cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
+    EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+}
+
+// A call-completion request for a gateway endpoint: the initial one binds
+// its new context or is answered with the long-term error; a later one
+// finds its call by call id.
+TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
+{
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    const int recordsBefore = qsigRecordsInUse();
+    auto request = [](int32_t epId, int32_t addressType, const std::string& called, const char* callId) {
+        cUceInfoRequest req;
+        req.infoRequestorID = 126;
+        req.m_InfoType = RE_CCS_SIPQ;
+        sUceInfoCcsSipq& ccs = req.m_data.m_ccsSipq;
+        ccs.m_requestType = 8;
+        ccs.m_ccKind = CCS_SVC_CCBS;
+        ccs.m_endpointId = epId;
+        std::snprintf(ccs.m_callId, sizeof ccs.m_callId, "%s", callId);
+        ccs.m_ccNumberA.m_address.setE164Address("2002");
+        ccs.m_ccNumberB.setE164Address(called);
+        ccs.m_ccNumberB.m_addressType = addressType;
+        std::snprintf(ccs.m_qRef, sizeof ccs.m_qRef, "%s", "q-77");
+        std::memcpy(req.m_sourceContext.contextName, "scan-ctx", 9);
+        return std::string(reinterpret_cast<const char*>(&req), sizeof req);
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        int32_t addressType;
+        std::string called;
+    };
+    const sCase refused[] = {
+        {"no QSIG call application", kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001"},
+        {"gateway unknown", 9999, UCE_ADDRESS_TYPE_E164, "3001"},
+        {"called party not a number", kGatewayEpId, UCE_ADDRESS_TYPE_SIPURL, "3001"},
+    };
+    int n = 0;
+    for (const sCase& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        auto rec = platformRecord(request(c.epId, c.addressType, c.called, ("cc-" + std::to_string(++n)).c_str()));
+        rec->pSipCtx = ctx;
+        EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 1);
+        const std::vector<sEngineMsg> msgs = messagesSoFar();
+        std::unique_ptr<cUceInfoRequest> answer = ccRequestOf(msgs);
+        ASSERT_NE(answer, nullptr) << "the scanning service hears of the failure";
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_ccKind, CCS_SVC_NONE);
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_endpointId, c.epId);
+        EXPECT_STREQ(answer->m_data.m_ccsSipq.m_qRef, "q-77");
+        EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+    }
+    // Called numbers of 64 characters bind, 65 do not.
+    for (const std::size_t length : {std::size_t{64}, std::size_t{65}})
+    {
+        const std::string callId = "qsig-cc-len-" + std::to_string(length) + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        req.m_data.m_ccsSipq.m_endpointId = kGatewayEpId;
+        req.m_data.m_ccsSipq.m_ccNumberB.m_addressType = UCE_ADDRESS_TYPE_E164;
+        // The digits field holds 31; a longer number runs on in the element.
+        std::memset(req.m_data.m_ccsSipq.m_ccNumberB.m_e164.m_digits, '4', length);
+        EXPECT_EQ(sipQsigUpdateAcarContext(ctx, req), length <= 64 ? 0 : 1) << length;
+        cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
+        TearDown();
+    }
+    // A later request of a call-back connection: through the state table
+    // in Proceeding, held while the gateway's offer is awaited.
+    const std::string callId = "qsig-cc-later@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    m_qsig->m_callType = cSipQsigAppl::eQsigCallCallback;
+    m_qsig->m_ownInvite = true;
+    ctx->setCallState(eProceeding, false);
+    ctx->m_bits.m_offerExpected = 1;
+    auto rec = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", callId.c_str()));
+    EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
+    EXPECT_EQ(ctx->queuedMediaCount(), 1) << "held until the offer came";
+    EXPECT_TRUE(m_appl.m_out.empty());
+    ctx->m_bits.m_offerExpected = 0;
+    EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, SIP_APPL_EVENT_ACAR_REQ);
+    // A call id that names no call: dropped.
+    auto unknown = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", "nobody@t"));
+    EXPECT_EQ(sipQsigProcessUceInfoReq(unknown.get()), 1);
 }

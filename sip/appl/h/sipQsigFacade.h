@@ -32,6 +32,8 @@ public:
     // the call's trace.
     uint16_t getCRV() const override;
     void setCRV(uint16_t crv) override;
+    // The low 15 bits of the call context's index (1 without a context).
+    uint16_t createCRV() const override;
     // The next invoke id of the call (16 bits, wrapping).
     uint16_t allocOperation() override;
     bool hasCcInvoke() const override;

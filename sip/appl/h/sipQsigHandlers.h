@@ -58,6 +58,14 @@ public:
     // goes to the message-waiting manager "smdilcl". 0 sent (or an
     // interrogation, which is not sent), 1 refused or not sent.
     int sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_msg_struct_t* rec);
+    // The facade's message-waiting record (data id 1) from a request of the
+    // message-waiting manager (1412 bytes), from which the QSIG library
+    // builds the INVITE's SETUP: activate or deactivate by the request's
+    // activation byte, the served user and the message centre (at most 31
+    // characters each, with plan and nature of address), service 1, the
+    // number of messages after "Voice-Message: " in the data text (0 when
+    // there is none). 0 stored, 1 without a request.
+    int fillFacadeForInvite(cSipQsigFacade& facade, const uint8_t* mwiRequest);
 };
 
 // Network call pickup signalled by a gateway's INVITE.

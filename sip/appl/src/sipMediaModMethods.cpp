@@ -26,6 +26,7 @@
 #include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
+#include "sipQMessageDelete.h"
 #include "sipRmInterface.h"
 #include "sipSdp.h"
 #include "sipShm.h"

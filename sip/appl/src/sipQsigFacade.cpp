@@ -32,6 +32,12 @@ void cSipQsigFacade::setFlag(uint64_t bit, bool on)
 uint16_t cSipQsigFacade::getCRV() const { return recordOf(m_appl).m_crv; }
 void cSipQsigFacade::setCRV(uint16_t crv) { recordOf(m_appl).m_crv = crv; }
 
+uint16_t cSipQsigFacade::createCRV() const
+{
+    const cSipContext* ctx = m_appl.sipGetQsigContext();
+    return ctx != nullptr ? static_cast<uint16_t>(ctx->getIndex() & 0x7FFF) : 1;
+}
+
 uint16_t cSipQsigFacade::allocOperation()
 {
     return recordOf(m_appl).m_nextInvoke++;

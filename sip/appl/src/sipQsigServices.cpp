@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -406,6 +407,54 @@ int cQsigMwiHandler::sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_m
         return 1;
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE successfully sent MWI message to MWI manager.");
+    return 0;
+}
+
+int cQsigMwiHandler::fillFacadeForInvite(cSipQsigFacade& facade, const uint8_t* p)
+{
+    if (p == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "MWI: pMsg is NULL");
+        return 1;
+    }
+    // Offsets of the manager's request (see sQsigMwiRequestView).
+    constexpr std::size_t kServed = 0;
+    constexpr std::size_t kActivation = 200;
+    constexpr std::size_t kData = 210;
+    constexpr std::size_t kDataEnd = 722;
+    constexpr std::size_t kCentre = 728;
+    const auto element = [p](std::size_t at, LNQTM::sQsigNumber& out) {
+        const char* text = reinterpret_cast<const char*>(p + at + 4);
+        std::memcpy(out.m_digits, text, ::strnlen(text, sizeof out.m_digits - 1));
+        std::memcpy(&out.m_numberingPlan, p + at + 36, sizeof out.m_numberingPlan);
+        std::memcpy(&out.m_natureOfAddress, p + at + 40, sizeof out.m_natureOfAddress);
+    };
+    LNQTM::sQsigMwiData mwi{};
+    mwi.m_mwiOperation = p[kActivation] != 0 ? 1 : 2;
+    mwi.m_flag = 1;
+    mwi.m_word = 1;
+    element(kServed, mwi.servedUserNr);
+    SIP_TRACE(SIP_TRC_INFO, "MWI: Setting destination [%s] NOA=%d NumberingPlan=%d", mwi.servedUserNr.m_digits,
+              mwi.servedUserNr.m_natureOfAddress, mwi.servedUserNr.m_numberingPlan);
+    mwi.m_msgCentrePresent = 1;
+    element(kCentre, mwi.msgCentreId);
+    SIP_TRACE(SIP_TRC_INFO, "MWI: Setting msgCentreId [%s] NOA=%d NumberingPlan=%d", mwi.msgCentreId.m_digits,
+              mwi.msgCentreId.m_natureOfAddress, mwi.msgCentreId.m_numberingPlan);
+    mwi.mwiService = 1;
+    const int32_t originating = 32;
+    std::memcpy(mwi.originatingNr.m_digits, &originating, sizeof originating);
+    // The data text is read within its field.
+    const char* data = reinterpret_cast<const char*>(p + kData);
+    const std::string text(data, ::strnlen(data, kDataEnd - kData));
+    static constexpr char kVoiceMessage[] = "Voice-Message: ";
+    const std::size_t at = text.find(kVoiceMessage);
+    mwi.nbOfMessages =
+        at == std::string::npos ? 0 : static_cast<int32_t>(std::strtol(text.c_str() + at + sizeof kVoiceMessage - 1, nullptr, 10));
+    SIP_TRACE(SIP_TRC_INFO, "MWI: Number of messages string = %s", text.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "MWI: Number of messages = %d", mwi.nbOfMessages);
+    SIP_TRACE(SIP_TRC_INFO, "MWI: Operation = %i (%s)", mwi.m_mwiOperation,
+              mwi.m_mwiOperation == 1 ? "activate" : "de-activate");
+    facade.setData(LNQTM::FACADE_DATA_MWI, &mwi, static_cast<int>(sizeof mwi));
     return 0;
 }
 

@@ -805,3 +805,56 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     auto unknown = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", "nobody@t"));
     EXPECT_EQ(sipQsigProcessUceInfoReq(unknown.get()), 1);
 }
+
+// The request of the message-waiting manager becomes the facade's record
+// and, through the QSIG library, the SETUP of the INVITE to the gateway.
+TEST_F(QsigInviteTest, MessageWaitingRequestBecomesTheInvitesSetup)
+{
+    struct sCase
+    {
+        const char* name;
+        bool activate;
+        const char* data;
+        int32_t operation;
+        int32_t messages;
+    };
+    const sCase cases[] = {
+        {"activation with a count", true, "Voice-Message: 2/4", 1, 2},
+        {"activation without the header", true, "Messages-Waiting: yes", 1, 0},
+        {"deactivation", false, "", 2, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string request = mwiRequest(true, kGatewayEpId, "2001");
+        request[sQsigMwiRequestView::kActivation] = c.activate ? 1 : 0;
+        std::memset(request.data() + sQsigMwiRequestView::kData, 0, 100);
+        std::memcpy(request.data() + sQsigMwiRequestView::kData, c.data, std::strlen(c.data));
+        const int32_t plan = UCE_NP_ISDN;
+        std::memcpy(request.data() + 36, &plan, sizeof plan);
+        cSipQsigAppl appl{};
+        appl.initQsigCall();
+        cSipQsigFacade facade(appl);
+        ASSERT_EQ(cQsigMwiHandler().fillFacadeForInvite(facade, reinterpret_cast<const uint8_t*>(request.data())), 0);
+        std::vector<uint8_t> setup;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, setup, &facade));
+        EXPECT_EQ(facade.getCallState(), SMFacade::Initiated);
+
+        cSipQsigAppl gateway{};
+        gateway.initQsigCall();
+        cSipQsigFacade gatewayFacade(gateway);
+        LNQTM::incomingQSIG(setup, nullptr, &gatewayFacade, true);
+        ASSERT_TRUE(gatewayFacade.checkData(LNQTM::FACADE_DATA_MWI));
+        LNQTM::sQsigMwiData got{};
+        gatewayFacade.getData(&got);
+        EXPECT_EQ(got.m_mwiOperation, c.operation);
+        EXPECT_STREQ(got.servedUserNr.m_digits, "2001");
+        EXPECT_EQ(got.servedUserNr.m_numberingPlan, UCE_NP_ISDN);
+        EXPECT_STREQ(got.msgCentreId.m_digits, "5000");
+        EXPECT_EQ(got.nbOfMessages, c.messages);
+    }
+    cSipQsigAppl appl{};
+    appl.initQsigCall();
+    cSipQsigFacade facade(appl);
+    EXPECT_EQ(cQsigMwiHandler().fillFacadeForInvite(facade, nullptr), 1);
+}

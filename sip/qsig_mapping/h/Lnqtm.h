@@ -107,4 +107,16 @@ SMFacade::CallStates transmitTransition(SMFacade::CallStates state, uint8_t mess
 // interpretation asks for it, leaves a clear-call request in the facade.
 // True when the call-engine message is to be sent to the call engine.
 bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facade* facade, bool applyTransition);
+
+// Builds the QSIG to send towards the peer into qsig and moves the tunnel's
+// call state. This build makes the SETUP of the call-independent
+// connections this node opens: without a call-engine message and with the
+// facade's message-waiting record (data id 1) a SETUP with the
+// mwiActivate or mwiDeactivate invoke (called number the served user,
+// calling number the message centre); with an initial call-completion
+// information request (information type 23, operation 0) a SETUP with the
+// ccbsRequest or ccnrRequest invoke (calling number A, called number B).
+// The invoke ids are allocated by the facade and stored in it. True when
+// qsig holds a message to send; false (qsig emptied) otherwise.
+bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facade* facade);
 }  // namespace LNQTM

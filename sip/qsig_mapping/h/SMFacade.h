@@ -49,6 +49,9 @@ public:
 
     virtual uint16_t getCRV() const = 0;
     virtual void setCRV(uint16_t crv) = 0;
+    // A new call reference for a SETUP this node originates (15 bits, the
+    // flag bit clear).
+    virtual uint16_t createCRV() const = 0;
     virtual uint16_t allocOperation() = 0;
     virtual bool hasCcInvoke() const = 0;
     virtual uint16_t getCcInvoke() const = 0;

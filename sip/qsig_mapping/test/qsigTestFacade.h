@@ -14,6 +14,7 @@ class cTestFacade : public SIPQ_Facade
 public:
     uint16_t getCRV() const override { return m_crv; }
     void setCRV(uint16_t crv) override { m_crv = crv; }
+    uint16_t createCRV() const override { return 0x0123; }
     uint16_t allocOperation() override { return m_nextInvoke++; }
     bool hasCcInvoke() const override { return m_ccInvoke != 0; }
     uint16_t getCcInvoke() const override { return m_ccInvoke; }

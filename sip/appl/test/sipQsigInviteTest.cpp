@@ -858,3 +858,84 @@ TEST_F(QsigInviteTest, MessageWaitingRequestBecomesTheInvitesSetup)
     cSipQsigFacade facade(appl);
     EXPECT_EQ(cQsigMwiHandler().fillFacadeForInvite(facade, nullptr), 1);
 }
+
+// The gateway's 200 OK to this side's re-INVITE of a SIP-Q version 2 call:
+// the MEDIAINFO to the engine carries the secure-path indication (the
+// gateway answered this side's spe.inv) and the QSIG of the 200 OK.
+TEST_F(QsigInviteTest, AnswerToOwnReInviteReportsTheSecurePath)
+{
+    const char* const farEndSdp = "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                                  "m=audio 5004 RTP/AVP 0\r\n";
+    const char* const newSdp = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                               "m=audio 5006 RTP/AVP 0\r\n";
+    const bool transActive = sipControl.m_sipTransActive;
+    sipControl.m_sipTransActive = true;
+    for (const bool speAnswered : {true, false})
+    {
+        SCOPED_TRACE(speAnswered ? "spe.rr received" : "no spe.rr");
+        const std::string callId = std::string("qsig-reinv-") + (speAnswered ? "rr" : "none") + "@t";
+        cSipContext* ctx = completedCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        m_qsig = std::make_unique<cSipQsigAppl>();
+        m_qsig->initQsigCall();
+        m_qsig->m_contextIndex = ctx->getIndex();
+        m_qsig->m_sipqV2 = true;
+        m_qsig->m_speState = cSipQsigAppl::eSpeInvSent;
+        m_appl.m_qsig = m_qsig.get();
+        ctx->setApplKind(SIP_APPL_QSIG);
+        {
+            cSipQsigFacade facade(*m_qsig);
+            facade.setXBrandelCallType(cSipQsigAppl::kSecure);
+            if (speAnswered)
+                m_qsig->m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_RR_RECEIVED;
+        }
+        auto sdp = std::make_unique<cSdpNegotiator>();
+        sdp->clear();
+        ASSERT_EQ(sdp->sdpParse(farEndSdp, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(sdp.get());
+        // The engine asks for a media change with its offer.
+        auto request = std::make_unique<cUceMediaInfo>();
+        request->m_action = eActionRequest;
+        request->m_eventType = 4;
+        cSdpNegotiator offer;
+        ASSERT_EQ(offer.sdpParse("v=0\r\no=- 1 3 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                 "m=audio 4006 RTP/AVP 0\r\n", 0), 0);
+        std::memcpy(static_cast<void*>(&request->m_sdpNegotiator), &offer, sizeof request->m_sdpNegotiator);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), request.get()};
+        ASSERT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+        ASSERT_EQ(ctx->getCallState(), eMediaModify);
+        messagesSoFar();
+        m_appl.m_out.clear();
+
+        Q931::ITU_Message facility(0x08, 0x8001, Q931::FACILITY);
+        facility.AddIE(qsigtest::speInvoke(33, true));
+        auto ok = farEndResponse(callId, 200, newSdp);
+        auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
+        body->m_length = static_cast<uint32_t>(facility.octets().size());
+        std::memcpy(body->m_buffer, facility.octets().data(), facility.octets().size());
+        ok->pSipp = body;
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        std::unique_ptr<cUceMediaInfo> info;
+        for (const sEngineMsg& m : messagesSoFar())
+            if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+            {
+                info = std::make_unique<cUceMediaInfo>();
+                std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+            }
+        ASSERT_NE(info, nullptr);
+        // With the spe.rr the gateway's type (secure); without it the local
+        // state (insecure) decides, the SDP not being secure.
+        EXPECT_EQ(hasParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL), speAnswered);
+        EXPECT_EQ(m_qsig->m_speState, speAnswered ? cSipQsigAppl::eSpeComplete : cSipQsigAppl::eSpeInvSent);
+        std::vector<uint8_t> carried;
+        VytComMsg_t infoMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                            static_cast<int32_t>(sizeof *info), info.get()};
+        EXPECT_TRUE(uceReadQsigData(&infoMsg, UCE_MSGTYPE_MEDIAINFO, carried));
+        EXPECT_EQ(carried, facility.octets()) << "the 200 OK's QSIG goes on to the engine";
+        cSipQsigFacade facade(*m_qsig);
+        EXPECT_EQ(facade.getSpeInvoke(), 33) << "the library saw the gateway's spe.inv";
+        TearDown();
+    }
+    sipControl.m_sipTransActive = transActive;
+}

@@ -10,7 +10,7 @@
 
 namespace
 {
-sQsigFacadeData& recordOf(cSipQsigAppl& appl)
+sQsigFacadeData& facadeRecordOf(cSipQsigAppl& appl)
 {
     return appl.m_facadeData;
 }
@@ -18,19 +18,19 @@ sQsigFacadeData& recordOf(cSipQsigAppl& appl)
 
 bool cSipQsigFacade::flag(uint64_t bit) const
 {
-    return (recordOf(m_appl).m_flags & bit) != 0;
+    return (facadeRecordOf(m_appl).m_flags & bit) != 0;
 }
 
 void cSipQsigFacade::setFlag(uint64_t bit, bool on)
 {
     if (on)
-        recordOf(m_appl).m_flags |= bit;
+        facadeRecordOf(m_appl).m_flags |= bit;
     else
-        recordOf(m_appl).m_flags &= ~bit;
+        facadeRecordOf(m_appl).m_flags &= ~bit;
 }
 
-uint16_t cSipQsigFacade::getCRV() const { return recordOf(m_appl).m_crv; }
-void cSipQsigFacade::setCRV(uint16_t crv) { recordOf(m_appl).m_crv = crv; }
+uint16_t cSipQsigFacade::getCRV() const { return facadeRecordOf(m_appl).m_crv; }
+void cSipQsigFacade::setCRV(uint16_t crv) { facadeRecordOf(m_appl).m_crv = crv; }
 
 uint16_t cSipQsigFacade::createCRV() const
 {
@@ -40,33 +40,33 @@ uint16_t cSipQsigFacade::createCRV() const
 
 uint16_t cSipQsigFacade::allocOperation()
 {
-    return recordOf(m_appl).m_nextInvoke++;
+    return facadeRecordOf(m_appl).m_nextInvoke++;
 }
 
-bool cSipQsigFacade::hasCcInvoke() const { return recordOf(m_appl).m_ccInvoke != 0; }
-uint16_t cSipQsigFacade::getCcInvoke() const { return recordOf(m_appl).m_ccInvoke; }
-void cSipQsigFacade::setCcInvoke(uint16_t id) { recordOf(m_appl).m_ccInvoke = id; }
-bool cSipQsigFacade::hasCcnrInvoke() const { return recordOf(m_appl).m_ccnrInvoke != 0; }
-uint16_t cSipQsigFacade::getCcnrInvoke() const { return recordOf(m_appl).m_ccnrInvoke; }
-void cSipQsigFacade::setCcnrInvoke(uint16_t id) { recordOf(m_appl).m_ccnrInvoke = id; }
-bool cSipQsigFacade::hasSpeInvoke() const { return recordOf(m_appl).m_speInvoke != 0; }
-uint16_t cSipQsigFacade::getSpeInvoke() const { return recordOf(m_appl).m_speInvoke; }
-void cSipQsigFacade::setSpeInvoke(uint16_t id) { recordOf(m_appl).m_speInvoke = id; }
-void cSipQsigFacade::clearSpeInvoke() { recordOf(m_appl).m_speInvoke = 0; }
-bool cSipQsigFacade::hasMwiInvoke() const { return recordOf(m_appl).m_mwiInvoke != 0; }
-uint16_t cSipQsigFacade::getMwiInvoke() const { return recordOf(m_appl).m_mwiInvoke; }
-void cSipQsigFacade::setMwiInvoke(uint16_t id) { recordOf(m_appl).m_mwiInvoke = id; }
+bool cSipQsigFacade::hasCcInvoke() const { return facadeRecordOf(m_appl).m_ccInvoke != 0; }
+uint16_t cSipQsigFacade::getCcInvoke() const { return facadeRecordOf(m_appl).m_ccInvoke; }
+void cSipQsigFacade::setCcInvoke(uint16_t id) { facadeRecordOf(m_appl).m_ccInvoke = id; }
+bool cSipQsigFacade::hasCcnrInvoke() const { return facadeRecordOf(m_appl).m_ccnrInvoke != 0; }
+uint16_t cSipQsigFacade::getCcnrInvoke() const { return facadeRecordOf(m_appl).m_ccnrInvoke; }
+void cSipQsigFacade::setCcnrInvoke(uint16_t id) { facadeRecordOf(m_appl).m_ccnrInvoke = id; }
+bool cSipQsigFacade::hasSpeInvoke() const { return facadeRecordOf(m_appl).m_speInvoke != 0; }
+uint16_t cSipQsigFacade::getSpeInvoke() const { return facadeRecordOf(m_appl).m_speInvoke; }
+void cSipQsigFacade::setSpeInvoke(uint16_t id) { facadeRecordOf(m_appl).m_speInvoke = id; }
+void cSipQsigFacade::clearSpeInvoke() { facadeRecordOf(m_appl).m_speInvoke = 0; }
+bool cSipQsigFacade::hasMwiInvoke() const { return facadeRecordOf(m_appl).m_mwiInvoke != 0; }
+uint16_t cSipQsigFacade::getMwiInvoke() const { return facadeRecordOf(m_appl).m_mwiInvoke; }
+void cSipQsigFacade::setMwiInvoke(uint16_t id) { facadeRecordOf(m_appl).m_mwiInvoke = id; }
 
 void cSipQsigFacade::setXBrandelCallType(uint16_t type)
 {
     Trace(TraceInfo, type == cSipQsigAppl::kSecure ? "FRN2823: set XBrandelCallType to Secure"
                                                    : "FRN2823: set XBrandelCallType to Insecure");
-    recordOf(m_appl).m_securityCallType = type;
+    facadeRecordOf(m_appl).m_securityCallType = type;
 }
 
 uint16_t cSipQsigFacade::getXBrandelCallType() const
 {
-    return recordOf(m_appl).m_securityCallType;
+    return facadeRecordOf(m_appl).m_securityCallType;
 }
 
 void cSipQsigFacade::setupAck() { setFlag(sQsigFacadeData::FLAG_SETUP_ACK, true); }
@@ -75,34 +75,34 @@ void cSipQsigFacade::clearSetupAck() { setFlag(sQsigFacadeData::FLAG_SETUP_ACK, 
 
 void cSipQsigFacade::ClearCall(uint16_t value, uint8_t b, uint8_t c)
 {
-    sQsigFacadeData& d = recordOf(m_appl);
+    sQsigFacadeData& d = facadeRecordOf(m_appl);
     d.m_clearCallValue = value;
     d.m_clearCallB = b;
     d.m_clearCallC = c;
 }
 
-bool cSipQsigFacade::hasClearCall() const { return recordOf(m_appl).m_clearCallValue != 0; }
+bool cSipQsigFacade::hasClearCall() const { return facadeRecordOf(m_appl).m_clearCallValue != 0; }
 
 void cSipQsigFacade::AddRejectedOperation(uint16_t id)
 {
-    sQsigFacadeData& d = recordOf(m_appl);
+    sQsigFacadeData& d = facadeRecordOf(m_appl);
     constexpr int kMax = static_cast<int>(sizeof d.m_rejected / sizeof d.m_rejected[0]);
     if (d.m_numRejected >= kMax || std::find(d.m_rejected, d.m_rejected + d.m_numRejected, id) != d.m_rejected + d.m_numRejected)
         return;
     d.m_rejected[d.m_numRejected++] = id;
 }
 
-int cSipQsigFacade::numRejectedOperations() const { return recordOf(m_appl).m_numRejected; }
-void cSipQsigFacade::ClearRejectedOperations() { recordOf(m_appl).m_numRejected = 0; }
-void cSipQsigFacade::AddInvalidMessage(uint8_t, uint8_t messageType) { recordOf(m_appl).m_invalidMsgType = messageType; }
-void cSipQsigFacade::clearInvalidMessageCause() { recordOf(m_appl).m_invalidMsgType = 0; }
+int cSipQsigFacade::numRejectedOperations() const { return facadeRecordOf(m_appl).m_numRejected; }
+void cSipQsigFacade::ClearRejectedOperations() { facadeRecordOf(m_appl).m_numRejected = 0; }
+void cSipQsigFacade::AddInvalidMessage(uint8_t, uint8_t messageType) { facadeRecordOf(m_appl).m_invalidMsgType = messageType; }
+void cSipQsigFacade::clearInvalidMessageCause() { facadeRecordOf(m_appl).m_invalidMsgType = 0; }
 
 SMFacade::CallStates cSipQsigFacade::getCallState() const
 {
-    return static_cast<CallStates>(recordOf(m_appl).m_callState);
+    return static_cast<CallStates>(facadeRecordOf(m_appl).m_callState);
 }
 
-void cSipQsigFacade::setCallState(CallStates state) { recordOf(m_appl).m_callState = state; }
+void cSipQsigFacade::setCallState(CallStates state) { facadeRecordOf(m_appl).m_callState = state; }
 bool cSipQsigFacade::isInterworking() const { return flag(sQsigFacadeData::FLAG_INTERWORKING); }
 void cSipQsigFacade::setInterworking() { setFlag(sQsigFacadeData::FLAG_INTERWORKING, true); }
 
@@ -122,7 +122,7 @@ void cSipQsigFacade::Trace(TraceSeverity severity, const char* text)
 
 void cSipQsigFacade::setData(int id, const void* source, int length)
 {
-    sQsigFacadeData& d = recordOf(m_appl);
+    sQsigFacadeData& d = facadeRecordOf(m_appl);
     d.m_dataId = 0;
     d.m_dataLength = 0;
     std::memset(d.m_data, 0, sizeof d.m_data);
@@ -143,11 +143,11 @@ int cSipQsigFacade::getData(void* destination) const
     return d.m_dataLength;
 }
 
-bool cSipQsigFacade::checkData(int id) const { return recordOf(m_appl).m_dataId == id; }
+bool cSipQsigFacade::checkData(int id) const { return facadeRecordOf(m_appl).m_dataId == id; }
 
 void cSipQsigFacade::clearData()
 {
-    sQsigFacadeData& d = recordOf(m_appl);
+    sQsigFacadeData& d = facadeRecordOf(m_appl);
     d.m_dataId = 0;
     d.m_dataLength = 0;
     std::memset(d.m_data, 0, sizeof d.m_data);

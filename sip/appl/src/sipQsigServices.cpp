@@ -254,17 +254,17 @@ constexpr std::size_t kMwiCalling = 1174;
 // Longest served-user number the manager takes.
 constexpr std::size_t kMwiDnMax = 30;
 
-void putInt(uint8_t* p, std::size_t at, int32_t value)
+void mwiPutInt(uint8_t* p, std::size_t at, int32_t value)
 {
     std::memcpy(p + at, &value, sizeof value);
 }
 
-void putText(uint8_t* p, std::size_t at, const std::string& text, std::size_t max)
+void mwiPutText(uint8_t* p, std::size_t at, const std::string& text, std::size_t max)
 {
     std::memcpy(p + at, text.data(), std::min(text.size(), max));
 }
 
-void putPubDn(uint8_t* p, std::size_t presentAt, std::size_t at, const std::string& number)
+void mwiPutPubDn(uint8_t* p, std::size_t presentAt, std::size_t at, const std::string& number)
 {
     cMsgPubDn dn{};
     dn.setDn(number);
@@ -300,10 +300,10 @@ int cQsigMwiHandler::sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_m
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:DN length is greater than:%d, ignore the request...", static_cast<int>(kMwiDnMax));
         return 1;
     }
-    putInt(p, kMwiVmUserKind, 1);
-    putText(p, kMwiVmUserId, servedUser, 31);
-    putInt(p, kMwiVmUserNpi, mwi.servedUserNr.m_numberingPlan);
-    putInt(p, kMwiVmUserNoa, mwi.servedUserNr.m_natureOfAddress);
+    mwiPutInt(p, kMwiVmUserKind, 1);
+    mwiPutText(p, kMwiVmUserId, servedUser, 31);
+    mwiPutInt(p, kMwiVmUserNpi, mwi.servedUserNr.m_numberingPlan);
+    mwiPutInt(p, kMwiVmUserNoa, mwi.servedUserNr.m_natureOfAddress);
     SIP_TRACE(SIP_TRC_INFO, "setting vmUserId = %s, NOA=%d, NPI=%d ", servedUser.c_str(),
               mwi.servedUserNr.m_natureOfAddress, mwi.servedUserNr.m_numberingPlan);
 
@@ -320,14 +320,14 @@ int cQsigMwiHandler::sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_m
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:Data length is grater than:%d, ignore the request...", static_cast<int>(kMwiDataMax));
         return 1;
     }
-    putText(p, kMwiData, data, kMwiDataMax - 1);
+    mwiPutText(p, kMwiData, data, kMwiDataMax - 1);
 
     if (mwi.m_msgCentrePresent == 1)
     {
-        putInt(p, kMwiVmServerKind, 1);
-        putText(p, kMwiVmServerId, mwi.msgCentreId.m_digits, 31);
-        putInt(p, kMwiVmServerNpi, mwi.msgCentreId.m_numberingPlan);
-        putInt(p, kMwiVmServerNoa, mwi.msgCentreId.m_natureOfAddress);
+        mwiPutInt(p, kMwiVmServerKind, 1);
+        mwiPutText(p, kMwiVmServerId, mwi.msgCentreId.m_digits, 31);
+        mwiPutInt(p, kMwiVmServerNpi, mwi.msgCentreId.m_numberingPlan);
+        mwiPutInt(p, kMwiVmServerNoa, mwi.msgCentreId.m_natureOfAddress);
         SIP_TRACE(SIP_TRC_INFO, "setting vmServerId=%s, NOA=%d, NPI=%d", mwi.msgCentreId.m_digits,
                   mwi.msgCentreId.m_natureOfAddress, mwi.msgCentreId.m_numberingPlan);
     }
@@ -342,7 +342,7 @@ int cQsigMwiHandler::sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_m
         SIP_TRACE(SIP_TRC_INFO, "INFO: MWI INTERROGATE is not supported, don't send message to SMDI");
         return 0;
     }
-    putInt(p, kMwiMode, mode);
+    mwiPutInt(p, kMwiMode, mode);
     SIP_TRACE(SIP_TRC_INFO, "MWI request contains mode:%d,Data:%s", mode, data.c_str());
 
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
@@ -355,7 +355,7 @@ int cQsigMwiHandler::sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_m
     }
     if (hasContact)
     {
-        putInt(p, kMwiProfileId, rec->profileId);
+        mwiPutInt(p, kMwiProfileId, rec->profileId);
         SIP_TRACE(SIP_TRC_INFO, "SMDI: End point profile ID %d ", rec->profileId);
     }
     else
@@ -372,21 +372,21 @@ int cQsigMwiHandler::sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_m
             if (qsvcDialable(ruriUser))
             {
                 std::memset(p + kMwiVmUserId, 0, 32);
-                putText(p, kMwiVmUserId, ruriUser, 31);
+                mwiPutText(p, kMwiVmUserId, ruriUser, 31);
                 SIP_TRACE(SIP_TRC_INFO, "MWI flag is set: vmUserId=%s vmUserNOA=%d, vmUserNPI=%d", ruriUser.c_str(),
                           mwi.servedUserNr.m_natureOfAddress, mwi.servedUserNr.m_numberingPlan);
             }
             if (qsvcDialable(fromUser))
             {
-                putPubDn(p, kMwiOrigCalledPresent, kMwiOrigCalled, fromUser);
+                mwiPutPubDn(p, kMwiOrigCalledPresent, kMwiOrigCalled, fromUser);
                 SIP_TRACE(SIP_TRC_INFO, "MWI flag is set: originalCalledPartyNumber=%s ", fromUser.c_str());
             }
         }
         else if (qsvcDialable(fromUser))
         {
             std::memset(p + kMwiVmUserId, 0, 32);
-            putText(p, kMwiVmUserId, fromUser, 31);
-            putPubDn(p, kMwiOrigCalledPresent, kMwiOrigCalled, fromUser);
+            mwiPutText(p, kMwiVmUserId, fromUser, 31);
+            mwiPutPubDn(p, kMwiOrigCalledPresent, kMwiOrigCalled, fromUser);
             SIP_TRACE(SIP_TRC_INFO,
                       "MWI flag is not set: vmUserId=%s vmUserNOA=%d, vmUserNPI=%d, originalCalledPartyNumber=%s",
                       fromUser.c_str(), mwi.servedUserNr.m_natureOfAddress, mwi.servedUserNr.m_numberingPlan,
@@ -394,7 +394,7 @@ int cQsigMwiHandler::sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_m
         }
         if (qsvcDialable(toUser))
         {
-            putPubDn(p, kMwiCallingPresent, kMwiCalling, toUser);
+            mwiPutPubDn(p, kMwiCallingPresent, kMwiCalling, toUser);
             SIP_TRACE(SIP_TRC_INFO, "callingPartyNumber=%s", toUser.c_str());
         }
     }

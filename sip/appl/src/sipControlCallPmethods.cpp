@@ -1,10 +1,10 @@
 // Queue messages on the process threads: the received SIP messages, the
 // call-engine messages, timers and service messages that the main thread
 // and the parse thread queue to the thread that owns the call.
-#include "sipQsigThreads.h"
 #include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipNwCpu.h"
+#include "sipQsigThreads.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipEventData.h"

@@ -939,3 +939,38 @@ TEST_F(QsigInviteTest, AnswerToOwnReInviteReportsTheSecurePath)
     }
     sipControl.m_sipTransActive = transActive;
 }
+
+// Queue message 2100 through the process thread's dispatch: a request for a
+// user behind a gateway takes the QSIG way to the call's QSIG call
+// application (without one its connection is opened and ended again), any
+// other the ordinary message-waiting way; no context or record is left.
+TEST_F(QsigInviteTest, MessageWaitingQueueMessageTakesTheQsigWayForGatewayUsers)
+{
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    const int recordsBefore = qsigRecordsInUse();
+    for (const bool qsig : {true, false})
+    {
+        SCOPED_TRACE(qsig ? "QSIG gateway user" : "user of this switch");
+        auto rec = platformRecord(mwiRequest(qsig, kGatewayEpId, "2001"));
+        EXPECT_EQ(sipControl.dispatchQueueMessage(0, SIPQ_MWI_MSG, rec.get()), 0);
+        EXPECT_EQ(rec->pSipCtx, nullptr);
+        EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+
+        // With a call whose application holds its QSIG record.
+        const std::string callId = std::string("qsig-2100-") + (qsig ? "gw" : "local") + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        auto withCall = platformRecord(mwiRequest(qsig, kGatewayEpId, "2001"));
+        withCall->pSipCtx = ctx;
+        m_appl.m_out.clear();
+        EXPECT_EQ(sipControl.dispatchQueueMessage(0, SIPQ_MWI_MSG, withCall.get()), 0);
+        const bool raised = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                        [](const sApplOut& o) { return o.event == SIP_APPL_EVENT_SIPQ_MWI; });
+        EXPECT_EQ(raised, qsig);
+        EXPECT_EQ(ctx->getCallState(), qsig ? eCalling : eInitial);
+        cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+        TearDown();
+    }
+}

@@ -34,7 +34,6 @@ set(SW_UNITY_ALONE
     platform/dal/src/RssProfile.cpp
     platform/dal/src/RssSip.cpp
     platform/op/src/OpRttCallTrace.cpp
-    sip/appl/src/sipCCScanGatewayDefaults.cpp
     platform/vyt/src/node/VytNodeLog.cpp
     platform/vyt/src/pair/VytPairAuth.cpp
     platform/xla/src/XlaContactList.cpp

@@ -167,11 +167,6 @@ void sipSendMsgToCCScan(sip_msg_struct_t* rec);
 // whether the endpoint has a call. 0 done, 1 refused or failed.
 int sipHandleAcarSubReq(sip_msg_struct_t* rec);
 
-// The QSIG side's test and handling of a gateway's call-completion request
-// (information kind 23); the QSIG application provides them.
-bool sipInfoReqIsToGateway(sip_msg_struct_t* rec);
-int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec);
-
 // The SUBSCRIBE resolver's call-completion application: a new scan object
 // for an incoming "CCBS" or "CCNR" SUBSCRIBE (null when the pool has none).
 cSipEventHandler* sipNewCCScanForSubscribe(bool traced, uint32_t traceId);

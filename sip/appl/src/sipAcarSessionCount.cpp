@@ -11,6 +11,7 @@
 #include "sipEpInfo.h"
 #include "sipLinkedList.h"
 #include "sipQMessage.h"
+#include "sipQsigThreads.h"
 #include "sipShm.h"
 #include "sipTrace.h"
 #include "sipXlaInterface.h"

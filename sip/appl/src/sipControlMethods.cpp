@@ -14,6 +14,7 @@
 #include "sipTransientQuery.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipHash.h"
+#include "sipUtils.h"
 #include "sipResMon.h"
 
 #include "UceSetup.h"
@@ -57,6 +58,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
@@ -319,29 +321,128 @@ void toQueueZero(uint32_t id, VytComMsg_t& msg, const char* what)
     sipQueueRecord(gProcessQueue[0], id, bodyRecord(msg), what);
 }
 
-// An information request of the call-completion scan service or of a
-// QSIG gateway (queue message 2400): a gateway's request on the thread of
-// its call (when the call is known here), every other one on the first.
-bool sipQueueAcarRequest(VytComMsg_t& msg, int32_t index)
+// The short-term error answer to the call-completion scan service for a
+// gateway's initial request that found no context.
+void sendAcarShortTermError(const cUceInfoRequest& in)
+{
+    auto out = std::make_unique<cUceInfoRequest>();
+    const sUceInfoCcsSipq& rq = in.m_data.m_ccsSipq;
+    sUceInfoCcsSipq& ccs = out->m_data.m_ccsSipq;
+    out->m_callSide = 1;
+    out->infoRequestorID = in.infoRequestorID;
+    out->m_InfoType = RE_CCS_SIPQ;
+    ccs.m_requestType = CCS_SIPQ_REQUEST;
+    ccs.m_ccKind = CCS_SVC_NONE;
+    ccs.m_operType = CCS_SIPQ_RESP_ERROR_SHORT_TERM;
+    ccs.m_endpointType = 1;
+    ccs.m_endpointId = rq.m_endpointId;
+    std::memcpy(ccs.m_callId, rq.m_callId, sizeof ccs.m_callId - 1);
+    ccs.m_ccNumberA = rq.m_ccNumberA;
+    ccs.m_ccNumberB = rq.m_ccNumberB;
+    std::memcpy(ccs.m_qRef, rq.m_qRef, sizeof ccs.m_qRef - 1);
+    std::memcpy(ccs.m_dn, rq.m_ccNumberB.m_e164.m_digits,
+                strnlen(rq.m_ccNumberB.m_e164.m_digits, sizeof ccs.m_dn - 1));
+    ccs.m_value596 = 5;
+    if (sipCmnControl.getOwnAliasName().size() <= 16)
+        out->m_sourceAliasName.set(sipCmnControl.getOwnAliasName().c_str());
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceInfoRequest::kFixedLength), out.get()};
+    if (QuvVytComSendMessage(SIP_CCSCAN_ALIAS, &msg, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: short-term error answer not sent, errno=%d", ___VytErrno);
+}
+
+// The context of a gateway's call-completion request: a running call's by
+// its call id, a new one (on a thread of its own) for an initial request.
+// 0 with ctx set, 1 when the request is dropped.
+int contextAcarGet(const cUceInfoRequest& in, cSipContext*& ctx)
+{
+    ctx = nullptr;
+    const sUceInfoCcsSipq& ccs = in.m_data.m_ccsSipq;
+    const std::string callId(ccs.m_callId, strnlen(ccs.m_callId, sizeof ccs.m_callId));
+    SIP_TRACE(SIP_TRC_INFO, "CCS oper Type: %s(%d) on callId %s.",
+              ccs.m_operType == CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS ? "initial" : "running",
+              ccs.m_operType, callId.c_str());
+    if (in.infoRequestorID != 126 || in.m_InfoType != RE_CCS_SIPQ)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "--->>> contextAcarGet() --- Invalid Message!\n       infoRequestorID = %u (%u expected)\n"
+                  "       infoType = %u (%u expected)\n",
+                  static_cast<unsigned>(in.infoRequestorID), 126u, static_cast<unsigned>(in.m_InfoType),
+                  static_cast<unsigned>(RE_CCS_SIPQ));
+        return 1;
+    }
+    if (ccs.m_requestType != CCS_SIPQ_REQUEST || (ccs.m_ccKind != CCS_SVC_CCBS && ccs.m_ccKind != CCS_SVC_CCNR))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "--->>> contextAcarGet() --- Invalid Message! svcType=%u (CCBS(%u) or CCNR(%u) expected)",
+                  static_cast<unsigned>(ccs.m_ccKind), 1u, 2u);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "--->>> contextAcarGet() --- SVC Type is %s (%u)", ccs.m_ccKind == CCS_SVC_CCBS ? "CCBS" : "CCNR",
+              static_cast<unsigned>(ccs.m_ccKind));
+    if (ccs.m_operType != CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS)
+    {
+        int rc = 0;
+        ctx = cSipShmData::findContextByCallId(callId, rc, false);
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx CallId=%s", callId.c_str());
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "found context");
+        return 0;
+    }
+    if (contextCreate(ctx, false, 0) == nullptr || gMaxProcessQueues < 1)
+    {
+        sendAcarShortTermError(in);
+        SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Create CCS Ctx");
+        ctx = nullptr;
+        return 1;
+    }
+    char fresh[128] = {};
+    getNewCallId(fresh, sizeof fresh);
+    const auto thread = static_cast<int>(ulSipMapString(fresh) % static_cast<uint32_t>(gMaxProcessQueues));
+    ctx->setThreadId(thread);
+    SIP_TRACE(SIP_TRC_INFO, "new context with thread id %d", thread);
+    return 0;
+}
+
+// An information request of the call-completion scan service (queue
+// message 2400): a QSIG gateway's on the thread of its call (the record
+// carries a context that is not yet a QSIG one), every other one on the
+// first thread. False when it was dropped.
+bool sipQueueAcarRequest(VytComMsg_t& msg)
 {
     if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
         return false;
     const auto* h = static_cast<const cUceBaseMsg*>(msg.data);
     int queue = 0;
     cSipContext* ctx = nullptr;
-    if (bodyLength(msg) >= 80 && static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType == RE_CCS_SIPQ)
+    if (bodyLength(msg) >= static_cast<int32_t>(cUceInfoRequest::kFixedLength) &&
+        static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType == RE_CCS_SIPQ)
     {
-        int rc = 0;
-        ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
-        const int own = ctx != nullptr ? contextQueue(ctx) : -1;
-        if (own >= 0)
-            queue = own;
-        else
+        if (contextAcarGet(*static_cast<const cUceInfoRequest*>(msg.data), ctx) != 0)
+            return false;
+        const int32_t state = ctx->getCallState();
+        if (msg.type == UCE_VYT_MSGTYPE_CALL && ctx->getApplKind() == SIP_APPL_QSIG &&
+            (state == eTerminating || state == eTerminated))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "SIP-Q appl context is in %s state, ignore this UceInfoReq message",
+                      state == eTerminating ? "Terminating" : "Terminated");
+            return false;
+        }
+        queue = contextQueue(ctx);
+        if (queue < 0)
+            return false;
+        if (ctx->getApplKind() == SIP_APPL_QSIG)
             ctx = nullptr;
     }
     sip_msg_struct_t* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
     rec->pSipCtx = ctx;
-    return sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG") == 0;
+    const int status =
+        sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG");
+    if (status != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG failed, status=%d", status);
+    return status == 0;
 }
 
 void onMwi(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -1157,7 +1258,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
                                  ? static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType
                                  : 0;
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType != SIP_NWCPU_REQUEST_INFO && infoType != REQ_DCPU)
-        return sipQueueAcarRequest(msg, index) ? 0 : 1;
+        return sipQueueAcarRequest(msg) ? 0 : 1;
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
     {
         cSipContext* exchange = nullptr;

@@ -466,7 +466,6 @@ TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsSt
     };
     const sCase cases[] = {
         {"on for an endpoint with a call", sessionCountRequest(25, 0, 71), talking, true, 0},
-        {"a QSIG gateway's request is not one", sessionCountRequest(23, 0, 72), byHost, false, -1},
         {"sent outside any call", sessionCountRequest(25, 7, 71), talking, false, -1, SRS_UCE_OUTSIDE_CALL},
         {"on for an endpoint found by host and port", sessionCountRequest(25, 0, 72), byHost, true, 1},
         {"on for an endpoint without a record", sessionCountRequest(25, 0, 73), nullptr, false, 1},
@@ -1636,4 +1635,51 @@ TEST_F(ServiceApplTest, SessionCountOfAKeysetLineUsesTheRecordOfItsDevice)
     EXPECT_EQ(wordAt(note, 80), 1) << "the device has no call";
     EXPECT_EQ(wordAt(note, 88), 75);
     cSipShmData::deleteEndPoint("5080");
+}
+
+namespace
+{
+std::vector<unsigned char> gatewayRequest(int32_t requestor, int32_t operation, const char* callId)
+{
+    cUceInfoRequest r;
+    r.infoRequestorID = requestor;
+    r.m_InfoType = RE_CCS_SIPQ;
+    sUceInfoCcsSipq& ccs = r.m_data.m_ccsSipq;
+    ccs.m_requestType = CCS_SIPQ_REQUEST;
+    ccs.m_ccKind = CCS_SVC_CCBS;
+    ccs.m_operType = operation;
+    ccs.m_endpointType = 1;
+    ccs.m_endpointId = 99;
+    std::strncpy(ccs.m_callId, callId, sizeof ccs.m_callId - 1);
+    ccs.m_ccNumberB.setE164Address("6099");
+    std::vector<unsigned char> b(sizeof r);
+    std::memcpy(b.data(), &r, sizeof r);
+    return b;
+}
+} // namespace
+
+// A QSIG gateway's call-completion request: an initial one gets a context of
+// its own on its thread (here its gateway is unknown: the service gets the
+// long-term error and the context goes); a request of a call that is not
+// here, or of another requestor, is dropped on the main thread.
+TEST_F(ServiceApplTest, GatewayCallCompletionRequestsGetTheirContext)
+{
+    const int contexts = dynShmStatus[DYN_SHM_SM_CONTEXT0].m_elementsInUse +
+                         dynShmStatus[DYN_SHM_SM_CONTEXT1].m_elementsInUse;
+    EXPECT_TRUE(mainThread(UCE_VYT_MSGTYPE_CALL, gatewayRequest(125, 0, "gw-1@192.0.2.99")).empty());
+    EXPECT_TRUE(mainThread(UCE_VYT_MSGTYPE_CALL, gatewayRequest(126, 3, "gw-none@192.0.2.99")).empty());
+
+    const auto ran = mainThread(UCE_VYT_MSGTYPE_CALL, gatewayRequest(126, 0, "gw-1@192.0.2.99"));
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].second, SIPQ_ACAR_REQ_MSG);
+    std::vector<unsigned char> error;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, error));
+    ASSERT_EQ(error.size(), sizeof(cUceInfoRequest));
+    cUceInfoRequest r;
+    std::memcpy(&r, error.data(), sizeof r);
+    EXPECT_EQ(r.m_InfoType, RE_CCS_SIPQ);
+    EXPECT_EQ(r.m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
+    EXPECT_STREQ(r.m_data.m_ccsSipq.m_callId, "gw-1@192.0.2.99");
+    EXPECT_EQ(dynShmStatus[DYN_SHM_SM_CONTEXT0].m_elementsInUse + dynShmStatus[DYN_SHM_SM_CONTEXT1].m_elementsInUse,
+              contexts);
 }

@@ -330,8 +330,8 @@ public:
         int32_t maxEndpointDevices = 40;             // "Quv/Xdm/MaxEndpointDevices"
         bool randomizeSubscribeExpiration = false;   // "Quv/Sip/RandomizeSubscribeExpiration"
         int32_t clientStateRefreshRate = 30000;      // "Quv/Sip/ClientStateSubscriptionRefreshRate", 10000..60000
-        int32_t subscribeNotifyRetryAfter = 0;       // "Quv/Sip/SubscribeNotifyRetryAfter"
-        int32_t subscribeNotifyDuration = 0;         // "Quv/Sip/SubscribeNotifySubscriptionDuration"
+        int32_t subscribeNotifyRetryAfter = 3600;    // "Quv/Sip/SubscribeNotifyRetryAfter", seconds
+        int32_t subscribeNotifyDuration = 3600;      // "Quv/Sip/SubscribeNotifySubscriptionDuration", seconds
         bool reroutingSubscriberEnabled = false;     // "Quv/Sip/ReroutingSubscriberEnabled"
         // A line call without a call-type header reports its media security
         // from its own transport and SDP.
@@ -393,6 +393,11 @@ public:
     std::string m_reasonTableUpdateTime = "0";
     // "Quv/Main/Cluster": the node is part of a cluster.
     bool m_cluster = false;
+    // The element and service state the emergency data last published
+    // while no application served them: the applications made later start
+    // from them when the emergency data cannot be read.
+    int32_t m_initialElementState = 0;
+    int32_t m_initialServiceState = 0;
     // "Quv/Main/Solution": 12 runs the cluster control files watcher.
     int32_t m_solution = 8;
     // Set while the cluster control files order new calls refused.

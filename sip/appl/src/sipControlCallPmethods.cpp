@@ -3,7 +3,9 @@
 // and the parse thread queue to the thread that owns the call.
 #include "sipNNIAppl.h"
 #include "sipControl.h"
+#include "sipSubscribeNotifyAppl.h"
 #include "sipNwCpu.h"
+#include "sipQsigThreads.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipEventData.h"
@@ -52,6 +54,9 @@
 #include "sipHash.h"
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
+#include "sipCCScanAppl.h"
+#include "sipToggleApp.h"
+#include "sipTransientQuery.h"
 #include "sipSplitNode.h"
 #include "sipTransferHandoff.h"
 #include "sipXlaInterface.h"
@@ -540,12 +545,13 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
         else if (info == kMwciHookFlashInvokeResp &&
                  (ctx->getApplKind() == SIP_APPL_BASIC_CALL || ctx->getApplKind() == SIP_APPL_KEYSET_LINE))
         {
-            // No toggle application runs in this process: the response is
-            // only traced.
             const int32_t key = readInt32(view, 1096);
             if (readInt32(view, 1100) == kHookFlashActOn)
+            {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "NG911: rcvd Hook Flash Response for Toggle Key= %d \n",
                                key);
+                sipToggleHookFlashResponse(key, rec, ctx);
+            }
             else
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "NG911: ignore Hook Flash Response for Toggle Key= %d \n",
                                key);
@@ -1788,6 +1794,12 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         runServiceAnswer(id, rec);
         return 0;
     case SIPQ_MWI_MSG:
+        // A request for a user behind a QSIG gateway opens a QSIG connection.
+        if (sipQsigMwiIsToGateway(rec))
+        {
+            sipQsigProcessMwi(rec);
+            return 0;
+        }
         sipHandleMWIMsg(rec);
         return 0;
     case SIPQ_CPU_MSG:
@@ -1844,24 +1856,41 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_VYT_FAST_TIMER_MSG:
     {
+        if (sipHandleSubscribeNotifyTimer(rec->pMsg, rec->m_msgLength < 20 ? rec->m_msgLength : 20))
+            return 0;
         int32_t word = 0;
         if (rec->m_msgLength >= 4 && rec->pMsg != nullptr)
             std::memcpy(&word, rec->pMsg, sizeof word);
         SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);
         return 0;
     }
-    case SIPQ_SUBSCRIBENOTIFY_GOING_DOWN:
-        // The element-state subscribe-notify application tells its
-        // subscribers; none is pooled in this process yet.
-        SIP_TRACE(SIP_TRC_INFO, "SIPQ_SUBSCRIBENOTIFY_GOING_DOWN: no element-state subscribers");
+    case SIPQ_ACAR_REQ_MSG:
+        sipHandleAcarReqMsg(rec);
         return 0;
+    case SIPQ_PDM_MSG:
+        handleTransientQueryStatusRequest(rec);
+        return 0;
+    case SRS_TOGGLE_MSG:
+        sipHandleToggleMsg(rec);
+        return 0;
+    case SIPQ_SUBSCRIBENOTIFY_GOING_DOWN:
+    case SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE:
+    case SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE:
     case kSipInitSubscriptions:
-        // The process sends it to itself once it is active (at every start
-        // and restart) so that the first process thread sends the start-up
-        // SUBSCRIBEs to the emergency functional elements and client queues
-        // that the emergency data lists. This node keeps no emergency data,
-        // so there is nothing to subscribe.
-        SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message:SRS_SIP_INIT_SUB");
+    case 0x1001A7F:
+    case 0x1001A80:
+    case 0x1001A81:
+    case 0x1001A83:
+    case 0x1001A84:
+    case 0x1001A88:
+    case 0x1001A89:
+    case 0x1001A8A:
+    case 0x1001A8B:
+    case 0x1001A8C:
+    case 0x1001A8D:
+    case 0x1001A8F:
+        // The emergency state packages' service messages.
+        sipHandleSubscribeNotifyQueueMessage(id, rec);
         return 0;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);

@@ -2,6 +2,10 @@
 // release.
 #include "sipResolver.h"
 
+#include "sipCCScanAppl.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
+
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "aliasList.h"
@@ -432,5 +436,8 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
+    sipInstallCCScanHandler();
+    sipInstallToggleAppHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -16,7 +16,9 @@
 //   m_queued).
 // - An event created with createEvent and never queued belongs to its
 //   creator; after handing it to a handler the creator disposes of it with
-//   disposeEvent (generateAndProcessEvent does this).
+//   disposeEvent (generateAndProcessEvent does this; process_event holds the
+//   event it is given until its drain is over, so a drain that delivers it
+//   again leaves it to the creator).
 // - A handler never deletes the event it is given.
 // While an event is being delivered it is held (m_holds): a delivery nested
 // inside it (a handler that queues the event and then runs a drain of its
@@ -25,8 +27,10 @@
 //
 // Per-thread lists: 32 (thread index 0..31). The index is sip_pthread_self()
 // while the settings' multi-threaded flag is on, else 0. A thread of index
-// 32 or above has no list: its queued events are marked queued and kept
-// nowhere (the signalling manager keeps event-raising threads below 32).
+// 32 or above has no list: its events cannot wait (addEventToQueue refuses
+// them, so a queued event stays with its holder and generateEvent deletes
+// the event it made); the signalling manager keeps event-raising threads
+// below 32.
 #pragma once
 
 #include "sipEventHandler.h"
@@ -120,8 +124,9 @@ public:
     }
 };
 
-// The 32 per-thread event lists, named "uninitialized" at load. The lists
-// own no events.
+// The 32 per-thread event lists, named "uninitialized" at load. An event in
+// a list is the drain's (see above); a transaction that is freed drops the
+// events still waiting for it.
 class cSipEventLists
 {
 public:

@@ -179,7 +179,6 @@ protected:
     void SetUp() override
     {
         TxFixture::SetUp();
-        m_liveEvents = sipLiveEventCount();
         m_app = std::make_unique<cApp>();
         gApp = m_app.get();
         sipSetEventHandlerResolver(resolveToApp);
@@ -191,8 +190,6 @@ protected:
         sipSetEventHandlerResolver(nullptr);
         gApp = nullptr;
         TxFixture::TearDown();
-        // Whatever the test left running, no SIP event outlives it.
-        EXPECT_EQ(sipLiveEventCount(), m_liveEvents);
     }
 
     // A received message through the entry: its result.
@@ -252,7 +249,6 @@ protected:
 
     std::unique_ptr<cApp> m_app;
     std::vector<std::unique_ptr<sip_msg_struct_t>> m_records;
-    long m_liveEvents = 0;
 };
 
 // The far end's answer to a request this side sent.

@@ -110,6 +110,9 @@ public:
     // Deliveries in progress (and creators that hand the event on) holding
     // it; see holdEvent/releaseEvent.
     int16_t m_holds = 0;
+    // Made by createEvent (on the heap). An event built in place (a local
+    // handed straight to a handler) is its builder's: never deleted here.
+    bool m_created = false;
     uint32_t m_guardEnd = 0x87654321;
 
     // Trace name of an event id; "Unknown" for ids without one.
@@ -153,7 +156,8 @@ int generateAndProcessEvent(cSipEventHandler* handler, int32_t eventId, void* da
                             cSipEventHandler* source = nullptr);
 void deleteEvent(cSipEvent* event);
 // Deletes the event unless it waits in a list or was taken over (m_queued)
-// or is still held by a delivery in progress; that owner deletes it later.
+// or is still held by a delivery in progress (that owner deletes it later),
+// or was not made by createEvent.
 void disposeEvent(cSipEvent* event);
 // Marks the event as held while it is handed to a handler; releaseEvent lets
 // it go again and disposes of it (disposeEvent).

@@ -85,6 +85,7 @@ cSipEvent* createEvent(cSipEventHandler* handler, int32_t eventId, void* data)
 {
     auto* e = new cSipEvent();
     s_liveEvents.fetch_add(1, std::memory_order_relaxed);
+    e->m_created = true;
     e->m_handlers[0] = handler;
     e->m_numHandlers = 1;
     e->m_eventId = eventId;
@@ -185,13 +186,14 @@ void deleteEvent(cSipEvent* event)
     if (event == nullptr)
         return;
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "Deleting event %p", static_cast<void*>(event));
-    s_liveEvents.fetch_sub(1, std::memory_order_relaxed);
+    if (event->m_created)
+        s_liveEvents.fetch_sub(1, std::memory_order_relaxed);
     delete event;
 }
 
 void disposeEvent(cSipEvent* event)
 {
-    if (event == nullptr || event->m_queued || event->m_holds > 0)
+    if (event == nullptr || !event->m_created || event->m_queued || event->m_holds > 0)
         return;
     deleteEvent(event);
 }

@@ -74,6 +74,8 @@ TEST_F(EventTest, CreateGivesInitialValues)
     EXPECT_EQ(e->m_marker, 'U');
     EXPECT_EQ(e->m_threadIndex, -1);
     EXPECT_EQ(e->m_holds, 0);
+    EXPECT_TRUE(e->m_created);
+    EXPECT_FALSE(cSipEvent().m_created);
     EXPECT_EQ(e->m_sourceHandler, nullptr);
     EXPECT_EQ(sipLiveEventCount(), m_live + 1);
     deleteEvent(e);
@@ -225,6 +227,27 @@ TEST_F(EventTest, DisposeLeavesQueuedAndHeldEventsToTheirOwner)
     disposeEvent(nullptr);
     holdEvent(nullptr);
     releaseEvent(nullptr);
+}
+
+TEST_F(EventTest, EventBuiltInPlaceIsDeliveredButNeverDeleted)
+{
+    cRecorder h("h"), parent("parent"), n("n");
+    cSipEvent local;
+    local.m_eventId = cSipEvent::eTxTimeout;
+    local.m_handlers[0] = &h;
+    local.m_numHandlers = 1;
+    h.m_action = [&](cSipEvent& e) {
+        if (e.m_numHandlers == 1)
+        {
+            queueEvent(&parent, &e);
+            generateAndProcessEvent(&n, cSipEvent::eRemoteCtrlNotifyTimeout, nullptr);
+        }
+    };
+    h.process_event(local);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"h:50", "n:31", "parent:50"}));
+    EXPECT_FALSE(local.m_queued);
+    disposeEvent(&local);  // not made by createEvent: left alone
+    EXPECT_EQ(local.m_eventId, cSipEvent::eTxTimeout);
 }
 
 TEST_F(EventTest, SeventhHandlerIsNotPushed)

@@ -4,6 +4,7 @@
 #include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipNwCpu.h"
+#include "sipKeysetInfo.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipEventData.h"
@@ -1789,6 +1790,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_MWI_MSG:
         sipHandleMWIMsg(rec);
+        return 0;
+    case SIPQ_UCE_INFO_MSG:
+        sipHandleUceInformationMsg(rec);
         return 0;
     case SIPQ_CPU_MSG:
         sipHandleCpuDelDialogReq(rec);

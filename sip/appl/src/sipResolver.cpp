@@ -13,6 +13,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
+#include "sipLineApp.h"
 #include "sipNNIAppl.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
@@ -432,5 +433,6 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_LINE_APP, handlerOf<cSipLineApp>);
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

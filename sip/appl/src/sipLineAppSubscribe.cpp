@@ -626,8 +626,8 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
     const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*sip));
     const std::string host = contact.host;
     const int port = contact.port;
-    // A SUBSCRIBE without To tag opened its dialog.
-    const bool newDialog = sipdlg::toTag(*sip).empty();
+    // A dialog not yet confirmed was opened by this SUBSCRIBE.
+    const bool newDialog = dialog->getDialogState() != DIALOG_CONFIRMED;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] before findSubByEpAddr: Subscription list count = %d, %s", kLineSrc,
               kLineSrc, __LINE__, m_subCount, host.c_str());
     int slot = findSubByEpAddr(host.c_str(), port);
@@ -727,7 +727,8 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
                       "[%s: %s_%d] Audit-Info: processed Subscription for Keyset line [%s] from device IP Addr[%s:%d]. "
                       "Current subscription list count = [%d]",
                       kLineSrc, kLineSrc, __LINE__, getKey(), host.c_str(), port, m_subCount);
-            if (!sipConstructAndSendSvcReqToFSN(getKey(), 12))
+            // false: sent.
+            if (sipConstructAndSendSvcReqToFSN(getKey(), 12))
                 SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) feature-status request not sent", kLineSrc, kLineSrc,
                           __LINE__, getKey());
         }

@@ -14,6 +14,7 @@
 #include "XdmClient.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaEpInfo.h"
 #include "sipControl.h"
 #include "sipCpuGroup.h"
 #include "sipDialogBase.h"
@@ -21,6 +22,9 @@
 #include "sipFeatureNotificationApp.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
+#include "sipKeysetInfo.h"
+#include "UceInformation.h"
+#include "sipDynShmStatus.h"
 #include "sipShm.h"
 #include "sipThreads.h"
 #include "AswoMsg.h"
@@ -114,6 +118,7 @@ protected:
         c.cpuGroups = 6;
         c.lineAppl = 4;
         c.keysetLineCalls = 8;
+        c.subscriptions = 8;
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
         pSipDynShmData = new cSipDynShmData(11, c, true);
@@ -1261,4 +1266,348 @@ TEST(SplitNodeUpgrade, TransferableStates)
     for (const sCase& c : {sCase{0x1800, true}, sCase{0x1C00, true}, sCase{0x2000, true}, sCase{0x2400, true},
                            sCase{0x2300, false}, sCase{0x1801, false}, sCase{0x2800, false}, sCase{0x0C00, false}})
         EXPECT_EQ(cSipSplitNodeUpgrade::isTransferableState(c.state), c.transferable) << std::hex << c.state;
+}
+
+namespace
+{
+// A keyset-info SUBSCRIBE of the phone at 192.0.2.50:5070 for the line dn.
+std::string keysetSubscribe(const std::string& dn, const std::string& callId, int cseq, int expires,
+                            const std::string& toTag = "", const std::string& agent = "brd-keyset 4.1",
+                            int port = 5070)
+{
+    return "SUBSCRIBE sip:" + dn + "@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKks" + callId + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:" + dn + "@192.0.2.50>;tag=dev" + callId + "\r\n"
+           "To: <sip:" + dn + "@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + callId + "@192.0.2.50\r\n"
+           "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
+           "Contact: <sip:" + dn + "@192.0.2.50:" + std::to_string(port) + ">\r\n"
+           "User-Agent: " + agent + "\r\n"
+           "Event: keyset-info\r\n"
+           "Accept: application/keyset-info+xml\r\n"
+           "Expires: " + std::to_string(expires) + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+// The tag a header's address carries.
+std::string tagOf(const std::string& header)
+{
+    const std::size_t at = header.find(";tag=");
+    return at == std::string::npos ? std::string() : header.substr(at + 5, header.find(';', at + 5) - at - 5);
+}
+
+// The answer of the phone to a NOTIFY it got.
+std::string answerTo(const std::string& notify, int code, const std::string& reason)
+{
+    return "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\nVia: " + headerOf(notify, "Via") +
+           "\r\nFrom: " + headerOf(notify, "From") + "\r\nTo: " + headerOf(notify, "To") +
+           "\r\nCall-ID: " + headerOf(notify, "Call-ID") + "\r\nCSeq: " + headerOf(notify, "CSeq") +
+           "\r\nContent-Length: 0\r\n\r\n";
+}
+
+int32_t inUse(t_dynShmEnum pool)
+{
+    return dynShmStatus != nullptr ? dynShmStatus[pool].m_elementsInUse : -1;
+}
+
+// A call-engine INFORMATION of the keyset feature for the line dn.
+std::vector<unsigned char> keysetInformation(int32_t subtype, const char* dn)
+{
+    std::vector<unsigned char> b(sizeof(cUceInformation), 0);
+    const int32_t type = UCE_MSGTYPE_INFORMATION;
+    const int32_t feature = 1;
+    std::memcpy(b.data(), &type, 4);
+    std::memcpy(b.data() + 116, &feature, 4);
+    std::memcpy(b.data() + 124, &subtype, 4);
+    std::strncpy(reinterpret_cast<char*>(b.data() + 136), dn, 15);
+    return b;
+}
+
+class KeysetLineTest : public ControlServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlServicesTest::SetUp();
+        sipInstallApplicationResolver();
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 351;
+        ep.m_publicNumber = "3501";
+        ep.m_attributes = 0x40;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("3501", XLA::XLA_ALIAS_KIND_NAME, 351), 0);
+        XLA::XlaContact phone;
+        phone.m_bindingId = 1;
+        std::strcpy(phone.m_host, "192.0.2.50");
+        phone.m_port = 5070;
+        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        std::vector<unsigned char> body;
+        while (fsnRequest(body, 0))
+        {
+        }
+        takeSent();
+        m_dialogsAtStart = inUse(DYN_SHM_DIALOG_BASE);
+        m_subsAtStart = inUse(DYN_SHM_SUBSCRIPTION);
+    }
+    void TearDown() override
+    {
+        sipSetEventHandlerResolver(nullptr);
+        ControlServicesTest::TearDown();
+    }
+    // Runs a request or response as the process thread would; what was sent.
+    std::vector<sSent> run(const std::string& text)
+    {
+        auto rec = record(text);
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        return takeSent();
+    }
+    static const sSent* first(const std::vector<sSent>& sent, const std::string& start)
+    {
+        for (const sSent& s : sent)
+            if (s.text.compare(0, start.size(), start) == 0)
+                return &s;
+        return nullptr;
+    }
+    static cSipLineApp* line(const char* dn)
+    {
+        int rc = 0;
+        return cSipShmData::findLineAppByKey(dn, rc);
+    }
+    void expectPoolsAtStart()
+    {
+        EXPECT_EQ(inUse(DYN_SHM_DIALOG_BASE), m_dialogsAtStart);
+        EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart);
+        EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
+        cSipShmData::unlockLineApp();
+    }
+
+    int32_t m_dialogsAtStart = 0;
+    int32_t m_subsAtStart = 0;
+};
+} // namespace
+
+// A keyset phone subscribes to its line: the line appearance is made, the
+// SUBSCRIBE answered with the granted expiry and followed by the line's
+// state; a refresh in the dialog gets the next version; the end of the
+// subscription gets the final NOTIFY and leaves nothing behind.
+TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ks1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+    EXPECT_EQ(headerOf(ok->text, "Expires"), "10000") << ok->text;
+    EXPECT_EQ(headerOf(ok->text, "CSeq"), "1 SUBSCRIBE");
+    const sSent* notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->host, "192.0.2.50");
+    EXPECT_EQ(notify->port, 5070);
+    EXPECT_EQ(headerOf(notify->text, "Event"), "keyset-info") << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "active;expires=10000") << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Content-Type"), "application/keyset-info+xml") << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Call-ID"), "ks1@192.0.2.50");
+    const std::string body = bodyOf(notify->text);
+    EXPECT_EQ(headerOf(notify->text, "Content-Length"), std::to_string(body.size()));
+    EXPECT_NE(body.find("version=\"0\""), std::string::npos) << body;
+    EXPECT_NE(body.find("<ki-state>\"unconfirmed\"</ki-state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<ki-event>\"unknown\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:dialog id=\"no-dialog\">"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:state>terminated</di:state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:local-uri>sip:3501@192.0.2.10</di:local-uri>"), std::string::npos) << body;
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->m_subCount, 1);
+    EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 1);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    ASSERT_FALSE(toTag.empty());
+    EXPECT_TRUE(run(answerTo(notify->text, 200, "OK")).empty());
+
+    // The refresh: the same subscription, the next version.
+    sent = run(keysetSubscribe("3501", "ks1", 2, 12000, toTag));
+    ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+    EXPECT_EQ(headerOf(ok->text, "Expires"), "12000");
+    notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    EXPECT_NE(bodyOf(notify->text).find("version=\"1\""), std::string::npos) << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "active;expires=12000");
+    EXPECT_EQ(l->m_subCount, 1);
+    EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 1);
+
+    // The end: 200 without Expires, the final NOTIFY, nothing left.
+    sent = run(keysetSubscribe("3501", "ks1", 3, 0, toTag));
+    ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(headerOf(ok->text, "Expires"), "") << ok->text;
+    notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "terminated;expires=3600") << notify->text;
+    EXPECT_NE(bodyOf(notify->text).find("version=\"2\""), std::string::npos);
+    EXPECT_EQ(l->m_subCount, 0);
+    expectPoolsAtStart();
+}
+
+// What the line refuses: each answer, and nothing of the device kept.
+TEST_F(KeysetLineTest, RefusedKeysetSubscriptionsLeaveNothing)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string request;
+        const char* status;
+        const char* header;
+        const char* value;
+    };
+    const sCase cases[] = {
+        {"not one of the maker's phones", keysetSubscribe("3501", "kr1", 1, 10000, "", "OtherPhone/1.0"), "403",
+         "Warning", "User Agent invalid. Unsupported feature for device."},
+        {"an expiry below the least", keysetSubscribe("3501", "kr2", 1, 600), "423", "Min-Expires", "9999"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<sSent> sent = run(c.request);
+        const sSent* answer = first(sent, "SIP/2.0 ");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->text.substr(8, 3), c.status) << answer->text;
+        if (c.header[0] != '\0')
+            EXPECT_NE(headerOf(answer->text, c.header).find(c.value), std::string::npos) << answer->text;
+        EXPECT_EQ(first(sent, "NOTIFY "), nullptr);
+        if (cSipLineApp* l = line("3501"))
+            EXPECT_EQ(l->m_subCount, 0);
+        expectPoolsAtStart();
+    }
+    // A phone that is not registered on the line (another port of the host).
+    const std::vector<sSent> sent = run(keysetSubscribe("3501", "kr4", 1, 10000, "", "brd-keyset 4.1", 5071));
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "403") << answer->text;
+    EXPECT_NE(headerOf(answer->text, "Warning").find("un-registered phone"), std::string::npos) << answer->text;
+    expectPoolsAtStart();
+}
+
+// A 481 to a NOTIFY ends the subscription.
+TEST_F(KeysetLineTest, NotifyAnswered481EndsTheSubscription)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kn1", 1, 10000));
+    const sSent* notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    ASSERT_NE(line("3501"), nullptr);
+    EXPECT_EQ(line("3501")->m_subCount, 1);
+    run(answerTo(notify->text, 481, "Call/Transaction Does Not Exist"));
+    EXPECT_EQ(line("3501")->m_subCount, 0);
+    expectPoolsAtStart();
+}
+
+// The call engine's keyset information through the process queue: the
+// line's reservation and its end reach the subscribers; other subtypes and
+// unknown lines change nothing.
+TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+
+    const auto reserve = keysetInformation(9, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-event>\"reserve\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:state>trying</di:state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:dialog id=\"dialog_id_"), std::string::npos) << body;
+    EXPECT_TRUE(l->reserve_request);
+    // A reserved line shows its reservation to a refreshing subscriber.
+    sent = run(keysetSubscribe("3501", "ku1", 2, 10000, toTag));
+    ASSERT_NE(first(sent, "NOTIFY "), nullptr);
+    EXPECT_NE(bodyOf(first(sent, "NOTIFY ")->text).find("\"reserve\""), std::string::npos);
+
+    const auto unreserve = keysetInformation(10, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, unreserve.data(), unreserve.size());
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-event>\"unknown\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:state>terminated</di:state>"), std::string::npos) << body;
+    EXPECT_FALSE(l->reserve_request);
+
+    // Subtype 5 is not for the line; 7 names a call this process does not
+    // know; an unknown line and other features find nothing.
+    struct sCase
+    {
+        const char* name;
+        std::vector<unsigned char> info;
+    };
+    std::vector<unsigned char> pickup = keysetInformation(9, "3501");
+    const int32_t pickupFeature = 2;
+    std::memcpy(pickup.data() + 116, &pickupFeature, 4);
+    const sCase quiet[] = {
+        {"subtype 5", keysetInformation(5, "3501")},
+        {"subtype 7 without its call", keysetInformation(7, "3501")},
+        {"no line of that DN", keysetInformation(9, "3599")},
+        {"pickup-group information without its ids", pickup},
+    };
+    for (const sCase& c : quiet)
+    {
+        SCOPED_TRACE(c.name);
+        dispatch(SIPQ_UCE_INFO_MSG, c.info.data(), c.info.size());
+        EXPECT_TRUE(notifies().empty());
+        EXPECT_FALSE(l->reserve_request);
+    }
+    sent = run(keysetSubscribe("3501", "ku1", 3, 0, toTag));
+    EXPECT_EQ(l->m_subCount, 0);
+    expectPoolsAtStart();
+}
+
+// The main thread passes the call engine's INFORMATION to the first process
+// thread as queue message 2200.
+TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)
+{
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    auto info = keysetInformation(9, "3501");
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(info.size()),
+                    info.data()};
+    ASSERT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+    EXPECT_EQ(queues[1].getQueueLength(), 0);
+    ASSERT_EQ(queues[0].getQueueLength(), 1);
+    quv_msg_block_t* block = queues[0].RecvMsg();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_UCE_INFO_MSG));
+    sipFreeMsgBlockAndStruct(block);
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}
+
+TEST(KeysetInfoNames, EngineValuesAndBodyValues)
+{
+    EXPECT_STREQ(kiStateStr(2), "holding");
+    EXPECT_STREQ(kiStateStr(7), "unknown");
+    EXPECT_STREQ(kiEventStr(2), "manual-hold");
+    EXPECT_STREQ(kiEventStr(8), "unknown");
+    EXPECT_STREQ(kiTypeStr(1), "CONFERENCE");
+    EXPECT_STREQ(kiTypeStr(0), "NORMAL");
+    EXPECT_EQ(kiState("holding"), 2);
+    EXPECT_EQ(kiEvent("manual_hold"), 2);
+    EXPECT_EQ(kiEvent("release"), 7);
+    EXPECT_EQ(kiEvent("reserve"), 0);
+    EXPECT_EQ(kiType("Normal"), 0);
+    EXPECT_EQ(kiType("conference"), 1);
+    EXPECT_STREQ(kiBodyStateStr(5), "line-forwarded");
+    EXPECT_STREQ(kiBodyStateStr(0), "INVALID");
+    EXPECT_STREQ(kiBodyEventStr(9), "reserve");
+    EXPECT_STREQ(diStateStr(3), "confirmed");
+    EXPECT_STREQ(diStateStr(5), "INVALID");
+    // Keyset information for a call needs the call's keyset line call.
+    cUceInformation info;
+    info.m_featureType = 1;
+    EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
+    info.m_featureType = 2;
+    EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
 }

@@ -1338,7 +1338,7 @@ protected:
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("3501", XLA::XLA_ALIAS_KIND_NAME, 351), 0);
         XLA::XlaContact phone;
-        phone.m_bindingId = 1;
+        phone.m_bindingId = 3511;
         std::strcpy(phone.m_host, "192.0.2.50");
         phone.m_port = 5070;
         ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
@@ -1610,4 +1610,53 @@ TEST(KeysetInfoNames, EngineValuesAndBodyValues)
     EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
     info.m_featureType = 2;
     EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
+}
+
+// A keyset subscriber's message waiting goes to the devices of its line
+// that show the line as their prime line, not to every device of the
+// endpoint.
+TEST_F(ControlServicesTest, MessageWaitingOfAKeysetGoesToThePrimeLineDevices)
+{
+    struct sLine
+    {
+        int32_t epId;
+        const char* dn;
+        const char* primeOfFirst;  // the prime line of the first device
+    };
+    // 3601: its first device has it as prime line, its second another
+    // line; 3611: neither device has it as prime line.
+    const sLine lines[] = {{361, "3601", "3601"}, {362, "3611", "3612"}};
+    for (const sLine& l : lines)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = l.epId;
+        ep.m_publicNumber = l.dn;
+        ep.m_attributes = 0x40;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(l.dn, XLA::XLA_ALIAS_KIND_NAME, l.epId), 0);
+        for (int i = 1; i <= 2; ++i)
+        {
+            XLA::XlaContact device;
+            device.m_bindingId = l.epId * 10 + i;
+            std::snprintf(device.m_host, sizeof device.m_host, "192.0.2.%d", l.epId - 200 + 10 * i);
+            device.m_port = 5060;
+            ASSERT_EQ(XLA::xlaProvisionContact(l.epId, device), 0);
+            ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(device.m_host, 5060, i == 1 ? l.primeOfFirst : "3699"), 0);
+        }
+    }
+    EXPECT_EQ(cSipFeatureNotificationApp::isKeysetSubscriber(361), 0);
+    EXPECT_NE(cSipFeatureNotificationApp::isKeysetSubscriber(999), 0);
+    takeSent();
+
+    const auto on = mwiIndication(1, "3601", "", true, "", 361, nullptr, nullptr);
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.171");
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "message-summary") << sent[0].text;
+    EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: yes\r\n");
+
+    const auto none = mwiIndication(1, "3611", "", true, "", 362, nullptr, nullptr);
+    dispatch(SIPQ_MWI_MSG, none.data(), none.size());
+    EXPECT_TRUE(notifies().empty());
 }

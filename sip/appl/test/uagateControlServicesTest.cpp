@@ -1660,3 +1660,133 @@ TEST_F(ControlServicesTest, MessageWaitingOfAKeysetGoesToThePrimeLineDevices)
     dispatch(SIPQ_MWI_MSG, none.data(), none.size());
     EXPECT_TRUE(notifies().empty());
 }
+
+namespace
+{
+// Sends filler messages to the queue until its load is exactly percent
+// (its reader takes nothing meanwhile): false when it cannot be reached.
+bool loadQueueTo(const char* name, int percent)
+{
+    VytComQueueInfo_t before{};
+    if (VytComQueueInfo(name, &before) != VytSuccess || before.queueLength <= 0)
+        return false;
+    // What one message costs in the queue beyond its body.
+    std::vector<char> body(1000, 'f');
+    VytComMsg_t probe{77, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+    if (VytComSendMessage(name, &probe, 2) != VytSuccess)
+        return false;
+    VytComQueueInfo_t after{};
+    if (VytComQueueInfo(name, &after) != VytSuccess)
+        return false;
+    const int64_t overhead = after.bytesUsed - before.bytesUsed - static_cast<int64_t>(body.size());
+    for (int guard = 0; guard < 1000; ++guard)
+    {
+        int load = -1;
+        VytComQueueInfo_t q{};
+        if (VytLddMsgQueueUsage(name, &load) != VytSuccess || VytComQueueInfo(name, &q) != VytSuccess)
+            return false;
+        if (load == percent)
+            return true;
+        if (load > percent)
+            return false;
+        const int64_t target = (static_cast<int64_t>(percent) * q.queueLength + 99) / 100;
+        const int64_t need = target - q.bytesUsed - overhead;
+        const int64_t size = std::clamp<int64_t>(need, 1, 60000);
+        body.assign(static_cast<std::size_t>(size), 'f');
+        VytComMsg_t fill{77, VYT_COM_MSG_VERSION, static_cast<int32_t>(size), body.data()};
+        if (VytComSendMessage(name, &fill, 2) != VytSuccess)
+            return false;
+    }
+    return false;
+}
+
+int32_t messagesWaiting(const char* name)
+{
+    VytComQueueInfo_t q{};
+    return VytComQueueInfo(name, &q) == VytSuccess ? q.numMessages : -1;
+}
+} // namespace
+
+// The upgrade run sends a call while the upgrade messaging process's queue
+// is loaded to 89 %, pauses at 90 % on that call, and goes on with it once
+// the queue has been read.
+TEST_F(ControlServicesTest, SplitNodeUpgradePausesOnALoadedQueueAndGoesOn)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
+    ::setenv("VYT_NODE_ID", "1", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    // The upgrade messaging process takes nothing until it is let go.
+    const pid_t peer = ::fork();
+    if (peer == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+        {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
+        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "gated", "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(peer, 0);
+    sPlatformMsg hello;
+    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
+    std::ofstream(s_dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("load@up", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(0x1800, false);
+
+    // 89 %: the call and the final message go.
+    ASSERT_TRUE(loadQueueTo("smucom1", 89));
+    int32_t waiting = messagesWaiting("smucom1");
+    {
+        cSipSplitNodeUpgrade run(61);
+        EXPECT_EQ(run.SyncSplitNodeInfoToBackupNode(), cSipSplitNodeUpgrade::WALK_DONE);
+    }
+    EXPECT_EQ(messagesWaiting("smucom1"), waiting + 2);
+
+    // 90 %: the walk stops at the call, nothing is sent.
+    ASSERT_TRUE(loadQueueTo("smucom1", 90));
+    waiting = messagesWaiting("smucom1");
+    cSipSplitNodeUpgrade paused(62);
+    EXPECT_EQ(paused.SyncSplitNodeInfoToBackupNode(), 0);
+    EXPECT_EQ(paused.currentIndex(), ctx->getIndex());
+    EXPECT_EQ(messagesWaiting("smucom1"), waiting);
+
+    // The queue is read: the walk goes on with the paused call.
+    ASSERT_EQ(::kill(peer, SIGUSR1), 0);
+    for (int i = 0; i < 1000 && messagesWaiting("smucom1") != 0; ++i)
+        ::usleep(10000);
+    ASSERT_EQ(messagesWaiting("smucom1"), 0);
+    const long takenBefore = [] {
+        VytComMsg_t ask{5, VYT_COM_MSG_VERSION, 0, nullptr};
+        VytComMsg_t answer{0, 0, 0, nullptr};
+        if (VytComSendReceive("smucom1", &ask, 5000, &answer) != VytSuccess)
+            return -1L;
+        const long n = std::stol(std::string(static_cast<const char*>(answer.data), answer.length));
+        std::free(answer.data);
+        return n;
+    }();
+    ASSERT_GE(takenBefore, 0);
+    EXPECT_EQ(paused.SyncSplitNodeInfoToBackupNode(), cSipSplitNodeUpgrade::WALK_DONE);
+    VytComMsg_t ask{5, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComMsg_t answer{0, 0, 0, nullptr};
+    ASSERT_EQ(VytComSendReceive("smucom1", &ask, 5000, &answer), VytSuccess);
+    EXPECT_EQ(std::stol(std::string(static_cast<const char*>(answer.data), answer.length)), takenBefore + 2)
+        << "the paused call and the final message";
+    std::free(answer.data);
+
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    std::ofstream(s_dir + "/config") << "";
+    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComSendMessage("smucom1", &quit, 2);
+    ::waitpid(peer, nullptr, 0);
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+}

@@ -1790,3 +1790,33 @@ TEST_F(ControlServicesTest, SplitNodeUpgradePausesOnALoadedQueueAndGoesOn)
     ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
     ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
 }
+
+// A subscription that ran out is removed by the next fan-out (no NOTIFY
+// for it) or by its expiry event, its dialog ended.
+TEST_F(KeysetLineTest, ExpiredSubscriptionsAreRemoved)
+{
+    const int32_t savedTime = g_sip_time;
+    ASSERT_NE(first(run(keysetSubscribe("3501", "ke1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_subCount, 1);
+    g_sip_time += 10001;
+    const auto reserve = keysetInformation(9, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
+    EXPECT_TRUE(notifies().empty());
+    EXPECT_EQ(l->m_subCount, 0);
+    expectPoolsAtStart();
+    const auto unreserve = keysetInformation(10, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, unreserve.data(), unreserve.size());
+    g_sip_time = savedTime;
+
+    // The expiry event of the subscription.
+    ASSERT_NE(first(run(keysetSubscribe("3501", "ke2", 1, 10000)), "NOTIFY "), nullptr);
+    ASSERT_EQ(l->m_subCount, 1);
+    cSubscription* sub = l->subscriptionAt(0);
+    ASSERT_NE(sub, nullptr);
+    generateAndProcessEvent(l, cSipEvent::eSubscriptionExpired, sub, nullptr);
+    EXPECT_EQ(l->m_subCount, 0);
+    EXPECT_TRUE(notifies().empty());
+    expectPoolsAtStart();
+}

@@ -23,6 +23,7 @@
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipKeysetInfo.h"
+#include "sipSubscription.h"
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
 #include "sipShm.h"
@@ -1818,5 +1819,39 @@ TEST_F(KeysetLineTest, ExpiredSubscriptionsAreRemoved)
     generateAndProcessEvent(l, cSipEvent::eSubscriptionExpired, sub, nullptr);
     EXPECT_EQ(l->m_subCount, 0);
     EXPECT_TRUE(notifies().empty());
+    expectPoolsAtStart();
+}
+
+// The line's call forwarding, as the feature-status service answers it,
+// reaches its subscribers while the line is idle; an administrative removal
+// of the subscription's dialog ends the subscription.
+TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsThem)
+{
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kf1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 1).data(), 200);
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"line-forwarded\"</ki-state>"), std::string::npos)
+        << sent[0].text;
+    EXPECT_NE(bodyOf(sent[0].text).find("version=\"1\""), std::string::npos) << sent[0].text;
+    // The same state again tells nobody; its end does.
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 1).data(), 200);
+    EXPECT_TRUE(notifies().empty());
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 0).data(), 200);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"unconfirmed\"</ki-state>"), std::string::npos);
+
+    // A removal for a dialog no subscription has changes nothing; for the
+    // subscription's dialog it ends it.
+    ASSERT_EQ(l->m_subCount, 1);
+    int32_t other = -1;
+    generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &other, nullptr);
+    EXPECT_EQ(l->m_subCount, 1);
+    int32_t index = l->subscriptionAt(0)->getDialogIndex();
+    generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &index, nullptr);
+    EXPECT_EQ(l->m_subCount, 0);
     expectPoolsAtStart();
 }

@@ -77,8 +77,10 @@ public:
     // targets), m_subCount of them in use from the front.
     int32_t m_subCount;
     int32_t m_subs[MAX_SUBS];
-    // The version of the next keyset-info document to each of them.
+    // The version of the next keyset-info document to each of them, and
+    // how many of its NOTIFYs in a row were answered 500 for their CSeq.
     int32_t m_subVersion[MAX_SUBS];
+    int32_t m_subFailedNotify[MAX_SUBS];
     // The call engine holds a reservation of the line; when a device's
     // reservation timer was started (g_sip_time; 0: none).
     bool reserve_request;

@@ -148,7 +148,7 @@ std::string lineSubscribeCheck(cSip* sip, cSipDialogBase* dialog, cSubscription*
 
 cSipLineApp::cSipLineApp() noexcept
     : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false), m_callCount(0), m_calls{},
-      m_subCount(0), m_subs{}, m_subVersion{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
+      m_subCount(0), m_subs{}, m_subVersion{}, m_subFailedNotify{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
       m_in_use_ip_port(0), m_inUseHostPort{}
 {
     m_parent.Init();
@@ -264,10 +264,12 @@ void cSipLineApp::removeSubscriptionAt(int slot)
     {
         m_subs[i] = m_subs[i + 1];
         m_subVersion[i] = m_subVersion[i + 1];
+        m_subFailedNotify[i] = m_subFailedNotify[i + 1];
     }
     --m_subCount;
     m_subs[m_subCount] = -1;
     m_subVersion[m_subCount] = 0;
+    m_subFailedNotify[m_subCount] = 0;
 }
 
 // ---- keyset-info bodies and NOTIFYs --------------------------------------------------
@@ -549,8 +551,33 @@ int cSipLineApp::sipHandleNotifyResponse(cSipEvent& event)
                   __LINE__, getKey(), code);
         return 0;
     }
+    if (code == 500 && sip->getReasonPhrase().find("CSeq") != std::string::npos)
+    {
+        // A device that lost count of the NOTIFYs gets the full state again,
+        // three times at most.
+        if (m_subFailedNotify[slot] < 3)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Response 500 received. Failed Notify count already set.",
+                      kLineSrc, kLineSrc, __LINE__, getKey());
+            sendNotifyToSubscriber(subscriptionAt(slot));
+            ++m_subFailedNotify[slot];
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) m_failedNotifyCnt = %d.", kLineSrc, kLineSrc, __LINE__,
+                      getKey(), m_subFailedNotify[slot]);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Response 500 received 4 times. Remove Subscription.", kLineSrc,
+                      kLineSrc, __LINE__, getKey());
+            removeSubscriptionAt(slot);
+        }
+        return 0;
+    }
     if (code == 481)
+    {
         removeSubscriptionAt(slot);
+        return 0;
+    }
+    m_subFailedNotify[slot] = 0;
     return 0;
 }
 
@@ -721,6 +748,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
             sub->setEvent("keyset-info");
             sub->setDn(sipRequestUriUser(sip).substr(0, 24).c_str());
             m_subVersion[m_subCount] = 0;
+    m_subFailedNotify[m_subCount] = 0;
             m_subs[m_subCount++] = pSipDynShmData->getSubscriptionIndex(sub);
             slot = m_subCount - 1;
             SIP_TRACE(SIP_TRC_INFO,

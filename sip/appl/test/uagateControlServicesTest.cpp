@@ -1855,3 +1855,44 @@ TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsTh
     EXPECT_EQ(l->m_subCount, 0);
     expectPoolsAtStart();
 }
+
+// A device that answers 500 for the CSeq of a NOTIFY gets the line's state
+// again three times; the fourth such answer ends its subscription, any
+// other answer in between starts the count again.
+TEST_F(KeysetLineTest, NotifyAnsweredForItsCSeqIsRepeatedThreeTimes)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kc1", 1, 10000));
+    const sSent* notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    std::string last = notify->text;
+    const auto csqRefusal = [&] {
+        sent = run(answerTo(last, 500, "Bad CSeq"));
+        const sSent* again = first(sent, "NOTIFY ");
+        if (again != nullptr)
+            last = again->text;
+        return again != nullptr;
+    };
+    EXPECT_TRUE(csqRefusal());
+    EXPECT_TRUE(csqRefusal());
+    // A 200 starts the count again; a 500 that is not about the CSeq gets
+    // no repetition and starts it again too.
+    EXPECT_TRUE(first(run(answerTo(last, 200, "OK")), "NOTIFY ") == nullptr);
+    const auto reserve = keysetInformation(9, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(first(run(answerTo(sent[0].text, 500, "Server Error")), "NOTIFY ") == nullptr);
+    const auto unreserve = keysetInformation(10, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, unreserve.data(), unreserve.size());
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    last = sent[0].text;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(csqRefusal()) << i;
+    EXPECT_EQ(l->m_subCount, 1);
+    EXPECT_FALSE(csqRefusal());
+    EXPECT_EQ(l->m_subCount, 0);
+    expectPoolsAtStart();
+}

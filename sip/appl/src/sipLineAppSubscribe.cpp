@@ -323,7 +323,7 @@ void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expir
         cSipBaseAppl::constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
         cSipBaseAppl::constructContentLengthHeader(headers, static_cast<int>(body.size()));
     }
-    cSipBaseAppl::constructMaxForwardsHeader(headers, 70);
+    // The dialog's request builder writes Max-Forwards (70) itself.
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "NOTIFY";
     data.m_headers = headers;

@@ -1401,6 +1401,7 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     EXPECT_EQ(headerOf(ok->text, "CSeq"), "1 SUBSCRIBE");
     const sSent* notify = first(sent, "NOTIFY ");
     ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->text.find("Max-Forwards"), notify->text.rfind("Max-Forwards")) << notify->text;
     EXPECT_EQ(notify->host, "192.0.2.50");
     EXPECT_EQ(notify->port, 5070);
     EXPECT_EQ(headerOf(notify->text, "Event"), "keyset-info") << notify->text;

@@ -81,6 +81,11 @@ public:
     // how many of its NOTIFYs in a row were answered 500 for their CSeq.
     int32_t m_subVersion[MAX_SUBS];
     int32_t m_subFailedNotify[MAX_SUBS];
+    // Pool indexes of the line's own keyset-info subscriptions to the
+    // devices (one per device, matched by host and port), m_ownSubCount of
+    // them in use from the front.
+    int32_t m_ownSubCount;
+    int32_t m_ownSubs[MAX_SUBS];
     // The call engine holds a reservation of the line; when a device's
     // reservation timer was started (g_sip_time; 0: none).
     bool reserve_request;
@@ -116,8 +121,27 @@ public:
     // The call engine's keyset information for the line (reserve 9,
     // unreserve 10): 0 handled, 1 an unexpected keyset event.
     int processUceNotify(const void* info, int32_t length);
-    // Removes the subscription at slot (its dialog ended, its record freed).
+    // Removes the device subscription at slot and the line's own
+    // subscription to the same device (their dialogs ended, their records
+    // freed).
     void removeSubscriptionAt(int slot);
+    // The line's own subscription at slot, its slot for a device, and its
+    // removal alone.
+    cSubscription* ownSubscriptionAt(int slot) const;
+    int findOwnSubByEpAddr(const char* host, int port) const;
+    void removeOwnSubscriptionAt(int slot);
+    // Makes or refreshes the line's own subscription to the device of the
+    // accepted SUBSCRIBE (subDialog, request) for expires seconds and sends
+    // its SUBSCRIBE: 0 sent, 1 failed.
+    int processOwnSubscription(cSipDialogBase* subDialog, cSip* request, const cSubscription* sub, int expires);
+    // Answers to the line's own SUBSCRIBEs: 0 handled, 1 not.
+    int sipHandleSubscribeResponse(cSipEvent& event);
+    // A device's NOTIFY in the dialog of the line's own subscription:
+    // answered 200 (481 when the line has no such subscription); 0
+    // answered 200, 1 not.
+    int sipHandleNotify(cSipEvent& event);
+    // 480, 486, 500 and 503 leave an own subscription in place.
+    static bool allowableErrorResponseCode(int code);
     // The slot of the subscription of a device (host and port), or -1.
     int findSubByEpAddr(const char* host, int port) const;
     // The subscription at slot, or null.

@@ -148,11 +148,13 @@ std::string lineSubscribeCheck(cSip* sip, cSipDialogBase* dialog, cSubscription*
 
 cSipLineApp::cSipLineApp() noexcept
     : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false), m_callCount(0), m_calls{},
-      m_subCount(0), m_subs{}, m_subVersion{}, m_subFailedNotify{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
+      m_subCount(0), m_subs{}, m_subVersion{}, m_subFailedNotify{}, m_ownSubCount(0), m_ownSubs{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
       m_in_use_ip_port(0), m_inUseHostPort{}
 {
     m_parent.Init();
     for (int32_t& s : m_subs)
+        s = -1;
+    for (int32_t& s : m_ownSubs)
         s = -1;
 }
 
@@ -248,11 +250,50 @@ int cSipLineApp::findSubByEpAddr(const char* host, int port) const
     return -1;
 }
 
+cSubscription* cSipLineApp::ownSubscriptionAt(int slot) const
+{
+    if (slot < 0 || slot >= m_ownSubCount || slot >= MAX_SUBS || pSipDynShmData == nullptr ||
+        pSipDynShmData->m_subscription == nullptr || m_ownSubs[slot] < 0)
+        return nullptr;
+    return pSipDynShmData->m_subscription->GetClassPtr(m_ownSubs[slot]);
+}
+
+int cSipLineApp::findOwnSubByEpAddr(const char* host, int port) const
+{
+    for (int i = 0; i < m_ownSubCount && i < MAX_SUBS; ++i)
+    {
+        const cSubscription* s = ownSubscriptionAt(i);
+        if (s != nullptr && host != nullptr && std::strcmp(s->getRemoteIp(), host) == 0 && s->getRemotePort() == port)
+            return i;
+    }
+    return -1;
+}
+
+void cSipLineApp::removeOwnSubscriptionAt(int slot)
+{
+    cSubscription* s = ownSubscriptionAt(slot);
+    if (s == nullptr)
+        return;
+    if (cSipDialogBase* dialog = lineDialogOf(s->getDialogIndex()))
+        dialog->terminate(nullptr);
+    freeSubscription(s);
+    for (int i = slot; i + 1 < m_ownSubCount && i + 1 < MAX_SUBS; ++i)
+        m_ownSubs[i] = m_ownSubs[i + 1];
+    --m_ownSubCount;
+    m_ownSubs[m_ownSubCount] = -1;
+}
+
 void cSipLineApp::removeSubscriptionAt(int slot)
 {
     cSubscription* s = subscriptionAt(slot);
     if (s == nullptr)
         return;
+    const int own = findOwnSubByEpAddr(s->getRemoteIp(), s->getRemotePort());
+    if (own >= 0)
+        removeOwnSubscriptionAt(own);
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Subscription not found in m_own_sub_list", kLineSrc, kLineSrc,
+                  __LINE__, getKey());
     SIP_TRACE(SIP_TRC_INFO,
               "[%s: %s_%d] (%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list count = "
               "[%d]",
@@ -512,6 +553,8 @@ int cSipLineApp::sipProcessNetworkRequest(cSipEvent& event)
               static_cast<int>(id));
     if (id == SIP_MSG_SUBSCRIBE)
         return sipHandleSubscribe(event);
+    if (id == SIP_MSG_NOTIFY)
+        return sipHandleNotify(event);
     return 1;
 }
 
@@ -524,10 +567,10 @@ int cSipLineApp::sipProcessNetworkResponse(cSipEvent& event)
     const std::string method = sipdlg::cseqMethod(*sip);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receive SIP RESPONSE for Method %s", kLineSrc, kLineSrc, __LINE__,
               method.c_str());
-    if (method != "NOTIFY")
+    if (method != "NOTIFY" && method != "SUBSCRIBE")
         return 1;
     const bool locked = cSipShmData::lockLineApp();
-    const int rc = sipHandleNotifyResponse(event);
+    const int rc = method == "NOTIFY" ? sipHandleNotifyResponse(event) : sipHandleSubscribeResponse(event);
     if (locked)
         cSipShmData::unlockLineApp();
     return rc;
@@ -597,12 +640,25 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::sipProcessApplicationSpecificEvent : Received eDeleteRequest",
                   kLineSrc, kLineSrc, __LINE__);
         const int32_t index = event.m_data != nullptr ? *static_cast<const int32_t*>(event.m_data) : -1;
-        for (int i = 0; i < m_subCount; ++i)
+        bool found = false;
+        for (int i = 0; i < m_subCount && !found; ++i)
             if (const cSubscription* s = subscriptionAt(i);
                 s != nullptr && s->getDialogIndex() == index && lineDialogOf(index) != nullptr)
             {
                 removeSubscriptionAt(i);
-                break;
+                found = true;
+            }
+        // An own subscription's dialog ends the device's subscriptions too.
+        for (int i = 0; i < m_ownSubCount && !found; ++i)
+            if (const cSubscription* o = ownSubscriptionAt(i);
+                o != nullptr && o->getDialogIndex() == index && lineDialogOf(index) != nullptr)
+            {
+                const int device = findSubByEpAddr(o->getRemoteIp(), o->getRemotePort());
+                if (device >= 0)
+                    removeSubscriptionAt(device);
+                else
+                    removeOwnSubscriptionAt(i);
+                found = true;
             }
     }
     else if (id == kEventSubscriptionExpired)
@@ -764,6 +820,8 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         sub->setExpiry(static_cast<uint32_t>(g_sip_time), granted);
         lineAnswer(dialog, sip, "200", "SUBSCRIBE", "Expires: " + std::to_string(granted) + "\r\n", traceId, traced);
         sendNotifyToSubscriber(sub);
+        if (processOwnSubscription(dialog, sip, sub, granted) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Subscribe back to the phone failed.\n", kLineSrc, kLineSrc, __LINE__);
         return unlock(0);
     }
 
@@ -786,4 +844,238 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
     else
         dialog->terminate(nullptr);
     return unlock(0);
+}
+
+// ---- the line's own subscriptions to the devices --------------------------------------
+
+bool cSipLineApp::allowableErrorResponseCode(int code)
+{
+    const bool allowed = code == 480 || code == 486 || code == 500 || code == 503;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipLineApp::allowableErrorResponseCode - code %d result %d", kLineSrc,
+              kLineSrc, __LINE__, code, allowed ? 1 : 0);
+    return allowed;
+}
+
+namespace
+{
+// The line's SUBSCRIBE within its own dialog to the device.
+void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool traced)
+{
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "SUBSCRIBE";
+    data.m_headers = "Expires: " + std::to_string(expires) + "\r\nEvent: keyset-info\r\nAccept: " + kKeysetAccept +
+                     "\r\n";
+    data.m_port = dialog->getEndpointPort();
+    data.m_transport = dialog->m_transportType;
+    data.m_traceId = traceId;
+    data.m_detailedTrace = traced;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendSubscribe(): port=%d, type=%d", kLineSrc, kLineSrc, __LINE__,
+              data.m_port, data.m_transport);
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
+}
+} // namespace
+
+int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request, const cSubscription* sub, int expires)
+{
+    if (subDialog == nullptr || request == nullptr || sub == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+        return 1;
+    }
+    if (m_ownSubCount > sipControl.m_start.maxEndpointDevices)
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there "
+                  "are more lines configured in phones than the system can accept.",
+                  kLineSrc, kLineSrc, __LINE__, getKey(), m_ownSubCount, 985);
+    int slot = findOwnSubByEpAddr(sub->getRemoteIp(), sub->getRemotePort());
+    cSipDialogBase* dialog = nullptr;
+    if (cSubscription* own = ownSubscriptionAt(slot))
+    {
+        dialog = lineDialogOf(own->getDialogIndex());
+        if (dialog != nullptr && dialog->getRemoteTarget().find(getKey()) == std::string::npos)
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] (%s) DN not found in dialog RemoteTarget %s. Remove own sub, & start fresh.\n",
+                      kLineSrc, kLineSrc, __LINE__, getKey(), dialog->getRemoteTarget().c_str());
+            removeOwnSubscriptionAt(slot);
+            slot = -1;
+            dialog = nullptr;
+        }
+    }
+    const int32_t traceId = static_cast<int32_t>(m_callTraceId);
+    if (dialog == nullptr)
+    {
+        char callId[129] = {};
+        getNewCallId(callId, sizeof callId);
+        std::string tag;
+        getNewTag(tag);
+        const std::string key = std::string(callId) + ":" + tag;
+        dialog = getNewDialog(key.c_str(), DIALOG_TYPE_OZMI_SUBSCRIBE);
+        if (dialog == nullptr)
+            return 1;
+        cSubscription* own = ownSubscriptionAt(slot);
+        if (own == nullptr)
+        {
+            int rc = 0;
+            own = m_ownSubCount < MAX_SUBS ? cSipShmData::getNewSubscription(rc) : nullptr;
+            if (own == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "Sub-ERROR: Failed to get new Subscription");
+                dialog->terminate(nullptr);
+                return 1;
+            }
+            own->setRemote(sub->getRemoteIp(), sub->getRemotePort());
+            own->setState(cSubscription::ePending);
+            own->setClient(true);
+            own->setEvent("keyset-info");
+            own->setDn(sub->getDn());
+            m_ownSubs[m_ownSubCount++] = pSipDynShmData->getSubscriptionIndex(own);
+            slot = m_ownSubCount - 1;
+        }
+        // The device is reached where its SUBSCRIBE came from, over the same
+        // connection; the dialog's requests name the user of its From.
+        std::string user = sipFromUriUser(request);
+        sipTrimBlanks(user);
+        const std::string host = subDialog->getContactHost();
+        const int port = subDialog->getEndpointPort();
+        const int transport = subDialog->m_transportType;
+        std::string target = "sip:" + user + "@" + host + ":" + std::to_string(port);
+        if (transport == 2)
+            target += ";transport=tls";
+        else if (transport == 1)
+            target += ";transport=tcp";
+        const cConnHdl hdl = subDialog->getConnHdl();
+        const XLA::ContactAddrType kind = addrTypeOf(host);
+        const std::string domain = localViaDomain(hdl.m_server2server != 0, kind);
+        std::string remote = "sip:" + user;
+        if (!host.empty())
+            remote += "@" + host;
+        if (port != 0)
+            remote += ":" + std::to_string(port);
+        std::string local = "sip:" + user;
+        if (!domain.empty())
+            local += (user.empty() ? "" : "@") + domain + ":" + std::to_string(transport == 2 ? 5061 : 5060);
+        dialog->setCallId(callId);
+        dialog->setLocalTag(tag);
+        dialog->setUris(remote, local);
+        dialog->setRemoteTarget(target);
+        dialog->setContactHost(host.c_str(), host.size());
+        dialog->m_contactPort = static_cast<uint16_t>(port);
+        dialog->m_transportType = transport;
+        dialog->setConnHdl(hdl);
+        dialog->setLocalTargetUri(subDialog->getLocalTargetUri());
+        dialog->setLocalTarget(user, "");
+        dialog->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
+        ownSubscriptionAt(slot)->setDialogIndex(dialog->getIndex());
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription: Remote URI: %s and Remote Target %s", kLineSrc,
+                  kLineSrc, __LINE__, remote.c_str(), target.c_str());
+    }
+    cSubscription* own = ownSubscriptionAt(slot);
+    own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription Contact host %s Contact port %d ", kLineSrc, kLineSrc,
+              __LINE__, dialog->getContactHost(), dialog->getEndpointPort());
+    sendOwnSubscribe(dialog, expires, traceId, m_detailedTrace);
+    return 0;
+}
+
+int cSipLineApp::sipHandleSubscribeResponse(cSipEvent& event)
+{
+    cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] dialog missing from event", kLineSrc, kLineSrc, __LINE__);
+        return 1;
+    }
+    int slot = -1;
+    for (int i = 0; i < m_ownSubCount && slot < 0; ++i)
+        if (const cSubscription* o = ownSubscriptionAt(i); o != nullptr && o->getDialogIndex() == dialog->getIndex())
+            slot = i;
+    if (slot < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SUBSCRIBE Response received for Unknown Subscription", kLineSrc, kLineSrc,
+                  __LINE__);
+        return 1;
+    }
+    const int code = sip != nullptr ? sip->getStatusCode() : 0;
+    if (allowableErrorResponseCode(code))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleSubscribeResponse - Response %d allowed  - Don't kill subscription",
+                  kLineSrc, kLineSrc, __LINE__, code);
+        return 0;
+    }
+    cSubscription* own = ownSubscriptionAt(slot);
+    if (event.m_eventId >= cSipEvent::e4XXResponse && event.m_eventId <= cSipEvent::e6XXResponse)
+    {
+        const int device = findSubByEpAddr(own->getRemoteIp(), own->getRemotePort());
+        if (device >= 0)
+            removeSubscriptionAt(device);
+        else
+            removeOwnSubscriptionAt(slot);
+        return 0;
+    }
+    own->setState(cSubscription::eActive);
+    return 0;
+}
+
+int cSipLineApp::sipHandleNotify(cSipEvent& event)
+{
+    cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (dialog == nullptr || sip == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+        return 1;
+    }
+    const bool locked = cSipShmData::lockLineApp();
+    const int32_t traceId = static_cast<int32_t>(m_callTraceId);
+    bool expiredHere = false;
+    int found = -1;
+    const uint32_t now = static_cast<uint32_t>(g_sip_time);
+    for (int i = 0; i < m_ownSubCount && found < 0;)
+    {
+        cSubscription* o = ownSubscriptionAt(i);
+        if (o == nullptr)
+        {
+            ++i;
+            continue;
+        }
+        if (now >= o->getExpiryTime())
+        {
+            // An own subscription that ran out ends both of the device's.
+            expiredHere = expiredHere || o->getDialogIndex() == dialog->getIndex();
+            const int device = findSubByEpAddr(o->getRemoteIp(), o->getRemotePort());
+            if (device >= 0)
+                removeSubscriptionAt(device);
+            else
+                removeOwnSubscriptionAt(i);
+            continue;
+        }
+        if (o->getDialogIndex() == dialog->getIndex())
+            found = i;
+        ++i;
+    }
+    if (found < 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Subscription not found in own_sub_list. count is %d", kLineSrc,
+                  kLineSrc, __LINE__, m_ownSubCount);
+        if (!expiredHere)
+        {
+            std::string warning;
+            constructWarningHeader(warning, 399, "Cannot process Notify. Subscription not found.",
+                                   addrTypeOf(dialog->getContactHost()), true);
+            lineAnswer(dialog, sip, "481", "NOTIFY", warning, traceId, m_detailedTrace);
+        }
+        if (locked)
+            cSipShmData::unlockLineApp();
+        return 1;
+    }
+    // What the device reports about the line is not acted on here; the
+    // NOTIFY is acknowledged.
+    lineAnswer(dialog, sip, "200", "NOTIFY", "", traceId, m_detailedTrace);
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return 0;
 }

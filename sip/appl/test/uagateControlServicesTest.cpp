@@ -1307,6 +1307,26 @@ std::string answerTo(const std::string& notify, int code, const std::string& rea
            "\r\nContent-Length: 0\r\n\r\n";
 }
 
+// The device's answer to the line's own SUBSCRIBE, with the device's tag.
+std::string answerOwnSubscribe(const std::string& subscribe, int code, const std::string& reason)
+{
+    return "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\nVia: " + headerOf(subscribe, "Via") +
+           "\r\nFrom: " + headerOf(subscribe, "From") + "\r\nTo: " + headerOf(subscribe, "To") +
+           ";tag=devown\r\nCall-ID: " + headerOf(subscribe, "Call-ID") + "\r\nCSeq: " + headerOf(subscribe, "CSeq") +
+           "\r\nContact: <sip:3501@192.0.2.50:5070>\r\nExpires: 10000\r\nContent-Length: 0\r\n\r\n";
+}
+
+// The device's NOTIFY in the dialog of the line's own subscription.
+std::string deviceNotify(const std::string& subscribe, int cseq)
+{
+    return "NOTIFY sip:3501@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKdn" +
+           std::to_string(cseq) + "\r\nMax-Forwards: 70\r\nFrom: " + headerOf(subscribe, "To") +
+           ";tag=devown\r\nTo: " + headerOf(subscribe, "From") + "\r\nCall-ID: " + headerOf(subscribe, "Call-ID") +
+           "\r\nCSeq: " + std::to_string(cseq) +
+           " NOTIFY\r\nContact: <sip:3501@192.0.2.50:5070>\r\nEvent: keyset-info\r\n"
+           "Subscription-State: active;expires=10000\r\nContent-Length: 0\r\n\r\n";
+}
+
 int32_t inUse(t_dynShmEnum pool)
 {
     return dynShmStatus != nullptr ? dynShmStatus[pool].m_elementsInUse : -1;
@@ -1419,10 +1439,32 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->m_subCount, 1);
-    EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 1);
+    // The line subscribes back to the device's own keyset-info.
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    EXPECT_EQ(ownSubscribe.substr(0, ownSubscribe.find("\r\n")), "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0");
+    EXPECT_EQ(own->host, "192.0.2.50");
+    EXPECT_EQ(own->port, 5070);
+    EXPECT_EQ(headerOf(ownSubscribe, "Event"), "keyset-info");
+    EXPECT_EQ(headerOf(ownSubscribe, "Expires"), "10000");
+    EXPECT_EQ(headerOf(ownSubscribe, "Accept"), "application/keyset-info+xml");
+    EXPECT_NE(headerOf(ownSubscribe, "Call-ID"), "ks1@192.0.2.50");
+    EXPECT_FALSE(tagOf(headerOf(ownSubscribe, "From")).empty());
+    EXPECT_TRUE(tagOf(headerOf(ownSubscribe, "To")).empty());
+    EXPECT_EQ(l->m_ownSubCount, 1);
+    EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 2);
     const std::string toTag = tagOf(headerOf(ok->text, "To"));
     ASSERT_FALSE(toTag.empty());
     EXPECT_TRUE(run(answerTo(notify->text, 200, "OK")).empty());
+    EXPECT_TRUE(run(answerOwnSubscribe(ownSubscribe, 200, "OK")).empty());
+    EXPECT_EQ(l->ownSubscriptionAt(0)->getState(), cSubscription::eActive);
+    // The device reports on its own subscription: acknowledged.
+    sent = run(deviceNotify(ownSubscribe, 1));
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_EQ(headerOf(answer->text, "CSeq"), "1 NOTIFY");
 
     // The refresh: the same subscription, the next version.
     sent = run(keysetSubscribe("3501", "ks1", 2, 12000, toTag));
@@ -1434,7 +1476,15 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     EXPECT_NE(bodyOf(notify->text).find("version=\"1\""), std::string::npos) << notify->text;
     EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "active;expires=12000");
     EXPECT_EQ(l->m_subCount, 1);
-    EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 1);
+    // The own subscription is refreshed in its dialog.
+    own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(headerOf(own->text, "Call-ID"), headerOf(ownSubscribe, "Call-ID"));
+    EXPECT_EQ(headerOf(own->text, "CSeq"), "2 SUBSCRIBE");
+    EXPECT_EQ(tagOf(headerOf(own->text, "To")), "devown");
+    EXPECT_EQ(headerOf(own->text, "Expires"), "12000");
+    EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 2);
+    EXPECT_TRUE(run(answerOwnSubscribe(own->text, 200, "OK")).empty());
 
     // The end: 200 without Expires, the final NOTIFY, nothing left.
     sent = run(keysetSubscribe("3501", "ks1", 3, 0, toTag));
@@ -1446,7 +1496,43 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "terminated;expires=3600") << notify->text;
     EXPECT_NE(bodyOf(notify->text).find("version=\"2\""), std::string::npos);
     EXPECT_EQ(l->m_subCount, 0);
+    EXPECT_EQ(l->m_ownSubCount, 0);
     expectPoolsAtStart();
+}
+
+// The device's answers to the line's own SUBSCRIBE: 486 and the like keep
+// it, a 404 ends both of the device's subscriptions.
+TEST_F(KeysetLineTest, OwnSubscriptionAnswers)
+{
+    struct sCase
+    {
+        int code;
+        const char* reason;
+        int subsAfter;
+    };
+    const sCase cases[] = {{486, "Busy Here", 1}, {503, "Service Unavailable", 1}, {404, "Not Found", 0}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const std::string callId = "ko" + std::to_string(++n);
+        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        cSipLineApp* l = line("3501");
+        ASSERT_NE(l, nullptr);
+        run(answerOwnSubscribe(own->text, c.code, c.reason));
+        EXPECT_EQ(l->m_subCount, c.subsAfter);
+        EXPECT_EQ(l->m_ownSubCount, c.subsAfter);
+        if (c.subsAfter > 0)
+        {
+            EXPECT_EQ(l->ownSubscriptionAt(0)->getState(), cSubscription::ePending);
+            const std::string toTag = tagOf(headerOf(first(sent, "SIP/2.0 200")->text, "To"));
+            run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        }
+        EXPECT_EQ(l->m_subCount, 0);
+        expectPoolsAtStart();
+    }
 }
 
 // What the line refuses: each answer, and nothing of the device kept.
@@ -1895,5 +1981,37 @@ TEST_F(KeysetLineTest, NotifyAnsweredForItsCSeqIsRepeatedThreeTimes)
     EXPECT_EQ(l->m_subCount, 1);
     EXPECT_FALSE(csqRefusal());
     EXPECT_EQ(l->m_subCount, 0);
+    expectPoolsAtStart();
+}
+
+// A NOTIFY in a dialog of the line that carries no own subscription of it
+// is refused 481.
+TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kx1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    // The device sends its NOTIFY in the dialog of its own SUBSCRIBE.
+    const std::string notify = "NOTIFY sip:3501@192.0.2.10 SIP/2.0\r\n"
+                               "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKkx1n\r\n"
+                               "Max-Forwards: 70\r\n"
+                               "From: " + headerOf(ok->text, "From") + "\r\n"
+                               "To: " + headerOf(ok->text, "To") + "\r\n"
+                               "Call-ID: kx1@192.0.2.50\r\n"
+                               "CSeq: 5 NOTIFY\r\n"
+                               "Contact: <sip:3501@192.0.2.50:5070>\r\n"
+                               "Event: keyset-info\r\n"
+                               "Content-Length: 0\r\n\r\n";
+    sent = run(notify);
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "481") << answer->text;
+    EXPECT_NE(headerOf(answer->text, "Warning").find("Cannot process Notify. Subscription not found."),
+              std::string::npos)
+        << answer->text;
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->m_subCount, 1);
+    run(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(ok->text, "To"))));
     expectPoolsAtStart();
 }

@@ -15,12 +15,14 @@
 #pragma once
 
 #include "sipBaseAppl.h"
+#include "sipDynShmLinkedList.h"
 #include "sipShmKeyedRecord.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+class cSip;
 class cSipDialogBase;
 class cSipEvent;
 class cSubscription;
@@ -42,8 +44,6 @@ public:
         int32_t confirmedAt;  // g_sip_time of the last confirmation
     };
 
-    // Devices' keyset-info subscriptions a line keeps at most.
-    static constexpr int MAX_SUBS = 40;
     // The DN is kept to 15 characters.
     static constexpr int DN_MAX = 15;
 
@@ -73,19 +73,11 @@ public:
     int32_t m_callCount;
     sLineCall m_calls[MAX_CALLS];
 
-    // Pool indexes of the devices' keyset-info subscriptions (the NOTIFY
-    // targets), m_subCount of them in use from the front.
-    int32_t m_subCount;
-    int32_t m_subs[MAX_SUBS];
-    // The version of the next keyset-info document to each of them, and
-    // how many of its NOTIFYs in a row were answered 500 for their CSeq.
-    int32_t m_subVersion[MAX_SUBS];
-    int32_t m_subFailedNotify[MAX_SUBS];
-    // Pool indexes of the line's own keyset-info subscriptions to the
-    // devices (one per device, matched by host and port), m_ownSubCount of
-    // them in use from the front.
-    int32_t m_ownSubCount;
-    int32_t m_ownSubs[MAX_SUBS];
+    // The line's own keyset-info subscriptions to its devices (one per
+    // device, matched by host and port) and the devices' subscriptions to
+    // the line (the NOTIFY targets).
+    cDynShmLinkedList<cSubscription> m_own_sub_list;
+    cDynShmLinkedList<cSubscription> m_sub_list;
     // The call engine holds a reservation of the line; when a device's
     // reservation timer was started (g_sip_time; 0: none).
     bool reserve_request;
@@ -121,19 +113,15 @@ public:
     // The call engine's keyset information for the line (reserve 9,
     // unreserve 10): 0 handled, 1 an unexpected keyset event.
     int processUceNotify(const void* info, int32_t length);
-    // Removes the device subscription at slot and the line's own
-    // subscription to the same device (their dialogs ended, their records
-    // freed).
-    void removeSubscriptionAt(int slot);
-    // The line's own subscription at slot, its slot for a device, and its
-    // removal alone.
-    cSubscription* ownSubscriptionAt(int slot) const;
-    int findOwnSubByEpAddr(const char* host, int port) const;
-    void removeOwnSubscriptionAt(int slot);
+    // Removes the device's subscription and the line's own subscription to
+    // the same device (their dialogs ended, their records freed; the
+    // removal of the device's told to the partner when sync): the
+    // subscription that followed sub in its list.
+    cSubscription* removeBothSubscriptions(cSubscription* sub, bool sync);
     // Makes or refreshes the line's own subscription to the device of the
     // accepted SUBSCRIBE (subDialog, request) for expires seconds and sends
     // its SUBSCRIBE: 0 sent, 1 failed.
-    int processOwnSubscription(cSipDialogBase* subDialog, cSip* request, const cSubscription* sub, int expires);
+    int processOwnSubscription(cSipDialogBase* subDialog, cSip* request, cSubscription* sub, int expires);
     // Answers to the line's own SUBSCRIBEs: 0 handled, 1 not.
     int sipHandleSubscribeResponse(cSipEvent& event);
     // A device's NOTIFY in the dialog of the line's own subscription:
@@ -142,11 +130,6 @@ public:
     int sipHandleNotify(cSipEvent& event);
     // 480, 486, 500 and 503 leave an own subscription in place.
     static bool allowableErrorResponseCode(int code);
-    // The slot of the subscription of a device (host and port), or -1.
-    int findSubByEpAddr(const char* host, int port) const;
-    // The subscription at slot, or null.
-    cSubscription* subscriptionAt(int slot) const;
-
     // The full current state of the line to one subscriber (its first
     // NOTIFY, its last with Subscription-State "terminated" when its
     // duration is 0).
@@ -215,3 +198,6 @@ cSipLineApp* getNewLineApp(const char* key, int* unused);
 // The line appearance of a keyset-info SUBSCRIBE's DN, found or made, with
 // the request's call trace: null when none can be had.
 cSipLineApp* sipResolveLineApp(const char* dn, uint32_t traceId, bool traced);
+// The trace and operator-log entry of a line with more own subscriptions
+// than "Quv/Xdm/MaxEndpointDevices" allows (place: where it was found).
+void logTooManySubscriptions(const char* dn, int count, int place);

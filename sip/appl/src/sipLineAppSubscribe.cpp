@@ -25,6 +25,7 @@
 #include "sipSubscription.h"
 #include "sipTrace.h"
 #include "sipWarningHeader.h"
+#include "OpLog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,72 +91,18 @@ void lineAnswer(cSipDialogBase* dialog, cSip* request, const char* code, const c
     generateAndProcessEvent(dialog, id, &data, nullptr);
 }
 
-// The checks of a keyset-info SUBSCRIBE against the line's subscription of
-// the device: the Event package, the accepted body type, the least expiry
-// and the dialog the subscription lives in. "" when it passes, else the
-// status code with the header lines of the refusal.
-std::string lineSubscribeCheck(cSip* sip, cSipDialogBase* dialog, cSubscription* sub, bool newDialog,
-                               std::string& headers)
-{
-    const std::string package = sip->getParserInfo() != nullptr && sip->parseEvent() == 0 &&
-                                        sip->getParserInfo()->event.present
-                                    ? sip->getParserInfo()->event.package
-                                    : std::string();
-    const XLA::ContactAddrType kind = addrTypeOf(dialog->getContactHost());
-    std::string warning;
-    if (package.empty())
-    {
-        constructWarningHeader(headers, 399, "Missing Event header.", kind, true);
-        return "489";
-    }
-    if (package != "keyset-info")
-    {
-        constructWarningHeader(headers, 399, "Invalid Event header. Event header should have the value keyset-info.",
-                               kind, true);
-        return "489";
-    }
-    const int minimum = sipControl.m_start.minExpiresKeyset;
-    if (sip->expiresExists() && minimum > 0)
-    {
-        const int requested = static_cast<int>(sip->getParserInfo()->expiresHdr.value);
-        if (requested != 0 && requested < minimum)
-        {
-            headers = "Min-Expires: " + std::to_string(minimum) + "\r\n";
-            constructWarningHeader(warning,
-                                   399,
-                                   ("Expiry time is less than configured value[" + std::to_string(minimum) + "].")
-                                       .c_str(),
-                                   kind, true);
-            headers += warning;
-            return "423";
-        }
-    }
-    if (sub != nullptr && sub->getDialogIndex() == dialog->getIndex())
-        return "";
-    if (newDialog)
-        return "";
-    headers = "Retry-After: 3\r\n";
-    constructWarningHeader(warning, 399,
-                           sub != nullptr ? "Subscription and Dialog mismatch."
-                                          : "No Subscription found. Call ID belongs to existing Dialog.",
-                           kind, true);
-    headers += warning;
-    return "500";
-}
 } // namespace
 
 // ---- object ----------------------------------------------------------------------------
 
 cSipLineApp::cSipLineApp() noexcept
     : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false), m_callCount(0), m_calls{},
-      m_subCount(0), m_subs{}, m_subVersion{}, m_subFailedNotify{}, m_ownSubCount(0), m_ownSubs{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
+      m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
       m_in_use_ip_port(0), m_inUseHostPort{}
 {
     m_parent.Init();
-    for (int32_t& s : m_subs)
-        s = -1;
-    for (int32_t& s : m_ownSubs)
-        s = -1;
+    m_own_sub_list.init("cSipLineApp::m_own_sub_list");
+    m_sub_list.init("cSipLineApp::m_sub_list");
 }
 
 cSipLineApp::cSipLineApp(sDynShmRestore restore) noexcept
@@ -231,86 +178,39 @@ cSipLineApp* sipResolveLineApp(const char* dn, uint32_t traceId, bool traced)
 
 // ---- subscriptions of the line -------------------------------------------------------
 
-cSubscription* cSipLineApp::subscriptionAt(int slot) const
+cSubscription* cSipLineApp::removeBothSubscriptions(cSubscription* sub, bool sync)
 {
-    if (slot < 0 || slot >= m_subCount || slot >= MAX_SUBS || pSipDynShmData == nullptr ||
-        pSipDynShmData->m_subscription == nullptr || m_subs[slot] < 0)
+    (void)sync;
+    if (sub == nullptr)
         return nullptr;
-    return pSipDynShmData->m_subscription->GetClassPtr(m_subs[slot]);
-}
-
-int cSipLineApp::findSubByEpAddr(const char* host, int port) const
-{
-    for (int i = 0; i < m_subCount && i < MAX_SUBS; ++i)
+    cSubscription* next = cDynShmLinkedList<cSubscription>::nextOf(sub);
+    // The device's address is read before either record goes.
+    char host[cSubscription::EP_ADDR_LEN + 1];
+    cSubscription::copyText(host, sizeof host, sub->m_epAddr);
+    const uint16_t port = sub->m_epPort;
+    if (cSubscription* device = cSubscription::findSubByEpAddr(host, port, &m_sub_list))
     {
-        const cSubscription* s = subscriptionAt(i);
-        if (s != nullptr && host != nullptr && std::strcmp(s->getRemoteIp(), host) == 0 && s->getRemotePort() == port)
-            return i;
+        if (device == next)
+            next = cDynShmLinkedList<cSubscription>::nextOf(device);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list "
+                  "count = [%d]",
+                  kLineSrc, kLineSrc, __LINE__, getKey(), getKey(), host, port, m_sub_list.count() - 1);
+        cSubscription::removeSubscription(device, &m_sub_list);
     }
-    return -1;
-}
-
-cSubscription* cSipLineApp::ownSubscriptionAt(int slot) const
-{
-    if (slot < 0 || slot >= m_ownSubCount || slot >= MAX_SUBS || pSipDynShmData == nullptr ||
-        pSipDynShmData->m_subscription == nullptr || m_ownSubs[slot] < 0)
-        return nullptr;
-    return pSipDynShmData->m_subscription->GetClassPtr(m_ownSubs[slot]);
-}
-
-int cSipLineApp::findOwnSubByEpAddr(const char* host, int port) const
-{
-    for (int i = 0; i < m_ownSubCount && i < MAX_SUBS; ++i)
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Subscription not found in m_sub_list", kLineSrc, kLineSrc, __LINE__,
+                  getKey());
+    if (cSubscription* own = cSubscription::findSubByEpAddr(host, port, &m_own_sub_list))
     {
-        const cSubscription* s = ownSubscriptionAt(i);
-        if (s != nullptr && host != nullptr && std::strcmp(s->getRemoteIp(), host) == 0 && s->getRemotePort() == port)
-            return i;
+        if (own == next)
+            next = cDynShmLinkedList<cSubscription>::nextOf(own);
+        cSubscription::removeSubscription(own, &m_own_sub_list);
     }
-    return -1;
-}
-
-void cSipLineApp::removeOwnSubscriptionAt(int slot)
-{
-    cSubscription* s = ownSubscriptionAt(slot);
-    if (s == nullptr)
-        return;
-    if (cSipDialogBase* dialog = lineDialogOf(s->getDialogIndex()))
-        dialog->terminate(nullptr);
-    freeSubscription(s);
-    for (int i = slot; i + 1 < m_ownSubCount && i + 1 < MAX_SUBS; ++i)
-        m_ownSubs[i] = m_ownSubs[i + 1];
-    --m_ownSubCount;
-    m_ownSubs[m_ownSubCount] = -1;
-}
-
-void cSipLineApp::removeSubscriptionAt(int slot)
-{
-    cSubscription* s = subscriptionAt(slot);
-    if (s == nullptr)
-        return;
-    const int own = findOwnSubByEpAddr(s->getRemoteIp(), s->getRemotePort());
-    if (own >= 0)
-        removeOwnSubscriptionAt(own);
     else
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Subscription not found in m_own_sub_list", kLineSrc, kLineSrc,
                   __LINE__, getKey());
-    SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] (%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list count = "
-              "[%d]",
-              kLineSrc, kLineSrc, __LINE__, getKey(), getKey(), s->getRemoteIp(), s->getRemotePort(), m_subCount - 1);
-    if (cSipDialogBase* dialog = lineDialogOf(s->getDialogIndex()))
-        dialog->terminate(nullptr);
-    freeSubscription(s);
-    for (int i = slot; i + 1 < m_subCount && i + 1 < MAX_SUBS; ++i)
-    {
-        m_subs[i] = m_subs[i + 1];
-        m_subVersion[i] = m_subVersion[i + 1];
-        m_subFailedNotify[i] = m_subFailedNotify[i + 1];
-    }
-    --m_subCount;
-    m_subs[m_subCount] = -1;
-    m_subVersion[m_subCount] = 0;
-    m_subFailedNotify[m_subCount] = 0;
+    return next;
 }
 
 // ---- keyset-info bodies and NOTIFYs --------------------------------------------------
@@ -386,7 +286,7 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
     cSipDialogBase* dialog = lineDialogOf(sub->getDialogIndex());
     if (dialog == nullptr)
         return;
-    const bool ending = sub->getDuration() == 0;
+    const bool ending = sub->m_duration == 0;
     if (m_callCount > 0 && !ending)
     {
         // The calls of this build keep no dialog towards the line's devices
@@ -396,23 +296,18 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
                   kLineSrc, kLineSrc, __LINE__);
         return;
     }
-    int slot = 0;
-    while (slot < m_subCount && subscriptionAt(slot) != sub)
-        ++slot;
-    if (slot >= m_subCount)
-        return;
-    const int state = m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+    const int state = m_cfwActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
     std::string body;
     if (isReserved())
-        body = buildLineKeysetInfoBody(m_subVersion[slot], kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_RESERVE),
+        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_RESERVE),
                                        newDialogId().c_str(), diStateStr(DI_STATE_TRYING), dialog);
     else
-        body = buildLineKeysetInfoBody(m_subVersion[slot], kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
+        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
                                        "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
-    ++m_subVersion[slot];
+    ++sub->m_notifyIdx;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
               dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
-    sendKeysetNotify(dialog, body, sub->getDuration() < 1 ? 0 : sub->getDuration(), static_cast<int32_t>(m_callTraceId),
+    sendKeysetNotify(dialog, body, sub->m_duration < 1 ? 0 : sub->m_duration, static_cast<int32_t>(m_callTraceId),
                      m_detailedTrace);
 }
 
@@ -424,22 +319,16 @@ namespace
 template <typename F>
 void walkLiveSubscribers(cSipLineApp& line, bool anyGroup, F&& send)
 {
-    const int count = line.m_subCount;
-    int slot = 0;
-    for (int step = 0; step < count && slot < line.m_subCount; ++step)
+    const int count = line.m_sub_list.count();
+    cSubscription* s = line.m_sub_list.first();
+    for (int step = 0; step < count && s != nullptr; ++step)
     {
-        cSubscription* s = line.subscriptionAt(slot);
-        if (s == nullptr)
-        {
-            ++slot;
-            continue;
-        }
-        cSipDialogBase* dialog = lineDialogOf(s->getDialogIndex());
-        if (static_cast<uint32_t>(g_sip_time) < s->getExpiryTime())
+        cSipDialogBase* dialog = s->getDialog();
+        if (static_cast<uint32_t>(g_sip_time) < s->m_expiryTime)
         {
             if (dialog != nullptr)
-                send(slot, s, dialog);
-            ++slot;
+                send(s, dialog);
+            s = cDynShmLinkedList<cSubscription>::nextOf(s);
             continue;
         }
         const bool ownGroup =
@@ -447,18 +336,18 @@ void walkLiveSubscribers(cSipLineApp& line, bool anyGroup, F&& send)
             ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
         if (ownGroup)
         {
-            line.removeSubscriptionAt(slot);
+            s = line.removeBothSubscriptions(s, true);
             continue;
         }
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over expired Subscription with dialog from other process group.",
                   kLineSrc, kLineSrc, __LINE__);
-        ++slot;
+        s = cDynShmLinkedList<cSubscription>::nextOf(s);
     }
 }
 
 int remainingOf(const cSubscription* s)
 {
-    const int64_t left = static_cast<int64_t>(s->getExpiryTime()) - static_cast<uint32_t>(g_sip_time);
+    const int64_t left = static_cast<int64_t>(s->m_expiryTime) - static_cast<uint32_t>(g_sip_time);
     return left > 0 ? static_cast<int>(left) : 0;
 }
 } // namespace
@@ -466,12 +355,13 @@ int remainingOf(const cSubscription* s)
 int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diState)
 {
     const std::string id = newDialogId();
-    walkLiveSubscribers(*this, false, [&](int slot, cSubscription* s, cSipDialogBase* dialog) {
-        const int state = kiState == KI_STATE_LINE_FORWARDED && !m_cfwActive ? KI_STATE_UNCONFIRMED : kiState;
-        const std::string body = buildLineKeysetInfoBody(m_subVersion[slot], kiBodyStateStr(state),
+    walkLiveSubscribers(*this, false, [&](cSubscription* s, cSipDialogBase* dialog) {
+        const int state = kiState == KI_STATE_LINE_FORWARDED && s->chkCfwdNotifyOption() == 0 ? KI_STATE_UNCONFIRMED
+                                                                                              : kiState;
+        const std::string body = buildLineKeysetInfoBody(s->m_notifyIdx, kiBodyStateStr(state),
                                                          kiBodyEventStr(kiEvent), id.c_str(), diStateStr(diState), dialog);
         sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
-        ++m_subVersion[slot];
+        ++s->m_notifyIdx;
     });
     return 0;
 }
@@ -479,14 +369,14 @@ int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diSta
 int cSipLineApp::sendNotifiesToUpdateLineStatus()
 {
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CFV active %s. Subscription list count = %d", kLineSrc, kLineSrc, __LINE__,
-              m_cfwActive ? "TRUE" : "FALSE", m_subCount);
-    walkLiveSubscribers(*this, true, [&](int slot, cSubscription* s, cSipDialogBase* dialog) {
-        const int state = m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+              m_cfwActive ? "TRUE" : "FALSE", m_sub_list.count());
+    walkLiveSubscribers(*this, true, [&](cSubscription* s, cSipDialogBase* dialog) {
+        const int state = m_cfwActive && s->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
         const std::string body =
-            buildLineKeysetInfoBody(m_subVersion[slot], kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
+            buildLineKeysetInfoBody(s->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
                                     "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
         sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
-        ++m_subVersion[slot];
+        ++s->m_notifyIdx;
     });
     return 0;
 }
@@ -583,12 +473,9 @@ int cSipLineApp::sipHandleNotifyResponse(cSipEvent& event)
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
     if (dialog == nullptr || sip == nullptr)
         return 0;
-    int slot = -1;
-    for (int i = 0; i < m_subCount && slot < 0; ++i)
-        if (const cSubscription* s = subscriptionAt(i); s != nullptr && s->getDialogIndex() == dialog->getIndex())
-            slot = i;
+    cSubscription* sub = cSubscription::findSubWithDialog(dialog, &m_sub_list);
     const int code = sip->getStatusCode();
-    if (slot < 0)
+    if (sub == nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) received non-subscription related response %d", kLineSrc, kLineSrc,
                   __LINE__, getKey(), code);
@@ -598,29 +485,29 @@ int cSipLineApp::sipHandleNotifyResponse(cSipEvent& event)
     {
         // A device that lost count of the NOTIFYs gets the full state again,
         // three times at most.
-        if (m_subFailedNotify[slot] < 3)
+        if (sub->m_failedNotifyCnt < 3)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Response 500 received. Failed Notify count already set.",
                       kLineSrc, kLineSrc, __LINE__, getKey());
-            sendNotifyToSubscriber(subscriptionAt(slot));
-            ++m_subFailedNotify[slot];
+            sendNotifyToSubscriber(sub);
+            ++sub->m_failedNotifyCnt;
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) m_failedNotifyCnt = %d.", kLineSrc, kLineSrc, __LINE__,
-                      getKey(), m_subFailedNotify[slot]);
+                      getKey(), sub->m_failedNotifyCnt);
         }
         else
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Response 500 received 4 times. Remove Subscription.", kLineSrc,
                       kLineSrc, __LINE__, getKey());
-            removeSubscriptionAt(slot);
+            removeBothSubscriptions(sub, true);
         }
         return 0;
     }
     if (code == 481)
     {
-        removeSubscriptionAt(slot);
+        removeBothSubscriptions(sub, true);
         return 0;
     }
-    m_subFailedNotify[slot] = 0;
+    sub->m_failedNotifyCnt = 0;
     return 0;
 }
 
@@ -640,39 +527,45 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::sipProcessApplicationSpecificEvent : Received eDeleteRequest",
                   kLineSrc, kLineSrc, __LINE__);
         const int32_t index = event.m_data != nullptr ? *static_cast<const int32_t*>(event.m_data) : -1;
-        bool found = false;
-        for (int i = 0; i < m_subCount && !found; ++i)
-            if (const cSubscription* s = subscriptionAt(i);
-                s != nullptr && s->getDialogIndex() == index && lineDialogOf(index) != nullptr)
+        // The first subscription, the devices' first, whose dialog has
+        // that index ends with the device's other one.
+        for (cDynShmLinkedList<cSubscription>* list : {&m_sub_list, &m_own_sub_list})
+        {
+            cSubscription* found = nullptr;
+            cSubscription* s = list->first();
+            for (int step = 0; step < list->count() && s != nullptr && found == nullptr; ++step)
             {
-                removeSubscriptionAt(i);
-                found = true;
+                const cSipDialogBase* d = s->getDialog();
+                if (d != nullptr && s->getDialogIndex() == index)
+                    found = s;
+                s = cDynShmLinkedList<cSubscription>::nextOf(s);
             }
-        // An own subscription's dialog ends the device's subscriptions too.
-        for (int i = 0; i < m_ownSubCount && !found; ++i)
-            if (const cSubscription* o = ownSubscriptionAt(i);
-                o != nullptr && o->getDialogIndex() == index && lineDialogOf(index) != nullptr)
+            if (found != nullptr)
             {
-                const int device = findSubByEpAddr(o->getRemoteIp(), o->getRemotePort());
-                if (device >= 0)
-                    removeSubscriptionAt(device);
-                else
-                    removeOwnSubscriptionAt(i);
-                found = true;
+                removeBothSubscriptions(found, true);
+                break;
             }
+        }
     }
     else if (id == kEventSubscriptionExpired)
     {
-        const auto* expired = static_cast<const cSubscription*>(event.m_data);
-        for (int i = 0; i < m_subCount; ++i)
+        auto* expired = static_cast<cSubscription*>(event.m_data);
+        bool ours = false;
+        for (const cDynShmLinkedList<cSubscription>* list : {&m_sub_list, &m_own_sub_list})
         {
-            if (subscriptionAt(i) != expired)
-                continue;
-            cSipDialogBase* dialog = lineDialogOf(expired->getDialogIndex());
-            if (dialog == nullptr ||
-                ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess)
-                removeSubscriptionAt(i);
-            break;
+            const cSubscription* s = list->first();
+            for (int step = 0; step < list->count() && s != nullptr && !ours; ++step)
+            {
+                ours = s == expired;
+                s = cDynShmLinkedList<cSubscription>::nextOf(s);
+            }
+        }
+        if (ours)
+        {
+            // A dialog of the other process group is that group's to end.
+            const cSipDialogBase* dialog = expired->getDialog();
+            if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess)
+                removeBothSubscriptions(expired, dialog != nullptr);
         }
     }
     else if (id == kEventUceNotify)
@@ -708,15 +601,17 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
     const bool traced = m_detailedTrace;
     const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*sip));
     const std::string host = contact.host;
-    const int port = contact.port;
-    // A dialog not yet confirmed was opened by this SUBSCRIBE.
-    const bool newDialog = dialog->getDialogState() != DIALOG_CONFIRMED;
+    const uint16_t port = static_cast<uint16_t>(contact.port);
+    const bool newDialog = rec->m_dialogCreated;
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] before findSubByEpAddr: Subscription list count = %d, %s", kLineSrc,
-              kLineSrc, __LINE__, m_subCount, host.c_str());
-    int slot = findSubByEpAddr(host.c_str(), port);
+              kLineSrc, __LINE__, m_sub_list.count(), host.c_str());
+    cSubscription* sub = cSubscription::findSubByEpAddr(host.c_str(), port, &m_sub_list);
     int requested = kDefaultExpires;
     if (sip->expiresExists())
+    {
         requested = static_cast<int>(sip->getParserInfo()->expiresHdr.value);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Using expires from expires header", kLineSrc, kLineSrc, __LINE__);
+    }
     else
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Expires header in the incoming SUBSCRIBE is null. set to 3600 seconds",
                   kLineSrc, kLineSrc, __LINE__);
@@ -725,32 +620,35 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
             cSipShmData::unlockLineApp();
         return rc;
     };
-    // A refusal is answered; the device's subscription ends (with its
-    // dialog), and a dialog the refused SUBSCRIBE opened ends too.
-    const auto refuse = [&](const char* code, const std::string& headers) {
-        lineAnswer(dialog, sip, code, "SUBSCRIBE", headers, traceId, traced);
-        bool dialogEnded = false;
-        if (cSubscription* s = subscriptionAt(slot))
+
+    // The check of the request: the device must be one of the maker's
+    // phones and, unless it ends its subscription, registered on the line.
+    const int32_t savedState = dialog->getDialogState();
+    if (savedState != DIALOG_CONFIRMED)
+        dialog->updateRemoteTarget();
+    const auto refuse = [&](const std::string& warning) {
+        lineAnswer(dialog, sip, "403", "SUBSCRIBE", warning, traceId, traced);
+        const bool sameDialog = sub != nullptr && sub->getDialog() == dialog;
+        if (sub != nullptr)
+            removeBothSubscriptions(sub, true);
+        if (!sameDialog)
         {
-            dialogEnded = s->getDialogIndex() == dialog->getIndex();
-            removeSubscriptionAt(slot);
+            if (newDialog)
+                dialog->terminate(this);
+            else
+                dialog->setDialogState(savedState);
         }
-        if (newDialog && !dialogEnded)
-            dialog->terminate(nullptr);
         return unlock(1);
     };
-
-    // The device must be one of the maker's phones and, unless it ends its
-    // subscription, registered on the line.
-    const XLA::ContactAddrType kind = addrTypeOf(dialog->getContactHost());
     if (!isUserAgentBrandelType(sip))
     {
         std::string warning;
-        constructWarningHeader(warning, 399, "User Agent invalid. Unsupported feature for device.", kind, true);
+        constructWarningHeader(warning, 399, "User Agent invalid. Unsupported feature for device.",
+                               addrTypeOf(dialog->getContactHost()), true);
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] Missing user-agent header, or not a valid agent - respond with 403 - Forbidden\n",
                   kLineSrc, kLineSrc, __LINE__);
-        return refuse("403", warning);
+        return refuse(warning);
     }
     if (requested > 0)
     {
@@ -765,58 +663,52 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
                                    XLA::CONTACT_ADDR_IPV4, true);
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Contact not found in XLA contact list", kLineSrc, kLineSrc,
                       __LINE__, getKey());
-            return refuse("403", warning);
+            return refuse(warning);
         }
     }
-    if (slot >= 0 && subscriptionAt(slot)->getDialogIndex() != dialog->getIndex() && newDialog)
+    if (sub != nullptr && sub->getDialog() != dialog && newDialog)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dialog changed, and its new. Remove old subs, and start fresh.\n",
                   kLineSrc, kLineSrc, __LINE__);
-        removeSubscriptionAt(slot);
-        slot = -1;
+        removeBothSubscriptions(sub, true);
+        sub = nullptr;
     }
-    else
+    else if (cSubscription::verifySubscription(rec, dialog, sub, "keyset-info", "keyset-info+xml",
+                                               sipControl.m_start.minExpiresKeyset))
     {
-        std::string headers;
-        const std::string code = lineSubscribeCheck(sip, dialog, subscriptionAt(slot), newDialog, headers);
-        if (!code.empty())
-            return refuse(code.c_str(), headers);
+        // Answered; the device's subscriptions end with the refusal.
+        if (sub != nullptr)
+            removeBothSubscriptions(sub, true);
+        return unlock(1);
     }
 
     if (requested != 0)
     {
-        cSubscription* sub = subscriptionAt(slot);
         if (sub == nullptr)
         {
-            int rc = 0;
-            sub = m_subCount < MAX_SUBS ? cSipShmData::getNewSubscription(rc) : nullptr;
+            sub = cSubscription::createNewSubscription(host.c_str(), port, &m_sub_list);
             if (sub == nullptr)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "Sub-ERROR: Failed to get new Subscription");
                 if (newDialog)
-                    dialog->terminate(nullptr);
+                    dialog->terminate(this);
                 return unlock(1);
             }
-            sub->setRemote(host.c_str(), static_cast<uint16_t>(port));
-            sub->setDialogIndex(dialog->getIndex());
-            sub->setState(cSubscription::eActive);
-            sub->setClient(false);
-            sub->setEvent("keyset-info");
-            sub->setDn(sipRequestUriUser(sip).substr(0, 24).c_str());
-            m_subVersion[m_subCount] = 0;
-    m_subFailedNotify[m_subCount] = 0;
-            m_subs[m_subCount++] = pSipDynShmData->getSubscriptionIndex(sub);
-            slot = m_subCount - 1;
+            sub->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
+            sub->setDialog(dialog);
+            sub->setSubscriptionState(cSubscription::eActive);
+            sub->m_isClient = false;
+            sub->setEventStr("keyset-info");
+            sub->setDn(sipRequestUriUser(sip).c_str());
             SIP_TRACE(SIP_TRC_INFO,
                       "[%s: %s_%d] Audit-Info: processed Subscription for Keyset line [%s] from device IP Addr[%s:%d]. "
                       "Current subscription list count = [%d]",
-                      kLineSrc, kLineSrc, __LINE__, getKey(), host.c_str(), port, m_subCount);
+                      kLineSrc, kLineSrc, __LINE__, getKey(), host.c_str(), port, m_sub_list.count());
             // false: sent.
             if (sipConstructAndSendSvcReqToFSN(getKey(), 12))
                 SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) feature-status request not sent", kLineSrc, kLineSrc,
                           __LINE__, getKey());
         }
-        const int granted = requested;
+        const int granted = cSubscription::getRandomizedExpireTime(requested, sipControl.m_start.minExpiresKeyset);
         sub->setExpiry(static_cast<uint32_t>(g_sip_time), granted);
         lineAnswer(dialog, sip, "200", "SUBSCRIBE", "Expires: " + std::to_string(granted) + "\r\n", traceId, traced);
         sendNotifyToSubscriber(sub);
@@ -827,7 +719,6 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
 
     // The device ends its subscription.
     lineAnswer(dialog, sip, "200", "SUBSCRIBE", "", traceId, traced);
-    cSubscription* sub = subscriptionAt(slot);
     if (sub != nullptr)
     {
         if (isReserved() && lineMatchesInUseAddrPort(host.c_str(), port))
@@ -839,10 +730,10 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         }
         sub->setExpiry(static_cast<uint32_t>(g_sip_time), 0);
         sendNotifyToSubscriber(sub);
-        removeSubscriptionAt(slot);
+        removeBothSubscriptions(sub, true);
     }
     else
-        dialog->terminate(nullptr);
+        dialog->terminate(this);
     return unlock(0);
 }
 
@@ -875,34 +766,27 @@ void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool
 }
 } // namespace
 
-int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request, const cSubscription* sub, int expires)
+int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request, cSubscription* sub, int expires)
 {
     if (subDialog == nullptr || request == nullptr || sub == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
         return 1;
     }
-    if (m_ownSubCount > sipControl.m_start.maxEndpointDevices)
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there "
-                  "are more lines configured in phones than the system can accept.",
-                  kLineSrc, kLineSrc, __LINE__, getKey(), m_ownSubCount, 985);
-    int slot = findOwnSubByEpAddr(sub->getRemoteIp(), sub->getRemotePort());
-    cSipDialogBase* dialog = nullptr;
-    if (cSubscription* own = ownSubscriptionAt(slot))
+    if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)
+        logTooManySubscriptions(getKey(), m_own_sub_list.count(), 985);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) getOwnSubListCount = %d ", kLineSrc, kLineSrc, __LINE__, getKey(),
+              m_own_sub_list.count());
+    cSubscription* own = cSubscription::findSubByEpAddr(sub->m_epAddr, sub->m_epPort, &m_own_sub_list);
+    cSipDialogBase* dialog = own != nullptr ? own->getDialog() : nullptr;
+    if (dialog != nullptr && dialog->getRemoteTarget().find(getKey()) == std::string::npos)
     {
-        dialog = lineDialogOf(own->getDialogIndex());
-        if (dialog != nullptr && dialog->getRemoteTarget().find(getKey()) == std::string::npos)
-        {
-            SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] (%s) DN not found in dialog RemoteTarget %s. Remove own sub, & start fresh.\n",
-                      kLineSrc, kLineSrc, __LINE__, getKey(), dialog->getRemoteTarget().c_str());
-            removeOwnSubscriptionAt(slot);
-            slot = -1;
-            dialog = nullptr;
-        }
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) DN not found in dialog RemoteTarget %s. Remove own sub, & start fresh.\n",
+                  kLineSrc, kLineSrc, __LINE__, getKey(), dialog->getRemoteTarget().c_str());
+        cSubscription::removeSubscription(own, &m_own_sub_list);
+        own = nullptr;
+        dialog = nullptr;
     }
-    const int32_t traceId = static_cast<int32_t>(m_callTraceId);
     if (dialog == nullptr)
     {
         char callId[129] = {};
@@ -913,24 +797,19 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog = getNewDialog(key.c_str(), DIALOG_TYPE_OZMI_SUBSCRIBE);
         if (dialog == nullptr)
             return 1;
-        cSubscription* own = ownSubscriptionAt(slot);
         if (own == nullptr)
         {
-            int rc = 0;
-            own = m_ownSubCount < MAX_SUBS ? cSipShmData::getNewSubscription(rc) : nullptr;
+            own = cSubscription::createNewSubscription(sub->m_epAddr, sub->m_epPort, &m_own_sub_list);
             if (own == nullptr)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "Sub-ERROR: Failed to get new Subscription");
                 dialog->terminate(nullptr);
                 return 1;
             }
-            own->setRemote(sub->getRemoteIp(), sub->getRemotePort());
-            own->setState(cSubscription::ePending);
-            own->setClient(true);
-            own->setEvent("keyset-info");
-            own->setDn(sub->getDn());
-            m_ownSubs[m_ownSubCount++] = pSipDynShmData->getSubscriptionIndex(own);
-            slot = m_ownSubCount - 1;
+            own->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
+            own->setSubscriptionState(cSubscription::ePending);
+            own->m_isClient = true;
+            own->setEventStr("keyset-info");
+            own->setDn(sub->m_dn);
         }
         // The device is reached where its SUBSCRIBE came from, over the same
         // connection; the dialog's requests name the user of its From.
@@ -945,8 +824,7 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         else if (transport == 1)
             target += ";transport=tcp";
         const cConnHdl hdl = subDialog->getConnHdl();
-        const XLA::ContactAddrType kind = addrTypeOf(host);
-        const std::string domain = localViaDomain(hdl.m_server2server != 0, kind);
+        const std::string domain = localViaDomain(hdl.m_server2server != 0, addrTypeOf(host));
         std::string remote = "sip:" + user;
         if (!host.empty())
             remote += "@" + host;
@@ -966,15 +844,14 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog->setLocalTargetUri(subDialog->getLocalTargetUri());
         dialog->setLocalTarget(user, "");
         dialog->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
-        ownSubscriptionAt(slot)->setDialogIndex(dialog->getIndex());
+        own->setDialog(dialog);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription: Remote URI: %s and Remote Target %s", kLineSrc,
                   kLineSrc, __LINE__, remote.c_str(), target.c_str());
     }
-    cSubscription* own = ownSubscriptionAt(slot);
     own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription Contact host %s Contact port %d ", kLineSrc, kLineSrc,
               __LINE__, dialog->getContactHost(), dialog->getEndpointPort());
-    sendOwnSubscribe(dialog, expires, traceId, m_detailedTrace);
+    sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
     return 0;
 }
 
@@ -988,11 +865,8 @@ int cSipLineApp::sipHandleSubscribeResponse(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] dialog missing from event", kLineSrc, kLineSrc, __LINE__);
         return 1;
     }
-    int slot = -1;
-    for (int i = 0; i < m_ownSubCount && slot < 0; ++i)
-        if (const cSubscription* o = ownSubscriptionAt(i); o != nullptr && o->getDialogIndex() == dialog->getIndex())
-            slot = i;
-    if (slot < 0)
+    cSubscription* own = cSubscription::findSubWithDialog(dialog, &m_own_sub_list);
+    if (own == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SUBSCRIBE Response received for Unknown Subscription", kLineSrc, kLineSrc,
                   __LINE__);
@@ -1005,17 +879,12 @@ int cSipLineApp::sipHandleSubscribeResponse(cSipEvent& event)
                   kLineSrc, kLineSrc, __LINE__, code);
         return 0;
     }
-    cSubscription* own = ownSubscriptionAt(slot);
     if (event.m_eventId >= cSipEvent::e4XXResponse && event.m_eventId <= cSipEvent::e6XXResponse)
     {
-        const int device = findSubByEpAddr(own->getRemoteIp(), own->getRemotePort());
-        if (device >= 0)
-            removeSubscriptionAt(device);
-        else
-            removeOwnSubscriptionAt(slot);
+        removeBothSubscriptions(own, true);
         return 0;
     }
-    own->setState(cSubscription::eActive);
+    own->setSubscriptionState(cSubscription::eActive);
     return 0;
 }
 
@@ -1031,36 +900,32 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
     }
     const bool locked = cSipShmData::lockLineApp();
     const int32_t traceId = static_cast<int32_t>(m_callTraceId);
+    // The own subscription of the NOTIFY's dialog; own subscriptions that
+    // ran out on the way end with the device's.
     bool expiredHere = false;
-    int found = -1;
+    cSubscription* found = nullptr;
     const uint32_t now = static_cast<uint32_t>(g_sip_time);
-    for (int i = 0; i < m_ownSubCount && found < 0;)
+    const int count = m_own_sub_list.count();
+    cSubscription* o = m_own_sub_list.first();
+    for (int step = 0; step < count && o != nullptr && found == nullptr; ++step)
     {
-        cSubscription* o = ownSubscriptionAt(i);
-        if (o == nullptr)
+        const cSipDialogBase* d = o->getDialog();
+        if (now >= o->m_expiryTime)
         {
-            ++i;
+            expiredHere = expiredHere || d == dialog;
+            o = removeBothSubscriptions(o, true);
             continue;
         }
-        if (now >= o->getExpiryTime())
-        {
-            // An own subscription that ran out ends both of the device's.
-            expiredHere = expiredHere || o->getDialogIndex() == dialog->getIndex();
-            const int device = findSubByEpAddr(o->getRemoteIp(), o->getRemotePort());
-            if (device >= 0)
-                removeSubscriptionAt(device);
-            else
-                removeOwnSubscriptionAt(i);
-            continue;
-        }
-        if (o->getDialogIndex() == dialog->getIndex())
-            found = i;
-        ++i;
+        if (d == dialog)
+            found = o;
+        o = cDynShmLinkedList<cSubscription>::nextOf(o);
     }
-    if (found < 0)
+    if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)
+        logTooManySubscriptions(getKey(), m_own_sub_list.count(), 1379);
+    if (found == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Subscription not found in own_sub_list. count is %d", kLineSrc,
-                  kLineSrc, __LINE__, m_ownSubCount);
+                  kLineSrc, __LINE__, m_own_sub_list.count());
         if (!expiredHere)
         {
             std::string warning;
@@ -1078,4 +943,16 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
     if (locked)
         cSipShmData::unlockLineApp();
     return 0;
+}
+
+void logTooManySubscriptions(const char* dn, int count, int place)
+{
+    SIP_TRACE(SIP_TRC_ERROR,
+              "[%s: %s_%d] Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there are "
+              "more lines configured in phones than the system can accept.",
+              kLineSrc, kLineSrc, __LINE__, dn, count, place);
+    OpLogReport("uagate", __LINE__, 29, 3, 2294570,
+                "Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there are more lines "
+                "configured in phones than the system can accept.",
+                dn, count, place);
 }

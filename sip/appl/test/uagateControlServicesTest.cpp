@@ -23,6 +23,7 @@
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipKeysetInfo.h"
+#include "RssKeysetInfo.h"
 #include "sipSubscription.h"
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
@@ -1356,8 +1357,15 @@ protected:
         ep.m_epId = 351;
         ep.m_publicNumber = "3501";
         ep.m_attributes = 0x40;
+        ep.m_epProfileId = 35;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("3501", XLA::XLA_ALIAS_KIND_NAME, 351), 0);
+        // The phone's prime line is 3501; its profile shows forwarding.
+        ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.50", 5070, "3501"), 0);
+        RSS::KeysetInfo profile;
+        profile.m_profileId = 35;
+        profile.m_cfwdNotifyIndicator = 1;
+        ASSERT_EQ(RSS::rssSeedKeysetInfo(profile), RSS::RSS_OK);
         XLA::XlaContact phone;
         phone.m_bindingId = 3511;
         std::strcpy(phone.m_host, "192.0.2.50");
@@ -1438,7 +1446,7 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     EXPECT_NE(body.find("<di:local-uri>sip:3501@192.0.2.10</di:local-uri>"), std::string::npos) << body;
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->m_subCount, 1);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
     // The line subscribes back to the device's own keyset-info.
     const sSent* own = first(sent, "SUBSCRIBE ");
     ASSERT_NE(own, nullptr);
@@ -1452,13 +1460,13 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     EXPECT_NE(headerOf(ownSubscribe, "Call-ID"), "ks1@192.0.2.50");
     EXPECT_FALSE(tagOf(headerOf(ownSubscribe, "From")).empty());
     EXPECT_TRUE(tagOf(headerOf(ownSubscribe, "To")).empty());
-    EXPECT_EQ(l->m_ownSubCount, 1);
+    EXPECT_EQ(l->m_own_sub_list.count(), 1);
     EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 2);
     const std::string toTag = tagOf(headerOf(ok->text, "To"));
     ASSERT_FALSE(toTag.empty());
     EXPECT_TRUE(run(answerTo(notify->text, 200, "OK")).empty());
     EXPECT_TRUE(run(answerOwnSubscribe(ownSubscribe, 200, "OK")).empty());
-    EXPECT_EQ(l->ownSubscriptionAt(0)->getState(), cSubscription::eActive);
+    EXPECT_EQ(l->m_own_sub_list.first()->m_subscr_state, cSubscription::eActive);
     // The device reports on its own subscription: acknowledged.
     sent = run(deviceNotify(ownSubscribe, 1));
     const sSent* answer = first(sent, "SIP/2.0 ");
@@ -1475,7 +1483,7 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     ASSERT_NE(notify, nullptr);
     EXPECT_NE(bodyOf(notify->text).find("version=\"1\""), std::string::npos) << notify->text;
     EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "active;expires=12000");
-    EXPECT_EQ(l->m_subCount, 1);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
     // The own subscription is refreshed in its dialog.
     own = first(sent, "SUBSCRIBE ");
     ASSERT_NE(own, nullptr);
@@ -1495,8 +1503,8 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     ASSERT_NE(notify, nullptr);
     EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "terminated;expires=3600") << notify->text;
     EXPECT_NE(bodyOf(notify->text).find("version=\"2\""), std::string::npos);
-    EXPECT_EQ(l->m_subCount, 0);
-    EXPECT_EQ(l->m_ownSubCount, 0);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    EXPECT_EQ(l->m_own_sub_list.count(), 0);
     expectPoolsAtStart();
 }
 
@@ -1522,15 +1530,15 @@ TEST_F(KeysetLineTest, OwnSubscriptionAnswers)
         cSipLineApp* l = line("3501");
         ASSERT_NE(l, nullptr);
         run(answerOwnSubscribe(own->text, c.code, c.reason));
-        EXPECT_EQ(l->m_subCount, c.subsAfter);
-        EXPECT_EQ(l->m_ownSubCount, c.subsAfter);
+        EXPECT_EQ(l->m_sub_list.count(), c.subsAfter);
+        EXPECT_EQ(l->m_own_sub_list.count(), c.subsAfter);
         if (c.subsAfter > 0)
         {
-            EXPECT_EQ(l->ownSubscriptionAt(0)->getState(), cSubscription::ePending);
+            EXPECT_EQ(l->m_own_sub_list.first()->m_subscr_state, cSubscription::ePending);
             const std::string toTag = tagOf(headerOf(first(sent, "SIP/2.0 200")->text, "To"));
             run(keysetSubscribe("3501", callId, 2, 0, toTag));
         }
-        EXPECT_EQ(l->m_subCount, 0);
+        EXPECT_EQ(l->m_sub_list.count(), 0);
         expectPoolsAtStart();
     }
 }
@@ -1562,7 +1570,7 @@ TEST_F(KeysetLineTest, RefusedKeysetSubscriptionsLeaveNothing)
             EXPECT_NE(headerOf(answer->text, c.header).find(c.value), std::string::npos) << answer->text;
         EXPECT_EQ(first(sent, "NOTIFY "), nullptr);
         if (cSipLineApp* l = line("3501"))
-            EXPECT_EQ(l->m_subCount, 0);
+            EXPECT_EQ(l->m_sub_list.count(), 0);
         expectPoolsAtStart();
     }
     // A phone that is not registered on the line (another port of the host).
@@ -1581,9 +1589,9 @@ TEST_F(KeysetLineTest, NotifyAnswered481EndsTheSubscription)
     const sSent* notify = first(sent, "NOTIFY ");
     ASSERT_NE(notify, nullptr);
     ASSERT_NE(line("3501"), nullptr);
-    EXPECT_EQ(line("3501")->m_subCount, 1);
+    EXPECT_EQ(line("3501")->m_sub_list.count(), 1);
     run(answerTo(notify->text, 481, "Call/Transaction Does Not Exist"));
-    EXPECT_EQ(line("3501")->m_subCount, 0);
+    EXPECT_EQ(line("3501")->m_sub_list.count(), 0);
     expectPoolsAtStart();
 }
 
@@ -1646,7 +1654,7 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
         EXPECT_FALSE(l->reserve_request);
     }
     sent = run(keysetSubscribe("3501", "ku1", 3, 0, toTag));
-    EXPECT_EQ(l->m_subCount, 0);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
     expectPoolsAtStart();
 }
 
@@ -1887,12 +1895,12 @@ TEST_F(KeysetLineTest, ExpiredSubscriptionsAreRemoved)
     ASSERT_NE(first(run(keysetSubscribe("3501", "ke1", 1, 10000)), "NOTIFY "), nullptr);
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
-    ASSERT_EQ(l->m_subCount, 1);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
     g_sip_time += 10001;
     const auto reserve = keysetInformation(9, "3501");
     dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
     EXPECT_TRUE(notifies().empty());
-    EXPECT_EQ(l->m_subCount, 0);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
     expectPoolsAtStart();
     const auto unreserve = keysetInformation(10, "3501");
     dispatch(SIPQ_UCE_INFO_MSG, unreserve.data(), unreserve.size());
@@ -1900,11 +1908,11 @@ TEST_F(KeysetLineTest, ExpiredSubscriptionsAreRemoved)
 
     // The expiry event of the subscription.
     ASSERT_NE(first(run(keysetSubscribe("3501", "ke2", 1, 10000)), "NOTIFY "), nullptr);
-    ASSERT_EQ(l->m_subCount, 1);
-    cSubscription* sub = l->subscriptionAt(0);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    cSubscription* sub = l->m_sub_list.first();
     ASSERT_NE(sub, nullptr);
     generateAndProcessEvent(l, cSipEvent::eSubscriptionExpired, sub, nullptr);
-    EXPECT_EQ(l->m_subCount, 0);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
     EXPECT_TRUE(notifies().empty());
     expectPoolsAtStart();
 }
@@ -1930,16 +1938,26 @@ TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsTh
     sent = notifies();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"unconfirmed\"</ki-state>"), std::string::npos);
+    // A phone whose profile is not told the forwarding sees the line idle.
+    RSS::KeysetInfo quiet;
+    quiet.m_profileId = 35;
+    quiet.m_cfwdNotifyIndicator = 0;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(quiet), RSS::RSS_OK);
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 1).data(), 200);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"unconfirmed\"</ki-state>"), std::string::npos)
+        << sent[0].text;
 
     // A removal for a dialog no subscription has changes nothing; for the
     // subscription's dialog it ends it.
-    ASSERT_EQ(l->m_subCount, 1);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
     int32_t other = -1;
     generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &other, nullptr);
-    EXPECT_EQ(l->m_subCount, 1);
-    int32_t index = l->subscriptionAt(0)->getDialogIndex();
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    int32_t index = l->m_sub_list.first()->getDialogIndex();
     generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &index, nullptr);
-    EXPECT_EQ(l->m_subCount, 0);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
     expectPoolsAtStart();
 }
 
@@ -1978,9 +1996,9 @@ TEST_F(KeysetLineTest, NotifyAnsweredForItsCSeqIsRepeatedThreeTimes)
     last = sent[0].text;
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(csqRefusal()) << i;
-    EXPECT_EQ(l->m_subCount, 1);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
     EXPECT_FALSE(csqRefusal());
-    EXPECT_EQ(l->m_subCount, 0);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
     expectPoolsAtStart();
 }
 
@@ -2011,7 +2029,7 @@ TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
         << answer->text;
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->m_subCount, 1);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
     run(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(ok->text, "To"))));
     expectPoolsAtStart();
 }

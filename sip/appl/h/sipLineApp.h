@@ -130,6 +130,19 @@ public:
     int sipHandleNotify(cSipEvent& event);
     // 480, 486, 500 and 503 leave an own subscription in place.
     static bool allowableErrorResponseCode(int code);
+    // ---- partner node: the line's subscriptions ----
+    // The prefix of the line's subscription messages (sync header of the
+    // line kind with the operation, then the line's key): its length, or -1
+    // when room is too small.
+    int syncPrefix(int32_t operation, char* out, int room) const;
+    // Sends a subscription of the line (or, without one, every one of the
+    // operation's list) to the partner: 6 the own subscriptions, 7 the
+    // devices', 8 the removal of a device's, 16 its NOTIFY counter.
+    void subscriptionSync(cSubscription* sub, int32_t operation);
+    // Applies a received subscription message of the line of its key (made
+    // when missing): 0 applied, 1 refused.
+    static int decodeSubscriptionSync(const char* items, int len, int32_t operation);
+
     // The full current state of the line to one subscriber (its first
     // NOTIFY, its last with Subscription-State "terminated" when its
     // duration is 0).

@@ -15,6 +15,8 @@
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
+#include "sipSyncItem.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipMsgIds.h"
 #include "sipEvent.h"
@@ -40,6 +42,11 @@ constexpr int32_t kEventDeleteRequest = 401;
 constexpr int32_t kEventUceNotify = 200;
 constexpr int kDefaultExpires = 3600;
 constexpr const char* kKeysetAccept = "application/keyset-info+xml";
+// Partner messages of the line: its key item, and the operations of its own
+// and of its devices' subscriptions.
+constexpr int16_t kTagLineKey = 10100;
+constexpr int32_t kOpOwnSubscriptions = eOpSendSubscriptionData;       // 6
+constexpr int32_t kOpDeviceSubscriptions = eOpCCScanSubscriptionData;  // 7
 
 cSipDialogBase* lineDialogOf(int32_t index)
 {
@@ -180,7 +187,6 @@ cSipLineApp* sipResolveLineApp(const char* dn, uint32_t traceId, bool traced)
 
 cSubscription* cSipLineApp::removeBothSubscriptions(cSubscription* sub, bool sync)
 {
-    (void)sync;
     if (sub == nullptr)
         return nullptr;
     cSubscription* next = cDynShmLinkedList<cSubscription>::nextOf(sub);
@@ -192,6 +198,8 @@ cSubscription* cSipLineApp::removeBothSubscriptions(cSubscription* sub, bool syn
     {
         if (device == next)
             next = cDynShmLinkedList<cSubscription>::nextOf(device);
+        if (sync)
+            subscriptionSync(device, eOpDeleteSubscription);
         SIP_TRACE(SIP_TRC_INFO,
                   "[%s: %s_%d] (%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list "
                   "count = [%d]",
@@ -305,6 +313,7 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
         body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
                                        "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
     ++sub->m_notifyIdx;
+    subscriptionSync(sub, eOpSendNotifyIndex);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
               dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
     sendKeysetNotify(dialog, body, sub->m_duration < 1 ? 0 : sub->m_duration, static_cast<int32_t>(m_callTraceId),
@@ -362,6 +371,7 @@ int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diSta
                                                          kiBodyEventStr(kiEvent), id.c_str(), diStateStr(diState), dialog);
         sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
         ++s->m_notifyIdx;
+        subscriptionSync(s, eOpSendNotifyIndex);
     });
     return 0;
 }
@@ -377,6 +387,7 @@ int cSipLineApp::sendNotifiesToUpdateLineStatus()
                                     "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
         sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
         ++s->m_notifyIdx;
+        subscriptionSync(s, eOpSendNotifyIndex);
     });
     return 0;
 }
@@ -710,6 +721,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         }
         const int granted = cSubscription::getRandomizedExpireTime(requested, sipControl.m_start.minExpiresKeyset);
         sub->setExpiry(static_cast<uint32_t>(g_sip_time), granted);
+        subscriptionSync(sub, kOpDeviceSubscriptions);
         lineAnswer(dialog, sip, "200", "SUBSCRIBE", "Expires: " + std::to_string(granted) + "\r\n", traceId, traced);
         sendNotifyToSubscriber(sub);
         if (processOwnSubscription(dialog, sip, sub, granted) != 0)
@@ -849,6 +861,7 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
                   kLineSrc, __LINE__, remote.c_str(), target.c_str());
     }
     own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
+    subscriptionSync(own, kOpOwnSubscriptions);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription Contact host %s Contact port %d ", kLineSrc, kLineSrc,
               __LINE__, dialog->getContactHost(), dialog->getEndpointPort());
     sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
@@ -955,4 +968,89 @@ void logTooManySubscriptions(const char* dn, int count, int place)
                 "Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there are more lines "
                 "configured in phones than the system can accept.",
                 dn, count, place);
+}
+
+// ---- partner node: the line's subscriptions -------------------------------------------
+
+
+int cSipLineApp::syncPrefix(int32_t operation, char* out, int room) const
+{
+    const int header = static_cast<int>(sizeof(cSyncHeader));
+    if (out == nullptr || room < header)
+        return -1;
+    const cSyncHeader h{eDataLineApp, operation, 0};
+    std::memcpy(out, &h, sizeof h);
+    cSyncItemWriter w(out + header, room - header);
+    if (!w.str(kTagLineKey, getKey(), DN_MAX))
+        return -1;
+    return header + w.written();
+}
+
+void cSipLineApp::subscriptionSync(cSubscription* sub, int32_t operation)
+{
+    char prefix[64];
+    const int length = syncPrefix(operation, prefix, sizeof prefix);
+    if (length < 0)
+        return;
+    cSubscription::sipSubscriptionSync(static_cast<eSyncOp>(operation), sub, prefix, length,
+                                       operation == kOpOwnSubscriptions ? &m_own_sub_list : &m_sub_list);
+}
+
+int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t operation)
+{
+    if (operation != kOpOwnSubscriptions && operation != kOpDeviceSubscriptions && operation != eOpDeleteSubscription &&
+        operation != eOpSendNotifyIndex)
+        return 1;
+    // The line's key, then the subscription's first item.
+    sipEncodeDecode::Header item{};
+    if (items == nullptr || len < static_cast<int>(sizeof item))
+        return 1;
+    std::memcpy(&item, items, sizeof item);
+    if (item.meTag != kTagLineKey || item.miLen <= 1 || item.miLen > DN_MAX + 1 ||
+        static_cast<int>(sizeof item) + item.miLen > len)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: subscription message without its line key refused");
+        return 1;
+    }
+    char key[DN_MAX + 1] = {};
+    std::memcpy(key, items + sizeof item, static_cast<std::size_t>(item.miLen - 1));
+    int consumed = static_cast<int>(sizeof item) + item.miLen;
+    const char* cursor = items + consumed;
+    if (len - consumed < static_cast<int>(sizeof item))
+        return 1;
+    std::memcpy(&item, cursor, sizeof item);
+    if (item.meTag != cSubscription::eTagKeyDataSubscriptions)
+        return 1;
+    cursor += sizeof item;
+    consumed += static_cast<int>(sizeof item);
+    const bool locked = cSipShmData::lockLineApp();
+    int rc = 1;
+    int found = 0;
+    cSipLineApp* line = cSipShmData::findLineAppByKey(key, found);
+    if (line == nullptr)
+        line = getNewLineApp(key, nullptr);
+    if (line != nullptr)
+    {
+        cDynShmLinkedList<cSubscription>* list =
+            operation == kOpOwnSubscriptions ? &line->m_own_sub_list : &line->m_sub_list;
+        int total = len;
+        cSubscription* sub = cSubscription::decodeSubscriptionOrDialog(total, consumed, cursor,
+                                                                       static_cast<eSyncOp>(operation), item, list, false);
+        if (sub != nullptr && operation == eOpDeleteSubscription)
+        {
+            line->removeBothSubscriptions(sub, false);
+            rc = 0;
+        }
+        else if (sub != nullptr)
+        {
+            // The copy is the line's, as its dialog is.
+            sub->m_parent.Set(SIP_OBJ_LINE_APP, line->getIndex());
+            if (cSipDialogBase* dialog = sub->getDialog())
+                dialog->m_parent.Set(SIP_OBJ_LINE_APP, line->getIndex());
+            rc = 0;
+        }
+    }
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return rc;
 }

@@ -23,6 +23,8 @@
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipKeysetInfo.h"
+#include "sipInterNodeComm.h"
+#include "sipEncodeDecode.h"
 #include "RssKeysetInfo.h"
 #include "sipSubscription.h"
 #include "UceInformation.h"
@@ -60,6 +62,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <new>
 #include <string>
 #include <vector>
@@ -2031,5 +2034,77 @@ TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->m_sub_list.count(), 1);
     run(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(ok->text, "To"))));
+    expectPoolsAtStart();
+}
+
+// The line's subscriptions travel to the partner: the device's and the
+// line's own subscription with their dialogs, their NOTIFY counters and
+// the removal; applied, they rebuild the line's subscriptions.
+TEST_F(KeysetLineTest, SubscriptionsOfTheLineReachThePartner)
+{
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kp1", 1, 10000));
+    ASSERT_NE(first(sent, "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    std::vector<std::string> messages;
+    while (link.takeQueued(m))
+        messages.push_back(m);
+    std::set<int32_t> operations;
+    for (const std::string& msg : messages)
+    {
+        cSyncHeader h{};
+        ASSERT_GE(msg.size(), sizeof h);
+        std::memcpy(&h, msg.data(), sizeof h);
+        EXPECT_EQ(h.meDataType, eDataLineApp);
+        operations.insert(h.meOperation);
+    }
+    EXPECT_EQ(operations, (std::set<int32_t>{eOpSendSubscriptionData, eOpCCScanSubscriptionData, eOpSendNotifyIndex}));
+    const cSubscription* device = l->m_sub_list.first();
+    const cSubscription* own = l->m_own_sub_list.first();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(own, nullptr);
+    const std::string deviceDialog = device->getDialog()->getKey();
+    const std::string ownDialog = own->getDialog()->getKey();
+
+    // The partner's view: the subscriptions gone without a trace, then the
+    // messages applied.
+    l->removeBothSubscriptions(l->m_sub_list.first(), false);
+    ASSERT_EQ(l->m_sub_list.count(), 0);
+    while (link.takeQueued(m))
+    {
+    }
+    for (const std::string& msg : messages)
+        sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    device = l->m_sub_list.first();
+    own = l->m_own_sub_list.first();
+    EXPECT_STREQ(device->m_epAddr, "192.0.2.50");
+    EXPECT_EQ(device->m_epPort, 5070);
+    EXPECT_EQ(device->m_notifyIdx, 1);
+    EXPECT_EQ(device->m_duration, 10000);
+    EXPECT_TRUE(own->m_isClient);
+    ASSERT_NE(device->getDialog(), nullptr);
+    ASSERT_NE(own->getDialog(), nullptr);
+    EXPECT_EQ(std::string(device->getDialog()->getKey()), deviceDialog);
+    EXPECT_EQ(std::string(own->getDialog()->getKey()), ownDialog);
+    EXPECT_EQ(device->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(l));
+
+    // The removal on this side reaches the partner as such.
+    l->removeBothSubscriptions(l->m_sub_list.first(), true);
+    messages.clear();
+    while (link.takeQueued(m))
+        messages.push_back(m);
+    ASSERT_FALSE(messages.empty());
+    cSyncHeader h{};
+    std::memcpy(&h, messages.front().data(), sizeof h);
+    EXPECT_EQ(h.meOperation, eOpDeleteSubscription);
     expectPoolsAtStart();
 }

@@ -2097,6 +2097,21 @@ TEST_F(KeysetLineTest, SubscriptionsOfTheLineReachThePartner)
     EXPECT_EQ(std::string(own->getDialog()->getKey()), ownDialog);
     EXPECT_EQ(device->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(l));
 
+    // The bulk synchronisation of the lines carries them too.
+    while (link.takeQueued(m))
+    {
+    }
+    EXPECT_GE(sipEncodeDecode::syncLineApps(), 1);
+    operations.clear();
+    while (link.takeQueued(m))
+    {
+        cSyncHeader bulk{};
+        std::memcpy(&bulk, m.data(), sizeof bulk);
+        if (bulk.meDataType == eDataLineApp)
+            operations.insert(bulk.meOperation);
+    }
+    EXPECT_EQ(operations, (std::set<int32_t>{eOpSendLineAppData, eOpSendSubscriptionData, eOpCCScanSubscriptionData}));
+
     // The removal on this side reaches the partner as such.
     l->removeBothSubscriptions(l->m_sub_list.first(), true);
     messages.clear();

@@ -2123,3 +2123,20 @@ TEST_F(KeysetLineTest, SubscriptionsOfTheLineReachThePartner)
     EXPECT_EQ(h.meOperation, eOpDeleteSubscription);
     expectPoolsAtStart();
 }
+
+// A line appearance is made once per DN (cut to 15 characters) and found
+// again with the trace of the request that found it.
+TEST_F(KeysetLineTest, LineAppearancesOfTheirDn)
+{
+    cSipLineApp* longDn = sipResolveLineApp("1234567890123456789", 7, true);
+    ASSERT_NE(longDn, nullptr);
+    EXPECT_STREQ(longDn->getKey(), "123456789012345");
+    EXPECT_EQ(longDn->m_callTraceId, 7u);
+    EXPECT_TRUE(longDn->m_detailedTrace);
+    EXPECT_EQ(sipResolveLineApp("123456789012345", 8, false), longDn);
+    EXPECT_EQ(longDn->m_callTraceId, 8u);
+    EXPECT_FALSE(longDn->m_detailedTrace);
+    EXPECT_EQ(longDn->m_sub_list.count(), 0);
+    EXPECT_EQ(longDn->m_own_sub_list.count(), 0);
+    EXPECT_FALSE(longDn->isReserved());
+}

@@ -2012,12 +2012,13 @@ TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
     std::vector<sSent> sent = run(keysetSubscribe("3501", "kx1", 1, 10000));
     const sSent* ok = first(sent, "SIP/2.0 200");
     ASSERT_NE(ok, nullptr);
+    const std::string answered = ok->text;
     // The device sends its NOTIFY in the dialog of its own SUBSCRIBE.
     const std::string notify = "NOTIFY sip:3501@192.0.2.10 SIP/2.0\r\n"
                                "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKkx1n\r\n"
                                "Max-Forwards: 70\r\n"
-                               "From: " + headerOf(ok->text, "From") + "\r\n"
-                               "To: " + headerOf(ok->text, "To") + "\r\n"
+                               "From: " + headerOf(answered, "From") + "\r\n"
+                               "To: " + headerOf(answered, "To") + "\r\n"
                                "Call-ID: kx1@192.0.2.50\r\n"
                                "CSeq: 5 NOTIFY\r\n"
                                "Contact: <sip:3501@192.0.2.50:5070>\r\n"
@@ -2033,7 +2034,7 @@ TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->m_sub_list.count(), 1);
-    run(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(ok->text, "To"))));
+    run(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(answered, "To"))));
     expectPoolsAtStart();
 }
 

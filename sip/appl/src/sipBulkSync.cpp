@@ -18,6 +18,7 @@
 #include "sipToggleApp.h"
 #include "sipControl.h"
 #include "sipShm.h"
+#include "sipShmTable.h"
 #include "sipTrace.h"
 
 #include <atomic>

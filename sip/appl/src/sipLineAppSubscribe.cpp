@@ -6,7 +6,9 @@
 
 #include "XlaContactAddr.h"
 #include "headerFields.h"
+#include "sipCmnControl.h"
 #include "sipCmnSend.h"
+#include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
 #include "sipContact.h"
 #include "sipContextInfo.h"
@@ -25,7 +27,9 @@
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
+#include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
 #include "sipWarningHeader.h"
 #include "OpLog.h"
 

@@ -2,6 +2,8 @@
 // release.
 #include "sipResolver.h"
 
+#include "sipSubscribeNotifyAppl.h"
+
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "aliasList.h"
@@ -434,5 +436,6 @@ void sipInstallApplicationResolver()
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
     sipSetShmHandlerOf(SIP_OBJ_LINE_APP, handlerOf<cSipLineApp>);
+    sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -75,9 +75,8 @@ std::string entityOf(const std::string& uri)
 
 std::string newDialogId()
 {
-    static thread_local unsigned counter = 0;
-    char id[48];
-    std::snprintf(id, sizeof id, "dialog_id_%u%u", static_cast<unsigned>(g_sip_time), ++counter);
+    char id[64] = {};
+    getNewDialogId(id, sizeof id);
     return id;
 }
 
@@ -301,9 +300,10 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
     const bool ending = sub->m_duration == 0;
     if (m_callCount > 0 && !ending)
     {
-        // The calls of this build keep no dialog towards the line's devices
-        // (ringing or held on another node): each is passed over, and the
-        // last one ends the walk without a NOTIFY.
+        // The calls on the line keep no dialog towards its devices here
+        // (their keyset line calls run on the partner or in the engine):
+        // each is passed over, and the last one ends the walk without a
+        // NOTIFY.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over KLC with NULL dialog - ringing call on other node.",
                   kLineSrc, kLineSrc, __LINE__);
         return;

@@ -63,6 +63,16 @@ TEST_F(UagateKeysetLine, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnd
         EXPECT_EQ(header(notifies[i], "Call-ID"), header(subscribeAnswers[0], "Call-ID"));
     }
 
+    // The line subscribes back to the phone's own keyset-info, in a dialog
+    // of its own.
+    std::vector<std::string> lineSubscribes;
+    for (const std::string& m : messagesStartingWith(log, "SUBSCRIBE "))
+        if (header(m, "Call-ID") != header(subscribeAnswers[0], "Call-ID"))
+            lineSubscribes.push_back(m);
+    ASSERT_FALSE(lineSubscribes.empty()) << report;
+    EXPECT_EQ(header(lineSubscribes.front(), "Event"), "keyset-info");
+    EXPECT_EQ(header(lineSubscribes.front(), "Expires"), "10000");
+
     // The line appearance stays for the number; nothing else of the
     // subscription is left.
     before.pools[DYN_SHM_LINE_APP] += 1;

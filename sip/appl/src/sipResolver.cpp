@@ -2,7 +2,9 @@
 // release.
 #include "sipResolver.h"
 
+#include "sipCCScanAppl.h"
 #include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
 
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
@@ -437,5 +439,7 @@ void sipInstallApplicationResolver()
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
     sipSetShmHandlerOf(SIP_OBJ_LINE_APP, handlerOf<cSipLineApp>);
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
+    sipInstallCCScanHandler();
+    sipInstallToggleAppHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -75,3 +75,9 @@ public:
 // entered in the table (the caller holds the group table's lock); null when
 // none is free or the key cannot be entered.
 cSipCpuGroup* getNewCpuGroup(const char* key, int32_t bgId, int32_t cpuId);
+
+class cSipEventHandler;
+// The group pickup application of the pickup group (found by its key, or
+// made), as the handler of a member's SUBSCRIBE dialog; null when none can
+// be had.
+cSipEventHandler* sipCpuGroupFor(int32_t bgId, int32_t cpuId);

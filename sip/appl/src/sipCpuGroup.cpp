@@ -132,3 +132,10 @@ cSipCpuGroup* getNewCpuGroup(const char* key, int32_t bgId, int32_t cpuId)
     cSipShmData::insertCpuGroupList(group, rc);
     return rc == 0 ? group : nullptr;
 }
+
+cSipEventHandler* sipCpuGroupFor(int32_t bgId, int32_t cpuId)
+{
+    (void)bgId;
+    (void)cpuId;
+    return nullptr;
+}

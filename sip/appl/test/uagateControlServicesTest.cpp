@@ -775,8 +775,9 @@ TEST_F(ControlServicesTest, SubscribeRefusalsAreAnsweredThroughTheDialog)
          "Invalid SUBSCRIBE message for unsupported Event message-summary from DN=john device=192.0.2.50:5070."},
         {"keyset-info of a number that is no keyset", "2001", "keyset-info", 0, false, "403",
          "Invalid keyset SUBSCRIBE message received from non-KEYSET DN=2001 device=192.0.2.50:5070."},
-        {"group pickup without its application", "2001", "dialog", 0, false, "503",
-         "Unable to create the CpuGroup application"},
+        {"group pickup of a subscriber in no pickup group", "2001", "dialog", 0, false, "403",
+         "Invalid SUBSCRIBE message received with invalid Group pickup URI access code=cpu from DN=2001 "
+         "device=192.0.2.50:5070."},
         {"emergency package from an unknown endpoint: silent", "2001", "nena-ElementState", 0, false, "", ""},
         {"emergency package, answered when everyone is", "2001", "nena-ElementState", 0, true, "403", ""},
         {"emergency package of an endpoint without authorisation", "2001", "nena-ElementState", 5, false, "603",

@@ -1,0 +1,273 @@
+// cSipCpuDirected: directed call pickup. Two exchanges:
+//  - a phone's SUBSCRIBE for the "dialog" package marked DIR_PICK is relayed
+//    as a record to the pickup server process ("ssnpbk11"); its subscribe
+//    response answers the SUBSCRIBE, its notify request becomes one NOTIFY
+//    with a dialog-info body that also ends the subscription; the server's
+//    get-dialog requests are answered from this instance's call contexts;
+//  - the call engine's directed-pickup information request (information
+//    type 1) is answered with the context of the call that can be picked up.
+// Objects live on the process heap: one per relayed SUBSCRIBE (the parent of
+// its dialog until the exchange ends), one per server message or engine
+// request (made, given one event, deleted).
+//
+// Also here: the answer to another instance's context-information request
+// of a directed pickup (platform message 151, answered 152 or 153).
+#pragma once
+
+#include "sipEventHandler.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class cSipContext;
+class cSipDialogBase;
+class cSip;
+struct sip_msg_struct_t;
+struct VytComMsg_t;
+
+// Alias of the pickup server process.
+inline constexpr const char* SIP_SSNP_ALIAS = "ssnpbk11";
+
+// Platform message types of the pickup server exchange.
+enum eSsnpMsgType : uint32_t
+{
+    SRS_SSNP_SUBSCR_REQUEST = 0x100189D,
+    SRS_SSNP_SUBSCR_RESPONSE = 0x100189E,
+    SRS_SSNP_NOTIFY_REQUEST = 0x100189F,
+    SRS_SSNP_NOTIFY_RESPONSE = 0x10018A0,
+    SRS_SSNP_GET_DIALOG_REQUEST = 0x10018A1,
+    SRS_SSNP_GET_DIALOG_RESPONSE = 0x10018A2,
+};
+
+// SIP events raised on a fresh object for the server's messages, and the
+// call engine's request.
+enum eCpudEvent : int32_t
+{
+    eUceMsg = 214,
+    eSsnpSubscribeRequest = 410,
+    eSsnpSubscribeResponse = 411,
+    eSsnpNotifyRequest = 412,
+    eSsnpNotifyResponse = 413,
+    eSsnpGetDialogResponse = 416,
+    eSsnpGetDialogRequest = 417,
+};
+
+// State of a dialog in the server's records.
+enum eSSNPdialogState : int32_t
+{
+    SSNP_NONE = 0,
+    SSNP_TRYING = 1,
+    SSNP_PROCEEDING = 2,
+    SSNP_EARLY = 3,  // alerting call
+    SSNP_TERMINATED = 4,
+    SSNP_CONFIRMED = 5,
+    SSNP_UNCONFIRMED = 6,
+    SSNP_ACTIVE = 7,
+    SSNP_HOLDING = 8,  // manually held call
+};
+
+enum eDirection : int32_t
+{
+    DIRECTION_NONE = 0,
+    DIRECTION_INITIATOR = 1,
+    DIRECTION_RECIPIENT = 2,
+};
+
+// One dialog of a server record (840 bytes). Texts NUL-terminated.
+struct sDialogInfo
+{
+    int32_t state;  // eSSNPdialogState
+    char Callid[128];
+    char localTag[64];
+    char remoteTag[64];
+    char remoteIdentityUri[255];
+    char remoteIdentityDisplay[64];
+    char remoteTargetUri[257];
+    int32_t direction;  // eDirection
+};
+static_assert(sizeof(sDialogInfo) == 840);
+static_assert(offsetof(sDialogInfo, remoteIdentityUri) == 260);
+static_assert(offsetof(sDialogInfo, remoteIdentityDisplay) == 515);
+static_assert(offsetof(sDialogInfo, remoteTargetUri) == 579);
+static_assert(offsetof(sDialogInfo, direction) == 836);
+
+constexpr int SSNP_MAX_DIALOGS = 5;
+
+// The subscribe request to the server and its response (736 bytes).
+struct cCpudSubscribeRequest
+{
+    static constexpr int32_t SSNP_ACK = 0;
+    static constexpr int32_t SSNP_NACK = 1;
+
+    char callid[128];
+    char dialogId[129];
+    char fromDn[32];
+    char toDn[32];
+    char pad1[3];
+    char fromIP[65];
+    char pad2[3];
+    int32_t fromPort;
+    char toIP[65];
+    char pad3[3];
+    int32_t toPort;
+    char fromTag[64];
+    char toTag[64];
+    int32_t result;  // SSNP_ACK / SSNP_NACK
+    char branch[132];
+    int32_t reason;  // with SSNP_NACK: 1 not found, 2 not authorised, 3 internal error
+};
+static_assert(sizeof(cCpudSubscribeRequest) == 736);
+static_assert(offsetof(cCpudSubscribeRequest, fromIP) == 324);
+static_assert(offsetof(cCpudSubscribeRequest, fromPort) == 392);
+static_assert(offsetof(cCpudSubscribeRequest, toPort) == 464);
+static_assert(offsetof(cCpudSubscribeRequest, fromTag) == 468);
+static_assert(offsetof(cCpudSubscribeRequest, result) == 596);
+static_assert(offsetof(cCpudSubscribeRequest, branch) == 600);
+static_assert(offsetof(cCpudSubscribeRequest, reason) == 732);
+
+// The server's notify request (4940 bytes).
+struct cCpudNotifyRequest
+{
+    char callid[128];
+    char dialogId[129];
+    char fromDn[32];
+    char fromTag[64];
+    char pad1[3];
+    char fromIP[68];
+    int32_t fromPort;
+    char toDn[32];
+    char toTag[64];
+    char toIP[68];
+    int32_t toPort;
+    sDialogInfo dialogs[SSNP_MAX_DIALOGS];
+    int32_t dialogCount;
+    int32_t unused1;
+    char branch[132];
+    int32_t unused2;
+};
+static_assert(sizeof(cCpudNotifyRequest) == 4940);
+static_assert(offsetof(cCpudNotifyRequest, fromIP) == 356);
+static_assert(offsetof(cCpudNotifyRequest, fromPort) == 424);
+static_assert(offsetof(cCpudNotifyRequest, toDn) == 428);
+static_assert(offsetof(cCpudNotifyRequest, toPort) == 592);
+static_assert(offsetof(cCpudNotifyRequest, dialogs) == 596);
+static_assert(offsetof(cCpudNotifyRequest, dialogCount) == 4796);
+static_assert(offsetof(cCpudNotifyRequest, branch) == 4804);
+
+// The server's get-dialog request: callid, then the target DN as text.
+struct cCpudGetDialogRequest
+{
+    char callid[128];
+    char targetDn[32];
+};
+static_assert(offsetof(cCpudGetDialogRequest, targetDn) == 128);
+
+// The answer to a get-dialog request (4332 bytes).
+struct cCpudGetDialogResponse
+{
+    char callid[128];
+    sDialogInfo dialogs[SSNP_MAX_DIALOGS];
+    int32_t dialogCount;
+};
+static_assert(sizeof(cCpudGetDialogResponse) == 4332);
+static_assert(offsetof(cCpudGetDialogResponse, dialogCount) == 4328);
+
+// Layout of the answer to the call engine's directed-pickup request (the
+// information-response image of 9096 bytes).
+struct sCpudInfoResponse
+{
+    static constexpr std::size_t SIZE = 9096;
+    static constexpr std::size_t FOUND_AT = 80;
+    static constexpr std::size_t CONTEXT_AT = 84;
+    static constexpr std::size_t ALIAS_AT = 104;
+    static constexpr std::size_t DIRECTION_AT = 120;
+    static constexpr std::size_t KIND_AT = 124;
+};
+
+class cSipCpuDirected : public cSipEventHandler
+{
+public:
+    cSipCpuDirected();
+    ~cSipCpuDirected() override;
+
+    // Objects alive in the process (each exchange ends by deleting its own).
+    static int liveCount();
+
+    int process_event(cSipEvent& event) override;
+
+    // 0 when the context's call can be picked up (state and direction
+    // set), 1 otherwise.
+    static int requestCpudInfo(cSipContext* ctx, eSSNPdialogState& state, eDirection& direction);
+
+    // The SUBSCRIBE relay's guard-timer expiry (value 0, data the record
+    // copy): the pending SUBSCRIBE is answered 500.
+    static void cpudTimeoutCallback(unsigned value, unsigned timerId, void* data);
+    // The guard expiry on the thread that owns the dialog: answers 500 (the
+    // record copy is freed).
+    static void processGuardExpiry(cCpudSubscribeRequest* copy);
+
+private:
+    int processSubscribeEvent(cSipEvent& event, cSipDialogBase* dialog, cSip* request);
+    int processSubscribe(cSipDialogBase* dialog, cSip* request);
+    int processSubscribeResponse(const sip_msg_struct_t* rec);
+    int processNotifyRequest(const sip_msg_struct_t* rec);
+    int processGetDialogRequest(const sip_msg_struct_t* rec);
+    int processUceGetDialogRequest(const sip_msg_struct_t* rec);
+    int processTxTimerTimeout(cSipEvent& event);
+    void processDialogResponse(cSipEvent& event, cSipDialogBase* dialog);
+
+    // Ends the exchange: the dialog is terminated and this object deleted.
+    void endExchange(cSipDialogBase* dialog);
+};
+
+// A new object on the process heap (also kept in g_pCpuDirected).
+cSipCpuDirected* getNewCpuDirected();
+extern cSipCpuDirected* g_pCpuDirected;
+
+// SIP event raised for a server message type; 0 for any other type.
+int32_t getCpudSipEvent(uint32_t platformType);
+
+// True for a call-engine information request of the directed-pickup kind
+// (the word at offset 76 is 1).
+bool sipInfoReqIsDirectedCallPickup(const sip_msg_struct_t* rec);
+bool sipInfoReqIsDirectedCallPickup(const void* msg, int32_t length);
+
+// Which calls can be picked up: 3 an alerting call at a client leg before
+// Completed, 8 a manually held call, 0 none.
+int getCpudSsnpState(cSipContext* ctx);
+
+// Texts of the server's dialog states and directions in dialog-info bodies.
+const char* convertEnumDialogStateToStr(eSSNPdialogState state);
+const char* convertEnumDialogDirectionToStr(eDirection direction);
+
+// The dialog-info body of a directed pickup: header (version, entity "sip:"
+// and the entity user), one dialog element per record (at most five are
+// read whatever the count), closing tag.
+void constructDialogInfoXml(std::string& out, const std::string& entityUser, const std::string& version,
+                            const sDialogInfo* records, int count);
+
+// Process-thread entries: a server message (types 0x100189D..0x10018A2) and
+// the engine's directed-pickup request (queue message 9302). Each raises its
+// event on a fresh object and deletes it.
+void sipCpudHandleSsnpMessage(uint32_t type, sip_msg_struct_t* rec);
+void sipCpudHandleUceInfoRequest(sip_msg_struct_t* rec);
+
+// Queue message of the guard expiry on the owning thread.
+constexpr uint32_t SIPQ_CPUD_GUARD_EXPIRY = 9310;
+
+// Main thread: the answer to another instance's context-information
+// request (message 151 with its 512-byte body): 152 with the call's data or
+// 153, to the reply alias of the request. 0 sent, 1 the send failed.
+int handleAndSendCpudCtxInfo(const VytComMsg_t& msg);
+
+// The SUBSCRIBE resolver's choice for the "dialog" package: a directed
+// pickup (X-Brandel-Call-Type DIR_PICK) gets a new cSipCpuDirected, any
+// other request the group pickup of the subscriber's pickup group after its
+// authorisation. Null when refused: code and warning then hold the answer
+// (a refused authorisation is also written to the operator log, the VIP
+// facility too when vip).
+class cSip;
+cSipEventHandler* sipCpuSubscribeHandler(cSip* sip, const sip_msg_struct_t* rec, cSipDialogBase* dialog, bool vip,
+                                         std::string& code, std::string& warning, eSipObjectType& type);

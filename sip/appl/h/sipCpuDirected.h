@@ -242,6 +242,11 @@ int getCpudSsnpState(cSipContext* ctx);
 const char* convertEnumDialogStateToStr(eSSNPdialogState state);
 const char* convertEnumDialogDirectionToStr(eDirection direction);
 
+// A display name for a dialog-info element (whose builder escapes and
+// quotes it): without its enclosing quotes, cut so that its escaped form
+// keeps at most 60 characters, never inside an entity.
+std::string sipCpuDisplayForXml(std::string name);
+
 // The dialog-info body of a directed pickup: header (version, entity "sip:"
 // and the entity user), one dialog element per record (at most five are
 // read whatever the count), closing tag.

@@ -233,9 +233,9 @@ std::string cpudTargetForXml(const std::string& target)
     return "<" + target.substr(4, close - 4) + ">" + target.substr(close + 4);
 }
 
-// A display name without its enclosing quotes, cut so that its escaped form
-// keeps at most 60 characters (never inside an entity).
-std::string cpudDisplayForXml(std::string name)
+} // namespace
+
+std::string sipCpuDisplayForXml(std::string name)
 {
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
         name = name.substr(1, name.size() - 2);
@@ -260,6 +260,8 @@ std::string cpudDisplayForXml(std::string name)
     return name.substr(0, keep);
 }
 
+namespace
+{
 std::string stripOneQuotePair(std::string name)
 {
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
@@ -357,7 +359,7 @@ void constructDialogInfoXml(std::string& out, const std::string& entityUser, con
     {
         const sDialogInfo& r = records[i];
         // The element builder escapes and quotes the display name itself.
-        const std::string display = cpudDisplayForXml(cpudText(r.remoteIdentityDisplay, sizeof r.remoteIdentityDisplay));
+        const std::string display = sipCpuDisplayForXml(cpudText(r.remoteIdentityDisplay, sizeof r.remoteIdentityDisplay));
         std::string element;
         constructDialogXml(element, std::to_string(i + 1), cpudText(r.Callid, sizeof r.Callid),
                            cpudText(r.localTag, sizeof r.localTag), cpudText(r.remoteTag, sizeof r.remoteTag),

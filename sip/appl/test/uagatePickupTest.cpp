@@ -5,6 +5,7 @@
 // instance answered 152/153, and the dialog-info bodies. The test process
 // plays the transport dispatcher, the pickup server and the call engine (one
 // logical name), so every send arrives here as a platform message.
+#include "CpuSubscriberAuth.h"
 #include "DalDb.h"
 #include "OpLog.h"
 #include "TtudMessages.h"
@@ -383,6 +384,30 @@ TEST(DirectedPickupBody, CountsBeyondTheRecordsAndNoneAtAll)
                     "\t</dialog-info>\r\n");
 }
 
+TEST(DirectedPickupBody, LongDisplayNamesAreCutAfterEscaping)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string display;
+        std::string written;
+    };
+    const sCase cases[] = {
+        {"70 characters keep 60", std::string(70, 'x'), std::string(60, 'x')},
+        {"enclosing quotes go", "\"Ann\"", "Ann"},
+        {"an entity is never split", std::string(57, 'y') + "&z", std::string(57, 'y')},
+        {"escaped text counts", std::string(55, 'y') + "&z", std::string(55, 'y') + "&amp;"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sDialogInfo r = dialogRecord(SSNP_EARLY, "c@h", "sip:1@h", c.display.c_str(), "", 2);
+        std::string body;
+        constructDialogInfoXml(body, "h", "0", &r, 1);
+        EXPECT_NE(body.find("<identity display=\"" + c.written + "\">"), std::string::npos) << body;
+    }
+}
+
 TEST(DirectedPickupTexts, StatesAndDirections)
 {
     const std::pair<int32_t, const char*> states[] = {{0, "none"},       {1, "trying"},      {2, "proceeding"},
@@ -532,21 +557,28 @@ TEST_F(PickupTest, ServerRefusalsGiveTheirStatusWarningAndLog)
     struct sCase
     {
         int32_t reason;
+        bool vip;
         const char* status;
         const char* warning;
         int logs;
+        int vipLogs;
     };
     const sCase cases[] = {
-        {1, "404", "CPUD: SSNP_NACK Subscriber Not found.", 0},
-        {2, "403", "CPUD: SSNP_NACK Subscriber Not Authorized Error.", 1},
-        {3, "500", "CPUD: SSNP_NACK Subscriber Internal Error.", 0},
-        {7, "400", "", 0},
+        {1, false, "404", "CPUD: SSNP_NACK Subscriber Not found.", 0, 0},
+        {2, false, "403", "CPUD: SSNP_NACK Subscriber Not Authorized Error.", 1, 0},
+        {2, true, "403", "CPUD: SSNP_NACK Subscriber Not Authorized Error.", 1, 1},
+        {3, false, "500", "CPUD: SSNP_NACK Subscriber Internal Error.", 0, 0},
+        {7, false, "400", "", 0, 0},
     };
     int n = 20;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(c.vip ? "VIP" : "");
         const cCpudSubscribeRequest r = relayed(++n);
+        int rc = 0;
+        if (cSipDialogBase* d = cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc))
+            d->setFlag(DLG_VIP_CALL, c.vip);
         const std::size_t mark = opLogMark();
         answerSubscribe(r, cCpudSubscribeRequest::SSNP_NACK, c.reason);
         std::vector<sSent> sent = sipSent();
@@ -556,8 +588,7 @@ TEST_F(PickupTest, ServerRefusalsGiveTheirStatusWarningAndLog)
         EXPECT_EQ(warning.compare(0, 4, "399 "), 0) << warning;
         EXPECT_NE(warning.find(std::string("\"") + c.warning + "\""), std::string::npos) << warning;
         EXPECT_EQ(opLogLines(mark, 2559404, 34), c.logs);
-        EXPECT_EQ(opLogLines(mark, 2559404, 39), 0);
-        int rc = 0;
+        EXPECT_EQ(opLogLines(mark, 2559404, 39), c.vipLogs);
         EXPECT_EQ(cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
         EXPECT_EQ(cSipCpuDirected::liveCount(), 0) << "the relay's application is freed";
     }
@@ -846,5 +877,70 @@ TEST_F(PickupTest, ContextInformationRequestIsAnswered152Or153)
         EXPECT_EQ(got.m_pickupState, sSipCtxInfoMsg::kPickupEarly);
         EXPECT_EQ(got.m_partnerSendOnlyIw, 0) << "a client leg is the B side";
         EXPECT_STREQ(got.m_callId, "asker@h");
+    }
+}
+
+// ---- group pickup ----------------------------------------------------------------------------
+
+namespace
+{
+std::string groupSubscribe(const std::string& fromUser, const std::string& accessCode, int n, int expires = 3600,
+                           const std::string& callId = "", const std::string& toTag = "", int cseq = 1)
+{
+    const std::string id = callId.empty() ? "gp" + std::to_string(n) + "@192.0.2.60" : callId;
+    const std::string ruri = accessCode.empty() ? "sip:192.0.2.10" : "sip:" + accessCode + "@192.0.2.10";
+    return "SUBSCRIBE " + ruri + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.60:5070;branch=z9hG4bKgp" + std::to_string(n) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:" + fromUser + "@192.0.2.60>;tag=g" + fromUser + "\r\n"
+           "To: <" + ruri + ">" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + id + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
+           "Contact: <sip:" + fromUser + "@192.0.2.60:5070>\r\n"
+           "Event: dialog\r\n"
+           "Accept: application/dialog-info+xml\r\n"
+           "Expires: " + std::to_string(expires) + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// A subscriber that the pickup authorisation refuses is answered 403 with
+// one Warning whatever the refusal, and the refusal's own operator-log entry.
+TEST_F(PickupTest, GroupPickupAuthorisationRefusals)
+{
+    ASSERT_EQ(CPU::cpuSeedSubscriber("3701", 0, 0, "*88"), 0);
+    ASSERT_EQ(CPU::cpuSeedSubscriber("3702", 5, 3, "*88"), 0);
+    ASSERT_EQ(CPU::cpuSeedSubscriber("3705", 5, 0, "*88"), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* from;
+        const char* code;
+        unsigned eventId;
+    };
+    const sCase cases[] = {
+        {"DN in no business group (2)", "3701", "*88", 2559406},
+        {"wrong access code (4)", "3702", "*99", 2559405},
+        {"DN not configured (5)", "3703", "*88", 2559407},
+        {"no access code (6)", "3702", "", 2559405},
+        {"DN in no pickup group (other)", "3705", "*88", 2559408},
+    };
+    int n = 40;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t mark = opLogMark();
+        receive(groupSubscribe(c.from, c.code, ++n));
+        std::vector<sSent> sent = sipSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 403") << sent[0].text;
+        const std::string expected = std::string("\"Invalid SUBSCRIBE message received with invalid Group pickup URI "
+                                                 "access code=") +
+                                     c.code + " from DN=" + c.from + " device=192.0.2.60:5070.\"";
+        EXPECT_NE(headerOf(sent[0].text, "Warning").find(expected), std::string::npos) << sent[0].text;
+        EXPECT_EQ(opLogLines(mark, c.eventId, 34), 1);
+        for (unsigned other : {2559405u, 2559406u, 2559407u, 2559408u})
+            if (other != c.eventId)
+                EXPECT_EQ(opLogLines(mark, other, 34), 0) << other;
     }
 }

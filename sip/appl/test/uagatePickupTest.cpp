@@ -18,6 +18,10 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipCpuDirected.h"
+#include "sipCpuGroup.h"
+#include "SsalCpuRingList.h"
+#include "UceInformation.h"
+#include "sipBaseAppl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipEpInfo.h"
@@ -31,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -943,4 +948,454 @@ TEST_F(PickupTest, GroupPickupAuthorisationRefusals)
             if (other != c.eventId)
                 EXPECT_EQ(opLogLines(mark, other, 34), 0) << other;
     }
+}
+
+namespace
+{
+// The group pickup tests: subscribers 3801.. of business group 9, pickup
+// group 4, access code *88; no subscription shorter than 600 s.
+class GroupPickupTest : public PickupTest
+{
+protected:
+    void SetUp() override
+    {
+        PickupTest::SetUp();
+        m_saved = sipControl.m_start;
+        sipControl.m_start.minExpiresDialog = 600;
+        sipControl.m_start.randomizeSubscribeExpiration = false;
+        for (const char* dn : {"3801", "3802", "3803", "3804"})
+            ASSERT_EQ(CPU::cpuSeedSubscriber(dn, 9, 4, "*88"), 0);
+        m_groupsAtStart = groupsInUse();
+        m_subscriptionsAtStart = subscriptionsInUse();
+    }
+    void TearDown() override
+    {
+        setRinging(false);
+        sipControl.m_start = m_saved;
+        EXPECT_EQ(groupsInUse(), m_groupsAtStart) << "pickup groups left in the pool";
+        EXPECT_EQ(subscriptionsInUse(), m_subscriptionsAtStart) << "subscriptions left in the pool";
+        PickupTest::TearDown();
+    }
+    static int groupsInUse()
+    {
+        auto& pool = pSipDynShmData->m_cpuGroup->pool();
+        return pool.capacity() - pool.freeList().GetFreeListInfo().m_numFree;
+    }
+    static int subscriptionsInUse()
+    {
+        return pSipDynShmData->m_subscription->capacity() - pSipDynShmData->getFreeSubscriptionListCount();
+    }
+    // One call rings for the group, or none.
+    void setRinging(bool on)
+    {
+        SSAL::sCpuRingList ring;
+        ring.m_bgId = 9;
+        ring.m_cpuId = 4;
+        ring.m_contextName[0] = 7;
+        if (on)
+            ASSERT_EQ(SSAL::SsalCpuRingListModifier::cpuRingListAddCall(ring), 0);
+        else
+            SSAL::SsalCpuRingListModifier::cpuRingListRemoveCall(ring);
+    }
+    static cSipCpuGroup* theGroup()
+    {
+        int rc = 0;
+        return cSipShmData::findCpuGroupByKey("9:4", rc);
+    }
+    static cSubscription* subscriptionOf(const char* dn)
+    {
+        cSipCpuGroup* g = theGroup();
+        if (g == nullptr)
+            return nullptr;
+        const int n = g->m_subscription_list.count();
+        cSubscription* s = g->m_subscription_list.first();
+        for (int i = 0; i < n && s != nullptr; ++i, s = cDynShmLinkedList<cSubscription>::nextOf(s))
+            if (std::strcmp(s->m_dn, dn) == 0)
+                return s;
+        return nullptr;
+    }
+    // A member subscribes; the SIP messages sent back.
+    std::vector<sSent> subscribeMember(const char* dn, int n, int expires = 3600)
+    {
+        receive(groupSubscribe(dn, "*88", n, expires));
+        return sipSent();
+    }
+    // The member's answer to a NOTIFY.
+    void answerNotify(const sSent& notify, int code)
+    {
+        std::string answer = answerTo(notify.text, code);
+        // The phone names itself in its Contact (the group finds the
+        // member by it).
+        const std::string from = lineOf(notify.text, "To");
+        const std::size_t at = from.find("sip:");
+        const std::string user = from.substr(at + 4, from.find('@') - at - 4);
+        answer.insert(answer.find("Content-Length"), "Contact: <sip:" + user + "@192.0.2.60:5070>\r\n");
+        receive(answer);
+    }
+    // An in-dialog SUBSCRIBE of the member (refresh or end).
+    std::vector<sSent> resubscribe(const char* dn, int n, int expires, const sSent& ok, int cseq)
+    {
+        const std::string to = lineOf(ok.text, "To");
+        const std::string tag = to.substr(to.find("tag=") + 4);
+        receive(groupSubscribe(dn, "*88", n, expires, headerOf(ok.text, "Call-ID"), tag, cseq));
+        return sipSent();
+    }
+    static std::vector<sSent> only(const std::vector<sSent>& all, const char* start)
+    {
+        std::vector<sSent> out;
+        for (const sSent& s : all)
+            if (s.text.compare(0, std::strlen(start), start) == 0)
+                out.push_back(s);
+        return out;
+    }
+
+    cSipControl::sStartSettings m_saved;
+    int m_groupsAtStart = 0;
+    int m_subscriptionsAtStart = 0;
+};
+
+// A call-engine INFORMATION of the pickup group.
+std::vector<char> groupInformation(int32_t dialogState, bool statePresent, const std::vector<std::string>& dns)
+{
+    std::vector<char> m(sizeof(cUceInformation), 0);
+    const int32_t type = UCE_MSGTYPE_INFORMATION;
+    std::memcpy(m.data(), &type, 4);
+    m[82] = static_cast<char>((statePresent ? 2 : 0) | 4);
+    const int32_t feature = 2;
+    std::memcpy(m.data() + 116, &feature, 4);
+    std::memcpy(m.data() + 120, &dialogState, 4);
+    const int32_t bg = 9;
+    const int32_t cpu = 4;
+    std::memcpy(m.data() + 124, &bg, 4);
+    std::memcpy(m.data() + 128, &cpu, 4);
+    const uint32_t count = static_cast<uint32_t>(dns.size());
+    std::memcpy(m.data() + 612, &count, 4);
+    for (std::size_t i = 0; i < dns.size(); ++i)
+        std::strncpy(m.data() + 616 + 32 * i, dns[i].c_str(), 31);
+    return m;
+}
+} // namespace
+
+TEST_F(GroupPickupTest, MemberSubscribesIsNotifiedRefreshesAndLeaves)
+{
+    std::vector<sSent> sent = subscribeMember("3801", 60);
+    ASSERT_EQ(sent.size(), 2u);
+    const sSent ok = sent[0];
+    EXPECT_EQ(ok.text.substr(0, 11), "SIP/2.0 200") << ok.text;
+    EXPECT_EQ(headerOf(ok.text, "Expires"), "3600");
+    const sSent& notify = sent[1];
+    ASSERT_EQ(notify.text.compare(0, 7, "NOTIFY "), 0) << notify.text;
+    EXPECT_EQ(headerOf(notify.text, "Event"), "dialog");
+    EXPECT_EQ(headerOf(notify.text, "Subscription-State"), "active");
+    EXPECT_EQ(headerOf(notify.text, "Content-Type"), "application/dialog-info+xml");
+    EXPECT_EQ(headerOf(notify.text, "Content-Length"), std::to_string(bodyOf(notify.text).size()));
+    const std::string to = lineOf(ok.text, "To");
+    const std::string tag = to.substr(to.find("tag=") + 4);
+    EXPECT_EQ(bodyOf(notify.text), "<?xml version=\"1.0\"?>\r\n"
+                                   "<dialog-info xmlns=\"urn:ietf:params:xml:ns:dialog-info\"\r\n"
+                                   "\t\t version=\"0\"\r\n"
+                                   "\t\t state=\"full\"\r\n"
+                                   "\t\t entity=\"sip:192.0.2.10\">\r\n"
+                                   "\t<dialog id=\"" + tag + "\" call-id=\"gp60@192.0.2.60\"\r\n"
+                                   "\t\tdirection=\"recipient\">\r\n"
+                                   "\t\t<state>terminated</state>\r\n"
+                                   "\t\t<local>\r\n"
+                                   "\t\t\t<identity>sip:</identity>\r\n"
+                                   "\t\t</local>\r\n"
+                                   "\t\t<remote>\r\n"
+                                   "\t\t\t<identity>sip:</identity>\r\n"
+                                   "\t\t</remote>\r\n"
+                                   "\t</dialog>\r\n"
+                                   "</dialog-info>\r\n");
+    cSipCpuGroup* group = theGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->m_bgId, 9);
+    EXPECT_EQ(group->m_cpuId, 4);
+    cSubscription* sub = subscriptionOf("3801");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_STREQ(sub->m_epAddr, "192.0.2.60");
+    EXPECT_EQ(sub->m_epPort, 5070);
+    EXPECT_STREQ(sub->m_eventStr, "dialog");
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+    EXPECT_EQ(sub->m_duration, 3600);
+    EXPECT_EQ(sub->m_notifyIdx, 1);
+    answerNotify(notify, 200);
+
+    // A refresh while nothing rings: 200 and a NOTIFY; while a call rings:
+    // 200 only.
+    sent = resubscribe("3801", 61, 1800, ok, 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "1800");
+    EXPECT_EQ(sent[1].text.compare(0, 7, "NOTIFY "), 0);
+    EXPECT_NE(bodyOf(sent[1].text).find("version=\"1\""), std::string::npos);
+    answerNotify(sent[1], 200);
+    setRinging(true);
+    sent = resubscribe("3801", 62, 1800, ok, 3);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200");
+    EXPECT_EQ(subscriptionOf("3801")->m_duration, 1800);
+
+    // Leaving while a call rings: the last NOTIFY says "early" and ends the
+    // subscription; the group goes with its last member.
+    sent = resubscribe("3801", 63, 0, ok, 4);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    EXPECT_EQ(headerOf(sent[1].text, "Subscription-State"), "terminated");
+    EXPECT_NE(bodyOf(sent[1].text).find("<state>early</state>"), std::string::npos);
+    EXPECT_EQ(theGroup(), nullptr);
+}
+
+TEST_F(GroupPickupTest, SubscriptionsRefusedOrNeverMade)
+{
+    // Expires 0 without a subscription: 200 with Expires 0, no NOTIFY, no group left.
+    std::vector<sSent> sent = subscribeMember("3801", 70, 0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200");
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    EXPECT_EQ(subscriptionOf("3801"), nullptr);
+
+    // A full group refuses the next member.
+    sipControl.m_start.maxCpuMembersPerGroup = 2;
+    EXPECT_EQ(only(subscribeMember("3801", 71), "SIP/2.0 200").size(), 1u);
+    EXPECT_EQ(only(subscribeMember("3802", 72), "SIP/2.0 200").size(), 1u);
+    sent = subscribeMember("3803", 73);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 403") << sent[0].text;
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("\"CPU group reached max number of subscriptions.\""),
+              std::string::npos);
+    EXPECT_EQ(subscriptionOf("3803"), nullptr);
+    EXPECT_EQ(theGroup()->m_subscription_list.count(), 2);
+
+    // Too short a subscription is refused by the check; the group keeps
+    // its members.
+    sipControl.m_start.maxCpuMembersPerGroup = 32;
+    sent = subscribeMember("3804", 74, 60);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 423") << sent[0].text;
+    EXPECT_EQ(theGroup()->m_subscription_list.count(), 2);
+
+    // The whole group deleted: every member told and ended, the group freed.
+    std::vector<unsigned char> del(28, 0);
+    const int32_t oldCpu = 4;
+    std::memcpy(del.data() + 16, &oldCpu, 4);
+    std::memcpy(del.data() + 20, "9", 1);
+    dispatch(SIPQ_CPU_MSG, del.data(), del.size());
+    sent = only(sipSent(), "NOTIFY ");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const sSent& s : sent)
+    {
+        EXPECT_EQ(headerOf(s.text, "Subscription-State"), "terminated");
+        EXPECT_NE(bodyOf(s.text).find("<state>terminated</state>"), std::string::npos);
+    }
+    EXPECT_EQ(theGroup(), nullptr);
+}
+
+TEST_F(GroupPickupTest, EngineNotificationsReachTheListedMembers)
+{
+    for (const char* dn : {"3801", "3802"})
+        for (const sSent& s : only(subscribeMember(dn, std::atoi(dn) - 3700), "NOTIFY "))
+            answerNotify(s, 200);
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        bool present;
+        std::vector<std::string> dns;
+        std::vector<std::string> told;  // the To users of the NOTIFYs
+        const char* text;
+    };
+    const std::vector<sCase> cases = {
+        {"early to the listed member only", 3, true, {"3802"}, {"3802"}, "early"},
+        {"early with an empty list: nobody", 3, true, {}, {}, ""},
+        {"terminated with an empty list: everybody", 5, true, {}, {"3801", "3802"}, "terminated"},
+        {"terminated with a list: the listed", 5, true, {"3801"}, {"3801"}, "terminated"},
+        {"confirmed: everybody", 4, true, {"3801"}, {"3801", "3802"}, "confirmed"},
+        {"no dialog state: nothing", 3, false, {"3801"}, {}, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<char> info = groupInformation(c.state, c.present, c.dns);
+        auto rec = std::make_unique<sip_msg_struct_t>(info.data(), info.size(), 0, false);
+        sipCpuGroupUceInformation(rec.get());
+        const std::vector<sSent> sent = only(sipSent(), "NOTIFY ");
+        std::vector<std::string> told;
+        for (const sSent& s : sent)
+        {
+            const std::string to = lineOf(s.text, "To");
+            told.push_back(to.substr(to.find("sip:") + 4, 4));
+            EXPECT_NE(bodyOf(s.text).find(std::string("<state>") + c.text + "</state>"), std::string::npos)
+                << s.text;
+            EXPECT_EQ(headerOf(s.text, "Subscription-State"), "active");
+            answerNotify(s, 200);
+        }
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, c.told);
+    }
+    // Listed DNs match without regard to letter case.
+    sDnList list{};
+    list.m_count = 1;
+    std::strcpy(list.m_dn, "ab12");
+    EXPECT_TRUE(cSipCpuGroup::isSubInDialPlanList(&list, "AB12"));
+    EXPECT_FALSE(cSipCpuGroup::isSubInDialPlanList(&list, "AB1"));
+    list.m_count = 0;
+    EXPECT_FALSE(cSipCpuGroup::isSubInDialPlanList(&list, "ab12"));
+
+    // An expired member is removed at the next notification and not told.
+    subscriptionOf("3801")->m_expiryTime = static_cast<uint32_t>(g_sip_time);
+    const std::vector<char> info = groupInformation(5, true, {});
+    auto rec = std::make_unique<sip_msg_struct_t>(info.data(), info.size(), 0, false);
+    sipCpuGroupUceInformation(rec.get());
+    const std::vector<sSent> sent = only(sipSent(), "NOTIFY ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(lineOf(sent[0].text, "To").find("3802"), std::string::npos);
+    EXPECT_EQ(subscriptionOf("3801"), nullptr);
+    answerNotify(sent[0], 200);
+    // The last one leaves.
+    const std::vector<unsigned char> del = [] {
+        std::vector<unsigned char> b(28, 0);
+        std::strcpy(reinterpret_cast<char*>(b.data()), "3802");
+        const int32_t oldCpu = 4;
+        std::memcpy(b.data() + 16, &oldCpu, 4);
+        b[20] = '9';
+        return b;
+    }();
+    dispatch(SIPQ_CPU_MSG, del.data(), del.size());
+    EXPECT_EQ(only(sipSent(), "NOTIFY ").size(), 1u);
+    EXPECT_EQ(theGroup(), nullptr);
+}
+
+TEST_F(GroupPickupTest, NotifyErrorsRetryThenEndTheSubscription)
+{
+    std::vector<sSent> sent = only(subscribeMember("3801", 90), "NOTIFY ");
+    ASSERT_EQ(sent.size(), 1u);
+    // Three 500s each bring a new NOTIFY; a 200 in between restarts the count.
+    sSent last = sent[0];
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        answerNotify(last, 500);
+        sent = only(sipSent(), "NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+        last = sent[0];
+        if (i == 1)
+        {
+            answerNotify(last, 200);
+            const std::vector<char> info = groupInformation(5, true, {});
+            auto rec = std::make_unique<sip_msg_struct_t>(info.data(), info.size(), 0, false);
+            sipCpuGroupUceInformation(rec.get());
+            sent = only(sipSent(), "NOTIFY ");
+            ASSERT_EQ(sent.size(), 1u);
+            last = sent[0];
+        }
+    }
+    // The count restarted after the 200: one 500 so far; two more are
+    // retried, the fourth in a row ends it.
+    for (int i = 0; i < 2; ++i)
+    {
+        answerNotify(last, 500);
+        sent = only(sipSent(), "NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+        last = sent[0];
+    }
+    answerNotify(last, 500);
+    EXPECT_TRUE(only(sipSent(), "NOTIFY ").empty());
+    EXPECT_EQ(subscriptionOf("3801"), nullptr);
+    EXPECT_EQ(theGroup(), nullptr);
+
+    // A 481 ends it at once.
+    sent = only(subscribeMember("3802", 91), "NOTIFY ");
+    ASSERT_EQ(sent.size(), 1u);
+    answerNotify(sent[0], 481);
+    EXPECT_EQ(subscriptionOf("3802"), nullptr);
+    EXPECT_EQ(theGroup(), nullptr);
+}
+
+TEST_F(GroupPickupTest, PartnerMessagesOfTheGroup)
+{
+    cSipCpuGroup* group = getNewCpuGroup("12:34", 12, 34);
+    ASSERT_NE(group, nullptr);
+    group->m_stateTime = 4242;
+    char buf[cSipCpuGroup::GROUP_MSG_SIZE] = {};
+    const int len = group->encodeGroupMessage(buf, sizeof buf);
+    ASSERT_EQ(len, 90);
+    cSyncHeader h{};
+    std::memcpy(&h, buf, sizeof h);
+    EXPECT_EQ(h.meDataType, eDataCpuGroup);
+    EXPECT_EQ(h.meOperation, eOpSendCpuGroupData);
+    EXPECT_EQ(sipItemGetI16(buf + 12), cSipCpuGroup::eTagCPUKey);
+    EXPECT_EQ(sipItemGetI16(buf + 14), 42) << "the key field travels whole";
+    EXPECT_EQ(group->encodeGroupMessage(buf, 89), -1) << "a short buffer is refused";
+    cSipShmData::freeCpuGroupByKey("12:34");
+
+    // The partner's message makes the group with its ids and time.
+    const char* cursor = buf + 12;
+    int remaining = len - 12;
+    ASSERT_EQ(cSipCpuGroup::decode(cursor, remaining, eOpSendCpuGroupData), 0);
+    int rc = 0;
+    cSipCpuGroup* copy = cSipShmData::findCpuGroupByKey("12:34", rc);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_bgId, 12);
+    EXPECT_EQ(copy->m_cpuId, 34);
+    EXPECT_EQ(copy->m_stateTime, 4242);
+    cSipShmData::freeCpuGroupByKey("12:34");
+
+    // A subscription message (the group's key, then the subscription's
+    // items) makes the group and its member; a delete ends the member and
+    // with it the group.
+    {
+        std::vector<char> msg(600, 0);
+        const cSyncHeader sh{eDataCpuGroup, eOpCpuSubscriptionData, 0};
+        std::memcpy(msg.data(), &sh, sizeof sh);
+        sipItemPutI16(msg.data() + 12, cSipCpuGroup::eTagCPUKey);
+        sipItemPutI16(msg.data() + 14, 6);
+        std::memcpy(msg.data() + 16, "12:35", 6);
+        cSubscription* sub = getNewSubscription();
+        ASSERT_NE(sub, nullptr);
+        sub->setEpAddr("192.0.2.70");
+        sub->m_epPort = 5070;
+        sub->setDn("3901");
+        sub->setEventStr("dialog");
+        sub->setExpiry(static_cast<uint32_t>(g_sip_time), 3600);
+        sub->m_notifyIdx = 4;
+        char* at = msg.data() + 22;
+        int room = static_cast<int>(msg.size()) - 22;
+        ASSERT_EQ(sub->encode(at, room), 0);
+        freeSubscription(sub);
+        const int total = 22 + room;
+        cursor = msg.data() + 12;
+        remaining = total - 12;
+        ASSERT_EQ(cSipCpuGroup::decode(cursor, remaining, eOpCpuSubscriptionData), 0);
+        cSipCpuGroup* made = cSipShmData::findCpuGroupByKey("12:35", rc);
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->m_subscription_list.count(), 1);
+        EXPECT_STREQ(made->m_subscription_list.first()->m_dn, "3901");
+        EXPECT_EQ(made->m_subscription_list.first()->m_notifyIdx, 4);
+        cSyncHeader del{eDataCpuGroup, eOpCpuSubscriptionDelete, 0};
+        std::memcpy(msg.data(), &del, sizeof del);
+        cursor = msg.data() + 12;
+        remaining = total - 12;
+        ASSERT_EQ(cSipCpuGroup::decode(cursor, remaining, eOpCpuSubscriptionDelete), 0);
+        EXPECT_EQ(cSipShmData::findCpuGroupByKey("12:35", rc), nullptr);
+    }
+
+    // A delete for a group this node does not have makes none; messages
+    // without the leading key, or with a key longer than the field, are
+    // refused.
+    cursor = buf + 12;
+    remaining = len - 12;
+    EXPECT_EQ(cSipCpuGroup::decode(cursor, remaining, eOpCpuSubscriptionDelete), 1);
+    EXPECT_EQ(cSipShmData::findCpuGroupByKey("12:34", rc), nullptr);
+    std::vector<char> bad(60, 0);
+    sipItemPutI16(bad.data(), cSipCpuGroup::eTagCPUBusGroup);
+    sipItemPutI16(bad.data() + 2, 4);
+    cursor = bad.data();
+    remaining = 8;
+    EXPECT_EQ(cSipCpuGroup::decode(cursor, remaining, eOpSendCpuGroupData), 1);
+    sipItemPutI16(bad.data(), cSipCpuGroup::eTagCPUKey);
+    sipItemPutI16(bad.data() + 2, 50);
+    std::memset(bad.data() + 4, '7', 50);
+    cursor = bad.data();
+    remaining = 54;
+    EXPECT_EQ(cSipCpuGroup::decode(cursor, remaining, eOpSendCpuGroupData), 1);
 }

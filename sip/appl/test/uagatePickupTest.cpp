@@ -1399,3 +1399,87 @@ TEST_F(GroupPickupTest, PartnerMessagesOfTheGroup)
     remaining = 54;
     EXPECT_EQ(cSipCpuGroup::decode(cursor, remaining, eOpSendCpuGroupData), 1);
 }
+
+TEST_F(GroupPickupTest, ExpiryAndARefusedRefreshEndTheSubscription)
+{
+    // The subscription's expiry event ends it (its dialog is this
+    // instance's); the group goes with it.
+    std::vector<sSent> sent = subscribeMember("3801", 100);
+    ASSERT_EQ(sent.size(), 2u);
+    answerNotify(sent[1], 200);
+    cSubscription* sub = subscriptionOf("3801");
+    ASSERT_NE(sub, nullptr);
+    generateAndProcessEvent(theGroup(), cSipEvent::eSubscriptionExpired, sub, nullptr);
+    EXPECT_EQ(theGroup(), nullptr);
+    EXPECT_TRUE(sipSent().empty());
+
+    // A refresh the check refuses (too short) ends the member's
+    // subscription.
+    sent = subscribeMember("3802", 101);
+    ASSERT_EQ(sent.size(), 2u);
+    answerNotify(sent[1], 200);
+    sent = resubscribe("3802", 102, 100, sent[0], 2);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 423") << sent[0].text;
+    EXPECT_EQ(subscriptionOf("3802"), nullptr);
+    EXPECT_EQ(theGroup(), nullptr);
+}
+
+TEST_F(GroupPickupTest, AMovedMemberIsServedByItsNewGroup)
+{
+    const std::vector<sSent> first = subscribeMember("3801", 110);
+    ASSERT_EQ(first.size(), 2u);
+    answerNotify(first[1], 200);
+    // The user moves from pickup group 4 to 5 while nothing rings: no NOTIFY.
+    std::vector<unsigned char> move(28, 0);
+    std::strcpy(reinterpret_cast<char*>(move.data()), "3801");
+    const int32_t oldCpu = 4;
+    const int32_t newCpu = 5;
+    std::memcpy(move.data() + 16, &oldCpu, 4);
+    move[20] = '9';
+    std::memcpy(move.data() + 24, &newCpu, 4);
+    dispatch(SIPQ_CPU_MSG, move.data(), move.size());
+    EXPECT_TRUE(only(sipSent(), "NOTIFY ").empty());
+    int rc = 0;
+    cSipCpuGroup* moved = cSipShmData::findCpuGroupByKey("9:5", rc);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(moved->m_subscription_list.count(), 1);
+    EXPECT_EQ(moved->m_subscription_list.first()->m_duration, 3600);
+    ASSERT_NE(theGroup(), nullptr) << "the old group stays, empty";
+    EXPECT_EQ(theGroup()->m_subscription_list.count(), 0);
+    cSipShmData::freeCpuGroupByKey("9:4");
+
+    // The member's refresh and its end reach the new group.
+    std::vector<sSent> sent = resubscribe("3801", 111, 1800, first[0], 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "1800");
+    EXPECT_EQ(moved->m_subscription_list.first()->m_duration, 1800);
+    answerNotify(sent[1], 200);
+    sent = resubscribe("3801", 112, 0, first[0], 3);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(headerOf(sent[1].text, "Subscription-State"), "terminated");
+    EXPECT_EQ(cSipShmData::findCpuGroupByKey("9:5", rc), nullptr);
+}
+
+TEST_F(PickupTest, ServerMessagesGoToTheFirstProcessThread)
+{
+    cQuvThrQueue queue;
+    queue.initMsgQueues(8);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    for (uint32_t type = SRS_SSNP_SUBSCR_REQUEST; type <= SRS_SSNP_GET_DIALOG_RESPONSE; ++type)
+    {
+        SCOPED_TRACE(type);
+        char body[8] = {};
+        VytComMsg_t msg{static_cast<int32_t>(type), VYT_COM_MSG_VERSION, sizeof body, body};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        ASSERT_EQ(queue.getQueueLength(), 1);
+        quv_msg_block_t* b = queue.RecvMsg();
+        EXPECT_EQ(b->m_msgType, type);
+        sipFreeMsgBlockAndStruct(b);
+    }
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}

@@ -624,6 +624,26 @@ TEST_F(PickupTest, ServerSilenceIsAnswered500AfterFiveSeconds)
     EXPECT_EQ(cSipCpuDirected::liveCount(), 0);
 }
 
+TEST_F(PickupTest, TransactionTimeoutEndsTheRelay)
+{
+    const cCpudSubscribeRequest r = relayed(32);
+    int rc = 0;
+    cSipDialogBase* dialog = cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc);
+    ASSERT_NE(dialog, nullptr);
+    cSipEventHandler* relay = dialog->m_parent.Get();
+    ASSERT_NE(relay, nullptr);
+    // Without its timer data nothing happens.
+    generateAndProcessEvent(relay, cSipEvent::eTxTimeout, nullptr, dialog);
+    EXPECT_EQ(cSipCpuDirected::liveCount(), 1);
+    int timerData = 0;
+    generateAndProcessEvent(relay, cSipEvent::eTxTimeout, &timerData, dialog);
+    EXPECT_EQ(cSipCpuDirected::liveCount(), 0);
+    EXPECT_EQ(cSipShmData::findDialogByKey(text(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
+    for (int i = 0; i < 8; ++i)
+        m_timers->serveSlot();
+    EXPECT_TRUE(sipSent().empty()) << "the guard went with the relay";
+}
+
 TEST_F(PickupTest, ServerAnswerCancelsTheGuard)
 {
     const cCpudSubscribeRequest r = relayed(31);
@@ -709,6 +729,11 @@ TEST_F(PickupTest, GetDialogRequestReportsThePickableCallsOfTheTarget)
     ASSERT_TRUE(platform(SRS_SSNP_GET_DIALOG_RESPONSE, m));
     std::memcpy(answer.get(), m.body.data(), sizeof *answer);
     EXPECT_EQ(answer->dialogCount, 0);
+
+    // A target whose look-up fails (no number at all) gets no answer.
+    std::memset(req.data() + 128, 0, 32);
+    dispatch(SRS_SSNP_GET_DIALOG_REQUEST, req.data(), req.size());
+    EXPECT_FALSE(platform(SRS_SSNP_GET_DIALOG_RESPONSE, m, 0));
 }
 
 namespace

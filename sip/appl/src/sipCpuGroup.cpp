@@ -234,7 +234,10 @@ int cSipCpuGroup::handleSubscribe(cSipEvent& event)
         if (existing != nullptr)
             endCpuSubscription(existing, true);
         else if (m_subscription_list.count() == 0)
-            cSipShmData::freeCpuGroupByKey(getKey());
+        {
+            const std::string key = getKey();
+            cSipShmData::freeCpuGroupByKey(key.c_str());
+        }
         return 1;
     }
     if (state == DIALOG_TRYING)

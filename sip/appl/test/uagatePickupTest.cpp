@@ -1199,18 +1199,26 @@ TEST_F(GroupPickupTest, SubscriptionsRefusedOrNeverMade)
     EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 423") << sent[0].text;
     EXPECT_EQ(theGroup()->m_subscription_list.count(), 2);
 
-    // The whole group deleted: every member told and ended, the group freed.
+    // A new member while a call rings: 200 and no NOTIFY.
+    setRinging(true);
+    sent = subscribeMember("3804", 75);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200");
+    ASSERT_NE(subscriptionOf("3804"), nullptr);
+
+    // The whole group deleted while a call rings: every member hears
+    // "terminated" while still subscribed, then the end; the group is freed.
     std::vector<unsigned char> del(28, 0);
     const int32_t oldCpu = 4;
     std::memcpy(del.data() + 16, &oldCpu, 4);
     std::memcpy(del.data() + 20, "9", 1);
     dispatch(SIPQ_CPU_MSG, del.data(), del.size());
     sent = only(sipSent(), "NOTIFY ");
-    ASSERT_EQ(sent.size(), 2u);
-    for (const sSent& s : sent)
+    ASSERT_EQ(sent.size(), 6u);
+    for (std::size_t i = 0; i < sent.size(); ++i)
     {
-        EXPECT_EQ(headerOf(s.text, "Subscription-State"), "terminated");
-        EXPECT_NE(bodyOf(s.text).find("<state>terminated</state>"), std::string::npos);
+        EXPECT_EQ(headerOf(sent[i].text, "Subscription-State"), i % 2 == 0 ? "active" : "terminated");
+        EXPECT_NE(bodyOf(sent[i].text).find("<state>terminated</state>"), std::string::npos);
     }
     EXPECT_EQ(theGroup(), nullptr);
 }

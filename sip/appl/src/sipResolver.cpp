@@ -2,6 +2,7 @@
 // release.
 #include "sipResolver.h"
 
+#include "sipSubscribeNotifyAppl.h"
 #include "sipCpuGroup.h"
 
 #include "UceSetup.h"
@@ -434,6 +435,7 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipCpuGroupInstallHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

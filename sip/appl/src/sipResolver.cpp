@@ -2,7 +2,9 @@
 // release.
 #include "sipResolver.h"
 
+#include "sipCCScanAppl.h"
 #include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
 #include "sipCpuGroup.h"
 
 #include "UceSetup.h"
@@ -436,6 +438,8 @@ void sipInstallApplicationResolver()
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
+    sipInstallCCScanHandler();
+    sipInstallToggleAppHandler();
     sipCpuGroupInstallHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

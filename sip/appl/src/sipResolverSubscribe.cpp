@@ -6,6 +6,8 @@
 #include "OpLog.h"
 #include "headerFields.h"
 #include "XlaContactAddr.h"
+#include "sipCCScanAppl.h"
+#include "sipToggleApp.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
@@ -185,6 +187,11 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
         }
         else if (p == "keyset-toggle")
         {
+            if (cSipEventHandler* toggle = sipToggleAppForSubscribe(r.fromUser, traced, traceId))
+            {
+                type = SIP_OBJ_TOGGLE_APP;
+                return toggle;
+            }
             code = "503";
             warning = "Unable to create Toggle Application.";
         }
@@ -200,6 +207,11 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
         }
         else if (p == "CCBS" || p == "CCNR")
         {
+            if (cSipEventHandler* scan = sipNewCCScanForSubscribe(traced, traceId))
+            {
+                type = SIP_OBJ_CC_SCAN;
+                return scan;
+            }
             code = "503";
             warning = "Unable to create the CCScan application.";
         }

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -73,6 +74,10 @@ enum : int16_t
     eTagQsigContext = 10803,
     eTagQsigState = 10804,
     eTagQsigCallType = 10805,
+    // Secure-path state in the low 16 bits, local security state above.
+    eTagQsigSecurePath = 10806,
+    // The library's per-call record, as one block.
+    eTagQsigFacade = 10807,
     eTagQsigNwCpuKey = 10809,
 };
 
@@ -311,13 +316,12 @@ int cSipToggleApp::encodeSync(char* buf, int room) const
     return encodeSimple(*this, buf, room, eDataToggleApp, eOpSendToggleApp, "cSipToggleApp");
 }
 
-int cSipToggleApp::bulkSync() const
-{
-    return queueMessage(simpleRoom(), "cSipToggleApp", [this](char* b, int n) { return encodeSync(b, n); });
-}
 
-int cSipToggleApp::decodeSync(const char* items, int len, int)
+int cSipToggleApp::decodeSync(const char* items, int len, int operation)
 {
+    // A subscription message leads with the subscriber index.
+    if (items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_SUB_INDEX)
+        return decodeToggleApp(items, len, operation);
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipToggleApp"))
         return 1;
@@ -339,6 +343,7 @@ int cSipToggleApp::decodeSync(const char* items, int len, int)
             [](cSipToggleApp* t, int& rc) { cSipShmData::insertToggleAppList(t, rc); });
         if (a == nullptr)
             return 1;
+        a->m_subIndex = static_cast<int32_t>(subscriber);
         a->m_stateTime = in.stateTime;
         return 0;
     });
@@ -350,20 +355,56 @@ int cSipCCScan::encodeSync(char* buf, int room) const
 {
     return encodeMessage(buf, room, eDataCCScan, eOpSendCCScanAppData, "cSipCCScan", [&](cSyncItemWriter& w) {
         w.str(eTagRecKey, getKey(), KEY_MAX);
-        w.obj(eTagRecStateTime, static_cast<int64_t>(m_creationTime));
+        w.obj(eTagRecStateTime, static_cast<int64_t>(creationTime()));
     });
 }
 
-int cSipCCScan::bulkSync(bool) const
+int cSipCCScan::bulkSync(bool remove) const
 {
-    return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) { return encodeSync(b, n); });
+    if (!remove)
+    {
+        const int rc = queueMessage(SYNC_BUFFER, "cSipCCScan", [this](char* b, int n) {
+            const cSyncHeader header{eDataCCScan, eOpSendCCScanAppData, 0};
+            std::memcpy(b, &header, sizeof header);
+            char* cursor = b + sizeof header;
+            int room = n - static_cast<int>(sizeof header);
+            if (const_cast<cSipCCScan*>(this)->encode(cursor, room))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan bulkSync: Encoding error");
+                return -1;
+            }
+            return static_cast<int>(sizeof header) + room;
+        });
+        if (rc == 0)
+            syncSubscription();
+        return rc;
+    }
+    return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) {
+        return encodeMessage(b, n, eDataCCScan, eOpClearCCScanSubscription, "cSipCCScan",
+                             [&](cSyncItemWriter& w) { w.str(eTagRecKey, getKey(), KEY_MAX); });
+    });
 }
 
-int cSipCCScan::decodeSync(const char* items, int len, int)
+int cSipCCScan::decodeSync(const char* items, int len, int operation)
 {
+    // The subscription message leads with the scan's key.
+    if (operation == eOpCCScanSubscriptionData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
+        return decodeSubscriptionMsg(items, len) == 1 ? 0 : 1;
+    if (operation == eOpSendCCScanAppData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
+        return decodeObjectMsg(items, len) == 1 ? 0 : 1;
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipCCScan"))
         return 1;
+    if (operation == eOpClearCCScanSubscription)
+    {
+        // The scan ended on the partner: ended here too, without a copy back.
+        int rc = 0;
+        if (cSipCCScan* gone = cSipShmData::findCCScanByKey(rc, in.key))
+            gone->clearCCobjectAndSubscr(gone->subscription(), false);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "cSipCCScan decode: CCSCAN not found. Nothing to remove (key = %s)", in.key);
+        return 0;
+    }
     if (std::strlen(in.key) > static_cast<std::size_t>(KEY_MAX))
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan: key of %d characters from the partner refused",
@@ -812,12 +853,23 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
         w.obj(eTagQsigContext, m_contextIndex);
         w.obj(eTagQsigState, m_qsigState);
         w.obj(eTagQsigCallType, m_callType);
+        w.obj(eTagQsigSecurePath, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(m_speState))) |
+                                                       (static_cast<uint32_t>(static_cast<uint16_t>(m_localSecState)) << 16)));
+        w.obj(eTagQsigFacade, m_facadeData);
     });
+}
+
+bool cSipQsigAppl::facadeDataUsable(const sQsigFacadeData& d)
+{
+    constexpr int kMaxRejected = static_cast<int>(sizeof d.m_rejected / sizeof d.m_rejected[0]);
+    return d.m_releaseDataLength <= sQsigFacadeData::RELEASE_DATA_MAX && d.m_numRejected <= kMaxRejected &&
+           d.m_dataLength >= 0 && d.m_dataLength <= sQsigFacadeData::DATA_MAX &&
+           (d.m_dataLength == 0 || d.m_dataId != 0);
 }
 
 bool cSipQsigAppl::sipApplSync() const
 {
-    const int room = simpleRoom() + 5 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 16;
+    const int room = simpleRoom() + 7 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 20 + static_cast<int>(sizeof(sQsigFacadeData));
     return queueMessage(room, "cSipQsigAppl", [this](char* b, int n) { return encodeSync(b, n); }) == 0;
 }
 
@@ -830,6 +882,9 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     int32_t contextIndex = -1;
     int32_t state = cSipQsigAppl::eQsigIdle;
     int32_t callType = cSipQsigAppl::eQsigCallBearer;
+    int32_t securePath = -1;
+    bool haveFacade = false;
+    auto facade = std::make_unique<sQsigFacadeData>();
     cSyncItemReader r(items, length);
     while (r.next())
     {
@@ -843,6 +898,8 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
         case eTagQsigContext: ok = r.get(contextIndex); break;
         case eTagQsigState: ok = r.get(state) && state >= eQsigIdle && state <= eQsigWaitingSdp; break;
         case eTagQsigCallType: ok = r.get(callType) && callType >= eQsigCallUnknown && callType <= eQsigCallNwCpu; break;
+        case eTagQsigSecurePath: ok = r.get(securePath); break;
+        case eTagQsigFacade: ok = r.get(*facade) && facadeDataUsable(*facade); haveFacade = ok; break;
         default: break;
         }
         if (!ok)
@@ -891,6 +948,13 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     appl->m_contextIndex = contextIndex;
     appl->m_qsigState = state;
     appl->m_callType = callType;
+    if (securePath >= 0)
+    {
+        appl->m_speState = static_cast<int16_t>(securePath & 0xffff);
+        appl->m_localSecState = static_cast<int16_t>((static_cast<uint32_t>(securePath) >> 16) & 0xffff);
+    }
+    if (haveFacade)
+        appl->m_facadeData = *facade;
     return 0;
 }
 

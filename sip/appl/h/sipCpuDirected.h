@@ -273,6 +273,5 @@ int handleAndSendCpudCtxInfo(const VytComMsg_t& msg);
 // authorisation. Null when refused: code and warning then hold the answer
 // (a refused authorisation is also written to the operator log, the VIP
 // facility too when vip).
-class cSip;
 cSipEventHandler* sipCpuSubscribeHandler(cSip* sip, const sip_msg_struct_t* rec, cSipDialogBase* dialog, bool vip,
                                          std::string& code, std::string& warning, eSipObjectType& type);

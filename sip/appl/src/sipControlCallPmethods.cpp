@@ -6,6 +6,7 @@
 #include "sipSubscribeNotifyAppl.h"
 #include "sipCpuDirected.h"
 #include "sipNwCpu.h"
+#include "sipKeysetInfo.h"
 #include "sipQsigThreads.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
@@ -1802,6 +1803,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             return 0;
         }
         sipHandleMWIMsg(rec);
+        return 0;
+    case SIPQ_UCE_INFO_MSG:
+        sipHandleUceInformationMsg(rec);
         return 0;
     case SIPQ_CPU_MSG:
         sipHandleCpuDelDialogReq(rec);

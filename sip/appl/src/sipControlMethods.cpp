@@ -1265,6 +1265,18 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
             cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
         return 0;
     }
+    if (type == UCE_MSGTYPE_INFORMATION)
+    {
+        // Keyset, pickup-group and hot-desking information concerns no single
+        // call of this thread: the first process thread takes it.
+        SIP_TRACE(SIP_TRC_INFO, "UCE Information message receieved from VYT Dispatcher.");
+        if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+            return 0;
+        auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        if (sipQueueRecord(gProcessQueue[0], SIPQ_UCE_INFO_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG") != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG failed");
+        return 0;
+    }
     // A network call-pickup request belongs to the context of its exchange,
     // which the first request of the exchange creates.
     const int32_t infoType = length >= 80 && (type == UCE_MSGTYPE_INFO_REQUEST || type == UCE_MSGTYPE_INFO_RESPONSE)

@@ -18,6 +18,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
+#include "sipLineApp.h"
 #include "sipNNIAppl.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
@@ -437,6 +438,7 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_LINE_APP, handlerOf<cSipLineApp>);
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipInstallCCScanHandler();
     sipInstallToggleAppHandler();

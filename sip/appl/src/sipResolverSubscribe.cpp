@@ -17,6 +17,7 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipLineApp.h"
 #include "sipQMessage.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipThreads.h"
@@ -239,6 +240,11 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
             {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Request is for a Line Appearance with key = %s",
                                r.fromUser.c_str());
+                if (cSipLineApp* line = sipResolveLineApp(r.fromUser.c_str(), traceId, traced))
+                {
+                    type = SIP_OBJ_LINE_APP;
+                    return line;
+                }
                 code = "503";
                 warning = "Unable to create the LineApp application.";
             }

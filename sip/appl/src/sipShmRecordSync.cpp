@@ -1059,6 +1059,13 @@ void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
         cSipKeysetLineCall::decodeSync(items, len, h.meOperation);
         return;
     }
+    // Operations 6, 7, 8 and 16 carry one of the line's subscriptions.
+    if (h.meOperation == eOpSendSubscriptionData || h.meOperation == eOpCCScanSubscriptionData ||
+        h.meOperation == eOpDeleteSubscription || h.meOperation == eOpSendNotifyIndex)
+    {
+        cSipLineApp::decodeSubscriptionSync(items, len, h.meOperation);
+        return;
+    }
     SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg:LineApp Sync Request");
     cSipLineApp::decodeSync(items, len, h.meOperation);
 }

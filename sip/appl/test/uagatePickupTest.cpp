@@ -1080,12 +1080,13 @@ protected:
 };
 
 // A call-engine INFORMATION of the pickup group.
-std::vector<char> groupInformation(int32_t dialogState, bool statePresent, const std::vector<std::string>& dns)
+std::vector<char> groupInformation(int32_t dialogState, bool statePresent, const std::vector<std::string>& dns,
+                                   bool idsPresent = true)
 {
     std::vector<char> m(sizeof(cUceInformation), 0);
     const int32_t type = UCE_MSGTYPE_INFORMATION;
     std::memcpy(m.data(), &type, 4);
-    m[82] = static_cast<char>((statePresent ? 2 : 0) | 4);
+    m[82] = static_cast<char>((statePresent ? 2 : 0) | (idsPresent ? 4 : 0));
     const int32_t feature = 2;
     std::memcpy(m.data() + 116, &feature, 4);
     std::memcpy(m.data() + 120, &dialogState, 4);
@@ -1249,8 +1250,7 @@ TEST_F(GroupPickupTest, EngineNotificationsReachTheListedMembers)
     {
         SCOPED_TRACE(c.name);
         const std::vector<char> info = groupInformation(c.state, c.present, c.dns);
-        auto rec = std::make_unique<sip_msg_struct_t>(info.data(), info.size(), 0, false);
-        sipCpuGroupUceInformation(rec.get());
+        dispatch(SIPQ_UCE_INFO_MSG, info.data(), info.size());
         const std::vector<sSent> sent = only(sipSent(), "NOTIFY ");
         std::vector<std::string> told;
         for (const sSent& s : sent)
@@ -1265,6 +1265,11 @@ TEST_F(GroupPickupTest, EngineNotificationsReachTheListedMembers)
         std::sort(told.begin(), told.end());
         EXPECT_EQ(told, c.told);
     }
+    // Without the group's ids the INFORMATION reaches no group.
+    const std::vector<char> anonymous = groupInformation(5, true, {}, false);
+    dispatch(SIPQ_UCE_INFO_MSG, anonymous.data(), anonymous.size());
+    EXPECT_TRUE(only(sipSent(), "NOTIFY ").empty());
+
     // Listed DNs match without regard to letter case.
     sDnList list{};
     list.m_count = 1;
@@ -1277,8 +1282,7 @@ TEST_F(GroupPickupTest, EngineNotificationsReachTheListedMembers)
     // An expired member is removed at the next notification and not told.
     subscriptionOf("3801")->m_expiryTime = static_cast<uint32_t>(g_sip_time);
     const std::vector<char> info = groupInformation(5, true, {});
-    auto rec = std::make_unique<sip_msg_struct_t>(info.data(), info.size(), 0, false);
-    sipCpuGroupUceInformation(rec.get());
+    dispatch(SIPQ_UCE_INFO_MSG, info.data(), info.size());
     const std::vector<sSent> sent = only(sipSent(), "NOTIFY ");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(lineOf(sent[0].text, "To").find("3802"), std::string::npos);
@@ -1315,8 +1319,7 @@ TEST_F(GroupPickupTest, NotifyErrorsRetryThenEndTheSubscription)
         {
             answerNotify(last, 200);
             const std::vector<char> info = groupInformation(5, true, {});
-            auto rec = std::make_unique<sip_msg_struct_t>(info.data(), info.size(), 0, false);
-            sipCpuGroupUceInformation(rec.get());
+            dispatch(SIPQ_UCE_INFO_MSG, info.data(), info.size());
             sent = only(sipSent(), "NOTIFY ");
             ASSERT_EQ(sent.size(), 1u);
             last = sent[0];

@@ -117,6 +117,10 @@ public:
     {
     }
     ~cSipBaseCallpAppl() override;
+    // Gives back what the application holds in this process (its parse
+    // cell). A pooled application is returned to its pool without being
+    // destroyed: the pool's table still reads its key while freeing it.
+    void releaseOwnResources();
     cSipBaseCallpAppl(const cSipBaseCallpAppl&) = delete;
     cSipBaseCallpAppl& operator=(const cSipBaseCallpAppl&) = delete;
 

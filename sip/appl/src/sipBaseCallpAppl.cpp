@@ -56,6 +56,11 @@ cSipBaseCallpAppl::cSipBaseCallpAppl() noexcept
 
 cSipBaseCallpAppl::~cSipBaseCallpAppl()
 {
+    releaseOwnResources();
+}
+
+void cSipBaseCallpAppl::releaseOwnResources()
+{
     if (m_pid == sipApplOwnPid() && m_uph != nullptr)
         sipFreeUphCell(m_uph);
     m_uph = nullptr;

@@ -107,7 +107,7 @@ int freeSipCallAppl(cSipCallAppl* appl)
         ctx->setApplKind(SIP_APPL_NONE);
     }
     const std::string key = appl->getKey() != nullptr ? appl->getKey() : "";
-    appl->~cSipCallAppl();
+    appl->releaseOwnResources();
     return cSipShmData::freeSipCallApplByKey(key.c_str()) == cSipShmData::SUCCESS ? 0 : 1;
 }
 

@@ -468,13 +468,13 @@ int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, co
         setParam(*rel, UCE_MSGPARAM_RELEASE_REASON);
         rel->m_sipReRouteInd = SIP_REROUTE_KIND_8;
         setParam(*rel, UCE_MSGPARAM_EXT1_SIP_REROUTE);
-        char text[64];
+        char text[2 * sizeof(sCommonContextId) + 1];
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "RM: getRmReservationId Res. Id: %s",
                        std::to_string(static_cast<long long>(m_rmReservationId.m_word[0])).c_str());
         rel->m_irmPreemptingId = m_rmPreemptingId;
         setParam(*rel, UCE_MSGPARAM_IRM_PREEMPTING_ID);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "LVL1:Received m_irmPreemptingId = %s",
-                       ctxToStr(&m_rmPreemptingId, text, static_cast<int>(sizeof text)));
+                       ctxToStr(&m_rmPreemptingId, text, static_cast<int>(sizeof m_rmPreemptingId)));
     }
     else if (rmRejected == 1)
     {

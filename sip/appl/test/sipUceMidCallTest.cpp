@@ -101,7 +101,8 @@ TEST_F(UceMidCallTest, FacilityActionRefusals)
     EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 1);
     // Another message type given to the action directly.
     auto confirm = std::make_unique<cUceSetupConfirm>();
-    body = bytesOf(*confirm, sizeof(cUceBaseMsg) + 64);
+    body = bytesOf(*confirm, sizeof(cUceSetupConfirm));
+    body.resize(sizeof(cUceBaseMsg) + 64);  // the length the action reads, zero-padded
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
                     body.data()};
     EXPECT_EQ(uceMsgToInfo(&m_ctx, &msg), 1);

@@ -10,6 +10,7 @@
 #include "sipSplitNodeUpgrade.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipHash.h"
+#include "sipLConfApp.h"
 #include "sipResMon.h"
 
 #include "UceSetup.h"
@@ -350,6 +351,12 @@ void onFsnAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), bodyRecord(msg),
                    "gProcessQueue SendMsg SRS_FSN_RESPONSE");
 }
+// The management portal's large-conference messages go to process thread 0
+// by their kind.
+void onDvp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    sipLConfRoutePortalMessage(msg.data, bodyLength(msg));
+}
 void onSetTopBox(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg STB");
@@ -544,6 +551,7 @@ const sVytDispatch kVytDispatch[] = {
     {0x1000088, 0x1000088, onCpuDelete},
     {0x1000089, 0x1000089, onCfwd},
     {0x100008A, 0x100008A, onStaleCalls},
+    {SRS_DVP_MSGTYPE, SRS_DVP_MSGTYPE, onDvp},
     {0x1000BBC, 0x1000BBC, onInitSub},
     {SRS_FSN_RESPONSE, SRS_FSN_RESPONSE, onFsnAnswer},
     {SRS_FSN_SVC_RESPONSE, SRS_FSN_SVC_RESPONSE, onFsnAnswer},

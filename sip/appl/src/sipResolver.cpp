@@ -1,6 +1,7 @@
 // The application resolver and the pooled call applications' creation and
 // release.
 #include "sipResolver.h"
+#include "sipLConfApp.h"
 
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
@@ -432,5 +433,6 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipLConfInstallHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -564,95 +564,6 @@ int cSipCCScan::decodeSync(const char* items, int len, int)
     return 0;
 }
 
-// ---- Large-conference applications ------------------------------------------
-
-int cSipLConfApp::encodeSync(char* buf, int room) const
-{
-    return encodeMessage(buf, room, eDataLConfApp, eOpSendLConfAppData, "cSipLConfApp", [&](cSyncItemWriter& w) {
-        w.str(eTagRecKey, getKey(), KEY_MAX);
-        w.obj(eTagRecStateTime, m_stateTime);
-        const cSubscription* first = subscriptionAt(m_firstSubscription);
-        const cSubscription* last = subscriptionAt(m_lastSubscription);
-        if (first != nullptr)
-            writeSubscription(w, *first);
-        if (last != nullptr && last != first)
-            writeSubscription(w, *last);
-    });
-}
-
-int cSipLConfApp::bulkSync() const
-{
-    return queueMessage(simpleRoom() + 2 * kSubscriptionRoom, "cSipLConfApp",
-                        [this](char* b, int n) { return encodeSync(b, n); });
-}
-
-int cSipLConfApp::decodeLConfApp(const char* items, int len, int)
-{
-    sSimpleRecord in;
-    std::vector<sSubscriptionItems> subs;
-    cSyncItemReader r(items, len);
-    bool haveKey = false;
-    while (r.next())
-    {
-        if (r.tag() == eTagRecKey)
-        {
-            if (!r.text(in.key))
-                break;
-            haveKey = in.key[0] != '\0';
-        }
-        else if (r.tag() == eTagRecStateTime)
-        {
-            if (!r.get(in.stateTime))
-                break;
-        }
-        else if (r.tag() == eTagRecSubscription && r.len() == 0)
-        {
-            if (subs.size() == 2)
-            {
-                r.setBad();
-                break;
-            }
-            subs.emplace_back();
-            if (!readSubscription(r, subs.back()))
-            {
-                r.setBad();
-                break;
-            }
-        }
-    }
-    if (r.bad() || !haveKey)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipLConfApp: sync message refused (%s)", r.bad() ? "bad item" : "no key");
-        return 1;
-    }
-    return underLock(cSipShmData::lockLConfApp, cSipShmData::unlockLConfApp, "cSipLConfApp", [&] {
-        int rc = 0;
-        cSipLConfApp* app = cSipShmData::findLConfAppByKey(in.key, rc);
-        if (app != nullptr)
-        {
-            // The subscriptions it had are replaced by the received ones.
-            cSubscription* first = subscriptionAt(app->m_firstSubscription);
-            cSubscription* last = subscriptionAt(app->m_lastSubscription);
-            freeSubscription(first);
-            if (last != first)
-                freeSubscription(last);
-        }
-        else
-        {
-            app = findOrMake<cSipLConfApp>(
-                in.key, "cSipLConfApp", [](const char* k, int& c) { return cSipShmData::findLConfAppByKey(k, c); },
-                [](const char* k, int& c) { return cSipShmData::getNewLConfApp(k, c); },
-                [](cSipLConfApp* t, int& c) { cSipShmData::insertLConfAppList(t, c); });
-            if (app == nullptr)
-                return 1;
-        }
-        app->m_stateTime = in.stateTime;
-        app->m_firstSubscription = subs.empty() ? -1 : makeSubscription(subs.front());
-        app->m_lastSubscription = subs.size() < 2 ? app->m_firstSubscription : makeSubscription(subs.back());
-        return 0;
-    });
-}
-
 // ---- Line appearances and their keyset line calls -------------------------------
 
 namespace
@@ -1161,7 +1072,9 @@ void handleSubscribeNotifyMsg(const cSyncHeader& h, const char* items, int len)
 }
 void handleLConfMsg(const cSyncHeader& h, const char* items, int len)
 {
-    cSipLConfApp::decodeLConfApp(items, len, h.meOperation);
+    const char* cursor = items;
+    int total = len;
+    cSipLConfApp::decodeLConfApp(cursor, total, h.operation());
 }
 void handleE911Msg(const cSyncHeader& h, const char* items, int len)
 {

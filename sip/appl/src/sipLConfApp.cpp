@@ -1176,11 +1176,12 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
             endLConfSubscription(s, false);
             return 1;
         }
+        // A SIP URL's own host and port stand where the route names none
+        // (the focus listens where the portal says).
         if (!e164 && route.host.empty())
-        {
             route.host = remoteHost;
+        if (!e164 && route.port == 0 && remotePort > 0 && route.host == remoteHost)
             route.port = static_cast<uint16_t>(remotePort);
-        }
         setSubscribeDialogData(dialog, route, std::vector<std::string>(routeList.begin(), routeList.end()));
         const std::string remoteUser = e164 && route.registeredAoR[0] == '\0' ? remoteUserRec : remoteUserRec;
         const XLA::ContactAddrType addrType = lcAddrType(dialog);
@@ -1193,7 +1194,12 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
         dialog->setRemoteUri(remoteUser.c_str(), remoteHost.c_str(), static_cast<uint16_t>(remotePort));
         dialog->setLocalTargetURI(localUser, dialog->m_transportType == 2, false, "");
         dialog->setSubscriberDn(remoteUser);
+        // The dialog layer sends to the remote target: a peer port other than
+        // the transport's default goes into it.
         std::string target = "sip:" + remoteUser + "@" + remoteHost;
+        const int peerPort = dialog->getNextHopPort();
+        if (peerPort > 0 && peerPort != (dialog->m_transportType == 2 ? 5061 : 5060))
+            target += ":" + std::to_string(peerPort);
         if (target.size() > 256)
             target.resize(256);
         dialog->setRemoteTarget(target);

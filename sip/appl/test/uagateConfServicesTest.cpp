@@ -11,6 +11,7 @@
 #include "UceInformation.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaContactList.h"
 #include "XlaData.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -565,6 +566,20 @@ protected:
         return b;
     }
 
+    // A focus endpoint of the translation data at host:port.
+    static void focusEndpoint(int32_t epId, const char* host, uint16_t port)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact c;
+        c.m_bindingId = 1;
+        std::strcpy(c.m_host, host);
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:focus@%s:%u", host, port);
+        c.m_port = port;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, c), 0);
+    }
+
     bool m_selective = false;
 };
 
@@ -873,6 +888,149 @@ TEST_F(LConfTest, ExternalSubscriptionWaitsForThePortal)
     EXPECT_EQ(DVPCDAL::removeConference("5100"), 0);
     sipControl.m_selectiveTransfer = m_selective;
     EXPECT_EQ(counts(), m_start);
+}
+
+// The portal's own subscription to a focus elsewhere: a new dialog, the
+// SUBSCRIBE, the focus's answer and NOTIFYs relayed, each NOTIFY answered on
+// the portal's word (or at once when it ends the subscription).
+TEST_F(LConfTest, PortalSubscribesToAFocusAndRelaysItsNotifies)
+{
+    std::vector<unsigned char> req = portalSubscribe(DVP_SUBSCRIBE_MSG, 0, -1, true, "focus@192.0.2.77", 600);
+    putText(req, dvpsub::LOCAL_USER, "lc-gw");
+    putText(req, dvpsub::LOCAL_DOMAIN, "192.0.2.10");
+    putWord(req, dvpsub::LOCAL_PORT, 5060);
+    putWord(req, dvpsub::REMOTE, 2);  // a SIP URL
+    putText(req, dvpsub::REMOTE_USER, "focus");
+    putText(req, dvpsub::REMOTE_DOMAIN, "192.0.2.77");
+    putWord(req, dvpsub::REMOTE_PORT, 5080);
+    putWord(req, dvpsub::EP_ID, 77);
+    focusEndpoint(77, "192.0.2.77", 5080);
+    req[dvpsub::CONF_DATA + 1] = 0x77;
+    dispatch(SIPQ_DVP_SUBSCRIBE_MSG, req);
+    std::vector<sSent> subs = sentOf("SUBSCRIBE ");
+    ASSERT_EQ(subs.size(), 1u) << joined(subs);
+    const std::string sub = subs[0].text;
+    EXPECT_EQ(subs[0].host, "192.0.2.77");
+    EXPECT_EQ(subs[0].port, 5080);
+    EXPECT_EQ(sub.compare(0, 30, "SUBSCRIBE sip:focus@192.0.2.77"), 0) << sub;
+    EXPECT_EQ(headerOf(sub, "Expires"), "600") << sub;
+    EXPECT_EQ(headerOf(sub, "Event"), "conference ") << sub;
+    EXPECT_EQ(headerOf(sub, "Accept"), cSipLConfApp::BODY_TYPE) << sub;
+    EXPECT_EQ(headerOf(sub, "Allow"), "NOTIFY") << sub;
+    EXPECT_NE(headerOf(sub, "From").find("sip:lc-gw@"), std::string::npos) << sub;
+    EXPECT_EQ(counts().lconfs, m_start.lconfs + 1);
+
+    // The focus accepts: the portal hears it with the expires granted.
+    receive(answerTo(sub, 200, "Expires: 600\r\n"));
+    std::vector<std::vector<unsigned char>> portal = serviceMessages(SRS_DVP_MSGTYPE);
+    ASSERT_EQ(portal.size(), 1u);
+    EXPECT_EQ(wordOf(portal[0], dvpsub::KIND), DVP_SUBSCRIBE_ACK);
+    EXPECT_EQ(wordOf(portal[0], dvpsub::ACTION), 0);
+    EXPECT_EQ(wordOf(portal[0], dvpsub::EXPIRES), 600);
+    EXPECT_EQ(textOf(portal[0], dvpsub::CONTACT), "focus@192.0.2.77");
+    EXPECT_EQ(portal[0][dvpsub::CONF_DATA + 1], 0x77);
+    const int32_t index = wordOf(portal[0], dvpsub::INDEX);
+
+    // The focus's NOTIFY is relayed and answered only when the portal
+    // acknowledges it; a refusal answers with the portal's code.
+    const std::string ourTag = headerOf(sub, "From").substr(headerOf(sub, "From").find("tag=") + 4);
+    auto notify = [&](int cseq, const std::string& state, const std::string& body) {
+        return "NOTIFY sip:lc-gw@192.0.2.10 SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP 192.0.2.77:5080;branch=z9hG4bKfn" + std::to_string(cseq) + "\r\n"
+               "Max-Forwards: 70\r\n"
+               "From: <sip:focus@192.0.2.77>;tag=far1\r\n"
+               "To: " + headerOf(sub, "From") + "\r\n"
+               "Call-ID: " + headerOf(sub, "Call-ID") + "\r\n"
+               "CSeq: " + std::to_string(cseq) + " NOTIFY\r\n"
+               "Contact: <sip:focus@192.0.2.77:5080>\r\n"
+               "Event: conference\r\n"
+               "Subscription-State: " + state + "\r\n"
+               "Content-Type: application/conference-info+xml\r\n"
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    (void)ourTag;
+    receive(notify(1, "active;expires=600", kConfBody));
+    EXPECT_TRUE(sentOf("SIP/2.0").empty()) << "answered on the portal's word";
+    portal = serviceMessages(SRS_DVP_MSGTYPE);
+    ASSERT_EQ(portal.size(), 1u);
+    EXPECT_EQ(wordOf(portal[0], dvpnot::KIND), DVP_NOTIFY_MSG);
+    EXPECT_EQ(portal[0][dvpnot::EXTERNAL], 1);
+    EXPECT_EQ(wordOf(portal[0], dvpnot::STATE), 0);
+    EXPECT_EQ(wordOf(portal[0], dvpnot::INDEX), index);
+    EXPECT_GT(wordOf(portal[0], dvpnot::EXPIRES), 590) << "no Expires: the time left";
+    EXPECT_EQ(wordOf(portal[0], dvpnot::BODY_LENGTH), static_cast<int32_t>(std::strlen(kConfBody)));
+    EXPECT_EQ(textOf(portal[0], dvpnot::BODY), kConfBody);
+    dispatch(SIPQ_DVP_NOTIFY_ACK_MSG, portalNotifyAck(DVP_NOTIFY_ACK, "", true, index));
+    std::vector<sSent> answers = sentOf("SIP/2.0");
+    ASSERT_EQ(answers.size(), 1u) << joined(answers);
+    EXPECT_EQ(statusOf(answers[0].text), "200");
+    EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 NOTIFY");
+    receive(notify(2, "active;expires=600", kConfBody));
+    serviceMessages(SRS_DVP_MSGTYPE);
+    dispatch(SIPQ_DVP_NOTIFY_NACK_MSG, portalNotifyAck(DVP_NOTIFY_NACK, "", true, index, 486));
+    answers = sentOf("SIP/2.0");
+    ASSERT_EQ(answers.size(), 1u) << joined(answers);
+    EXPECT_EQ(statusOf(answers[0].text), "486");
+    EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "2 NOTIFY");
+
+    // The portal removes it: SUBSCRIBE with Expires 0; the focus's
+    // terminating NOTIFY is relayed with expires 0, answered at once, and
+    // the application ends.
+    dispatch(SIPQ_DVP_SUBSCRIBE_MSG, portalSubscribe(DVP_SUBSCRIBE_MSG, 1, index, true, "focus@192.0.2.77", 600));
+    subs = sentOf("SUBSCRIBE ");
+    ASSERT_EQ(subs.size(), 1u) << joined(subs);
+    EXPECT_EQ(headerOf(subs[0].text, "Expires"), "0");
+    receive(notify(3, "terminated;reason=timeout", ""));
+    portal = serviceMessages(SRS_DVP_MSGTYPE);
+    ASSERT_EQ(portal.size(), 1u);
+    EXPECT_EQ(wordOf(portal[0], dvpnot::STATE), 2);
+    EXPECT_EQ(wordOf(portal[0], dvpnot::EXPIRES), 0);
+    answers = sentOf("SIP/2.0");
+    ASSERT_EQ(answers.size(), 1u) << joined(answers);
+    EXPECT_EQ(statusOf(answers[0].text), "200");
+    EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "3 NOTIFY");
+    EXPECT_EQ(counts(), m_start);
+}
+
+// The final-handling timer's expiry reports every subscription of the
+// application as terminated to the portal and ends them.
+TEST_F(LConfTest, FinalHandlingTimerEndsWhatTheFocusLeftOpen)
+{
+    std::vector<unsigned char> req = portalSubscribe(DVP_SUBSCRIBE_MSG, 0, -1, true, "focus@192.0.2.78", 600);
+    putText(req, dvpsub::LOCAL_USER, "lc-gw");
+    putWord(req, dvpsub::REMOTE, 2);
+    putText(req, dvpsub::REMOTE_USER, "focus");
+    putText(req, dvpsub::REMOTE_DOMAIN, "192.0.2.78");
+    putWord(req, dvpsub::REMOTE_PORT, 5080);
+    putWord(req, dvpsub::EP_ID, 78);
+    focusEndpoint(78, "192.0.2.78", 5080);
+    dispatch(SIPQ_DVP_SUBSCRIBE_MSG, req);
+    std::vector<sSent> subs = sentOf("SUBSCRIBE ");
+    ASSERT_EQ(subs.size(), 1u) << joined(subs);
+    ASSERT_EQ(counts().lconfs, m_start.lconfs + 1);
+    int rc = 0;
+    cSipLConfApp* app = nullptr;
+    for (int32_t i = 0; i < 10 && app == nullptr; ++i)
+        app = cSipShmData::findLConfAppByIndex(i, rc);
+    ASSERT_NE(app, nullptr);
+    const int32_t index = app->m_subscription_list.first()->m_dialogIdx;
+    // The timer's notification as the main thread queues it: the type word,
+    // then the application's index.
+    std::vector<unsigned char> note(20, 0);
+    putWord(note, 0, SIP_TIMER_FINAL_HANDLING << 16);
+    putText(note, 4, std::to_string(pSipDynShmData->getLConfIndex(app)));
+    dispatch(SIPQ_VYT_FAST_TIMER_MSG, note);
+    std::vector<std::vector<unsigned char>> portal = serviceMessages(SRS_DVP_MSGTYPE);
+    ASSERT_EQ(portal.size(), 1u);
+    EXPECT_EQ(wordOf(portal[0], dvpnot::KIND), DVP_NOTIFY_MSG);
+    EXPECT_EQ(wordOf(portal[0], dvpnot::STATE), 2);
+    EXPECT_EQ(wordOf(portal[0], dvpnot::INDEX), index);
+    EXPECT_EQ(textOf(portal[0], dvpnot::CONTACT), "focus@192.0.2.78");
+    sentOf("");
+    EXPECT_EQ(counts(), m_start);
+    // An expiry for an application that is gone finds nothing.
+    dispatch(SIPQ_VYT_FAST_TIMER_MSG, note);
+    EXPECT_TRUE(serviceMessages(SRS_DVP_MSGTYPE).empty());
 }
 
 // Headers of the application's answers and NOTIFYs.

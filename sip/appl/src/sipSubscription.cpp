@@ -3,9 +3,12 @@
 // owning application and the thread selector's session-request test.
 #include "sipSubscription.h"
 
+#include "RssKeysetInfo.h"
 #include "XlaContactAddr.h"
+#include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
+#include "sipCmnUtils.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogSendData.h"
@@ -446,4 +449,462 @@ void cSubscription::removeSubscription(cSubscription* sub, cDynShmLinkedList<cSu
     if (cSipDialogBase* dialog = sub->getDialog(); dialog != nullptr)
         dialog->terminate(nullptr);
     freeSubscription(sub);
+}
+
+// ---- call-forward notification option -------------------------------------------------------
+
+int cSubscription::chkCfwdNotifyOption()
+{
+    try
+    {
+        XLA::XlaDevicePrimeAoRReplyMsg aor;
+        const int aorRc = XLA::xlaGetDevicePrimeAoR(m_epAddr, m_epPort, SIP_XLA_REQUESTER, aor);
+        if (aorRc != 1 || aor.m_returnCode != XLA::XLA_RC_FOUND)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cSubscription::chkCfwdNotifyOption xlaGetDevicePrimeAor Error %d",
+                      static_cast<int>(aor.m_returnCode));
+            return 0;
+        }
+        XLA::XlaEpInfoRequestMsg request;
+        std::strncpy(request.m_requester, SIP_XLA_REQUESTER, sizeof request.m_requester - 1);
+        request.addAlias(aor.m_primeAoR);
+        request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_NAME;
+        XLA::XlaEpInfoReplyMsg ep;
+        const int epRc = XLA::xlaGetEpInfo(request, ep);
+        if (epRc != 1 || ep.m_returnCode != XLA::XLA_RC_FOUND)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cSubscription::chkCfwdNotifyOption xlaGetEpInfo Error %d",
+                      static_cast<int>(ep.m_returnCode));
+            return 0;
+        }
+        RSS::KeysetInfo info;
+        info.m_profileId = ep.m_epProfileId;
+        info.m_cfwdNotifyIndicator = 1;
+        const int rssRc = RSS::KeysetInfoTblModifier::readKeysetInfoEntry(info);
+        if (rssRc != RSS::RSS_OK)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cSubscription::chkCfwdNotifyOption RSS readKeysetInfoEntry Error %d", rssRc);
+            return 0;
+        }
+        SIP_TRACE(SIP_TRC_DETAIL, "cSubscription::chkCfwdNotifyOption returning indicator value %d",
+                  static_cast<int>(info.m_cfwdNotifyIndicator));
+        return info.m_cfwdNotifyIndicator;
+    }
+    catch (const std::exception& e)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSubscription::chkCfwdNotifyOption Exception %s", e.what());
+        return 1;
+    }
+    catch (...)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSubscription::chkCfwdNotifyOption Unknown Exception");
+        return 1;
+    }
+}
+
+// ---- partner node: sending ----------------------------------------------------------------
+
+namespace
+{
+// One fixed item; false (traced by the encoder) when it does not fit.
+template <typename T>
+bool putFixed(char*& cursor, int& room, int& used, int16_t tag, const T& value)
+{
+    return sipEncodeDecode::encodeObj(cursor, room, &value, static_cast<int16_t>(sizeof(T)), tag, used) == 0;
+}
+
+// One text item of a field of size bytes: the room checked is that of the
+// longest text the field can hold.
+bool putText(char*& cursor, int& room, int& used, int16_t tag, const char* text, int size)
+{
+    return sipEncodeDecode::encodeStr(cursor, room, text, size, tag, used) == 0;
+}
+
+// One text item written exactly (the text and its NUL).
+bool putExactText(char*& cursor, int& room, int& used, int16_t tag, const char* text)
+{
+    const int16_t len = static_cast<int16_t>(std::strlen(text) + 1);
+    return sipEncodeDecode::encodeObj(cursor, room, text, len, tag, used) == 0;
+}
+} // namespace
+
+int cSubscription::encode(char*& cursor, int& length)
+{
+    int room = length;
+    int used = 0;
+    const bool ok = putText(cursor, room, used, eTagKeyDataSubscriptions, m_epAddr, sizeof m_epAddr) &&
+                    putFixed(cursor, room, used, eTagSubEpPort, m_epPort) &&
+                    putText(cursor, room, used, eTagSubDn, m_dn, sizeof m_dn) &&
+                    putFixed(cursor, room, used, eTagSubState, static_cast<int32_t>(m_subscr_state)) &&
+                    putFixed(cursor, room, used, eTagSubIsClient, static_cast<uint8_t>(m_isClient ? 1 : 0)) &&
+                    putText(cursor, room, used, eTagSubEventStr, m_eventStr, sizeof m_eventStr) &&
+                    putFixed(cursor, room, used, eTagSubInvoked, static_cast<uint8_t>(m_invoked ? 1 : 0)) &&
+                    putFixed(cursor, room, used, eTagSubDuration, m_duration) &&
+                    putFixed(cursor, room, used, eTagSubNotifyIdx, m_notifyIdx) &&
+                    putFixed(cursor, room, used, eTagSubDialogIdx, m_dialogIdx) &&
+                    putFixed(cursor, room, used, eTagSubToggleType, m_toggleType);
+    length = used;
+    return ok ? 0 : 1;
+}
+
+int cSubscription::encodeForNotifies(char*& cursor, int& length)
+{
+    int room = length;
+    int used = 0;
+    const bool ok = putText(cursor, room, used, eTagKeyDataSubscriptions, m_epAddr, sizeof m_epAddr) &&
+                    putFixed(cursor, room, used, eTagSubEpPort, m_epPort) &&
+                    putText(cursor, room, used, eTagSubDn, m_dn, sizeof m_dn) &&
+                    putFixed(cursor, room, used, eTagSubNotifyIdx, m_notifyIdx) &&
+                    putFixed(cursor, room, used, eTagSubInvoked, static_cast<uint8_t>(m_invoked ? 1 : 0));
+    length = used;
+    return ok ? 0 : 1;
+}
+
+namespace
+{
+// The dialog message's key part: the owner's prefix and the subscription's
+// first three items. Empty when they cannot be written.
+std::string dialogKeyPart(const char* prefix, int prefixLength, const cSubscription& sub)
+{
+    const int size = prefixLength + static_cast<int>(std::strlen(sub.m_epAddr) + std::strlen(sub.m_dn)) + 16;
+    std::string out(static_cast<std::size_t>(size), '\0');
+    std::memcpy(out.data(), prefix, static_cast<std::size_t>(prefixLength));
+    char* cursor = out.data() + prefixLength;
+    int room = size - prefixLength;
+    int used = 0;
+    const uint16_t port = sub.m_epPort;
+    if (!putExactText(cursor, room, used, cSubscription::eTagKeyDataSubscriptions, sub.m_epAddr) ||
+        !putFixed(cursor, room, used, cSubscription::eTagSubEpPort, port) ||
+        !putExactText(cursor, room, used, cSubscription::eTagSubDn, sub.m_dn))
+        return {};
+    out.resize(static_cast<std::size_t>(prefixLength + used));
+    return out;
+}
+
+// The owner's prefix and the items of one encoder in a buffer of the
+// prefix length + margin bytes, handed to the synchronisation queue: 0, or
+// 1 (nothing queued).
+template <typename F>
+int queueItems(const char* prefix, int prefixLength, int margin, F&& encodeInto)
+{
+    if (prefix == nullptr || prefixLength < 0)
+        return 1;
+    auto* buffer = static_cast<char*>(std::calloc(static_cast<std::size_t>(prefixLength + margin), 1));
+    if (buffer == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to allocate the subscription sync buffer");
+        return 1;
+    }
+    std::memcpy(buffer, prefix, static_cast<std::size_t>(prefixLength));
+    char* cursor = buffer + prefixLength;
+    int length = margin;
+    if (encodeInto(cursor, length) != 0)
+    {
+        std::free(buffer);
+        return 1;
+    }
+    sipEncodeDecode::addToSyncQueue(buffer, prefixLength + length, false);
+    return 0;
+}
+} // namespace
+
+int cSubscription::bulkSync(char*& prefix, int& prefixLength)
+{
+    if (queueItems(prefix, prefixLength, BULK_SYNC_ROOM,
+                   [this](char*& cursor, int& length) { return encode(cursor, length); }) != 0)
+        return 1;
+    cSipDialogBase* dialog = getDialog();
+    if (m_duration > 0 && dialog != nullptr)
+    {
+        const std::string key = dialogKeyPart(prefix, prefixLength, *this);
+        if (!key.empty())
+            dialog->bulkSync(key.data(), static_cast<int>(key.size()));
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "duration = 0 or no dialog, don't sync dialog");
+    }
+    return 0;
+}
+
+int cSubscription::notifySync(char*& prefix, int& prefixLength, eSyncOp op)
+{
+    if (queueItems(prefix, prefixLength, NOTIFY_SYNC_ROOM,
+                   [this](char*& cursor, int& length) { return encodeForNotifies(cursor, length); }) != 0)
+        return 1;
+    cSipDialogBase* dialog = getDialog();
+    if (op != eOpDeleteSubscription && dialog != nullptr)
+    {
+        const std::string key = dialogKeyPart(prefix, prefixLength, *this);
+        if (!key.empty())
+            dialog->notifySync(key.data(), static_cast<int>(key.size()));
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "deleting subscription or no dialog, don't sync dialog");
+    }
+    return 0;
+}
+
+void cSubscription::sipSubscriptionSync(eSyncOp op, cSubscription* sub, char* prefix, int prefixLength,
+                                        cDynShmLinkedList<cSubscription>* list)
+{
+    switch (op)
+    {
+    case eOpSendSubscriptionData:
+    case eOpCCScanSubscriptionData:
+    {
+        if (sub != nullptr)
+        {
+            sub->bulkSync(prefix, prefixLength);
+            return;
+        }
+        if (list == nullptr)
+            return;
+        const int32_t count = list->count();
+        cSubscription* s = list->first();
+        for (int32_t visited = 0; s != nullptr && visited < count; ++visited)
+        {
+            cSubscription* following = cDynShmLinkedList<cSubscription>::nextOf(s);
+            cSipDialogBase* dialog = s->getDialog();
+            if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
+            {
+                SIP_TRACE(SIP_TRC_DETAIL, "dialog created in other process grp, or dialog NULL");
+            }
+            else if (s->m_expiryTime <= static_cast<uint32_t>(g_sip_time))
+            {
+                removeSubscription(s, list);
+            }
+            else
+            {
+                s->bulkSync(prefix, prefixLength);
+            }
+            s = following;
+        }
+        return;
+    }
+    case eOpDeleteSubscription:
+    case eOpSendNotifyIndex:
+    {
+        if (sub != nullptr)
+        {
+            sub->notifySync(prefix, prefixLength, op);
+            return;
+        }
+        if (list == nullptr)
+            return;
+        SIP_TRACE(SIP_TRC_DETAIL, "INFO: syncing %d subscriptions for cseq", list->count());
+        const int32_t count = list->count();
+        cSubscription* s = list->first();
+        for (int32_t visited = 0; s != nullptr && visited < count; ++visited)
+        {
+            s->notifySync(prefix, prefixLength, eOpSendNotifyIndex);
+            s = cDynShmLinkedList<cSubscription>::nextOf(s);
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+// ---- partner node: receiving ----------------------------------------------------------------
+
+namespace
+{
+// The item header at the cursor when at least its 4 bytes and its value
+// lie within left bytes; false otherwise.
+bool readHeader(const char* cursor, int left, sipEncodeDecode::Header& item)
+{
+    if (cursor == nullptr || left < static_cast<int>(sizeof item))
+        return false;
+    std::memcpy(&item, cursor, sizeof item);
+    return item.miLen >= 0 && item.miLen <= left - static_cast<int>(sizeof item);
+}
+
+// A fixed item of exactly its width; other lengths are skipped.
+template <typename T>
+void takeFixed(const char* value, const sipEncodeDecode::Header& item, T& field)
+{
+    if (item.miLen == static_cast<int16_t>(sizeof(T)))
+        std::memcpy(&field, value, sizeof(T));
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "received tag %d of length %d, expected %d: skipped", item.meTag, item.miLen,
+                  static_cast<int>(sizeof(T)));
+}
+
+bool takeBool(const char* value, const sipEncodeDecode::Header& item, bool& field)
+{
+    uint8_t b = field ? 1 : 0;
+    takeFixed(value, item, b);
+    field = b != 0;
+    return true;
+}
+} // namespace
+
+int cSubscription::decode(const char*& cursor, int& remaining, cSubscription* sub)
+{
+    if (sub == nullptr)
+        return 0;
+    int read = 0;
+    sipEncodeDecode::Header item{};
+    while (read < remaining && readHeader(cursor, remaining - read, item))
+    {
+        if (item.meTag == eTagKeyDataDialogs)
+        {
+            // The rest, from this item on, is the subscription's dialog.
+            const int rest = remaining - read;
+            cSipDialogBase* previous = sub->getDialog();
+            const std::string previousKey = previous != nullptr && previous->getKey() != nullptr ? previous->getKey() : "";
+            cSipDialogBase* dialog = cSipDialogBase::decode(cursor, rest);
+            cursor += rest;
+            remaining = 0;
+            if (dialog == nullptr)
+                return 0;
+            sub->setDialog(dialog);
+            if (previous != nullptr && previous != dialog && previousKey != dialog->getKey())
+                previous->terminate(nullptr);
+            return 0;
+        }
+        const char* value = cursor + sizeof item;
+        switch (item.meTag)
+        {
+        case eTagKeyDataSubscriptions: break;
+        case eTagSubState:
+        {
+            int32_t state = sub->m_subscr_state;
+            takeFixed(value, item, state);
+            sub->m_subscr_state = static_cast<eSubState>(state);
+            break;
+        }
+        case eTagSubIsClient: takeBool(value, item, sub->m_isClient); break;
+        case eTagSubInvoked: takeBool(value, item, sub->m_invoked); break;
+        case eTagSubEpPort: takeFixed(value, item, sub->m_epPort); break;
+        case eTagSubDialogIdx: takeFixed(value, item, sub->m_dialogIdx); break;
+        case eTagSubToggleType: takeFixed(value, item, sub->m_toggleType); break;
+        case eTagSubDn: sipEncodeDecode::decodeStr(sub->m_dn, value, item.miLen, sizeof sub->m_dn); break;
+        case eTagSubEventStr:
+            sipEncodeDecode::decodeStr(sub->m_eventStr, value, item.miLen, sizeof sub->m_eventStr);
+            break;
+        case eTagSubEpAddr: sipEncodeDecode::decodeStr(sub->m_epAddr, value, item.miLen, sizeof sub->m_epAddr); break;
+        case eTagSubDuration:
+        {
+            int32_t duration = sub->m_duration;
+            takeFixed(value, item, duration);
+            sub->m_duration = duration;
+            sub->m_expiryTime = static_cast<uint32_t>(duration) + static_cast<uint32_t>(g_sip_time);
+            break;
+        }
+        case eTagSubNotifyIdx:
+        {
+            int32_t index = sub->m_notifyIdx;
+            takeFixed(value, item, index);
+            SIP_TRACE(SIP_TRC_DETAIL, "received eTagSubNotifyIdx orig # = %d, new # = %d", sub->m_notifyIdx, index);
+            if (index > sub->m_notifyIdx)
+                sub->m_notifyIdx = index;
+            break;
+        }
+        default: SIP_TRACE(SIP_TRC_ERROR, "received unknown meTag = %d", item.meTag); break;
+        }
+        const int size = static_cast<int>(sizeof item) + item.miLen;
+        cursor += size;
+        read += size;
+    }
+    remaining -= read;
+    return 0;
+}
+
+cSubscription* cSubscription::decodeSubscriptionOrDialog(int& total, int& consumed, const char*& cursor, eSyncOp op,
+                                                         sipEncodeDecode::Header& item,
+                                                         cDynShmLinkedList<cSubscription>* list, bool byDn)
+{
+    auto left = [&] { return total - consumed; };
+    if (cursor == nullptr || item.miLen < 0 || item.miLen > left())
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "subscription not created.");
+        return nullptr;
+    }
+    // 1. Address and port.
+    char epAddr[EP_ADDR_LEN + 1];
+    sipEncodeDecode::decodeStr(epAddr, cursor, item.miLen, sizeof epAddr);
+    cursor += item.miLen;
+    consumed += item.miLen;
+    uint16_t epPort = 0;
+    if (!readHeader(cursor, left(), item) || item.meTag != eTagSubEpPort)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "subscription not created.");
+        return nullptr;
+    }
+    cursor += sizeof item;
+    consumed += static_cast<int>(sizeof item);
+    takeFixed(cursor, item, epPort);
+    cursor += item.miLen;
+    consumed += item.miLen;
+    // The rest of the subscription begins at the next header.
+    const char* rest = cursor;
+    int restLength = left();
+    const bool more = readHeader(cursor, left(), item);
+
+    // 2. The look-up, with the DN for toggle subscriptions.
+    cSubscription* sub = nullptr;
+    int16_t current = more ? item.meTag : 0;
+    if (byDn && more && item.meTag == eTagSubDn)
+    {
+        char dn[DN_LEN + 1];
+        sipEncodeDecode::decodeStr(dn, cursor + sizeof item, item.miLen, sizeof dn);
+        const int size = static_cast<int>(sizeof item) + item.miLen;
+        cursor += size;
+        consumed += size;
+        current = readHeader(cursor, left(), item) ? item.meTag : 0;
+        sub = findTogSubByEpAddr(epAddr, epPort, dn, list);
+    }
+    else
+    {
+        sub = findSubByEpAddr(epAddr, epPort, list);
+        // A dialog message carries the DN before the dialog: it is one
+        // whatever the look-up, and makes no subscription.
+        sipEncodeDecode::Header after{};
+        const int dnSize = static_cast<int>(sizeof item) + item.miLen;
+        if (more && item.meTag == eTagSubDn && readHeader(cursor + dnSize, left() - dnSize, after) &&
+            after.meTag == eTagKeyDataDialogs)
+            current = eTagKeyDataDialogs;
+    }
+
+    // 3. Found: updated, or handed back for removal.
+    if (sub != nullptr)
+    {
+        if (op == eOpDeleteSubscription)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "need to remove Subscription in App code.");
+            return sub;
+        }
+        cursor = rest;
+        consumed = total - restLength;
+        decode(cursor, restLength, sub);
+        consumed = total - restLength;
+        return sub;
+    }
+
+    // 4. Not found: made for a send operation.
+    if (current == eTagKeyDataDialogs)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "Decoding dialog but no subscription");
+    }
+    else if (op == eOpSendSubscriptionData || op == eOpCCScanSubscriptionData)
+    {
+        sub = createNewSubscription(epAddr, epPort, list);
+        if (sub != nullptr)
+        {
+            cursor = rest;
+            consumed = total - restLength;
+            decode(cursor, restLength, sub);
+            consumed = total - restLength;
+            return sub;
+        }
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Subscription not yet synced");
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "subscription not created.");
+    return nullptr;
 }

@@ -3,13 +3,19 @@
 // the timer hand-over to the owner and the randomized expiry. The SUBSCRIBE
 // validation runs through the real dialog layer entry: the test process is
 // the transport dispatcher, so every refusal arrives as the sent response.
+#include "DalDb.h"
+#include "RssKeysetInfo.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogEntry.h"
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
 #include "sipEventData.h"
+#include "sipInterNodeComm.h"
 #include "sipMsgIds.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
@@ -733,4 +739,546 @@ TEST_F(SubscribeCheckTest, SubscriptionAndDialogMustMatch)
     responses();
     cSubscription::removeSubscription(sub, &l.list);
     EXPECT_EQ(cSipShmData::findDialogByKey(c->getKey(), rc), nullptr);
+}
+
+// ---- partner node ---------------------------------------------------------------------------
+
+namespace
+{
+struct sItem
+{
+    int16_t tag;
+    std::string value;
+};
+
+// The items of a byte run (stops at the first that does not fit).
+std::vector<sItem> itemsOf(const char* bytes, int length)
+{
+    std::vector<sItem> out;
+    int at = 0;
+    while (at + 4 <= length)
+    {
+        sipEncodeDecode::Header h{};
+        std::memcpy(&h, bytes + at, sizeof h);
+        if (h.miLen < 0 || at + 4 + h.miLen > length)
+            break;
+        out.push_back({h.meTag, std::string(bytes + at + 4, static_cast<std::size_t>(h.miLen))});
+        at += 4 + h.miLen;
+    }
+    return out;
+}
+
+std::vector<int16_t> tagsOf(const std::vector<sItem>& items)
+{
+    std::vector<int16_t> out;
+    for (const sItem& i : items)
+        out.push_back(i.tag);
+    return out;
+}
+
+template <typename T>
+std::string bytesOf(const T& v)
+{
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::string text(const char* t)
+{
+    return std::string(t) + '\0';
+}
+
+// The owner's prefix of the test: a header and one key item.
+std::string testPrefix(int32_t op)
+{
+    const cSyncHeader h{eDataLConfApp, op, 0};
+    std::string p = bytesOf(h);
+    const sipEncodeDecode::Header key{10100, 5};
+    p += bytesOf(key) + text("conf");
+    return p;
+}
+
+void fill(cSubscription& s)
+{
+    s.setEpAddr("192.0.2.33");
+    s.m_epPort = 5064;
+    s.setDn("4711");
+    s.m_subscr_state = cSubscription::eActive;
+    s.m_isClient = true;
+    s.setEventStr("conference");
+    s.m_invoked = true;
+    s.m_duration = 3600;
+    s.m_notifyIdx = 12;
+    s.m_dialogIdx = 77;
+    s.m_toggleType = 125;
+    s.setQueueUri("sip:not-sent@psap");
+}
+
+using C = cSubscription;
+
+// The messages that the test's link holds, in order.
+std::vector<std::string> queuedMessages(cInterNodeComm& link)
+{
+    std::vector<std::string> out;
+    std::string m;
+    while (link.takeQueued(m))
+        out.push_back(m);
+    return out;
+}
+
+// Hands a received message's subscription part to the decoder as an owner
+// does: its header read, the cursor on the first item's value.
+cSubscription* receiveSub(const std::string& message, int prefixLength, eSyncOp op,
+                          cDynShmLinkedList<cSubscription>* list, bool byDn = false)
+{
+    int total = static_cast<int>(message.size());
+    int consumed = prefixLength;
+    const char* cursor = message.data() + prefixLength;
+    sipEncodeDecode::Header item{};
+    std::memcpy(&item, cursor, sizeof item);
+    if (item.meTag != C::eTagKeyDataSubscriptions)
+        return nullptr;
+    cursor += sizeof item;
+    consumed += static_cast<int>(sizeof item);
+    cSubscription* sub = cSubscription::decodeSubscriptionOrDialog(total, consumed, cursor, op, item, list, byDn);
+    EXPECT_LE(consumed, total);
+    EXPECT_GE(cursor, message.data());
+    EXPECT_LE(cursor, message.data() + message.size());
+    return sub;
+}
+} // namespace
+
+TEST(SubscriptionSync, ItemsInTheirOrderAndWidths)
+{
+    cSubscription s;
+    fill(s);
+    std::vector<char> buffer(600, '\x55');
+    char* cursor = buffer.data();
+    int length = C::BULK_SYNC_ROOM;
+    ASSERT_EQ(s.encode(cursor, length), 0);
+    EXPECT_EQ(cursor, buffer.data() + length);
+    const std::vector<sItem> full = itemsOf(buffer.data(), length);
+    EXPECT_EQ(tagsOf(full), (std::vector<int16_t>{10101, 10409, 10403, 10401, 10402, 10405, 10404, 10407, 10410,
+                                                 10411, 10412}));
+    ASSERT_EQ(full.size(), 11u);
+    EXPECT_EQ(full[0].value, text("192.0.2.33"));
+    EXPECT_EQ(full[1].value, bytesOf(uint16_t{5064}));
+    EXPECT_EQ(full[2].value, text("4711"));
+    EXPECT_EQ(full[3].value, bytesOf(int32_t{1}));
+    EXPECT_EQ(full[4].value, std::string(1, '\1'));
+    EXPECT_EQ(full[5].value, text("conference"));
+    EXPECT_EQ(full[6].value, std::string(1, '\1'));
+    EXPECT_EQ(full[7].value, bytesOf(int32_t{3600}));
+    EXPECT_EQ(full[8].value, bytesOf(int32_t{12}));
+    EXPECT_EQ(full[9].value, bytesOf(int32_t{77}));
+    EXPECT_EQ(full[10].value, bytesOf(int32_t{125}));
+
+    cursor = buffer.data();
+    length = C::NOTIFY_SYNC_ROOM;
+    ASSERT_EQ(s.encodeForNotifies(cursor, length), 0);
+    const std::vector<sItem> counter = itemsOf(buffer.data(), length);
+    EXPECT_EQ(tagsOf(counter), (std::vector<int16_t>{10101, 10409, 10403, 10410, 10404}));
+}
+
+// Each encoder writes nothing beyond the room it is given; with too little
+// room it answers 1, and from some room on it always succeeds. Longest
+// texts fit the message margins.
+TEST(SubscriptionSync, EncodersStayWithinTheirRoom)
+{
+    cSubscription longest;
+    fill(longest);
+    longest.setEpAddr(std::string(200, 'a').c_str());
+    longest.setDn(std::string(30, '1').c_str());
+    longest.setEventStr(std::string(30, 'e').c_str());
+    using tEncode = int (cSubscription::*)(char*&, int&);
+    const std::pair<tEncode, int> encoders[] = {{&cSubscription::encode, C::BULK_SYNC_ROOM},
+                                                {&cSubscription::encodeForNotifies, C::NOTIFY_SYNC_ROOM}};
+    for (const auto& [encodeFn, margin] : encoders)
+    {
+        // The text items need the room of their largest value, so a short
+        // address does not fit where a long one would not.
+        for (cSubscription* s : {&longest})
+        {
+            bool succeeded = false;
+            for (int room = 0; room <= margin; ++room)
+            {
+                std::vector<char> buffer(static_cast<std::size_t>(room) + 32, '\x5a');
+                char* cursor = buffer.data();
+                int length = room;
+                const int rc = (s->*encodeFn)(cursor, length);
+                for (std::size_t i = static_cast<std::size_t>(room); i < buffer.size(); ++i)
+                    ASSERT_EQ(buffer[i], '\x5a') << "room " << room;
+                if (succeeded)
+                    ASSERT_EQ(rc, 0) << "room " << room;
+                if (rc == 0)
+                {
+                    succeeded = true;
+                    ASSERT_LE(length, room);
+                    EXPECT_EQ(cursor, buffer.data() + length);
+                }
+            }
+            EXPECT_TRUE(succeeded);
+        }
+    }
+    cSubscription s;
+    std::vector<char> buffer(200);
+    char* cursor = buffer.data();
+    int length = 133;   // one short of the address item's largest size
+    EXPECT_EQ(s.encode(cursor, length), 1);
+    cursor = buffer.data();
+    length = 133;
+    EXPECT_EQ(s.encodeForNotifies(cursor, length), 1);
+    cursor = buffer.data();
+    length = 134;
+    EXPECT_EQ(s.encodeForNotifies(cursor, length), 0);
+}
+
+TEST(SubscriptionSync, MessagesToThePartnerAndTheirDecoding)
+{
+    withApplStore(
+        [] {
+            cInterNodeComm::sLinkConfig cfg;
+            cInterNodeComm link(cfg);   // not started: messages stay queued
+            sList l;
+            cSipDialogBase* dialog = newStoreDialog("sub-sync-dialog");
+            ASSERT_NE(dialog, nullptr);
+            dialog->setCallId("sub-sync@192.0.2.33");
+            cSubscription* sub = cSubscription::createNewSubscription("192.0.2.33", 5064, &l.list);
+            ASSERT_NE(sub, nullptr);
+            fill(*sub);
+            sub->setDialog(dialog);
+            std::string prefix = testPrefix(eOpSendSubscriptionData);
+            char* p = prefix.data();
+            int pl = static_cast<int>(prefix.size());
+
+            // Full data: the subscription's message, then its dialog's.
+            ASSERT_EQ(sub->bulkSync(p, pl), 0);
+            std::vector<std::string> sent = queuedMessages(link);
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[0].compare(0, prefix.size(), prefix), 0);
+            EXPECT_EQ(itemsOf(sent[0].data() + pl, static_cast<int>(sent[0].size()) - pl).size(), 11u);
+            EXPECT_EQ(sent[1].compare(0, prefix.size(), prefix), 0);
+            const std::vector<sItem> dlg = itemsOf(sent[1].data() + pl, static_cast<int>(sent[1].size()) - pl);
+            ASSERT_GE(dlg.size(), 4u);
+            EXPECT_EQ((std::vector<int16_t>{dlg[0].tag, dlg[1].tag, dlg[2].tag, dlg[3].tag}),
+                      (std::vector<int16_t>{10101, 10409, 10403, 10102}));
+            EXPECT_EQ(dlg[3].value, text("sub-sync-dialog"));
+
+            // The partner side: a list that does not know the subscription
+            // makes it from the full message.
+            sList partner;
+            g_sip_time = 5000;
+            cSubscription* made = receiveSub(sent[0], pl, eOpSendSubscriptionData, &partner.list);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(partner.list.count(), 1);
+            EXPECT_STREQ(made->m_epAddr, "192.0.2.33");
+            EXPECT_EQ(made->m_epPort, 5064);
+            EXPECT_STREQ(made->m_dn, "4711");
+            EXPECT_EQ(made->m_subscr_state, cSubscription::eActive);
+            EXPECT_TRUE(made->m_isClient);
+            EXPECT_STREQ(made->m_eventStr, "conference");
+            EXPECT_TRUE(made->m_invoked);
+            EXPECT_EQ(made->m_duration, 3600);
+            EXPECT_EQ(made->m_expiryTime, 8600u);
+            EXPECT_EQ(made->m_notifyIdx, 12);
+            EXPECT_EQ(made->m_dialogIdx, 77);
+            EXPECT_EQ(made->m_toggleType, 125);
+            EXPECT_STREQ(made->m_queueUri, "");
+            // Its dialog message binds the dialog of the same key; a dialog
+            // already bound under that key stays alive.
+            made->setDialog(dialog);
+            EXPECT_EQ(receiveSub(sent[1], pl, eOpSendSubscriptionData, &partner.list), made);
+            EXPECT_EQ(made->getDialog(), dialog);
+            int rc = 0;
+            EXPECT_EQ(cSipShmData::findDialogByKey("sub-sync-dialog", rc), dialog);
+
+            // The NOTIFY counter: a higher one is taken, a lower one not.
+            std::string counterPrefix = testPrefix(eOpSendNotifyIndex);
+            char* cp = counterPrefix.data();
+            sub->m_notifyIdx = 30;
+            ASSERT_EQ(sub->notifySync(cp, pl, eOpSendNotifyIndex), 0);
+            sent = queuedMessages(link);
+            ASSERT_EQ(sent.size(), 2u);   // and the dialog's changes
+            EXPECT_EQ(receiveSub(sent[0], pl, eOpSendNotifyIndex, &partner.list), made);
+            EXPECT_EQ(made->m_notifyIdx, 30);
+            sub->m_notifyIdx = 20;
+            ASSERT_EQ(sub->notifySync(cp, pl, eOpSendNotifyIndex), 0);
+            sent = queuedMessages(link);
+            EXPECT_EQ(receiveSub(sent[0], pl, eOpSendNotifyIndex, &partner.list), made);
+            EXPECT_EQ(made->m_notifyIdx, 30);
+
+            // Deletion: no dialog message; the receiver gets the record back
+            // undecoded and removes it itself.
+            made->m_notifyIdx = 1;
+            ASSERT_EQ(sub->notifySync(cp, pl, eOpDeleteSubscription), 0);
+            sent = queuedMessages(link);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(receiveSub(sent[0], pl, eOpDeleteSubscription, &partner.list), made);
+            EXPECT_EQ(made->m_notifyIdx, 1);
+
+            // Counter and deletion messages make nothing on a list that does
+            // not hold the subscription, and a dialog for a missing
+            // subscription is dropped.
+            sList empty;
+            EXPECT_EQ(receiveSub(sent[0], pl, eOpDeleteSubscription, &empty.list), nullptr);
+            EXPECT_EQ(receiveSub(sent[0], pl, eOpSendNotifyIndex, &empty.list), nullptr);
+            ASSERT_EQ(sub->bulkSync(p, pl), 0);
+            sent = queuedMessages(link);
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(receiveSub(sent[1], pl, eOpSendSubscriptionData, &empty.list), nullptr);
+            EXPECT_EQ(empty.list.count(), 0);
+
+            // Without a granted duration the dialog is not sent.
+            sub->m_duration = 0;
+            ASSERT_EQ(sub->bulkSync(p, pl), 0);
+            EXPECT_EQ(queuedMessages(link).size(), 1u);
+
+            cSubscription::removeSubscription(made, &partner.list);   // ends the shared dialog
+            sub->setDialog(nullptr);
+            cSubscription::removeSubscription(sub, &l.list);
+            EXPECT_EQ(subsInUse(), 0);
+        },
+        subStoreConfig());
+}
+
+TEST(SubscriptionSync, ToggleSubscriptionsAreFoundByTheirDn)
+{
+    withApplStore(
+        [] {
+            cInterNodeComm::sLinkConfig cfg;
+            cInterNodeComm link(cfg);
+            sList l;
+            cSubscription* a = cSubscription::createNewSubscription("192.0.2.40", 5060, &l.list);
+            cSubscription* b = cSubscription::createNewSubscription("192.0.2.40", 5060, &l.list);
+            ASSERT_TRUE(a && b);
+            a->setDn("4711");
+            b->setDn("4712");
+            cSubscription sender;
+            sender.setEpAddr("192.0.2.40");
+            sender.m_epPort = 5060;
+            sender.setDn("4711");
+            sender.m_invoked = true;
+            sender.m_toggleType = 124;
+            std::string prefix = testPrefix(eOpCCScanSubscriptionData);
+            char* p = prefix.data();
+            int pl = static_cast<int>(prefix.size());
+            ASSERT_EQ(sender.bulkSync(p, pl), 0);
+            const std::vector<std::string> sent = queuedMessages(link);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(receiveSub(sent[0], pl, eOpCCScanSubscriptionData, &l.list, true), a);
+            EXPECT_TRUE(a->m_invoked);
+            EXPECT_EQ(a->m_toggleType, 124);
+            EXPECT_FALSE(b->m_invoked);
+            // Without the DN the first of the address is taken (b, made last).
+            EXPECT_EQ(receiveSub(sent[0], pl, eOpCCScanSubscriptionData, &l.list, false), b);
+            EXPECT_STREQ(b->m_dn, "4711");
+            EXPECT_EQ(l.list.count(), 2);
+            cSubscription::removeSubscription(a, &l.list);
+            cSubscription::removeSubscription(b, &l.list);
+        },
+        subStoreConfig());
+}
+
+// A received dialog of another key replaces the one bound before, which
+// ends.
+TEST(SubscriptionSync, ReceivedDialogOfAnotherKeyEndsThePreviousOne)
+{
+    withApplStore(
+        [] {
+            cInterNodeComm::sLinkConfig cfg;
+            cInterNodeComm link(cfg);
+            cSipDialogBase* sent = newStoreDialog("sub-new-dialog");
+            cSipDialogBase* old = newStoreDialog("sub-old-dialog");
+            ASSERT_TRUE(sent && old);
+            sList l;
+            cSubscription* sub = cSubscription::createNewSubscription("192.0.2.41", 5060, &l.list);
+            ASSERT_NE(sub, nullptr);
+            sub->m_duration = 60;
+            sub->setDialog(sent);
+            std::string prefix = testPrefix(eOpSendSubscriptionData);
+            char* p = prefix.data();
+            int pl = static_cast<int>(prefix.size());
+            ASSERT_EQ(sub->bulkSync(p, pl), 0);
+            const std::vector<std::string> msgs = queuedMessages(link);
+            ASSERT_EQ(msgs.size(), 2u);
+            sub->setDialog(old);
+            EXPECT_EQ(receiveSub(msgs[1], pl, eOpSendSubscriptionData, &l.list), sub);
+            EXPECT_EQ(sub->getDialog(), sent);
+            int rc = 0;
+            EXPECT_EQ(cSipShmData::findDialogByKey("sub-old-dialog", rc), nullptr);
+            cSubscription::removeSubscription(sub, &l.list);
+            EXPECT_EQ(cSipShmData::findDialogByKey("sub-new-dialog", rc), nullptr);
+        },
+        subStoreConfig());
+}
+
+// The whole list: records of this process group go with their dialogs,
+// expired ones are removed instead (the walk goes on behind them), records
+// without a dialog or of the other group are skipped.
+TEST(SubscriptionSync, WholeListSync)
+{
+    withApplStore(
+        [] {
+            cInterNodeComm::sLinkConfig cfg;
+            cInterNodeComm link(cfg);
+            g_sip_time = 10000;
+            sList l;
+            struct Case
+            {
+                const char* addr;
+                bool dialog;
+                bool ownGroup;
+                int32_t left;
+            };
+            const Case cases[] = {
+                {"192.0.2.51", true, true, 100},   // sent
+                {"192.0.2.52", true, true, 0},     // expired: removed
+                {"192.0.2.53", true, true, 200},   // sent
+                {"192.0.2.54", true, false, 100},  // other group: skipped
+                {"192.0.2.55", false, true, 100},  // no dialog: skipped
+            };
+            std::vector<cSubscription*> subs;
+            for (const Case& c : cases)
+            {
+                cSubscription* s = cSubscription::createNewSubscription(c.addr, 5060, &l.list);
+                ASSERT_NE(s, nullptr);
+                s->setExpiry(static_cast<uint32_t>(g_sip_time), c.left);
+                s->m_duration = 100;
+                if (c.dialog)
+                {
+                    cSipDialogBase* d = newStoreDialog((std::string("sub-list-") + c.addr).c_str());
+                    ASSERT_NE(d, nullptr);
+                    d->m_processFlags = c.ownGroup ? DLG_CREATED_BY_ACTIVE : 0;
+                    s->setDialog(d);
+                }
+                subs.push_back(s);
+            }
+            const std::string expiredKey = "sub-list-192.0.2.52";
+            std::string prefix = testPrefix(eOpSendSubscriptionData);
+            cSubscription::sipSubscriptionSync(eOpSendSubscriptionData, nullptr, prefix.data(),
+                                               static_cast<int>(prefix.size()), &l.list);
+            std::vector<std::string> sent = queuedMessages(link);
+            std::vector<std::string> addresses;
+            for (const std::string& m : sent)
+            {
+                const std::vector<sItem> items =
+                    itemsOf(m.data() + prefix.size(), static_cast<int>(m.size() - prefix.size()));
+                ASSERT_FALSE(items.empty());
+                addresses.push_back(items[0].value.c_str());
+            }
+            // Added at the front: the walk meets them in reverse.
+            EXPECT_EQ(addresses, (std::vector<std::string>{"192.0.2.53", "192.0.2.53", "192.0.2.51", "192.0.2.51"}));
+            EXPECT_EQ(l.list.count(), 4);
+            EXPECT_EQ(cSubscription::findSubByEpAddr("192.0.2.52", 5060, &l.list), nullptr);
+            int rc = 0;
+            EXPECT_EQ(cSipShmData::findDialogByKey(expiredKey.c_str(), rc), nullptr);
+
+            // Counters: every record, whatever its dialog.
+            cSubscription::sipSubscriptionSync(eOpSendNotifyIndex, nullptr, prefix.data(),
+                                               static_cast<int>(prefix.size()), &l.list);
+            sent = queuedMessages(link);
+            int counters = 0;
+            for (const std::string& m : sent)
+            {
+                const std::vector<sItem> items =
+                    itemsOf(m.data() + prefix.size(), static_cast<int>(m.size() - prefix.size()));
+                counters += tagsOf(items) == std::vector<int16_t>{10101, 10409, 10403, 10410, 10404} ? 1 : 0;
+            }
+            EXPECT_EQ(counters, 4);
+            // Another operation sends nothing.
+            cSubscription::sipSubscriptionSync(eOpSendLConfAppData, nullptr, prefix.data(),
+                                               static_cast<int>(prefix.size()), &l.list);
+            EXPECT_EQ(link.queued(), 0u);
+
+            while (l.list.count() > 0)
+                cSubscription::removeSubscription(l.list.first(), &l.list);
+            EXPECT_EQ(subsInUse(), 0);
+        },
+        subStoreConfig());
+}
+
+// Received items longer than their fields, of a wrong width or of unknown
+// tags change nothing beyond the fields.
+TEST(SubscriptionSync, OddItemsAreHeldToTheirFields)
+{
+    auto item = [](int16_t tag, const std::string& value) {
+        const sipEncodeDecode::Header h{tag, static_cast<int16_t>(value.size())};
+        return bytesOf(h) + value;
+    };
+    cSubscription s;
+    s.m_epPort = 7;
+    s.m_dialogIdx = 5;
+    const std::string items = item(10403, std::string(60, '9') + '\0') + item(10405, std::string(40, 'e')) +
+                              item(10408, std::string(300, 'a') + '\0') + item(10409, std::string(4, '\1')) +
+                              item(10411, std::string(2, '\1')) + item(12345, "zz") + item(10101, text("x"));
+    const char* cursor = items.data();
+    int remaining = static_cast<int>(items.size());
+    EXPECT_EQ(cSubscription::decode(cursor, remaining, &s), 0);
+    EXPECT_EQ(cursor, items.data() + items.size());
+    EXPECT_EQ(remaining, 0);
+    EXPECT_EQ(std::strlen(s.m_dn), 24u);
+    EXPECT_EQ(std::strlen(s.m_eventStr), 20u);
+    EXPECT_EQ(std::strlen(s.m_epAddr), 128u);
+    EXPECT_EQ(s.m_epPort, 7);
+    EXPECT_EQ(s.m_dialogIdx, 5);
+    // An item running past the bytes ends the decoding there.
+    const std::string cut = item(10410, bytesOf(int32_t{9})).substr(0, 6);
+    cursor = cut.data();
+    remaining = static_cast<int>(cut.size());
+    EXPECT_EQ(cSubscription::decode(cursor, remaining, &s), 0);
+    EXPECT_EQ(s.m_notifyIdx, 0);
+}
+
+TEST(Subscription, CallForwardNotifyOptionOfTheDevicesProfile)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("sub_cfwd_");
+    XLA::xlaSetDbPath(dir + "/xla.db");
+    DAL::dalSetDbPath(dir + "/dal.db");
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.60", 5060, "4760"), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.61", 0, "4761"), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.62", 0, "4762"), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.63", 0, "4763"), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.64", 0, "4764"), 0);
+    for (int32_t ep : {60, 62, 63, 64})
+    {
+        XLA::XlaEndpointRecord rec;
+        rec.m_epId = ep;
+        rec.m_epProfileId = 900 + ep;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(rec), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("47" + std::to_string(ep), XLA::XLA_ALIAS_KIND_NAME, ep), 0);
+    }
+    RSS::KeysetInfo off;
+    off.m_profileId = 960;
+    off.m_cfwdNotifyIndicator = 0;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(off), RSS::RSS_OK);
+    RSS::KeysetInfo on;
+    on.m_profileId = 963;
+    on.m_cfwdNotifyIndicator = 1;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(on), RSS::RSS_OK);
+    RSS::KeysetInfo other;
+    other.m_profileId = 964;
+    other.m_cfwdNotifyIndicator = 7;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(other), RSS::RSS_OK);
+    struct Case
+    {
+        const char* what;
+        const char* host;
+        uint16_t port;
+        int expected;
+    };
+    const Case cases[] = {
+        {"indicator off", "192.0.2.60", 5060, 0},
+        {"device of another port", "192.0.2.60", 5070, 0},
+        {"no endpoint of the address of record", "192.0.2.61", 5060, 0},
+        {"profile without keyset information", "192.0.2.62", 5060, 0},
+        {"indicator on", "192.0.2.63", 5060, 1},
+        {"indicator as stored", "192.0.2.64", 5060, 7},
+        {"unknown device", "192.0.2.99", 5060, 0},
+    };
+    for (const Case& c : cases)
+    {
+        cSubscription s;
+        s.setEpAddr(c.host);
+        s.m_epPort = c.port;
+        EXPECT_EQ(s.chkCfwdNotifyOption(), c.expected) << c.what;
+    }
 }

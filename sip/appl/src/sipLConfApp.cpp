@@ -140,28 +140,6 @@ XLA::ContactAddrType lcAddrType(const cSipDialogBase* dialog)
     return dialog != nullptr && dialog->m_contactAddrIPver == 3 ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
 }
 
-// The subscription items of a kind-17 message: not copied yet (the
-// subscription record's partner items are still to come).
-void lcSubscriptionSync(eSyncOp op, cSubscription* sub, char* prefix, int prefixLength,
-                        cDynShmLinkedList<cSubscription>* list)
-{
-    (void)sub;
-    (void)prefix;
-    (void)list;
-    SIP_TRACE(SIP_TRC_DETAIL, "LConf: subscription items of operation %d (%d bytes of prefix) not sent",
-              static_cast<int>(op), prefixLength);
-}
-cSubscription* lcDecodeSubscription(int& total, int& consumed, const char*& cursor, eSyncOp op,
-                                    sipEncodeDecode::Header& item, cDynShmLinkedList<cSubscription>* list)
-{
-    (void)cursor;
-    (void)item;
-    (void)list;
-    consumed = total;
-    SIP_TRACE(SIP_TRC_DETAIL, "LConf: subscription items of operation %d not read", static_cast<int>(op));
-    return nullptr;
-}
-
 cSipEventHandler* lcHandlerOf(void* object)
 {
     return static_cast<cSipLConfApp*>(object);
@@ -1300,7 +1278,8 @@ void cSipLConfApp::setUpSyncData(eSyncOp op, unsigned long size, cSubscription* 
     int room = static_cast<int>(size - sizeof header);
     int used = 0;
     sipEncodeDecode::encodeStr(cursor, room, m_key, KEY_SIZE - 2, TAG_KEY, used);
-    lcSubscriptionSync(op, sub, prefix.data(), static_cast<int>(cursor - prefix.data()), &m_subscription_list);
+    cSubscription::sipSubscriptionSync(op, sub, prefix.data(), static_cast<int>(cursor - prefix.data()),
+                                       &m_subscription_list);
 }
 
 bool cSipLConfApp::lconfBulkSync(cSubscription* sub, eSyncOp op)
@@ -1363,7 +1342,8 @@ int cSipLConfApp::decodeLConfApp(const char*& cursor, int& totalLength, eSyncOp 
         {
             cursor += sizeof item;
             consumed += static_cast<int>(sizeof item);
-            cSubscription* s = lcDecodeSubscription(totalLength, consumed, cursor, op, item, &app->m_subscription_list);
+            cSubscription* s = cSubscription::decodeSubscriptionOrDialog(totalLength, consumed, cursor, op, item,
+                                                                         &app->m_subscription_list, false);
             if (s != nullptr && op == kLcOpDeleteSubscription)
                 app->endLConfSubscription(s, false);
             else if (s != nullptr)

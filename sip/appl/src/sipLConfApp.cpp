@@ -43,9 +43,9 @@
 namespace
 {
 // Operations of the subscription data in kind-17 messages.
-constexpr eSyncOp kLcOpSubscriptionData = static_cast<eSyncOp>(7);
-constexpr eSyncOp kLcOpDeleteSubscription = static_cast<eSyncOp>(8);
-constexpr eSyncOp kLcOpNotifyCounter = static_cast<eSyncOp>(16);
+constexpr eSyncOp kLcOpSubscriptionData = eOpCCScanSubscriptionData;  // 7: add or update
+constexpr eSyncOp kLcOpDeleteSubscription = eOpDeleteSubscription;
+constexpr eSyncOp kLcOpNotifyCounter = eOpSendNotifyIndex;
 
 constexpr int32_t kLcFinalTimerMs = 8000;
 constexpr int32_t kLcDvpMaxData = 60000;

@@ -18,7 +18,9 @@
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipFeatureNotificationApp.h"
+#include "sipEncodeDecode.h"
 #include "sipHotDeskingApp.h"
+#include "sipInterNodeComm.h"
 #include "sipLConfApp.h"
 #include "sipResolver.h"
 #include "sipShm.h"
@@ -1031,6 +1033,80 @@ TEST_F(LConfTest, FinalHandlingTimerEndsWhatTheFocusLeftOpen)
     // An expiry for an application that is gone finds nothing.
     dispatch(SIPQ_VYT_FAST_TIMER_MSG, note);
     EXPECT_TRUE(serviceMessages(SRS_DVP_MSGTYPE).empty());
+}
+
+// What the partner gets: the application record, its subscription with
+// the subscription's dialog, and the deletion when it ends. Applied here as
+// the partner would, after the local application ended.
+TEST_F(LConfTest, PartnerGetsTheApplicationItsSubscriptionAndItsEnd)
+{
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued here
+    auto queued = [&] {
+        std::vector<std::string> out;
+        std::string m;
+        while (link.takeQueued(m))
+            out.push_back(m);
+        return out;
+    };
+    auto header = [](const std::string& m) {
+        cSyncHeader h{};
+        std::memcpy(&h, m.data(), sizeof h);
+        return h;
+    };
+    receive(subscribe("5400", "4731", "", 20));
+    const std::string answer = sentOf("SIP/2.0").at(0).text;
+    const std::string toTag = headerOf(answer, "To").substr(headerOf(answer, "To").find("tag=") + 4);
+    serviceMessages(SRS_DVP_MSGTYPE);
+    const std::vector<std::string> made = queued();
+    ASSERT_EQ(made.size(), 3u) << "record, subscription, dialog";
+    EXPECT_EQ(header(made[0]).meDataType, eDataLConfApp);
+    EXPECT_EQ(header(made[0]).meOperation, eOpSendLConfAppData);
+    // The record: the key item whole (128 bytes), then the other fields.
+    sipEncodeDecode::Header item{};
+    std::memcpy(&item, made[0].data() + sizeof(cSyncHeader), sizeof item);
+    EXPECT_EQ(item.meTag, cSipLConfApp::TAG_KEY);
+    EXPECT_EQ(item.miLen, cSipLConfApp::KEY_SIZE);
+    EXPECT_EQ(made[0].size(), sizeof(cSyncHeader) + 132u + 5u + 72u + 133u + 12u + 4u);
+    EXPECT_EQ(header(made[1]).meOperation, 7);
+    EXPECT_EQ(header(made[2]).meOperation, 7);
+
+    // The local subscription ends: the deletion goes to the partner first.
+    receive(subscribe("5400", "4731", "0", 21, toTag, 2));
+    sentOf("");
+    serviceMessages(SRS_DVP_MSGTYPE);
+    const std::vector<std::string> ended = queued();
+    ASSERT_FALSE(ended.empty());
+    const std::string& deletion = ended.back();
+    EXPECT_EQ(header(deletion).meOperation, eOpDeleteSubscription);
+    ASSERT_EQ(sipFindLConfApp("5400"), nullptr);
+    ASSERT_EQ(counts(), m_start);
+
+    // As the partner: the application and its subscription with its dialog.
+    for (const std::string& m : made)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    cSipLConfApp* copy = sipFindLConfApp("5400");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->m_isExternal);
+    ASSERT_EQ(copy->m_subscription_list.count(), 1);
+    cSubscription* sub = copy->m_subscription_list.first();
+    EXPECT_STREQ(sub->m_dn, "4731");
+    EXPECT_STREQ(sub->m_eventStr, "conference");
+    EXPECT_EQ(sub->m_duration, 3600);
+    cSipDialogBase* dialog = sub->getDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->m_parent.GetType(), SIP_OBJ_LCONF_APP);
+    EXPECT_EQ(dialog->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
+    // A repeat updates, adds nothing; the deletion ends subscription and
+    // application.
+    for (const std::string& m : made)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    EXPECT_EQ(copy->m_subscription_list.count(), 1);
+    sipEncodeDecode::handleSyncMsg(deletion.data(), static_cast<int>(deletion.size()));
+    EXPECT_EQ(sipFindLConfApp("5400"), nullptr);
+    EXPECT_EQ(counts(), m_start);
+    queued();
 }
 
 // Headers of the application's answers and NOTIFYs.

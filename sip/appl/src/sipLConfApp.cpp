@@ -280,6 +280,7 @@ int cSipLConfApp::process_event(cSipEvent& event)
 {
     const sLConfLock lock;
     m_stateTime = g_sip_time;
+    const std::string key = m_key;
     const int32_t id = event.m_eventId;
     int result = 0;
     // The handlers below may free the application: nothing of it is read
@@ -314,10 +315,13 @@ int cSipLConfApp::process_event(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "Unknown event %d received\n", id);
         result = 1;
     }
-    // A freed application is a free pool element again: clearing its trace
-    // fields there touches nothing of another object.
-    m_traceId = 0;
-    m_traceFlag = false;
+    // A handler may have freed the application: its fields are cleared only
+    // while the table still holds it.
+    if (sipFindLConfApp(key.c_str()) == this)
+    {
+        m_traceId = 0;
+        m_traceFlag = false;
+    }
     return result;
 }
 
@@ -1585,7 +1589,5 @@ void sipLConfRoutePortalMessage(const void* data, int32_t length)
         return;
     auto* rec = new sip_msg_struct_t(static_cast<const char*>(data), static_cast<unsigned long>(length), 0, false);
     rec->m_platformMsg.type = SRS_DVP_MSGTYPE;
-    char what[80];
-    std::snprintf(what, sizeof what, "gProcessQueue Send DVP Msg to SIP appl failed, status=%d", 0);
     sipQueueRecord(gProcessQueue[0], id, rec, "gProcessQueue Send DVP Msg to SIP appl failed");
 }

@@ -245,7 +245,8 @@ void cSipLConfApp::sipFreeAppl()
         m_finalTimerRunning = false;
     }
     const std::string key = m_key;
-    cSipShmData::freeLConfAppByKey(key.c_str());
+    if (cSipShmData::freeLConfAppByKey(key.c_str()) == 0)
+        SIP_TRACE(SIP_TRC_INFO, "LConf INFO: application of key %s freed", key.c_str());
 }
 
 // ---- events -----------------------------------------------------------------------------

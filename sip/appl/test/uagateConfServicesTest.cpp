@@ -1109,6 +1109,63 @@ TEST_F(LConfTest, PartnerGetsTheApplicationItsSubscriptionAndItsEnd)
     queued();
 }
 
+// Refusals for want of resources: no application (503), no subscription
+// record (500); each with its Warning, and nothing is left behind.
+TEST_F(LConfTest, ResourceRefusalsCarryTheirWarnings)
+{
+    auto answerTo = [&](const std::string& request) {
+        receive(request);
+        serviceMessages(SRS_DVP_MSGTYPE);
+        serviceMessages(SRS_FSN_SVC_REQUEST);
+        return sentOf("SIP/2.0");
+    };
+    auto hdSubscribe = [](const std::string& dn, int n) {
+        return "SUBSCRIBE sip:HDlogonToggle@192.0.2.10 SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKrr" + std::to_string(n) + "\r\n"
+               "Max-Forwards: 70\r\n"
+               "From: <sip:" + dn + "@192.0.2.50>;tag=rr" + dn + "\r\n"
+               "To: <sip:HDlogonToggle@192.0.2.10>\r\n"
+               "Call-ID: rr-" + dn + "@192.0.2.50\r\n"
+               "CSeq: 1 SUBSCRIBE\r\n"
+               "Contact: <sip:" + dn + "@192.0.2.50:5070>\r\n"
+               "Event: keyset-toggle\r\n"
+               "Content-Length: 0\r\n\r\n";
+    };
+    auto expectRefusal = [&](const std::vector<sSent>& answers, const char* status, const char* warning) {
+        ASSERT_EQ(answers.size(), 1u) << joined(answers);
+        EXPECT_EQ(statusOf(answers[0].text), status) << answers[0].text;
+        EXPECT_NE(headerOf(answers[0].text, "Warning").find(std::string("\"") + warning + "\""), std::string::npos)
+            << answers[0].text;
+    };
+
+    // No subscription record to be had.
+    std::vector<cSubscription*> taken;
+    while (cSubscription* s = getNewSubscription())
+        taken.push_back(s);
+    expectRefusal(answerTo(hdSubscribe("4741", 1)), "500", "Failed to allocate a new Subscription Resource.");
+    EXPECT_EQ(sipFindHotDeskingApp("4741"), nullptr);
+    expectRefusal(answerTo(subscribe("5500", "4742", "600", 2)), "500",
+                  "Failed to allocate a new Subscription Resource for Large Conference.");
+    EXPECT_EQ(sipFindLConfApp("5500"), nullptr);
+    for (cSubscription* s : taken)
+        freeSubscription(s);
+
+    // No application to be had.
+    std::vector<std::string> keys;
+    while (getNewLConfApp(("full-" + std::to_string(keys.size())).c_str()) != nullptr)
+        keys.push_back("full-" + std::to_string(keys.size()));
+    expectRefusal(answerTo(subscribe("5501", "4743", "600", 3)), "503", "Unable to create Large Conference Application.");
+    for (const std::string& k : keys)
+        sipFindLConfApp(k.c_str())->sipFreeAppl();
+    std::vector<std::string> dns;
+    while (getNewHotDeskingApp("48" + std::to_string(dns.size())) != nullptr)
+        dns.push_back("48" + std::to_string(dns.size()));
+    expectRefusal(answerTo(hdSubscribe("4744", 4)), "503", "Failed to allocate a new HotDesking Application Resource.");
+    for (const std::string& dn : dns)
+        sipFindHotDeskingApp(dn.c_str())->removeSubscription(nullptr);
+    EXPECT_EQ(counts(), m_start);
+}
+
 // Headers of the application's answers and NOTIFYs.
 TEST(LConfHeaders, BlockByMethodAndBody)
 {

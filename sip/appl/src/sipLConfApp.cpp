@@ -891,6 +891,8 @@ int cSipLConfApp::processDvpNotify(cSipEvent& event)
         portalBody.assign(p, strnlen(p, std::min<std::size_t>(static_cast<std::size_t>(bodyLength), dvpnot::BODY_ROOM)));
     }
     std::vector<DVPROC::sSubscription> notFound;
+    // The body for one subscriber, written by the conference data library.
+    std::vector<char> out;
     bool sending = true;
     const std::string key = m_key;
     for (int32_t i = 0; i < count; ++i)
@@ -919,7 +921,8 @@ int cSipLConfApp::processDvpNotify(cSipEvent& event)
         unsigned expires = 0;
         if (entry.m_indication == DVPROC::DVP_SUB_NOTIFY)
         {
-            std::vector<char> out(dvpnot::SIZE, 0);
+            if (out.empty())
+                out.resize(dvpnot::SIZE);
             DVPCDAL::updateXML(portalBody.c_str(), entry, out.data(), out.size());
             expires = static_cast<unsigned>(std::max(0, s->m_duration));
             if (sending)
@@ -1340,6 +1343,8 @@ int cSipLConfApp::decodeLConfApp(const char*& cursor, int& totalLength, eSyncOp 
         {
             int offset = consumed;
             app->cSipBaseAppl::decode(cursor, totalLength, offset);
+            if (offset <= consumed)
+                break;
             consumed = offset;
             continue;
         }

@@ -1166,6 +1166,73 @@ TEST_F(LConfTest, ResourceRefusalsCarryTheirWarnings)
     EXPECT_EQ(counts(), m_start);
 }
 
+// The party's answers to a NOTIFY: what the portal hears and whether the
+// subscription stays; a focus that answers its SUBSCRIBE with anything but
+// 200 ends the portal's subscription.
+TEST_F(LConfTest, AnswersToNotifiesAndSubscribesDecideTheEnd)
+{
+    struct sCase
+    {
+        int code;
+        const char* extra;
+        int32_t kind;
+        bool stays;
+    };
+    const sCase cases[] = {
+        {500, "", DVP_NOTIFY_ACK, true},
+        {481, "", DVP_NOTIFY_NACK, false},
+        {200, "Expires: 0\r\n", DVP_NOTIFY_ACK, false},
+    };
+    int n = 30;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const std::string dn = std::to_string(4750 + n);
+        receive(subscribe("5600", dn, "600", ++n));
+        sentOf("");
+        const std::vector<std::vector<unsigned char>> report = serviceMessages(SRS_DVP_MSGTYPE);
+        ASSERT_EQ(report.size(), 1u);
+        const int32_t index = wordOf(report[0], dvpsub::INDEX);
+        dispatch(SIPQ_DVP_NOTIFY_MSG, portalNotify("5600", {{DVPROC::DVP_SUB_NOTIFY, index}}, kConfBody));
+        std::vector<sSent> notes = sentOf("NOTIFY ");
+        ASSERT_EQ(notes.size(), 1u) << joined(notes);
+        receive(answerTo(notes[0].text, c.code, c.extra));
+        const std::vector<std::vector<unsigned char>> portal = serviceMessages(SRS_DVP_MSGTYPE);
+        ASSERT_EQ(portal.size(), 1u);
+        EXPECT_EQ(wordOf(portal[0], dvpnot::KIND), c.kind);
+        EXPECT_EQ(wordOf(portal[0], dvpnot::INDEX), index);
+        EXPECT_EQ(sipFindLConfApp("5600") != nullptr, c.stays);
+        if (c.stays)
+        {
+            // Unsubscribed to clean up.
+            dispatch(SIPQ_DVP_NOTIFY_MSG,
+                     portalNotify("5600", {{DVPROC::DVP_REMOVE_TERMINATED, index}}, kConfBody));
+            sentOf("");
+            serviceMessages(SRS_DVP_MSGTYPE);
+        }
+        EXPECT_EQ(sipFindLConfApp("5600"), nullptr);
+        EXPECT_EQ(counts(), m_start);
+    }
+
+    // The focus answers 202: refused to the portal, and the end.
+    std::vector<unsigned char> req = portalSubscribe(DVP_SUBSCRIBE_MSG, 0, -1, true, "focus@192.0.2.79", 600);
+    putText(req, dvpsub::LOCAL_USER, "lc-gw");
+    putWord(req, dvpsub::REMOTE, 2);
+    putText(req, dvpsub::REMOTE_USER, "focus");
+    putText(req, dvpsub::REMOTE_DOMAIN, "192.0.2.79");
+    putWord(req, dvpsub::EP_ID, 79);
+    focusEndpoint(79, "192.0.2.79", 5060);
+    dispatch(SIPQ_DVP_SUBSCRIBE_MSG, req);
+    std::vector<sSent> subs = sentOf("SUBSCRIBE ");
+    ASSERT_EQ(subs.size(), 1u) << joined(subs);
+    receive(answerTo(subs[0].text, 202));
+    const std::vector<std::vector<unsigned char>> portal = serviceMessages(SRS_DVP_MSGTYPE);
+    ASSERT_EQ(portal.size(), 1u);
+    EXPECT_EQ(wordOf(portal[0], dvpsub::KIND), DVP_SUBSCRIBE_NACK);
+    sentOf("");
+    EXPECT_EQ(counts(), m_start);
+}
+
 // Headers of the application's answers and NOTIFYs.
 TEST(LConfHeaders, BlockByMethodAndBody)
 {

@@ -496,6 +496,124 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
         {"conference: key past the end", lconf, rawHead(10900, 40), 1},
         {"conference: negative key length", lconf, rawHead(10900, -2), 1},
         {"conference: empty message", lconf, std::vector<char>(), 1},
+        {"group: member without end", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.str(11044, "4711", 15); }), 1},
+        {"group: member without DN", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.str(11045, "d1", 10); w.end(); }),
+         1},
+        {"group: member DN of 16", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(11000, "g1", 10);
+             w.group(11043);
+             w.str(11044, std::string(16, '1').c_str(), 16);
+             w.end();
+         }),
+         1},
+        {"group: unknown member item", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.obj(11099, t); w.end(); }), 1},
+        {"group: 65 members", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(11000, "g1", 10);
+             for (int i = 0; i < cSipCpuGroup::MAX_MEMBERS + 1; ++i)
+             {
+                 w.group(11043);
+                 w.str(11044, std::to_string(1000 + i).c_str(), 15);
+                 w.end();
+             }
+         }),
+         1},
+        {"group: ids of another width", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.obj(11040, t); }), 1},
+        {"line: keyset call without key", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.group(11030); w.obj(11001, t); w.end(); }), 1},
+        {"line: keyset call without end", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.group(11030); w.str(11000, "k1", 10); }), 1},
+        {"line: no key", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.group(11030); w.str(11000, "k1", 10); w.end(); }), 1},
+        {"line: key not the first item", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.obj(11050, uint32_t{1}); w.str(10100, "4711", 10); }), 1},
+        {"line: key under another tag", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(11000, "4711", 10); }), 1},
+        {"line: line call without key", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.group(11052); w.str(11054, "h", 10); w.end(); }),
+         1},
+        {"line: line call port of another width", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             w.group(11052);
+             w.str(11053, "c1", 10);
+             w.obj(11055, uint16_t{5060});
+             w.end();
+         }),
+         1},
+        {"line: nine line calls", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             for (int i = 0; i < cSipLineApp::MAX_CALLS + 1; ++i)
+             {
+                 w.group(11052);
+                 w.str(11053, ("c" + std::to_string(i)).c_str(), 10);
+                 w.end();
+             }
+         }),
+         1},
+        {"line: more keyset calls than the pool holds", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             for (int i = 0; i < 11; ++i)
+             {
+                 w.group(11030);
+                 w.str(11000, ("k" + std::to_string(i)).c_str(), 10);
+                 w.end();
+             }
+         }),
+         1},
+        {"line: flags of another width", &cSipLineApp::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.obj(11051, t); }), 1},
+        {"keyset call: no call", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); }), 1},
+        {"keyset call: two calls", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             for (const char* k : {"k1", "k2"})
+             {
+                 w.group(11030);
+                 w.str(11000, k, 10);
+                 w.end();
+             }
+         }),
+         1},
+        {"keyset call: a line item", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             w.obj(11050, uint32_t{1});
+             w.group(11030);
+             w.str(11000, "k1", 10);
+             w.end();
+         }),
+         1},
+        {"keyset call: no line key", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) { w.group(11030); w.str(11000, "k1", 10); w.end(); }), 1},
+        {"e911: no item", &cSipE911MgrAppl::decodeE911MgrApp, {}, 1},
+        {"e911: key of another field size", &cSipE911MgrAppl::decodeE911MgrApp,
+         items([&](cSyncItemWriter& w) { w.str(10000, "esrp-1", 128); }), 1},
+        {"e911: key under another tag", &cSipE911MgrAppl::decodeE911MgrApp,
+         items([&](cSyncItemWriter& w) {
+             char field[129] = "esrp-1";
+             w.put(10001, field, 129);
+         }),
+         1},
+        {"e911: empty key", &cSipE911MgrAppl::decodeE911MgrApp,
+         items([&](cSyncItemWriter& w) {
+             char field[129] = {};
+             w.put(10000, field, 129);
+         }),
+         1},
+        {"e911: field cut short", &cSipE911MgrAppl::decodeE911MgrApp, rawHead(10000, 129), 1},
+        {"qsig: state out of range", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) { w.str(10800, "q1", 10); w.obj(10804, int32_t{9}); }), 1},
+        {"qsig: call type out of range", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) { w.str(10800, "q1", 10); w.obj(10805, int32_t{-1}); }), 1},
         {"qsig: no key", &cSipQsigAppl::decodeSipQsigAppl, items([&](cSyncItemWriter& w) { w.obj(10801, t); }), 1},
         {"qsig: context of another width", &cSipQsigAppl::decodeSipQsigAppl,
          items([&](cSyncItemWriter& w) { w.str(10800, "q1", 10); w.obj(10803, t); }), 1},

@@ -19,6 +19,7 @@
 #include "sipDynShmData.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipEncodeDecode.h"
+#include "sipEvent.h"
 #include "sipHotDeskingApp.h"
 #include "sipInterNodeComm.h"
 #include "sipLConfApp.h"
@@ -1230,6 +1231,27 @@ TEST_F(LConfTest, AnswersToNotifiesAndSubscribesDecideTheEnd)
     ASSERT_EQ(portal.size(), 1u);
     EXPECT_EQ(wordOf(portal[0], dvpsub::KIND), DVP_SUBSCRIBE_NACK);
     sentOf("");
+    EXPECT_EQ(counts(), m_start);
+}
+
+// A subscription's expiry (event 60 of its record) ends it; an event the
+// application does not know changes nothing.
+TEST_F(LConfTest, ExpiredSubscriptionEndsTheApplication)
+{
+    receive(subscribe("5700", "4761", "600", 40));
+    sentOf("");
+    serviceMessages(SRS_DVP_MSGTYPE);
+    cSipLConfApp* app = sipFindLConfApp("5700");
+    ASSERT_NE(app, nullptr);
+    cSubscription* sub = app->m_subscription_list.first();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(generateAndProcessEvent(app, cSipEvent::eUceNotify, nullptr, nullptr), 0);
+    EXPECT_EQ(sipFindLConfApp("5700"), app) << "an unknown event changes nothing";
+    // The record turns its timer into event 60 for its parent.
+    generateAndProcessEvent(sub, cSipEvent::eTimerExpired, nullptr, nullptr);
+    EXPECT_EQ(sipFindLConfApp("5700"), nullptr);
+    sentOf("");
+    serviceMessages(SRS_DVP_MSGTYPE);
     EXPECT_EQ(counts(), m_start);
 }
 

@@ -3,6 +3,8 @@
 #include "sipResolver.h"
 #include "sipLConfApp.h"
 
+#include "sipSubscribeNotifyAppl.h"
+
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "aliasList.h"
@@ -433,6 +435,7 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipLConfInstallHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

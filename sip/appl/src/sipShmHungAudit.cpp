@@ -6,6 +6,7 @@
 
 #include "OpLog.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
 #include "sipCallAppl.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"

@@ -3,7 +3,9 @@
 #include "sipResolver.h"
 #include "sipLConfApp.h"
 
+#include "sipCCScanAppl.h"
 #include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
 
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
@@ -16,6 +18,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
+#include "sipLineApp.h"
 #include "sipNNIAppl.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
@@ -435,7 +438,10 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_LINE_APP, handlerOf<cSipLineApp>);
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
+    sipInstallCCScanHandler();
+    sipInstallToggleAppHandler();
     sipLConfInstallHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

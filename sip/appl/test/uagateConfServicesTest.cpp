@@ -374,12 +374,8 @@ TEST_F(HotDeskingTest, SubscriptionIsAnsweredNotifiedAndEnded)
     for (const sCase& c : {sCase{111, "4800", "invoked"}, sCase{7, "4801", "idle"}, sCase{111, "", nullptr}})
     {
         SCOPED_TRACE(c.status);
-        EXPECT_EQ(sipHotDeskingUceInformation(
-                      std::make_unique<sip_msg_struct_t>(
-                          reinterpret_cast<const char*>(report("4711", c.status, c.display).data()),
-                          report("4711", c.status, c.display).size(), 0, false)
-                          .get()),
-                  c.display[0] != '\0' ? 0 : 1);
+        // Through the process thread's call-engine information (2200).
+        dispatch(SIPQ_UCE_INFO_MSG, report("4711", c.status, c.display));
         notes = sentOf("NOTIFY ");
         if (c.state == nullptr)
         {

@@ -6,6 +6,7 @@
 #include "sipCCScanAppl.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipToggleApp.h"
+#include "sipCpuGroup.h"
 
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
@@ -442,6 +443,7 @@ void sipInstallApplicationResolver()
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipInstallCCScanHandler();
     sipInstallToggleAppHandler();
+    sipCpuGroupInstallHandler();
     sipLConfInstallHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -1251,6 +1251,21 @@ TEST_F(LConfTest, ExpiredSubscriptionEndsTheApplication)
     EXPECT_EQ(counts(), m_start);
 }
 
+// An application without subscriptions is freed by its synchronisation,
+// which sends nothing.
+TEST_F(LConfTest, SynchronisingAnEmptyApplicationFreesIt)
+{
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued here
+    cSipLConfApp* app = getNewLConfApp("5800");
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->bulkSync(), 0);
+    EXPECT_EQ(sipFindLConfApp("5800"), nullptr);
+    std::string m;
+    EXPECT_FALSE(link.takeQueued(m));
+    EXPECT_EQ(counts(), m_start);
+}
+
 // Headers of the application's answers and NOTIFYs.
 TEST(LConfHeaders, BlockByMethodAndBody)
 {

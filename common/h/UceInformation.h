@@ -81,8 +81,10 @@ static_assert(offsetof(sUceInfoPickupGroup, m_dnList) == 492);
 // INFORMATION kind 4 (hot desking), from message offset 120.
 struct sUceInfoHotDesking
 {
-    uint8_t m_rsvd0[4];
-    int32_t m_subtype;  // 4, 7, 9, 10
+    int32_t m_hotDeskingStatus;  // 111: hot desking invoked
+    // Keyset subtype (4, 7, 9, 10); in a hot-desking report its first byte
+    // (message byte 124) marks m_number as the user's display number.
+    int32_t m_subtype;
     uint8_t m_rsvd8[2];
     char m_number[32];
     uint8_t m_rsvd42[208];
@@ -91,6 +93,7 @@ struct sUceInfoHotDesking
 };
 static_assert(sizeof(sUceInfoHotDesking) == 284);
 static_assert(std::is_standard_layout_v<sUceInfoHotDesking>);
+static_assert(offsetof(sUceInfoHotDesking, m_hotDeskingStatus) == 0);
 static_assert(offsetof(sUceInfoHotDesking, m_subtype) == 4);
 static_assert(offsetof(sUceInfoHotDesking, m_number) == 10);
 static_assert(offsetof(sUceInfoHotDesking, m_hotDeskingNumber) == 250);

@@ -32,6 +32,7 @@ class cSipLineApp;
 class cSipKeysetLineCall;
 class cSipToggleApp;
 class cSipLConfApp;
+class cSipHotDeskingApp;
 class cSipSubscribeNotifyAppl;
 class cSipCCScan;
 class cSubscription;
@@ -133,5 +134,7 @@ bool sipShmAttachHotDesking(int32_t count, bool readOnly);
 // Empties them (the store's initialisation): the numbers visited.
 int sipShmResetNwCpuTable();
 int sipShmResetHotDesking();
+// The record index of a hot-desking application (-1: not one of the records).
+int32_t sipShmHotDeskingIndexOf(const cSipHotDeskingApp* app);
 // Takes (lock) or releases the hot-desking list mutex: 0 done, else failed.
 int sipShmHotDeskingListLock(bool lock);

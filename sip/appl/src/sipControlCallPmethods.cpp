@@ -10,6 +10,8 @@
 #include "sipQsigThreads.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
+#include "sipHotDeskingApp.h"
+#include "sipLConfApp.h"
 #include "sipEventData.h"
 
 #include "aliasList.h"
@@ -1868,6 +1870,14 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case SRS_FSN_SVC_RESPONSE:
         sipHandleFsnServiceResponse(rec);
         return 0;
+    case SIPQ_DVP_NOTIFY_MSG:
+    case SIPQ_DVP_NOTIFY_ACK_MSG:
+    case SIPQ_DVP_NOTIFY_NACK_MSG:
+    case SIPQ_DVP_SUBSCRIBE_MSG:
+    case SIPQ_DVP_SUBSCRIBE_ACK_MSG:
+    case SIPQ_DVP_SUBSCRIBE_NACK_MSG:
+        sipLConfPortalMessage(id, rec);
+        return 0;
     case 0x1001634:
         SIP_TRACE(SIP_TRC_ERROR, "Received request for unsupported feature STB (set-top box)");
         return 0;
@@ -1884,6 +1894,11 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         int32_t word = 0;
         if (rec->m_msgLength >= 4 && rec->pMsg != nullptr)
             std::memcpy(&word, rec->pMsg, sizeof word);
+        if ((word >> 16) == SIP_TIMER_FINAL_HANDLING)
+        {
+            sipLConfFinalTimerExpired(rec);
+            return 0;
+        }
         SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);
         return 0;
     }
@@ -1947,9 +1962,7 @@ void sipHandleFsnServiceResponse(sip_msg_struct_t* rec)
         SIP_TRACE(SIP_TRC_INFO,
                   "sipProcessThread: Received HotDesking subscription request for DN: pSdalResponseMsg->m_subsDn = %s",
                   dn.c_str());
-        // No hot-desking application serves a DN in this build.
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to find HotDesking application for the DN=%s.",
-                  dn.c_str());
+        sipHotDeskingFsnAnswer(dn.c_str(), rec);
     }
     else
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: SRS_FSN_SVC_RESPONSE: Received Unknown service Id ");

@@ -15,6 +15,7 @@
 #include "sipTransientQuery.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipHash.h"
+#include "sipLConfApp.h"
 #include "sipUtils.h"
 #include "sipResMon.h"
 
@@ -499,6 +500,12 @@ void onFsnAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), bodyRecord(msg),
                    "gProcessQueue SendMsg SRS_FSN_RESPONSE");
 }
+// The management portal's large-conference messages go to process thread 0
+// by their kind.
+void onDvp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    sipLConfRoutePortalMessage(msg.data, bodyLength(msg));
+}
 void onSetTopBox(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg STB");
@@ -726,6 +733,7 @@ const sVytDispatch kVytDispatch[] = {
     {0x1000088, 0x1000088, onCpuDelete},
     {0x1000089, 0x1000089, onCfwd},
     {0x100008A, 0x100008A, onStaleCalls},
+    {SRS_DVP_MSGTYPE, SRS_DVP_MSGTYPE, onDvp},
     {0x1000BBC, 0x1000BBC, onInitSub},
     {0x1001A7F, 0x1001A81, onE911DalPublication},
     {0x1001A83, 0x1001A84, onE911DalPublication},

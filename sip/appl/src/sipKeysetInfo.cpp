@@ -2,6 +2,8 @@
 // call engine's INFORMATION message.
 #include "sipKeysetInfo.h"
 
+#include "sipHotDeskingApp.h"
+
 #include "UceInformation.h"
 #include "VytCom.h"
 #include "sipContextInfo.h"
@@ -131,15 +133,10 @@ void keysetInformation(sip_msg_struct_t* rec)
     generateAndProcessEvent(line, kUceNotifyEvent, &data, nullptr);
 }
 
+// The hot-desking application of the report's hot-desking number takes it.
 void hotDeskingInformation(sip_msg_struct_t* rec)
 {
-    const bool keyed = (rec->m_msgLength > static_cast<int32_t>(kSubtypeAt) && rec->pMsg[kSubtypeAt] != 0) ||
-                       !textAt(rec, kNumberAt, 32).empty();
-    const std::string key = keyed ? textAt(rec, kHotDeskNumberAt, 32) : std::string();
-    SIP_TRACE(SIP_TRC_INFO, "UCE Information is for HotDesking DN=[%s]", key.c_str());
-    // The hot-desking application of the key takes event 200 here once
-    // hot-desking applications are pooled in this process.
-    SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to find the HotDesking Group for the key[%s].", key.c_str());
+    sipHotDeskingUceInformation(rec);
 }
 
 void pickupGroupInformation(sip_msg_struct_t* rec)

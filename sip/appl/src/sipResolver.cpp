@@ -1,6 +1,7 @@
 // The application resolver and the pooled call applications' creation and
 // release.
 #include "sipResolver.h"
+#include "sipLConfApp.h"
 
 #include "sipCCScanAppl.h"
 #include "sipSubscribeNotifyAppl.h"
@@ -443,5 +444,6 @@ void sipInstallApplicationResolver()
     sipInstallCCScanHandler();
     sipInstallToggleAppHandler();
     sipCpuGroupInstallHandler();
+    sipLConfInstallHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -17,6 +17,8 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipHotDeskingApp.h"
+#include "sipLConfApp.h"
 #include "sipLineApp.h"
 #include "sipQMessage.h"
 #include "sipSubscribeNotifyAppl.h"
@@ -178,11 +180,12 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Event Type is %s", r.package.c_str());
         const std::string& p = r.package;
-        // The applications that take subscriptions of these packages are
-        // not part of this build: the SUBSCRIBE is answered as when the
-        // application cannot be had.
         if (p == "keyset-toggle" && strcasecmp(r.ruriUser.c_str(), "HDlogonToggle") == 0)
         {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Received HotDesking subscription request for DN=%s",
+                           r.fromUser.c_str());
+            if (cSipEventHandler* app = sipHotDeskingForSubscribe(r.fromUser, type))
+                return app;
             code = "503";
             warning = "Failed to allocate a new HotDesking Application Resource.";
         }
@@ -198,6 +201,10 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
         }
         else if (p == "conference")
         {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Received LConf subscription request for DN=%s",
+                           r.fromUser.c_str());
+            if (cSipEventHandler* app = sipLConfForSubscribe(r.toUser, dialog, type))
+                return app;
             code = "503";
             warning = "Unable to create Large Conference Application.";
         }

@@ -300,6 +300,11 @@ bool sipShmAttachHotDesking(int32_t count, bool readOnly)
     return true;
 }
 
+int32_t sipShmHotDeskingIndexOf(const cSipHotDeskingApp* app)
+{
+    return hotDeskingIndexOf(app);
+}
+
 int sipShmResetHotDesking()
 {
     sHotDeskingHeader* hdr = gHotDesking.hdr;

@@ -669,7 +669,7 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
         auto* app = static_cast<cSipLConfApp*>(object);
         if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_lConfApp : nullptr, app, "LConf appl"))
             break;
-        cSipShmData::freeLConfAppByKey(app->getKey());
+        app->sipFreeAppl();
         break;
     }
     default:

@@ -518,8 +518,8 @@ void cSipShmDumpUtil::printOneLConf(FILE* f, const cSipLConfApp& app, bool hex, 
     if (!hexOnly)
     {
         line(f, "Key = %s\n", app.getKey());
-        line(f, "First subscription = %p\n", static_cast<const void*>(dumpSubscriptionAt(app.m_firstSubscription)));
-        line(f, "Last  subscription = %p\n", static_cast<const void*>(dumpSubscriptionAt(app.m_lastSubscription)));
+        line(f, "First subscription = %p\n", static_cast<const void*>(dumpSubscriptionAt(app.m_subscription_list.m_first.m_index)));
+        line(f, "Last  subscription = %p\n", static_cast<const void*>(dumpSubscriptionAt(app.m_subscription_list.m_last.m_index)));
         line(f, "\n");
     }
     if (hex || hexOnly)

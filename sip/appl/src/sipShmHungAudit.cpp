@@ -6,6 +6,7 @@
 
 #include "OpLog.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
 #include "sipCallAppl.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -231,7 +232,8 @@ int cSipShmData::shmLConfApplAudit(uint32_t now, int& count)
                       app->getKey());
             return;
         }
-        if (hungAuditSubscriptionExists(app->m_firstSubscription) || hungAuditSubscriptionExists(app->m_lastSubscription))
+        if (hungAuditSubscriptionExists(app->m_subscription_list.m_first.m_index) ||
+            hungAuditSubscriptionExists(app->m_subscription_list.m_last.m_index))
             return;
         SIP_TRACE(SIP_TRC_ERROR, "Audit: stateTime exceeded max time of stable state");
         SIP_TRACE(SIP_TRC_ERROR, "Both first and last pointers of LConfApp subscription list are NULL");

@@ -210,102 +210,6 @@ int encodeSimple(const T& t, char* buf, int room, int32_t dataType, int32_t op, 
     });
 }
 
-// ---- Subscriptions inside a message -------------------------------------------
-
-struct sSubscriptionItems
-{
-    int32_t state = 0;
-    int32_t client = 0;
-    uint32_t expiry = 0;
-    int32_t duration = 0;
-    char remoteIp[cSubscription::EP_ADDR_LEN + 1] = {};
-    uint16_t remotePort = 0;
-    char dn[cSubscription::DN_LEN + 1] = {};
-    char queueUri[cSubscription::QUEUE_URI_LEN + 1] = {};
-    char event[cSubscription::EVENT_LEN + 1] = {};
-    int32_t cseq = 0;
-};
-
-constexpr int kSubscriptionRoom = 14 * SYNC_ITEM_HEADER + 6 * 4 + 2 + cSubscription::EP_ADDR_LEN + 1 +
-                                  cSubscription::DN_LEN + 1 + cSubscription::QUEUE_URI_LEN + 1 +
-                                  cSubscription::EVENT_LEN + 1;
-
-void writeSubscription(cSyncItemWriter& w, const cSubscription& s)
-{
-    w.group(eTagRecSubscription);
-    w.obj(eTagSubState, static_cast<int32_t>(s.m_subscr_state));
-    w.obj(eTagSubClient, static_cast<int32_t>(s.m_isClient ? 1 : 0));
-    w.obj(eTagSubExpiry, s.m_expiryTime);
-    w.obj(eTagSubDuration, s.m_duration);
-    w.str(eTagSubRemoteIp, s.m_epAddr, cSubscription::EP_ADDR_LEN);
-    w.obj(eTagSubRemotePort, s.m_epPort);
-    w.str(eTagSubDn, s.m_dn, cSubscription::DN_LEN);
-    w.str(eTagSubQueueUri, s.m_queueUri, cSubscription::QUEUE_URI_LEN);
-    w.str(eTagSubEvent, s.m_eventStr, cSubscription::EVENT_LEN);
-    w.obj(eTagSubCSeq, s.m_notifyIdx);
-    w.end();
-}
-
-// Reads a subscription group's items up to its end item: false for a bad
-// item, an unknown tag or a missing end.
-bool readSubscription(cSyncItemReader& r, sSubscriptionItems& out)
-{
-    while (r.next())
-    {
-        bool ok = true;
-        switch (r.tag())
-        {
-        case SYNC_ITEM_END: return r.len() == 0;
-        case eTagSubState: ok = r.get(out.state) && out.state >= cSubscription::eTrying &&
-                                out.state <= cSubscription::eTerminated; break;
-        case eTagSubClient: ok = r.get(out.client); break;
-        case eTagSubExpiry: ok = r.get(out.expiry); break;
-        case eTagSubDuration: ok = r.get(out.duration); break;
-        case eTagSubRemoteIp: ok = r.text(out.remoteIp); break;
-        case eTagSubRemotePort: ok = r.get(out.remotePort); break;
-        case eTagSubDn: ok = r.text(out.dn); break;
-        case eTagSubQueueUri: ok = r.text(out.queueUri); break;
-        case eTagSubEvent: ok = r.text(out.event); break;
-        case eTagSubCSeq: ok = r.get(out.cseq); break;
-        default: ok = false; break;
-        }
-        if (!ok)
-        {
-            r.setBad();
-            return false;
-        }
-    }
-    return false;
-}
-
-// A new subscription from received items (no dialog here): its pool index,
-// or -1.
-int32_t makeSubscription(const sSubscriptionItems& in)
-{
-    int rc = 0;
-    cSubscription* s = cSipShmData::getNewSubscription(rc);
-    if (s == nullptr || pSipDynShmData == nullptr)
-        return -1;
-    s->m_subscr_state = static_cast<cSubscription::eSubState>(in.state);
-    s->m_isClient = in.client != 0;
-    s->setExpiry(in.expiry - static_cast<uint32_t>(in.duration), in.duration);
-    s->setEpAddr(in.remoteIp);
-    s->m_epPort = in.remotePort;
-    s->setDn(in.dn);
-    s->setQueueUri(in.queueUri);
-    s->setEventStr(in.event);
-    s->m_notifyIdx = in.cseq;
-    return pSipDynShmData->getSubscriptionIndex(s);
-}
-
-// The subscription in use at a pool index, or null.
-cSubscription* subscriptionAt(int32_t index)
-{
-    cDynShm<cSubscription>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_subscription : nullptr;
-    if (pool == nullptr || index < 0 || index >= pool->capacity() || !pool->freeList().IsInUse(index))
-        return nullptr;
-    return pool->GetClassPtr(index);
-}
 } // namespace
 
 // ---- Toggle and subscribe-notify applications (pickup groups encode
@@ -422,95 +326,6 @@ int cSipCCScan::decodeSync(const char* items, int len, int operation)
     }
     scan->setCreationTime(static_cast<int32_t>(in.stateTime));
     return 0;
-}
-
-// ---- Large-conference applications ------------------------------------------
-
-int cSipLConfApp::encodeSync(char* buf, int room) const
-{
-    return encodeMessage(buf, room, eDataLConfApp, eOpSendLConfAppData, "cSipLConfApp", [&](cSyncItemWriter& w) {
-        w.str(eTagRecKey, getKey(), KEY_MAX);
-        w.obj(eTagRecStateTime, m_stateTime);
-        const cSubscription* first = subscriptionAt(m_firstSubscription);
-        const cSubscription* last = subscriptionAt(m_lastSubscription);
-        if (first != nullptr)
-            writeSubscription(w, *first);
-        if (last != nullptr && last != first)
-            writeSubscription(w, *last);
-    });
-}
-
-int cSipLConfApp::bulkSync() const
-{
-    return queueMessage(simpleRoom() + 2 * kSubscriptionRoom, "cSipLConfApp",
-                        [this](char* b, int n) { return encodeSync(b, n); });
-}
-
-int cSipLConfApp::decodeLConfApp(const char* items, int len, int)
-{
-    sSimpleRecord in;
-    std::vector<sSubscriptionItems> subs;
-    cSyncItemReader r(items, len);
-    bool haveKey = false;
-    while (r.next())
-    {
-        if (r.tag() == eTagRecKey)
-        {
-            if (!r.text(in.key))
-                break;
-            haveKey = in.key[0] != '\0';
-        }
-        else if (r.tag() == eTagRecStateTime)
-        {
-            if (!r.get(in.stateTime))
-                break;
-        }
-        else if (r.tag() == eTagRecSubscription && r.len() == 0)
-        {
-            if (subs.size() == 2)
-            {
-                r.setBad();
-                break;
-            }
-            subs.emplace_back();
-            if (!readSubscription(r, subs.back()))
-            {
-                r.setBad();
-                break;
-            }
-        }
-    }
-    if (r.bad() || !haveKey)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipLConfApp: sync message refused (%s)", r.bad() ? "bad item" : "no key");
-        return 1;
-    }
-    return underLock(cSipShmData::lockLConfApp, cSipShmData::unlockLConfApp, "cSipLConfApp", [&] {
-        int rc = 0;
-        cSipLConfApp* app = cSipShmData::findLConfAppByKey(in.key, rc);
-        if (app != nullptr)
-        {
-            // The subscriptions it had are replaced by the received ones.
-            cSubscription* first = subscriptionAt(app->m_firstSubscription);
-            cSubscription* last = subscriptionAt(app->m_lastSubscription);
-            freeSubscription(first);
-            if (last != first)
-                freeSubscription(last);
-        }
-        else
-        {
-            app = findOrMake<cSipLConfApp>(
-                in.key, "cSipLConfApp", [](const char* k, int& c) { return cSipShmData::findLConfAppByKey(k, c); },
-                [](const char* k, int& c) { return cSipShmData::getNewLConfApp(k, c); },
-                [](cSipLConfApp* t, int& c) { cSipShmData::insertLConfAppList(t, c); });
-            if (app == nullptr)
-                return 1;
-        }
-        app->m_stateTime = in.stateTime;
-        app->m_firstSubscription = subs.empty() ? -1 : makeSubscription(subs.front());
-        app->m_lastSubscription = subs.size() < 2 ? app->m_firstSubscription : makeSubscription(subs.back());
-        return 0;
-    });
 }
 
 // ---- Line appearances and their keyset line calls -------------------------------
@@ -1044,7 +859,9 @@ void handleSubscribeNotifyMsg(const cSyncHeader& h, const char* items, int len)
 }
 void handleLConfMsg(const cSyncHeader& h, const char* items, int len)
 {
-    cSipLConfApp::decodeLConfApp(items, len, h.meOperation);
+    const char* cursor = items;
+    int total = len;
+    cSipLConfApp::decodeLConfApp(cursor, total, h.operation());
 }
 void handleE911Msg(const cSyncHeader& h, const char* items, int len)
 {

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -302,17 +304,21 @@ bool populateRecords()
         call->m_noLongCallAudit = false;
         cSipShmData::insertKeysetLineCallList(call, rc);
     }
-    // A conference with one subscription.
-    cSubscription* sub = cSipShmData::getNewSubscription(rc);
+    // An external conference with one subscription that has no dialog.
     cSipLConfApp* conf = keyed(cSipShmData::getNewLConfApp("conf-1", rc), "conf-1", 99990);
-    if (sub == nullptr || conf == nullptr)
+    if (conf == nullptr)
+        return false;
+    conf->init("conf-1");
+    conf->m_stateTime = 99990;
+    conf->m_isExternal = true;
+    conf->m_confData[0] = 0x42;
+    conf->m_confData[67] = 0x24;
+    cSubscription* sub = cSubscription::createNewSubscription("192.0.2.9", 5062, &conf->m_subscription_list);
+    if (sub == nullptr)
         return false;
     sub->setDn("4711");
     sub->setEventStr("conference");
-    sub->setEpAddr("192.0.2.9");
-    sub->m_epPort = 5062;
     sub->setExpiry(100000, 3600);
-    conf->m_firstSubscription = conf->m_lastSubscription = pSipDynShmData->getSubscriptionIndex(sub);
     cSipShmData::insertLConfAppList(conf, rc);
     // A QSIG application of a live call of this instance.
     cSipContext* ctx = cSipShmData::getNewContext("qsig-call", rc, false, 0);
@@ -437,19 +443,15 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     EXPECT_EQ(call->m_stateTime, 99990);
     EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("klc-stale", rc), nullptr);
 
+    // The application with its fields; a subscription without dialog is
+    // not copied.
     cSipLConfApp* conf = cSipShmData::findLConfAppByKey("conf-1", rc);
     ASSERT_NE(conf, nullptr);
-    ASSERT_GE(conf->m_firstSubscription, 0);
-    EXPECT_EQ(conf->m_lastSubscription, conf->m_firstSubscription);
-    const cSubscription* sub = pSipDynShmData->m_subscription->GetClassPtr(conf->m_firstSubscription);
-    ASSERT_NE(sub, nullptr);
-    EXPECT_STREQ(sub->m_dn, "4711");
-    EXPECT_STREQ(sub->m_eventStr, "conference");
-    EXPECT_STREQ(sub->m_epAddr, "192.0.2.9");
-    EXPECT_EQ(sub->m_epPort, 5062);
-    EXPECT_EQ(sub->m_expiryTime, 103600u);
-    EXPECT_EQ(sub->m_duration, 3600);
-    EXPECT_EQ(sub->getDialogIndex(), -1);
+    EXPECT_TRUE(conf->m_isExternal);
+    EXPECT_EQ(conf->m_confData[0], 0x42);
+    EXPECT_EQ(conf->m_confData[67], 0x24);
+    EXPECT_EQ(conf->m_stateTime, 99990);
+    EXPECT_EQ(conf->m_subscription_list.count(), 0);
 
     cSipQsigAppl* qsig = cSipShmData::findSipQsigApplByKey("qsig-1", rc);
     ASSERT_NE(qsig, nullptr);
@@ -506,6 +508,12 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
     };
     const int64_t t = 99990;
     const int32_t oddWidth = 7;  // a state time of the wrong width
+    // The conference decoder reads from a cursor and a length it moves.
+    const tDecode lconf = [](const char* d, int n, int op) {
+        const char* cursor = d;
+        int total = n;
+        return cSipLConfApp::decodeLConfApp(cursor, total, static_cast<eSyncOp>(op));
+    };
     struct sCase
     {
         const char* what;
@@ -528,23 +536,11 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
          items([&](cSyncItemWriter& w) { w.str(11000, "-4", 10); }), 1},
         {"scan: key of 32", &cSipCCScan::decodeSync,
          items([&](cSyncItemWriter& w) { w.str(11000, std::string(32, 's').c_str(), 40); }), 1},
-        {"conference: subscription without end", &cSipLConfApp::decodeLConfApp,
-         items([&](cSyncItemWriter& w) { w.str(11000, "c1", 10); w.group(11010); w.str(11017, "4711", 10); }), 1},
-        {"conference: unknown subscription item", &cSipLConfApp::decodeLConfApp,
-         items([&](cSyncItemWriter& w) { w.str(11000, "c1", 10); w.group(11010); w.obj(11099, t); w.end(); }), 1},
-        {"conference: subscription state out of range", &cSipLConfApp::decodeLConfApp,
-         items([&](cSyncItemWriter& w) { w.str(11000, "c1", 10); w.group(11010); w.obj(11011, int32_t{9}); w.end(); }),
-         1},
-        {"conference: three subscriptions", &cSipLConfApp::decodeLConfApp,
-         items([&](cSyncItemWriter& w) {
-             w.str(11000, "c1", 10);
-             for (int i = 0; i < 3; ++i)
-             {
-                 w.group(11010);
-                 w.end();
-             }
-         }),
-         1},
+        {"conference: key not first", lconf,
+         items([&](cSyncItemWriter& w) { w.obj(10901, uint8_t{1}); w.str(10900, "c1", 10); }), 1},
+        {"conference: key past the end", lconf, rawHead(10900, 40), 1},
+        {"conference: negative key length", lconf, rawHead(10900, -2), 1},
+        {"conference: empty message", lconf, std::vector<char>(), 1},
         {"group: business group of another width", &cSipCpuGroup::decodeSync,
          items([&](cSyncItemWriter& w) { w.str(10500, "g1", 10); w.obj(10501, t); }), 1},
         {"group: pickup group of another width", &cSipCpuGroup::decodeSync,
@@ -707,20 +703,29 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
         EXPECT_EQ(inUse(), before) << c.what;
     }
 
-    // A good conference message twice: one application, its one
-    // subscription replaced, not added.
+    // A good conference message twice: one application, updated, not
+    // added; a deletion for an unknown application creates nothing.
     const std::vector<char> good = items([&](cSyncItemWriter& w) {
-        w.str(11000, "c-good", 10);
-        w.obj(11001, t);
-        w.group(11010);
-        w.str(11017, "4711", 10);
-        w.end();
+        w.str(10900, "c-good", 127);
+        w.obj(10901, uint8_t{1});
+        w.obj(10903, std::array<char, 129>{'z', '9'});
+        w.obj(9700, t);
+        w.group(9799);
     });
     const int before = inUse();
-    EXPECT_EQ(cSipLConfApp::decodeLConfApp(good.data(), static_cast<int>(good.size()), 0), 0);
-    EXPECT_EQ(inUse(), before + 2);
-    EXPECT_EQ(cSipLConfApp::decodeLConfApp(good.data(), static_cast<int>(good.size()), 0), 0);
-    EXPECT_EQ(inUse(), before + 2);
+    EXPECT_EQ(lconf(good.data(), static_cast<int>(good.size()), 7), 0);
+    EXPECT_EQ(inUse(), before + 1);
+    EXPECT_EQ(lconf(good.data(), static_cast<int>(good.size()), 7), 0);
+    EXPECT_EQ(inUse(), before + 1);
+    int found = 0;
+    const cSipLConfApp* goodApp = cSipShmData::findLConfAppByKey("c-good", found);
+    ASSERT_NE(goodApp, nullptr);
+    EXPECT_TRUE(goodApp->m_isExternal);
+    EXPECT_STREQ(goodApp->m_viaBranch, "z9");
+    EXPECT_EQ(goodApp->m_stateTime, t);
+    const std::vector<char> gone = items([&](cSyncItemWriter& w) { w.str(10900, "c-gone", 127); });
+    EXPECT_EQ(lconf(gone.data(), static_cast<int>(gone.size()), 8), 1);
+    EXPECT_EQ(inUse(), before + 1);
 
     // A later message of a group updates it, and a line's calls are
     // replaced by a later message, not added to.

@@ -56,8 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sipSetCallStore(nullptr);
 
     using tDecode = int (*)(const char*, int, int);
+    // The conference decoder reads from a cursor and a length it moves.
+    const tDecode decodeLConf = [](const char* items, int n, int op) {
+        const char* cursor = items;
+        int total = n;
+        return cSipLConfApp::decodeLConfApp(cursor, total, static_cast<eSyncOp>(op));
+    };
     for (tDecode decode : {&cSipCpuGroup::decodeSync, &cSipToggleApp::decodeSync, &cSipCCScan::decodeSync,
-                           &cSipSubscribeNotifyAppl::decodeSync, &cSipLConfApp::decodeLConfApp,
+                           &cSipSubscribeNotifyAppl::decodeSync, decodeLConf,
                            &cSipLineApp::decodeSync, &cSipQsigAppl::decodeSipQsigAppl,
                            &cSipKeysetLineCall::decodeSync, &cSipE911MgrAppl::decodeE911MgrApp})
         if (decode(bytes.data(), len, 0) != 1)

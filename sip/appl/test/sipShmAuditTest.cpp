@@ -491,8 +491,9 @@ TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
                 cSipLConfApp* a = constructKeyed(cSipShmData::getNewLConfApp(key, rc), key);
                 if (a == nullptr)
                     return a;
-                a->m_firstSubscription = first != nullptr ? pSipDynShmData->getSubscriptionIndex(first) : -1;
-                a->m_lastSubscription = 7;  // a free slot
+                a->m_subscription_list.m_first =
+                    cDynShmPtr{first != nullptr ? pSipDynShmData->getSubscriptionIndex(first) : -1, DYN_SHM_SUBSCRIPTION};
+                a->m_subscription_list.m_last = cDynShmPtr{7, DYN_SHM_SUBSCRIPTION};  // a free slot
                 a->m_stateTime = now - age;
                 cSipShmData::insertLConfAppList(a, rc);
                 return a;

@@ -612,8 +612,9 @@ TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
                       return false;
                   ::new (conf) cSipLConfApp();
                   conf->setKey("conf-1");
-                  conf->m_firstSubscription = pSipDynShmData->getSubscriptionIndex(onDialog);
-                  conf->m_lastSubscription = -1;
+                  conf->m_subscription_list.m_first =
+                      cDynShmPtr{pSipDynShmData->getSubscriptionIndex(onDialog), DYN_SHM_SUBSCRIPTION};
+                  conf->m_subscription_list.m_last = cDynShmPtr{-1, DYN_SHM_SUBSCRIPTION};
                   cSipShmData::insertLConfAppList(conf, rc);
                   std::FILE* out = std::tmpfile();
                   cSipShmDumpUtil::printAllLConfs(out, false, false);

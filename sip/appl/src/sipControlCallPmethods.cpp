@@ -6,6 +6,8 @@
 #include "sipNwCpu.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
+#include "sipMgrServices.h"
+#include "sipUaCsta.h"
 #include "sipEventData.h"
 
 #include "aliasList.h"
@@ -919,8 +921,7 @@ void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec)
     if (package == "x-brandel-mobile" || package == "b2buaCSTA" || package == "uaCSTA")
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "A NOTIFY for UaCSTA application was received");
-        // No user-agent CSTA application runs in this process.
-        sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+        cSipUaCsta::sipHandleUaCSTANotify(rec);
         return;
     }
     if (package == "keyset-info")
@@ -1862,6 +1863,10 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         // that the emergency data lists. This node keeps no emergency data,
         // so there is nothing to subscribe.
         SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message:SRS_SIP_INIT_SUB");
+        return 0;
+    case 0x10014C7:
+    case 0x1001AFF:
+        sipHandleMgrServiceMessage(id, rec);
         return 0;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);

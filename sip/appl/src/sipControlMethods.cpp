@@ -4,6 +4,7 @@
 // thread owns no call state: call work is queued to the parse thread or to
 // the process thread of the call.
 #include "sipControl.h"
+#include "sipMgrServices.h"
 #include "UceInfoRequest.h"
 #include "sipNwCpu.h"
 #include "AswoMsg.h"
@@ -522,6 +523,13 @@ void onResMonReRegister(cSipControl&, VytComMsg_t&, VytComMsgInfo_t&, int&)
     sipResMonSetReRegister();
 }
 
+// Service messages of the location manager, user-agent CSTA, SOAP and
+// endpoint-audit applications: to process queue 0.
+void onMgrService(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    sipQueueMgrServiceMessage(msg, info);
+}
+
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
@@ -560,6 +568,8 @@ const sVytDispatch kVytDispatch[] = {
     {0x100191A, 0x100191A, onDumpFqdnClear},
     {RESMON_MSG_REREGISTER, RESMON_MSG_REREGISTER, onResMonReRegister},
     {RESMON_MSG_ID, RESMON_MSG_ID, onResMonId},
+    {0x10014C7, 0x10014C7, onMgrService},
+    {0x1001AFF, 0x1001AFF, onMgrService},
 };
 
 tVytHandler handlerOf(uint32_t type)

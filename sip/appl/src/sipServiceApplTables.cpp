@@ -1,38 +1,16 @@
-// The process-memory tables of the CSTA-over-SIP and emergency-call manager
-// applications.
+// The process-memory table of the emergency-call manager applications.
 #include "sipE911MgrAppl.h"
 #include "sipKeyedHeapTable.h"
 #include "sipTrace.h"
-#include "sipUaCsta.h"
 
 namespace
 {
-cSipKeyedHeapTable<cSipUaCsta>& uaCstaTable()
-{
-    static cSipKeyedHeapTable<cSipUaCsta> table;
-    return table;
-}
-
 cSipKeyedHeapTable<cSipE911MgrAppl>& e911Table()
 {
     static cSipKeyedHeapTable<cSipE911MgrAppl> table;
     return table;
 }
 } // namespace
-
-int cSipUaCsta::sipUaCstaAppInit()
-{
-    SIP_TRACE(SIP_TRC_INFO, "uaCSTA table of %d entries", TABLE_SIZE);
-    return uaCstaTable().init(TABLE_SIZE);
-}
-
-int32_t cSipUaCsta::entryCount() { return uaCstaTable().count(); }
-
-cSipUaCsta* cSipUaCsta::getNewUaCstaApp(const std::string& key) { return uaCstaTable().add(key); }
-
-cSipUaCsta* cSipUaCsta::findUaCstaAppByKey(const std::string& key) { return uaCstaTable().find(key); }
-
-bool cSipUaCsta::freeUaCstaAppByKey(const std::string& key) { return uaCstaTable().remove(key); }
 
 int cSipE911MgrAppl::sipE911MgrAppInit()
 {

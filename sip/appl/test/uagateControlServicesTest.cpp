@@ -582,12 +582,19 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
 // 10000 entries each, their use reported to the resource monitor.
 TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
 {
-    EXPECT_EQ(cSipUaCsta::getNewUaCstaApp("before-init"), nullptr);
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
     ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);
     for (int i = 0; i < cSipUaCsta::TABLE_SIZE; ++i)
-        ASSERT_NE(cSipUaCsta::getNewUaCstaApp("ua" + std::to_string(i)), nullptr) << i;
-    EXPECT_EQ(cSipUaCsta::getNewUaCstaApp("one-too-many"), nullptr);
+    {
+        auto* app = new cSipUaCsta();
+        app->getNewUaCstaKeyBasedOnCounter();
+        ASSERT_EQ(cSipUaCsta::addUaCstaApp(app), 0) << i;
+    }
+    // Full of fresh entries: the next one is refused.
+    auto* extra = new cSipUaCsta();
+    extra->setKey("none");
+    EXPECT_EQ(cSipUaCsta::addUaCstaApp(extra), 1);
+    delete extra;
     EXPECT_EQ(cSipResMon::currentUse(SIP_RES_UA_CSTA), cSipUaCsta::TABLE_SIZE);
 
     struct sCase
@@ -606,7 +613,7 @@ TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
     // A new start empties them.
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
     EXPECT_EQ(cSipUaCsta::entryCount(), 0);
-    EXPECT_EQ(cSipUaCsta::findUaCstaAppByKey("ua1"), nullptr);
+    EXPECT_EQ(cSipUaCsta::findUaCstaAppByKey("0172"), nullptr);
 }
 
 TEST(NetworkCallPickup, TheExchangeKeyKeepsNineCharactersOfEachPart)

@@ -1866,6 +1866,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case 0x10014C7:
     case 0x1001AFF:
+    case 0x1000836:
         sipHandleMgrServiceMessage(id, rec);
         return 0;
     default:

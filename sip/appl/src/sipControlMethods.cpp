@@ -570,6 +570,7 @@ const sVytDispatch kVytDispatch[] = {
     {RESMON_MSG_ID, RESMON_MSG_ID, onResMonId},
     {0x10014C7, 0x10014C7, onMgrService},
     {0x1001AFF, 0x1001AFF, onMgrService},
+    {0x1000836, 0x1000836, onMgrService},
 };
 
 tVytHandler handlerOf(uint32_t type)

@@ -3,6 +3,7 @@
 #include "sipMgrServices.h"
 
 #include "VytCom.h"
+#include "sipMaintaince.h"
 #include "sipQMessage.h"
 #include "sipSoapUaApp.h"
 #include "sipThreads.h"
@@ -13,7 +14,8 @@
 
 bool sipIsMgrServiceMessage(uint32_t type)
 {
-    return type == SRS_CTIGATE_MSG_UACSTA_DYNAMIC || type == SRS_SOAP_CONTACTME_REQ;
+    return type == SRS_CTIGATE_MSG_UACSTA_DYNAMIC || type == SRS_SOAP_CONTACTME_REQ ||
+           type == static_cast<uint32_t>(SIPQ_PRM_MSG);
 }
 
 void sipQueueMgrServiceMessage(VytComMsg_t& msg, VytComMsgInfo_t& info)
@@ -30,6 +32,7 @@ void sipQueueMgrServiceMessage(VytComMsg_t& msg, VytComMsgInfo_t& info)
     {
     case SRS_CTIGATE_MSG_UACSTA_DYNAMIC: what = "gProcessQueue SendMsg SRS_CTIGATE_MSG_UACSTA_DYNAMIC"; break;
     case SRS_SOAP_CONTACTME_REQ: what = "gProcessQueue SendMsg SRS_SOAP_CONTACTME_REQ"; break;
+    case static_cast<uint32_t>(SIPQ_PRM_MSG): what = "gProcessQueue SendMsg SIPQ_PRM_MSG"; break;
     default: break;
     }
     sipQueueRecord(gProcessQueue[0], static_cast<uint32_t>(msg.type), rec, what);
@@ -57,6 +60,11 @@ bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec)
         delete app;
         return true;
     }
+    case static_cast<uint32_t>(SIPQ_PRM_MSG):
+        SIP_TRACE(SIP_TRC_INFO, "SIPQ_PRM_MSG sipProcessThread TransId[0x%08x]",
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
+        handleAuditEndpointRequest(rec);
+        return true;
     default: return false;
     }
 }

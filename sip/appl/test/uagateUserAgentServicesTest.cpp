@@ -18,6 +18,7 @@
 #include "sipControl.h"
 #include "sipDynShmData.h"
 #include "sipHash.h"
+#include "sipMaintaince.h"
 #include "sipShm.h"
 #include "sipSoapUaApp.h"
 #include "sipThreads.h"
@@ -622,4 +623,150 @@ TEST_F(UserAgentServicesTest, ContactMeRequestsReachTheChosenPhones)
     sPlatformMsg answer;
     EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), answer, 100));
     EXPECT_TRUE(sentStarting("NOTIFY ").empty());
+}
+
+namespace
+{
+// The provisioning manager's audit request.
+std::vector<unsigned char> prmAudit(int32_t kind, int32_t epId, const char* dn, const char* host, int32_t port,
+                                    int32_t transportCode, int32_t auditType = 0)
+{
+    std::vector<unsigned char> b(prmmsg::SIZE, 0);
+    std::memcpy(b.data() + prmmsg::KIND, &kind, 4);
+    std::memcpy(b.data() + prmmsg::AUDIT_TYPE, &auditType, 4);
+    std::memcpy(b.data() + prmmsg::EP_ID, &epId, 4);
+    std::strncpy(reinterpret_cast<char*>(b.data() + prmmsg::DN), dn, 63);
+    std::strncpy(reinterpret_cast<char*>(b.data() + prmmsg::HOST), host, 63);
+    std::memcpy(b.data() + prmmsg::PORT, &port, 4);
+    std::memcpy(b.data() + prmmsg::TRANSPORT, &transportCode, 4);
+    return b;
+}
+
+int32_t word(const std::vector<unsigned char>& b, int at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+std::string text(const std::vector<unsigned char>& b, int at)
+{
+    return std::string(reinterpret_cast<const char*>(b.data() + at));
+}
+
+std::string optionsAnswer(const sSent& options, int code)
+{
+    return "SIP/2.0 " + std::to_string(code) + " X\r\n"
+           "Via: " + hdr(options.text, "Via") + "\r\n"
+           "From: " + hdr(options.text, "From") + "\r\n"
+           "To: " + hdr(options.text, "To") + ";tag=au1\r\n"
+           "Call-ID: " + hdr(options.text, "Call-ID") + "\r\n"
+           "CSeq: 1 OPTIONS\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// The provisioning manager's audit request: an OPTIONS to the endpoint's
+// contact, answered ACK or NACK by the endpoint's response; endpoints that
+// cannot or must not be audited are answered at once.
+TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", SIP_PRM_ALIAS, 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    sipCmnControl.setTtudAlias(0, SIP_PRM_ALIAS);
+    sipCmnControl.setOwnAliasName("uagate11");
+
+    XLA::XlaEndpointRecord sub;
+    sub.m_epId = 501;
+    sub.m_publicNumber = "5501";
+    sub.m_accountAuth = 1;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(501, contact(91, "192.0.2.201", 5072)), 0);
+    XLA::XlaEndpointRecord quiet;
+    quiet.m_epId = 502;
+    quiet.m_publicNumber = "5502";
+    quiet.m_attributes3 = 0x800000;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(quiet), 0);
+    XLA::XlaEndpointRecord lonely;
+    lonely.m_epId = 503;
+    lonely.m_publicNumber = "5503";
+    lonely.m_accountAuth = 1;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(lonely), 0);
+
+    auto answerOf = [&](std::vector<unsigned char>& out, int timeoutMs) {
+        sPlatformMsg m;
+        if (!platformMsg(SIPQ_PRM_MSG, m, timeoutMs))
+            return false;
+        out = m.body;
+        return true;
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t kind;
+        int32_t epId;
+        const char* dn;
+        const char* host;
+        int response;  // 0: none (time-out); -1: no OPTIONS expected
+        int32_t answer;  // 0: none
+    };
+    const sCase cases[] = {
+        {"a wrong message kind is only traced", PRM_AUDIT_ACK, 501, "5501", "192.0.2.201", -1, 0},
+        {"the endpoint answers 200", PRM_AUDIT_REQUEST, 501, "5501", "192.0.2.201", 200, PRM_AUDIT_ACK},
+        {"busy is an answer", PRM_AUDIT_REQUEST, 501, "5501", "192.0.2.201", 486, PRM_AUDIT_ACK},
+        {"503 is not", PRM_AUDIT_REQUEST, 501, "5501", "192.0.2.201", 503, PRM_AUDIT_NACK},
+        {"no answer at all", PRM_AUDIT_REQUEST, 501, "5501", "192.0.2.201", 0, PRM_AUDIT_NACK},
+        {"an endpoint not to be audited", PRM_AUDIT_REQUEST, 502, "5502", "192.0.2.202", -1, PRM_AUDIT_ACK},
+        {"an unknown endpoint", PRM_AUDIT_REQUEST, 599, "5599", "192.0.2.209", -1, PRM_AUDIT_ACK},
+        {"an endpoint without contact", PRM_AUDIT_REQUEST, 503, "5503", "192.0.2.203", -1, PRM_AUDIT_NACK},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto req = prmAudit(c.kind, c.epId, c.dn, c.host, 5072, 1);
+        dispatch(SIPQ_PRM_MSG, req.data(), req.size());
+        std::vector<unsigned char> answer;
+        if (c.response < 0)
+        {
+            EXPECT_EQ(answerOf(answer, c.answer != 0 ? 5000 : 100), c.answer != 0);
+            EXPECT_TRUE(sentStarting("OPTIONS ").empty());
+        }
+        else
+        {
+            std::vector<sSent> sent = sentStarting("OPTIONS ");
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].host, "192.0.2.201");
+            EXPECT_EQ(sent[0].port, 5072);
+            EXPECT_EQ(hdr(sent[0].text, "CSeq"), "1 OPTIONS");
+            EXPECT_EQ(hdr(sent[0].text, "Max-Forwards"), "70");
+            EXPECT_EQ(hdr(sent[0].text, "Content-Length"), "0");
+            EXPECT_NE(sent[0].text.find("OPTIONS sip:5501@192.0.2.201:5072"), std::string::npos) << sent[0].text;
+            EXPECT_FALSE(answerOf(answer, 0)) << "no answer before the endpoint's";
+            if (c.response != 0)
+            {
+                auto rec = record(optionsAnswer(sent[0], c.response), WIB_TT_UDP, "192.0.2.201");
+                sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+            }
+            else
+                advanceKeepingPlatformMessages(40000);
+            ASSERT_TRUE(answerOf(answer, 5000));
+        }
+        if (c.answer == 0)
+            continue;
+        ASSERT_EQ(answer.size(), static_cast<std::size_t>(prmmsg::SIZE));
+        EXPECT_EQ(word(answer, prmmsg::KIND), c.answer);
+        EXPECT_EQ(word(answer, prmmsg::INSTANCE), 1) << "instance key 11";
+        EXPECT_EQ(text(answer, prmmsg::DN), c.dn);
+        EXPECT_EQ(text(answer, prmmsg::HOST), c.host);
+        EXPECT_EQ(word(answer, prmmsg::PORT), 5072);
+        EXPECT_EQ(word(answer, prmmsg::TRANSPORT), 1);
+        EXPECT_EQ(text(answer, prmmsg::SENDER), "uagate11");
+        takeSent();
+    }
+
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
 }

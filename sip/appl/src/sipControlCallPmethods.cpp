@@ -6,6 +6,7 @@
 #include "sipNwCpu.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
+#include "sipE911MgrAppl.h"
 #include "sipMgrServices.h"
 #include "sipUaCsta.h"
 #include "sipEventData.h"
@@ -971,8 +972,7 @@ void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec)
 {
     const sMsgTrace t = traceOf(rec);
     SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "A PUBLISH for E911 Manager application was received");
-    // No emergency-location manager runs in this process.
-    sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, rec->pSipObject, nullptr);
+    cSipE911MgrAppl::sipHandleE911MgrPublish(rec);
 }
 
 int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept)
@@ -1848,6 +1848,11 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         int32_t word = 0;
         if (rec->m_msgLength >= 4 && rec->pMsg != nullptr)
             std::memcpy(&word, rec->pMsg, sizeof word);
+        if ((static_cast<uint32_t>(word) >> 16) == 166)
+        {
+            sipHandleMgrFastTimer(rec);
+            return 0;
+        }
         SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);
         return 0;
     }
@@ -1867,6 +1872,11 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case 0x10014C7:
     case 0x1001AFF:
     case 0x1000836:
+    case 0x1001AC2:
+    case 0x1001AC3:
+    case 0x1001AC4:
+    case 0x1001AC7:
+    case 0x1001AC8:
         sipHandleMgrServiceMessage(id, rec);
         return 0;
     default:

@@ -571,6 +571,8 @@ const sVytDispatch kVytDispatch[] = {
     {0x10014C7, 0x10014C7, onMgrService},
     {0x1001AFF, 0x1001AFF, onMgrService},
     {0x1000836, 0x1000836, onMgrService},
+    {0x1001AC2, 0x1001AC4, onMgrService},
+    {0x1001AC7, 0x1001AC8, onMgrService},
 };
 
 tVytHandler handlerOf(uint32_t type)

@@ -3,6 +3,7 @@
 #include "sipMgrServices.h"
 
 #include "VytCom.h"
+#include "sipE911MgrAppl.h"
 #include "sipMaintaince.h"
 #include "sipQMessage.h"
 #include "sipSoapUaApp.h"
@@ -15,7 +16,8 @@
 bool sipIsMgrServiceMessage(uint32_t type)
 {
     return type == SRS_CTIGATE_MSG_UACSTA_DYNAMIC || type == SRS_SOAP_CONTACTME_REQ ||
-           type == static_cast<uint32_t>(SIPQ_PRM_MSG);
+           type == static_cast<uint32_t>(SIPQ_PRM_MSG) || (type >= SRS_LDP_PUBLISH_REQ && type <= SRS_LDP_NOTIFY_REQ) ||
+           type == SRS_LDP_SUBSCRIBE_RSP || type == SRS_LDP_OPTIONS_REQ;
 }
 
 void sipQueueMgrServiceMessage(VytComMsg_t& msg, VytComMsgInfo_t& info)
@@ -23,6 +25,12 @@ void sipQueueMgrServiceMessage(VytComMsg_t& msg, VytComMsgInfo_t& info)
     if (gProcessQueue == nullptr)
         return;
     const int32_t length = msg.data != nullptr && msg.length > 0 ? msg.length : 0;
+    const auto type = static_cast<uint32_t>(msg.type);
+    if (type >= SRS_LDP_PUBLISH_REQ && type <= SRS_LDP_OPTIONS_REQ && length == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from LDP\n");
+        return;
+    }
     auto* rec = new sip_msg_struct_t(static_cast<const char*>(msg.data), static_cast<unsigned long>(length), 0, false);
     rec->m_platformMsg.type = msg.type;
     // The sender is the SOAP server's reply address.
@@ -65,6 +73,27 @@ bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec)
                   rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         handleAuditEndpointRequest(rec);
         return true;
+    case SRS_LDP_PUBLISH_REQ:
+    case SRS_LDP_PUBLISH_RSP:
+    case SRS_LDP_NOTIFY_REQ:
+    case SRS_LDP_SUBSCRIBE_RSP:
+    case SRS_LDP_OPTIONS_REQ:
+        SIP_TRACE(SIP_TRC_INFO, "%s sipProcessThread TransId[0x%08x]",
+                  cSipE911MgrAppl::getMessageString(static_cast<int32_t>(id - SRS_LDP_BASE)),
+                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
+        cSipE911MgrAppl::sipHandleE911MgrMsg(rec, id);
+        return true;
     default: return false;
     }
+}
+
+void sipHandleMgrFastTimer(const sip_msg_struct_t* rec)
+{
+    // User data: the timer type in the upper half of the first word, then
+    // the first 16 bytes of the object's key.
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < 20)
+        return;
+    char key[17] = {};
+    std::memcpy(key, rec->pMsg + 4, 16);
+    cSipE911MgrAppl::sipHandleE911MgrTimer(key, rec->pMsg);
 }

@@ -606,7 +606,7 @@ TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
         EXPECT_EQ(cSipE911MgrAppl::getNewE911MgrApp(c.key) != nullptr, c.created) << c.key;
     EXPECT_EQ(cSipResMon::currentUse(SIP_RES_E911_APPL), 2);
     ASSERT_NE(cSipE911MgrAppl::findE911MgrAppByKey("esrp-2"), nullptr);
-    EXPECT_EQ(cSipE911MgrAppl::findE911MgrAppByKey("esrp-2")->getKey(), "esrp-2");
+    EXPECT_STREQ(cSipE911MgrAppl::findE911MgrAppByKey("esrp-2")->getKey(), "esrp-2");
     EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
     EXPECT_FALSE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
     EXPECT_EQ(cSipResMon::currentUse(SIP_RES_E911_APPL), 1);

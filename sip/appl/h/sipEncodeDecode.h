@@ -49,10 +49,15 @@ enum eSyncOp : int32_t
     eOpKeysetLineCallData = 3,
     eOpSendDialogData = 4,
     eOpSendCpuGroupData = 5,
+    // 6 and 7 send one subscription's data (a missing one is made), 8
+    // deletes a subscription, 16 sends a subscription's NOTIFY counter.
+    eOpSendSubscriptionData = 6,
     eOpCCScanSubscriptionData = 7,
+    eOpDeleteSubscription = 8,
     eOpSendCCScanAppData = 10,
     eOpClearCCScanSubscription = 11,
     eOpContextSync = 12,
+    eOpSendNotifyIndex = 16,
     eOpSendSipCallApplData = 13,
     eOpSendSipQsigApplData = 14,
     eOpDeleteEndPoint = 18,

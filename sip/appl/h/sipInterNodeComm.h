@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -97,6 +98,19 @@ public:
     {
         std::lock_guard<std::mutex> g(m_queueMutex);
         return m_queue.size();
+    }
+    // Takes the message at the head of the queue out (for a link that is
+    // not started: supervision and tests); false when the queue is empty.
+    bool takeQueued(std::string& out)
+    {
+        std::lock_guard<std::mutex> g(m_queueMutex);
+        if (m_queue.empty())
+            return false;
+        const sQueued q = m_queue.front();
+        m_queue.pop_front();
+        out.assign(q.bytes, static_cast<std::size_t>(q.len));
+        std::free(q.bytes);
+        return true;
     }
 
 private:

@@ -906,7 +906,7 @@ void cSipControl::uagatedumpSetSubCSeq()
         cSubscription* sub = pool->GetClassPtr(index);
         if (sub == nullptr)
             continue;
-        sub->setCSeq(sub->getCSeq() + kAhead);
+        sub->m_notifyIdx += kAhead;
         ++subs;
         ++updated;
         if (sub->getDialogIndex() == -1)

@@ -368,6 +368,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
             return 1;
         }
         newDialog = true;
+        rec->m_dialogCreated = true;
         // A subscriber's dialog is addressed as its From host (or, when that
         // is missing or a placeholder, its Contact host) is written.
         if (rec->epType == kOriginSubscriber)

@@ -96,6 +96,14 @@ cSipDynShmData::cSipDynShmData(int32_t instanceKey, const sSipShmConfig& config,
         ready);
     m_subscription = readOnly ? new cDynShm<cSubscription>(DYN_SHM_SUBSCRIPTION, config.subscriptions, sDynShmReader{})
                               : new cDynShm<cSubscription>(DYN_SHM_SUBSCRIPTION, config.subscriptions);
+    if (!readOnly)
+    {
+        // Subscriptions carry a vtable: the owner restores the ones in use
+        // after a restart; their lists resolve handles through this pool.
+        if (owner && m_subscription->layoutKept())
+            m_subscription->restoreInUse();
+        cDynShmPoolOf<cSubscription>::set(m_subscription);
+    }
     m_ccScan = buildPool<cSipCCScan>(
         keyed(DYN_SHM_CC_SCAN, config.ccScans, "CCScan_table", 133, "CCScan", "m_CCScan_table"), owner, readOnly,
         ready);

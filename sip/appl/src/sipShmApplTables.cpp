@@ -1125,7 +1125,7 @@ void addSubscriptionToFreePool(cSubscription* subscription)
 {
     if (subscription == nullptr || pSipDynShmData == nullptr)
         return;
-    subscription->setDialogIndex(-1);
+    subscription->m_dialog = cDynShmPtr{};
     cSipShmData::freeSubscriptionByIndex(pSipDynShmData->getSubscriptionIndex(subscription));
 }
 
@@ -1135,9 +1135,3 @@ cSipLineApp* cSipKeysetLineCall::getLineApp() const
     return m_lineApp < 0 ? nullptr : cSipShmData::findLineAppByIndex(m_lineApp, rc);
 }
 
-void freeSubscription(cSubscription* subscription)
-{
-    if (subscription == nullptr || pSipDynShmData == nullptr || pSipDynShmData->getSubscriptionIndex(subscription) < 0)
-        return;
-    addSubscriptionToFreePool(subscription);
-}

@@ -549,8 +549,8 @@ void releaseSubscription(cSubscription* sub, int32_t slot)
         return;
     }
     char text[151];
-    std::snprintf(text, sizeof text, "IP Addr =  %s Port = %d DN = %s event = %s", sub->getRemoteIp(),
-                  static_cast<int>(sub->getRemotePort()), sub->getDn(), sub->getEvent());
+    std::snprintf(text, sizeof text, "IP Addr =  %s Port = %d DN = %s event = %s", sub->m_epAddr,
+                  static_cast<int>(sub->m_epPort), sub->m_dn, sub->m_eventStr);
     cSipDialogBase* dialog = subscriptionDialog(*sub);
     if (dialog == nullptr)
     {

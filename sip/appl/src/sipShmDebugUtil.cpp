@@ -295,7 +295,7 @@ int cSipShmDebug::consumeSubscription(int n)
         // The name goes into the event package, at most 20 characters.
         char event[21] = {};
         std::strncpy(event, name.c_str(), sizeof event - 1);
-        sub->setEvent(event);
+        sub->setEventStr(event);
         SIP_TRACE(SIP_TRC_INFO, "SMD: subscription with id %s created.", event);
     }
     return 0;
@@ -315,7 +315,7 @@ bool cSipShmDebug::freeSubscription(bool onlyConsumed, int n)
             SIP_TRACE(SIP_TRC_ERROR, "SMD: null class pointer for index %d", slot);
             continue;
         }
-        if (!walk.take(sub->getEvent()))
+        if (!walk.take(sub->m_eventStr))
             continue;
         if (cSipShmData::freeSubscriptionByIndex(slot) != cSipShmData::SUCCESS)
         {

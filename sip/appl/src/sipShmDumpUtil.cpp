@@ -436,13 +436,14 @@ void cSipShmDumpUtil::printOneSubscription(FILE* f, const cSubscription& sub, bo
 {
     if (!hexOnly)
     {
-        line(f, "Subscription State = %d (%s)\n", static_cast<int>(sub.getState()), getSubscrStateString(sub.getState()));
-        line(f, "Is Client = %s\n", sub.isClient() ? "true" : "false");
-        line(f, "Event String = %s\n", nullCheck(sub.getEvent()));
-        line(f, "Dn = %s\n", nullCheck(sub.getDn()));
-        line(f, "QueueUri = %s\n", nullCheck(sub.getQueueUri()));
-        line(f, "Endpoint Address = %s\n", nullCheck(sub.getRemoteIp()));
-        line(f, "Endpoint Port = %d\n", static_cast<int>(sub.getRemotePort()));
+        line(f, "Subscription State = %d (%s)\n", static_cast<int>(sub.m_subscr_state),
+             getSubscrStateString(sub.m_subscr_state));
+        line(f, "Is Client = %s\n", sub.m_isClient ? "true" : "false");
+        line(f, "Event String = %s\n", nullCheck(sub.m_eventStr));
+        line(f, "Dn = %s\n", nullCheck(sub.m_dn));
+        line(f, "QueueUri = %s\n", nullCheck(sub.m_queueUri));
+        line(f, "Endpoint Address = %s\n", nullCheck(sub.m_epAddr));
+        line(f, "Endpoint Port = %d\n", static_cast<int>(sub.m_epPort));
         cSipShmKeyedPool<cSipDialogBase>* kp =
             pSipDynShmData != nullptr ? ready(pSipDynShmData->m_dialog) : nullptr;
         const int32_t d = sub.getDialogIndex();
@@ -456,11 +457,11 @@ void cSipShmDumpUtil::printOneSubscription(FILE* f, const cSubscription& sub, bo
             dialog = std::make_unique<cDynShmCopy<cSipDialogBase>>(slot);
             line(f, "Subscription Call-ID = %s\n", nullCheck((**dialog).getCallId()));
         }
-        const int64_t left = static_cast<int64_t>(sub.getExpiryTime()) - static_cast<int64_t>(std::time(nullptr));
+        const int64_t left = static_cast<int64_t>(sub.m_expiryTime) - static_cast<int64_t>(std::time(nullptr));
         const int remaining = left > 0 ? static_cast<int>(left) : 0;
         line(f, "Subscription remaining time = %d\n", remaining);
-        line(f, "Expiry Time = %d\n", static_cast<int>(sub.getExpiryTime()));
-        line(f, "Subscription Duration = %d\n", sub.getDuration());
+        line(f, "Expiry Time = %d\n", static_cast<int>(sub.m_expiryTime));
+        line(f, "Subscription Duration = %d\n", sub.m_duration);
         line(f, "Remaining Subscription Time = %d\n", remaining);
         if (dialog != nullptr)
         {
@@ -492,7 +493,9 @@ void cSipShmDumpUtil::printAllSubscriptions(FILE* f, bool hex, bool hexOnly)
         ++count;
         std::fprintf(f, "Subscription %d in use\n", index);
         ++gIndent;
-        printOneSubscription(f, *sub, hex, hexOnly);
+        // The record was written by another process: read a restored copy.
+        const cDynShmCopy<cSubscription> copy(sub);
+        printOneSubscription(f, *copy, hex, hexOnly);
         --gIndent;
     }
     std::fprintf(f, "%d subscriptions in use\n", count);

@@ -252,10 +252,10 @@ int cSipShmData::shmSubscriptionAudit(int& count)
     hungAuditWalk(*pool, [&](int index, cSubscription* sub) {
         const int32_t dialogIndex = sub->getDialogIndex();
         const cSipDialogBase* dialog = dialogIndex != -1 ? hungAuditDialogAt(dialogIndex) : nullptr;
-        if (dialog == nullptr || !hungAuditOwnGroup(*dialog) || now < sub->getExpiryTime())
+        if (dialog == nullptr || !hungAuditOwnGroup(*dialog) || now < sub->m_expiryTime)
             return;
         SIP_TRACE(SIP_TRC_INFO, "(%s) Found hung subscription %d(%p), g_sip_time=%d, pSub->getExpiryTime()=%d", fn,
-                  index, static_cast<void*>(sub), static_cast<int>(now), static_cast<int>(sub->getExpiryTime()));
+                  index, static_cast<void*>(sub), static_cast<int>(now), static_cast<int>(sub->m_expiryTime));
         if (!hungAuditExpiringParent(dialog->m_parent.GetType()))
             return;
         ++count;

@@ -220,30 +220,31 @@ struct sSubscriptionItems
     int32_t client = 0;
     uint32_t expiry = 0;
     int32_t duration = 0;
-    char remoteIp[cSubscription::REMOTE_IP_SIZE] = {};
+    char remoteIp[cSubscription::EP_ADDR_LEN + 1] = {};
     uint16_t remotePort = 0;
-    char dn[cSubscription::DN_SIZE] = {};
-    char queueUri[cSubscription::QUEUE_URI_SIZE] = {};
-    char event[cSubscription::EVENT_SIZE] = {};
+    char dn[cSubscription::DN_LEN + 1] = {};
+    char queueUri[cSubscription::QUEUE_URI_LEN + 1] = {};
+    char event[cSubscription::EVENT_LEN + 1] = {};
     int32_t cseq = 0;
 };
 
-constexpr int kSubscriptionRoom = 14 * SYNC_ITEM_HEADER + 6 * 4 + 2 + cSubscription::REMOTE_IP_SIZE +
-                                  cSubscription::DN_SIZE + cSubscription::QUEUE_URI_SIZE + cSubscription::EVENT_SIZE;
+constexpr int kSubscriptionRoom = 14 * SYNC_ITEM_HEADER + 6 * 4 + 2 + cSubscription::EP_ADDR_LEN + 1 +
+                                  cSubscription::DN_LEN + 1 + cSubscription::QUEUE_URI_LEN + 1 +
+                                  cSubscription::EVENT_LEN + 1;
 
 void writeSubscription(cSyncItemWriter& w, const cSubscription& s)
 {
     w.group(eTagRecSubscription);
-    w.obj(eTagSubState, static_cast<int32_t>(s.getState()));
-    w.obj(eTagSubClient, static_cast<int32_t>(s.isClient() ? 1 : 0));
-    w.obj(eTagSubExpiry, s.getExpiryTime());
-    w.obj(eTagSubDuration, s.getDuration());
-    w.str(eTagSubRemoteIp, s.getRemoteIp(), cSubscription::REMOTE_IP_SIZE - 1);
-    w.obj(eTagSubRemotePort, s.getRemotePort());
-    w.str(eTagSubDn, s.getDn(), cSubscription::DN_SIZE - 1);
-    w.str(eTagSubQueueUri, s.getQueueUri(), cSubscription::QUEUE_URI_SIZE - 1);
-    w.str(eTagSubEvent, s.getEvent(), cSubscription::EVENT_SIZE - 1);
-    w.obj(eTagSubCSeq, s.getCSeq());
+    w.obj(eTagSubState, static_cast<int32_t>(s.m_subscr_state));
+    w.obj(eTagSubClient, static_cast<int32_t>(s.m_isClient ? 1 : 0));
+    w.obj(eTagSubExpiry, s.m_expiryTime);
+    w.obj(eTagSubDuration, s.m_duration);
+    w.str(eTagSubRemoteIp, s.m_epAddr, cSubscription::EP_ADDR_LEN);
+    w.obj(eTagSubRemotePort, s.m_epPort);
+    w.str(eTagSubDn, s.m_dn, cSubscription::DN_LEN);
+    w.str(eTagSubQueueUri, s.m_queueUri, cSubscription::QUEUE_URI_LEN);
+    w.str(eTagSubEvent, s.m_eventStr, cSubscription::EVENT_LEN);
+    w.obj(eTagSubCSeq, s.m_notifyIdx);
     w.end();
 }
 
@@ -287,14 +288,15 @@ int32_t makeSubscription(const sSubscriptionItems& in)
     cSubscription* s = cSipShmData::getNewSubscription(rc);
     if (s == nullptr || pSipDynShmData == nullptr)
         return -1;
-    s->setState(static_cast<cSubscription::eSubState>(in.state));
-    s->setClient(in.client != 0);
+    s->m_subscr_state = static_cast<cSubscription::eSubState>(in.state);
+    s->m_isClient = in.client != 0;
     s->setExpiry(in.expiry - static_cast<uint32_t>(in.duration), in.duration);
-    s->setRemote(in.remoteIp, in.remotePort);
+    s->setEpAddr(in.remoteIp);
+    s->m_epPort = in.remotePort;
     s->setDn(in.dn);
     s->setQueueUri(in.queueUri);
-    s->setEvent(in.event);
-    s->setCSeq(in.cseq);
+    s->setEventStr(in.event);
+    s->m_notifyIdx = in.cseq;
     return pSipDynShmData->getSubscriptionIndex(s);
 }
 

@@ -20,6 +20,7 @@
 #include "sipInit.h"
 #include "sipQMessageDelete.h"
 #include "sipShm.h"
+#include "sipSubscription.h"
 #include "sipTimer.h"
 #include "sipTimerTxData.h"
 #include "sipTrace.h"
@@ -405,7 +406,7 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
     }
     if (!request || msgId == SIP_MSG_ACK)
         return SIP_THREAD_IGNORE;
-    if (msgId == SIP_MSG_INFO || msgId == SIP_MSG_BYE)
+    if (isSessionSpecificRequest(msgId))
     {
         if (rec != nullptr)
             sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, "Call does not exist.");

@@ -88,8 +88,8 @@ int findActiveCallForSpecificendpoint(cUagateEndPointInfo* endpoint, cSubscripti
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Could not find context for index = %d", key, row->ctxIndex);
         return 1;
     }
-    const char* ip = subscription->getRemoteIp();
-    const int port = subscription->getRemotePort();
+    const char* ip = subscription->m_epAddr;
+    const int port = subscription->m_epPort;
     if (ctx->m_bits.m_recordedCall)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "(%s) this call (%s:%d) is being recorded. ctx = %p, recording = %d", key, ip, port,

@@ -290,8 +290,9 @@ bool populateRecords()
     if (sub == nullptr || conf == nullptr)
         return false;
     sub->setDn("4711");
-    sub->setEvent("conference");
-    sub->setRemote("192.0.2.9", 5062);
+    sub->setEventStr("conference");
+    sub->setEpAddr("192.0.2.9");
+    sub->m_epPort = 5062;
     sub->setExpiry(100000, 3600);
     conf->m_firstSubscription = conf->m_lastSubscription = pSipDynShmData->getSubscriptionIndex(sub);
     cSipShmData::insertLConfAppList(conf, rc);
@@ -410,12 +411,12 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     EXPECT_EQ(conf->m_lastSubscription, conf->m_firstSubscription);
     const cSubscription* sub = pSipDynShmData->m_subscription->GetClassPtr(conf->m_firstSubscription);
     ASSERT_NE(sub, nullptr);
-    EXPECT_STREQ(sub->getDn(), "4711");
-    EXPECT_STREQ(sub->getEvent(), "conference");
-    EXPECT_STREQ(sub->getRemoteIp(), "192.0.2.9");
-    EXPECT_EQ(sub->getRemotePort(), 5062);
-    EXPECT_EQ(sub->getExpiryTime(), 103600u);
-    EXPECT_EQ(sub->getDuration(), 3600);
+    EXPECT_STREQ(sub->m_dn, "4711");
+    EXPECT_STREQ(sub->m_eventStr, "conference");
+    EXPECT_STREQ(sub->m_epAddr, "192.0.2.9");
+    EXPECT_EQ(sub->m_epPort, 5062);
+    EXPECT_EQ(sub->m_expiryTime, 103600u);
+    EXPECT_EQ(sub->m_duration, 3600);
     EXPECT_EQ(sub->getDialogIndex(), -1);
 
     cSipQsigAppl* qsig = cSipShmData::findSipQsigApplByKey("qsig-1", rc);

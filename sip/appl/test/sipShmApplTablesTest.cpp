@@ -374,7 +374,7 @@ TEST_F(ShmApplTablesTest, SubscriptionsAndSessionTimersByIndex)
             return false;
         const int index = pSipDynShmData->getSubscriptionIndex(s);
         EXPECT_EQ(pSipDynShmData->getFreeSubscriptionListCount(), 1);
-        s->setDialogIndex(7);
+        s->m_dialog.m_index = 7;
         addSubscriptionToFreePool(s);
         EXPECT_EQ(s->getDialogIndex(), -1);
         EXPECT_EQ(pSipDynShmData->getFreeSubscriptionListCount(), 0);

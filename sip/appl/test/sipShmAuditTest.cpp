@@ -135,11 +135,12 @@ cSubscription* auditSubscription(const cSipDialogBase* dialog, int32_t left)
     cSubscription* s = cSipShmData::getNewSubscription(rc);
     if (s == nullptr)
         return s;
-    s->setDialogIndex(dialog != nullptr ? pSipDynShmData->getDialogIndex(dialog) : -1);
-    s->setExpiryTime(static_cast<uint32_t>(g_sip_time + left));
-    s->setRemote("192.0.2.7", 5060);
+    s->m_dialog.m_index = dialog != nullptr ? pSipDynShmData->getDialogIndex(dialog) : -1;
+    s->m_expiryTime = static_cast<uint32_t>(g_sip_time + left);
+    s->setEpAddr("192.0.2.7");
+    s->m_epPort = 5060;
     s->setDn("4711");
-    s->setEvent("dialog");
+    s->setEventStr("dialog");
     return s;
 }
 

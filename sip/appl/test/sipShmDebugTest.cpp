@@ -255,13 +255,13 @@ TEST(ShmDebugTest, SubscriptionsAreConsumedAndFreedByTheirNames)
         cSubscription* real = cSipShmData::getNewSubscription(rc);
         if (real == nullptr)
             return false;
-        real->setEvent("presence");
+        real->setEventStr("presence");
         auto events = [] {
             std::vector<std::string> out;
             cDynShm<cSubscription>* pool = pSipDynShmData->m_subscription;
             for (int i = 0; i < 6; ++i)
                 if (pool->freeList().IsInUse(i))
-                    out.emplace_back(pool->GetClassPtr(i)->getEvent());
+                    out.emplace_back(pool->GetClassPtr(i)->m_eventStr);
             std::sort(out.begin(), out.end());
             return out;
         };

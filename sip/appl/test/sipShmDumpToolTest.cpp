@@ -542,13 +542,13 @@ TEST_F(ShmDumpCommandsTest, SubscriptionCSeqsAndTheirDialogsMoveAheadPerRequest)
                       return false;
                   ::new (withDialog) cSubscription();
                   ::new (alone) cSubscription();
-                  withDialog->setDialogIndex(dialogIndex);
-                  withDialog->setCSeq(3);
-                  alone->setCSeq(5);
+                  withDialog->m_dialog.m_index = dialogIndex;
+                  withDialog->m_notifyIdx = 3;
+                  alone->m_notifyIdx = 5;
                   sipControl.uagatedumpSetSubCSeq();
                   sipControl.uagatedumpSetSubCSeq();
-                  EXPECT_EQ(withDialog->getCSeq(), 200003);
-                  EXPECT_EQ(alone->getCSeq(), 200005);
+                  EXPECT_EQ(withDialog->m_notifyIdx, 200003);
+                  EXPECT_EQ(alone->m_notifyIdx, 200005);
                   EXPECT_EQ(dialog->m_localSeqNum, 200012);
                   return !::testing::Test::HasFailure();
               }),
@@ -588,12 +588,13 @@ TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
                   cSubscription* expired = cSipShmData::getNewSubscription(rc);
                   if (onDialog == nullptr || expired == nullptr)
                       return false;
-                  onDialog->setDialogIndex(pSipDynShmData->getDialogIndex(dialog));
-                  onDialog->setState(cSubscription::eActive);
-                  onDialog->setClient(true);
-                  onDialog->setEvent("dialog");
+                  onDialog->setDialog(dialog);
+                  onDialog->m_subscr_state = cSubscription::eActive;
+                  onDialog->m_isClient = true;
+                  onDialog->setEventStr("dialog");
                   onDialog->setDn("4711");
-                  onDialog->setRemote("192.0.2.7", 5070);
+                  onDialog->setEpAddr("192.0.2.7");
+                  onDialog->m_epPort = 5070;
                   onDialog->setExpiry(static_cast<uint32_t>(std::time(nullptr)), 3600);
                   expired->setExpiry(1000, 60);
                   const std::string text = runDump({"uagate", "-p", "-s"});

@@ -188,7 +188,8 @@ TEST(SipDialogLookups, EstablishedCallOfAnEndpointForASubscription)
     ep.create("4711", 0, 0);
     ep.m_sessionTable.session[2] = {own, 12, 0};
     cSubscription sub;
-    sub.setRemote("10.0.0.5", 5060);
+    sub.setEpAddr("10.0.0.5");
+    sub.m_epPort = 5060;
 
     struct
     {
@@ -209,7 +210,7 @@ TEST(SipDialogLookups, EstablishedCallOfAnEndpointForASubscription)
         call.ctx.m_state = c.state;
         call.ctx.m_bits.m_callHoldState = c.heldHere ? 1 : 0;
         call.ctx.m_bits.m_recordedCall = c.recorded ? 1 : 0;
-        sub.setRemote(c.subIp, 5060);
+        sub.setEpAddr(c.subIp);
         cSipContext* match = nullptr;
         cSipContext* examined = nullptr;
         EXPECT_EQ(findActiveCallForSpecificendpoint(&ep, &sub, match, examined), c.result) << c.state;

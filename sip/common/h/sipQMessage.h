@@ -117,5 +117,8 @@ struct sip_msg_struct_t
     sSsoDecryptData* m_ssoDecryptData = nullptr;
     uint8_t m_flags = 0;
     uint8_t m_flags2 = 0;
-    uint8_t m_spare[6] = {};
+    // The dialog layer's entry made a new dialog for this request (its
+    // first request); a request inside an existing dialog leaves it false.
+    bool m_dialogCreated = false;
+    uint8_t m_spare[5] = {};
 };

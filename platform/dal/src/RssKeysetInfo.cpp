@@ -1,0 +1,47 @@
+// Keyset information of endpoint profiles in the node database.
+#include "RssKeysetInfo.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+namespace RSS
+{
+namespace
+{
+const char* const kKeysetSchema = "CREATE TABLE IF NOT EXISTS rss_keyset_info(profile_id INTEGER PRIMARY KEY, "
+                                  "cfwd_notify INTEGER NOT NULL DEFAULT 1)";
+
+sqlite3* keysetConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kKeysetSchema); }
+} // namespace
+
+int KeysetInfoTblModifier::readKeysetInfoEntry(KeysetInfo& info)
+{
+    if (info.m_profileId < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = keysetConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT cfwd_notify FROM rss_keyset_info WHERE profile_id = ?1");
+    if (!st.bind(static_cast<int>(info.m_profileId)))
+        return RSS_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW: info.m_cfwdNotifyIndicator = static_cast<uint8_t>(st.columnInt(0)); return RSS_OK;
+    case DAL::cDalStmt::STEP_DONE: return RSS_NO_SUCH_SUBSCRIBER;
+    default: return RSS_DB_FAILURE;
+    }
+}
+
+int rssSeedKeysetInfo(const KeysetInfo& info)
+{
+    if (info.m_profileId < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = keysetConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_keyset_info(profile_id, cfwd_notify) VALUES(?1, ?2)");
+    if (!st.bind(static_cast<int>(info.m_profileId), static_cast<int>(info.m_cfwdNotifyIndicator)))
+        return RSS_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? RSS_OK : RSS_DB_FAILURE;
+}
+} // namespace RSS

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "VytTm.h"
+#include "sipMsgIds.h"
 #include "sipDynShmLinkedList.h"
 #include "sipConnHdl.h"
 #include "sipEventHandler.h"
@@ -52,8 +53,8 @@ constexpr uint32_t SRS_LDP_OPTIONS_REQ = 0x1001AC8;
 constexpr uint32_t SRS_LDP_OPTIONS_RSP = 0x1001AC9;
 // The location process's alias.
 constexpr const char* SIP_LDP_ALIAS = "ldpalias";
-// Timer type of the 4-second wait for the location process.
-constexpr int32_t SIP_TIMER_LDP_RESPONSE = 166;
+// The 4-second wait for the location process (timer type
+// SIP_TIMER_LDP_RESPONSE, 166).
 constexpr int32_t SIP_LDP_RESPONSE_MS = 4000;
 // Semaphore key number of the table's lock.
 constexpr int SIP_E911_TABLE_SEM_INDEX = 148;

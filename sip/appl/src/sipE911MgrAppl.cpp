@@ -24,6 +24,8 @@
 #include "sipRecordBody.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
+#include "sipDynShmData.h"
+#include "headerFields.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
@@ -229,7 +231,7 @@ const char* cSipE911MgrAppl::getMessageString(int32_t kind)
 
 void cSipE911MgrAppl::startResponseTimer()
 {
-    if (sipVytTmCreateFastTimer(static_cast<eSipMsgId>(SIP_TIMER_LDP_RESPONSE), SIP_LDP_RESPONSE_MS, m_ldpTimerId,
+    if (sipVytTmCreateFastTimer(SIP_TIMER_LDP_RESPONSE, SIP_LDP_RESPONSE_MS, m_ldpTimerId,
                                 nullptr, m_key, true))
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could NOT start timer waiting for LDP response", "ERROR", kE911Src,
@@ -241,7 +243,7 @@ void cSipE911MgrAppl::startResponseTimer()
 
 void cSipE911MgrAppl::cancelResponseTimer()
 {
-    sipVytTmCancelFastTimer(static_cast<eSipMsgId>(SIP_TIMER_LDP_RESPONSE), m_ldpTimerId);
+    sipVytTmCancelFastTimer(SIP_TIMER_LDP_RESPONSE, m_ldpTimerId);
     m_timerRunning = false;
 }
 
@@ -413,10 +415,8 @@ void cSipE911MgrAppl::sipHandleE911MgrPublish(sip_msg_struct_t* msg)
     e911Copy(tx->m_targetHost, sizeof tx->m_targetHost, via.host.c_str());
     tx->m_targetPort = static_cast<uint16_t>(via.port);
     char tag[129] = {};
-    if (pSipDynShmData != nullptr)
-        pSipDynShmData->generateCallId(tag, 33);
-    else
-        getNewTag(tag, 33);
+    g_callid_generator.generateCallId(tag, sizeof tag);
+    tag[32] = '\0';
     e911Copy(tx->m_toTag, sizeof tx->m_toTag, tag);
 
     auto* app = new cSipE911MgrAppl();
@@ -514,7 +514,7 @@ void cSipE911MgrAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, cSipDia
             cMidDialogSendMsgData data;
             data.setViaInfoAndAddDefContentLenHdr(sip, "500");
             data.m_cseqMethod = "SUBSCRIBE";
-            const XLA::ContactAddrType kind = getContactTypeForHost(dialog->getContactHost().c_str(), false);
+            const XLA::ContactAddrType kind = getContactTypeForHost(dialog->getContactHost(), false);
             constructWarningHeader(data.m_headers, 399, "Failed to allocate a new Subscription Resource for E911 Manager.",
                                    kind == XLA::CONTACT_ADDR_IPV6 ? kind : XLA::CONTACT_ADDR_IPV4, true);
             generateAndProcessEvent(dialog, cSipEvent::eSend5XX, &data, nullptr);
@@ -638,7 +638,6 @@ void cSipE911MgrAppl::processPublishRequest(const unsigned char* p, int32_t leng
     // The length is that of the document sent.
     msg->sipAddContentLength(static_cast<int>(doc.size()), true);
     msg->addBody(doc);
-    msg->ensure2CRLF();
     m_msgKind = LDP_PUBLISH_REQ;
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
 }

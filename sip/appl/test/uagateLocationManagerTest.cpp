@@ -685,3 +685,79 @@ TEST_F(LocationManagerTest, TableHoldsItsBucketsAndCleansUpOnlyStaleObjects)
     ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
 }
+
+namespace
+{
+// A partner message of the location manager: header, the key item and,
+// when given, the subscription's items.
+std::vector<char> partnerMessage(int32_t op, const std::string& key, cSubscription* sub, bool keyField)
+{
+    std::vector<char> b(2048, 0);
+    const cSyncHeader h{11, op, 0};
+    std::memcpy(b.data(), &h, sizeof h);
+    const int16_t tag = 10000;
+    const auto len = static_cast<int16_t>(keyField ? 129 : key.size() + 1);
+    std::memcpy(b.data() + 12, &tag, 2);
+    std::memcpy(b.data() + 14, &len, 2);
+    std::memcpy(b.data() + 16, key.data(), key.size());
+    std::size_t used = 16 + static_cast<std::size_t>(len);
+    if (sub != nullptr)
+    {
+        char* cursor = b.data() + used;
+        int room = static_cast<int>(b.size() - used);
+        EXPECT_EQ(sub->encode(cursor, room), 0);
+        used += static_cast<std::size_t>(room);
+    }
+    b.resize(used);
+    return b;
+}
+} // namespace
+
+// The partner node: a key message makes the object, a message of
+// operation 7 gives it its subscription, one of operation 8 removes the
+// subscription and with it the object.
+TEST_F(LocationManagerTest, PartnerMessagesMakeAndEndTheObjectAndItsSubscription)
+{
+    cDynShmLinkedList<cSubscription> scratch{};
+    scratch.init("scratch");
+    cSubscription* sub = cSubscription::createNewSubscription("192.0.2.55", 5062, &scratch);
+    ASSERT_NE(sub, nullptr);
+    sub->setEventStr("reg");
+    sub->setExpiry(static_cast<uint32_t>(g_sip_time), 300);
+    sub->setSubscriptionState(cSubscription::eActive);
+
+    const std::string key = cSipE911MgrAppl::checksumKey("some-dialog-key");
+    const std::vector<char> keyMsg = partnerMessage(39, key, nullptr, true);
+    ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(keyMsg.data() + 12, static_cast<int>(keyMsg.size() - 12), 39), 0);
+    cSipE911MgrAppl* app = cSipE911MgrAppl::findE911MgrAppByKey(key);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->m_subscriptionList.count(), 0);
+
+    const std::vector<char> passed = partnerMessage(7, key, sub, true);
+    ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(passed.data() + 12, static_cast<int>(passed.size() - 12), 7), 0);
+    ASSERT_EQ(app->m_subscriptionList.count(), 1);
+    cSubscription* copy = app->m_subscriptionList.first();
+    EXPECT_STREQ(copy->m_epAddr, "192.0.2.55");
+    EXPECT_EQ(copy->m_epPort, 5062);
+    EXPECT_EQ(copy->m_duration, 300);
+    EXPECT_STREQ(copy->m_eventStr, "reg");
+    EXPECT_EQ(copy->m_parent.Get(), static_cast<cSipEventHandler*>(app));
+
+    // The same again changes nothing but the subscription's data.
+    ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(passed.data() + 12, static_cast<int>(passed.size() - 12), 7), 0);
+    EXPECT_EQ(app->m_subscriptionList.count(), 1);
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 1);
+
+    const std::vector<char> removed = partnerMessage(8, key, sub, true);
+    ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(removed.data() + 12, static_cast<int>(removed.size() - 12), 8), 0);
+    EXPECT_EQ(cSipE911MgrAppl::findE911MgrAppByKey(key), nullptr) << "its last subscription gone, the object left";
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+
+    // A key item of another size, or a message cut inside its key, is
+    // refused and makes nothing.
+    const std::vector<char> shortKey = partnerMessage(39, key, nullptr, false);
+    EXPECT_EQ(cSipE911MgrAppl::decodeE911MgrApp(shortKey.data() + 12, static_cast<int>(shortKey.size() - 12), 39), 1);
+    EXPECT_EQ(cSipE911MgrAppl::decodeE911MgrApp(keyMsg.data() + 12, 60, 39), 1);
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+    cSubscription::removeSubscription(sub, &scratch);
+}

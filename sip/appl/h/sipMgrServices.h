@@ -19,3 +19,10 @@ bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec);
 // The fast timer of a location-manager exchange (timer type 166): the
 // timer notification as queued.
 void sipHandleMgrFastTimer(const sip_msg_struct_t* rec);
+
+class cSipEventHandler;
+class cSipTransactionBase;
+// A challenged request's transaction whose parent is a user-agent CSTA or
+// location-manager exchange: the exchange leaves its table and is deleted,
+// the transaction forgets it. False for any other parent.
+bool sipReleaseChallengedServiceExchange(cSipEventHandler* parent, cSipTransactionBase* tx);

@@ -9,6 +9,7 @@
 #include "sipSoapUaApp.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipTransactionBase.h"
 #include "sipUaCsta.h"
 
 #include <cstring>
@@ -96,4 +97,24 @@ void sipHandleMgrFastTimer(const sip_msg_struct_t* rec)
     char key[17] = {};
     std::memcpy(key, rec->pMsg + 4, 16);
     cSipE911MgrAppl::sipHandleE911MgrTimer(key, rec->pMsg);
+}
+
+bool sipReleaseChallengedServiceExchange(cSipEventHandler* parent, cSipTransactionBase* tx)
+{
+    if (parent == nullptr || tx == nullptr)
+        return false;
+    if (auto* csta = dynamic_cast<cSipUaCsta*>(parent))
+    {
+        csta->freeApplication(csta->getKey());
+        tx->removeParent(true);
+        return true;
+    }
+    if (auto* mgr = dynamic_cast<cSipE911MgrAppl*>(parent))
+    {
+        mgr->freeApplication(mgr->getKey());
+        delete mgr;
+        tx->removeParent(true);
+        return true;
+    }
+    return false;
 }

@@ -761,3 +761,37 @@ TEST_F(LocationManagerTest, PartnerMessagesMakeAndEndTheObjectAndItsSubscription
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
     cSubscription::removeSubscription(sub, &scratch);
 }
+
+// A network PUBLISH refused by the transaction layer's authentication
+// leaves no object;
+// a subscription that expires ends its object.
+TEST_F(LocationManagerTest, ChallengedPublishAndExpiredSubscription)
+{
+    sipCmnControl.setAuthEnabled(true);
+    auto rec = record(networkPublish(1, "<reginfo/>"));
+    ingress(rec);
+    std::vector<sSent> answers = finals();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text[8], '4') << "refused by the authentication: " << answers[0].text;
+    sLdpMsg pub;
+    EXPECT_FALSE(ldpMsg(SRS_LDP_PUBLISH_REQ, pub, 100));
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+    sipCmnControl.setAuthEnabled(false);
+
+    auto sub = record(regSubscribe(30, 1));
+    ingress(sub);
+    sLdpMsg req;
+    ASSERT_TRUE(ldpMsg(SRS_LDP_SUBSCRIBE_REQ, req, 5000));
+    const std::string key = field(req.body, ldp::SUB_KEY, 128);
+    const auto ok = subscribeAnswer(key, 0);
+    dispatch(SRS_LDP_SUBSCRIBE_RSP, ok.data(), ok.size());
+    takeSent();
+    cSipE911MgrAppl* app = cSipE911MgrAppl::findE911MgrAppByKey(key);
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->m_subscriptionList.count(), 1);
+    const std::string dialogKey = app->m_dlg->getKey();
+    generateAndProcessEvent(app, cSipEvent::eSubscriptionExpired, app->m_subscriptionList.first(), nullptr);
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findDialogByKey(dialogKey.c_str(), rc), nullptr);
+}

@@ -350,7 +350,8 @@ TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
     {
         auto* app = new cSipUaCsta();
         char key[8];
-        std::snprintf(key, sizeof key, "%04X", i);
+        // Keys no counter or clock key can take.
+        std::snprintf(key, sizeof key, "x%04X", i);
         app->setKey(key);
         ASSERT_EQ(cSipUaCsta::addUaCstaApp(app), 0) << i;
     }
@@ -769,4 +770,23 @@ TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
     VytComUnregister();
     ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
     ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+}
+
+// A phone's NOTIFY refused by the transaction layer's authentication
+// leaves no exchange behind; its request with credentials starts a new one.
+TEST_F(UserAgentServicesTest, ChallengedPhoneNotifyLeavesNoExchange)
+{
+    sipCmnControl.setAuthEnabled(true);
+    auto rec = record(phoneNotify("3101", "uaCSTA", "<x/>", 1));
+    sipProcessNonDialogNotifyRequest(rec.get());
+    sPlatformMsg got;
+    EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 100));
+    std::vector<sSent> answers;
+    for (const sSent& s : takeSent())
+        if (s.text.compare(0, 8, "SIP/2.0 ") == 0)
+            answers.push_back(s);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text[8], '4') << "refused by the authentication: " << answers[0].text;
+    EXPECT_EQ(cSipUaCsta::entryCount(), 0);
+    sipCmnControl.setAuthEnabled(false);
 }

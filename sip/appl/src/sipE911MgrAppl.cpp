@@ -819,7 +819,10 @@ int cSipE911MgrAppl::process_event(cSipEvent& event)
             int32_t word = 0;
             if (event.m_data != nullptr)
                 std::memcpy(&word, event.m_data, 4);
-            if ((static_cast<uint32_t>(word) >> 16) == static_cast<uint32_t>(SIP_TIMER_LDP_RESPONSE))
+            // A timer that was cancelled after it had fired is not the
+            // current wait's.
+            if ((static_cast<uint32_t>(word) >> 16) == static_cast<uint32_t>(SIP_TIMER_LDP_RESPONSE) &&
+                m_timerRunning)
             {
                 m_timerRunning = false;
                 SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LDP did not respond to %s in 4 seconds.", "ERROR", kE911Src,

@@ -430,6 +430,11 @@ TEST_F(LocationManagerTest, RegSubscribeIsServedUntilTheLastNotify)
     EXPECT_EQ(hdr(answers[0].text, "Expires"), "0") << answers[0].text;
     EXPECT_EQ(hdr(answers[0].text, "CSeq"), "1 SUBSCRIBE");
     const std::string localTag = toTagOf(answers[0].text);
+    // The wait ended with the answer: a timer message that comes after it
+    // changes nothing.
+    expireTimer(key);
+    EXPECT_TRUE(finals().empty());
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 1);
 
     // A refresh within the dialog is passed on again and answered again.
     auto refresh = record(regSubscribe(1, 2, localTag));

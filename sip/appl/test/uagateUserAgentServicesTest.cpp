@@ -790,3 +790,56 @@ TEST_F(UserAgentServicesTest, ChallengedPhoneNotifyLeavesNoExchange)
     EXPECT_EQ(cSipUaCsta::entryCount(), 0);
     sipCmnControl.setAuthEnabled(false);
 }
+
+// The main thread puts every service message of these applications on
+// process queue 0 under its own type, with its body and sender; a location
+// process's message without body is dropped there.
+TEST_F(UserAgentServicesTest, MainThreadQueuesTheServiceMessagesToTheFirstProcessThread)
+{
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    cQuvThrQueue* savedQueues = gProcessQueue;
+    const int savedCount = gMaxProcessQueues;
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    struct sCase
+    {
+        uint32_t type;
+        int32_t length;
+        bool queued;
+    };
+    const sCase cases[] = {
+        {0x10014C7, 140, true},  {0x1001AFF, 40, true},   {0x1000836, 432, true}, {0x1001AC2, 600, true},
+        {0x1001AC3, 136, true},  {0x1001AC4, 600, true},  {0x1001AC7, 132, true}, {0x1001AC8, 408, true},
+        {0x1001AC8, 0, false},   {0x1001AC5, 136, false}, {0x1001AC6, 284, false}, {0x1001AC9, 8, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        std::vector<unsigned char> body(static_cast<std::size_t>(c.length), 0x5A);
+        VytComMsg_t msg{static_cast<int32_t>(c.type), VYT_COM_MSG_VERSION, c.length,
+                        c.length > 0 ? body.data() : nullptr};
+        VytComMsgInfo_t info{};
+        std::snprintf(info.senderName, sizeof info.senderName, "%s", "peer7");
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        EXPECT_EQ(queues[1].getQueueLength(), 0) << "never to another thread";
+        if (!c.queued)
+        {
+            EXPECT_EQ(queues[0].getQueueLength(), 0);
+            continue;
+        }
+        ASSERT_EQ(queues[0].getQueueLength(), 1);
+        quv_msg_block_t* b = queues[0].RecvMsg();
+        EXPECT_EQ(b->m_msgType, c.type);
+        auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->m_msgLength, c.length);
+        EXPECT_EQ(std::memcmp(rec->pMsg, body.data(), body.size()), 0);
+        EXPECT_STREQ(rec->m_platformMsgInfo.senderName, "peer7");
+        sipFreeMsgBlockAndStruct(b);
+    }
+    gProcessQueue = savedQueues;
+    gMaxProcessQueues = savedCount;
+}

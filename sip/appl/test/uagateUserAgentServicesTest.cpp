@@ -843,3 +843,67 @@ TEST_F(UserAgentServicesTest, MainThreadQueuesTheServiceMessagesToTheFirstProces
     gProcessQueue = savedQueues;
     gMaxProcessQueues = savedCount;
 }
+
+// A test audit walks the target's chain of associated endpoints: the
+// member farthest from the target is audited first, through the registrar
+// group, carrying the target as its parent; without an auditable member
+// the target gets its OPTIONS at once.
+TEST_F(UserAgentServicesTest, TestAuditStartsWithTheFarthestChainMember)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", SIP_XDM_REG_GROUP, 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    sipCmnControl.setTtudAlias(0, SIP_XDM_REG_GROUP);
+
+    // The target 601 goes through 602, which goes through 603.
+    auto endpoint = [](int32_t epId, const char* dn, int32_t assoc, uint32_t attrs3, const char* host) {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_publicNumber = dn;
+        ep.m_associatedEpId = assoc;
+        ep.m_attributes3 = attrs3;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, contact(epId, host, 5060)), 0);
+    };
+    endpoint(601, "6601", 602, 0, "192.0.2.161");
+    endpoint(602, "6602", 603, 0, "192.0.2.162");
+    endpoint(603, "6603", 0, 0, "192.0.2.163");
+    endpoint(611, "6611", 612, 0, "192.0.2.171");
+    endpoint(612, "6612", 0, 0x800000, "192.0.2.172");
+
+    auto request = [](std::vector<unsigned char>& out, int timeoutMs) {
+        sPlatformMsg m;
+        if (!platformMsg(SIP_XDM_ENDPOINT_AUDIT_MSG, m, timeoutMs))
+            return false;
+        out = m.body;
+        return true;
+    };
+    const auto chain = prmAudit(PRM_AUDIT_REQUEST, 601, "6601", "192.0.2.161", 5060, 1, SIP_TEST_AUDIT_3);
+    dispatch(SIPQ_PRM_MSG, chain.data(), chain.size());
+    std::vector<unsigned char> got;
+    ASSERT_TRUE(request(got, 5000));
+    XdmEndpointAuditRequest_t req;
+    ASSERT_TRUE(req.set(got.data(), got.size()));
+    EXPECT_EQ(req.m_auditType, TEST_AUDIT_TRYING);
+    EXPECT_EQ(req.m_endpointId, 603) << "the farthest member first";
+    EXPECT_STREQ(req.m_ipAddress, "192.0.2.163");
+    EXPECT_EQ(req.m_parent.m_endpointId, 601);
+    EXPECT_EQ(req.m_parent.m_auditType, SIP_TEST_AUDIT_3);
+    EXPECT_STREQ(req.m_parent.m_ipAddress, "192.0.2.161");
+    EXPECT_TRUE(sentStarting("OPTIONS ").empty()) << "the target waits for its chain";
+
+    // A chain whose only member must not be audited: the target at once.
+    const auto none = prmAudit(PRM_AUDIT_REQUEST, 611, "6611", "192.0.2.171", 5060, 1, SIP_TEST_AUDIT_3);
+    dispatch(SIPQ_PRM_MSG, none.data(), none.size());
+    EXPECT_FALSE(request(got, 100));
+    const std::vector<sSent> sent = sentStarting("OPTIONS ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.171");
+    auto rec = record(optionsAnswer(sent[0], 200), WIB_TT_UDP, "192.0.2.171");
+    sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+}

@@ -330,6 +330,29 @@ TEST_F(LocationManagerTest, NetworkPublishRefusals)
     answers = finals();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].text.substr(8, 3), "200");
+
+    // A NOTIFY record for a PUBLISH's object (it has no dialog) is answered
+    // with code 1 and ends the object; its PUBLISH gets no answer from it.
+    auto third = record(networkPublish(4, "<reginfo/>", "other@192.0.2.50"));
+    ingress(third);
+    ASSERT_TRUE(ldpMsg(SRS_LDP_PUBLISH_REQ, pub, 5000));
+    const std::string key = cSipE911MgrAppl::checksumKey("other@192.0.2.50");
+    std::vector<unsigned char> notify(static_cast<std::size_t>(ldp::NOT_DOC) + 12, 0);
+    std::memcpy(notify.data() + ldp::NOT_KEY, key.data(), key.size());
+    const int32_t reqId = 9;
+    const int32_t len = 10;
+    std::memcpy(notify.data() + ldp::NOT_REQ_ID, &reqId, 4);
+    std::memcpy(notify.data() + ldp::NOT_DOC_LEN, &len, 4);
+    std::memcpy(notify.data() + ldp::NOT_DOC, "<reginfo/>", 10);
+    dispatch(SRS_LDP_NOTIFY_REQ, notify.data(), notify.size());
+    sLdpMsg rsp;
+    ASSERT_TRUE(ldpMsg(SRS_LDP_NOTIFY_RSP, rsp, 5000));
+    EXPECT_EQ(word(rsp.body, ldp::RSP_CODE), 1);
+    EXPECT_EQ(word(rsp.body, ldp::RSP_REQ_ID), 9);
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+    // A record shorter than the fields it must hold is dropped.
+    dispatch(SRS_LDP_NOTIFY_REQ, notify.data(), 100);
+    EXPECT_FALSE(ldpMsg(SRS_LDP_NOTIFY_RSP, rsp, 100));
 }
 
 namespace

@@ -907,3 +907,51 @@ TEST_F(UserAgentServicesTest, TestAuditStartsWithTheFarthestChainMember)
     ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
     ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
 }
+
+// The SOAP application answers a NOTIFY given to it: 200 for the package
+// "dls-contact-me-TBD" in any letter case, 489 for any other or none.
+TEST_F(UserAgentServicesTest, SoapApplicationAnswersANotifyByItsPackage)
+{
+    struct sCase
+    {
+        const char* eventLine;
+        const char* status;
+    };
+    const sCase cases[] = {
+        {"Event: DLS-CONTACT-ME-TBD\r\n", "200"},
+        {"Event: dls-contact-me\r\n", "489"},
+        {"", "489"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.eventLine);
+        ++n;
+        const std::string text = "NOTIFY sip:4401@192.0.2.10 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 192.0.2.50:5060;branch=z9hG4bKsoap" + std::to_string(n) + "\r\n"
+                                 "From: <sip:soap@192.0.2.50>;tag=s" + std::to_string(n) + "\r\n"
+                                 "To: <sip:4401@192.0.2.10>\r\n"
+                                 "Call-ID: soap" + std::to_string(n) + "@192.0.2.50\r\n"
+                                 "CSeq: 1 NOTIFY\r\n" + c.eventLine + "Content-Length: 0\r\n\r\n";
+        auto rec = record(text);
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(
+            ("soap" + std::to_string(n) + "@192.0.2.50").c_str(), ("z9hG4bKsoap" + std::to_string(n)).c_str(),
+            "NOTIFY", 0);
+        ASSERT_NE(tx, nullptr);
+        tx->m_txType = SIP_TX_NONINV_SERVER;
+        tx->m_transportType = WIB_TT_UDP;
+        cSipSoapUaApp app;
+        tx->m_parent.Set(&app);
+        sSipEventData data;
+        data.m_msg = rec.get();
+        data.m_transaction = tx;
+        generateAndProcessEvent(tx, cSipEvent::eRequest, &data, tx);
+        std::vector<sSent> answers;
+        for (const sSent& s : takeSent())
+            if (s.text.compare(0, 8, "SIP/2.0 ") == 0)
+                answers.push_back(s);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
+        EXPECT_EQ(hdr(answers[0].text, "Call-ID"), "soap" + std::to_string(n) + "@192.0.2.50");
+    }
+}

@@ -712,6 +712,19 @@ TEST_F(LocationManagerTest, TableHoldsItsBucketsAndCleansUpOnlyStaleObjects)
     EXPECT_EQ(cSipE911MgrAppl::findE911MgrAppByKey(""), nullptr);
     ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+
+    // A child that goes away: only the object's own transaction is
+    // forgotten.
+    cSipE911MgrAppl app;
+    cSipTransactionBase* own = cSipTransactionBase::getNewTransaction("own@x", "z9hG4bKown", "PUBLISH", 0);
+    cSipTransactionBase* other = cSipTransactionBase::getNewTransaction("other@x", "z9hG4bKother", "PUBLISH", 0);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(other, nullptr);
+    app.m_tx = own;
+    app.removeChild(other);
+    EXPECT_EQ(app.m_tx, own);
+    app.removeChild(own);
+    EXPECT_EQ(app.m_tx, nullptr);
 }
 
 namespace

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -953,5 +954,36 @@ TEST_F(UserAgentServicesTest, SoapApplicationAnswersANotifyByItsPackage)
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
         EXPECT_EQ(hdr(answers[0].text, "Call-ID"), "soap" + std::to_string(n) + "@192.0.2.50");
+    }
+}
+
+// An event for a DN whose device has a prime address of record reaches
+// only the prime contacts; without one, every contact gets it.
+TEST_F(UserAgentServicesTest, EventsReachThePrimeContactsOfTheLine)
+{
+    phone(305, "3305", {contact(51, "192.0.2.65", 5060), contact(52, "192.0.2.66", 5060)});
+    phone(306, "3306", {contact(61, "192.0.2.67", 5060), contact(62, "192.0.2.68", 5060)});
+    XLA::xlaProvisionDevicePrimeAoR("192.0.2.66", 5060, "3305");
+    XLA::xlaProvisionDevicePrimeAoR("192.0.2.65", 5060, "9999");
+    struct sCase
+    {
+        const char* dn;
+        std::vector<std::string> hosts;
+    };
+    const sCase cases[] = {
+        {"3305", {"192.0.2.66"}},
+        {"3306", {"192.0.2.67", "192.0.2.68"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.dn);
+        const auto event = ctigateMsg(UACSTA_EVENT, c.dn, "", "<Event/>");
+        dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, event.data(), event.size());
+        const std::vector<sSent> sent = sentStarting("NOTIFY ");
+        std::vector<std::string> hosts;
+        for (const sSent& s : sent)
+            hosts.push_back(s.host);
+        std::sort(hosts.begin(), hosts.end());
+        EXPECT_EQ(hosts, c.hosts);
     }
 }

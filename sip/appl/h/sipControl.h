@@ -393,6 +393,11 @@ public:
     std::string m_reasonTableUpdateTime = "0";
     // "Quv/Main/Cluster": the node is part of a cluster.
     bool m_cluster = false;
+    // The element and service state the emergency data last published
+    // while no application served them: the applications made later start
+    // from them when the emergency data cannot be read.
+    int32_t m_initialElementState = 0;
+    int32_t m_initialServiceState = 0;
     // "Quv/Main/Solution": 12 runs the cluster control files watcher.
     int32_t m_solution = 8;
     // Set while the cluster control files order new calls refused.

@@ -55,12 +55,16 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_TRANSIENT_CALLS_AFTER_SYNC = 9301,
     SIPQ_CPU_REQ_MSG = 9302,
     SIPQ_SUBSCRIBENOTIFY_GOING_DOWN = 9303,
+    // An authorisation switch of the element or service state package was
+    // turned off: the subscribers are checked again.
+    SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE = 9304,
+    SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE = 9306,
     // The process changed its role: each thread restarts or removes the
     // session timers of its own calls.
     SIPQ_SESSION_TIMERS_ROLE = 9305,
     // A trunk's talk NOTIFY for a line leg whose call lives on this thread
     // (sSipTalkNotifyRequest, handled by sipHandleTalkNotifyRequest).
-    SIPQ_TALK_NOTIFY = 9306,
+    SIPQ_TALK_NOTIFY = 9307,
     SIPQ_CFG_CHANGE = 0x90000,
     // Audit queue: a pass on the audit timer's expiry, an immediate pass.
     SIPQ_AUDIT_TIMER = 0x30001,

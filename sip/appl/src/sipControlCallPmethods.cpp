@@ -3,6 +3,7 @@
 // and the parse thread queue to the thread that owns the call.
 #include "sipNNIAppl.h"
 #include "sipControl.h"
+#include "sipSubscribeNotifyAppl.h"
 #include "sipNwCpu.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
@@ -1845,6 +1846,8 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_VYT_FAST_TIMER_MSG:
     {
+        if (sipHandleSubscribeNotifyTimer(rec->pMsg, rec->m_msgLength < 20 ? rec->m_msgLength : 20))
+            return 0;
         int32_t word = 0;
         if (rec->m_msgLength >= 4 && rec->pMsg != nullptr)
             std::memcpy(&word, rec->pMsg, sizeof word);
@@ -1857,17 +1860,23 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     }
     case SIPQ_SUBSCRIBENOTIFY_GOING_DOWN:
-        // The element-state subscribe-notify application tells its
-        // subscribers; none is pooled in this process yet.
-        SIP_TRACE(SIP_TRC_INFO, "SIPQ_SUBSCRIBENOTIFY_GOING_DOWN: no element-state subscribers");
-        return 0;
+    case SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE:
+    case SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE:
     case kSipInitSubscriptions:
-        // The process sends it to itself once it is active (at every start
-        // and restart) so that the first process thread sends the start-up
-        // SUBSCRIBEs to the emergency functional elements and client queues
-        // that the emergency data lists. This node keeps no emergency data,
-        // so there is nothing to subscribe.
-        SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message:SRS_SIP_INIT_SUB");
+    case 0x1001A7F:
+    case 0x1001A80:
+    case 0x1001A81:
+    case 0x1001A83:
+    case 0x1001A84:
+    case 0x1001A88:
+    case 0x1001A89:
+    case 0x1001A8A:
+    case 0x1001A8B:
+    case 0x1001A8C:
+    case 0x1001A8D:
+    case 0x1001A8F:
+        // The emergency state packages' service messages.
+        sipHandleSubscribeNotifyQueueMessage(id, rec);
         return 0;
     case 0x10014C7:
     case 0x1001AFF:

@@ -5,6 +5,7 @@
 // the process thread of the call.
 #include "sipControl.h"
 #include "sipMgrServices.h"
+#include "sipSubscribeNotifyAppl.h"
 #include "UceInfoRequest.h"
 #include "sipNwCpu.h"
 #include "AswoMsg.h"
@@ -183,6 +184,7 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     std::string key;
     if (bodyLength(msg) > 0)
         key.assign(static_cast<const char*>(msg.data), strnlen(static_cast<const char*>(msg.data), msg.length));
+    const sSubscribeNotifyAuthFlags authBefore = sipSubscribeNotifyAuthFlags();
     if (c.sipReReadconfigFromVyt(key.c_str()) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Refresh of VYT parameters failed");
@@ -197,6 +199,7 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     }
     else if (key == "Quv/Sip/MemoryManagementDebugCommand" && (gUagateKey == 11 || gUagateKey == 21))
         queueDebugCommand(c.m_memMgmtDebugCommand);
+    sipSubscribeNotifyAuthChanged(key.c_str(), authBefore);
     sipQueueReasonTableUpdate(c.m_reasonTableUpdateTime);
 }
 
@@ -333,6 +336,12 @@ void onStaleCalls(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
+}
+// The emergency data's publications go to process queue 0 under their
+// platform type.
+void onE911DalPublication(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SRS_E911DAL publication");
 }
 // The feature-status service's answers: every answer of one DN (the text
 // at byte 4) is handled by one thread, in order.
@@ -553,6 +562,10 @@ const sVytDispatch kVytDispatch[] = {
     {0x1000089, 0x1000089, onCfwd},
     {0x100008A, 0x100008A, onStaleCalls},
     {0x1000BBC, 0x1000BBC, onInitSub},
+    {0x1001A7F, 0x1001A81, onE911DalPublication},
+    {0x1001A83, 0x1001A84, onE911DalPublication},
+    {0x1001A88, 0x1001A8D, onE911DalPublication},
+    {0x1001A8F, 0x1001A8F, onE911DalPublication},
     {SRS_FSN_RESPONSE, SRS_FSN_RESPONSE, onFsnAnswer},
     {SRS_FSN_SVC_RESPONSE, SRS_FSN_SVC_RESPONSE, onFsnAnswer},
     {0x1001634, 0x1001634, onSetTopBox},

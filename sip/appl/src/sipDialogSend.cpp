@@ -242,6 +242,16 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     if (method == "INVITE")
         saveInviteForReroute(*d);
     cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false);
+    // A sender that names the destination (a client subscription whose
+    // request URI names another host than the element's next hop) has the
+    // request go there while the dialog has no route set.
+    if (d->m_useGivenDest && !d->m_host.empty() && m_routeSet.m_count == 0)
+    {
+        msg->m_host = d->m_host;
+        if (d->m_port != 0)
+            msg->m_port = d->m_port;
+        setNextHop(msg->m_host, msg->m_port);
+    }
 
     // A copy is kept until the final response, for a resend with
     // credentials.

@@ -19,6 +19,7 @@
 #include "sipCmnTrace.h"
 #include "sipCmnTxUtils.h"
 #include "sipControl.h"
+#include "sipSubscribeNotifyAppl.h"
 #include "sipE911MgrAppl.h"
 #include "sipUaCsta.h"
 #include "sipEncodeDecode.h"
@@ -357,6 +358,7 @@ int main(int argc, char** argv)
     const int result = sipControl.sipHandleVytMsg();
 
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Exiting...");
+    sipSubscribeNotifyAtExit();
     sipStatistics.stop();
     cSipInit::sipVytCfgRegister(0);
     if (result == 0)

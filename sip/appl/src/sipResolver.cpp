@@ -2,6 +2,8 @@
 // release.
 #include "sipResolver.h"
 
+#include "sipSubscribeNotifyAppl.h"
+
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "aliasList.h"
@@ -432,5 +434,6 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

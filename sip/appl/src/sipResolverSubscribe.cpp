@@ -138,25 +138,6 @@ void subAnswer(cSipDialogBase* dialog, cSip* sip, const sip_msg_struct_t* rec, c
 }
 } // namespace
 
-int32_t cSipSubscribeNotifyAppl::getEventIndex(const std::string& name)
-{
-    const int mode = sipCmnControl.E911Mode();
-    if (mode != E911_ESRP_1 && mode != E911_ESRP_2)
-        return 0;
-    const char* prefix = mode == E911_ESRP_2 ? "nena-" : "EES-";
-    struct sKind
-    {
-        const char* name;
-        int32_t kind;
-    };
-    static const sKind kKinds[] = {{"ServiceState", 1}, {"ElementState", 2}, {"QueueState", 5},
-                                   {"ESRPnotify", 7},   {"AbandonedCall", 8}, {"SecurityPosture", 9}};
-    for (const sKind& k : kKinds)
-        if (name == std::string(prefix) + k.name)
-            return k.kind;
-    return 0;
-}
-
 cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObjectType& type)
 {
     type = SIP_OBJ_NONE;
@@ -269,26 +250,11 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
         }
         else if (cSipSubscribeNotifyAppl::getEventIndex(p) != 0)
         {
-            if (rec->epId < 1 || (rec->epAttrs3 & 0x20) != 0 || (rec->epAttrs & 0x200) != 0)
-            {
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO:User-part of From Header was not matched with the ip.");
-                if (!sipCmnControl.m_authResponseEveryone)
-                {
-                    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                                   "INFO:UAGATE does not send 403 cause VYT AuthResponseEveryone is VytFalse.");
-                    return nullptr;
-                }
-            }
-            else
-            {
-                // The endpoints' authorisations for the emergency packages
-                // are not part of this build: none is authorised.
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Is Endpoint %d Authorized for Subscribe/Notify Frmwork",
-                               rec->epId);
-                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                               "The Specific Endpoint %d is not Authorized for this Event %s \n", rec->epId, p.c_str());
-                code = "603";
-            }
+            bool answer = true;
+            if (cSipEventHandler* app = sipResolveSubscribeNotify(rec, dialog, p, type, code, warning, answer))
+                return app;
+            if (!answer)
+                return nullptr;
         }
         else
         {

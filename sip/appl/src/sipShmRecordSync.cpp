@@ -493,38 +493,6 @@ int cSipToggleApp::decodeSync(const char* items, int len, int)
     });
 }
 
-int cSipSubscribeNotifyAppl::encodeSync(char* buf, int room) const
-{
-    return encodeSimple(*this, buf, room, eDataSubscribeNotifyAppl, eOpSendSubscribeNotifyppl,
-                        "cSipSubscribeNotifyAppl");
-}
-
-int cSipSubscribeNotifyAppl::bulkSync() const
-{
-    return queueMessage(simpleRoom(), "cSipSubscribeNotifyAppl", [this](char* b, int n) { return encodeSync(b, n); });
-}
-
-int cSipSubscribeNotifyAppl::decodeSync(const char* items, int len, int)
-{
-    sSimpleRecord in;
-    if (!readSimple(items, len, in, "cSipSubscribeNotifyAppl"))
-        return 1;
-    return underLock(cSipShmData::lockSubscribeNotifyAppl, cSipShmData::unlockSubscribeNotifyAppl,
-                     "cSipSubscribeNotifyAppl", [&] {
-                         cSipSubscribeNotifyAppl* a = findOrMake<cSipSubscribeNotifyAppl>(
-                             in.key, "cSipSubscribeNotifyAppl",
-                             [](const char* k, int& rc) { return cSipShmData::findSubscribeNotifyApplByKey(k, rc); },
-                             [](const char* k, int& rc) { return cSipShmData::getNewSubscribeNotifyAppl(k, rc); },
-                             [](cSipSubscribeNotifyAppl* t, int& rc) {
-                                 cSipShmData::insertSubscribeNotifyApplList(t, rc);
-                             });
-                         if (a == nullptr)
-                             return 1;
-                         a->m_stateTime = in.stateTime;
-                         return 0;
-                     });
-}
-
 // ---- Call-completion scans ------------------------------------------------------
 
 int cSipCCScan::encodeSync(char* buf, int room) const

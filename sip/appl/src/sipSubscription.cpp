@@ -30,12 +30,12 @@
 namespace
 {
 // The record's name in its traces: its endpoint address.
-const char* subName(const cSubscription* sub)
+const char* subTraceName(const cSubscription* sub)
 {
     return sub != nullptr ? sub->m_epAddr : "";
 }
 
-const char* listName(const cDynShmLinkedList<cSubscription>* list)
+const char* subListName(const cDynShmLinkedList<cSubscription>* list)
 {
     return list != nullptr ? list->m_name : "";
 }
@@ -43,7 +43,7 @@ const char* listName(const cDynShmLinkedList<cSubscription>* list)
 // Walks the list from its first record, at most its count of records,
 // stopping at a missing link: the first record that matches.
 template <typename F>
-cSubscription* firstMatch(cDynShmLinkedList<cSubscription>* list, F&& matches)
+cSubscription* subFirstMatch(cDynShmLinkedList<cSubscription>* list, F&& matches)
 {
     if (list == nullptr)
         return nullptr;
@@ -58,7 +58,7 @@ cSubscription* firstMatch(cDynShmLinkedList<cSubscription>* list, F&& matches)
 }
 
 // The dialog of a pool handle, or null when it is not in use.
-cSipDialogBase* dialogAt(const cDynShmPtr& handle)
+cSipDialogBase* subDialogAt(const cDynShmPtr& handle)
 {
     if (handle.m_index < 0)
         return nullptr;
@@ -168,7 +168,7 @@ const char* cSubscription::toggleTypeName(int32_t type)
 
 cSipDialogBase* cSubscription::getDialog() const
 {
-    return dialogAt(m_dialog);
+    return subDialogAt(m_dialog);
 }
 
 void cSubscription::setDialog(cSipDialogBase* dialog)
@@ -378,26 +378,26 @@ cSubscription* cSubscription::createNewSubscription(const char* epAddr, uint16_t
 
 cSubscription* cSubscription::findSubWithKey(int key, cDynShmLinkedList<cSubscription>* list)
 {
-    cSubscription* sub = firstMatch(list, [&](const cSubscription& s) { return s.m_dialogIdx == key; });
+    cSubscription* sub = subFirstMatch(list, [&](const cSubscription& s) { return s.m_dialogIdx == key; });
     if (sub != nullptr)
-        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Found Subscription with key %d", listName(list), key);
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Found Subscription with key %d", subListName(list), key);
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Didn't find in list with key %d", listName(list), key);
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Didn't find in list with key %d", subListName(list), key);
     return sub;
 }
 
 cSubscription* cSubscription::findSubWithDialog(cSipDialogBase* dialog, cDynShmLinkedList<cSubscription>* list)
 {
     const int32_t index = dialog == nullptr || pSipDynShmData == nullptr ? -1 : pSipDynShmData->getDialogIndex(dialog);
-    cSubscription* sub = firstMatch(list, [&](const cSubscription& s) {
+    cSubscription* sub = subFirstMatch(list, [&](const cSubscription& s) {
         if (dialog == nullptr)
             return s.getDialog() == nullptr;
         return index >= 0 && s.m_dialog.m_index == index;
     });
     if (sub != nullptr)
-        SIP_TRACE(SIP_TRC_DETAIL, "(%s) found the Subscription in list with dialog.", listName(list));
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) found the Subscription in list with dialog.", subListName(list));
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Didn't find the Subscription in list with dialog.", listName(list));
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Didn't find the Subscription in list with dialog.", subListName(list));
     return sub;
 }
 
@@ -405,7 +405,7 @@ cSubscription* cSubscription::findSubByEpAddr(const char* epAddr, uint16_t epPor
                                               cDynShmLinkedList<cSubscription>* list)
 {
     const char* addr = epAddr != nullptr ? epAddr : "";
-    cSubscription* sub = firstMatch(
+    cSubscription* sub = subFirstMatch(
         list, [&](const cSubscription& s) { return s.m_epPort == epPort && std::strcmp(s.m_epAddr, addr) == 0; });
     if (sub == nullptr)
         SIP_TRACE(SIP_TRC_DETAIL, "Sub not found.");
@@ -417,7 +417,7 @@ cSubscription* cSubscription::findTogSubByEpAddr(const char* epAddr, uint16_t ep
 {
     const char* addr = epAddr != nullptr ? epAddr : "";
     const char* number = dn != nullptr ? dn : "";
-    cSubscription* sub = firstMatch(list, [&](const cSubscription& s) {
+    cSubscription* sub = subFirstMatch(list, [&](const cSubscription& s) {
         return s.m_epPort == epPort && std::strcmp(s.m_epAddr, addr) == 0 && std::strcmp(s.m_dn, number) == 0;
     });
     if (sub == nullptr)
@@ -429,7 +429,7 @@ cSubscription* cSubscription::findSubByEpAddrAndQueueUri(const char* epAddr, uin
                                                          cDynShmLinkedList<cSubscription>* list)
 {
     const char* addr = epAddr != nullptr ? epAddr : "";
-    cSubscription* sub = firstMatch(list, [&](const cSubscription& s) {
+    cSubscription* sub = subFirstMatch(list, [&](const cSubscription& s) {
         return s.m_epPort == epPort && std::strcmp(s.m_epAddr, addr) == 0 &&
                std::strstr(s.m_queueUri, queueUri.c_str()) != nullptr;
     });
@@ -442,10 +442,10 @@ void cSubscription::removeSubscription(cSubscription* sub, cDynShmLinkedList<cSu
 {
     if (list == nullptr || list->remove(sub) == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) Unable to remove subscription from link list.", subName(sub));
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Unable to remove subscription from link list.", subTraceName(sub));
         return;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "(%s) Successfully removed subscription from link list.", subName(sub));
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) Successfully removed subscription from link list.", subTraceName(sub));
     if (cSipDialogBase* dialog = sub->getDialog(); dialog != nullptr)
         dialog->terminate(nullptr);
     freeSubscription(sub);
@@ -508,20 +508,20 @@ namespace
 {
 // One fixed item; false (traced by the encoder) when it does not fit.
 template <typename T>
-bool putFixed(char*& cursor, int& room, int& used, int16_t tag, const T& value)
+bool subPutFixed(char*& cursor, int& room, int& used, int16_t tag, const T& value)
 {
     return sipEncodeDecode::encodeObj(cursor, room, &value, static_cast<int16_t>(sizeof(T)), tag, used) == 0;
 }
 
 // One text item of a field of size bytes: the room checked is that of the
 // longest text the field can hold.
-bool putText(char*& cursor, int& room, int& used, int16_t tag, const char* text, int size)
+bool subPutText(char*& cursor, int& room, int& used, int16_t tag, const char* text, int size)
 {
     return sipEncodeDecode::encodeStr(cursor, room, text, size, tag, used) == 0;
 }
 
 // One text item written exactly (the text and its NUL).
-bool putExactText(char*& cursor, int& room, int& used, int16_t tag, const char* text)
+bool subPutExactText(char*& cursor, int& room, int& used, int16_t tag, const char* text)
 {
     const int16_t len = static_cast<int16_t>(std::strlen(text) + 1);
     return sipEncodeDecode::encodeObj(cursor, room, text, len, tag, used) == 0;
@@ -532,17 +532,17 @@ int cSubscription::encode(char*& cursor, int& length)
 {
     int room = length;
     int used = 0;
-    const bool ok = putText(cursor, room, used, eTagKeyDataSubscriptions, m_epAddr, sizeof m_epAddr) &&
-                    putFixed(cursor, room, used, eTagSubEpPort, m_epPort) &&
-                    putText(cursor, room, used, eTagSubDn, m_dn, sizeof m_dn) &&
-                    putFixed(cursor, room, used, eTagSubState, static_cast<int32_t>(m_subscr_state)) &&
-                    putFixed(cursor, room, used, eTagSubIsClient, static_cast<uint8_t>(m_isClient ? 1 : 0)) &&
-                    putText(cursor, room, used, eTagSubEventStr, m_eventStr, sizeof m_eventStr) &&
-                    putFixed(cursor, room, used, eTagSubInvoked, static_cast<uint8_t>(m_invoked ? 1 : 0)) &&
-                    putFixed(cursor, room, used, eTagSubDuration, m_duration) &&
-                    putFixed(cursor, room, used, eTagSubNotifyIdx, m_notifyIdx) &&
-                    putFixed(cursor, room, used, eTagSubDialogIdx, m_dialogIdx) &&
-                    putFixed(cursor, room, used, eTagSubToggleType, m_toggleType);
+    const bool ok = subPutText(cursor, room, used, eTagKeyDataSubscriptions, m_epAddr, sizeof m_epAddr) &&
+                    subPutFixed(cursor, room, used, eTagSubEpPort, m_epPort) &&
+                    subPutText(cursor, room, used, eTagSubDn, m_dn, sizeof m_dn) &&
+                    subPutFixed(cursor, room, used, eTagSubState, static_cast<int32_t>(m_subscr_state)) &&
+                    subPutFixed(cursor, room, used, eTagSubIsClient, static_cast<uint8_t>(m_isClient ? 1 : 0)) &&
+                    subPutText(cursor, room, used, eTagSubEventStr, m_eventStr, sizeof m_eventStr) &&
+                    subPutFixed(cursor, room, used, eTagSubInvoked, static_cast<uint8_t>(m_invoked ? 1 : 0)) &&
+                    subPutFixed(cursor, room, used, eTagSubDuration, m_duration) &&
+                    subPutFixed(cursor, room, used, eTagSubNotifyIdx, m_notifyIdx) &&
+                    subPutFixed(cursor, room, used, eTagSubDialogIdx, m_dialogIdx) &&
+                    subPutFixed(cursor, room, used, eTagSubToggleType, m_toggleType);
     length = used;
     return ok ? 0 : 1;
 }
@@ -551,11 +551,11 @@ int cSubscription::encodeForNotifies(char*& cursor, int& length)
 {
     int room = length;
     int used = 0;
-    const bool ok = putText(cursor, room, used, eTagKeyDataSubscriptions, m_epAddr, sizeof m_epAddr) &&
-                    putFixed(cursor, room, used, eTagSubEpPort, m_epPort) &&
-                    putText(cursor, room, used, eTagSubDn, m_dn, sizeof m_dn) &&
-                    putFixed(cursor, room, used, eTagSubNotifyIdx, m_notifyIdx) &&
-                    putFixed(cursor, room, used, eTagSubInvoked, static_cast<uint8_t>(m_invoked ? 1 : 0));
+    const bool ok = subPutText(cursor, room, used, eTagKeyDataSubscriptions, m_epAddr, sizeof m_epAddr) &&
+                    subPutFixed(cursor, room, used, eTagSubEpPort, m_epPort) &&
+                    subPutText(cursor, room, used, eTagSubDn, m_dn, sizeof m_dn) &&
+                    subPutFixed(cursor, room, used, eTagSubNotifyIdx, m_notifyIdx) &&
+                    subPutFixed(cursor, room, used, eTagSubInvoked, static_cast<uint8_t>(m_invoked ? 1 : 0));
     length = used;
     return ok ? 0 : 1;
 }
@@ -564,7 +564,7 @@ namespace
 {
 // The dialog message's key part: the owner's prefix and the subscription's
 // first three items. Empty when they cannot be written.
-std::string dialogKeyPart(const char* prefix, int prefixLength, const cSubscription& sub)
+std::string subDialogKeyPart(const char* prefix, int prefixLength, const cSubscription& sub)
 {
     const int size = prefixLength + static_cast<int>(std::strlen(sub.m_epAddr) + std::strlen(sub.m_dn)) + 16;
     std::string out(static_cast<std::size_t>(size), '\0');
@@ -573,9 +573,9 @@ std::string dialogKeyPart(const char* prefix, int prefixLength, const cSubscript
     int room = size - prefixLength;
     int used = 0;
     const uint16_t port = sub.m_epPort;
-    if (!putExactText(cursor, room, used, cSubscription::eTagKeyDataSubscriptions, sub.m_epAddr) ||
-        !putFixed(cursor, room, used, cSubscription::eTagSubEpPort, port) ||
-        !putExactText(cursor, room, used, cSubscription::eTagSubDn, sub.m_dn))
+    if (!subPutExactText(cursor, room, used, cSubscription::eTagKeyDataSubscriptions, sub.m_epAddr) ||
+        !subPutFixed(cursor, room, used, cSubscription::eTagSubEpPort, port) ||
+        !subPutExactText(cursor, room, used, cSubscription::eTagSubDn, sub.m_dn))
         return {};
     out.resize(static_cast<std::size_t>(prefixLength + used));
     return out;
@@ -585,7 +585,7 @@ std::string dialogKeyPart(const char* prefix, int prefixLength, const cSubscript
 // prefix length + margin bytes, handed to the synchronisation queue: 0, or
 // 1 (nothing queued).
 template <typename F>
-int queueItems(const char* prefix, int prefixLength, int margin, F&& encodeInto)
+int subQueueItems(const char* prefix, int prefixLength, int margin, F&& encodeInto)
 {
     if (prefix == nullptr || prefixLength < 0)
         return 1;
@@ -610,13 +610,13 @@ int queueItems(const char* prefix, int prefixLength, int margin, F&& encodeInto)
 
 int cSubscription::bulkSync(char*& prefix, int& prefixLength)
 {
-    if (queueItems(prefix, prefixLength, BULK_SYNC_ROOM,
+    if (subQueueItems(prefix, prefixLength, BULK_SYNC_ROOM,
                    [this](char*& cursor, int& length) { return encode(cursor, length); }) != 0)
         return 1;
     cSipDialogBase* dialog = getDialog();
     if (m_duration > 0 && dialog != nullptr)
     {
-        const std::string key = dialogKeyPart(prefix, prefixLength, *this);
+        const std::string key = subDialogKeyPart(prefix, prefixLength, *this);
         if (!key.empty())
             dialog->bulkSync(key.data(), static_cast<int>(key.size()));
     }
@@ -629,13 +629,13 @@ int cSubscription::bulkSync(char*& prefix, int& prefixLength)
 
 int cSubscription::notifySync(char*& prefix, int& prefixLength, eSyncOp op)
 {
-    if (queueItems(prefix, prefixLength, NOTIFY_SYNC_ROOM,
+    if (subQueueItems(prefix, prefixLength, NOTIFY_SYNC_ROOM,
                    [this](char*& cursor, int& length) { return encodeForNotifies(cursor, length); }) != 0)
         return 1;
     cSipDialogBase* dialog = getDialog();
     if (op != eOpDeleteSubscription && dialog != nullptr)
     {
-        const std::string key = dialogKeyPart(prefix, prefixLength, *this);
+        const std::string key = subDialogKeyPart(prefix, prefixLength, *this);
         if (!key.empty())
             dialog->notifySync(key.data(), static_cast<int>(key.size()));
     }
@@ -713,7 +713,7 @@ namespace
 {
 // The item header at the cursor when at least its 4 bytes and its value
 // lie within left bytes; false otherwise.
-bool readHeader(const char* cursor, int left, sipEncodeDecode::Header& item)
+bool subReadHeader(const char* cursor, int left, sipEncodeDecode::Header& item)
 {
     if (cursor == nullptr || left < static_cast<int>(sizeof item))
         return false;
@@ -723,7 +723,7 @@ bool readHeader(const char* cursor, int left, sipEncodeDecode::Header& item)
 
 // A fixed item of exactly its width; other lengths are skipped.
 template <typename T>
-void takeFixed(const char* value, const sipEncodeDecode::Header& item, T& field)
+void subTakeFixed(const char* value, const sipEncodeDecode::Header& item, T& field)
 {
     if (item.miLen == static_cast<int16_t>(sizeof(T)))
         std::memcpy(&field, value, sizeof(T));
@@ -732,10 +732,10 @@ void takeFixed(const char* value, const sipEncodeDecode::Header& item, T& field)
                   static_cast<int>(sizeof(T)));
 }
 
-bool takeBool(const char* value, const sipEncodeDecode::Header& item, bool& field)
+bool subTakeBool(const char* value, const sipEncodeDecode::Header& item, bool& field)
 {
     uint8_t b = field ? 1 : 0;
-    takeFixed(value, item, b);
+    subTakeFixed(value, item, b);
     field = b != 0;
     return true;
 }
@@ -747,7 +747,7 @@ int cSubscription::decode(const char*& cursor, int& remaining, cSubscription* su
         return 0;
     int read = 0;
     sipEncodeDecode::Header item{};
-    while (read < remaining && readHeader(cursor, remaining - read, item))
+    while (read < remaining && subReadHeader(cursor, remaining - read, item))
     {
         if (item.meTag == eTagKeyDataDialogs)
         {
@@ -772,15 +772,15 @@ int cSubscription::decode(const char*& cursor, int& remaining, cSubscription* su
         case eTagSubState:
         {
             int32_t state = sub->m_subscr_state;
-            takeFixed(value, item, state);
+            subTakeFixed(value, item, state);
             sub->m_subscr_state = static_cast<eSubState>(state);
             break;
         }
-        case eTagSubIsClient: takeBool(value, item, sub->m_isClient); break;
-        case eTagSubInvoked: takeBool(value, item, sub->m_invoked); break;
-        case eTagSubEpPort: takeFixed(value, item, sub->m_epPort); break;
-        case eTagSubDialogIdx: takeFixed(value, item, sub->m_dialogIdx); break;
-        case eTagSubToggleType: takeFixed(value, item, sub->m_toggleType); break;
+        case eTagSubIsClient: subTakeBool(value, item, sub->m_isClient); break;
+        case eTagSubInvoked: subTakeBool(value, item, sub->m_invoked); break;
+        case eTagSubEpPort: subTakeFixed(value, item, sub->m_epPort); break;
+        case eTagSubDialogIdx: subTakeFixed(value, item, sub->m_dialogIdx); break;
+        case eTagSubToggleType: subTakeFixed(value, item, sub->m_toggleType); break;
         case eTagSubDn: sipEncodeDecode::decodeStr(sub->m_dn, value, item.miLen, sizeof sub->m_dn); break;
         case eTagSubEventStr:
             sipEncodeDecode::decodeStr(sub->m_eventStr, value, item.miLen, sizeof sub->m_eventStr);
@@ -789,7 +789,7 @@ int cSubscription::decode(const char*& cursor, int& remaining, cSubscription* su
         case eTagSubDuration:
         {
             int32_t duration = sub->m_duration;
-            takeFixed(value, item, duration);
+            subTakeFixed(value, item, duration);
             sub->m_duration = duration;
             sub->m_expiryTime = static_cast<uint32_t>(duration) + static_cast<uint32_t>(g_sip_time);
             break;
@@ -797,7 +797,7 @@ int cSubscription::decode(const char*& cursor, int& remaining, cSubscription* su
         case eTagSubNotifyIdx:
         {
             int32_t index = sub->m_notifyIdx;
-            takeFixed(value, item, index);
+            subTakeFixed(value, item, index);
             SIP_TRACE(SIP_TRC_DETAIL, "received eTagSubNotifyIdx orig # = %d, new # = %d", sub->m_notifyIdx, index);
             if (index > sub->m_notifyIdx)
                 sub->m_notifyIdx = index;
@@ -829,20 +829,20 @@ cSubscription* cSubscription::decodeSubscriptionOrDialog(int& total, int& consum
     cursor += item.miLen;
     consumed += item.miLen;
     uint16_t epPort = 0;
-    if (!readHeader(cursor, left(), item) || item.meTag != eTagSubEpPort)
+    if (!subReadHeader(cursor, left(), item) || item.meTag != eTagSubEpPort)
     {
         SIP_TRACE(SIP_TRC_ERROR, "subscription not created.");
         return nullptr;
     }
     cursor += sizeof item;
     consumed += static_cast<int>(sizeof item);
-    takeFixed(cursor, item, epPort);
+    subTakeFixed(cursor, item, epPort);
     cursor += item.miLen;
     consumed += item.miLen;
     // The rest of the subscription begins at the next header.
     const char* rest = cursor;
     int restLength = left();
-    const bool more = readHeader(cursor, left(), item);
+    const bool more = subReadHeader(cursor, left(), item);
 
     // 2. The look-up, with the DN for toggle subscriptions.
     cSubscription* sub = nullptr;
@@ -854,7 +854,7 @@ cSubscription* cSubscription::decodeSubscriptionOrDialog(int& total, int& consum
         const int size = static_cast<int>(sizeof item) + item.miLen;
         cursor += size;
         consumed += size;
-        current = readHeader(cursor, left(), item) ? item.meTag : 0;
+        current = subReadHeader(cursor, left(), item) ? item.meTag : 0;
         sub = findTogSubByEpAddr(epAddr, epPort, dn, list);
     }
     else
@@ -864,7 +864,7 @@ cSubscription* cSubscription::decodeSubscriptionOrDialog(int& total, int& consum
         // whatever the look-up, and makes no subscription.
         sipEncodeDecode::Header after{};
         const int dnSize = static_cast<int>(sizeof item) + item.miLen;
-        if (more && item.meTag == eTagSubDn && readHeader(cursor + dnSize, left() - dnSize, after) &&
+        if (more && item.meTag == eTagSubDn && subReadHeader(cursor + dnSize, left() - dnSize, after) &&
             after.meTag == eTagKeyDataDialogs)
             current = eTagKeyDataDialogs;
     }

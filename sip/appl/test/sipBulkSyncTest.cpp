@@ -239,10 +239,13 @@ bool populateRecords()
         if (t == nullptr)
             return false;
         cSipShmData::insertToggleAppList(t, rc);
-        const char* snKey = time > 90000 ? "317" : "318";
+        // Queue-state applications of queues 17 and 18 (the key is the kind
+        // and the queue id; the image carries the kind).
+        const char* snKey = time > 90000 ? "517" : "518";
         cSipSubscribeNotifyAppl* sn = keyed(cSipShmData::getNewSubscribeNotifyAppl(snKey, rc), snKey, time);
         if (sn == nullptr)
             return false;
+        sn->m_kind = 5;
         cSipShmData::insertSubscribeNotifyApplList(sn, rc);
         cSipCCScan* scan = cSipShmData::getNewCCScan(rc, time > 90000 ? "CCSlive" : "CCSstale");
         if (scan == nullptr)
@@ -377,8 +380,8 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     EXPECT_EQ(cSipShmData::findCpuGroupByKey("grp-stale", rc), nullptr);
     EXPECT_NE(cSipShmData::findToggleAppByKey(42, rc), nullptr);
     EXPECT_EQ(cSipShmData::findToggleAppByKey(43, rc), nullptr);
-    EXPECT_NE(cSipShmData::findSubscribeNotifyApplByKey("317", rc), nullptr);
-    EXPECT_EQ(cSipShmData::findSubscribeNotifyApplByKey("318", rc), nullptr);
+    EXPECT_NE(cSipShmData::findSubscribeNotifyApplByKey("517", rc), nullptr);
+    EXPECT_EQ(cSipShmData::findSubscribeNotifyApplByKey("518", rc), nullptr);
     cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, "CCSlive");
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(scan->creationTime(), 99990);

@@ -1,0 +1,367 @@
+// Emergency data in the node database.
+#include "E911Dal.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <cstring>
+#include <string>
+
+namespace E911DAL
+{
+const char* const E911DAL_RETURN_CODE_TEXT[4] = {"E911DAL: success", "E911DAL: entry not found",
+                                                 "E911DAL: database failure", "E911DAL: invalid argument"};
+
+namespace
+{
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS e911_fe_state(id INTEGER PRIMARY KEY CHECK(id = 1), state INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS e911_functional_elmt(ep_id INTEGER PRIMARY KEY, event_package INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS e911_service_group(name TEXT PRIMARY KEY, state INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS e911_esrp_queue(queue_id INTEGER PRIMARY KEY, uri TEXT NOT NULL UNIQUE,"
+    " max_length INTEGER NOT NULL, queue_length INTEGER NOT NULL, final_state INTEGER NOT NULL,"
+    " allow_all INTEGER NOT NULL, maint_ep INTEGER NOT NULL, client_sub INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS e911_queue_endpoint(uri TEXT NOT NULL, ep_id INTEGER NOT NULL,"
+    " PRIMARY KEY(uri, ep_id));"
+    "CREATE TABLE IF NOT EXISTS e911_fe_subscription(ep_id INTEGER NOT NULL, package INTEGER NOT NULL,"
+    " service TEXT NOT NULL, ep_name TEXT NOT NULL, element_state INTEGER NOT NULL,"
+    " service_state INTEGER NOT NULL, status INTEGER NOT NULL, reason INTEGER NOT NULL,"
+    " PRIMARY KEY(ep_id, package, service))";
+
+sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+
+template <std::size_t N>
+void copyField(char (&field)[N], const std::string& text)
+{
+    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+// Runs a statement that returns no rows.
+template <typename... T>
+int runWrite(const char* sql, const T&... values)
+{
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    DAL::cDalStmt st(db, sql);
+    return st.bind(values...) && st.run() ? E911DAL_OK : E911DAL_DB_FAILURE;
+}
+
+// The changed-row count of the last write of this thread's connection.
+int changedRows()
+{
+    sqlite3* db = connection();
+    return db == nullptr ? 0 : sqlite3_changes(db);
+}
+
+void readQueue(const DAL::cDalStmt& st, cEsrpQueueEntry& e)
+{
+    e.setEsrpQueueId(st.columnInt(0));
+    char uri[QUEUE_URI_SIZE];
+    st.columnText(1, uri);
+    e.setEsrpQueueUri(uri);
+    e.setEsrpMaxLength(st.columnInt(2));
+    e.setEsrpQueueLength(st.columnInt(3));
+    e.setEsrpFinalQueueState(st.columnInt(4));
+    e.setAllowAllSubs(st.columnInt(5) != 0);
+    e.setQueueMaintFEendpoint(static_cast<uint32_t>(st.columnInt64(6)));
+    e.setClientSub(st.columnInt(7) != 0);
+}
+
+const char* const kQueueColumns = "queue_id, uri, max_length, queue_length, final_state, allow_all, maint_ep, client_sub";
+} // namespace
+
+void cServiceGroupEntry::set_service_name(const std::string& name) { copyField(m_serviceName, name); }
+void cEsrpQueueEntry::setEsrpQueueUri(const std::string& uri) { copyField(m_queueUri, uri); }
+void cQueueEndpointEntry::setEsrpQueueUri(const std::string& uri) { copyField(m_queueUri, uri); }
+void cFeSubscriptionEntry::set_epName(const std::string& name) { copyField(m_epName, name); }
+void cFeSubscriptionEntry::set_serviceName(const std::string& name) { copyField(m_serviceName, name); }
+
+std::string cFeSubscriptionEntry::coutFeSubscriptionEntry() const
+{
+    return "epId: " + std::to_string(m_epId) + " eventPackage: " + std::to_string(m_eventPackage) +
+           " serviceName: " + m_serviceName + " elementState: " + std::to_string(m_elementState) +
+           " serviceState: " + std::to_string(m_serviceState) +
+           " subscriptionStatus: " + std::to_string(m_subscriptionStatus) +
+           " reasonCode: " + std::to_string(m_reasonCode);
+}
+
+// ---- this node as a functional element ----------------------------------------------
+
+int e911dalFunctionalElmtModifier::getFEState(eFEstate& state)
+{
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT state FROM e911_fe_state WHERE id = 1");
+    const DAL::cDalStmt::eStep s = st.step();
+    if (s == DAL::cDalStmt::STEP_FAILED)
+        return E911DAL_DB_FAILURE;
+    if (s != DAL::cDalStmt::STEP_ROW)
+        return E911DAL_NOT_FOUND;
+    state = static_cast<eFEstate>(st.columnInt(0));
+    return E911DAL_OK;
+}
+
+int e911dalFunctionalElmtModifier::setFEState(eFEstate state)
+{
+    return runWrite("INSERT OR REPLACE INTO e911_fe_state(id, state) VALUES(1, ?1)", static_cast<int>(state));
+}
+
+int e911dalFunctionalElmtModifier::getFunctionalElmt(cFunctionalElmtEntry& entry)
+{
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT event_package FROM e911_functional_elmt WHERE ep_id = ?1");
+    if (!st.bind(static_cast<int64_t>(entry.get_functionalElmt_epId())))
+        return E911DAL_DB_FAILURE;
+    const DAL::cDalStmt::eStep s = st.step();
+    if (s == DAL::cDalStmt::STEP_FAILED)
+        return E911DAL_DB_FAILURE;
+    if (s != DAL::cDalStmt::STEP_ROW)
+        return E911DAL_NOT_FOUND;
+    entry.set_functionalElmt_eventPackage(st.columnInt(0));
+    return E911DAL_OK;
+}
+
+int e911dalFunctionalElmtModifier::setFunctionalElmt(const cFunctionalElmtEntry& entry)
+{
+    return runWrite("INSERT OR REPLACE INTO e911_functional_elmt(ep_id, event_package) VALUES(?1, ?2)",
+                    static_cast<int64_t>(entry.get_functionalElmt_epId()),
+                    static_cast<int>(entry.get_functionalElmt_eventPackage()));
+}
+
+int e911dalFunctionalElmtModifier::deleteFunctionalElmt(uint32_t epId)
+{
+    const int rc = runWrite("DELETE FROM e911_functional_elmt WHERE ep_id = ?1", static_cast<int64_t>(epId));
+    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+}
+
+int e911dalFunctionalElmtModifier::getServiceGroup(cServiceGroupEntry& entry)
+{
+    const std::string name = entry.get_service_name();
+    if (name.empty())
+        return E911DAL_INVALID_ARG;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT state FROM e911_service_group WHERE name = ?1");
+    if (!st.bind(name))
+        return E911DAL_DB_FAILURE;
+    const DAL::cDalStmt::eStep s = st.step();
+    if (s == DAL::cDalStmt::STEP_FAILED)
+        return E911DAL_DB_FAILURE;
+    if (s != DAL::cDalStmt::STEP_ROW)
+        return E911DAL_NOT_FOUND;
+    entry.set_state(static_cast<uint16_t>(st.columnInt(0)));
+    return E911DAL_OK;
+}
+
+int e911dalFunctionalElmtModifier::setServiceGroup(const cServiceGroupEntry& entry)
+{
+    if (entry.get_service_name().empty())
+        return E911DAL_INVALID_ARG;
+    return runWrite("INSERT OR REPLACE INTO e911_service_group(name, state) VALUES(?1, ?2)", entry.get_service_name(),
+                    static_cast<int>(entry.get_state()));
+}
+
+// ---- queues -------------------------------------------------------------------------
+
+int cEsrpQueueModifier::getEsrpQueue(cEsrpQueueEntry& entry)
+{
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    const std::string uri = entry.getEsrpQueueUri();
+    const std::string sql = std::string("SELECT ") + kQueueColumns + " FROM e911_esrp_queue WHERE " +
+                            (uri.empty() ? "queue_id = ?1" : "uri = ?1");
+    DAL::cDalStmt st(db, sql.c_str());
+    const bool bound = uri.empty() ? st.bind(static_cast<int>(entry.getEsrpQueueId())) : st.bind(uri);
+    if (!bound)
+        return E911DAL_DB_FAILURE;
+    const DAL::cDalStmt::eStep s = st.step();
+    if (s == DAL::cDalStmt::STEP_FAILED)
+        return E911DAL_DB_FAILURE;
+    if (s != DAL::cDalStmt::STEP_ROW)
+        return E911DAL_NOT_FOUND;
+    readQueue(st, entry);
+    return E911DAL_OK;
+}
+
+int cEsrpQueueModifier::setEsrpQueue(const cEsrpQueueEntry& e)
+{
+    if (e.getEsrpQueueUri().empty())
+        return E911DAL_INVALID_ARG;
+    return runWrite("INSERT OR REPLACE INTO e911_esrp_queue(queue_id, uri, max_length, queue_length, final_state,"
+                    " allow_all, maint_ep, client_sub) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                    static_cast<int>(e.getEsrpQueueId()), e.getEsrpQueueUri(), static_cast<int>(e.getMaxLength()),
+                    static_cast<int>(e.getQueueLength()), static_cast<int>(e.getFinalQueueState()),
+                    e.allowAllSubs() ? 1 : 0, static_cast<int64_t>(e.getQueueMaintFEendpoint()),
+                    e.clientSub() ? 1 : 0);
+}
+
+int cEsrpQueueModifier::modifyEsrpQueueInCache(const cEsrpQueueEntry& e, bool)
+{
+    const int rc = runWrite("UPDATE e911_esrp_queue SET final_state = ?1, queue_length = ?2 WHERE uri = ?3",
+                            static_cast<int>(e.getFinalQueueState()), static_cast<int>(e.getQueueLength()),
+                            e.getEsrpQueueUri());
+    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+}
+
+int cEsrpQueueModifier::modifyEsrpQueue(const cEsrpQueueEntry& e, int)
+{
+    const int rc = runWrite("UPDATE e911_esrp_queue SET max_length = ?1 WHERE uri = ?2",
+                            static_cast<int>(e.getMaxLength()), e.getEsrpQueueUri());
+    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+}
+
+int cEsrpQueueModifier::queryEsrpQueuesClientSub(std::list<cEsrpQueueEntry>& out)
+{
+    out.clear();
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    const std::string sql =
+        std::string("SELECT ") + kQueueColumns + " FROM e911_esrp_queue WHERE client_sub != 0 ORDER BY queue_id";
+    DAL::cDalStmt st(db, sql.c_str());
+    if (!st.ok())
+        return E911DAL_DB_FAILURE;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep s = st.step();
+        if (s == DAL::cDalStmt::STEP_DONE)
+            return E911DAL_OK;
+        if (s == DAL::cDalStmt::STEP_FAILED)
+            return E911DAL_DB_FAILURE;
+        cEsrpQueueEntry e;
+        readQueue(st, e);
+        out.push_back(e);
+    }
+}
+
+int e911dalEsrpQueueEndpointModifier::getListEntryFromCache(const cQueueEndpointEntry& entry, std::list<int>& out)
+{
+    out.clear();
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT ep_id FROM e911_queue_endpoint WHERE uri = ?1 ORDER BY ep_id");
+    if (!st.bind(entry.getEsrpQueueUri()))
+        return E911DAL_DB_FAILURE;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep s = st.step();
+        if (s == DAL::cDalStmt::STEP_DONE)
+            return E911DAL_OK;
+        if (s == DAL::cDalStmt::STEP_FAILED)
+            return E911DAL_DB_FAILURE;
+        out.push_back(st.columnInt(0));
+    }
+}
+
+int e911dalEsrpQueueEndpointModifier::addQueueEndpoint(const cQueueEndpointEntry& entry)
+{
+    if (entry.getEsrpQueueUri().empty())
+        return E911DAL_INVALID_ARG;
+    return runWrite("INSERT OR REPLACE INTO e911_queue_endpoint(uri, ep_id) VALUES(?1, ?2)", entry.getEsrpQueueUri(),
+                    static_cast<int64_t>(entry.getEndpointId()));
+}
+
+int e911dalEsrpQueueEndpointModifier::removeQueueEndpoint(const cQueueEndpointEntry& entry)
+{
+    const int rc = runWrite("DELETE FROM e911_queue_endpoint WHERE uri = ?1 AND ep_id = ?2", entry.getEsrpQueueUri(),
+                            static_cast<int64_t>(entry.getEndpointId()));
+    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+}
+
+// ---- remote elements this node subscribes to -------------------------------------------
+
+int cFeSubscriptionModifier::queryFeSubscriptionsFromCache(std::list<cFeSubscriptionEntry>& out, int sortDirection)
+{
+    out.clear();
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    const char* sql = sortDirection == 0
+                          ? "SELECT ep_id, package, service, ep_name, element_state, service_state, status, reason"
+                            " FROM e911_fe_subscription ORDER BY ep_id, package, service"
+                          : "SELECT ep_id, package, service, ep_name, element_state, service_state, status, reason"
+                            " FROM e911_fe_subscription ORDER BY ep_id DESC, package DESC, service DESC";
+    DAL::cDalStmt st(db, sql);
+    if (!st.ok())
+        return E911DAL_DB_FAILURE;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep s = st.step();
+        if (s == DAL::cDalStmt::STEP_DONE)
+            return E911DAL_OK;
+        if (s == DAL::cDalStmt::STEP_FAILED)
+            return E911DAL_DB_FAILURE;
+        cFeSubscriptionEntry e;
+        e.set_epid(static_cast<uint32_t>(st.columnInt64(0)));
+        e.set_eventPackage(st.columnInt(1));
+        char text[SERVICE_NAME_SIZE];
+        st.columnText(2, text);
+        e.set_serviceName(text);
+        st.columnText(3, text);
+        e.set_epName(text);
+        e.set_elementState(st.columnInt(4));
+        e.set_serviceState(st.columnInt(5));
+        e.set_subscriptionStatus(st.columnInt(6));
+        e.set_reasonCode(st.columnInt(7));
+        out.push_back(e);
+    }
+}
+
+int cFeSubscriptionModifier::setFeSubscription(const cFeSubscriptionEntry& e, bool)
+{
+    // A new row takes the entry as it stands; an existing one keeps its
+    // endpoint name unless the entry names one.
+    const int rc = runWrite(
+        "INSERT INTO e911_fe_subscription(ep_id, package, service, ep_name, element_state, service_state, status,"
+        " reason) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+        " ON CONFLICT(ep_id, package, service) DO UPDATE SET"
+        " ep_name = CASE WHEN excluded.ep_name = '' THEN ep_name ELSE excluded.ep_name END,"
+        " element_state = excluded.element_state, service_state = excluded.service_state,"
+        " status = excluded.status, reason = excluded.reason",
+        static_cast<int64_t>(e.get_epid()), static_cast<int>(e.get_eventPackage()), e.get_serviceName(),
+        e.get_epName(), static_cast<int>(e.get_elementState()), static_cast<int>(e.get_serviceState()),
+        static_cast<int>(e.get_subscriptionStatus()), static_cast<int>(e.get_reasonCode()));
+    return rc;
+}
+
+int cFeSubscriptionModifier::getFeSubscription(cFeSubscriptionEntry& e)
+{
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return E911DAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT ep_name, element_state, service_state, status, reason FROM e911_fe_subscription"
+                         " WHERE ep_id = ?1 AND package = ?2 AND service = ?3");
+    if (!st.bind(static_cast<int64_t>(e.get_epid()), static_cast<int>(e.get_eventPackage()), e.get_serviceName()))
+        return E911DAL_DB_FAILURE;
+    const DAL::cDalStmt::eStep s = st.step();
+    if (s == DAL::cDalStmt::STEP_FAILED)
+        return E911DAL_DB_FAILURE;
+    if (s != DAL::cDalStmt::STEP_ROW)
+        return E911DAL_NOT_FOUND;
+    char name[EP_NAME_SIZE];
+    st.columnText(0, name);
+    e.set_epName(name);
+    e.set_elementState(st.columnInt(1));
+    e.set_serviceState(st.columnInt(2));
+    e.set_subscriptionStatus(st.columnInt(3));
+    e.set_reasonCode(st.columnInt(4));
+    return E911DAL_OK;
+}
+
+int cFeSubscriptionModifier::deleteFeSubscription(const cFeSubscriptionEntry& e)
+{
+    const int rc = runWrite("DELETE FROM e911_fe_subscription WHERE ep_id = ?1 AND package = ?2 AND service = ?3",
+                            static_cast<int64_t>(e.get_epid()), static_cast<int>(e.get_eventPackage()),
+                            e.get_serviceName());
+    return rc != E911DAL_OK ? rc : changedRows() > 0 ? E911DAL_OK : E911DAL_NOT_FOUND;
+}
+} // namespace E911DAL

@@ -1,0 +1,949 @@
+// The emergency state packages served by this node: the package vocabulary
+// and bodies, the subscriber authorisation from the emergency data, the
+// SUBSCRIBE road through the real dialog layer and resolver to the
+// application (202, NOTIFYs, refresh, un-SUBSCRIBE, the application freed)
+// and the service messages of process thread 0 (publications with the state
+// timer, going down, authorisation switched off, queue audit and allow-all
+// off), with the partner image. The test process is the transport
+// dispatcher: what the dialogs send arrives here as platform messages. The
+// subscriber side towards remote elements is left to its own tests.
+#include "E911Dal.h"
+#include "DalDb.h"
+#include "VytTestDirs.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
+#include "sipResolver.h"
+#include "sipShm.h"
+#include "sipShmTable.h"
+#include "sipContextInfo.h"
+#include "sipSubscribeNotifyAppl.h"
+#include "sipSubscription.h"
+#include "sipThreads.h"
+#include "sipTxTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using txtest::sSent;
+
+std::string headerOf(const std::string& text, const std::string& name)
+{
+    const std::size_t at = text.find("\r\n" + name + ":");
+    if (at == std::string::npos)
+        return {};
+    std::size_t start = at + 2 + name.size() + 1;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+std::string bodyOf(const std::string& text)
+{
+    const std::size_t at = text.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at + 4);
+}
+
+// A subscriber at 192.0.2.<host>: its requests and the dialog's tags.
+struct sSubscriber
+{
+    int host;
+    int32_t epId;
+    std::string callId;
+    std::string fromTag;
+    std::string toTag;  // ours, from the first 202
+    int cseq = 0;
+};
+
+class SubscribeNotifyTest : public txtest::TxFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TxFixture::SetUpTestSuite();
+        s_dir = vyttest::makeTempDirForProcess("uagatesn-");
+        DAL::dalSetDbPath(s_dir + "/node.db");
+        gUagateKey = 11;
+        sSipShmConfig c{};
+        c.contexts = 8;
+        c.contextsPerRange = 4;
+        c.endPointInfo = 4;
+        c.endPointHosts = 4;
+        c.callAppl = 4;
+        c.dialogs = 24;
+        c.dialogStrPoolSize = 64;
+        c.subscriptions = 16;
+        c.subscribeNotifyAppl = 8;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
+    }
+
+    void SetUp() override
+    {
+        TxFixture::SetUp();
+        m_savedControl = sipControl;
+        m_savedActive = activeProcess;
+        sipInstallApplicationResolver();
+        sipCmnControl.setE911Mode(E911_ESRP_1);
+        sipCmnControl.m_authResponseEveryone = false;
+        sipCmnControl.m_authElementStateEnabled = false;
+        sipCmnControl.m_authServiceStateEnabled = false;
+        sipCmnControl.m_partnerSipProcState = 4;
+        activeProcess = true;
+        sipControl.m_cluster = false;
+        m_start = inUse();
+    }
+    void TearDown() override
+    {
+        sipSetEventHandlerResolver(nullptr);
+        sipControl = m_savedControl;
+        activeProcess = m_savedActive;
+        TxFixture::TearDown();
+    }
+
+    struct sCounts
+    {
+        int dialogs;
+        int subscriptions;
+        int apps;
+        bool operator==(const sCounts& o) const
+        {
+            return dialogs == o.dialogs && subscriptions == o.subscriptions && apps == o.apps;
+        }
+    };
+    static sCounts inUse()
+    {
+        auto used = [](auto& pool) { return pool.capacity() - pool.freeList().GetFreeListInfo().m_numFree; };
+        return {used(pSipDynShmData->m_dialog->pool()), used(*pSipDynShmData->m_subscription),
+                used(pSipDynShmData->m_subscribeNotify->pool())};
+    }
+
+    // The SUBSCRIBE of a subscriber; the first one has no To tag.
+    static std::string subscribeText(sSubscriber& s, const std::string& event, int expires,
+                                     const std::string& toUri = "sip:esrp@192.0.2.10")
+    {
+        const std::string h = "192.0.2." + std::to_string(s.host);
+        ++s.cseq;
+        return "SUBSCRIBE " + toUri + " SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP " + h + ":5070;branch=z9hG4bKsn" + std::to_string(s.host) + "x" +
+               std::to_string(s.cseq) + "\r\n"
+               "Max-Forwards: 70\r\n"
+               "From: <sip:psap" + std::to_string(s.host) + "@" + h + ">;tag=" + s.fromTag + "\r\n"
+               "To: <" + toUri + ">" + (s.toTag.empty() ? std::string() : ";tag=" + s.toTag) + "\r\n"
+               "Call-ID: " + s.callId + "\r\n"
+               "CSeq: " + std::to_string(s.cseq) + " SUBSCRIBE\r\n"
+               "Contact: <sip:psap" + std::to_string(s.host) + "@" + h + ":5070>\r\n"
+               "Event: " + event + "\r\n"
+               "Expires: " + std::to_string(expires) + "\r\n"
+               "Content-Length: 0\r\n\r\n";
+    }
+    // Delivers a received message from the subscriber's host.
+    void receive(const std::string& text, int32_t epId, int host)
+    {
+        auto rec = record(text, WIB_TT_UDP, ("192.0.2." + std::to_string(host)).c_str());
+        rec->epId = epId;
+        rec->accountAuth = 0;
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    }
+    // Sends the SUBSCRIBE; returns the final answers and the NOTIFYs sent,
+    // answering each NOTIFY 200 as the subscriber would.
+    void subscribe(sSubscriber& s, const std::string& event, int expires, std::vector<sSent>& answers,
+                   std::vector<sSent>& notifies, const std::string& toUri = "sip:esrp@192.0.2.10")
+    {
+        receive(subscribeText(s, event, expires, toUri), s.epId, s.host);
+        collectSent(answers, notifies);
+        for (const sSent& a : answers)
+            if (s.toTag.empty())
+            {
+                const std::string to = headerOf(a.text, "To");
+                const std::size_t t = to.find(";tag=");
+                if (t != std::string::npos)
+                    s.toTag = to.substr(t + 5);
+            }
+    }
+    void collectSent(std::vector<sSent>& answers, std::vector<sSent>& notifies)
+    {
+        answers.clear();
+        notifies.clear();
+        for (const sSent& m : takeSent())
+        {
+            if (m.text.compare(0, 7, "NOTIFY ") == 0)
+                notifies.push_back(m);
+            else if (m.text.compare(0, 8, "SIP/2.0 ") == 0 && m.text.compare(8, 3, "100") != 0)
+                answers.push_back(m);
+        }
+        answerNotifies(notifies);
+    }
+    // The subscriber's 200 to each NOTIFY, so that no transaction is left.
+    void answerNotifies(const std::vector<sSent>& notifies)
+    {
+        for (const sSent& n : notifies)
+        {
+            const std::string ok = "SIP/2.0 200 OK\r\n"
+                                   "Via: " + headerOf(n.text, "Via") + "\r\n"
+                                   "From: " + headerOf(n.text, "From") + "\r\n"
+                                   "To: " + headerOf(n.text, "To") + "\r\n"
+                                   "Call-ID: " + headerOf(n.text, "Call-ID") + "\r\n"
+                                   "CSeq: " + headerOf(n.text, "CSeq") + "\r\n"
+                                   "Content-Length: 0\r\n\r\n";
+            const std::string host = n.host;
+            receive(ok, 0, std::atoi(host.substr(host.rfind('.') + 1).c_str()));
+        }
+        takeSent();
+    }
+    std::vector<sSent> notifiesAnswered()
+    {
+        std::vector<sSent> answers;
+        std::vector<sSent> notifies;
+        collectSent(answers, notifies);
+        EXPECT_TRUE(answers.empty());
+        return notifies;
+    }
+    // Runs a queue message on process thread 0 as the thread would.
+    static void dispatch(uint32_t id, const void* body, std::size_t length)
+    {
+        auto* rec = new sip_msg_struct_t(static_cast<const char*>(body), length, 0, false);
+        if (sipControl.dispatchQueueMessage(0, id, rec) == 0)
+            delete rec;
+    }
+    // The expiry of an application's timer as the platform delivers it.
+    static void expireTimer(int32_t type, const char* key)
+    {
+        uint8_t note[28] = {};
+        const int32_t word = type << 16;
+        std::memcpy(note, &word, 4);
+        std::memcpy(note + 4, key, strnlen(key, 15));
+        dispatch(SIPQ_VYT_FAST_TIMER_MSG, note, sizeof note);
+    }
+    static void functionalElement(uint32_t epId, int32_t bits)
+    {
+        E911DAL::cFunctionalElmtEntry fe;
+        fe.set_functionalElmt_epId(epId);
+        fe.set_functionalElmt_eventPackage(bits);
+        ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFunctionalElmt(fe), 0);
+    }
+    static cSipSubscribeNotifyAppl* app(const char* key)
+    {
+        int rc = 0;
+        return cSipShmData::findSubscribeNotifyApplByKey(key, rc);
+    }
+
+    static inline std::string s_dir;
+    cSipControl m_savedControl;
+    bool m_savedActive = true;
+    sCounts m_start{};
+};
+
+sSubscriber subscriber(int host, int32_t epId)
+{
+    return {host, epId, "sn" + std::to_string(host) + "-" + std::to_string(::getpid()) + "@192.0.2." +
+                            std::to_string(host),
+            "f" + std::to_string(host), "", 0};
+}
+} // namespace
+
+// ---- vocabulary ---------------------------------------------------------------------
+
+TEST(SubscribeNotifyVocabulary, StateTextsAndBodiesByMode)
+{
+    const int saved = sipCmnControl.E911Mode();
+    struct sCase
+    {
+        int mode;
+        int32_t kind;
+        int32_t state;
+        const char* text;
+        bool reason;
+    };
+    const sCase cases[] = {
+        {E911_ESRP_2, 2, 3, "<State>Overloaded</State>", true},
+        {E911_ESRP_1, 2, 3, "<State>Overloaded</State>", false},
+        {E911_ESRP_1, 2, 11, "<State>ComingUp</State>", false},
+        {E911_ESRP_2, 2, 11, "<State>Unknown</State>", true},
+        {E911_ESRP_1, 1, 4, "<State>ScheduledMaintenance (down)</State>", false},
+        {E911_ESRP_2, 1, 4, "<State>PartialService</State>", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.text);
+        sipCmnControl.setE911Mode(c.mode);
+        cSipSubscribeNotifyAppl a;
+        a.init("x", c.kind);
+        a.m_currentState = c.state;
+        std::string body;
+        if (c.kind == 2)
+            a.buildBodyForElementNotify(body);
+        else
+            a.buildBodyForServiceNotify(body);
+        EXPECT_NE(body.find(c.text), std::string::npos) << body;
+        EXPECT_EQ(body.find("<Reason>") != std::string::npos, c.reason) << body;
+        EXPECT_NE(body.find(c.kind == 2 ? "href=\"elementState.xsl\"?>" : "href=\"serviceState.xsl\"?>"),
+                  std::string::npos)
+            << body;
+        EXPECT_EQ(body.compare(body.size() - 4, 4, "\r\n\r\n"), 0);
+    }
+    sipCmnControl.setE911Mode(E911_ESRP_2);
+    cSipSubscribeNotifyAppl e;
+    e.init("2", 2);
+    e.m_currentState = 3;
+    std::string body;
+    e.buildBodyForElementNotify(body);
+    EXPECT_NE(body.find("    <Reason>The element is completely overloaded.</Reason>\r\n"), std::string::npos);
+
+    cSipSubscribeNotifyAppl q;
+    q.init("57", 5);
+    q.m_currentState = 6;
+    q.m_queueLength = 3;
+    q.m_maxQueueLength = -1;
+    std::strcpy(q.m_queueUri, "q5@esrp.example");
+    q.buildBodyForQueueNotify(body);
+    EXPECT_EQ(body, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<QueueStateEventPackage>\r\n"
+                    "    <QueueStateEventUri>q5@esrp.example</QueueStateEventUri>\r\n"
+                    "    <QueueStateEventQueueLength>3</QueueStateEventQueueLength>\r\n"
+                    "    <QueueStateEventMaxLength>-1</QueueStateEventMaxLength>\r\n"
+                    "    <QueueStateValuesCode>Inactive</QueueStateValuesCode>\r\n"
+                    "</QueueStateEventPackage>\r\n\r\n");
+    sipCmnControl.setE911Mode(saved);
+}
+
+TEST(SubscribeNotifyVocabulary, AcceptedEventAndContentType)
+{
+    const int saved = sipCmnControl.E911Mode();
+    struct sCase
+    {
+        int mode;
+        const char* requested;
+        bool ok;
+        const char* event;
+        const char* type;
+    };
+    const sCase cases[] = {
+        {E911_ESRP_1, "EES-ElementState", true, "EES-ElementState", "vnd.EES.ElementState+xml"},
+        {E911_ESRP_2, "nena-ElementState", true, "nena-ElementState", "nena-ElementState+xml"},
+        {E911_ESRP_2, "nena-QueueState", true, "nena-QueueState", "nena-QueueState+xml"},
+        {E911_ESRP_2, "EES-ElementState", false, "Invalid-Event", ""},
+        {E911_PSAP, "nena-ElementState", false, "Invalid-Event", ""},
+        {E911_ESRP_1, "ees-elementstate", false, "Invalid-Event", ""},
+    };
+    for (const sCase& c : cases)
+    {
+        sipCmnControl.setE911Mode(c.mode);
+        std::string event = "Invalid-Event";
+        std::string type;
+        EXPECT_EQ(cSipSubscribeNotifyAppl::validateEventHeaderContent(event, type, c.requested), c.ok) << c.requested;
+        EXPECT_EQ(event, c.event);
+        EXPECT_EQ(type, c.type);
+    }
+    sipCmnControl.setE911Mode(saved);
+}
+
+TEST(SubscribeNotifyVocabulary, ReceivedBodiesAreRead)
+{
+    const int saved = sipCmnControl.E911Mode();
+    sipCmnControl.setE911Mode(E911_ESRP_1);
+    cSipXmlSubscribeNotifyAppl xml;
+    struct sCase
+    {
+        bool element;
+        const char* body;
+        int state;
+    };
+    const sCase cases[] = {
+        {true, "<ElementState><State>GoingDown</State></ElementState>", 5},
+        {true, "<ElementState><State>Sideways</State></ElementState>", 7},
+        {true, "<ElementState><State>Normal</ElementState>", 0},
+        {true, "<ElementState>Normal</ElementState>", 0},
+        {true, "<ElementState><State>ComingUp</State></ElementState>", 11},
+        {false, "<ServiceState><State>ScheduledMaintenance (down)</State></ServiceState>", 7},
+        {false, "<ServiceState><State>Inaccessible</State></ServiceState>", 10},
+        {false, "<ServiceState><State>Slow</State></ServiceState>", 12},
+    };
+    for (const sCase& c : cases)
+    {
+        std::string text = c.body;
+        char* cursor = text.data();
+        const int got = c.element ? xml.xmlDecodeXmlSubscribeNotifyApplElementState_r(cursor, static_cast<int>(text.size()))
+                                  : xml.xmlDecodeXmlSubscribeNotifyApplServiceState_r(cursor, static_cast<int>(text.size()));
+        EXPECT_EQ(got, c.state) << c.body;
+    }
+    std::string q = "<QueueStateEventPackage><QueueStateEventUri>q1@x</QueueStateEventUri>"
+                    "<QueueStateEventQueueLength> 4</QueueStateEventQueueLength>"
+                    "<QueueStateValuesCode>Unreachable</QueueStateValuesCode>"
+                    "<QueueStateEventMaxLength>12abc";
+    const int n = static_cast<int>(q.size());
+    EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueState_r(q.data(), n, q), 6);
+    EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueUri_r(q.data(), n, q), "q1@x");
+    EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueLength_r(q.data(), n, q), 4);
+    EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueMaxLength_r(q.data(), n, q), 12);
+    EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueLength_r(q.data(), n, "no tags"), -1);
+    EXPECT_EQ(xml.xmlDecodeXmlSubscribeNotifyApplQueueState_r(q.data(), 0, q), 0);
+    sipCmnControl.setE911Mode(saved);
+}
+
+// ---- authorisation --------------------------------------------------------------------
+
+TEST_F(SubscribeNotifyTest, AuthorisationFromTheEmergencyData)
+{
+    functionalElement(40, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    functionalElement(41, E911DAL::FE_PACKAGE_BIT_SERVICE_STATE);
+    E911DAL::cServiceGroupEntry sg;
+    sg.set_service_name("sos.fire");
+    sg.set_state(1);
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setServiceGroup(sg), 0);
+    E911DAL::cEsrpQueueEntry all;
+    all.setEsrpQueueId(71);
+    all.setEsrpQueueUri("open@esrp.example");
+    all.setAllowAllSubs(true);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(all), 0);
+    E911DAL::cEsrpQueueEntry listed = all;
+    listed.setEsrpQueueId(72);
+    listed.setEsrpQueueUri("listed@esrp.example");
+    listed.setAllowAllSubs(false);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(listed), 0);
+    E911DAL::cQueueEndpointEntry ep;
+    ep.setEsrpQueueUri("listed@esrp.example");
+    ep.setEndpointId(41);
+    ASSERT_EQ(E911DAL::e911dalEsrpQueueEndpointModifier::addQueueEndpoint(ep), 0);
+
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        int32_t kind;
+        const char* text;
+        bool elementSwitch;
+        bool ok;
+        int32_t id;
+    };
+    const sCase cases[] = {
+        {"element state, bit 0", 40, 2, "2", false, true, 0},
+        {"element state, only bit 1", 41, 2, "2", false, false, 0},
+        {"element state, no entry", 49, 2, "2", false, false, 0},
+        {"element state, no entry, switch on", 49, 2, "2", true, true, 0},
+        {"service state, bit 1", 41, 1, "sos.fire", false, true, 0},
+        {"service state, bit 0 only", 40, 1, "sos.fire", false, false, 0},
+        {"service state, unknown service", 41, 1, "sos.none", false, false, 0},
+        {"service state, empty name", 41, 1, "", false, false, 0},
+        {"queue that allows all", 49, 5, "open@esrp.example", false, true, 71},
+        {"queue, listed endpoint", 41, 5, "listed@esrp.example", false, true, 72},
+        {"queue, endpoint not listed", 40, 5, "listed@esrp.example", false, false, 72},
+        {"queue unknown", 41, 5, "none@esrp.example", false, false, 0},
+        {"recognised only: ESRP notify", 40, 7, "", false, false, -5},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_authElementStateEnabled = c.elementSwitch;
+        int32_t kind = c.kind;
+        std::string text = c.text;
+        int32_t id = -5;
+        EXPECT_EQ(findAuthorizationEp(c.epId, kind, text, id), c.ok);
+        if (c.kind != 1)
+            EXPECT_EQ(id, c.id);
+    }
+}
+
+TEST_F(SubscribeNotifyTest, TheAddressedNameComesFromTheToUri)
+{
+    struct sCase
+    {
+        const char* ruri;
+        const char* to;
+        int32_t kind;
+        const char* name;
+    };
+    const sCase cases[] = {
+        {"sip:q@192.0.2.10", "<sip:queue7@esrp.example>", 5, "queue7@esrp.example"},
+        {"sip:q@192.0.2.10", "<sip:esrp.example>", 5, "esrp.example"},
+        {"sip:q@192.0.2.10", "<sip:sos.police@esrp.example>", 1, "sos.police"},
+        {"tel:+4930100", "<tel:+4930100>", 5, "+4930100"},
+        {"sip:q@192.0.2.10", "<sip:anything@x>", 2, "2"},
+        {"sip:q@192.0.2.10", "<sip:anything@x>", 7, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string text = std::string("SUBSCRIBE ") + c.ruri + " SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKn\r\n"
+                                 "From: <sip:a@192.0.2.50>;tag=1\r\nTo: " + c.to + "\r\n"
+                                 "Call-ID: n@x\r\nCSeq: 1 SUBSCRIBE\r\nContent-Length: 0\r\n\r\n";
+        auto rec = record(text);
+        std::string name = "stale";
+        extractAdditionalInfoForEventPackage(c.kind, rec->pSipObject, name);
+        EXPECT_EQ(name, c.name) << c.ruri << " " << c.to;
+    }
+}
+
+// ---- the SUBSCRIBE road ---------------------------------------------------------------------
+
+// An element subscribes to this node's element state: 202 and a NOTIFY with
+// the state; a publication changes the state, the timer batches it into one
+// NOTIFY; the same state published again sends nothing; the refresh renews
+// the subscription; the un-SUBSCRIBE ends it, the application is freed and
+// every pool is back to its start.
+TEST_F(SubscribeNotifyTest, ElementStateSubscriptionIsAnsweredNotifiedAndEnded)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    functionalElement(5, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    sSubscriber s = subscriber(55, 5);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(s, "EES-ElementState", 3600, answers, notifies);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text.substr(0, 12), "SIP/2.0 202 ") << answers[0].text;
+    EXPECT_EQ(headerOf(answers[0].text, "Expires"), "3600");
+    EXPECT_FALSE(s.toTag.empty());
+    ASSERT_EQ(notifies.size(), 1u);
+    const std::string& n = notifies[0].text;
+    EXPECT_EQ(headerOf(n, "Event"), "EES-ElementState") << n;
+    EXPECT_EQ(headerOf(n, "Subscription-state"), "active;expires=3600") << n;
+    EXPECT_EQ(headerOf(n, "Content-Type"), "application/vnd.EES.ElementState+xml") << n;
+    EXPECT_EQ(headerOf(n, "Content-Length"), std::to_string(bodyOf(n).size())) << n;
+    EXPECT_NE(bodyOf(n).find("<State>Normal</State>"), std::string::npos) << n;
+    EXPECT_EQ(notifies[0].host, "192.0.2.55");
+    EXPECT_EQ(notifies[0].port, 5070);
+    cSipSubscribeNotifyAppl* a = app("2");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_subscriptionList.count(), 1);
+    EXPECT_STREQ(a->m_dn, "psap55");
+    EXPECT_EQ(inUse().apps, m_start.apps + 1);
+
+    // A new state: the timer runs, nothing is sent before it expires.
+    const uint8_t overloaded = E911DAL::FE_STATE_OVERLOADED;
+    dispatch(0x1001A7F, &overloaded, 1);
+    EXPECT_TRUE(notifiesAnswered().empty());
+    EXPECT_EQ(a->m_currentState, 3);
+    EXPECT_EQ(a->m_previousState, 1);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "2");
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_NE(bodyOf(notifies[0].text).find("<State>Overloaded</State>"), std::string::npos);
+    // The same state again: nothing, and no timer batch either.
+    dispatch(0x1001A7F, &overloaded, 1);
+    EXPECT_EQ(a->m_previousState, 1);
+    EXPECT_TRUE(notifiesAnswered().empty());
+
+    // A refresh in the dialog: 202 and a NOTIFY, still one subscription.
+    subscribe(s, "EES-ElementState", 1800, answers, notifies);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(headerOf(answers[0].text, "Expires"), "1800");
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "active;expires=1800");
+    EXPECT_EQ(a->m_subscriptionList.count(), 1);
+
+    // The un-SUBSCRIBE: 202 with Expires 0, the terminating NOTIFY.
+    subscribe(s, "EES-ElementState", 0, answers, notifies);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text.substr(0, 12), "SIP/2.0 202 ");
+    EXPECT_EQ(headerOf(answers[0].text, "Expires"), "0");
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "terminated;reason=timeout");
+    EXPECT_EQ(app("2"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+
+    // The next SUBSCRIBE makes the application anew, with the state read
+    // afresh.
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_DOWN), 0);
+    sSubscriber again = subscriber(56, 5);
+    subscribe(again, "EES-ElementState", 600, answers, notifies);
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_NE(bodyOf(notifies[0].text).find("<State>Down</State>"), std::string::npos);
+    subscribe(again, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// Refusals of the resolver: an unknown endpoint is refused silently unless
+// every refusal is answered; an endpoint without the authorisation gets 603;
+// a SUBSCRIBE with Expires 0 from an unknown contact gets 202 and no NOTIFY.
+TEST_F(SubscribeNotifyTest, RefusalsAndAnUnknownContactsUnsubscribe)
+{
+    functionalElement(8, E911DAL::FE_PACKAGE_BIT_SERVICE_STATE);
+    struct sCase
+    {
+        const char* name;
+        int host;
+        int32_t epId;
+        bool everyone;
+        const char* status;
+    };
+    const sCase cases[] = {
+        {"endpoint 0, silent", 60, 0, false, ""},
+        {"endpoint 0, answered", 61, 0, true, "403"},
+        {"no element-state authorisation", 62, 8, false, "603"},
+        {"no functional element at all", 63, 9, false, "603"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.m_authResponseEveryone = c.everyone;
+        sSubscriber s = subscriber(c.host, c.epId);
+        std::vector<sSent> answers;
+        std::vector<sSent> notifies;
+        subscribe(s, "EES-ElementState", 3600, answers, notifies);
+        EXPECT_TRUE(notifies.empty());
+        if (c.status[0] == '\0')
+            EXPECT_TRUE(answers.empty());
+        else
+        {
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
+            EXPECT_EQ(headerOf(answers[0].text, "Warning"), "");
+        }
+        EXPECT_EQ(app("2"), nullptr);
+    }
+    sipCmnControl.m_authResponseEveryone = false;
+    sipCmnControl.m_authElementStateEnabled = true;
+    sSubscriber s = subscriber(64, 8);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(s, "EES-ElementState", 0, answers, notifies);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text.substr(8, 3), "202");
+    EXPECT_EQ(headerOf(answers[0].text, "Expires"), "0");
+    EXPECT_TRUE(notifies.empty());
+    EXPECT_EQ(app("2"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// The element-state authorisation switched off: the subscribers without the
+// element-state bit are notified "rejected" and removed by the active
+// process, and by a standby process only while the partner is down.
+TEST_F(SubscribeNotifyTest, ElementStateSwitchedOffRemovesUnauthorisedSubscribers)
+{
+    functionalElement(21, E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    functionalElement(22, E911DAL::FE_PACKAGE_BIT_SERVICE_STATE);
+    struct sCase
+    {
+        const char* name;
+        bool active;
+        int32_t partnerState;
+        bool removed;
+    };
+    const sCase cases[] = {
+        {"active process, partner up", true, 4, true},
+        {"standby process, partner up", false, 4, false},
+        {"standby process, partner down", false, 1, true},
+    };
+    int host = 70;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        activeProcess = c.active;
+        sipCmnControl.m_authElementStateEnabled = true;
+        sSubscriber kept = subscriber(++host, 21);
+        sSubscriber other = subscriber(++host, 22);
+        std::vector<sSent> answers;
+        std::vector<sSent> notifies;
+        subscribe(kept, "EES-ElementState", 3600, answers, notifies);
+        subscribe(other, "EES-ElementState", 3600, answers, notifies);
+        ASSERT_EQ(notifies.size(), 1u);
+        ASSERT_NE(app("2"), nullptr);
+        ASSERT_EQ(app("2")->m_subscriptionList.count(), 2);
+
+        sipCmnControl.m_authElementStateEnabled = false;
+        sipCmnControl.m_partnerSipProcState = c.partnerState;
+        dispatch(SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE, nullptr, 0);
+        notifies = notifiesAnswered();
+        if (c.removed)
+        {
+            ASSERT_EQ(notifies.size(), 1u);
+            EXPECT_EQ(notifies[0].host, "192.0.2." + std::to_string(other.host));
+            EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "terminated;reason=rejected");
+            EXPECT_EQ(app("2")->m_subscriptionList.count(), 1);
+        }
+        else
+        {
+            EXPECT_TRUE(notifies.empty());
+            EXPECT_EQ(app("2")->m_subscriptionList.count(), 2);
+            subscribe(other, "EES-ElementState", 0, answers, notifies);
+        }
+        subscribe(kept, "EES-ElementState", 0, answers, notifies);
+        EXPECT_EQ(app("2"), nullptr);
+        EXPECT_EQ(inUse(), m_start);
+        sipCmnControl.m_partnerSipProcState = 4;
+    }
+}
+
+// Going down: every element-state subscriber hears "rejected" with the state
+// GoingDown; the subscriptions stay until they end.
+TEST_F(SubscribeNotifyTest, GoingDownNotifiesEverySubscriber)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    sipCmnControl.m_authElementStateEnabled = true;
+    sSubscriber a = subscriber(81, 31);
+    sSubscriber b = subscriber(82, 32);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(a, "EES-ElementState", 3600, answers, notifies);
+    subscribe(b, "EES-ElementState", 3600, answers, notifies);
+    dispatch(SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, nullptr, 0);
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 2u);
+    for (const sSent& n : notifies)
+    {
+        EXPECT_EQ(headerOf(n.text, "Subscription-state"), "terminated;reason=rejected");
+        EXPECT_NE(bodyOf(n.text).find("<State>GoingDown</State>"), std::string::npos);
+    }
+    ASSERT_NE(app("2"), nullptr);
+    EXPECT_EQ(app("2")->m_currentState, 5);
+    subscribe(a, "EES-ElementState", 0, answers, notifies);
+    subscribe(b, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// A publication without application is kept for the next one made; a
+// queue subscription gets the queue body, an audit notifies at once, and
+// switching allow-all off removes the endpoints not listed on the queue.
+TEST_F(SubscribeNotifyTest, PublicationsWithoutApplicationAndTheQueuePackage)
+{
+    // No element state in the emergency data: the published one counts.
+    ASSERT_EQ(app("2"), nullptr);
+    const uint8_t disruption = E911DAL::FE_STATE_SERVICE_DISRUPTION;
+    dispatch(0x1001A7F, &disruption, 1);
+    EXPECT_EQ(sipControl.m_initialElementState, 4);
+
+    E911DAL::cEsrpQueueEntry q;
+    q.setEsrpQueueId(9);
+    q.setEsrpQueueUri("q9@esrp.example");
+    q.setEsrpMaxLength(20);
+    q.setEsrpQueueLength(2);
+    q.setEsrpFinalQueueState(1);
+    q.setAllowAllSubs(true);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(q), 0);
+    E911DAL::cQueueEndpointEntry listed;
+    listed.setEsrpQueueUri("q9@esrp.example");
+    listed.setEndpointId(91);
+    ASSERT_EQ(E911DAL::e911dalEsrpQueueEndpointModifier::addQueueEndpoint(listed), 0);
+    sSubscriber in = subscriber(91, 91);
+    sSubscriber out = subscriber(92, 92);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(in, "EES-QueueState", 3600, answers, notifies, "sip:q9@esrp.example");
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(headerOf(notifies[0].text, "Content-Type"), "application/vnd.EES.QueueState+xml");
+    EXPECT_NE(bodyOf(notifies[0].text).find("<QueueStateEventQueueLength>2</QueueStateEventQueueLength>"),
+              std::string::npos);
+    EXPECT_NE(bodyOf(notifies[0].text).find("<QueueStateValuesCode>Active</QueueStateValuesCode>"),
+              std::string::npos);
+    subscribe(out, "EES-QueueState", 3600, answers, notifies, "sip:q9@esrp.example");
+    ASSERT_EQ(notifies.size(), 1u);
+    ASSERT_NE(app("59"), nullptr);
+
+    // The administrator's audit: NOTIFY at once with the published data.
+    q.setEsrpFinalQueueState(3);
+    q.setEsrpQueueLength(20);
+    dispatch(0x1001A8B, &q, sizeof q);
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 2u);
+    for (const sSent& n : notifies)
+        EXPECT_NE(bodyOf(n.text).find("<QueueStateValuesCode>Full</QueueStateValuesCode>"), std::string::npos);
+
+    // Allow-all off: the endpoint not on the queue's list is rejected.
+    q.setAllowAllSubs(false);
+    dispatch(0x1001A89, &q, sizeof q);
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(notifies[0].host, "192.0.2.92");
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "terminated;reason=rejected");
+    EXPECT_EQ(app("59")->m_subscriptionList.count(), 1);
+    // A body shorter than the entry is no entry.
+    dispatch(0x1001A89, &q, 8);
+    EXPECT_TRUE(notifiesAnswered().empty());
+    EXPECT_EQ(app("59")->m_subscriptionList.count(), 1);
+
+    subscribe(in, "EES-QueueState", 0, answers, notifies, "sip:q9@esrp.example");
+    EXPECT_EQ(app("59"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// The partner image: written for a served kind, read back into a new
+// application of the same key; a message that does not begin with the key
+// is refused and makes nothing.
+TEST_F(SubscribeNotifyTest, PartnerImageRoundTrip)
+{
+    cSipSubscribeNotifyAppl src;
+    src.init("512", 5);
+    src.m_currentState = 3;
+    src.m_queueLength = 7;
+    src.m_maxQueueLength = 9;
+    std::strcpy(src.m_queueUri, "q512@esrp.example");
+    std::strcpy(src.m_dn, "fe1");
+    std::strcpy(src.m_branch, "z9hG4bKimage");
+    char buf[600];
+    const int len = src.encodeSync(buf, sizeof buf);
+    ASSERT_GT(len, 12);
+    EXPECT_EQ(src.encodeSync(buf, 100), -1) << "a short buffer must not be overrun";
+    ASSERT_EQ(app("512"), nullptr);
+    ASSERT_EQ(cSipSubscribeNotifyAppl::decodeSync(buf + 12, len - 12, eOpSendSubscribeNotifyppl), 0);
+    cSipSubscribeNotifyAppl* got = app("512");
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->m_kind, 5);
+    EXPECT_EQ(got->m_currentState, 3);
+    EXPECT_EQ(got->m_queueLength, 7);
+    EXPECT_EQ(got->m_maxQueueLength, 9);
+    EXPECT_STREQ(got->m_queueUri, "q512@esrp.example");
+    EXPECT_STREQ(got->m_dn, "fe1");
+    EXPECT_STREQ(got->m_branch, "z9hG4bKimage");
+    got->endSubscribeNotifySubscription(nullptr, false);
+    EXPECT_EQ(app("512"), nullptr);
+
+    // The kind item before the key: refused.
+    const char bad[] = {static_cast<char>(cSipSubscribeNotifyAppl::TAG_KIND & 0xff),
+                        static_cast<char>(cSipSubscribeNotifyAppl::TAG_KIND >> 8), 4, 0, 5, 0, 0, 0};
+    EXPECT_EQ(cSipSubscribeNotifyAppl::decodeSync(bad, sizeof bad, eOpSendSubscribeNotifyppl), 1);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// The service state: its publication batched by the timer, the end of a
+// functional element's package for one endpoint, and the end of the whole
+// service package (terminated without reason).
+TEST_F(SubscribeNotifyTest, ServiceStatePublicationsAndPackageEnds)
+{
+    E911DAL::cServiceGroupEntry sg;
+    sg.set_service_name("sos.police");
+    sg.set_state(1);
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setServiceGroup(sg), 0);
+    functionalElement(101, E911DAL::FE_PACKAGE_BIT_SERVICE_STATE);
+    functionalElement(102, E911DAL::FE_PACKAGE_BIT_SERVICE_STATE | E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+    sSubscriber a = subscriber(101, 101);
+    sSubscriber b = subscriber(102, 102);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(a, "EES-ServiceState", 3600, answers, notifies, "sip:sos.police@192.0.2.10");
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(headerOf(notifies[0].text, "Content-Type"), "application/vnd.EES.ServiceState+xml");
+    EXPECT_NE(bodyOf(notifies[0].text).find("<State>Normal</State>"), std::string::npos);
+    subscribe(b, "EES-ServiceState", 3600, answers, notifies, "sip:sos.police@192.0.2.10");
+    ASSERT_NE(app("1"), nullptr);
+    EXPECT_STREQ(app("1")->m_serviceName, "sos.police");
+
+    // Two publications within one timer period that end where they began:
+    // the state before the last change differs, so the subscribers hear
+    // the current state once, at the expiry.
+    sg.set_state(9);
+    dispatch(0x1001A80, &sg, sizeof sg);
+    sg.set_state(1);
+    dispatch(0x1001A80, &sg, sizeof sg);
+    EXPECT_TRUE(notifiesAnswered().empty());
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "1");
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 2u);
+    EXPECT_NE(bodyOf(notifies[0].text).find("<State>Normal</State>"), std::string::npos);
+    // Published again unchanged: no timer is started.
+    dispatch(0x1001A80, &sg, sizeof sg);
+    const VytTmTimerId none{};
+    EXPECT_EQ(std::memcmp(&app("1")->m_serverTimerId, &none, sizeof none), 0);
+    EXPECT_TRUE(notifiesAnswered().empty());
+    sg.set_state(7);
+    dispatch(0x1001A80, &sg, sizeof sg);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "1");
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 2u);
+    EXPECT_NE(bodyOf(notifies[0].text).find("<State>ScheduledMaintenance (down)</State>"), std::string::npos);
+    // A timer of an application that is gone finds nothing.
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "19");
+    EXPECT_TRUE(notifiesAnswered().empty());
+
+    // The functional element 101 lost its service package.
+    E911DAL::cFunctionalElmtEntry fe;
+    fe.set_functionalElmt_epId(101);
+    fe.set_functionalElmt_eventPackage(E911DAL::FE_PACKAGE_BIT_SERVICE_STATE);
+    dispatch(0x1001A81, &fe, sizeof fe);
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(notifies[0].host, "192.0.2.101");
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "terminated;reason=rejected");
+    EXPECT_EQ(app("1")->m_subscriptionList.count(), 1);
+
+    // The whole service package ends: the last subscriber hears
+    // "terminated" and the application is gone.
+    dispatch(0x1001A8F, &fe, sizeof fe);
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "terminated");
+    EXPECT_EQ(app("1"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// A configured minimum expiry refuses a shorter subscription with 423; the
+// default leaves every duration to the subscriber.
+TEST_F(SubscribeNotifyTest, ConfiguredMinimumExpiry)
+{
+    sipCmnControl.m_authElementStateEnabled = true;
+    sipControl.m_start.minExpiresToggle = 600;
+    sSubscriber s = subscriber(111, 111);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(s, "EES-ElementState", 300, answers, notifies);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text.substr(8, 3), "423") << answers[0].text;
+    EXPECT_TRUE(notifies.empty());
+    EXPECT_EQ(app("2"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+
+    sipControl.m_start.minExpiresToggle = 9999;
+    sSubscriber t = subscriber(112, 112);
+    subscribe(t, "EES-ElementState", 300, answers, notifies);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text.substr(8, 3), "202") << answers[0].text;
+    EXPECT_EQ(headerOf(answers[0].text, "Expires"), "300");
+    subscribe(t, "EES-ElementState", 0, answers, notifies);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// A queue's published state, and the end of one endpoint's queue
+// subscription.
+TEST_F(SubscribeNotifyTest, QueuePublicationAndEndpointEnd)
+{
+    E911DAL::cEsrpQueueEntry q;
+    q.setEsrpQueueId(12);
+    q.setEsrpQueueUri("q12@esrp.example");
+    q.setEsrpMaxLength(5);
+    q.setEsrpQueueLength(0);
+    q.setEsrpFinalQueueState(1);
+    q.setAllowAllSubs(true);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(q), 0);
+    sSubscriber a = subscriber(121, 121);
+    sSubscriber b = subscriber(122, 122);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(a, "EES-QueueState", 3600, answers, notifies, "sip:q12@esrp.example");
+    subscribe(b, "EES-QueueState", 3600, answers, notifies, "sip:q12@esrp.example");
+    ASSERT_NE(app("512"), nullptr);
+
+    q.setEsrpFinalQueueState(3);
+    q.setEsrpQueueLength(5);
+    dispatch(0x1001A8A, &q, sizeof q);
+    EXPECT_TRUE(notifiesAnswered().empty()) << "batched by the timer";
+    EXPECT_EQ(app("512")->m_queueLength, 5);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "512");
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 2u);
+    EXPECT_NE(bodyOf(notifies[1].text).find("<QueueStateValuesCode>Full</QueueStateValuesCode>"), std::string::npos);
+
+    E911DAL::cQueueEndpointEntry end;
+    end.setEsrpQueueId(12);
+    end.setEsrpQueueUri("q12@esrp.example");
+    end.setEndpointId(121);
+    dispatch(0x1001A88, &end, sizeof end);
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(notifies[0].host, "192.0.2.121");
+    EXPECT_EQ(app("512")->m_subscriptionList.count(), 1);
+    // Another queue id names no application: nothing happens.
+    end.setEsrpQueueId(13);
+    end.setEndpointId(122);
+    dispatch(0x1001A88, &end, sizeof end);
+    EXPECT_TRUE(notifiesAnswered().empty());
+
+    subscribe(b, "EES-QueueState", 0, answers, notifies, "sip:q12@esrp.example");
+    EXPECT_EQ(app("512"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}

@@ -17,6 +17,8 @@
 #include "sipQsigAppl.h"
 #include "sipSubscription.h"
 #include "sipShmAudit.h"
+#include "sipShmTable.h"
+#include "sipCmnControl.h"
 #include "sipTrace.h"
 
 #include <cstdio>

@@ -330,8 +330,8 @@ public:
         int32_t maxEndpointDevices = 40;             // "Quv/Xdm/MaxEndpointDevices"
         bool randomizeSubscribeExpiration = false;   // "Quv/Sip/RandomizeSubscribeExpiration"
         int32_t clientStateRefreshRate = 30000;      // "Quv/Sip/ClientStateSubscriptionRefreshRate", 10000..60000
-        int32_t subscribeNotifyRetryAfter = 0;       // "Quv/Sip/SubscribeNotifyRetryAfter"
-        int32_t subscribeNotifyDuration = 0;         // "Quv/Sip/SubscribeNotifySubscriptionDuration"
+        int32_t subscribeNotifyRetryAfter = 3600;    // "Quv/Sip/SubscribeNotifyRetryAfter", seconds
+        int32_t subscribeNotifyDuration = 3600;      // "Quv/Sip/SubscribeNotifySubscriptionDuration", seconds
         bool reroutingSubscriberEnabled = false;     // "Quv/Sip/ReroutingSubscriberEnabled"
         // A line call without a call-type header reports its media security
         // from its own transport and SDP.

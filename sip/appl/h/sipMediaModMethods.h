@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class cSip;
 class cSipContext;
@@ -61,3 +62,10 @@ int sipResponse200OK_MediaModifyReNegotiate(cSipContext* ctx);
 // Confirm while the engine owes an SDP, else Completed with a held REFER
 // replayed. A MEDIAINFO that cannot be sent leaves the state. Always 0.
 int sipResponse200OK_MediaModifyContinue(cSipContext* ctx, cUceMediaInfo* info, bool send);
+
+// The QSIG part of the MEDIAINFO a 200 OK to a media change reports: the
+// secure-path indication of the action (0 request, 1 acknowledgement) and
+// the QSIG the 200 OK carried (into qsigData, mapped through the QSIG
+// library into the MEDIAINFO). Nothing without a QSIG application.
+void sipMediaInfoQsigData(cSipContext* ctx, const sip_msg_struct_t* rec, cUceMediaInfo& info, int32_t action,
+                          std::vector<uint8_t>& qsigData);

@@ -7,8 +7,12 @@
 // call's own trace).
 void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t traceId);
 
-// State-table action for a call-engine information request (event 22).
-// Without QSIG interworking it is not expected in any state (2).
+// State-table action for a call-engine information request (event 22) in
+// Proceeding: a QSIG call whose own INVITE waits for the gateway's offer
+// holds it in the context's queue (the queue's result); a call-back
+// connection hands it to its QSIG call application (event 260), 0; any
+// other QSIG call consumes it (0). 1 without context or message, for a call
+// of another kind (consumed) or without QSIG record.
 int uceEventInfoReq(void* ctx, void* msg);
 
 class cSipContext;
@@ -43,13 +47,24 @@ bool isSipqV2(const cSipContext* ctx);
 
 class cSdp;
 class cSipEvent;
+struct cUceBaseMsg;
 
 // The per-call state of the QSIG library that the call side reads and
 // writes through cSipQsigFacade: a plain record, copied to the partner node
-// as one raw block. Only the release items are kept in this build.
+// as one raw block.
 struct sQsigFacadeData
 {
     static constexpr int RELEASE_DATA_MAX = 256;
+    static constexpr int DATA_MAX = 1024;
+
+    // Bits of m_flags.
+    static constexpr uint64_t FLAG_SETUP_ACK = 1ull << 0;         // a SETUP ACKNOWLEDGE is owed
+    static constexpr uint64_t FLAG_INTERWORKING = 1ull << 4;      // clear: tandem mode
+    static constexpr uint64_t FLAG_SPE_INV_RECEIVED = 1ull << 16; // an SPE invoke was received
+    static constexpr uint64_t FLAG_SPE_RR_RECEIVED = 1ull << 17;  // the SPE invoke was answered
+    static constexpr uint64_t FLAG_SPE_BLOCKED = 1ull << 21;      // the secure-path exchange is blocked
+    static constexpr uint64_t FLAG_REVERSE_CHARGE = 1ull << 24;   // reverse charging allowed
+    static constexpr uint64_t FLAG_CISC_CALL = 1ull << 27;        // call-independent signalling connection
 
     // A QSIG release of the call is pending (marked for the library).
     uint8_t m_releasePending;
@@ -59,6 +74,36 @@ struct sQsigFacadeData
     // Optional data of the release.
     uint16_t m_releaseDataLength;
     uint8_t m_releaseData[RELEASE_DATA_MAX];
+
+    // Call reference of the tunnel and the next invoke id of the call
+    // (4097 at start).
+    uint16_t m_crv;
+    uint16_t m_nextInvoke;
+    // Stored invoke ids (0 none): call completion, CCNR, secure path,
+    // message waiting.
+    uint16_t m_ccInvoke;
+    uint16_t m_ccnrInvoke;
+    uint16_t m_speInvoke;
+    uint16_t m_mwiInvoke;
+    // Q.931 call state of the tunnel (SMFacade::CallStates).
+    uint8_t m_callState;
+    // Type of a received message the state does not allow (0 none).
+    uint8_t m_invalidMsgType;
+    // Clear-call request (first value 0: none).
+    uint16_t m_clearCallValue;
+    uint8_t m_clearCallB;
+    uint8_t m_clearCallC;
+    // Invoke ids to be answered with a reject.
+    uint8_t m_numRejected;
+    uint16_t m_rejected[4];
+    // Security call type: 32 secure, 64 insecure (64 at start).
+    uint16_t m_securityCallType;
+    uint64_t m_flags;
+    // The data record by id (1 message waiting, 2 call completion, 3 group
+    // indication) and its length.
+    int32_t m_dataId;
+    int32_t m_dataLength;
+    uint8_t m_data[DATA_MAX];
 };
 
 class cSipQsigAppl : public cSipShmKeyedRecord<cSipQsigAppl>
@@ -96,10 +141,36 @@ public:
         eQsigGateway = 2,
     };
 
+    // Secure-path states (m_speState).
+    enum eSpeState : int16_t
+    {
+        eSpeNone = 0,
+        eSpeInvReceived = 1,
+        eSpeInvSent = 2,
+        eSpeInvToSend = 3,
+        eSpeNoData = 4,
+        eSpeComplete = 6,
+    };
+    // Local security states (m_localSecState) and security indications.
+    static constexpr int16_t kSecure = 32;
+    static constexpr int16_t kInsecure = 64;
+
     // Puts the call fields to their starting values: a bearer call in IDLE
     // that did not send its own INVITE nor an SDP, version 1 tunnelling, no
-    // release pending, not sent by this side, to a plain peer.
+    // release pending, not sent by this side, to a plain peer; the library's
+    // record in interworking mode with reverse charging allowed, invoke ids
+    // from 4097, insecure; no secure-path exchange yet.
     void initQsigCall();
+
+    // Completes the engine SETUP of a gateway's INVITE with the call's
+    // secure-path data: a received SPE invoke moves the SPE state to "spe.inv
+    // received" and its security type becomes the SETUP's security
+    // indication; without one the state notes that the INVITE carried none.
+    void sipqPopulateSpeInUceSetup(cUceBaseMsg* setup);
+    // The security indication of a MEDIAINFO built from a 200 OK to a media
+    // change (action 0 request, 1 acknowledgement); only on a SIP-Q version 2
+    // call with a context. Always 0.
+    int sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action);
 
     // The call is a call-independent signalling connection (callback,
     // message waiting or network call pickup).
@@ -130,13 +201,17 @@ public:
     // up to date the application of its key (without dialog or process
     // references here). A dialog message is traced by its key and refused:
     // the partner's dialogs of a QSIG call are not kept here. A malformed
-    // message (no key item, an item beyond the bytes) is refused.
+    // message (no key item, an item beyond the bytes, a library record whose
+    // lengths or counts exceed its fields) is refused.
     static int decodeSipQsigAppl(const char* items, int length, int operation);
     static int decodeSipQsigApplDialogList(const char* items, int length, int operation);
     // The key item's value (at most 128 characters) of such a message, read
     // item by item within the bytes: false when an item runs past them or
     // no key item comes.
     static bool syncKeyOf(const char* items, int length, char (&key)[129]);
+    // A library record from the partner whose lengths and counts fit its
+    // fields.
+    static bool facadeDataUsable(const sQsigFacadeData& d);
 
     // QSIG call state (eQsigState).
     int32_t m_qsigState;
@@ -160,6 +235,10 @@ public:
     bool m_outgoing;
     // Kind of the QSIG peer (eQsigGatewayKind).
     int32_t m_gatewayKind;
+    // Secure-path state (eSpeState) and local security state (kSecure or
+    // kInsecure).
+    int16_t m_speState = eSpeNone;
+    int16_t m_localSecState = kInsecure;
     // The library's per-call state; only through cSipQsigFacade.
     sQsigFacadeData m_facadeData;
 
@@ -177,8 +256,9 @@ public:
 
     // The call's context, or null.
     cSipContext* sipGetQsigContext() const;
-    // Encodes the application (keys, state time, flags, context index) and
-    // queues it for the partner: true when queued.
+    // Encodes the application (keys, state time, flags, context index,
+    // secure-path states, the library's record) and queues it for the
+    // partner: true when queued.
     bool sipApplSync() const;
     int encodeSync(char* buf, int room) const;
 

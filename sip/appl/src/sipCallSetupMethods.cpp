@@ -36,6 +36,12 @@
 #include "sipStateTable.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipXlaInterface.h"
+#include "Lnqtm.h"
+#include "UceMsgParam.h"
 
 #include "headerFields.h"
 
@@ -107,21 +113,125 @@ bool sipValidateInvite(cSipContext* ctx, cSip* msg, XLA::XlaEpInfoReplyMsg& repl
 } // namespace
 
 // The offer/answer situation an incoming INVITE leaves: its offer waits for
-// the engine's answer; without one the engine's SDP will be the offer.
+// the engine's answer; without one the engine's SDP will be the offer,
+// except on a SIP-Q version 2 connection, whose gateway sends its offer
+// later in its own QSIG.
 static void noteInviteOffer(cSipContext* ctx)
 {
-    if (ctx->getSdpState())
+    sipqNoteInviteOffer(ctx);
+}
+
+namespace
+{
+// The QSIG path of an incoming INVITE of a QSIG application: the SETUP is
+// formed and the INVITE's QSIG decoded into it; a call-back, message-waiting
+// or network-pickup request goes to its service. true when the INVITE is
+// done with (result holds the handler's result: answered, handed to a
+// service, or a SETUP sent); false when the SETUP goes on as any other.
+bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfoReplyMsg& reply, cUceSetup& setup,
+                         int& result)
+{
+    std::vector<uint8_t> qsig;
+    sipQsigDataToMime(rec, qsig);
+    cSipQsigAppl* appl = ctx->getQsigAppl();
+    cEventData data(rec, rec->pSipObject, &reply, reinterpret_cast<cUceBaseMsg*>(&setup));
+    if (qsig.empty() || appl == nullptr || ctx->sipFormUceSetupMsg(data) != 0)
     {
-        ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
-        ctx->m_bits.m_offerExpected = 0;
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
+        result = refuseInvite(ctx, 503, "Fail to build Uce msg UceSetupMsg.");
+        return true;
     }
+    std::vector<uint8_t> keptSdp(sizeof setup.m_sdpNegotiator);
+    std::memcpy(keptSdp.data(), static_cast<const void*>(&setup.m_sdpNegotiator), keptSdp.size());
+    cSipQsigFacade facade(*appl);
+    const bool decoded = LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(&setup), &facade, true);
+    bool special = false;
+    if (!decoded || facade.hasClearCall())
+        CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: Qsig data invalid");
     else
     {
-        ctx->m_bits.m_offerExpected = 1;
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setOfferExpected(TRUE)");
+        const bool callBack = setup.m_ccCall != 0;
+        const bool mwi = facade.checkData(LNQTM::FACADE_DATA_MWI);
+        int homeCheck = 1;
+        if (callBack || mwi)
+        {
+            // The called subscriber of a call back, the served user of a
+            // message-waiting indication.
+            LNQTM::sQsigMwiData mwiData{};
+            const sE164Address* called = &setup.m_calledParty.m_e164;
+            sE164Address servedUser{};
+            if (!callBack && facade.getData(&mwiData) == static_cast<int>(sizeof mwiData))
+            {
+                std::memcpy(servedUser.m_digits, mwiData.servedUserNr.m_digits, sizeof servedUser.m_digits);
+                servedUser.m_digits[sizeof servedUser.m_digits - 1] = '\0';
+                servedUser.m_numberingPlan = mwiData.servedUserNr.m_numberingPlan;
+                servedUser.m_natureOfAddress = mwiData.servedUserNr.m_natureOfAddress;
+                called = &servedUser;
+            }
+            homeCheck = sipCheckHomeDnAndSIPQEndpoint(static_cast<unsigned>(reply.m_subscriberIndex),
+                                                      static_cast<eGenericPartyNOA>(called->m_natureOfAddress),
+                                                      static_cast<eNumberingPlan>(called->m_numberingPlan),
+                                                      called->m_digits, false);
+            CTX_TRACE(ctx, SIP_TRC_INFO, "Home DN result: %s", homeCheck == 0 ? "SUCCESS" : "FAILURE");
+        }
+        if (callBack)
+        {
+            ctx->setEpId(reply.m_epId);
+            setup.m_endPointId = reply.m_epId;
+            const bool failed = cQsigCallBackHandler().CCRequestHandler(rec, ctx, homeCheck, &setup);
+            if (homeCheck != 1)
+            {
+                result = failed ? 1 : 0;
+                return true;
+            }
+            CTX_TRACE(ctx, SIP_TRC_INFO, "SIP-Q CALLBACK CISC call, sending UCE_SETUP msg");
+            special = true;
+        }
+        else if (mwi)
+        {
+            if (homeCheck == 0)
+            {
+                CTX_TRACE(ctx, SIP_TRC_INFO, "SIP-Q MWI CISC call, sending to SMDI");
+                result = cQsigMwiHandler().sipQsigSendMWItoSmdiMgr(facade, rec);
+                ctx->setCallState(eProceeding, true);
+                return true;
+            }
+            CTX_TRACE(ctx, SIP_TRC_INFO, "SIP-Q MWI CISC call, sending UCE_SETUP msg");
+            facade.clearInterworking();
+            if (populateCISCCallTypePdu(setup, SIP_CISC_TYPE_MWI) != 0)
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "Failed adding CISCCallType into PDU");
+            setup.m_setupCallType = UCE_SETUP_CALL_TYPE_CISC;
+            setParam(setup, UCE_MSGPARAM_EXT1_CALL_TYPE);
+            sipqMarkQsigRequired(setup);
+            special = true;
+        }
+        else if (facade.checkData(LNQTM::FACADE_DATA_GROUP_INDICATION))
+        {
+            setup.m_endPointId = reply.m_epId;
+            cQsigNwCpuHandler().NwCpuRequestHandler(ctx, &setup);
+            ctx->setEpId(reply.m_epId);
+            CTX_TRACE(ctx, SIP_TRC_INFO, "SIP-Q NWCPU CISC call, sending UCE_SETUP msg");
+            special = true;
+        }
     }
+    appl->sipqPopulateSpeInUceSetup(reinterpret_cast<cUceBaseMsg*>(&setup));
+    std::memcpy(static_cast<void*>(&setup.m_sdpNegotiator), keptSdp.data(), keptSdp.size());
+    if (facade.hasClearCall())
+    {
+        sipqMarkQsigRequired(setup);
+        CTX_TRACE(ctx, SIP_TRC_INFO, "SIP-Q: Facade has clear call.  Send QSig Required");
+    }
+    if (hasParam(setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY))
+    {
+        sipqMarkQsigRequired(setup);
+        CTX_TRACE(ctx, SIP_TRC_INFO,
+                  "SIP-Q: QSIG_REQUIRED flag is set in UceSetup.m_sipqIndicator field due to prSetup.inv");
+    }
+    if (!special)
+        return false;
+    result = sipMethodInviteContinue(ctx, &setup, 0);
+    return true;
 }
+} // namespace
 
 int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transactionId)
 {
@@ -207,25 +317,35 @@ int sipMethodInvite(void* ctxArg, void* msg)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipValidateInvite Failed. Cleanup...");
         return 1;
     }
-    // A media-redirect INVITE (its request URI names the engine destination
-    // in an rtag) moves an existing engine call here: no SETUP.
-    const auto* pi = rec->pSipObject != nullptr ? rec->pSipObject->getParserInfo() : nullptr;
-    if (ctx->getApplKind() != SIP_APPL_QSIG && pi != nullptr && pi->requestUri.sipUri.rtagLength > 0)
-    {
-        auto info = std::make_unique<cUceMediaInfo>();
-        if (ctx->sipFormUceMediaRedirectAckMsg(rec->pSipObject, *info) != 0)
-            return refuseInvite(ctx, 403, "Fail to build Uce msg UceMediaRedirectAck.");
-        // No bandwidth manager: the acknowledgement goes at once.
-        sipMethodInviteMediaInfoContinue(ctx, info.get());
-        return 0;
-    }
     auto setup = std::make_unique<cUceSetup>();
-    cEventData data(rec, rec->pSipObject, reply.get(), reinterpret_cast<cUceBaseMsg*>(setup.get()));
-    const int formed = ctx->sipFormUceSetupMsg(data);
-    if (formed == 11)
-        return refuseInvite(ctx, 486, nullptr);
-    if (formed != 0)
-        return refuseInvite(ctx, 503, "Fail to build Uce msg UceSetupMsg.");
+    if (ctx->getApplKind() == SIP_APPL_QSIG)
+    {
+        int result = 0;
+        if (sipMethodInviteQsig(ctx, rec, *reply, *setup, result))
+            return result;
+    }
+    else
+    {
+        // A media-redirect INVITE (its request URI names the engine
+        // destination in an rtag) moves an existing engine call here: no
+        // SETUP.
+        const auto* pi = rec->pSipObject != nullptr ? rec->pSipObject->getParserInfo() : nullptr;
+        if (pi != nullptr && pi->requestUri.sipUri.rtagLength > 0)
+        {
+            auto info = std::make_unique<cUceMediaInfo>();
+            if (ctx->sipFormUceMediaRedirectAckMsg(rec->pSipObject, *info) != 0)
+                return refuseInvite(ctx, 403, "Fail to build Uce msg UceMediaRedirectAck.");
+            // No bandwidth manager: the acknowledgement goes at once.
+            sipMethodInviteMediaInfoContinue(ctx, info.get());
+            return 0;
+        }
+        cEventData data(rec, rec->pSipObject, reply.get(), reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        const int formed = ctx->sipFormUceSetupMsg(data);
+        if (formed == 11)
+            return refuseInvite(ctx, 486, nullptr);
+        if (formed != 0)
+            return refuseInvite(ctx, 503, "Fail to build Uce msg UceSetupMsg.");
+    }
     // A directed pickup of a call whose context lives on the partner node:
     // its call-engine identity is asked for first.
     if (ctx->m_ctxInfoWait == 1)

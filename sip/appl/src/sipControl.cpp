@@ -219,8 +219,8 @@ void cSipControl::readStartSettings()
     startFlag("Quv/Sip/RandomizeSubscribeExpiration", s.randomizeSubscribeExpiration, false);
     const int32_t refresh = 30000;
     startRange("Quv/Sip/ClientStateSubscriptionRefreshRate", s.clientStateRefreshRate, 30000, 10000, 60000, &refresh);
-    startNumber("Quv/Sip/SubscribeNotifyRetryAfter", s.subscribeNotifyRetryAfter, 0);
-    startNumber("Quv/Sip/SubscribeNotifySubscriptionDuration", s.subscribeNotifyDuration, 0);
+    startNumber("Quv/Sip/SubscribeNotifyRetryAfter", s.subscribeNotifyRetryAfter, 3600);
+    startNumber("Quv/Sip/SubscribeNotifySubscriptionDuration", s.subscribeNotifyDuration, 3600);
     startFlag("Quv/Sip/ReroutingSubscriberEnabled", s.reroutingSubscriberEnabled, false);
     startFlag("Quv/Sip/enable_security_notification_3rd_party_devices", s.securityNotification3rdParty, false);
     startNumber("Quv/Sip/SIPExceptionCorruptInvite", s.sipExceptionCorruptInvite, 0);

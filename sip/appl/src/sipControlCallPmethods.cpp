@@ -5,6 +5,7 @@
 #include "sipControl.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipNwCpu.h"
+#include "sipQsigThreads.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipE911MgrAppl.h"
@@ -1790,6 +1791,12 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         runServiceAnswer(id, rec);
         return 0;
     case SIPQ_MWI_MSG:
+        // A request for a user behind a QSIG gateway opens a QSIG connection.
+        if (sipQsigMwiIsToGateway(rec))
+        {
+            sipQsigProcessMwi(rec);
+            return 0;
+        }
         sipHandleMWIMsg(rec);
         return 0;
     case SIPQ_CPU_MSG:

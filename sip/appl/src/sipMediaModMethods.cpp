@@ -2,6 +2,10 @@
 // a Replaces header), the replay of call-engine messages queued while the
 // call could not take them, and the 200 OK to an own re-INVITE.
 #include "sipMediaModMethods.h"
+#include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "Lnqtm.h"
 
 #include "OpLog.h"
 #include "UceMediaInfo.h"
@@ -22,6 +26,7 @@
 #include "sipMsgIds.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
+#include "sipQMessageDelete.h"
 #include "sipRmInterface.h"
 #include "sipSdp.h"
 #include "sipShm.h"
@@ -440,6 +445,21 @@ int sipResponse200OK_MediaModifyPrep(cSipContext* ctx, cSip* sip, cSdpNegotiator
     return 3;
 }
 
+void sipMediaInfoQsigData(cSipContext* ctx, const sip_msg_struct_t* rec, cUceMediaInfo& info, int32_t action,
+                          std::vector<uint8_t>& qsigData)
+{
+    cSipQsigAppl* qsig = ctx->getQsigAppl();
+    if (qsig == nullptr)
+        return;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "check whether need to add spe pdu into uceMediaInfo");
+    qsig->sipqPopulateSpeInMediaInfo(reinterpret_cast<cUceBaseMsg*>(&info), action);
+    sipQsigDataToMime(rec, qsigData);
+    if (qsigData.empty())
+        return;
+    cSipQsigFacade facade(*qsig);
+    LNQTM::incomingQSIG(qsigData, reinterpret_cast<cUceBaseMsg*>(&info), &facade, true);
+}
+
 int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cSdpNegotiator* sdp, bool holdAtStart,
                                      bool sdpDiff, int32_t msgId)
 {
@@ -510,8 +530,14 @@ int sipResponse200OK_MediaModifyExec(cSipContext* ctx, sip_msg_struct_t* rec, cS
                     }
                 }
             }
-            const int formed = ctx->sipFormMediaInfoMsg(*info, action, static_cast<eSipMsgId>(msgId), 0, nullptr, 0,
-                                                        nullptr, sip, true, false);
+            // A QSIG call adds its secure-path indication and maps the
+            // QSIG of the 200 OK into the MEDIAINFO, which carries it on.
+            std::vector<uint8_t> qsigData;
+            if (ctx->getApplKind() == SIP_APPL_QSIG)
+                sipMediaInfoQsigData(ctx, rec, *info, action, qsigData);
+            const int formed = ctx->sipFormMediaInfoMsg(
+                *info, action, static_cast<eSipMsgId>(msgId), 0, qsigData.empty() ? nullptr : qsigData.data(),
+                static_cast<uint32_t>(qsigData.size()), nullptr, sip, true, false);
             if (formed != 0)
                 return formed;
         }

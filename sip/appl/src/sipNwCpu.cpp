@@ -143,6 +143,9 @@ int sipQsigUpdateNwCpuContext(cSipContext* ctx, const void* infoRequest, int32_t
         return 1;
     }
     ::new (appl) cSipQsigAppl();
+    appl->initQsigCall();
+    appl->m_callType = cSipQsigAppl::eQsigCallNwCpu;
+    appl->m_contextIndex = ctx->getIndex();
     appl->setKey(ctx->getCallId());
     appl->setNwCpuKey(key);
     appl->m_activeDialog = -1;

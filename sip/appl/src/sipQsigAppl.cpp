@@ -13,6 +13,10 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
+#include "sipQsigHandlers.h"
+#include "sipQsigThreads.h"
+#include "sipSdp.h"
+#include "sipStateTable.h"
 
 #include <cctype>
 #include <cstring>
@@ -41,9 +45,48 @@ void sipQsigHexTrace(const uint8_t* bytes, int length, bool traceFlag, uint32_t 
     }
 }
 
-int uceEventInfoReq(void* ctx, void* msg)
+int uceEventInfoReq(void* ctxArg, void* msg)
 {
-    return HandleUnexpectedEvents(ctx, msg);
+    auto* ctx = static_cast<cSipContext*>(ctxArg);
+    if (ctx == nullptr || msg == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: uceEventInfoReq(): Null ptr(s) - pCtx and/or pUceMsg");
+        return 1;
+    }
+    ctx->m_lastUceEvent = UCE_MSGTYPE_INFO_REQUEST;
+    const bool traced = ctx->isCallTraced();
+    if (ctx->getApplKind() != SIP_APPL_QSIG)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Consume UceEventInfoReq.");
+        return 1;
+    }
+    cSipQsigAppl* qsig = ctx->getQsigAppl();
+    if (qsig == nullptr)
+        return 1;
+    // The recall's INVITE waits for the gateway's offer: the request waits
+    // with it.
+    if (ctx->m_bits.m_offerExpected != 0 && qsig->m_ownInvite)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "Expecting SDP offer from the NW side, UCEInfoReq is going to be queued.");
+        const int rc = uceEventQMediaMsg(ctx, msg);
+        if (rc == 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "QUEUE-INFO: Number of Queued msgs are %d .",
+                           ctx->queuedMediaCount());
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "failed to queue the UCEInfoReq");
+        return rc;
+    }
+    if (qsig->m_callType == cSipQsigAppl::eQsigCallCallback)
+    {
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        request.m_uceMsg = msg;
+        sipRaiseOnAppl(ctx, SIP_APPL_EVENT_ACAR_REQ, &request);
+        return 0;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "QsigCallType is Unknown, Consume UceEventInfoReq.");
+    return 0;
 }
 
 bool hasSipqAppl(const cSipContext* ctx)
@@ -219,7 +262,117 @@ void cSipQsigAppl::initQsigCall()
     m_sipqV2 = false;
     m_outgoing = false;
     m_gatewayKind = eQsigPeerPlain;
+    m_speState = eSpeNone;
+    m_localSecState = kInsecure;
     std::memset(&m_facadeData, 0, sizeof m_facadeData);
+    m_facadeData.m_nextInvoke = 4097;
+    m_facadeData.m_securityCallType = static_cast<uint16_t>(kInsecure);
+    m_facadeData.m_flags = sQsigFacadeData::FLAG_INTERWORKING | sQsigFacadeData::FLAG_REVERSE_CHARGE;
+}
+
+void cSipQsigAppl::sipqPopulateSpeInUceSetup(cUceBaseMsg* setup)
+{
+    if (!m_sipqV2 || setup == nullptr)
+        return;
+    cSipQsigFacade facade(*this);
+    int indication = kInsecure;
+    if (facade.isReceived_SpeInv())
+    {
+        facade.Trace(SMFacade::TraceInfo, "INFO: reveived spe.inv, will send spe PDU to UCE");
+        indication = facade.getXBrandelCallType();
+        facade.clearReceived_SpeInv();
+    }
+    else
+    {
+        m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_BLOCKED;
+        facade.Trace(SMFacade::TraceInfo,
+                     "INFO: There is no spe.inv in SETUP message,set SPE PDU to IN-SECURE(64) as default");
+    }
+    setSecurityIndicationInUceMsg(setup, indication);
+}
+
+int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
+{
+    cSipContext* ctx = sipGetQsigContext();
+    if (ctx == nullptr || !m_sipqV2 || mediaInfo == nullptr)
+        return 0;
+    cSipQsigFacade facade(*this);
+    const bool traced = ctx->isCallTraced();
+    const bool treatSecure = ctx->m_bits.m_xlaAttrsSecure3rdParty != 0;
+    const bool sdpSecure = ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_nwSideSdp.isSecureCall();
+    if (facade.isInterworking() && facade.isSpeBlocked() && !treatSecure)
+    {
+        if (action == 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "FRN2823: SPE(Blocked) & Action is Request...don't populate it");
+        else if (action == 1)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "FRN2823: SPE(Blocked) & Action is Ack...populate localSecState in case SDP has SRTP");
+            setSecurityIndicationInUceMsg(mediaInfo, kInsecure);
+        }
+        return 0;
+    }
+    const auto oldSecureWarning = [&] {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                       "FRN2823: Warning! spe.inv received from a node of the older secure-path procedure");
+        facade.clearReceived_SpeInv();
+    };
+    switch (m_speState)
+    {
+    case eSpeInvSent:
+    {
+        int indication = kInsecure;
+        if ((m_facadeData.m_flags & sQsigFacadeData::FLAG_SPE_RR_RECEIVED) != 0)
+        {
+            indication = facade.getXBrandelCallType();
+            m_facadeData.m_flags &= ~sQsigFacadeData::FLAG_SPE_RR_RECEIVED;
+            m_localSecState = static_cast<int16_t>(indication);
+            m_speState = eSpeComplete;
+            ctx->setCallState(eCompleted, true);
+        }
+        else if (facade.isReceived_SpeInv())
+        {
+            oldSecureWarning();
+            indication = facade.getXBrandelCallType();
+        }
+        else if (m_localSecState == kSecure && sdpSecure)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UceMediaInfo:Secure RTP CALL!!!");
+            indication = kSecure;
+        }
+        setSecurityIndicationInUceMsg(mediaInfo, indication);
+        break;
+    }
+    case eSpeInvToSend:
+    {
+        int indication = sdpSecure ? kSecure : kInsecure;
+        if (facade.isReceived_SpeInv())
+        {
+            oldSecureWarning();
+            indication = facade.getXBrandelCallType();
+        }
+        setSecurityIndicationInUceMsg(mediaInfo, indication);
+        break;
+    }
+    case eSpeComplete:
+        if (ctx->m_bits.m_offerAnswerState == 3)
+        {
+            const bool secure = m_localSecState == kSecure && sdpSecure;
+            if (secure)
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Secure Call!!");
+            setSecurityIndicationInUceMsg(mediaInfo, secure ? kSecure : kInsecure);
+        }
+        break;
+    default:
+        if (treatSecure)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Treat endpoint as secure is true");
+            setSecurityIndicationInUceMsg(mediaInfo, kInsecure);
+        }
+        break;
+    }
+    return 0;
 }
 
 namespace

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -80,6 +81,10 @@ enum : int16_t
     eTagQsigContext = 10803,
     eTagQsigState = 10804,
     eTagQsigCallType = 10805,
+    // Secure-path state in the low 16 bits, local security state above.
+    eTagQsigSecurePath = 10806,
+    // The library's per-call record, as one block.
+    eTagQsigFacade = 10807,
     eTagQsigNwCpuKey = 10809,
 };
 
@@ -961,12 +966,23 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
         w.obj(eTagQsigContext, m_contextIndex);
         w.obj(eTagQsigState, m_qsigState);
         w.obj(eTagQsigCallType, m_callType);
+        w.obj(eTagQsigSecurePath, static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(m_speState))) |
+                                                       (static_cast<uint32_t>(static_cast<uint16_t>(m_localSecState)) << 16)));
+        w.obj(eTagQsigFacade, m_facadeData);
     });
+}
+
+bool cSipQsigAppl::facadeDataUsable(const sQsigFacadeData& d)
+{
+    constexpr int kMaxRejected = static_cast<int>(sizeof d.m_rejected / sizeof d.m_rejected[0]);
+    return d.m_releaseDataLength <= sQsigFacadeData::RELEASE_DATA_MAX && d.m_numRejected <= kMaxRejected &&
+           d.m_dataLength >= 0 && d.m_dataLength <= sQsigFacadeData::DATA_MAX &&
+           (d.m_dataLength == 0 || d.m_dataId != 0);
 }
 
 bool cSipQsigAppl::sipApplSync() const
 {
-    const int room = simpleRoom() + 5 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 16;
+    const int room = simpleRoom() + 7 * SYNC_ITEM_HEADER + KEY_MAX + 1 + 20 + static_cast<int>(sizeof(sQsigFacadeData));
     return queueMessage(room, "cSipQsigAppl", [this](char* b, int n) { return encodeSync(b, n); }) == 0;
 }
 
@@ -979,6 +995,9 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     int32_t contextIndex = -1;
     int32_t state = cSipQsigAppl::eQsigIdle;
     int32_t callType = cSipQsigAppl::eQsigCallBearer;
+    int32_t securePath = -1;
+    bool haveFacade = false;
+    auto facade = std::make_unique<sQsigFacadeData>();
     cSyncItemReader r(items, length);
     while (r.next())
     {
@@ -992,6 +1011,8 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
         case eTagQsigContext: ok = r.get(contextIndex); break;
         case eTagQsigState: ok = r.get(state) && state >= eQsigIdle && state <= eQsigWaitingSdp; break;
         case eTagQsigCallType: ok = r.get(callType) && callType >= eQsigCallUnknown && callType <= eQsigCallNwCpu; break;
+        case eTagQsigSecurePath: ok = r.get(securePath); break;
+        case eTagQsigFacade: ok = r.get(*facade) && facadeDataUsable(*facade); haveFacade = ok; break;
         default: break;
         }
         if (!ok)
@@ -1040,6 +1061,13 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     appl->m_contextIndex = contextIndex;
     appl->m_qsigState = state;
     appl->m_callType = callType;
+    if (securePath >= 0)
+    {
+        appl->m_speState = static_cast<int16_t>(securePath & 0xffff);
+        appl->m_localSecState = static_cast<int16_t>((static_cast<uint32_t>(securePath) >> 16) & 0xffff);
+    }
+    if (haveFacade)
+        appl->m_facadeData = *facade;
     return 0;
 }
 

@@ -874,6 +874,12 @@ int cSipSubscribeNotifyAppl::decodeSync(const char* items, int len, int operatio
 {
     const char* cursor = items;
     int length = len;
+    // Without the store's pool nothing can be applied.
+    if (pSipDynShmData == nullptr || pSipDynShmData->m_subscribeNotify == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipSubscribeNotifyAppl: no pool, partner record dropped");
+        return 1;
+    }
     if (!cSipShmData::lockSubscribeNotifyAppl())
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipSubscribeNotifyAppl: lock failed, partner record dropped");

@@ -18,17 +18,11 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 
-#if __has_include("sipSubscribeNotifyBuilder.h")
 #include "sipSubscribeNotifyBuilder.h"
-#define SIP_SN_HAS_BUILDER 1
-#endif
-#if __has_include("sipSubscribeNotifyHandlerElementState.h")
 #include "sipSubscribeNotifyHandlerElementState.h"
 #include "sipSubscribeNotifyHandlerQueueState.h"
 #include "sipSubscribeNotifyHandlerServiceState.h"
 #include "sipSubscribeNotifyNegativeResponseParametersBuilder.h"
-#define SIP_SN_HAS_HANDLERS 1
-#endif
 
 #include <cstring>
 #include <list>
@@ -204,7 +198,6 @@ bool cSipSubscribeNotifyAppl::sendSubscribe(const char* event, std::string& extr
                                             const char* accept, std::string epName, std::string host, uint16_t port,
                                             std::string protocol, uint32_t epId, std::string name)
 {
-#ifdef SIP_SN_HAS_BUILDER
     SubscribeNotifyBuilder builder(this, m_kind);
     builder.setSubscribeNotifyBuilderParameters(event, duration, accept, epName, host, port, protocol, epId, name,
                                                 extraHeaders);
@@ -247,24 +240,6 @@ bool cSipSubscribeNotifyAppl::sendSubscribe(const char* event, std::string& extr
         return true;
     }
     return false;
-#else
-    (void)extraHeaders;
-    (void)accept;
-    (void)epName;
-    (void)protocol;
-    (void)epId;
-    // Without the subscription builder only subscriptions that exist are
-    // renewed (within their dialog).
-    cSubscription* sub = m_kind == 3 ? cSubscription::findSubByEpAddr(host.c_str(), port, &m_subscriptionList)
-                                     : cSubscription::findSubByEpAddrAndQueueUri(host.c_str(), port, name,
-                                                                                 &m_subscriptionList);
-    if (sub == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "SubscribeNotifyAppl: FAILED to create dialog");
-        return true;
-    }
-    return sendRefresh(sub, event, duration, accept) != 0;
-#endif
 }
 
 int cSipSubscribeNotifyAppl::sendRefresh(cSubscription* sub, const char* event, int duration, const char* accept)
@@ -570,7 +545,6 @@ void cSipSubscribeNotifyAppl::handlePositiveSubscriptionResponse(uint32_t epId, 
 int cSipSubscribeNotifyAppl::handleErronneousSubscriptionResponse(int32_t status, uint32_t epId, int32_t retryTime,
                                                                   bool resubscribe, const std::string& name)
 {
-#ifdef SIP_SN_HAS_HANDLERS
     cSubscribeNotifyNegativeResponseParametersBuilder p;
     p.m_status = status;
     p.m_epId = epId;
@@ -588,20 +562,12 @@ int cSipSubscribeNotifyAppl::handleErronneousSubscriptionResponse(int32_t status
         service.handleNegativeResponse(p);
     else if (m_kind == 6)
         queue.handleNegativeResponse(p);
-#else
-    // Without the package handlers: a failure marks the endpoint's
-    // subscription terminated for the retry time (a 481 as well).
-    (void)resubscribe;
-    const int32_t state = status == 408 ? (m_kind == 3 ? 8 : m_kind == 4 ? 11 : 6) : (m_kind == 4 ? 10 : 7);
-    setSubscriptionStatusTerminated(epId, retryTime, state, name);
-#endif
     return 0;
 }
 
 int cSipSubscribeNotifyAppl::setSubscriptionStatusTerminated(uint32_t epId, int32_t retryTime, int32_t state,
                                                              const std::string& name)
 {
-#ifdef SIP_SN_HAS_HANDLERS
     cSubscribeNotifyNegativeResponseParametersBuilder p;
     p.m_status = 0;
     p.m_epId = epId;
@@ -630,35 +596,6 @@ int cSipSubscribeNotifyAppl::setSubscriptionStatusTerminated(uint32_t epId, int3
         return h.setSubscriptionStatusTerminated(p);
     }
     return 0;
-#else
-    if (!snIsClientKind(m_kind))
-        return 0;
-    for (cSubscription* s : snSubsOf(m_subscriptionList))
-    {
-        cSipDialogBase* d = s->getDialog();
-        if (d == nullptr || static_cast<uint32_t>(d->getEndpointId()) != epId)
-            continue;
-        s->setSubscriptionState(cSubscription::eTerminated);
-        if (s->m_duration != 0)
-        {
-            s->setExpiry(static_cast<uint32_t>(g_sip_time), retryTime);
-            int32_t st = state;
-            int32_t status = 3;
-            int32_t reason = 3;
-            int32_t ql = -1;
-            int32_t ml = -1;
-            setState(m_kind, epId, st, status, reason, m_kind == 3 ? std::string() : name, ql, ml);
-            RefreshClientSubscription();
-            subscribenotifyApplBulkSync(kSnClientOpSend, s);
-        }
-        else if (m_kind == 3)
-            deleteEPSubscriptionsClient(epId);
-        else
-            deleteServiceOrQueueSubscriptionsClient(epId, name);
-        return 0;
-    }
-    return 1;
-#endif
 }
 
 bool cSipSubscribeNotifyAppl::unsubscribeResponse(const std::string& name)

@@ -24,6 +24,7 @@
 #include "sipLConfApp.h"
 #include "sipLineApp.h"
 #include "sipQsigAppl.h"
+#include "sipQsigFacade.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipSubscription.h"
 #include "sipToggleApp.h"
@@ -318,6 +319,16 @@ bool populateRecords()
     q->m_sdpSent = false;
     q->m_outgoing = true;
     q->m_gatewayKind = cSipQsigAppl::eQsigGateway;
+    q->m_speState = cSipQsigAppl::eSpeInvSent;
+    q->m_localSecState = cSipQsigAppl::kSecure;
+    {
+        cSipQsigFacade facade(*q);
+        facade.setCRV(0x8005);
+        facade.setCcInvoke(4099);
+        facade.clearInterworking();
+        const uint8_t group[] = {1, 2, 3};
+        facade.setData(3, group, sizeof group);
+    }
     cSipShmData::insertSipQsigApplList(q, rc, "nwcpu-1");
     return true;
 }
@@ -434,6 +445,19 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     // Timer B of the call decides by these.
     EXPECT_TRUE(qsig->m_outgoing);
     EXPECT_EQ(qsig->m_gatewayKind, cSipQsigAppl::eQsigGateway);
+    EXPECT_EQ(qsig->m_speState, cSipQsigAppl::eSpeInvSent);
+    EXPECT_EQ(qsig->m_localSecState, cSipQsigAppl::kSecure);
+    {
+        cSipQsigFacade facade(*qsig);
+        EXPECT_EQ(facade.getCRV(), 0x8005);
+        EXPECT_EQ(facade.getCcInvoke(), 4099);
+        EXPECT_FALSE(facade.isInterworking());
+        EXPECT_TRUE(facade.checkData(3));
+        uint8_t group[3] = {};
+        EXPECT_EQ(facade.getData(group), 3);
+        EXPECT_EQ(group[2], 3);
+        EXPECT_EQ(facade.allocOperation(), 4097) << "the invoke counter travels too";
+    }
     cSipContext* ctx = qsig->sipGetQsigContext();
     ASSERT_NE(ctx, nullptr);
     EXPECT_STREQ(ctx->getCallId(), "qsig-call");
@@ -624,6 +648,38 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
         {"qsig: no key", &cSipQsigAppl::decodeSipQsigAppl, items([&](cSyncItemWriter& w) { w.obj(10801, t); }), 1},
         {"qsig: context of another width", &cSipQsigAppl::decodeSipQsigAppl,
          items([&](cSyncItemWriter& w) { w.str(10800, "q1", 10); w.obj(10803, t); }), 1},
+        {"qsig: library record data longer than its field", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) {
+             w.str(10800, "q1", 10);
+             sQsigFacadeData d{};
+             d.m_dataId = 1;
+             d.m_dataLength = sQsigFacadeData::DATA_MAX + 1;
+             w.obj(10807, d);
+         }),
+         1},
+        {"qsig: library record with five rejected invokes", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) {
+             w.str(10800, "q1", 10);
+             sQsigFacadeData d{};
+             d.m_numRejected = 5;
+             w.obj(10807, d);
+         }),
+         1},
+        {"qsig: library record release data too long", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) {
+             w.str(10800, "q1", 10);
+             sQsigFacadeData d{};
+             d.m_releaseDataLength = sQsigFacadeData::RELEASE_DATA_MAX + 1;
+             w.obj(10807, d);
+         }),
+         1},
+        {"qsig: library record cut short", &cSipQsigAppl::decodeSipQsigAppl,
+         items([&](cSyncItemWriter& w) {
+             w.str(10800, "q1", 10);
+             const uint8_t part[16] = {};
+             w.put(10807, part, sizeof part);
+         }),
+         1},
     };
     auto inUse = [] {
         int n = 0;

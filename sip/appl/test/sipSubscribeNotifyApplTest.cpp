@@ -10,11 +10,14 @@
 #include "E911Dal.h"
 #include "DalDb.h"
 #include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipDynShmData.h"
 #include "sipEncodeDecode.h"
+#include "sipInterNodeComm.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
@@ -26,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -945,5 +950,529 @@ TEST_F(SubscribeNotifyTest, QueuePublicationAndEndpointEnd)
 
     subscribe(b, "EES-QueueState", 0, answers, notifies, "sip:q12@esrp.example");
     EXPECT_EQ(app("512"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// The remote element's address from the translation data: the last contact
+// counts; the endpoint name is the contact URI's user, the protocol the text
+// after the first '='; a contact URI without '@' or an element without
+// contacts gives no address.
+TEST_F(SubscribeNotifyTest, RemoteElementAddressFromTheTranslationData)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::XlaEndpointRecord element;
+    element.m_epId = 300;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    const char* uris[] = {"sip:first@192.0.2.1:5060", "sip:esrp1@192.0.2.2:5070;transport=tcp"};
+    for (int i = 0; i < 2; ++i)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = i + 1;
+        std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.%d", i + 1);
+        c.m_port = static_cast<uint16_t>(5060 + 10 * i);
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "%s", uris[i]);
+        ASSERT_EQ(XLA::xlaProvisionContact(300, c), 0);
+    }
+    XLA::XlaEndpointRecord bare;
+    bare.m_epId = 301;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(bare), 0);
+    XLA::XlaEndpointRecord noUser;
+    noUser.m_epId = 302;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(noUser), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.9");
+    c.m_port = 5060;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:192.0.2.9:5060");
+    ASSERT_EQ(XLA::xlaProvisionContact(302, c), 0);
+
+    std::string host;
+    uint16_t port = 0;
+    std::string uri;
+    std::string name;
+    std::string protocol;
+    ASSERT_EQ(sipGetIpPortFromXla(host, port, uri, name, protocol, 300), 0);
+    EXPECT_EQ(host, "192.0.2.2");
+    EXPECT_EQ(port, 5070);
+    EXPECT_EQ(uri, "sip:esrp1@192.0.2.2:5070;transport=tcp");
+    EXPECT_EQ(name, "esrp1");
+    EXPECT_EQ(protocol, "tcp");
+    EXPECT_EQ(sipGetIpPortFromXla(host, port, uri, name, protocol, 301), 1) << "no contacts";
+    EXPECT_EQ(sipGetIpPortFromXla(host, port, uri, name, protocol, 302), 1) << "no user part";
+    EXPECT_EQ(sipGetIpPortFromXla(host, port, uri, name, protocol, 399), 1) << "unknown endpoint";
+
+    // A publication for an element without address sends nothing and makes
+    // no client application.
+    E911DAL::cFeSubscriptionEntry e;
+    e.set_epid(301);
+    e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    dispatch(0x1001A83, &e, sizeof e);
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(app("3"), nullptr);
+    // A removal for a package without client application reports so.
+    EXPECT_TRUE(removeSubscribeNotifyFrameworkSubscription(3, 300, ""));
+    EXPECT_EQ(inUse(), m_start);
+}
+
+namespace
+{
+// A request of the remote element in the client dialog of a SUBSCRIBE this
+// node sent: the dialog's Call-ID and tags taken from it.
+std::string elementRequest(const std::string& subscribe, const std::string& elementTag, int cseq,
+                           const std::string& subState, const std::string& body)
+{
+    const std::string from = headerOf(subscribe, "From");
+    const std::string to = headerOf(subscribe, "To");
+    return "NOTIFY " + sipdlg::stripBrackets(headerOf(subscribe, "Contact")) + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.40:5080;branch=z9hG4bKel" + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: " + to + ";tag=" + elementTag + "\r\n"
+           "To: " + from + "\r\n"
+           "Call-ID: " + headerOf(subscribe, "Call-ID") + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " NOTIFY\r\n"
+           "Contact: <sip:bcf4@192.0.2.40:5080>\r\n"
+           "Event: EES-ElementState\r\n"
+           "Subscription-State: " + subState + "\r\n"
+           "Content-Type: application/vnd.EES.ElementState+xml\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string responseTo(const std::string& request, int status, const std::string& toTag)
+{
+    return "SIP/2.0 " + std::to_string(status) + " Whatever\r\n"
+           "Via: " + headerOf(request, "Via") + "\r\n"
+           "From: " + headerOf(request, "From") + "\r\n"
+           "To: " + headerOf(request, "To") + (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + headerOf(request, "Call-ID") + "\r\n"
+           "CSeq: " + headerOf(request, "CSeq") + "\r\n"
+           "Contact: <sip:bcf4@192.0.2.40:5080>\r\n"
+           "Expires: 600\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// This node subscribes to a remote element's state when the emergency data
+// publishes the subscription: the SUBSCRIBE to the element's contact, the
+// element's NOTIFY answered and its state written to the emergency data;
+// the removal's SUBSCRIBE with Expires 0 in the same dialog, the element's
+// terminating NOTIFY ends the subscription and frees the client application.
+TEST_F(SubscribeNotifyTest, ClientSubscriptionToARemoteElement)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::XlaEndpointRecord element;
+    element.m_epId = 400;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.40");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:bcf4@192.0.2.40:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(400, c), 0);
+
+    E911DAL::cFeSubscriptionEntry e;
+    e.set_epid(400);
+    e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    dispatch(0x1001A83, &e, sizeof e);
+    std::vector<sSent> sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    EXPECT_EQ(subscribe.compare(0, 36, "SUBSCRIBE sip:bcf4@192.0.2.40:5080 S"), 0) << subscribe;
+    EXPECT_EQ(headerOf(subscribe, "Event"), "EES-ElementState");
+    EXPECT_EQ(headerOf(subscribe, "Accept"), "application/vnd.EES.ElementState+xml");
+    EXPECT_EQ(headerOf(subscribe, "Expires"), "3600");
+    EXPECT_EQ(sent[0].host, "192.0.2.40");
+    EXPECT_EQ(sent[0].port, 5080);
+    ASSERT_NE(app("3"), nullptr);
+    ASSERT_EQ(app("3")->m_subscriptionList.count(), 1);
+
+    receive(responseTo(subscribe, 202, "el4"), 400, 40);
+    const std::string active =
+        elementRequest(subscribe, "el4", 1, "active;expires=600",
+                       "<ElementState>\r\n    <State>Overloaded</State>\r\n</ElementState>\r\n");
+    receive(active, 400, 40);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    E911DAL::cFeSubscriptionEntry got;
+    got.set_epid(400);
+    got.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::getFeSubscription(got), 0);
+    EXPECT_EQ(got.get_elementState(), 3);
+    EXPECT_EQ(got.get_subscriptionStatus(), 1);
+    cSubscription* sub = app("3")->m_subscriptionList.first();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->m_duration, 300) << "refreshed at half the granted time";
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+
+    // The refresh timer: once the refresh is due, the subscription is
+    // renewed in its dialog; in a cluster only instances 11 and 12 (or the
+    // active one whose partner is down) do the work.
+    const int32_t savedTime = g_sip_time;
+    g_sip_time += 400;
+    sipControl.m_cluster = true;
+    gUagateKey = 21;
+    activeProcess = false;
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_CLIENT_REFRESH, "3");
+    EXPECT_TRUE(takeSent().empty()) << "instance 21 leaves the refresh to the others";
+    gUagateKey = 11;
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_CLIENT_REFRESH, "3");
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.compare(0, 10, "SUBSCRIBE "), 0) << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    EXPECT_EQ(sub->m_duration, 3600);
+    receive(responseTo(sent[0].text, 202, ""), 400, 40);
+    takeSent();
+    sipControl.m_cluster = false;
+    activeProcess = true;
+    g_sip_time = savedTime;
+
+    // The emergency data no longer lists the subscription: Expires 0 in the
+    // same dialog; the element's terminating NOTIFY ends it.
+    dispatch(0x1001A84, &e, sizeof e);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string removal = sent[0].text;
+    EXPECT_EQ(headerOf(removal, "Expires"), "0") << removal;
+    EXPECT_EQ(headerOf(removal, "Call-ID"), headerOf(subscribe, "Call-ID"));
+    receive(responseTo(removal, 202, ""), 400, 40);
+    receive(elementRequest(subscribe, "el4", 2, "terminated;reason=timeout",
+                           "<ElementState><State>Normal</State></ElementState>"),
+            400, 40);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(app("3"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// Failure responses to a client SUBSCRIBE: a 408 marks the element
+// inaccessible and keeps the subscription for a retry (a Retry-After in
+// range counts, one out of range gives the configured time); a 481 ends
+// the subscription and subscribes anew at once in a new dialog; any other
+// failure marks the element's state unknown and keeps the subscription.
+TEST_F(SubscribeNotifyTest, ClientSubscriptionFailures)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::XlaEndpointRecord element;
+    element.m_epId = 410;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.41");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:bcf41@192.0.2.41:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(410, c), 0);
+    sipControl.m_start.subscribeNotifyRetryAfter = 900;
+
+    struct sCase
+    {
+        const char* name;
+        int status;
+        const char* retryAfter;
+        int32_t state;
+        int32_t reason;
+        bool anew;
+        int32_t duration;
+    };
+    const sCase cases[] = {
+        {"408 with a Retry-After in range", 408, "120", 8, 3, false, 120},
+        {"408 with a Retry-After too short", 408, "30", 8, 3, false, 900},
+        {"500", 500, "", 7, 3, false, 900},
+        {"481: ended and subscribed anew", 481, "", 7, 4, true, 3600},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        E911DAL::cFeSubscriptionEntry e;
+        e.set_epid(410);
+        e.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+        dispatch(0x1001A83, &e, sizeof e);
+        std::vector<sSent> sent = takeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        std::string answer = responseTo(sent[0].text, k.status, "el41");
+        if (k.retryAfter[0] != '\0')
+            answer.insert(answer.find("Content-Length"), std::string("Retry-After: ") + k.retryAfter + "\r\n");
+        receive(answer, 410, 41);
+        std::vector<sSent> after;
+        for (const sSent& m : takeSent())
+            if (m.text.compare(0, 10, "SUBSCRIBE ") == 0)
+                after.push_back(m);
+        E911DAL::cFeSubscriptionEntry got;
+        got.set_epid(410);
+        got.set_eventPackage(E911DAL::EVENT_PACKAGE_ELEMENT_STATE);
+        ASSERT_EQ(E911DAL::cFeSubscriptionModifier::getFeSubscription(got), 0);
+        EXPECT_EQ(got.get_elementState(), k.state);
+        EXPECT_EQ(got.get_subscriptionStatus(), 3);
+        EXPECT_EQ(got.get_reasonCode(), k.reason);
+        ASSERT_NE(app("3"), nullptr);
+        ASSERT_EQ(app("3")->m_subscriptionList.count(), 1);
+        cSubscription* sub = app("3")->m_subscriptionList.first();
+        EXPECT_EQ(sub->m_duration, k.duration);
+        if (k.anew)
+        {
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_NE(headerOf(after[0].text, "Call-ID"), headerOf(sent[0].text, "Call-ID"));
+            EXPECT_EQ(sub->m_subscr_state, cSubscription::ePending);
+        }
+        else
+        {
+            EXPECT_TRUE(after.empty());
+            EXPECT_EQ(sub->m_subscr_state, cSubscription::eTerminated);
+        }
+        app("3")->deleteEPSubscriptionsClient(410);
+        EXPECT_EQ(app("3"), nullptr);
+        EXPECT_EQ(inUse(), m_start);
+    }
+}
+
+// At start the node subscribes to everything the emergency data lists: the
+// functional elements' packages and the client queues; a queue's NOTIFY
+// writes the queue's state and lengths back; the queue's removal sends
+// Expires 0.
+TEST_F(SubscribeNotifyTest, StartUpSubscriptionsAndAClientQueue)
+{
+    XLA::xlaSetDbPath(s_dir + "/translation.db");
+    XLA::XlaEndpointRecord element;
+    element.m_epId = 420;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(element), 0);
+    XLA::XlaContact c;
+    c.m_bindingId = 1;
+    std::snprintf(c.m_host, sizeof c.m_host, "192.0.2.42");
+    c.m_port = 5080;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:esrp42@192.0.2.42:5080");
+    ASSERT_EQ(XLA::xlaProvisionContact(420, c), 0);
+    E911DAL::cFeSubscriptionEntry svc;
+    svc.set_epid(420);
+    svc.set_eventPackage(E911DAL::EVENT_PACKAGE_SERVICE_STATE);
+    svc.set_serviceName("sos.ambulance");
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::setFeSubscription(svc, true), 0);
+    E911DAL::cEsrpQueueEntry q;
+    q.setEsrpQueueId(42);
+    q.setEsrpQueueUri("q42@esrp42.example");
+    q.setQueueMaintFEendpoint(420);
+    q.setClientSub(true);
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::setEsrpQueue(q), 0);
+
+    dispatch(0x1000BBC, nullptr, 0);
+    std::vector<sSent> sent = takeSent();
+    std::vector<std::string> events;
+    std::string queueSubscribe;
+    for (const sSent& m : sent)
+    {
+        ASSERT_EQ(m.text.compare(0, 10, "SUBSCRIBE "), 0) << m.text;
+        events.push_back(headerOf(m.text, "Event"));
+        if (headerOf(m.text, "Event") == "EES-QueueState")
+            queueSubscribe = m.text;
+    }
+    // Elements listed by earlier tests are subscribed too when the
+    // translation data still gives their address.
+    EXPECT_NE(std::find(events.begin(), events.end(), "EES-ServiceState"), events.end());
+    ASSERT_FALSE(queueSubscribe.empty());
+    EXPECT_EQ(queueSubscribe.compare(0, 33, "SUBSCRIBE sip:q42@esrp42.example "), 0) << queueSubscribe;
+    EXPECT_EQ(headerOf(queueSubscribe, "Accept"), "application/vnd.EES.QueueState+xml");
+    ASSERT_NE(app("6"), nullptr);
+    ASSERT_NE(app("4"), nullptr);
+
+    receive(responseTo(queueSubscribe, 202, "q42"), 420, 42);
+    std::string notify = elementRequest(queueSubscribe, "q42", 1, "active;expires=3600",
+                                        "<QueueStateEventPackage>\r\n"
+                                        "<QueueStateEventUri>q42@esrp42.example</QueueStateEventUri>\r\n"
+                                        "<QueueStateEventQueueLength>4</QueueStateEventQueueLength>\r\n"
+                                        "<QueueStateEventMaxLength>16</QueueStateEventMaxLength>\r\n"
+                                        "<QueueStateValuesCode>Full</QueueStateValuesCode>\r\n"
+                                        "</QueueStateEventPackage>\r\n");
+    const std::size_t ev = notify.find("Event: EES-ElementState");
+    notify.replace(ev, 23, "Event: EES-QueueState");
+    receive(notify, 420, 42);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200");
+    E911DAL::cEsrpQueueEntry got;
+    got.setEsrpQueueUri("q42@esrp42.example");
+    ASSERT_EQ(E911DAL::cEsrpQueueModifier::getEsrpQueue(got), 0);
+    EXPECT_EQ(got.getFinalQueueState(), 3);
+    EXPECT_EQ(got.getQueueLength(), 4);
+    EXPECT_EQ(got.getMaxLength(), 16);
+
+    dispatch(0x1001A8D, &q, sizeof q);
+    sent = takeSent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(queueSubscribe, "Call-ID"));
+
+    app("6")->deleteServiceOrQueueSubscriptionsClient(420, "q42@esrp42.example");
+    app("4")->deleteServiceOrQueueSubscriptionsClient(420, "sos.ambulance");
+    for (int i = 0; i < 4 && app("3") != nullptr; ++i)
+        app("3")->endSubscribeNotifySubscription(app("3")->m_subscriptionList.first(), false);
+    EXPECT_EQ(app("6"), nullptr);
+    EXPECT_EQ(app("4"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+    ASSERT_EQ(E911DAL::cFeSubscriptionModifier::deleteFeSubscription(svc), 0);
+}
+
+// What the application sends its partner while a subscription starts and
+// ends, applied on a store that has neither: the image makes the
+// application, the subscription message its subscription with its dialog;
+// the end's messages remove them again without a NOTIFY.
+TEST_F(SubscribeNotifyTest, PartnerMessagesOfASubscriptionRebuildAndRemoveIt)
+{
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+    sipCmnControl.m_authElementStateEnabled = true;
+    sSubscriber s = subscriber(130, 130);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(s, "EES-ElementState", 3600, answers, notifies);
+    ASSERT_EQ(notifies.size(), 1u);
+    std::vector<std::string> started;
+    while (link.takeQueued(m))
+        started.push_back(m);
+    subscribe(s, "EES-ElementState", 0, answers, notifies);
+    ASSERT_EQ(app("2"), nullptr);
+    std::vector<std::string> ended;
+    while (link.takeQueued(m))
+        ended.push_back(m);
+    ASSERT_EQ(inUse(), m_start);
+    ASSERT_GE(started.size(), 2u);
+    ASSERT_GE(ended.size(), 2u);
+    auto opOf = [](const std::string& msg) {
+        cSyncHeader h{};
+        std::memcpy(&h, msg.data(), sizeof h);
+        EXPECT_EQ(h.meDataType, eDataSubscribeNotifyAppl);
+        return h.meOperation;
+    };
+    EXPECT_EQ(opOf(started[0]), eOpSendSubscribeNotifyppl);
+    EXPECT_EQ(opOf(ended.back()), 8);
+
+    for (const std::string& msg : started)
+        sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+    cSipSubscribeNotifyAppl* copy = app("2");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_kind, 2);
+    EXPECT_STREQ(copy->m_dn, "psap130");
+    ASSERT_EQ(copy->m_subscriptionList.count(), 1);
+    cSubscription* sub = copy->m_subscriptionList.first();
+    EXPECT_STREQ(sub->m_epAddr, "192.0.2.130");
+    EXPECT_EQ(sub->m_epPort, 5070);
+    EXPECT_EQ(sub->m_duration, 3600);
+    ASSERT_NE(sub->getDialog(), nullptr);
+    EXPECT_EQ(sub->getDialog()->m_parent.GetType(), SIP_OBJ_SUBSCRIBE_NOTIFY_APPL);
+    EXPECT_EQ(sub->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
+
+    for (const std::string& msg : ended)
+        sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+    EXPECT_TRUE(takeSent().empty()) << "the partner's copy is removed without a NOTIFY";
+    EXPECT_EQ(app("2"), nullptr);
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// A configuration change that switches an authorisation off queues its
+// re-check to process thread 0; switching on, a key left as it was or
+// another key queues nothing.
+TEST_F(SubscribeNotifyTest, AuthorisationSwitchedOffQueuesTheReCheck)
+{
+    cQuvThrQueue queue;
+    queue.initMsgQueues(8);
+    gProcessQueue = &queue;
+    struct sCase
+    {
+        const char* key;
+        sSubscribeNotifyAuthFlags before;
+        sSubscribeNotifyAuthFlags after;
+        uint32_t queued;  // 0: nothing
+    };
+    const sCase cases[] = {
+        {"Quv/Sip/AuthElementStateEnabled", {true, false}, {false, false}, SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE},
+        {"Quv/Sip/AuthServiceStateEnabled", {false, true}, {false, false}, SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE},
+        {"Quv/Sip/AuthElementStateEnabled", {false, false}, {true, false}, 0},
+        {"Quv/Sip/AuthElementStateEnabled", {false, false}, {false, false}, 0},
+        {"Quv/Sip/SomethingElse", {true, true}, {false, false}, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + (c.after.element ? " on" : " off"));
+        sipCmnControl.m_authElementStateEnabled = c.after.element;
+        sipCmnControl.m_authServiceStateEnabled = c.after.service;
+        sipSubscribeNotifyAuthChanged(c.key, c.before);
+        if (c.queued == 0)
+        {
+            EXPECT_EQ(queue.getQueueLength(), 0);
+            continue;
+        }
+        ASSERT_EQ(queue.getQueueLength(), 1);
+        quv_msg_block_t* block = queue.RecvMsg();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->m_msgType, c.queued);
+        sipFreeMsgBlockAndStruct(block);
+    }
+    gProcessQueue = nullptr;
+}
+
+// A state change reaches only subscribers whose subscription still runs: an
+// expired one is removed instead of notified (the last one frees the
+// application).
+TEST_F(SubscribeNotifyTest, ExpiredSubscribersAreRemovedNotNotified)
+{
+    ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+    sipCmnControl.m_authElementStateEnabled = true;
+    sSubscriber brief = subscriber(141, 141);
+    sSubscriber lasting = subscriber(142, 142);
+    std::vector<sSent> answers;
+    std::vector<sSent> notifies;
+    subscribe(brief, "EES-ElementState", 60, answers, notifies);
+    subscribe(lasting, "EES-ElementState", 3600, answers, notifies);
+    ASSERT_EQ(app("2")->m_subscriptionList.count(), 2);
+
+    const int32_t saved = g_sip_time;
+    g_sip_time += 120;
+    const uint8_t down = E911DAL::FE_STATE_DOWN;
+    dispatch(0x1001A7F, &down, 1);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "2");
+    notifies = notifiesAnswered();
+    ASSERT_EQ(notifies.size(), 1u);
+    EXPECT_EQ(notifies[0].host, "192.0.2.142");
+    EXPECT_EQ(headerOf(notifies[0].text, "Subscription-state"), "active;expires=3480");
+    EXPECT_EQ(app("2")->m_subscriptionList.count(), 1);
+
+    g_sip_time += 3600;
+    const uint8_t normal = E911DAL::FE_STATE_NORMAL;
+    dispatch(0x1001A7F, &normal, 1);
+    expireTimer(cSipSubscribeNotifyAppl::TIMER_SERVER, "2");
+    EXPECT_TRUE(notifiesAnswered().empty());
+    EXPECT_EQ(app("2"), nullptr);
+    g_sip_time = saved;
+    EXPECT_EQ(inUse(), m_start);
+}
+
+// A subscriber that answers a NOTIFY with 481 has lost the subscription: it
+// ends here too, and with it the application.
+TEST_F(SubscribeNotifyTest, NotifyAnswered481EndsTheSubscription)
+{
+    sipCmnControl.m_authElementStateEnabled = true;
+    sSubscriber s = subscriber(151, 151);
+    receive(subscribeText(s, "EES-ElementState", 3600), s.epId, s.host);
+    std::string notify;
+    for (const sSent& m : takeSent())
+        if (m.text.compare(0, 7, "NOTIFY ") == 0)
+            notify = m.text;
+    ASSERT_FALSE(notify.empty());
+    ASSERT_NE(app("2"), nullptr);
+    const std::string gone = "SIP/2.0 481 Call/Transaction Does Not Exist\r\n"
+                             "Via: " + headerOf(notify, "Via") + "\r\n"
+                             "From: " + headerOf(notify, "From") + "\r\n"
+                             "To: " + headerOf(notify, "To") + "\r\n"
+                             "Call-ID: " + headerOf(notify, "Call-ID") + "\r\n"
+                             "CSeq: " + headerOf(notify, "CSeq") + "\r\n"
+                             "Content-Length: 0\r\n\r\n";
+    receive(gone, 0, s.host);
+    takeSent();
+    EXPECT_EQ(app("2"), nullptr);
     EXPECT_EQ(inUse(), m_start);
 }

@@ -702,6 +702,11 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     ASSERT_NE(appl, nullptr);
     EXPECT_EQ(std::string(appl->getKey()), callId);
     EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+    // A pickup connection's record starts as such: its call type, its call,
+    // the library's record in interworking mode.
+    EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallNwCpu);
+    EXPECT_EQ(appl->sipGetQsigContext(), ctx);
+    EXPECT_NE(appl->m_facadeData.m_flags & sQsigFacadeData::FLAG_INTERWORKING, 0u);
 
     // A later request of the exchange reaches the same context and thread,
     // a context of another kind is corrected to QSIG; another exchange

@@ -6,6 +6,8 @@
 // start-ups, one table.
 #include <gtest/gtest.h>
 
+#include "DalDb.h"
+#include "E911Dal.h"
 #include "UceBaseMsg.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -120,7 +122,16 @@ protected:
                                              << "SipAddress/Failover = VytFalse\n"
                                              << "Quv/Main/Cluster = VytFalse\n"
                                              << "Quv/Sip/NumberOfProcessThread = 2\n"
-                                             << "Quv/Sip/sip_max_calls = 200\n" << keyBaseLine();
+                                             << "Quv/Sip/sip_max_calls = 200\n"
+                                             << "Quv/Main/EmergencyMode = 1\n" << keyBaseLine();
+        // The emergency data: this node's element state, and the trunk
+        // endpoint may subscribe to it.
+        DAL::dalSetDbPath(s_dir + "/data/node.db");
+        ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFEState(E911DAL::FE_STATE_NORMAL), 0);
+        E911DAL::cFunctionalElmtEntry element;
+        element.set_functionalElmt_epId(10);
+        element.set_functionalElmt_eventPackage(E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE);
+        ASSERT_EQ(E911DAL::e911dalFunctionalElmtModifier::setFunctionalElmt(element), 0);
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");
@@ -254,6 +265,22 @@ TEST_F(UagateNode, SetupToASubscriberGetsItsBasicCallApplication)
 TEST_F(UagateNode, OutOfDialogMessageIsAnsweredMethodNotAllowed)
 {
     EXPECT_TRUE(sippPasses("message_out_of_dialog.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+// An emergency functional element subscribes to the node's element state on
+// the wire and ends the subscription; the application is freed after it.
+TEST_F(UagateNode, ElementStateSubscriptionOnTheWire)
+{
+    EXPECT_TRUE(sippPasses("subscribe_element_state.xml")) << readFile(s_dir + "/sipp.out");
+    EXPECT_TRUE(traceShows({"INFO: Create a new one SubscribeNotify Application with the eventIndex 2",
+                            "SubscribeNotifyAppl 2 has no subscription left: freed"}))
+        << readFile(s_dir + "/log/uagate.trc");
+    // The emergency data's publication reaches process thread 0 through the
+    // main loop; without an application the state is kept for the next.
+    const uint8_t overloaded = 3;
+    ASSERT_EQ(sendTo("uagate_G1", 0x1001A7F, &overloaded, 1), VytSuccess);
+    EXPECT_TRUE(traceShows({"without an existing Application:Setting the initial state 3"}))
+        << readFile(s_dir + "/log/uagate.trc");
 }
 
 TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)

@@ -1,0 +1,83 @@
+// The call-independent QSIG services of a gateway's INVITE (call back,
+// message waiting, network call pickup) and the helpers the QSIG steps of
+// the call state machine share: the QSIG body of a received message, the
+// call-independent call type of a SETUP, the security indication of an
+// engine message.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class cSipContext;
+class cSipQsigFacade;
+struct cUceBaseMsg;
+struct cUceSetup;
+struct sip_msg_struct_t;
+
+// Platform message type of call-engine information requests to the
+// call-completion scanning service, and that service.
+constexpr const char* SIP_CCS_SCAN_ALIAS = "ccscanactive";
+// Requestor id of the call-completion information requests.
+constexpr int32_t SIP_QSIG_CCS_REQUESTOR = 126;
+// Call-independent call types of a SETUP's PDU area.
+constexpr uint16_t SIP_CISC_TYPE_MWI = 128;
+constexpr uint16_t SIP_CISC_TYPE_CALLBACK = 256;
+constexpr uint16_t SIP_CISC_TYPE_NWCPU = 512;
+
+// The QSIG body a received message carries into out (left unchanged when
+// there is none).
+void sipQsigDataToMime(const sip_msg_struct_t* rec, std::vector<uint8_t>& out);
+// Adds the call-independent call type to the SETUP's PDU area: 0, or the
+// PDU's error code.
+int populateCISCCallTypePdu(cUceSetup& setup, uint16_t type);
+// Marks the SETUP as a SIP-Q call that requires QSIG on the other side.
+void sipqMarkQsigRequired(cUceSetup& setup);
+// Security indication of an engine message (bit "secure RTP call" of its
+// second extension word): 32 secure, 64 insecure; 64 for a message of a kind
+// without the word. Writing: 32 sets the bit, anything else clears it.
+int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg);
+void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication);
+
+// Call back (call completion) requested by a gateway's INVITE.
+class cQsigCallBackHandler
+{
+public:
+    // The SETUP carries a call-completion request. notHome 0 (the called
+    // party is a subscriber here): the request goes to the scanning service
+    // as an initial request and the call waits in Proceeding. Otherwise the
+    // SETUP is marked as a call-back connection for the call engine. True on
+    // failure.
+    bool CCRequestHandler(sip_msg_struct_t* rec, cSipContext* ctx, int notHome, cUceSetup* setup);
+};
+
+// Message waiting requested by a gateway's INVITE.
+class cQsigMwiHandler
+{
+public:
+    // The facade holds the message-waiting record of the INVITE: the request
+    // goes to the message-waiting manager "smdilcl". 0 sent (or an
+    // interrogation, which is not sent), 1 refused or not sent.
+    int sipQsigSendMWItoSmdiMgr(cSipQsigFacade& facade, const sip_msg_struct_t* rec);
+    // The facade's message-waiting record (data id 1) from a request of the
+    // message-waiting manager (1412 bytes), from which the QSIG library
+    // builds the INVITE's SETUP: activate or deactivate by the request's
+    // activation byte, the served user and the message centre (at most 31
+    // characters each, with plan and nature of address), service 1, the
+    // number of messages after "Voice-Message: " in the data text (0 when
+    // there is none). 0 stored, 1 without a request.
+    int fillFacadeForInvite(cSipQsigFacade& facade, const uint8_t* mwiRequest);
+};
+
+// Network call pickup signalled by a gateway's INVITE.
+class cQsigNwCpuHandler
+{
+public:
+    // The offer/answer state, Proceeding, the QSIG call type NWCPU and the
+    // pickup call type in the SETUP: 0, or the PDU's error code.
+    int NwCpuRequestHandler(cSipContext* ctx, cUceSetup* setup);
+};
+
+// The offer/answer marks of a QSIG INVITE handed to a service: the INVITE's
+// offer waits for an answer; without one an offer is expected, except from a
+// SIP-Q version 2 gateway, whose offer comes later in its own QSIG.
+void sipqNoteInviteOffer(cSipContext* ctx);

@@ -1,0 +1,354 @@
+// Message-waiting and call-completion requests of other processes for users
+// behind QSIG gateways: the context of the new connection bound to its
+// gateway and the request handed to the call's QSIG call application.
+#include "sipQsigThreads.h"
+
+#include "UceAddress.h"
+#include "UceInfoRequest.h"
+#include "VytCom.h"
+#include "XlaEpInfo.h"
+#include "sipApplRecords.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCmnControl.h"
+#include "sipCmnVytComSepList.h"
+#include "sipContextInfo.h"
+#include "sipMethodHndlrUtils.h"
+#include "sipMsgIds.h"
+#include "sipQMessage.h"
+#include "sipQsigAppl.h"
+#include "sipQsigHandlers.h"
+#include "sipShm.h"
+#include "sipStateTable.h"
+#include "sipTempUriData.h"
+#include "sipThreads.h"
+#include "sipTrace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+#define QTHR_TRACE(ctx, level, fmt, ...) \
+    SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
+
+// Longest callee number of an INVITE to a gateway.
+constexpr std::size_t kQthrCalleeMax = 64;
+// The highest SIP message id: the new call has handled none yet.
+constexpr int32_t kQthrLastSipMsgId = 176;
+
+// A NUL-terminated text of at most max characters at an offset.
+std::string qthrText(const uint8_t* p, std::size_t at, std::size_t max)
+{
+    const char* s = reinterpret_cast<const char*>(p + at);
+    return std::string(s, ::strnlen(s, max));
+}
+
+// The user part of a number, escaped for a URI, at most 64 characters.
+std::string qthrEscaped(const std::string& number)
+{
+    char out[kQthrCalleeMax + 1] = {};
+    setCharArrayWithEscCode(out, sizeof out, number.c_str(), static_cast<int>(number.size()));
+    return std::string(out, ::strnlen(out, kQthrCalleeMax));
+}
+
+// The common binding of a new QSIG connection (the callers differ in their
+// inputs and traces). 0 bound, 1 not.
+int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, const std::string& calling,
+             bool phoneParam, const char* prefix)
+{
+    ctx->setUaType(UA_CLIENT);
+    ctx->setCallState(eInitial, true);
+    ctx->m_bits.m_sessionOriginator = 1;
+    ctx->m_lastSipEvent = kQthrLastSipMsgId;
+    ctx->m_handledSipEvent = SIP_MSG_INVITE;
+
+    int rc = 0;
+    cSipQsigAppl* appl = cSipShmData::getSipQsigApplByKey(ctx->getCallId(), rc);
+    if (appl == nullptr)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sgetNewSipQsigAppl failed", prefix);
+        return 1;
+    }
+    ::new (static_cast<void*>(appl)) cSipQsigAppl();
+    appl->initQsigCall();
+    appl->setKey(ctx->getCallId());
+    appl->setNwCpuKey("");
+    appl->m_activeDialog = -1;
+    appl->m_creatorObject = nullptr;
+    appl->setOfferedSdp(nullptr);
+    appl->m_outgoing = true;
+    appl->m_contextIndex = ctx->getIndex();
+    cSipShmData::insertSipQsigApplList(appl, rc, nullptr);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sgetNewSipQsigAppl failed", prefix);
+        return 1;
+    }
+    ctx->setApplKind(SIP_APPL_QSIG);
+
+    char host[sTempUriData::HOST_SIZE] = {};
+    int32_t port = 0;
+    uint32_t transport = 0;
+    cConnHdl conn;
+    auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
+    uint32_t contactAttr = 0;
+    if (sipGetGateway(gatewayEpId, ctx, host, sizeof host, port, transport, conn, *reply, contactAttr) != 0)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%ssipGetGateway failed for %d!", prefix, gatewayEpId);
+        return 1;
+    }
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sreply ip address is: %s:%d", prefix, host, port);
+    if (callee.size() > kQthrCalleeMax)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%sCallee number received from UCE is too long (=%d)", prefix,
+                   static_cast<int>(callee.size()));
+        return 1;
+    }
+    auto uri = std::make_unique<sTempUriData>();
+    const std::string calleeUser = qthrEscaped(callee);
+    uri->m_to.m_url.m_user = calleeUser;
+    uri->m_to.m_url.m_host = host;
+    uri->m_to.m_url.m_port = static_cast<uint16_t>(port);
+    if (phoneParam)
+        uri->m_to.m_url.m_userParam = "phone";
+    uri->m_reqUri.m_url.m_user = calleeUser;
+    uri->m_reqUri.m_url.m_host = host;
+    uri->m_reqUri.m_url.m_port = static_cast<uint16_t>(port);
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sUpdated calleeInfo and reqUriInfo user with Orig CalledParty(%s)", prefix,
+               calleeUser.c_str());
+    const bool secure = (uri->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0;
+    const uint16_t contactPort = port != 0 ? static_cast<uint16_t>(port) : static_cast<uint16_t>(secure ? 5061 : 5060);
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sport for Contact Header set to %d", prefix, contactPort);
+    const std::string callingUser = qthrEscaped(calling);
+    uri->m_from.m_url.m_user = callingUser;
+    const char* own = sipCmnControl.getIpAddrDotted(conn, XLA::CONTACT_ADDR_IPV4);
+    uri->m_from.m_url.m_host = own != nullptr ? own : "";
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sINFO:sipUpdateCallingPartyNumb num %s", prefix, callingUser.c_str());
+    uri->m_numContacts = 1;
+    std::memcpy(uri->m_contacts[0].m_user, callingUser.data(),
+                std::min(callingUser.size(), sizeof uri->m_contacts[0].m_user - 1));
+    std::memcpy(uri->m_contacts[0].m_host, host, ::strnlen(host, sizeof uri->m_contacts[0].m_host - 1));
+    uri->m_contacts[0].m_port = contactPort;
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%scontact user: %s, port: %d, attrs: 0x%x ", prefix, callingUser.c_str(),
+               contactPort, contactAttr);
+    uri->m_connHdl = conn;
+    uri->m_transportType = static_cast<int32_t>(transport);
+    uri->m_targetHost = host;
+    uri->m_targetPort = static_cast<uint16_t>(port);
+    delete ctx->getTempUriData();
+    ctx->setTempUriData(uri.release());
+    return 0;
+}
+
+// Ends a new connection that cannot go on: its QSIG record and its context.
+void qthrEnd(cSipContext* ctx)
+{
+    cSipShmData::freeSipQsigApplByKey(ctx->getCallId(), nullptr);
+    ctx->setCallState(eTerminated, true);
+    ctx->sipPerformCleanup(true, true, true);
+}
+
+// The QSIG call application of a context (the application that holds the
+// call's QSIG record), or null.
+cSipBaseCallpAppl* qthrQsigApplication(cSipContext* ctx)
+{
+    cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    return appl != nullptr && appl->getQsigAppl() != nullptr ? appl : nullptr;
+}
+
+// The long-term error answer of an initial call-completion request that
+// could not be served.
+void qthrSendLongTermError(const cUceInfoRequest& in)
+{
+    auto out = std::make_unique<cUceInfoRequest>();
+    const sUceInfoCcsSipq& rq = in.m_data.m_ccsSipq;
+    sUceInfoCcsSipq& ccs = out->m_data.m_ccsSipq;
+    out->m_callSide = 1;
+    out->infoRequestorID = in.infoRequestorID;
+    out->m_InfoType = RE_CCS_SIPQ;
+    ccs.m_requestType = 8;
+    ccs.m_ccKind = CCS_SVC_NONE;
+    ccs.m_operType = CCS_SIPQ_RESP_ERROR_LONG_TERM;
+    ccs.m_endpointType = 1;
+    ccs.m_endpointId = rq.m_endpointId;
+    std::memcpy(ccs.m_callId, rq.m_callId, sizeof ccs.m_callId);
+    ccs.m_callId[sizeof ccs.m_callId - 1] = '\0';
+    ccs.m_ccNumberA = rq.m_ccNumberA;
+    ccs.m_ccNumberB = rq.m_ccNumberB;
+    std::memcpy(ccs.m_qRef, rq.m_qRef, sizeof ccs.m_qRef);
+    ccs.m_qRef[sizeof ccs.m_qRef - 1] = '\0';
+    const std::string called(rq.m_ccNumberB.m_e164.m_digits,
+                             ::strnlen(rq.m_ccNumberB.m_e164.m_digits, sizeof rq.m_ccNumberB.m_e164.m_digits));
+    std::memcpy(ccs.m_dn, called.data(), std::min(called.size(), sizeof ccs.m_dn - 1));
+    ccs.m_canRetainService = rq.m_canRetainService;
+    ccs.m_value596 = 5;
+    if (sipCmnControl.getOwnAliasName().size() <= 16)
+        out->m_sourceAliasName.set(sipCmnControl.getOwnAliasName().c_str());
+    SIP_TRACE(SIP_TRC_INFO, "UceInfoResp operType= %d, dn= %s, callId= %s, epType= %d. qRef= %s", ccs.m_operType,
+              ccs.m_dn, ccs.m_callId, ccs.m_endpointType, ccs.m_qRef);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                    static_cast<int32_t>(cUceInfoRequest::kFixedLength), out.get()};
+    if (VytComSendMessage(SIP_CCS_SCAN_ALIAS, &msg, 2) != VytSuccess)
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: long-term error answer not sent, errno=%d", ___VytErrno);
+}
+}  // namespace
+
+bool sipQsigMwiIsToGateway(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < sQsigMwiRequestView::SIZE)
+        return false;
+    const int indicator = static_cast<uint8_t>(rec->pMsg[sQsigMwiRequestView::kQsigIndicator]);
+    SIP_TRACE(SIP_TRC_INFO, "m_sipQIndicator = %d", indicator);
+    return indicator != 0;
+}
+
+int sipQsigUpdateMwiContext(cSipContext* ctx, const uint8_t* mwi)
+{
+    if (ctx == nullptr || mwi == nullptr)
+        return 1;
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "LVL1:ENTERING cSipContext::sipQsigUpdateMwiContext.");
+    int32_t gateway = 0;
+    std::memcpy(&gateway, mwi + sQsigMwiRequestView::kGatewayEpId, sizeof gateway);
+    // The number texts are read within their 32-byte fields.
+    return qthrBind(ctx, gateway, qthrText(mwi, sQsigMwiRequestView::kServedUser, 31),
+                    qthrText(mwi, sQsigMwiRequestView::kMessageCentre, 31), false, "QSIG-MWI:");
+}
+
+void sipQsigProcessMwi(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < sQsigMwiRequestView::SIZE)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "QSIG-MWI: request without its %d bytes dropped", sQsigMwiRequestView::SIZE);
+        return;
+    }
+    std::vector<uint8_t> mwi(reinterpret_cast<const uint8_t*>(rec->pMsg),
+                             reinterpret_cast<const uint8_t*>(rec->pMsg) + sQsigMwiRequestView::SIZE);
+    cSipContext* ctx = rec->pSipCtx;
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "MWI: failed to get context, try to create the new one");
+        if (contextCreate(ctx, false, 0) == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "MWI: failed to create new context");
+            return;
+        }
+        rec->pSipCtx = ctx;
+    }
+    if (sipQsigUpdateMwiContext(ctx, mwi.data()) != 0)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "QSIG-MWI:initialize context for qsig application failed!");
+        qthrEnd(ctx);
+        rec->pSipCtx = nullptr;
+        return;
+    }
+    if (qthrQsigApplication(ctx) == nullptr)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "QSIG-MWI: no QSIG call application to send the INVITE, request dropped");
+        qthrEnd(ctx);
+        rec->pSipCtx = nullptr;
+        return;
+    }
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "QSIG-MWI:Send MWI to Qsig Appl.");
+    VytComMsg_t view{0, VYT_COM_MSG_VERSION, sQsigMwiRequestView::SIZE, mwi.data()};
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_uceMsg = &view;
+    sipRaiseOnAppl(ctx, SIP_APPL_EVENT_SIPQ_MWI, &request);
+    ctx->setCallState(eCalling, true);
+}
+
+bool sipInfoReqIsToGateway(sip_msg_struct_t* rec)
+{
+    constexpr int kInfoTypeAt = static_cast<int>(offsetof(cUceInfoRequest, m_InfoType));
+    int32_t type = -1;
+    if (rec != nullptr && rec->pMsg != nullptr && rec->m_msgLength >= kInfoTypeAt + static_cast<int>(sizeof type))
+        std::memcpy(&type, rec->pMsg + kInfoTypeAt, sizeof type);
+    const bool is = type == RE_CCS_SIPQ;
+    SIP_TRACE(SIP_TRC_INFO, "m_InfoType equals RE_CCS_SIPQ? %s", is ? "TRUE" : "FALSE");
+    return is;
+}
+
+int sipQsigUpdateAcarContext(cSipContext* ctx, const cUceInfoRequest& request)
+{
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
+        return 1;
+    }
+    const sUceInfoCcsSipq& ccs = request.m_data.m_ccsSipq;
+    // Later messages of the call are addressed to the requester.
+    ctx->m_destContext = request.m_sourceContext;
+    if (ccs.m_ccNumberB.m_addressType != UCE_ADDRESS_TYPE_E164)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Invalid called address type received from UCE(%d)",
+                   ccs.m_ccNumberB.m_addressType);
+        return 1;
+    }
+    // Both numbers are texts after the element's first word, read within
+    // their elements.
+    constexpr std::size_t kTextMax = sizeof(sUceGenericAddressElement) - sizeof(int32_t);
+    const auto* calledText = reinterpret_cast<const char*>(&ccs.m_ccNumberB) + sizeof(int32_t);
+    const std::string called(calledText, ::strnlen(calledText, kTextMax));
+    const auto* callingText = reinterpret_cast<const char*>(&ccs.m_ccNumberA) + sizeof(int32_t);
+    const std::string calling(callingText, ::strnlen(callingText, kTextMax));
+    return qthrBind(ctx, ccs.m_endpointId, called, calling, true, "");
+}
+
+int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < static_cast<int>(cUceInfoRequest::kFixedLength))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Uce Msg is NULL. Fail to handle.", "sipQsigProcessUceInfoReq");
+        return 1;
+    }
+    auto request = std::make_unique<cUceInfoRequest>();
+    std::memcpy(static_cast<void*>(request.get()), rec->pMsg, cUceInfoRequest::kFixedLength);
+    cSipContext* ctx = rec->pSipCtx;
+    if (ctx != nullptr)
+    {
+        const int32_t state = ctx->getCallState();
+        if (state == eTerminating || state == eTerminated)
+        {
+            QTHR_TRACE(ctx, SIP_TRC_INFO, "SIP-Q appl context is in %s state, ignore this UceInfoReq message",
+                       state == eTerminating ? "Terminating" : "Terminated");
+            return 1;
+        }
+        if (sipQsigUpdateAcarContext(ctx, *request) != 0 || qthrQsigApplication(ctx) == nullptr)
+        {
+            QTHR_TRACE(ctx, SIP_TRC_ERROR, "update acar context failed!, send response and delete context");
+            qthrSendLongTermError(*request);
+            qthrEnd(ctx);
+            rec->pSipCtx = nullptr;
+            return 1;
+        }
+    }
+    else
+    {
+        const sUceInfoCcsSipq& ccs = request->m_data.m_ccsSipq;
+        const std::string callId(ccs.m_callId, ::strnlen(ccs.m_callId, sizeof ccs.m_callId));
+        int rc = 0;
+        ctx = cSipShmData::findContextByCallId(callId, rc, false);
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx callId=%s", callId.c_str());
+            return 1;
+        }
+    }
+    if (ctx->getApplKind() != SIP_APPL_QSIG || qthrQsigApplication(ctx) == nullptr)
+        return 1;
+    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
+    cSipQsigAppl* qsig = ctx->getQsigAppl();
+    if (ctx->getCallState() == eProceeding && qsig != nullptr && qsig->m_ownInvite)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_INFO, "call StateMachine to be handled the ACARSCAN Req by QSIG Appl.");
+        const int result = SipStateEngine.exe(ctx->getCallState(), UCE_MSGTYPE_INFO_REQUEST, ctx, &view);
+        return result == 0 ? 0 : 1;
+    }
+    cSipCtxApplRequest applRequest;
+    applRequest.m_ctx = ctx;
+    applRequest.m_uceMsg = &view;
+    return sipRaiseOnAppl(ctx, SIP_APPL_EVENT_ACAR_REQ, &applRequest) == 0 ? 0 : 1;
+}

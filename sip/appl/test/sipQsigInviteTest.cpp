@@ -1,0 +1,976 @@
+// INVITEs of a QSIG gateway through the call state table: the QSIG SETUP
+// they carry is decoded into the engine SETUP; a call-back request to a
+// subscriber here goes to the call-completion scanning service, a
+// message-waiting indication for one to the message-waiting manager, a
+// network pickup and the requests for other switches go to the call engine
+// marked as call-independent connections. Two peers play the scanning
+// service and the manager: each returns what it gets to this process.
+// Also the offer rule of SIP-Q version 2 and the secure-path indication of
+// a MEDIAINFO.
+#include "sipStateTestFixture.h"
+
+#include "DalDb.h"
+#include "Lnqtm.h"
+#include "RssSubscriber.h"
+#include "UceInfoRequest.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
+#include "UcePduInfo.h"
+#include "sipCallSetupMethods.h"
+#include "sipFeatureNotificationApp.h"
+#include "sipMediaModMethods.h"
+#include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
+#include "sipQsigThreads.h"
+#include "sipShmTable.h"
+#include "XlaContactList.h"
+#include "sipTempUriData.h"
+#include "sipThreads.h"
+#include "sipShm.h"
+#include "sipUtils.h"
+#include "qsigTestMessages.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace
+{
+using qsigtest::Bytes;
+
+// The marker each peer sends back last: everything this process sent it
+// before has come back by then.
+constexpr int32_t kPeerMarker = 0x7A5C0002;
+constexpr int32_t kPeerHello = 1;
+constexpr int32_t kPeerQuit = 99;
+
+// Gateway endpoint 2002 is subscriber 1; 2001 is a subscriber of this
+// switch, 3000 a SIP-Q endpoint behind a gateway, 5000 unknown here.
+class QsigInviteTest : public cSipStateTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        DAL::dalSetDbPath(vyttest::makeTempDirForProcess("sipqsig-dal-") + "/node.db");
+        ASSERT_EQ(RSS::rssSeedSubscriber(1, "2002"), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedSubscriber(2, "2001"), RSS::RSS_OK);
+        XLA::XlaEndpointRecord gateway;
+        gateway.m_epId = 2002;
+        gateway.m_accountAuth = 1;
+        gateway.m_publicNumber = "2002";
+        gateway.m_subscriberIndex = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(gateway), 0);
+        XLA::XlaEndpointRecord sipq;
+        sipq.m_epId = 3000;
+        sipq.m_attributes = 0x200;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(sipq), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("3000", XLA::XLA_ALIAS_KIND_NAME, 3000), 0);
+        // A gateway behind which users get message waiting and call backs.
+        XLA::XlaEndpointRecord gw;
+        gw.m_epId = kGatewayEpId;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(gw), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("gw31.example.net", XLA::XLA_ALIAS_KIND_NAME, kGatewayEpId), 0);
+        XLA::XlaContact contact;
+        contact.m_bindingId = 1;
+        std::snprintf(contact.m_host, sizeof contact.m_host, "%s", "10.0.0.31");
+        contact.m_port = 5070;
+        contact.m_connId = 31;
+        std::snprintf(contact.m_contactUri, sizeof contact.m_contactUri, "%s", "sip:gw@10.0.0.31:5070");
+        ASSERT_EQ(XLA::xlaProvisionContact(kGatewayEpId, contact), 0);
+        // The pooled records of the connections opened for other processes.
+        sSipShmConfig c{};
+        c.contexts = 64;
+        c.contextsPerRange = 32;
+        c.endPointInfo = 10;
+        c.endPointHosts = 10;
+        c.callAppl = 10;
+        c.dialogs = 20;
+        c.dialogStrPoolSize = 64;
+        c.qsigAppl = 8;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
+        for (const char* name : {SIP_CCS_SCAN_ALIAS, SIP_SMDI_ALIAS})
+            s_peers.push_back(startPeer(name));
+    }
+    static constexpr int32_t kGatewayEpId = 3100;
+    static int qsigRecordsInUse()
+    {
+        auto* kp = pSipDynShmData->m_qsigAppl;
+        return kp->pool().capacity() - kp->pool().freeList().GetFreeListInfo().m_numFree;
+    }
+    static void TearDownTestSuite()
+    {
+        int32_t none = 0;
+        VytComMsg_t quit{kPeerQuit, VYT_COM_MSG_VERSION, sizeof none, &none};
+        for (const char* name : {SIP_CCS_SCAN_ALIAS, SIP_SMDI_ALIAS})
+            VytComSendMessage(name, &quit, 2);
+        for (pid_t p : s_peers)
+            ::waitpid(p, nullptr, 0);
+        s_peers.clear();
+        DAL::dalSetDbPath("");
+        cSipStateTest::TearDownTestSuite();
+    }
+    static pid_t startPeer(const char* name)
+    {
+        const pid_t peer = ::fork();
+        if (peer == 0)
+        {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0)
+            {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::setenv("VYT_LOGICAL_NAME", name, 1);
+            ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "echo", name, kEngine, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        EXPECT_GT(peer, 0);
+        sEngineMsg hello;
+        bool up = false;
+        while (!up && receive(hello, 10000))
+            up = hello.type == kPeerHello;
+        EXPECT_TRUE(up) << "no hello from " << name;
+        return peer;
+    }
+
+    // Everything that came to this process up to the markers of both peers
+    // and of this process itself (each sender's messages keep their order).
+    static std::vector<sEngineMsg> messagesSoFar()
+    {
+        int32_t payload = 0;
+        VytComMsg_t marker{kPeerMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        for (const char* name : {SIP_CCS_SCAN_ALIAS, SIP_SMDI_ALIAS, kEngine})
+            EXPECT_EQ(VytComSendMessage(name, &marker, 2), VytSuccess) << name << ": " << ___VytErrno;
+        std::vector<sEngineMsg> out;
+        int markers = 0;
+        sEngineMsg m;
+        while (markers < 3 && receive(m, 10000))
+        {
+            if (m.type == kPeerMarker)
+                ++markers;
+            else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+                out.push_back(m);
+        }
+        EXPECT_EQ(markers, 3);
+        return out;
+    }
+    // The engine SETUP among them (null when none).
+    static std::unique_ptr<cUceSetup> setupOf(const std::vector<sEngineMsg>& msgs)
+    {
+        for (const sEngineMsg& m : msgs)
+            if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() == UCE_MSGTYPE_SETUP)
+            {
+                auto setup = std::make_unique<cUceSetup>();
+                std::memcpy(static_cast<void*>(setup.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceSetup)));
+                return setup;
+            }
+        return nullptr;
+    }
+    static std::unique_ptr<cUceInfoRequest> ccRequestOf(const std::vector<sEngineMsg>& msgs)
+    {
+        for (const sEngineMsg& m : msgs)
+            if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() == UCE_MSGTYPE_INFO_REQUEST)
+            {
+                EXPECT_EQ(m.body.size(), cUceInfoRequest::kFixedLength);
+                auto req = std::make_unique<cUceInfoRequest>();
+                std::memcpy(static_cast<void*>(req.get()), m.body.data(),
+                            std::min(m.body.size(), sizeof(cUceInfoRequest)));
+                return req;
+            }
+        return nullptr;
+    }
+    static const sEngineMsg* mwiRequestOf(const std::vector<sEngineMsg>& msgs)
+    {
+        for (const sEngineMsg& m : msgs)
+            if (m.type == SRS_SMDI_MWI_REQUEST)
+                return &m;
+        return nullptr;
+    }
+    static uint16_t ciscTypeOf(cUceSetup& setup)
+    {
+        uint16_t type = 0;
+        uint16_t len = sizeof type;
+        if (!setup.m_pduInfo.hasDataType(cUcePduInfo::eTLV_CISCCallType) ||
+            setup.m_pduInfo.readData(&type, len, cUcePduInfo::eTLV_CISCCallType) != PDU_OK)
+            return 0;
+        return type;
+    }
+
+    // A call of a QSIG gateway on the fixture's dialog.
+    cSipContext* qsigCall(const std::string& callId)
+    {
+        cSipContext* ctx = newCall(callId);
+        if (ctx == nullptr)
+            return nullptr;
+        m_qsig = std::make_unique<cSipQsigAppl>();
+        m_qsig->initQsigCall();
+        m_qsig->m_contextIndex = ctx->getIndex();
+        m_appl.m_qsig = m_qsig.get();
+        ctx->setApplKind(SIP_APPL_QSIG);
+        ctx->setApplicationDialog(&m_dialog);
+        return ctx;
+    }
+    // The gateway's INVITE from 2002 with its QSIG body (none when empty).
+    std::unique_ptr<sip_msg_struct_t> qsigInvite(const std::string& callId, const Bytes& qsig,
+                                                 const char* requestUser = "2001", const char* toUser = "2001")
+    {
+        auto rec = siptest::parsedRecord(std::string("INVITE sip:") + requestUser +
+                                         "@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-q1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:" +
+                                         toUser + "@10.0.0.1>\r\nCall-ID: " + callId +
+                                         "\r\nCSeq: 1 INVITE\r\n"
+                                         "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        rec->m_eventHandler = &m_dialog;
+        rec->profileId = 77;
+        if (!qsig.empty())
+        {
+            auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
+            body->m_length = static_cast<uint32_t>(qsig.size());
+            std::memcpy(body->m_buffer, qsig.data(), qsig.size());
+            rec->pSipp = body;
+            rec->m_flags |= sip_msg_struct_t::FLAG_QSIG_STATE;
+        }
+        return rec;
+    }
+    void TearDown() override
+    {
+        m_appl.m_qsig = nullptr;
+        cSipStateTest::TearDown();
+        m_qsig.reset();
+    }
+
+    std::unique_ptr<cSipQsigAppl> m_qsig;
+    static inline std::vector<pid_t> s_peers;
+};
+
+int32_t wordAt(const std::string& b, std::size_t at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+
+std::string textAt(const std::string& b, std::size_t at)
+{
+    return std::string(b.c_str() + at);
+}
+} // namespace
+
+// The kinds of QSIG INVITE and where each goes.
+TEST_F(QsigInviteTest, InviteKindsReachTheirService)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes qsig;
+        bool setupSent;       // a SETUP went to the call engine
+        bool ccRequest;       // an initial request went to the scanning service
+        bool mwiRequest;      // a request went to the message-waiting manager
+        uint16_t ciscType;    // call-independent call type of the SETUP
+        uint8_t sipqIndicator;
+        int32_t callType;     // the QSIG application's call type afterwards
+    };
+    using namespace qsigtest;
+    const sCase cases[] = {
+        {"bearer call", setup({}), true, false, false, 0, 0, cSipQsigAppl::eQsigCallBearer},
+        {"call back to a subscriber here", setup({ccRequest(9, true, true)}, "2001"), false, true, false, 0, 0,
+         cSipQsigAppl::eQsigCallCallback},
+        {"call back to another switch", setup({ccRequest(9, false, false)}, "3000"), true, false, false,
+         SIP_CISC_TYPE_CALLBACK, 0, cSipQsigAppl::eQsigCallCallback},
+        {"message waiting for a subscriber here",
+         setup({mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", "5000", 3)}), false, false, true, 0, 0,
+         cSipQsigAppl::eQsigCallBearer},
+        {"message waiting for another switch", setup({mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, "3000", "5000", 3)}),
+         true, false, false, SIP_CISC_TYPE_MWI, 2, cSipQsigAppl::eQsigCallBearer},
+        {"network call pickup", setup({groupIndicationOn(4, "*55", 17)}), true, false, false, SIP_CISC_TYPE_NWCPU, 0,
+         cSipQsigAppl::eQsigCallNwCpu},
+        {"unrecognised operation that clears the call",
+         setup({facility(3, ASN1::Integer(999), ASN1::Null(), Q932::IAPDU_CLEAR_CALL)}), true, false, false, 0, 2,
+         cSipQsigAppl::eQsigCallBearer},
+        {"malformed QSIG", Bytes{0x08, 0x02, 0x00, 0x01, 0x05, 0x70, 0x09, 0xC1}, true, false, false, 0, 2,
+         cSipQsigAppl::eQsigCallBearer},
+        {"path replacement set-up", setup({prSetup(6, "A12")}), true, false, false, 0, 2,
+         cSipQsigAppl::eQsigCallBearer},
+    };
+    // With message translation the SETUP goes whole, its data items with it.
+    const bool transActive = sipControl.m_sipTransActive;
+    sipControl.m_sipTransActive = true;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-kind-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        auto invite = qsigInvite(callId, c.qsig);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        const std::vector<sEngineMsg> msgs = messagesSoFar();
+        std::unique_ptr<cUceSetup> setup = setupOf(msgs);
+        EXPECT_EQ(setup != nullptr, c.setupSent);
+        EXPECT_EQ(ccRequestOf(msgs) != nullptr, c.ccRequest);
+        EXPECT_EQ(mwiRequestOf(msgs) != nullptr, c.mwiRequest);
+        EXPECT_EQ(m_qsig->m_callType, c.callType);
+        EXPECT_TRUE(m_appl.m_out.empty()) << "the INVITE is not answered here";
+        if (setup != nullptr)
+        {
+            EXPECT_EQ(ciscTypeOf(*setup), c.ciscType);
+            EXPECT_EQ(setup->m_sipqIndicator, c.sipqIndicator);
+            EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER), c.sipqIndicator == 2);
+            EXPECT_EQ(setup->m_setupCallType, c.ciscType == SIP_CISC_TYPE_MWI ? UCE_SETUP_CALL_TYPE_CISC : 0);
+        }
+        // The engine's SETUP waits for its acknowledgement; the others wait
+        // for the gateway.
+        if (c.setupSent || c.ccRequest)
+        {
+            EXPECT_EQ(ctx->m_lastUceEvent, c.setupSent ? UCE_MSGTYPE_SETUP : UCE_MSGTYPE_INFO_REQUEST);
+        }
+        m_appl.m_out.clear();
+        TearDown();
+    }
+    sipControl.m_sipTransActive = transActive;
+}
+
+// The call-completion request a gateway's call back sends to the scanning
+// service, and what the call keeps for the later reports.
+TEST_F(QsigInviteTest, CallBackRequestToTheScanningService)
+{
+    const std::string callId = "qsig-ccbs@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    std::memcpy(ctx->m_sourceContext.contextName, "own-ctx-4242", 13);
+    auto invite = qsigInvite(callId, qsigtest::setup({qsigtest::ccRequest(9, true, true)}, "2001", "3001"));
+    ASSERT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), 0);
+    const std::vector<sEngineMsg> msgs = messagesSoFar();
+    std::unique_ptr<cUceInfoRequest> req = ccRequestOf(msgs);
+    ASSERT_NE(req, nullptr);
+    EXPECT_EQ(req->m_callSide, 0);
+    EXPECT_EQ(req->infoRequestorID, 126);
+    EXPECT_EQ(req->m_InfoType, RE_CCS_SIPQ);
+    const sUceInfoCcsSipq& ccs = req->m_data.m_ccsSipq;
+    EXPECT_EQ(ccs.m_requestType, 8);
+    EXPECT_EQ(ccs.m_ccKind, CCS_SVC_CCBS);
+    EXPECT_EQ(ccs.m_operType, CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS);
+    EXPECT_EQ(ccs.m_endpointType, 1);
+    EXPECT_EQ(ccs.m_endpointId, 2002) << "the gateway endpoint of the translation data";
+    EXPECT_STREQ(ccs.m_callId, callId.c_str());
+    EXPECT_STREQ(ccs.m_dn, "2002");
+    EXPECT_STREQ(ccs.m_ccNumberA.m_address.m_e164.m_digits, "3001");
+    EXPECT_STREQ(ccs.m_ccNumberB.m_e164.m_digits, "2001");
+    EXPECT_EQ(ccs.m_canRetainService, 1);
+    EXPECT_EQ(ccs.m_value596, 5);
+    EXPECT_STREQ(reinterpret_cast<const char*>(req->m_sourceContext.contextName), "own-ctx-4242");
+    EXPECT_STREQ(req->m_sourceAliasName.aliasName, kEngine);
+    EXPECT_EQ(ctx->m_qsigCcRequest, 1);
+    EXPECT_EQ(ctx->getEpId(), 2002);
+    sUceOrigAddressElement saved{};
+    std::memcpy(&saved, ctx->m_qsigData1, 203);
+    EXPECT_STREQ(saved.m_address.m_e164.m_digits, "3001");
+    EXPECT_STREQ(reinterpret_cast<const char*>(ctx->m_qsigData2 + 4 + 4), "2001");
+    // No SDP in the INVITE: an offer is expected from the gateway.
+    EXPECT_EQ(ctx->m_bits.m_offerExpected, 1u);
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+}
+
+// The message-waiting request of a gateway's INVITE: numbers from the
+// QSIG and from the INVITE, the data text by operation, interrogations and
+// too long numbers never sent.
+TEST_F(QsigInviteTest, MessageWaitingRequestToTheManager)
+{
+    struct sCase
+    {
+        const char* name;
+        int operation;
+        std::string servedUser;
+        int messages;
+        bool translatorDn;  // "Quv/Main/MwiUseTranslatorOutputDn"
+        const char* requestUser;
+        bool sent;
+        int32_t mode;
+        const char* data;
+        const char* vmUser;
+        const char* originalCalled;  // "" none
+    };
+    const sCase cases[] = {
+        {"activation with a count", LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", 3, false, "2001", true, 2,
+         "Voice-Message: 3/0", "2002", "2002"},
+        {"activation without a count", LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", -1, false, "2001", true, 2, "", "2002",
+         "2002"},
+        {"deactivation", LNQTM::QSIG_OP_MWI_DEACTIVATE, "2001", 5, false, "2001", true, 1, "", "2002", "2002"},
+        {"translator output: request user", LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", 1, true, "2001", true, 2,
+         "Voice-Message: 1/0", "2001", "2002"},
+        {"interrogation", LNQTM::QSIG_OP_MWI_INTERROGATE, "2001", -1, false, "2001", false, 0, "", "", ""},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_start.mwiUseTranslatorOutputDn = c.translatorDn;
+        const std::string callId = "qsig-mwi-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        auto invite = qsigInvite(
+            callId, qsigtest::setup({qsigtest::mwi(12, c.operation, c.servedUser, "5000", c.messages)}), c.requestUser,
+            "4711");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        const std::vector<sEngineMsg> msgs = messagesSoFar();
+        EXPECT_EQ(setupOf(msgs), nullptr);
+        const sEngineMsg* mwi = mwiRequestOf(msgs);
+        ASSERT_EQ(mwi != nullptr, c.sent);
+        if (mwi != nullptr)
+        {
+            const std::string& b = mwi->body;
+            ASSERT_EQ(b.size(), 1420u);
+            EXPECT_EQ(wordAt(b, 0), 1);
+            EXPECT_EQ(textAt(b, 4), c.vmUser);
+            EXPECT_EQ(wordAt(b, 36), UCE_NP_ISDN);
+            EXPECT_EQ(textAt(b, 200), c.data);
+            EXPECT_EQ(wordAt(b, 712), 1) << "the message centre is present";
+            EXPECT_EQ(textAt(b, 716), "5000");
+            EXPECT_EQ(wordAt(b, 916), c.mode);
+            EXPECT_EQ(wordAt(b, 924), 77) << "the endpoint profile of the INVITE with a Contact";
+            EXPECT_EQ(b[928], 1);
+            EXPECT_EQ(textAt(b, 934), c.originalCalled);
+            EXPECT_EQ(b[1168], 1);
+            EXPECT_EQ(textAt(b, 1174), "4711") << "the To user is the calling party";
+        }
+        TearDown();
+    }
+    sipControl.m_start.mwiUseTranslatorOutputDn = false;
+}
+
+// The manager takes served-user numbers of at most 30 digits.
+TEST_F(QsigInviteTest, MessageWaitingNumberLimit)
+{
+    cSipQsigAppl appl{};
+    appl.initQsigCall();
+    cSipQsigFacade facade(appl);
+    for (const std::size_t length : {std::size_t{30}, std::size_t{31}})
+    {
+        LNQTM::sQsigMwiData mwi{};
+        mwi.m_mwiOperation = 1;
+        std::memset(mwi.servedUserNr.m_digits, '7', length);
+        mwi.nbOfMessages = 2;
+        facade.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        EXPECT_EQ(cQsigMwiHandler().sipQsigSendMWItoSmdiMgr(facade, nullptr), length <= 30 ? 0 : 1) << length;
+        const sEngineMsg* sent = nullptr;
+        const std::vector<sEngineMsg> msgs = messagesSoFar();
+        sent = mwiRequestOf(msgs);
+        EXPECT_EQ(sent != nullptr, length <= 30) << length;
+    }
+    // No message-waiting record at all.
+    facade.clearData();
+    EXPECT_EQ(cQsigMwiHandler().sipQsigSendMWItoSmdiMgr(facade, nullptr), 1);
+}
+
+// An INVITE of a QSIG application without QSIG is refused 503.
+TEST_F(QsigInviteTest, InviteWithoutQsigIsRefused)
+{
+    const std::string callId = "qsig-none@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    auto invite = qsigInvite(callId, {});
+    deliver(ctx, SIP_MSG_INVITE, invite.get());
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 503);
+    EXPECT_EQ(ctx->getCallState(), eTerminated);
+    EXPECT_EQ(setupOf(messagesSoFar()), nullptr);
+}
+
+// The offer an incoming INVITE leaves: received with SDP, expected without
+// one, except on a SIP-Q version 2 connection.
+TEST_F(QsigInviteTest, OfferExpectedFollowsTheVersion2Rule)
+{
+    struct sCase
+    {
+        const char* name;
+        bool qsig;
+        bool v2;
+        bool sdp;
+        uint32_t offerExpected;
+        uint32_t offerAnswerState;
+    };
+    const sCase cases[] = {
+        {"plain call without SDP", false, false, false, 1, 0},
+        {"plain call with SDP", false, false, true, 0, 2},
+        {"SIP-Q version 1 without SDP", true, false, false, 1, 0},
+        {"SIP-Q version 2 without SDP", true, true, false, 0, 0},
+        {"SIP-Q version 2 with SDP", true, true, true, 0, 2},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-v2-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = c.qsig ? qsigCall(callId) : newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        if (c.qsig)
+            m_qsig->m_sipqV2 = c.v2;
+        ctx->setSdpState(c.sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        EXPECT_EQ(sipMethodInviteMediaInfoContinue(ctx, info.get()), 0);
+        EXPECT_EQ(ctx->m_bits.m_offerExpected, c.offerExpected);
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerState);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        messagesSoFar();
+        // The network pickup of a gateway keeps the same rule.
+        if (c.qsig)
+        {
+            ctx->m_bits.m_offerExpected = 0;
+            ctx->m_bits.m_offerAnswerState = 0;
+            auto setup = std::make_unique<cUceSetup>();
+            setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+            EXPECT_EQ(cQsigNwCpuHandler().NwCpuRequestHandler(ctx, setup.get()), 0);
+            EXPECT_EQ(ctx->m_bits.m_offerExpected, c.offerExpected);
+            EXPECT_EQ(ciscTypeOf(*setup), SIP_CISC_TYPE_NWCPU);
+        }
+        TearDown();
+    }
+}
+
+// The secure-path indication a version 2 call writes into the MEDIAINFO of
+// a 200 OK to a media change.
+TEST_F(QsigInviteTest, SecurePathIndicationOfTheMediaInfo)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        int16_t speState;
+        bool speRrReceived;
+        bool speInvReceived;
+        int16_t localState;
+        int action;
+        bool blocked;
+        int expected;          // 0: nothing written
+        int16_t speStateAfter;
+    };
+    const sCase cases[] = {
+        {"version 1: nothing", false, cSipQsigAppl::eSpeInvSent, true, false, 32, 1, false, 0, 2},
+        {"spe.rr came: the gateway's type", true, cSipQsigAppl::eSpeInvSent, true, false, 64, 1, false, 32, 6},
+        {"spe.inv of an older node", true, cSipQsigAppl::eSpeInvSent, false, true, 64, 1, false, 32, 2},
+        {"no answer yet, insecure SDP", true, cSipQsigAppl::eSpeInvSent, false, false, 32, 1, false, 64, 2},
+        {"to be sent, insecure SDP", true, cSipQsigAppl::eSpeInvToSend, false, false, 64, 0, false, 64, 3},
+        {"blocked request: nothing", true, cSipQsigAppl::eSpeInvSent, true, false, 64, 0, true, 0, 2},
+        {"blocked acknowledgement: insecure", true, cSipQsigAppl::eSpeInvSent, true, false, 32, 1, true, 64, 2},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-spe-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        m_qsig->m_sipqV2 = c.v2;
+        m_qsig->m_speState = c.speState;
+        m_qsig->m_localSecState = c.localState;
+        cSipQsigFacade facade(*m_qsig);
+        facade.setXBrandelCallType(32);
+        if (c.speRrReceived)
+            m_qsig->m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_RR_RECEIVED;
+        if (c.speInvReceived)
+            facade.setReceived_SpeInv();
+        if (c.blocked)
+            m_qsig->m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_BLOCKED;
+        auto info = std::make_unique<cUceMediaInfo>();
+        // A bit already set shows whether anything was written.
+        setParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        std::vector<uint8_t> qsigData;
+        sipMediaInfoQsigData(ctx, nullptr, *info, c.action, qsigData);
+        const bool bit = hasParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        if (c.expected == 0)
+        {
+            EXPECT_TRUE(bit) << "left as it was";
+        }
+        else
+        {
+            EXPECT_EQ(bit, c.expected == 32);
+        }
+        EXPECT_EQ(m_qsig->m_speState, c.speStateAfter);
+        EXPECT_FALSE(facade.isReceived_SpeInv()) << "a received spe.inv is taken";
+        TearDown();
+    }
+}
+
+// The QSIG a 200 OK carries goes through the library into the MEDIAINFO:
+// an SPE invoke of the gateway is marked and the QSIG passed on.
+TEST_F(QsigInviteTest, MediaInfoCarriesTheQsigOfThe200Ok)
+{
+    const std::string callId = "qsig-200@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    Q931::ITU_Message facilityMsg(0x08, 0x8001, Q931::FACILITY);
+    facilityMsg.AddIE(qsigtest::speInvoke(21, true));
+    auto ok = farEndResponse(callId, 200);
+    auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
+    body->m_length = static_cast<uint32_t>(facilityMsg.octets().size());
+    std::memcpy(body->m_buffer, facilityMsg.octets().data(), facilityMsg.octets().size());
+    ok->pSipp = body;
+    auto info = std::make_unique<cUceMediaInfo>();
+    std::vector<uint8_t> qsigData;
+    sipMediaInfoQsigData(ctx, ok.get(), *info, 1, qsigData);
+    EXPECT_EQ(qsigData, facilityMsg.octets());
+    cSipQsigFacade facade(*m_qsig);
+    EXPECT_TRUE(facade.isReceived_SpeInv());
+    EXPECT_EQ(facade.getSpeInvoke(), 21);
+    EXPECT_EQ(facade.getXBrandelCallType(), 32);
+}
+
+namespace
+{
+// A message-waiting request of the message-waiting manager (1412 bytes).
+std::string mwiRequest(bool qsig, int32_t gateway, const std::string& servedUser)
+{
+    std::string b(sQsigMwiRequestView::SIZE, '\0');
+    const int32_t kind = 1;
+    std::memcpy(b.data(), &kind, sizeof kind);
+    std::memcpy(b.data() + sQsigMwiRequestView::kServedUser, servedUser.data(), std::min<std::size_t>(servedUser.size(), 31));
+    b[sQsigMwiRequestView::kActivation] = 1;
+    const std::string data = "Voice-Message: 2";
+    std::memcpy(b.data() + sQsigMwiRequestView::kData, data.data(), data.size());
+    b[sQsigMwiRequestView::kQsigIndicator] = qsig ? 1 : 0;
+    std::memcpy(b.data() + sQsigMwiRequestView::kGatewayEpId, &gateway, sizeof gateway);
+    std::memcpy(b.data() + sQsigMwiRequestView::kMessageCentre, "5000", 4);
+    return b;
+}
+
+std::unique_ptr<sip_msg_struct_t> platformRecord(const std::string& body)
+{
+    return std::make_unique<sip_msg_struct_t>(body.data(), body.size(), 0, false);
+}
+} // namespace
+
+// Which queue messages 2100 and 2400 are for a gateway.
+TEST_F(QsigInviteTest, GatewayRequestsAreRecognised)
+{
+    EXPECT_TRUE(sipQsigMwiIsToGateway(platformRecord(mwiRequest(true, kGatewayEpId, "2001")).get()));
+    EXPECT_FALSE(sipQsigMwiIsToGateway(platformRecord(mwiRequest(false, kGatewayEpId, "2001")).get()));
+    const std::string cut = mwiRequest(true, kGatewayEpId, "2001").substr(0, sQsigMwiRequestView::SIZE - 1);
+    EXPECT_FALSE(sipQsigMwiIsToGateway(platformRecord(cut).get())) << "a short request is not read";
+    EXPECT_FALSE(sipQsigMwiIsToGateway(nullptr));
+    for (const int32_t type : {int32_t{RE_CCS_SIPQ}, int32_t{19}, int32_t{28}})
+    {
+        cUceInfoRequest req;
+        req.m_InfoType = type;
+        const std::string body(reinterpret_cast<const char*>(&req), sizeof req);
+        EXPECT_EQ(sipInfoReqIsToGateway(platformRecord(body).get()), type == RE_CCS_SIPQ) << type;
+    }
+    EXPECT_FALSE(sipInfoReqIsToGateway(platformRecord("short").get()));
+}
+
+// A message-waiting request for a user behind a gateway: the new context is
+// bound to the gateway (its INVITE's URIs) and the request goes to the
+// call's QSIG call application; a context that cannot be bound, or has no
+// such application, is gone again with its QSIG record.
+TEST_F(QsigInviteTest, MessageWaitingTowardsTheGateway)
+{
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    const int recordsBefore = qsigRecordsInUse();
+    // No QSIG call application in this program: the connection ends.
+    for (const int32_t gateway : {kGatewayEpId, int32_t{9999}})
+    {
+        auto rec = platformRecord(mwiRequest(true, gateway, "2001"));
+        sipQsigProcessMwi(rec.get());
+        EXPECT_EQ(rec->pSipCtx, nullptr) << gateway;
+        EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore) << gateway;
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore) << gateway;
+    }
+    // A context whose application holds the call's QSIG record.
+    const std::string callId = "qsig-mwi-out@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    auto rec = platformRecord(mwiRequest(true, kGatewayEpId, "20#01"));
+    rec->pSipCtx = ctx;
+    sipQsigProcessMwi(rec.get());
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, SIP_APPL_EVENT_SIPQ_MWI);
+    EXPECT_EQ(ctx->getCallState(), eCalling);
+    EXPECT_EQ(ctx->getUaType(), UA_CLIENT);
+    EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+    const sTempUriData* uri = ctx->getTempUriData();
+    ASSERT_NE(uri, nullptr);
+    EXPECT_EQ(uri->m_reqUri.m_url.m_user, "20%2301") << "a # is escaped in the user part";
+    EXPECT_EQ(uri->m_reqUri.m_url.m_host, "10.0.0.31");
+    EXPECT_EQ(uri->m_reqUri.m_url.m_port, 5070);
+    EXPECT_TRUE(uri->m_to.m_url.m_userParam.empty()) << "no user=phone for message waiting";
+    EXPECT_EQ(uri->m_from.m_url.m_user, "5000");
+    EXPECT_STREQ(uri->m_contacts[0].m_user, "5000");
+    EXPECT_EQ(uri->m_contacts[0].m_port, 5070);
+    int rc = 0;
+    cSipQsigAppl* record = cSipShmData::findSipQsigApplByKey(callId.c_str(), rc);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->m_outgoing);
+    EXPECT_EQ(record->sipGetQsigContext(), ctx);
+    cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
+    EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+}
+
+// A call-completion request for a gateway endpoint: the initial one binds
+// its new context or is answered with the long-term error; a later one
+// finds its call by call id.
+TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
+{
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    const int recordsBefore = qsigRecordsInUse();
+    auto request = [](int32_t epId, int32_t addressType, const std::string& called, const char* callId) {
+        cUceInfoRequest req;
+        req.infoRequestorID = 126;
+        req.m_InfoType = RE_CCS_SIPQ;
+        sUceInfoCcsSipq& ccs = req.m_data.m_ccsSipq;
+        ccs.m_requestType = 8;
+        ccs.m_ccKind = CCS_SVC_CCBS;
+        ccs.m_endpointId = epId;
+        std::snprintf(ccs.m_callId, sizeof ccs.m_callId, "%s", callId);
+        ccs.m_ccNumberA.m_address.setE164Address("2002");
+        ccs.m_ccNumberB.setE164Address(called);
+        ccs.m_ccNumberB.m_addressType = addressType;
+        std::snprintf(ccs.m_qRef, sizeof ccs.m_qRef, "%s", "q-77");
+        std::memcpy(req.m_sourceContext.contextName, "scan-ctx", 9);
+        return std::string(reinterpret_cast<const char*>(&req), sizeof req);
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        int32_t addressType;
+        std::string called;
+    };
+    const sCase refused[] = {
+        {"no QSIG call application", kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001"},
+        {"gateway unknown", 9999, UCE_ADDRESS_TYPE_E164, "3001"},
+        {"called party not a number", kGatewayEpId, UCE_ADDRESS_TYPE_SIPURL, "3001"},
+    };
+    int n = 0;
+    for (const sCase& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        auto rec = platformRecord(request(c.epId, c.addressType, c.called, ("cc-" + std::to_string(++n)).c_str()));
+        rec->pSipCtx = ctx;
+        EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 1);
+        const std::vector<sEngineMsg> msgs = messagesSoFar();
+        std::unique_ptr<cUceInfoRequest> answer = ccRequestOf(msgs);
+        ASSERT_NE(answer, nullptr) << "the scanning service hears of the failure";
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_ccKind, CCS_SVC_NONE);
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_endpointId, c.epId);
+        EXPECT_STREQ(answer->m_data.m_ccsSipq.m_qRef, "q-77");
+        EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+    }
+    // Called numbers of 64 characters bind, 65 do not.
+    for (const std::size_t length : {std::size_t{64}, std::size_t{65}})
+    {
+        const std::string callId = "qsig-cc-len-" + std::to_string(length) + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        req.m_data.m_ccsSipq.m_endpointId = kGatewayEpId;
+        req.m_data.m_ccsSipq.m_ccNumberB.m_addressType = UCE_ADDRESS_TYPE_E164;
+        // The digits field holds 31; a longer number runs on in the element.
+        std::memset(req.m_data.m_ccsSipq.m_ccNumberB.m_e164.m_digits, '4', length);
+        EXPECT_EQ(sipQsigUpdateAcarContext(ctx, req), length <= 64 ? 0 : 1) << length;
+        cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
+        TearDown();
+    }
+    // A later request of a call-back connection: through the state table
+    // in Proceeding, held while the gateway's offer is awaited.
+    const std::string callId = "qsig-cc-later@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    m_qsig->m_callType = cSipQsigAppl::eQsigCallCallback;
+    m_qsig->m_ownInvite = true;
+    ctx->setCallState(eProceeding, false);
+    ctx->m_bits.m_offerExpected = 1;
+    auto rec = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", callId.c_str()));
+    EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
+    EXPECT_EQ(ctx->queuedMediaCount(), 1) << "held until the offer came";
+    EXPECT_TRUE(m_appl.m_out.empty());
+    ctx->m_bits.m_offerExpected = 0;
+    EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, SIP_APPL_EVENT_ACAR_REQ);
+    // A call id that names no call: dropped.
+    auto unknown = platformRecord(request(kGatewayEpId, UCE_ADDRESS_TYPE_E164, "3001", "nobody@t"));
+    EXPECT_EQ(sipQsigProcessUceInfoReq(unknown.get()), 1);
+}
+
+// The request of the message-waiting manager becomes the facade's record
+// and, through the QSIG library, the SETUP of the INVITE to the gateway.
+TEST_F(QsigInviteTest, MessageWaitingRequestBecomesTheInvitesSetup)
+{
+    struct sCase
+    {
+        const char* name;
+        bool activate;
+        const char* data;
+        int32_t operation;
+        int32_t messages;
+    };
+    const sCase cases[] = {
+        {"activation with a count", true, "Voice-Message: 2/4", 1, 2},
+        {"activation without the header", true, "Messages-Waiting: yes", 1, 0},
+        {"deactivation", false, "", 2, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string request = mwiRequest(true, kGatewayEpId, "2001");
+        request[sQsigMwiRequestView::kActivation] = c.activate ? 1 : 0;
+        std::memset(request.data() + sQsigMwiRequestView::kData, 0, 100);
+        std::memcpy(request.data() + sQsigMwiRequestView::kData, c.data, std::strlen(c.data));
+        const int32_t plan = UCE_NP_ISDN;
+        std::memcpy(request.data() + 36, &plan, sizeof plan);
+        cSipQsigAppl appl{};
+        appl.initQsigCall();
+        cSipQsigFacade facade(appl);
+        ASSERT_EQ(cQsigMwiHandler().fillFacadeForInvite(facade, reinterpret_cast<const uint8_t*>(request.data())), 0);
+        std::vector<uint8_t> setup;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, setup, &facade));
+        EXPECT_EQ(facade.getCallState(), SMFacade::Initiated);
+
+        cSipQsigAppl gateway{};
+        gateway.initQsigCall();
+        cSipQsigFacade gatewayFacade(gateway);
+        LNQTM::incomingQSIG(setup, nullptr, &gatewayFacade, true);
+        ASSERT_TRUE(gatewayFacade.checkData(LNQTM::FACADE_DATA_MWI));
+        LNQTM::sQsigMwiData got{};
+        gatewayFacade.getData(&got);
+        EXPECT_EQ(got.m_mwiOperation, c.operation);
+        EXPECT_STREQ(got.servedUserNr.m_digits, "2001");
+        EXPECT_EQ(got.servedUserNr.m_numberingPlan, UCE_NP_ISDN);
+        EXPECT_STREQ(got.msgCentreId.m_digits, "5000");
+        EXPECT_EQ(got.nbOfMessages, c.messages);
+    }
+    cSipQsigAppl appl{};
+    appl.initQsigCall();
+    cSipQsigFacade facade(appl);
+    EXPECT_EQ(cQsigMwiHandler().fillFacadeForInvite(facade, nullptr), 1);
+}
+
+// The gateway's 200 OK to this side's re-INVITE of a SIP-Q version 2 call:
+// the MEDIAINFO to the engine carries the secure-path indication (the
+// gateway answered this side's spe.inv) and the QSIG of the 200 OK.
+TEST_F(QsigInviteTest, AnswerToOwnReInviteReportsTheSecurePath)
+{
+    const char* const farEndSdp = "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                                  "m=audio 5004 RTP/AVP 0\r\n";
+    const char* const newSdp = "v=0\r\no=- 7 2 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                               "m=audio 5006 RTP/AVP 0\r\n";
+    const bool transActive = sipControl.m_sipTransActive;
+    sipControl.m_sipTransActive = true;
+    for (const bool speAnswered : {true, false})
+    {
+        SCOPED_TRACE(speAnswered ? "spe.rr received" : "no spe.rr");
+        const std::string callId = std::string("qsig-reinv-") + (speAnswered ? "rr" : "none") + "@t";
+        cSipContext* ctx = completedCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        m_qsig = std::make_unique<cSipQsigAppl>();
+        m_qsig->initQsigCall();
+        m_qsig->m_contextIndex = ctx->getIndex();
+        m_qsig->m_sipqV2 = true;
+        m_qsig->m_speState = cSipQsigAppl::eSpeInvSent;
+        m_appl.m_qsig = m_qsig.get();
+        ctx->setApplKind(SIP_APPL_QSIG);
+        {
+            cSipQsigFacade facade(*m_qsig);
+            facade.setXBrandelCallType(cSipQsigAppl::kSecure);
+            if (speAnswered)
+                m_qsig->m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_RR_RECEIVED;
+        }
+        auto sdp = std::make_unique<cSdpNegotiator>();
+        sdp->clear();
+        ASSERT_EQ(sdp->sdpParse(farEndSdp, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(sdp.get());
+        // The engine asks for a media change with its offer.
+        auto request = std::make_unique<cUceMediaInfo>();
+        request->m_action = eActionRequest;
+        request->m_eventType = 4;
+        cSdpNegotiator offer;
+        ASSERT_EQ(offer.sdpParse("v=0\r\no=- 1 3 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                 "m=audio 4006 RTP/AVP 0\r\n", 0), 0);
+        std::memcpy(static_cast<void*>(&request->m_sdpNegotiator), &offer, sizeof request->m_sdpNegotiator);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), request.get()};
+        ASSERT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &msg), 0);
+        ASSERT_EQ(ctx->getCallState(), eMediaModify);
+        messagesSoFar();
+        m_appl.m_out.clear();
+
+        Q931::ITU_Message facility(0x08, 0x8001, Q931::FACILITY);
+        facility.AddIE(qsigtest::speInvoke(33, true));
+        auto ok = farEndResponse(callId, 200, newSdp);
+        auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
+        body->m_length = static_cast<uint32_t>(facility.octets().size());
+        std::memcpy(body->m_buffer, facility.octets().data(), facility.octets().size());
+        ok->pSipp = body;
+        EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+        std::unique_ptr<cUceMediaInfo> info;
+        for (const sEngineMsg& m : messagesSoFar())
+            if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+            {
+                info = std::make_unique<cUceMediaInfo>();
+                std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
+            }
+        ASSERT_NE(info, nullptr);
+        // With the spe.rr the gateway's type (secure); without it the local
+        // state (insecure) decides, the SDP not being secure.
+        EXPECT_EQ(hasParam(*info, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL), speAnswered);
+        EXPECT_EQ(m_qsig->m_speState, speAnswered ? cSipQsigAppl::eSpeComplete : cSipQsigAppl::eSpeInvSent);
+        std::vector<uint8_t> carried;
+        VytComMsg_t infoMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                            static_cast<int32_t>(sizeof *info), info.get()};
+        EXPECT_TRUE(uceReadQsigData(&infoMsg, UCE_MSGTYPE_MEDIAINFO, carried));
+        EXPECT_EQ(carried, facility.octets()) << "the 200 OK's QSIG goes on to the engine";
+        cSipQsigFacade facade(*m_qsig);
+        EXPECT_EQ(facade.getSpeInvoke(), 33) << "the library saw the gateway's spe.inv";
+        TearDown();
+    }
+    sipControl.m_sipTransActive = transActive;
+}
+
+// Queue message 2100 through the process thread's dispatch: a request for a
+// user behind a gateway takes the QSIG way to the call's QSIG call
+// application (without one its connection is opened and ended again), any
+// other the ordinary message-waiting way; no context or record is left.
+TEST_F(QsigInviteTest, MessageWaitingQueueMessageTakesTheQsigWayForGatewayUsers)
+{
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    const int recordsBefore = qsigRecordsInUse();
+    for (const bool qsig : {true, false})
+    {
+        SCOPED_TRACE(qsig ? "QSIG gateway user" : "user of this switch");
+        auto rec = platformRecord(mwiRequest(qsig, kGatewayEpId, "2001"));
+        EXPECT_EQ(sipControl.dispatchQueueMessage(0, SIPQ_MWI_MSG, rec.get()), 0);
+        EXPECT_EQ(rec->pSipCtx, nullptr);
+        EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+
+        // With a call whose application holds its QSIG record.
+        const std::string callId = std::string("qsig-2100-") + (qsig ? "gw" : "local") + "@t";
+        cSipContext* ctx = qsigCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        auto withCall = platformRecord(mwiRequest(qsig, kGatewayEpId, "2001"));
+        withCall->pSipCtx = ctx;
+        m_appl.m_out.clear();
+        EXPECT_EQ(sipControl.dispatchQueueMessage(0, SIPQ_MWI_MSG, withCall.get()), 0);
+        const bool raised = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                        [](const sApplOut& o) { return o.event == SIP_APPL_EVENT_SIPQ_MWI; });
+        EXPECT_EQ(raised, qsig);
+        EXPECT_EQ(ctx->getCallState(), qsig ? eCalling : eInitial);
+        cSipShmData::freeSipQsigApplByKey(callId.c_str(), nullptr);
+        EXPECT_EQ(qsigRecordsInUse(), recordsBefore);
+        TearDown();
+    }
+}

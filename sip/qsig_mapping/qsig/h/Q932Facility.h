@@ -1,0 +1,126 @@
+// ROSE components (invoke, return result, return error, reject) and the
+// Q.932 Facility information element that carries them. Malformed input is
+// refused with std::logic_error (InvalidContent for the element's own
+// layout).
+#pragma once
+
+#include "Asn1Ber.h"
+#include "Q931Message.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Q932
+{
+constexpr uint8_t NFE_tag = 0xAA;
+constexpr uint8_t IAPDU_tag = 0x8B;
+constexpr uint8_t INVOKE_tag = 0xA1;
+constexpr uint8_t RETURN_RESULT_tag = 0xA2;
+constexpr uint8_t RETURN_ERROR_tag = 0xA3;
+constexpr uint8_t REJECT_tag = 0xA4;
+constexpr uint8_t LINKED_ID_tag = 0x80;
+
+// One ROSE component: a constructed BER element whose kind its identifier
+// names.
+class RoseAPDU : public ASN1::BEREncoded
+{
+public:
+    explicit RoseAPDU(const ASN1::BEREncoded& e) : ASN1::BEREncoded(e) {}
+    virtual ~RoseAPDU() = default;
+    // Checks the component's layout; throws the kind's texts.
+    virtual void parse() const = 0;
+    // The invoke id (16 bits of the INTEGER of subfield 0).
+    uint16_t id() const;
+
+protected:
+    // The kind's "Invalid invokeID" text.
+    virtual const char* invalidIdText() const = 0;
+};
+
+class RoseInvoke : public RoseAPDU
+{
+public:
+    explicit RoseInvoke(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
+    // A1 { id, operation, argument } (argument left out when empty).
+    RoseInvoke(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument);
+    void parse() const override;
+    bool hasLinkedID() const;
+    uint16_t linkedID() const;
+    // The operation value: an INTEGER (QSIG operation) or an OBJECT
+    // IDENTIFIER (proprietary operation).
+    ASN1::BEREncoded operation() const;
+    bool hasArgument() const;
+    ASN1::BEREncoded argument() const;
+
+protected:
+    const char* invalidIdText() const override { return "ROSE.inv-Invalid invokeID"; }
+};
+
+class RoseRetResult : public RoseAPDU
+{
+public:
+    explicit RoseRetResult(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
+    void parse() const override;
+
+protected:
+    const char* invalidIdText() const override { return "ROSE.rr-Invalid invokeID"; }
+};
+
+class RoseRetError : public RoseAPDU
+{
+public:
+    explicit RoseRetError(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
+    void parse() const override;
+
+protected:
+    const char* invalidIdText() const override { return "ROSE.re-Invalid invokeID"; }
+};
+
+class RoseReject : public RoseAPDU
+{
+public:
+    explicit RoseReject(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
+    void parse() const override;
+
+protected:
+    const char* invalidIdText() const override { return "ROSE.rej-Invalid invokeID"; }
+};
+
+// Interpretation of unrecognised invokes (the interpretation APDU).
+enum Interpretations : uint8_t
+{
+    IAPDU_DISCARD = 0,
+    IAPDU_CLEAR_CALL = 1,
+    IAPDU_REJECT = 2,
+};
+
+// The Facility element: 1C, length, protocol profile, optional network
+// facility extension (AA ...), optional interpretation APDU (8B 01 v), then
+// the components back to back.
+class FacilityIE : public Q931::ITU_IE
+{
+public:
+    // A received element; parsed at once.
+    explicit FacilityIE(const Q931::ITU_IE& ie);
+    // An element around one component (nfe may be null).
+    FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation, const RoseAPDU& component);
+
+    void parse();
+    std::size_t Length() const override { return m_contentLength; }
+    int nfeOffset() const { return m_nfeOffset; }
+    int interpretation() const { return m_interpretation; }
+    int numComponents() const { return m_numComponents; }
+    // Size of the BER element at an offset of the element.
+    std::size_t field_size(std::size_t offset) const;
+    // Component n (from 0) as an object of its kind, parsed.
+    std::unique_ptr<RoseAPDU> operation(int n) const;
+
+private:
+    std::size_t find_oper(int n) const;
+    std::size_t m_contentLength = 0;
+    int m_nfeOffset = 0;
+    int m_interpretation = IAPDU_REJECT;
+    std::size_t m_firstComponent = 0;
+    int m_numComponents = 0;
+};
+}  // namespace Q932

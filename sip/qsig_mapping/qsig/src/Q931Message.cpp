@@ -1,0 +1,170 @@
+// Q.931 message and information-element codec.
+#include "Q931Message.h"
+
+namespace Q931
+{
+const ITU_Message::InvalidContent ITU_Message::INSUFFICIENT_DATA("Insufficient Data");
+const ITU_Message::InvalidContent ITU_Message::INVALID_DATA("Data is invalid for Protocol");
+
+namespace
+{
+constexpr uint8_t kBitMasks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
+}  // namespace
+
+ITU_IE::ITU_IE(uint8_t id, std::size_t length) : m_octets(length + 2, 0)
+{
+    m_octets[0] = id;
+    m_octets[1] = static_cast<uint8_t>(length & 0xFF);
+}
+
+ITU_IE ITU_IE::MakeIE(const uint8_t* p, std::size_t available)
+{
+    if (p == nullptr || available < 1)
+        throw ITU_Message::INSUFFICIENT_DATA;
+    ITU_IE ie;
+    if ((p[0] & 0x80) != 0)
+    {
+        ie.m_octets.assign(p, p + 1);
+        return ie;
+    }
+    if (available < 2 || p[1] > available - 2)
+        throw ITU_Message::INSUFFICIENT_DATA;
+    ie.m_octets.assign(p, p + p[1] + 2);
+    return ie;
+}
+
+std::size_t ITU_IE::Length() const
+{
+    if (m_octets.empty())
+        throw ITU_Message::INSUFFICIENT_DATA;
+    if (isSingleOctet() || m_octets.size() < 2)
+        return 0;
+    return m_octets[1];
+}
+
+uint8_t ITU_IE::Octet(std::size_t i) const
+{
+    if (i >= m_octets.size())
+        throw ITU_Message::INSUFFICIENT_DATA;
+    return m_octets[i];
+}
+
+uint8_t& ITU_IE::Octet(std::size_t i)
+{
+    if (i >= m_octets.size())
+        throw ITU_Message::INSUFFICIENT_DATA;
+    return m_octets[i];
+}
+
+uint8_t ITU_IE::Field(std::size_t i, unsigned width, unsigned lowestBit) const
+{
+    if (lowestBit < 1 || lowestBit > 8 || width > 8)
+        throw std::logic_error("INVALID Bit Count in ITU_IE::FIELD");
+    return static_cast<uint8_t>((Octet(i) >> (lowestBit - 1)) & kBitMasks[width]);
+}
+
+std::vector<uint8_t> ITU_IE::GetData(std::size_t start, std::size_t count) const
+{
+    if (start > m_octets.size() || count > m_octets.size() - start)
+        throw ITU_Message::INSUFFICIENT_DATA;
+    return {m_octets.begin() + static_cast<std::ptrdiff_t>(start),
+            m_octets.begin() + static_cast<std::ptrdiff_t>(start + count)};
+}
+
+ITU_Message::ITU_Message(uint8_t discriminator, uint16_t crv, uint8_t type)
+    : m_octets{discriminator, 0x02, static_cast<uint8_t>(crv >> 8), static_cast<uint8_t>(crv & 0xFF), type},
+      m_ieCount(0),
+      m_ieOffset(5)
+{
+}
+
+ITU_Message::ITU_Message(const std::vector<uint8_t>& octets) : m_octets(octets)
+{
+    parse();
+}
+
+void ITU_Message::parse()
+{
+    const std::size_t size = m_octets.size();
+    if (size < 3)
+        throw INSUFFICIENT_DATA;
+    if ((m_octets[1] & 0xF0) != 0)
+        throw INVALID_DATA;
+    m_ieOffset = m_octets[1] + 3;
+    if (static_cast<std::size_t>(m_ieOffset) > size)
+        throw INSUFFICIENT_DATA;
+    m_ieCount = 0;
+    std::size_t pos = static_cast<std::size_t>(m_ieOffset);
+    while (pos < size)
+    {
+        const ITU_IE ie = ie_at(pos);
+        ++m_ieCount;
+        // A Segmented message element: what follows is a fragment.
+        if (ie.Id() == 0x00)
+            break;
+        pos += ie.Size();
+    }
+}
+
+uint32_t ITU_Message::CRV() const
+{
+    if (m_octets.size() < 2)
+        throw INSUFFICIENT_DATA;
+    const std::size_t n = m_octets[1];
+    if (n == 0)
+        throw INVALID_DATA;
+    if (n + 2 > m_octets.size() || n > 4)
+        throw INSUFFICIENT_DATA;
+    uint32_t value = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        value = (value << 8) | m_octets[2 + i];
+    return value;
+}
+
+uint8_t ITU_Message::Type() const
+{
+    if (m_ieOffset == 0)
+        throw INSUFFICIENT_DATA;
+    return m_octets[static_cast<std::size_t>(m_ieOffset) - 1];
+}
+
+ITU_IE ITU_Message::ie_at(std::size_t offset) const
+{
+    if (offset >= m_octets.size())
+        throw INSUFFICIENT_DATA;
+    return ITU_IE::MakeIE(m_octets.data() + offset, m_octets.size() - offset);
+}
+
+ITU_IE ITU_Message::IE(int n) const
+{
+    if (m_ieOffset == 0 || n < 0)
+        throw INSUFFICIENT_DATA;
+    std::size_t pos = static_cast<std::size_t>(m_ieOffset);
+    for (int i = 0; i < n; ++i)
+        pos += ie_at(pos).Size();
+    return ie_at(pos);
+}
+
+ITU_IE ITU_Message::AddIE(uint8_t id, uint8_t length, const uint8_t* contents)
+{
+    const std::size_t offset = m_octets.size();
+    m_octets.push_back(id);
+    if ((id & 0x80) == 0)
+    {
+        m_octets.push_back(length);
+        if (length > 0)
+            m_octets.insert(m_octets.end(), contents, contents + length);
+    }
+    ++m_ieCount;
+    return ie_at(offset);
+}
+
+void ITU_Message::AddIE(const ITU_IE& ie)
+{
+    const std::size_t size = ie.Size();
+    if (size > ie.octets().size())
+        throw INSUFFICIENT_DATA;
+    m_octets.insert(m_octets.end(), ie.octets().begin(), ie.octets().begin() + static_cast<std::ptrdiff_t>(size));
+    ++m_ieCount;
+}
+}  // namespace Q931

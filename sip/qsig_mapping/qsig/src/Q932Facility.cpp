@@ -1,0 +1,216 @@
+// ROSE components and the Q.932 Facility information element.
+#include "Q932Facility.h"
+
+namespace Q932
+{
+namespace
+{
+// The low 16 bits of an INTEGER of at most 8 contents octets.
+uint16_t idValue(const ASN1::BEREncoded& e)
+{
+    return static_cast<uint16_t>(static_cast<uint64_t>(e.intValue()) & 0xFFFF);
+}
+}  // namespace
+
+uint16_t RoseAPDU::id() const
+{
+    const ASN1::BEREncoded first = Subfield(0);
+    if (first.identifier() == ASN1::TAG_NULL)
+        return 0;
+    if (first.identifier() != ASN1::TAG_INTEGER)
+        throw std::logic_error(invalidIdText());
+    return idValue(first);
+}
+
+RoseInvoke::RoseInvoke(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument)
+    : RoseAPDU(ASN1::BEREncoded::make(
+          INVOKE_tag, argument.empty() ? std::vector<ASN1::BEREncoded>{ASN1::Integer(id), operation}
+                                       : std::vector<ASN1::BEREncoded>{ASN1::Integer(id), operation, argument}))
+{
+}
+
+void RoseInvoke::parse() const
+{
+    if (identifier() != INVOKE_tag)
+        throw std::logic_error("ROSE.inv-Invalid APDU");
+    if (Subfield(0).identifier() != ASN1::TAG_INTEGER)
+        throw std::logic_error("ROSE.inv-Invalid invokeID");
+    const uint8_t op = operation().identifier();
+    if (op != ASN1::TAG_INTEGER && op != ASN1::TAG_OBJECT_IDENTIFIER)
+        throw std::logic_error("ROSE.inv-Invalid operation");
+}
+
+bool RoseInvoke::hasLinkedID() const
+{
+    return hasSubfield(1) && Subfield(1).identifier() == LINKED_ID_tag;
+}
+
+uint16_t RoseInvoke::linkedID() const
+{
+    const ASN1::BEREncoded linked = Subfield(1);
+    if (linked.identifier() != LINKED_ID_tag)
+        throw std::logic_error("ROSE.inv-No Linked ID");
+    return idValue(linked);
+}
+
+ASN1::BEREncoded RoseInvoke::operation() const
+{
+    return Subfield(hasLinkedID() ? 2 : 1);
+}
+
+bool RoseInvoke::hasArgument() const
+{
+    return hasSubfield(hasLinkedID() ? 3 : 2);
+}
+
+ASN1::BEREncoded RoseInvoke::argument() const
+{
+    return Subfield(hasLinkedID() ? 3 : 2);
+}
+
+void RoseRetResult::parse() const
+{
+    if (identifier() != RETURN_RESULT_tag)
+        throw std::logic_error("ROSE.rr-Invalid APDU");
+    if (Subfield(0).identifier() != ASN1::TAG_INTEGER)
+        throw std::logic_error("ROSE.rr-Invalid invokeID");
+    if (hasSubfield(1) && Subfield(1).identifier() != ASN1::TAG_SEQUENCE)
+        throw std::logic_error("ROSE.rr-Invalid result");
+}
+
+void RoseRetError::parse() const
+{
+    if (identifier() != RETURN_ERROR_tag)
+        throw std::logic_error("ROSE.re-Invalid APDU");
+    if (Subfield(0).identifier() != ASN1::TAG_INTEGER)
+        throw std::logic_error("ROSE.re-Invalid invokeID");
+    if (!hasSubfield(1))
+        throw std::logic_error("ROSE.Re-Missing ErrorValue");
+    if (hasSubfield(2) && Subfield(2).identifier() != ASN1::TAG_SEQUENCE)
+        throw std::logic_error("ROSE.re-Invalid result");
+}
+
+void RoseReject::parse() const
+{
+    if (identifier() != REJECT_tag)
+        throw std::logic_error("ROSE.rej-Invalid APDU");
+    const uint8_t first = Subfield(0).identifier();
+    if (first != ASN1::TAG_INTEGER && first != ASN1::TAG_NULL)
+        throw std::logic_error("ROSE.rej-Invalid invokeID");
+}
+
+FacilityIE::FacilityIE(const Q931::ITU_IE& ie) : Q931::ITU_IE(ie)
+{
+    m_contentLength = ie.Length();
+    parse();
+}
+
+FacilityIE::FacilityIE(const ASN1::BEREncoded* nfe, Interpretations interpretation, const RoseAPDU& component)
+{
+    if (component.empty() || (nfe != nullptr && nfe->empty()))
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    const std::size_t nfeSize = nfe != nullptr ? nfe->Size() : 0;
+    m_contentLength = 1 + nfeSize + 3 + component.Size();
+    m_octets.reserve(m_contentLength + 2);
+    m_octets.push_back(Q931::IE_FACILITY);
+    m_octets.push_back(static_cast<uint8_t>(m_contentLength & 0xFF));
+    m_octets.push_back(0x9F);
+    if (nfe != nullptr)
+        m_octets.insert(m_octets.end(), nfe->octets().begin(), nfe->octets().end());
+    m_octets.push_back(IAPDU_tag);
+    m_octets.push_back(0x01);
+    m_octets.push_back(static_cast<uint8_t>(interpretation));
+    m_octets.insert(m_octets.end(), component.octets().begin(), component.octets().end());
+    parse();
+}
+
+void FacilityIE::parse()
+{
+    if (m_octets.empty() || m_octets[0] != Q931::IE_FACILITY)
+        throw std::logic_error("FacilityIE-invalid type");
+    if (Length() <= 5)
+        throw Q931::ITU_Message::INSUFFICIENT_DATA;
+    // The element's octets must hold all its contents.
+    if (m_octets.size() < Length() + 2)
+        throw Q931::ITU_Message::INSUFFICIENT_DATA;
+    const std::size_t end = Length() + 2;
+    std::size_t pos = 3;
+    if (m_octets[3] == NFE_tag)
+    {
+        m_nfeOffset = 3;
+        pos += field_size(3);
+    }
+    else
+        m_nfeOffset = 0;
+    if (pos > end)
+        throw Q931::ITU_Message::INSUFFICIENT_DATA;
+    m_interpretation = IAPDU_REJECT;
+    if (pos < end && m_octets[pos] == IAPDU_tag)
+    {
+        if (end - pos < 3)
+            throw Q931::ITU_Message::INSUFFICIENT_DATA;
+        const ASN1::BEREncoded iapdu(m_octets.data() + pos, 3);
+        if (iapdu.isConstructed())
+            throw std::logic_error("ASN1-Invalid primitive field");
+        if (iapdu.Length() != 1)
+            throw std::logic_error("Invalid IAPDU Content");
+        m_interpretation = iapdu.contents()[0];
+        pos += iapdu.Size();
+    }
+    m_firstComponent = pos;
+    m_numComponents = 0;
+    while (pos < end)
+    {
+        ++m_numComponents;
+        pos += field_size(pos);
+    }
+}
+
+std::size_t FacilityIE::field_size(std::size_t offset) const
+{
+    const std::size_t end = Length() + 2;
+    if (offset > end || end > m_octets.size())
+        throw Q931::ITU_Message::INSUFFICIENT_DATA;
+    if (offset == end)
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    return ASN1::BEREncoded::check(m_octets.data() + offset, end - offset);
+}
+
+std::size_t FacilityIE::find_oper(int n) const
+{
+    const std::size_t end = Length() + 2;
+    std::size_t pos = m_firstComponent;
+    for (int i = 0; i < n; ++i)
+    {
+        pos += field_size(pos);
+        if (pos >= end)
+            throw Q931::ITU_Message::INSUFFICIENT_DATA;
+    }
+    return pos;
+}
+
+std::unique_ptr<RoseAPDU> FacilityIE::operation(int n) const
+{
+    if (n < 0 || n >= m_numComponents)
+        throw Q931::ITU_Message::INSUFFICIENT_DATA;
+    const std::size_t at = find_oper(n);
+    const std::size_t end = Length() + 2;
+    // Indefinite-length components are not taken.
+    if (at + 1 < end && m_octets[at + 1] == 0x80)
+        throw std::logic_error("Invalid BER Encoding (length)");
+    const ASN1::BEREncoded element(m_octets.data() + at, end - at);
+    if (!element.isConstructed())
+        throw std::logic_error("ASN1-Invalid constructed field");
+    std::unique_ptr<RoseAPDU> component;
+    switch (element.identifier())
+    {
+    case INVOKE_tag: component = std::make_unique<RoseInvoke>(element); break;
+    case RETURN_RESULT_tag: component = std::make_unique<RoseRetResult>(element); break;
+    case RETURN_ERROR_tag: component = std::make_unique<RoseRetError>(element); break;
+    case REJECT_tag: component = std::make_unique<RoseReject>(element); break;
+    default: throw Q931::ITU_Message::INVALID_DATA;
+    }
+    component->parse();
+    return component;
+}
+}  // namespace Q932

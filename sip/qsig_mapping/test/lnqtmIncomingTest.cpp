@@ -1,0 +1,231 @@
+// Received QSIG decoded into the call engine's SETUP and the call's facade:
+// numbers, call-completion, message-waiting, group-indication, secure-path
+// and path-replacement invokes, unrecognised operations by interpretation,
+// refused messages, and the tunnel's call states.
+#include "Lnqtm.h"
+#include "qsigTestFacade.h"
+#include "qsigTestMessages.h"
+
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+using qsigtest::Bytes;
+
+struct sDecoded
+{
+    std::unique_ptr<cUceSetup> setup = std::make_unique<cUceSetup>();
+    cTestFacade facade;
+    bool result = false;
+};
+
+std::unique_ptr<sDecoded> decode(const Bytes& qsig)
+{
+    auto d = std::make_unique<sDecoded>();
+    d->result = LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(d->setup.get()), &d->facade, true);
+    return d;
+}
+
+TEST(LnqtmIncoming, PlainSetupFillsNumbersAndState)
+{
+    const auto d = decode(qsigtest::setup({}, "2001", "3001"));
+    EXPECT_TRUE(d->result);
+    EXPECT_FALSE(d->facade.hasClearCall());
+    EXPECT_EQ(d->facade.m_crv, 1);
+    EXPECT_TRUE(d->facade.m_setupAck);
+    EXPECT_EQ(d->facade.m_state, SMFacade::Present);
+    EXPECT_EQ(d->setup->m_calledPartyReceived, 1);
+    EXPECT_STREQ(d->setup->m_calledParty.m_e164.m_digits, "2001");
+    EXPECT_EQ(d->setup->m_calledParty.m_e164.m_natureOfAddress, UCE_NOA_SUBSCRIBER);
+    EXPECT_EQ(d->setup->m_calledParty.m_e164.m_numberingPlan, UCE_NP_ISDN);
+    EXPECT_STREQ(d->setup->m_callingParty.m_address.m_e164.m_digits, "3001");
+    EXPECT_EQ(d->setup->m_callingParty.m_presentationIndicator, 0);
+    EXPECT_EQ(d->setup->m_ccCall, 0);
+    EXPECT_FALSE(d->facade.checkData(LNQTM::FACADE_DATA_MWI));
+}
+
+TEST(LnqtmIncoming, CallCompletionRequests)
+{
+    struct sCase
+    {
+        bool ccbs;
+        bool canRetain;
+    };
+    for (const sCase c : {sCase{true, true}, sCase{true, false}, sCase{false, true}})
+    {
+        const auto d = decode(qsigtest::setup({qsigtest::ccRequest(9, c.ccbs, c.canRetain)}));
+        EXPECT_FALSE(d->facade.hasClearCall());
+        EXPECT_EQ(d->setup->m_ccCall, c.ccbs ? 1 : 2);
+        EXPECT_EQ(d->setup->m_ccRetainData, c.canRetain ? 1u : 0u);
+        EXPECT_EQ(d->facade.m_ccInvoke, c.ccbs ? 9 : 0);
+        EXPECT_EQ(d->facade.m_ccnrInvoke, c.ccbs ? 0 : 9);
+    }
+}
+
+TEST(LnqtmIncoming, MessageWaitingStoredInTheFacade)
+{
+    struct sCase
+    {
+        int op;
+        std::string centre;
+        int messages;
+        int32_t operation;
+        int32_t expectedMessages;
+    };
+    const sCase cases[] = {
+        {LNQTM::QSIG_OP_MWI_ACTIVATE, "5000", 3, 1, 3},
+        {LNQTM::QSIG_OP_MWI_ACTIVATE, "", -1, 1, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
+        {LNQTM::QSIG_OP_MWI_DEACTIVATE, "5000", -1, 2, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
+        {LNQTM::QSIG_OP_MWI_INTERROGATE, "", -1, 3, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN},
+    };
+    for (const sCase& c : cases)
+    {
+        const auto d = decode(qsigtest::setup({qsigtest::mwi(12, c.op, "2001", c.centre, c.messages)}));
+        ASSERT_TRUE(d->facade.checkData(LNQTM::FACADE_DATA_MWI)) << c.op;
+        LNQTM::sQsigMwiData mwi{};
+        ASSERT_EQ(d->facade.getData(&mwi), static_cast<int>(sizeof mwi));
+        EXPECT_EQ(mwi.m_mwiOperation, c.operation);
+        EXPECT_STREQ(mwi.servedUserNr.m_digits, "2001");
+        EXPECT_EQ(mwi.servedUserNr.m_numberingPlan, UCE_NP_ISDN);
+        EXPECT_EQ(mwi.mwiService, 1);
+        EXPECT_EQ(mwi.m_msgCentrePresent, c.centre.empty() ? 0 : 1);
+        EXPECT_STREQ(mwi.msgCentreId.m_digits, c.centre.c_str());
+        EXPECT_EQ(mwi.nbOfMessages, c.expectedMessages);
+        EXPECT_EQ(d->facade.m_mwiInvoke, 12);
+        EXPECT_TRUE(d->facade.m_cisc);
+    }
+}
+
+TEST(LnqtmIncoming, GroupIndicationSecurePathAndPathReplacement)
+{
+    const auto d = decode(qsigtest::setup(
+        {qsigtest::groupIndicationOn(4, "*55", 17), qsigtest::speInvoke(5, true), qsigtest::prSetup(6, "A12")}));
+    EXPECT_FALSE(d->facade.hasClearCall());
+    ASSERT_TRUE(d->facade.checkData(LNQTM::FACADE_DATA_GROUP_INDICATION));
+    LNQTM::sQsigGroupIndData group{};
+    d->facade.getData(&group);
+    EXPECT_STREQ(group.m_accessCode, "*55");
+    EXPECT_EQ(group.m_groupNumber, 17);
+    EXPECT_EQ(group.m_invokeId, 4);
+    EXPECT_EQ(d->facade.m_speInvoke, 5);
+    EXPECT_TRUE(d->facade.m_speReceived);
+    EXPECT_EQ(d->facade.m_callType, 32);
+    EXPECT_TRUE(hasParam(*d->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
+    EXPECT_STREQ(d->setup->m_prCallIdentity, "A12");
+
+    const auto insecure = decode(qsigtest::setup({qsigtest::speInvoke(5, false)}));
+    EXPECT_EQ(insecure->facade.m_callType, 64);
+}
+
+TEST(LnqtmIncoming, UnrecognisedOperationFollowsInterpretation)
+{
+    struct sCase
+    {
+        Q932::Interpretations interpretation;
+        bool clearCall;
+        int rejected;
+    };
+    for (const sCase c : {sCase{Q932::IAPDU_DISCARD, false, 0}, sCase{Q932::IAPDU_CLEAR_CALL, true, 0},
+                          sCase{Q932::IAPDU_REJECT, false, 1}})
+    {
+        const auto d = decode(
+            qsigtest::setup({qsigtest::facility(33, ASN1::Integer(999), ASN1::Null(), c.interpretation)}));
+        EXPECT_EQ(d->facade.hasClearCall(), c.clearCall) << int(c.interpretation);
+        EXPECT_EQ(d->facade.numRejectedOperations(), c.rejected) << int(c.interpretation);
+    }
+}
+
+TEST(LnqtmIncoming, RefusedMessagesLeaveAClearCall)
+{
+    const Bytes good = qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", "5000", 3)});
+    // Cut short at every length: never a crash, a refused message always
+    // asks for the call to be cleared.
+    for (std::size_t n = 5; n < good.size(); ++n)
+    {
+        const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        const auto d = decode(cut);
+        // Only a cut exactly between two elements (a complete shorter
+        // message whose invokes are whole) passes.
+        bool whole = true;
+        try
+        {
+            const Q931::ITU_Message m(cut);
+        }
+        catch (const std::logic_error&)
+        {
+            whole = false;
+        }
+        if (!whole)
+        {
+            EXPECT_TRUE(d->facade.hasClearCall()) << n;
+        }
+    }
+    // A served-user number too long for the record.
+    const auto longNumber =
+        decode(qsigtest::setup({qsigtest::mwi(12, LNQTM::QSIG_OP_MWI_ACTIVATE, std::string(32, '1'), "", 3)}));
+    EXPECT_TRUE(longNumber->facade.hasClearCall());
+    EXPECT_FALSE(longNumber->facade.checkData(LNQTM::FACADE_DATA_MWI));
+    // An MWI invoke without argument.
+    const auto noArg = decode(qsigtest::setup(
+        {qsigtest::facility(3, ASN1::Integer(LNQTM::QSIG_OP_MWI_ACTIVATE), ASN1::BEREncoded())}));
+    EXPECT_TRUE(noArg->facade.hasClearCall());
+    // Nothing at all.
+    cTestFacade facade;
+    EXPECT_FALSE(LNQTM::incomingQSIG({}, nullptr, &facade, true));
+    EXPECT_EQ(facade.m_state, SMFacade::NullState);
+}
+
+TEST(LnqtmIncoming, CallStateTransitions)
+{
+    using S = SMFacade;
+    struct sCase
+    {
+        S::CallStates from;
+        uint8_t type;
+        S::CallStates recv;
+        S::CallStates xmit;
+    };
+    const sCase cases[] = {
+        {S::NullState, Q931::SETUP, S::Present, S::Initiated},
+        {S::Initiated, Q931::ALERTING, S::Delivered, S::Initiated},
+        {S::Initiated, Q931::CALL_PROCEEDING, S::Proceeding, S::Initiated},
+        {S::Initiated, Q931::CONNECT, S::Active, S::Initiated},
+        {S::Proceeding, Q931::PROGRESS, S::Delivered, S::Proceeding},
+        {S::Delivered, Q931::CONNECT, S::Active, S::Delivered},
+        {S::Present, Q931::ALERTING, S::Present, S::Received},
+        {S::Present, Q931::CONNECT, S::Present, S::Active},
+        {S::Received, Q931::CONNECT, S::Received, S::Active},
+        {S::Active, Q931::DISCONNECT, S::Disconnect, S::Disconnect},
+        {S::Disconnect, Q931::RELEASE, S::Release, S::Release},
+        {S::Release, Q931::RELEASE_COMPLETE, S::NullState, S::NullState},
+        {static_cast<S::CallStates>(5), Q931::FACILITY, S::NullState, S::NullState},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(LNQTM::receiveTransition(c.from, c.type), c.recv) << int(c.from) << " " << int(c.type);
+        EXPECT_EQ(LNQTM::transmitTransition(c.from, c.type), c.xmit) << int(c.from) << " " << int(c.type);
+    }
+}
+
+TEST(LnqtmIncoming, TandemModeDropsOwedAnswersOnLaterStates)
+{
+    cTestFacade facade;
+    facade.m_interworking = false;
+    facade.m_state = SMFacade::Initiated;
+    facade.m_clearCall = 5;
+    facade.m_rejected = {7};
+    Q931::ITU_Message connect(0x08, 0x8001, Q931::CONNECT);
+    EXPECT_TRUE(LNQTM::incomingQSIG(connect.octets(), nullptr, &facade, true));
+    EXPECT_EQ(facade.m_state, SMFacade::Active);
+    EXPECT_FALSE(facade.hasClearCall());
+    EXPECT_EQ(facade.numRejectedOperations(), 0);
+    Q931::ITU_Message callProc(0x08, 0x8001, Q931::CALL_PROCEEDING);
+    EXPECT_FALSE(LNQTM::incomingQSIG(callProc.octets(), nullptr, &facade, false));
+}
+}  // namespace

@@ -1,0 +1,138 @@
+// The SETUP of the connections this node opens, read back by the receiving
+// side's decoder: message waiting from the facade's record, call completion
+// from the scanning service's request.
+#include "Lnqtm.h"
+#include "qsigTestFacade.h"
+
+#include "Q931Message.h"
+#include "UceInfoRequest.h"
+#include "UceSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+LNQTM::sQsigNumber number(const std::string& digits, int32_t plan = UCE_NP_ISDN, int32_t noa = UCE_NOA_SUBSCRIBER)
+{
+    LNQTM::sQsigNumber n{};
+    std::memcpy(n.m_digits, digits.data(), std::min<std::size_t>(digits.size(), 31));
+    n.m_numberingPlan = plan;
+    n.m_natureOfAddress = noa;
+    return n;
+}
+
+TEST(LnqtmOutgoing, MessageWaitingSetupReadsBackAsSent)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t operation;
+        bool centre;
+        int32_t messages;
+        int32_t expectedMessages;
+        LNQTM::sQsigNumber served;
+    };
+    const sCase cases[] = {
+        {"activation with a count", 1, true, 3, 3, number("2001")},
+        {"activation without a count", 1, true, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN,
+         LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN, number("2001", UCE_NP_ISDN, UCE_NOA_INTERNATIONAL)},
+        {"deactivation, the count left out", 2, false, 7, LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN,
+         number("3001", UCE_NP_PRIVATE, UCE_NOA_UNKNOWN)},
+        {"served user of 31 digits", 1, true, 1, 1, number(std::string(31, '9'))},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade sender;
+        LNQTM::sQsigMwiData mwi{};
+        mwi.m_mwiOperation = c.operation;
+        mwi.servedUserNr = c.served;
+        mwi.mwiService = 1;
+        mwi.m_msgCentrePresent = c.centre ? 1 : 0;
+        if (c.centre)
+            mwi.msgCentreId = number("5000");
+        mwi.nbOfMessages = c.messages;
+        sender.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        std::vector<uint8_t> qsig;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(nullptr, qsig, &sender));
+        EXPECT_EQ(LNQTM::qsigMessageType(qsig), Q931::SETUP);
+        EXPECT_EQ(sender.m_state, SMFacade::Initiated);
+        EXPECT_EQ(sender.m_crv, 0x0123);
+        EXPECT_EQ(sender.m_mwiInvoke, 4097);
+
+        cTestFacade receiver;
+        auto setup = std::make_unique<cUceSetup>();
+        EXPECT_TRUE(LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(setup.get()), &receiver, true));
+        EXPECT_FALSE(receiver.hasClearCall());
+        ASSERT_TRUE(receiver.checkData(LNQTM::FACADE_DATA_MWI));
+        LNQTM::sQsigMwiData got{};
+        receiver.getData(&got);
+        EXPECT_EQ(got.m_mwiOperation, c.operation);
+        EXPECT_STREQ(got.servedUserNr.m_digits, c.served.m_digits);
+        EXPECT_EQ(got.servedUserNr.m_numberingPlan, c.served.m_numberingPlan);
+        EXPECT_EQ(got.servedUserNr.m_natureOfAddress, c.served.m_natureOfAddress);
+        EXPECT_EQ(got.m_msgCentrePresent, c.centre ? 1 : 0);
+        EXPECT_STREQ(got.msgCentreId.m_digits, c.centre ? "5000" : "");
+        EXPECT_EQ(got.nbOfMessages, c.expectedMessages);
+        EXPECT_EQ(receiver.m_mwiInvoke, 4097);
+        EXPECT_EQ(receiver.m_crv, 0x0123);
+        EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, c.served.m_digits);
+        EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, c.centre ? "5000" : "");
+    }
+}
+
+TEST(LnqtmOutgoing, CallCompletionSetupReadsBackAsSent)
+{
+    for (const bool ccbs : {true, false})
+    {
+        cTestFacade sender;
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        sUceInfoCcsSipq& ccs = req.m_data.m_ccsSipq;
+        ccs.m_ccKind = ccbs ? CCS_SVC_CCBS : CCS_SVC_CCNR;
+        ccs.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+        ccs.m_ccNumberA.m_address.setE164Address("2002", UCE_NP_ISDN, UCE_NOA_NATIONAL);
+        ccs.m_ccNumberB.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+        ccs.m_canRetainService = ccbs ? 1 : 0;
+        std::vector<uint8_t> qsig;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &sender)) << ccbs;
+        EXPECT_EQ(ccbs ? sender.m_ccInvoke : sender.m_ccnrInvoke, 4097);
+
+        cTestFacade receiver;
+        auto setup = std::make_unique<cUceSetup>();
+        LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(setup.get()), &receiver, true);
+        EXPECT_FALSE(receiver.hasClearCall());
+        EXPECT_EQ(setup->m_ccCall, ccbs ? 1 : 2);
+        EXPECT_EQ(setup->m_ccRetainData, ccbs ? 1u : 0u);
+        EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "3001");
+        EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, "2002");
+        EXPECT_EQ(setup->m_callingParty.m_address.m_e164.m_natureOfAddress, UCE_NOA_NATIONAL);
+    }
+}
+
+TEST(LnqtmOutgoing, NothingToBuild)
+{
+    // No record, a call past its SETUP, a request of another kind.
+    cTestFacade empty;
+    std::vector<uint8_t> qsig{1, 2, 3};
+    EXPECT_FALSE(LNQTM::outgoingQSIG(nullptr, qsig, &empty));
+    EXPECT_TRUE(qsig.empty());
+    cTestFacade active;
+    LNQTM::sQsigMwiData mwi{};
+    mwi.m_mwiOperation = 1;
+    active.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+    active.m_state = SMFacade::Active;
+    EXPECT_FALSE(LNQTM::outgoingQSIG(nullptr, qsig, &active));
+    cTestFacade later;
+    cUceInfoRequest req;
+    req.m_InfoType = RE_CCS_SIPQ;
+    req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_DEACTIVATION;
+    EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), qsig, &later));
+    EXPECT_EQ(later.m_state, SMFacade::NullState);
+    EXPECT_FALSE(LNQTM::outgoingQSIG(nullptr, qsig, nullptr));
+}
+}  // namespace

@@ -1,0 +1,274 @@
+// The QSIG codec: BER elements, Q.931 messages, ROSE components and the
+// Facility element, built and read back, and malformed input refused with
+// the texts callers trace.
+#include "Asn1Ber.h"
+#include "Q931Message.h"
+#include "Q932Facility.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+// The text of the logic_error fn throws; "" when it does not throw.
+template <class tFn>
+std::string thrownText(tFn fn)
+{
+    try
+    {
+        fn();
+    }
+    catch (const std::logic_error& e)
+    {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(QsigBer, LengthsShortLongAndIndefinite)
+{
+    // Short form.
+    const ASN1::BEREncoded shortForm(Bytes{0x02, 0x01, 0x05, 0xEE});
+    EXPECT_EQ(shortForm.Size(), 3u);
+    EXPECT_EQ(shortForm.intValue(), 5);
+    // Long form with a 200-octet contents.
+    const ASN1::BEREncoded built = ASN1::BEREncoded::make(0x04, Bytes(200, 0x31));
+    EXPECT_EQ(built.octets()[1], 0x81);
+    EXPECT_EQ(built.octets()[2], 200);
+    const ASN1::BEREncoded reread(built.octets());
+    EXPECT_EQ(reread.Length(), 200u);
+    EXPECT_EQ(reread, built);
+    // Indefinite form: contents up to the end-of-contents octets.
+    const ASN1::BEREncoded indefinite(Bytes{0x30, 0x80, 0x02, 0x01, 0x05, 0x00, 0x00});
+    EXPECT_EQ(indefinite.Length(), 3u);
+    EXPECT_EQ(indefinite.Size(), 7u);
+    EXPECT_EQ(indefinite.Subfield(0).intValue(), 5);
+    EXPECT_EQ(thrownText([&] { indefinite.Subfield(1); }), "ASN1::BEREncoded: Request for absent subfield");
+}
+
+TEST(QsigBer, IntegersRoundTrip)
+{
+    for (int64_t v : {0LL, 1LL, 127LL, 128LL, 255LL, 256LL, 4097LL, 65535LL, -1LL, -128LL, -129LL, 999999LL})
+    {
+        const ASN1::BEREncoded e = ASN1::Integer(v);
+        EXPECT_EQ(ASN1::BEREncoded(e.octets()).intValue(), v) << v;
+    }
+    EXPECT_EQ(ASN1::Integer(128).octets(), (Bytes{0x02, 0x02, 0x00, 0x80}));
+    EXPECT_EQ(ASN1::Integer(-129).octets(), (Bytes{0x02, 0x02, 0xFF, 0x7F}));
+}
+
+TEST(QsigBer, MalformedElementsRefused)
+{
+    struct sCase
+    {
+        Bytes octets;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {{}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        {{0x04}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        {{0x04, 0x05, 0x01, 0x02, 0x03}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        {{0x04, 0x82, 0x01}, "Invalid BER Encoding (length)"},
+        {{0x04, 0x85, 0x01, 0x01, 0x01, 0x01, 0x01, 0x00}, "Invalid BER Encoding (length)"},
+        {{0x1F, 0x81, 0x82}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        {{0x30, 0x80, 0x02, 0x01, 0x05}, "ASN.1-Invalid Data Request, Insufficient Data"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(thrownText([&] { ASN1::BEREncoded e(c.octets.data(), c.octets.size()); }), c.text)
+            << ::testing::PrintToString(c.octets);
+    // Indefinite nesting deeper than the walk takes.
+    Bytes deep;
+    for (int i = 0; i <= ASN1::MAX_INDEFINITE_DEPTH + 1; ++i)
+        deep.insert(deep.end(), {0x30, 0x80});
+    deep.insert(deep.end(), deep.size(), 0x00);
+    EXPECT_EQ(thrownText([&] { ASN1::BEREncoded e(deep); }), "ASN.1-Invalid Data Content, Cannot Decode");
+    // Subfields of a primitive, views of the wrong form.
+    const ASN1::BEREncoded prim(Bytes{0x02, 0x01, 0x05});
+    EXPECT_EQ(thrownText([&] { prim.Subfield(0); }), "ASN1::BERField: Request for subfield of primitive");
+    EXPECT_EQ(thrownText([&] { ASN1::Constructed c(prim); }), "ASN1-Invalid constructed field");
+    EXPECT_EQ(thrownText([&] { ASN1::Primitive p(ASN1::BEREncoded(Bytes{0x30, 0x00})); }),
+              "ASN1-Invalid primitive field");
+    // A contained element running past its container is refused, not read.
+    const ASN1::BEREncoded outer(Bytes{0x30, 0x03, 0x02, 0x05, 0x01});
+    EXPECT_EQ(thrownText([&] { outer.Subfield(0); }), "ASN.1-Invalid Data Request, Insufficient Data");
+}
+
+TEST(QsigQ931, HeaderAndElements)
+{
+    Q931::ITU_Message built(0x08, 0x8005, Q931::SETUP);
+    EXPECT_EQ(built.octets(), (Bytes{0x08, 0x02, 0x80, 0x05, 0x05}));
+    EXPECT_EQ(built.Type(), Q931::SETUP);
+    EXPECT_EQ(built.CRV(), 0x8005u);
+    const uint8_t digits[] = {0x81, '2', '0', '0', '1'};
+    built.AddIE(Q931::IE_CALLED_NUMBER, sizeof digits, digits);
+    built.AddIE(0xA1, 0, nullptr);  // single-octet element
+    const Q931::ITU_Message reread(built.octets());
+    ASSERT_EQ(reread.NumIEs(), 2);
+    EXPECT_EQ(reread.IE(0).Id(), Q931::IE_CALLED_NUMBER);
+    EXPECT_EQ(reread.IE(0).Length(), sizeof digits);
+    EXPECT_EQ(reread.IE(0).Field(2, 3, 5), 0);
+    EXPECT_EQ(reread.IE(0).Field(2, 1, 8), 1);
+    EXPECT_TRUE(reread.IE(1).isSingleOctet());
+    EXPECT_EQ(reread.IE(1).Size(), 1u);
+    EXPECT_EQ(Q931::ITU_Message(Bytes{0x08, 0x01, 0x85, 0x05}).CRV(), 0x85u);
+}
+
+TEST(QsigQ931, MalformedMessagesRefused)
+{
+    struct sCase
+    {
+        Bytes octets;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {{0x08, 0x02}, "Insufficient Data"},
+        {{0x08, 0x12, 0x00}, "Data is invalid for Protocol"},
+        {{0x08, 0x02, 0x00, 0x01}, "Insufficient Data"},
+        // An element announcing more content octets than remain.
+        {{0x08, 0x02, 0x00, 0x01, 0x05, 0x70, 0x04, 0x81, 0x32}, "Insufficient Data"},
+        // A length octet missing at the end.
+        {{0x08, 0x02, 0x00, 0x01, 0x05, 0x70}, "Insufficient Data"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(thrownText([&] { Q931::ITU_Message m(c.octets); }), c.text) << ::testing::PrintToString(c.octets);
+    const Q931::ITU_Message noCrv(Bytes{0x08, 0x00, 0x05});
+    EXPECT_EQ(thrownText([&] { noCrv.CRV(); }), "Data is invalid for Protocol");
+    EXPECT_EQ(thrownText([&] { noCrv.IE(0); }), "Insufficient Data");
+    const Q931::ITU_IE ie = Q931::ITU_IE::MakeIE(Bytes{0x70, 0x01, 0x81}.data(), 3);
+    EXPECT_EQ(thrownText([&] { ie.Octet(3); }), "Insufficient Data");
+    EXPECT_EQ(thrownText([&] { ie.Field(2, 9, 1); }), "INVALID Bit Count in ITU_IE::FIELD");
+    EXPECT_EQ(thrownText([&] { ie.GetData(2, 2); }), "Insufficient Data");
+}
+
+const Bytes kInvoke = {0xA1, 0x08, 0x02, 0x01, 0x05, 0x02, 0x01, 0x02, 0x05, 0x00};
+
+TEST(QsigRose, InvokeBuiltAndRead)
+{
+    const Q932::RoseInvoke inv(5, ASN1::Integer(2), ASN1::Null());
+    EXPECT_EQ(inv.octets(), kInvoke);
+    inv.parse();
+    EXPECT_EQ(inv.id(), 5);
+    EXPECT_FALSE(inv.hasLinkedID());
+    EXPECT_EQ(inv.operation().octets(), (Bytes{0x02, 0x01, 0x02}));
+    EXPECT_EQ(inv.argument().octets(), (Bytes{0x05, 0x00}));
+    EXPECT_EQ(thrownText([&] { inv.linkedID(); }), "ROSE.inv-No Linked ID");
+    // With a linked id the operation and argument move one place on.
+    const Q932::RoseInvoke linked(ASN1::BEREncoded(Bytes{0xA1, 0x0B, 0x02, 0x01, 0x07, 0x80, 0x01, 0x03, 0x02,
+                                                         0x01, 0x28, 0x05, 0x00}));
+    linked.parse();
+    EXPECT_TRUE(linked.hasLinkedID());
+    EXPECT_EQ(linked.linkedID(), 3);
+    EXPECT_EQ(linked.operation().intValue(), 40);
+}
+
+TEST(QsigRose, MalformedComponentsRefused)
+{
+    struct sCase
+    {
+        int kind;  // 1 invoke, 2 result, 3 error, 4 reject
+        Bytes octets;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {1, {0xA2, 0x03, 0x02, 0x01, 0x05}, "ROSE.inv-Invalid APDU"},
+        {1, {0xA1, 0x06, 0x05, 0x00, 0x02, 0x01, 0x02, 0x00}, "ROSE.inv-Invalid invokeID"},
+        {1, {0xA1, 0x05, 0x02, 0x01, 0x05, 0x05, 0x00}, "ROSE.inv-Invalid operation"},
+        {1, {0xA1, 0x06, 0x02, 0x01, 0x05, 0x04, 0x01, 0x02}, "ROSE.inv-Invalid operation"},
+        {1, {0xA1, 0x03, 0x02, 0x01, 0x05}, "ASN1::BEREncoded: Request for absent subfield"},
+        {2, {0xA2, 0x06, 0x02, 0x01, 0x09, 0x02, 0x01, 0x01}, "ROSE.rr-Invalid result"},
+        {3, {0xA3, 0x03, 0x02, 0x01, 0x09}, "ROSE.Re-Missing ErrorValue"},
+        {3, {0xA3, 0x09, 0x02, 0x01, 0x09, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00}, "ROSE.re-Invalid result"},
+        {4, {0xA4, 0x03, 0x04, 0x01, 0x09}, "ROSE.rej-Invalid invokeID"},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string text = thrownText([&] {
+            const ASN1::BEREncoded e(c.octets);
+            switch (c.kind)
+            {
+            case 1: Q932::RoseInvoke(e).parse(); break;
+            case 2: Q932::RoseRetResult(e).parse(); break;
+            case 3: Q932::RoseRetError(e).parse(); break;
+            default: Q932::RoseReject(e).parse(); break;
+            }
+        });
+        EXPECT_EQ(text, c.text) << ::testing::PrintToString(c.octets);
+    }
+    // The id-only result and a reject without id pass.
+    Q932::RoseRetResult(ASN1::BEREncoded(Bytes{0xA2, 0x03, 0x02, 0x01, 0x09})).parse();
+    EXPECT_EQ(Q932::RoseReject(ASN1::BEREncoded(Bytes{0xA4, 0x05, 0x05, 0x00, 0x80, 0x01, 0x00})).id(), 0);
+}
+
+Q931::ITU_IE ieOf(const Bytes& octets)
+{
+    return Q931::ITU_IE::MakeIE(octets.data(), octets.size());
+}
+
+TEST(QsigFacility, BuiltAndParsed)
+{
+    const Q932::RoseInvoke inv(ASN1::BEREncoded{kInvoke});
+    const Q932::FacilityIE plain(nullptr, Q932::IAPDU_REJECT, inv);
+    Bytes expected = {0x1C, 0x0E, 0x9F, 0x8B, 0x01, 0x02};
+    expected.insert(expected.end(), kInvoke.begin(), kInvoke.end());
+    EXPECT_EQ(plain.octets(), expected);
+    EXPECT_EQ(plain.Length(), 14u);
+    EXPECT_EQ(plain.nfeOffset(), 0);
+    EXPECT_EQ(plain.interpretation(), 2);
+    EXPECT_EQ(plain.numComponents(), 1);
+
+    const ASN1::BEREncoded nfe(Bytes{0xAA, 0x06, 0x80, 0x01, 0x00, 0x82, 0x01, 0x00});
+    const Q932::FacilityIE withNfe(&nfe, Q932::IAPDU_DISCARD, inv);
+    EXPECT_EQ(withNfe.nfeOffset(), 3);
+    EXPECT_EQ(withNfe.interpretation(), 0);
+    EXPECT_EQ(withNfe.octets()[1], 0x16);
+
+    // Received without interpretation APDU: an invoke then a return result.
+    Bytes received = {0x1C, 0x10, 0x9F};
+    received.insert(received.end(), kInvoke.begin(), kInvoke.end());
+    received.insert(received.end(), {0xA2, 0x03, 0x02, 0x01, 0x09});
+    const Q932::FacilityIE two(ieOf(received));
+    EXPECT_EQ(two.interpretation(), 2);
+    ASSERT_EQ(two.numComponents(), 2);
+    EXPECT_NE(dynamic_cast<Q932::RoseInvoke*>(two.operation(0).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Q932::RoseRetResult*>(two.operation(1).get()), nullptr);
+    EXPECT_EQ(thrownText([&] { two.operation(2); }), "Insufficient Data");
+
+    // A component of 300 octets: the length octet holds the low 8 bits only.
+    const Q932::RoseInvoke big(7, ASN1::Integer(2), ASN1::OctetString(std::string(288, 'x')));
+    const Q932::FacilityIE large(nullptr, Q932::IAPDU_REJECT, big);
+    EXPECT_EQ(large.Length(), 4 + big.Size());
+    EXPECT_EQ(large.numComponents(), 1);
+}
+
+TEST(QsigFacility, MalformedElementsRefused)
+{
+    struct sCase
+    {
+        Bytes octets;
+        const char* text;
+    };
+    Bytes overlong = {0x1C, 0x0B, 0x9F, 0xA1, 0x09, 0x02, 0x01, 0x05, 0x02, 0x01, 0x02, 0x05, 0x00};
+    const sCase cases[] = {
+        {{0x1C, 0x05, 0x9F, 0xA1, 0x02, 0x02, 0x00}, "Insufficient Data"},
+        {{0x1C, 0x06, 0x9F, 0x8B, 0x00, 0xA1, 0x01, 0x00}, "Invalid IAPDU Content"},
+        {overlong, "ASN.1-Invalid Data Request, Insufficient Data"},
+        {{0x1C, 0x07, 0x9F, 0xA1, 0x84, 0x00, 0x00, 0x00, 0x00}, "Invalid BER Encoding (length)"},
+        // An NFE running past the element.
+        {{0x1C, 0x06, 0x9F, 0xAA, 0x09, 0x80, 0x01, 0x00}, "ASN.1-Invalid Data Request, Insufficient Data"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(thrownText([&] { Q932::FacilityIE f(ieOf(c.octets)); }), c.text)
+            << ::testing::PrintToString(c.octets);
+    // Not a Facility element at all.
+    Bytes cause = {0x08, 0x06, 0x80, 0x90, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(thrownText([&] { Q932::FacilityIE f(ieOf(cause)); }), "FacilityIE-invalid type");
+    // An unknown component kind is counted but not taken.
+    const Q932::FacilityIE unknown(ieOf(Bytes{0x1C, 0x07, 0x9F, 0xA5, 0x04, 0x02, 0x02, 0x00, 0x01}));
+    EXPECT_EQ(unknown.numComponents(), 1);
+    EXPECT_EQ(thrownText([&] { unknown.operation(0); }), "Data is invalid for Protocol");
+}
+}  // namespace

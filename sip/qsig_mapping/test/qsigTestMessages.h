@@ -1,0 +1,110 @@
+// QSIG messages the tests send: a SETUP with called and calling numbers and
+// Facility elements carrying the supplementary-service invokes a gateway
+// sends (call completion, message waiting, group indication, secure path,
+// path replacement).
+#pragma once
+
+#include "Asn1Ber.h"
+#include "Lnqtm.h"
+#include "Q931Message.h"
+#include "Q932Facility.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qsigtest
+{
+using Bytes = std::vector<uint8_t>;
+
+// publicPartyNumber { type of number, digits }.
+inline ASN1::BEREncoded publicNumber(const std::string& digits, int typeOfNumber = 4)
+{
+    return ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{
+                                            ASN1::Integer(typeOfNumber, ASN1::TAG_ENUMERATED),
+                                            ASN1::OctetString(digits, ASN1::TAG_NUMERIC_STRING)});
+}
+
+inline ASN1::BEREncoded proprietaryOperation(uint32_t number)
+{
+    return ASN1::ObjectIdentifier(std::vector<uint8_t>(std::begin(LNQTM::NQ_PREFIX), std::end(LNQTM::NQ_PREFIX)),
+                                  number);
+}
+
+// An invoke in a Facility element (interpretation 2 unless told).
+inline Q931::ITU_IE facility(uint16_t id, const ASN1::BEREncoded& op, const ASN1::BEREncoded& arg,
+                             Q932::Interpretations interpretation = Q932::IAPDU_REJECT)
+{
+    return Q932::FacilityIE(nullptr, interpretation, Q932::RoseInvoke(id, op, arg));
+}
+
+// ccbsRequest / ccnrRequest { numberA, numberB, service, can-retain-service [12] }.
+inline Q931::ITU_IE ccRequest(uint16_t id, bool ccbs, bool canRetain)
+{
+    std::vector<ASN1::BEREncoded> fields{ASN1::BEREncoded::make(0xA0, std::vector<ASN1::BEREncoded>{publicNumber("3001")}),
+                                         publicNumber("2001"), ASN1::BEREncoded::make(0x40, Bytes{0x04, 0x03, 0x80, 0x90, 0xA3})};
+    if (canRetain)
+        fields.push_back(ASN1::Boolean(true, 0x8C));
+    return facility(id, ASN1::Integer(ccbs ? LNQTM::QSIG_OP_CCBS_REQUEST : LNQTM::QSIG_OP_CCNR_REQUEST),
+                    ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
+}
+
+// mwiActivate / mwiDeactivate / mwiInterrogate { servedUserNr, basicService,
+// msgCentreId as a party number, nbOfMessages [3] (negative: left out) }.
+inline Q931::ITU_IE mwi(uint16_t id, int operation, const std::string& servedUser, const std::string& centre,
+                        int messages)
+{
+    std::vector<ASN1::BEREncoded> fields{publicNumber(servedUser), ASN1::Integer(1, ASN1::TAG_ENUMERATED)};
+    if (!centre.empty())
+        fields.push_back(ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{publicNumber(centre)}));
+    if (messages >= 0)
+        fields.push_back(ASN1::Integer(messages, 0x83));
+    return facility(id, ASN1::Integer(operation), ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, fields));
+}
+
+// Group indication on { access code, group number }.
+inline Q931::ITU_IE groupIndicationOn(uint16_t id, const std::string& accessCode, int group)
+{
+    return facility(id, proprietaryOperation(LNQTM::LNQ_OP_GROUP_INDICATION_ON),
+                    ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                           std::vector<ASN1::BEREncoded>{
+                                               ASN1::OctetString(accessCode, ASN1::TAG_NUMERIC_STRING),
+                                               ASN1::Integer(group)}));
+}
+
+// Secure-path invoke { tLSe2e }.
+inline Q931::ITU_IE speInvoke(uint16_t id, bool secure)
+{
+    return facility(id, proprietaryOperation(LNQTM::LNQ_OP_SPE),
+                    ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE, std::vector<ASN1::BEREncoded>{ASN1::Boolean(secure)}));
+}
+
+// Path replacement set-up { call identity, rerouting number }.
+inline Q931::ITU_IE prSetup(uint16_t id, const std::string& identity)
+{
+    return facility(id, ASN1::Integer(LNQTM::QSIG_OP_PATH_REPLACE_SETUP),
+                    ASN1::BEREncoded::make(ASN1::TAG_SEQUENCE,
+                                           std::vector<ASN1::BEREncoded>{
+                                               ASN1::OctetString(identity, ASN1::TAG_NUMERIC_STRING),
+                                               publicNumber("2001")}));
+}
+
+// A SETUP (call reference 0x0001) with the called and calling numbers and
+// the elements given.
+inline Bytes setup(const std::vector<Q931::ITU_IE>& elements, const std::string& called = "2001",
+                   const std::string& calling = "3001")
+{
+    Q931::ITU_Message m(0x08, 0x0001, Q931::SETUP);
+    const Bytes bearer = {0x80, 0x90, 0xA3};
+    m.AddIE(0x04, static_cast<uint8_t>(bearer.size()), bearer.data());
+    for (const Q931::ITU_IE& ie : elements)
+        m.AddIE(ie);
+    Bytes callingIe = {0x41, 0x80};  // subscriber, ISDN plan; presentation allowed
+    callingIe.insert(callingIe.end(), calling.begin(), calling.end());
+    m.AddIE(Q931::IE_CALLING_NUMBER, static_cast<uint8_t>(callingIe.size()), callingIe.data());
+    Bytes calledIe = {0xC1};  // subscriber, ISDN plan
+    calledIe.insert(calledIe.end(), called.begin(), called.end());
+    m.AddIE(Q931::IE_CALLED_NUMBER, static_cast<uint8_t>(calledIe.size()), calledIe.data());
+    return m.octets();
+}
+}  // namespace qsigtest

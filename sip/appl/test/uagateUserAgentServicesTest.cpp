@@ -466,6 +466,18 @@ TEST_F(UserAgentServicesTest, EventsSeveralContactsAndTheFeatureSwitchedOff)
     dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, two.data(), two.size());
     EXPECT_TRUE(sentStarting("NOTIFY ").empty());
     EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 100));
+    // A keyset's line with two contacts: the first one gets it.
+    // (endpoint attribute 0x40 marks a keyset)
+    phone(304, "3304", {contact(41, "192.0.2.75", 5060), contact(42, "192.0.2.76", 5060)}, 0x40);
+    const auto keyset = ctigateMsg(UACSTA_REQUEST, "3304", "", "<MakeCall/>");
+    dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, keyset.data(), keyset.size());
+    const std::vector<sSent> toKeyset = sentStarting("NOTIFY ");
+    ASSERT_EQ(toKeyset.size(), 1u);
+    EXPECT_EQ(toKeyset[0].host, "192.0.2.75");
+    auto keysetAnswer = record(phoneAnswer(toKeyset[0], 200, "OK"), WIB_TT_UDP, "192.0.2.75");
+    sipProcessNetworkMessage(keysetAnswer.get(), keysetAnswer->pSipObject);
+    ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 5000));
+    EXPECT_EQ(decoded(got).m_type, UACSTA_RESPONSE);
 
     ASSERT_EQ(XdmClient::setContactAttributes(21, 256 | 1), XdmClient::XDM_OK);
     sipCmnControl.m_uaCstaEnable = false;

@@ -1,8 +1,9 @@
 // Keyset information of endpoint profiles (RSS): what the node keeps per
 // keyset profile, kept in the node database as
-//   rss_keyset_info(profile_id PK, cfwd_notify)
-// The one setting read by the signalling manager: whether the phones of
-// the profile are told the call-forward state of their lines.
+//   rss_keyset_info(profile_id PK, cfwd_notify, private_line)
+// The settings read by the signalling manager: whether the phones of the
+// profile are told the call-forward state of their lines, and whether the
+// line is private (keyset privacy).
 #pragma once
 
 #include "RssSubscriber.h"
@@ -16,6 +17,8 @@ struct KeysetInfo
     int32_t m_profileId = -1;
     // 1: the phones are notified of their lines' call-forward state.
     uint8_t m_cfwdNotifyIndicator = 1;
+    // 1: the keyset line is private (privacy invoked).
+    uint8_t m_privateLine = 0;
 };
 
 class KeysetInfoTblModifier

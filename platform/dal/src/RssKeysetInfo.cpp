@@ -9,7 +9,7 @@ namespace RSS
 namespace
 {
 const char* const kKeysetSchema = "CREATE TABLE IF NOT EXISTS rss_keyset_info(profile_id INTEGER PRIMARY KEY, "
-                                  "cfwd_notify INTEGER NOT NULL DEFAULT 1)";
+                                  "cfwd_notify INTEGER NOT NULL DEFAULT 1, private_line INTEGER NOT NULL DEFAULT 0)";
 
 sqlite3* keysetConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kKeysetSchema); }
 } // namespace
@@ -21,12 +21,15 @@ int KeysetInfoTblModifier::readKeysetInfoEntry(KeysetInfo& info)
     sqlite3* db = keysetConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT cfwd_notify FROM rss_keyset_info WHERE profile_id = ?1");
+    DAL::cDalStmt st(db, "SELECT cfwd_notify, private_line FROM rss_keyset_info WHERE profile_id = ?1");
     if (!st.bind(static_cast<int>(info.m_profileId)))
         return RSS_DB_FAILURE;
     switch (st.step())
     {
-    case DAL::cDalStmt::STEP_ROW: info.m_cfwdNotifyIndicator = static_cast<uint8_t>(st.columnInt(0)); return RSS_OK;
+    case DAL::cDalStmt::STEP_ROW:
+        info.m_cfwdNotifyIndicator = static_cast<uint8_t>(st.columnInt(0));
+        info.m_privateLine = static_cast<uint8_t>(st.columnInt(1));
+        return RSS_OK;
     case DAL::cDalStmt::STEP_DONE: return RSS_NO_SUCH_SUBSCRIBER;
     default: return RSS_DB_FAILURE;
     }
@@ -39,8 +42,9 @@ int rssSeedKeysetInfo(const KeysetInfo& info)
     sqlite3* db = keysetConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_keyset_info(profile_id, cfwd_notify) VALUES(?1, ?2)");
-    if (!st.bind(static_cast<int>(info.m_profileId), static_cast<int>(info.m_cfwdNotifyIndicator)))
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_keyset_info(profile_id, cfwd_notify, private_line) VALUES(?1, ?2, ?3)");
+    if (!st.bind(static_cast<int>(info.m_profileId), static_cast<int>(info.m_cfwdNotifyIndicator),
+                 static_cast<int>(info.m_privateLine)))
         return RSS_DB_FAILURE;
     return st.step() == DAL::cDalStmt::STEP_DONE ? RSS_OK : RSS_DB_FAILURE;
 }

@@ -78,6 +78,24 @@ struct XlaUriReplyMsg
     uint32_t m_ipv4 = 0;  // host order
 };
 
+// Analysis of a dialled feature access code from an origin: the service
+// route it leads to (the node's table of access codes, xla_service_code(
+// code PK, service_id, dn)).
+struct AnalyzeE164DnRequestMsg
+{
+    XlaOrigInfo m_origInfo;               // numbering plan, class of service, rate area
+    char m_digits[XLA_E164_DN_MAX + 2] = {};  // the access code
+    char m_callingLocation[64] = {};
+};
+struct AnalyzeE164DnReplyMsg
+{
+    int32_t m_routeKind = XLA_ROUTE_NONE;  // XLA_ROUTE_SVC for a service route
+    int32_t m_serviceId = 0;
+    char m_dn[32] = {};                    // the DN of the service route (a pilot, a target)
+};
+// Provisioning of an access code (tests, tools): 0 written, 1 not.
+int xlaProvisionServiceCode(const std::string& code, int32_t serviceId, const std::string& dn);
+
 // Alias translation: the endpoint of an alias (at most 6 aliases a request).
 constexpr int XLA_MAX_TRANS_ALIASES = 6;
 struct XlaTransAlias
@@ -110,6 +128,10 @@ public:
     // 1 when the translation ran, 0 when it could not (data unavailable or
     // the number not terminated).
     static int translateE164Dn(const XlaE164TransReqMsg& request, XlaE164TransReplyMsg& reply);
+    // The service route of a feature access code: 0 analysed (the reply's
+    // route kind tells whether the code leads to a service), 1 the digits
+    // are not terminated or empty, 2 the data is unavailable.
+    static int analyzeE164Dn(const AnalyzeE164DnRequestMsg& request, AnalyzeE164DnReplyMsg& reply);
     // Translates the aliases in order from the node's alias table: the first
     // known one gives one endpoint route. 1 when the translation ran, 0 when
     // it could not (bad request, data unavailable).

@@ -19,12 +19,51 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS xla_enum("
                             " uri TEXT NOT NULL);"
                             "CREATE TABLE IF NOT EXISTS xla_host("
                             " host TEXT PRIMARY KEY COLLATE NOCASE,"
-                            " ipv4 TEXT NOT NULL);";
+                            " ipv4 TEXT NOT NULL);"
+                            "CREATE TABLE IF NOT EXISTS xla_service_code("
+                            " code TEXT PRIMARY KEY,"
+                            " service_id INTEGER NOT NULL,"
+                            " dn TEXT NOT NULL);";
 
 sqlite3* connection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 } // namespace
+
+int XlaTranslator::analyzeE164Dn(const AnalyzeE164DnRequestMsg& request, AnalyzeE164DnReplyMsg& reply)
+{
+    reply = AnalyzeE164DnReplyMsg{};
+    if (!terminated(request.m_digits, sizeof(request.m_digits)) || request.m_digits[0] == '\0')
+        return 1;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 2;
+    DAL::cDalStmt st(db, "SELECT service_id, dn FROM xla_service_code WHERE code = ?1");
+    if (!st.bind(request.m_digits))
+        return 2;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
+        return 0;
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return 2;
+    reply.m_routeKind = XLA_ROUTE_SVC;
+    reply.m_serviceId = st.columnInt(0);
+    st.columnText(1, reply.m_dn);
+    return 0;
+}
+
+int xlaProvisionServiceCode(const std::string& code, int32_t serviceId, const std::string& dn)
+{
+    if (code.empty() || code.size() > static_cast<std::size_t>(XLA_E164_DN_MAX) || dn.size() > 31)
+        return 1;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return 1;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_service_code(code, service_id, dn) VALUES(?1, ?2, ?3)");
+    if (!st.bind(code.c_str(), serviceId, dn.c_str()))
+        return 1;
+    return st.run() ? 0 : 1;
+}
 
 int XlaTranslator::translateE164Dn(const XlaE164TransReqMsg& request, XlaE164TransReplyMsg& reply)
 {

@@ -92,6 +92,11 @@ public:
     // An SMDI message-waiting indication: one NOTIFY to each device of the
     // subscriber's endpoint; the number of NOTIFYs sent.
     int processSmdiMwiMsg(const VytComMsg_t* msg);
+    // How the devices of an indication's endpoint are found: 0 for a
+    // keyset (the line's contacts, prime-line ones from the head), non-zero
+    // for any other endpoint and for one whose data cannot be read (the
+    // endpoint's routing contacts).
+    static int isKeysetSubscriber(int32_t endpointId);
     // Builds one message-summary NOTIFY and sends it through a new client
     // transaction: false when the device is null or no transaction is free.
     bool buildAndSendNotify(const cSipContact* device, const std::string& subscriber, const std::string& calling,

@@ -3,14 +3,32 @@
 // the line: the key of each call's keyset line call (the call's Call-ID) and
 // the phone contact (host and port) that holds it, with the time the call was
 // last confirmed by a registration of that phone.
+//
+// It is also the application of the line's keyset-info subscriptions: the
+// dialog of a device's keyset-info SUBSCRIBE has the line as its parent
+// (object type 11, by pool index), so the line answers the SUBSCRIBE and
+// its refreshes, tells the device the line's state by NOTIFY, and takes the
+// call engine's reservation news (event 200), the expiry of a subscription
+// (event 60) and the administrative removal of a dialog (event 401). The
+// devices' subscriptions are records of the subscription pool, kept here by
+// pool index.
 #pragma once
 
+#include "sipBaseAppl.h"
+#include "sipDynShmLinkedList.h"
 #include "sipShmKeyedRecord.h"
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-class cSipLineApp : public cSipShmKeyedRecord<cSipLineApp>
+class cSip;
+class cSipDialogBase;
+class cSipEvent;
+class cSubscription;
+struct sip_msg_struct_t;
+
+class cSipLineApp : public cSipBaseAppl, public cSipShmKeyedRecord<cSipLineApp>
 {
 public:
     // Calls a line keeps at most.
@@ -26,15 +44,120 @@ public:
         int32_t confirmedAt;  // g_sip_time of the last confirmation
     };
 
+    // The DN is kept to 15 characters.
+    static constexpr int DN_MAX = 15;
+
+    // A new line appearance: no calls, no subscriptions, nothing reserved.
+    cSipLineApp() noexcept;
+    // In-place restore of a pooled line appearance: keeps every field.
+    explicit cSipLineApp(sDynShmRestore restore) noexcept;
+    ~cSipLineApp() override = default;
+
+    // The key is the DN (at most 15 characters kept).
+    const char* getKey() override { return cSipShmKeyedRecord<cSipLineApp>::getKey(); }
+    const char* getKey() const { return cSipShmKeyedRecord<cSipLineApp>::getKey(); }
+    void setKey(const char* key) override;
+    int getIndex() override;
+
+    // The fields below have no default member initialisers: the restore
+    // constructor must leave them as they are; the default constructor
+    // sets them.
+
     // The line's call forwarding as the feature-status service last told it
     // (m_cfwKnown false until then).
-    bool m_cfwKnown = false;
-    bool m_cfwActive = false;
+    bool m_cfwKnown;
+    bool m_cfwActive;
     // The call trace of the line's requests.
-    uint32_t m_callTraceId = 0;
-    bool m_detailedTrace = false;
-    int32_t m_callCount = 0;
-    sLineCall m_calls[MAX_CALLS] = {};
+    uint32_t m_callTraceId;
+    bool m_detailedTrace;
+    int32_t m_callCount;
+    sLineCall m_calls[MAX_CALLS];
+
+    // The line's own keyset-info subscriptions to its devices (one per
+    // device, matched by host and port) and the devices' subscriptions to
+    // the line (the NOTIFY targets).
+    cDynShmLinkedList<cSubscription> m_own_sub_list;
+    cDynShmLinkedList<cSubscription> m_sub_list;
+    // The call engine holds a reservation of the line; when a device's
+    // reservation timer was started (g_sip_time; 0: none).
+    bool reserve_request;
+    int64_t lineReservationTime;
+    // The device that holds or reserved the line: host, port, and both
+    // joined by a colon (empty / 0: nobody).
+    char m_in_use_ip_address[128];
+    uint16_t m_in_use_ip_port;
+    char m_inUseHostPort[134];
+
+    // The line is reserved: no calls and the engine's reservation, or a
+    // device's reservation timer running.
+    bool isReserved() const { return (m_callCount == 0 && reserve_request) || lineReservationTime != 0; }
+    // The host and port are those of the device that holds the line.
+    bool lineMatchesInUseAddrPort(const char* host, int port) const;
+
+    // ---- events (through cSipBaseAppl::process_event) ----
+    // SUBSCRIBE goes to sipHandleSubscribe; any other request: 1.
+    int sipProcessNetworkRequest(cSipEvent& event) override;
+    // Responses to the line's NOTIFYs (CSeq method exactly "NOTIFY"); any
+    // other: 1.
+    int sipProcessNetworkResponse(cSipEvent& event) override;
+    // 30-51 timer events (ignored but a transaction time-out: 0), 401
+    // administrative dialog removal, 60 subscription expired, 200 the call
+    // engine's keyset information; any other: 1.
+    int sipProcessVytEvent(cSipEvent& event) override;
+
+    // A device's keyset-info SUBSCRIBE (new, refresh or end): 0 accepted,
+    // 1 refused (answered) or failed.
+    int sipHandleSubscribe(cSipEvent& event);
+    // The answers to the line's NOTIFYs: a 481 ends the subscription.
+    int sipHandleNotifyResponse(cSipEvent& event);
+    // The call engine's keyset information for the line (reserve 9,
+    // unreserve 10): 0 handled, 1 an unexpected keyset event.
+    int processUceNotify(const void* info, int32_t length);
+    // Removes the device's subscription and the line's own subscription to
+    // the same device (their dialogs ended, their records freed; the
+    // removal of the device's told to the partner when sync): the
+    // subscription that followed sub in its list.
+    cSubscription* removeBothSubscriptions(cSubscription* sub, bool sync);
+    // Makes or refreshes the line's own subscription to the device of the
+    // accepted SUBSCRIBE (subDialog, request) for expires seconds and sends
+    // its SUBSCRIBE: 0 sent, 1 failed.
+    int processOwnSubscription(cSipDialogBase* subDialog, cSip* request, cSubscription* sub, int expires);
+    // Answers to the line's own SUBSCRIBEs: 0 handled, 1 not.
+    int sipHandleSubscribeResponse(cSipEvent& event);
+    // A device's NOTIFY in the dialog of the line's own subscription:
+    // answered 200 (481 when the line has no such subscription); 0
+    // answered 200, 1 not.
+    int sipHandleNotify(cSipEvent& event);
+    // 480, 486, 500 and 503 leave an own subscription in place.
+    static bool allowableErrorResponseCode(int code);
+    // ---- partner node: the line's subscriptions ----
+    // The prefix of the line's subscription messages (sync header of the
+    // line kind with the operation, then the line's key): its length, or -1
+    // when room is too small.
+    int syncPrefix(int32_t operation, char* out, int room) const;
+    // Sends a subscription of the line (or, without one, every one of the
+    // operation's list) to the partner: 6 the own subscriptions, 7 the
+    // devices', 8 the removal of a device's, 16 its NOTIFY counter.
+    void subscriptionSync(cSubscription* sub, int32_t operation);
+    // Applies a received subscription message of the line of its key (made
+    // when missing): 0 applied, 1 refused.
+    static int decodeSubscriptionSync(const char* items, int len, int32_t operation);
+
+    // The full current state of the line to one subscriber (its first
+    // NOTIFY, its last with Subscription-State "terminated" when its
+    // duration is 0).
+    void sendNotifyToSubscriber(cSubscription* sub);
+    // The reservation NOTIFY (line only, a new dialog id) to every live
+    // subscriber; expired ones of this process are removed on the way.
+    int sendLineReservationNotifies(int kiState, int kiEvent, int diState);
+    // The line's idle or forwarded state to every live subscriber.
+    int sendNotifiesToUpdateLineStatus();
+    // Ends a device's reservation of the line and tells the subscribers.
+    void cancelLineReservation();
+
+    // The keyset-info document of the line alone (no call).
+    std::string buildLineKeysetInfoBody(int version, const char* kiState, const char* kiEvent, const char* dialogId,
+                                        const char* dialogState, cSipDialogBase* subDialog) const;
 
     // Adds a call held by the contact (or renews its contact): false when
     // the line is full or the key empty or too long.
@@ -52,8 +175,8 @@ public:
     int releaseStaleCalls(const char* host, int32_t port, int32_t reason);
 
     // Takes the call-forward state the feature-status service reports:
-    // true when it differs from the last one known (the line's phones are
-    // then told).
+    // true when it differs from the last one known; the line's subscribers
+    // are then told when the line is idle.
     bool updateCfwStatusIfItChanged(bool active);
     // A feature-status service answer for the line (the body of
     // SRS_FSN_SVC_RESPONSE): a successful call-forwarding answer sets the
@@ -81,3 +204,13 @@ public:
     // first item, more calls than a line or the keyset pool hold).
     static int decodeSync(const char* items, int len, int operation);
 };
+
+// A new line appearance for the DN (cut to 15 characters), entered in the
+// store's table; null when the pool is exhausted or the entry refused.
+cSipLineApp* getNewLineApp(const char* key, int* unused);
+// The line appearance of a keyset-info SUBSCRIBE's DN, found or made, with
+// the request's call trace: null when none can be had.
+cSipLineApp* sipResolveLineApp(const char* dn, uint32_t traceId, bool traced);
+// The trace and operator-log entry of a line with more own subscriptions
+// than "Quv/Xdm/MaxEndpointDevices" allows (place: where it was found).
+void logTooManySubscriptions(const char* dn, int count, int place);

@@ -197,6 +197,7 @@ public:
     int32_t m_notifyIdx;         // NOTIFY sequence counter
     int32_t m_dialogIdx;         // the owner's key of the dialog; -1 unset
     int32_t m_toggleType;        // feature code of a toggle subscription
+    int32_t m_failedNotifyCnt;   // NOTIFYs in a row answered 500 for their CSeq
     char m_queueUri[QUEUE_URI_LEN + 1];
 };
 

@@ -19,6 +19,7 @@
 #include "sipToggleApp.h"
 #include "sipControl.h"
 #include "sipShm.h"
+#include "sipShmTable.h"
 #include "sipTrace.h"
 
 #include <atomic>
@@ -687,7 +688,16 @@ int sipEncodeDecode::syncLineApps()
             continue;
         int withheld = 0;
         if (line->bulkSync(withheld) == 0)
+        {
             bulkSyncSleepCount(sent, 100);
+            // Then the devices' subscriptions to the line and the line's own
+            // to the devices, under the line table's lock.
+            const bool locked = cSipShmData::lockLineApp();
+            line->subscriptionSync(nullptr, eOpCCScanSubscriptionData);
+            line->subscriptionSync(nullptr, eOpSendSubscriptionData);
+            if (locked)
+                cSipShmData::unlockLineApp();
+        }
         stale += withheld;
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d LineApps", sent);

@@ -367,8 +367,14 @@ void cSipContext::decrementMultipleSession(bool syncToPartner)
                            key.c_str());
         const int count = rec->getSessionCount(SIP_EP_SESSION_VOICE);
         if (rec->m_acarSubsFlag)
+        {
+            // The call-completion scan service asked to hear of the
+            // endpoint's sessions: it is told the new count.
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "ACAR-INFO: Subscription  bit for dn (%s) is set by ACAR",
                            key.c_str());
+            if (sipSendAcarNotifyMsg(count, "ccscanactive", getEpId()) != 0)
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "ACAR-ERROR: Failed to send Notification to ACAR.");
+        }
         bool mayDelete = true;
         if (rec->m_busyLineFlag)
         {

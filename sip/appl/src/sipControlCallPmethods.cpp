@@ -5,6 +5,7 @@
 #include "sipControl.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipNwCpu.h"
+#include "sipKeysetInfo.h"
 #include "sipQsigThreads.h"
 #include "sipLineApp.h"
 #include "sipFeatureNotificationApp.h"
@@ -57,6 +58,9 @@
 #include "sipHash.h"
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
+#include "sipCCScanAppl.h"
+#include "sipToggleApp.h"
+#include "sipTransientQuery.h"
 #include "sipSplitNode.h"
 #include "sipTransferHandoff.h"
 #include "sipXlaInterface.h"
@@ -545,12 +549,13 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
         else if (info == kMwciHookFlashInvokeResp &&
                  (ctx->getApplKind() == SIP_APPL_BASIC_CALL || ctx->getApplKind() == SIP_APPL_KEYSET_LINE))
         {
-            // No toggle application runs in this process: the response is
-            // only traced.
             const int32_t key = readInt32(view, 1096);
             if (readInt32(view, 1100) == kHookFlashActOn)
+            {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "NG911: rcvd Hook Flash Response for Toggle Key= %d \n",
                                key);
+                sipToggleHookFlashResponse(key, rec, ctx);
+            }
             else
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "NG911: ignore Hook Flash Response for Toggle Key= %d \n",
                                key);
@@ -1799,6 +1804,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         }
         sipHandleMWIMsg(rec);
         return 0;
+    case SIPQ_UCE_INFO_MSG:
+        sipHandleUceInformationMsg(rec);
+        return 0;
     case SIPQ_CPU_MSG:
         sipHandleCpuDelDialogReq(rec);
         return 0;
@@ -1866,6 +1874,15 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);
         return 0;
     }
+    case SIPQ_ACAR_REQ_MSG:
+        sipHandleAcarReqMsg(rec);
+        return 0;
+    case SIPQ_PDM_MSG:
+        handleTransientQueryStatusRequest(rec);
+        return 0;
+    case SRS_TOGGLE_MSG:
+        sipHandleToggleMsg(rec);
+        return 0;
     case SIPQ_SUBSCRIBENOTIFY_GOING_DOWN:
     case SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE:
     case SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE:

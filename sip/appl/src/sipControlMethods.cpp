@@ -10,8 +10,12 @@
 #include "sipNwCpu.h"
 #include "AswoMsg.h"
 #include "sipSplitNodeUpgrade.h"
+#include "sipCCScanAppl.h"
+#include "sipToggleApp.h"
+#include "sipTransientQuery.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipHash.h"
+#include "sipUtils.h"
 #include "sipResMon.h"
 
 #include "UceSetup.h"
@@ -55,6 +59,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
@@ -317,6 +322,130 @@ void toQueueZero(uint32_t id, VytComMsg_t& msg, const char* what)
     sipQueueRecord(gProcessQueue[0], id, bodyRecord(msg), what);
 }
 
+// The short-term error answer to the call-completion scan service for a
+// gateway's initial request that found no context.
+void sendAcarShortTermError(const cUceInfoRequest& in)
+{
+    auto out = std::make_unique<cUceInfoRequest>();
+    const sUceInfoCcsSipq& rq = in.m_data.m_ccsSipq;
+    sUceInfoCcsSipq& ccs = out->m_data.m_ccsSipq;
+    out->m_callSide = 1;
+    out->infoRequestorID = in.infoRequestorID;
+    out->m_InfoType = RE_CCS_SIPQ;
+    ccs.m_requestType = CCS_SIPQ_REQUEST;
+    ccs.m_ccKind = CCS_SVC_NONE;
+    ccs.m_operType = CCS_SIPQ_RESP_ERROR_SHORT_TERM;
+    ccs.m_endpointType = 1;
+    ccs.m_endpointId = rq.m_endpointId;
+    std::memcpy(ccs.m_callId, rq.m_callId, sizeof ccs.m_callId - 1);
+    ccs.m_ccNumberA = rq.m_ccNumberA;
+    ccs.m_ccNumberB = rq.m_ccNumberB;
+    std::memcpy(ccs.m_qRef, rq.m_qRef, sizeof ccs.m_qRef - 1);
+    std::memcpy(ccs.m_dn, rq.m_ccNumberB.m_e164.m_digits,
+                strnlen(rq.m_ccNumberB.m_e164.m_digits, sizeof ccs.m_dn - 1));
+    ccs.m_value596 = 5;
+    if (sipCmnControl.getOwnAliasName().size() <= 16)
+        out->m_sourceAliasName.set(sipCmnControl.getOwnAliasName().c_str());
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceInfoRequest::kFixedLength), out.get()};
+    if (QuvVytComSendMessage(SIP_CCSCAN_ALIAS, &msg, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: short-term error answer not sent, errno=%d", ___VytErrno);
+}
+
+// The context of a gateway's call-completion request: a running call's by
+// its call id, a new one (on a thread of its own) for an initial request.
+// 0 with ctx set, 1 when the request is dropped.
+int contextAcarGet(const cUceInfoRequest& in, cSipContext*& ctx)
+{
+    ctx = nullptr;
+    const sUceInfoCcsSipq& ccs = in.m_data.m_ccsSipq;
+    const std::string callId(ccs.m_callId, strnlen(ccs.m_callId, sizeof ccs.m_callId));
+    SIP_TRACE(SIP_TRC_INFO, "CCS oper Type: %s(%d) on callId %s.",
+              ccs.m_operType == CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS ? "initial" : "running",
+              ccs.m_operType, callId.c_str());
+    if (in.infoRequestorID != 126 || in.m_InfoType != RE_CCS_SIPQ)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "--->>> contextAcarGet() --- Invalid Message!\n       infoRequestorID = %u (%u expected)\n"
+                  "       infoType = %u (%u expected)\n",
+                  static_cast<unsigned>(in.infoRequestorID), 126u, static_cast<unsigned>(in.m_InfoType),
+                  static_cast<unsigned>(RE_CCS_SIPQ));
+        return 1;
+    }
+    if (ccs.m_requestType != CCS_SIPQ_REQUEST || (ccs.m_ccKind != CCS_SVC_CCBS && ccs.m_ccKind != CCS_SVC_CCNR))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "--->>> contextAcarGet() --- Invalid Message! svcType=%u (CCBS(%u) or CCNR(%u) expected)",
+                  static_cast<unsigned>(ccs.m_ccKind), 1u, 2u);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "--->>> contextAcarGet() --- SVC Type is %s (%u)", ccs.m_ccKind == CCS_SVC_CCBS ? "CCBS" : "CCNR",
+              static_cast<unsigned>(ccs.m_ccKind));
+    if (ccs.m_operType != CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS)
+    {
+        int rc = 0;
+        ctx = cSipShmData::findContextByCallId(callId, rc, false);
+        if (ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx CallId=%s", callId.c_str());
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "found context");
+        return 0;
+    }
+    if (contextCreate(ctx, false, 0) == nullptr || gMaxProcessQueues < 1)
+    {
+        sendAcarShortTermError(in);
+        SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Create CCS Ctx");
+        ctx = nullptr;
+        return 1;
+    }
+    char fresh[128] = {};
+    getNewCallId(fresh, sizeof fresh);
+    const auto thread = static_cast<int>(ulSipMapString(fresh) % static_cast<uint32_t>(gMaxProcessQueues));
+    ctx->setThreadId(thread);
+    SIP_TRACE(SIP_TRC_INFO, "new context with thread id %d", thread);
+    return 0;
+}
+
+// An information request of the call-completion scan service (queue
+// message 2400): a QSIG gateway's on the thread of its call (the record
+// carries a context that is not yet a QSIG one), every other one on the
+// first thread. False when it was dropped.
+bool sipQueueAcarRequest(VytComMsg_t& msg)
+{
+    if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+        return false;
+    const auto* h = static_cast<const cUceBaseMsg*>(msg.data);
+    int queue = 0;
+    cSipContext* ctx = nullptr;
+    if (bodyLength(msg) >= static_cast<int32_t>(cUceInfoRequest::kFixedLength) &&
+        static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType == RE_CCS_SIPQ)
+    {
+        if (contextAcarGet(*static_cast<const cUceInfoRequest*>(msg.data), ctx) != 0)
+            return false;
+        const int32_t state = ctx->getCallState();
+        if (msg.type == UCE_VYT_MSGTYPE_CALL && ctx->getApplKind() == SIP_APPL_QSIG &&
+            (state == eTerminating || state == eTerminated))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "SIP-Q appl context is in %s state, ignore this UceInfoReq message",
+                      state == eTerminating ? "Terminating" : "Terminated");
+            return false;
+        }
+        queue = contextQueue(ctx);
+        if (queue < 0)
+            return false;
+        if (ctx->getApplKind() == SIP_APPL_QSIG)
+            ctx = nullptr;
+    }
+    sip_msg_struct_t* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+    rec->pSipCtx = ctx;
+    const int status =
+        sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG");
+    if (status != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG failed, status=%d", status);
+    return status == 0;
+}
+
 void onMwi(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(SIPQ_MWI_MSG, msg, "gProcessQueue SendMsg SIPQ_MWI_MSG");
@@ -539,6 +668,37 @@ void onMgrService(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     sipQueueMgrServiceMessage(msg, info);
 }
 
+// The toggle services' answers go to the first process thread, which finds
+// the subscriber's toggle application.
+void onToggleAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SRS_TOGGLE_MSG");
+}
+// A transient status query (either of its two types) is answered by the
+// first process thread; the reply information travels with the query, so
+// that each query gets its own answer.
+void onPdmQuery(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    if (gProcessQueue == nullptr)
+        return;
+    sip_msg_struct_t* rec = bodyRecord(msg);
+    rec->m_platformMsgInfo = info;
+    sipQueueRecord(gProcessQueue[0], SIPQ_PDM_MSG, rec, "gProcessQueue SendMsg SIPQ_PDM_MSG");
+}
+// A call-engine message sent outside any call: information requests of the
+// call-completion scan service.
+void onUceOutsideCall(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    if (bodyLength(msg) < static_cast<int32_t>(sizeof(cUceBaseMsg)) ||
+        static_cast<const cUceBaseMsg*>(msg.data)->m_messageId != UCE_MSGTYPE_INFO_REQUEST)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
+                  static_cast<unsigned>(msg.type));
+        return;
+    }
+    c.processSrsUceMsgtype(msg);
+}
+
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
@@ -586,6 +746,9 @@ const sVytDispatch kVytDispatch[] = {
     {0x1000836, 0x1000836, onMgrService},
     {0x1001AC2, 0x1001AC4, onMgrService},
     {0x1001AC7, 0x1001AC8, onMgrService},
+    {SRS_TOGGLE_MSG, SRS_TOGGLE_MSG, onToggleAnswer},
+    {SIPQ_PDM_MSG, SRS_PDM_QUERY_STATUS_2, onPdmQuery},
+    {SRS_UCE_OUTSIDE_CALL, SRS_UCE_OUTSIDE_CALL, onUceOutsideCall},
 };
 
 tVytHandler handlerOf(uint32_t type)
@@ -1102,11 +1265,25 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
             cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
         return 0;
     }
+    if (type == UCE_MSGTYPE_INFORMATION)
+    {
+        // Keyset, pickup-group and hot-desking information concerns no single
+        // call of this thread: the first process thread takes it.
+        SIP_TRACE(SIP_TRC_INFO, "UCE Information message receieved from VYT Dispatcher.");
+        if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
+            return 0;
+        auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        if (sipQueueRecord(gProcessQueue[0], SIPQ_UCE_INFO_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG") != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG failed");
+        return 0;
+    }
     // A network call-pickup request belongs to the context of its exchange,
     // which the first request of the exchange creates.
     const int32_t infoType = length >= 80 && (type == UCE_MSGTYPE_INFO_REQUEST || type == UCE_MSGTYPE_INFO_RESPONSE)
                                  ? static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType
                                  : 0;
+    if (type == UCE_MSGTYPE_INFO_REQUEST && infoType != SIP_NWCPU_REQUEST_INFO && infoType != REQ_DCPU)
+        return sipQueueAcarRequest(msg) ? 0 : 1;
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
     {
         cSipContext* exchange = nullptr;

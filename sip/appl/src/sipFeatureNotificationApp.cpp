@@ -16,6 +16,8 @@
 #include "sipQMessage.h"
 #include "sipThreads.h"
 #include "sipContact.h"
+#include "sipContactList.h"
+#include "aliasList.h"
 #include "sipMsg.h"
 #include "sipMsgDialogData.h"
 #include "sipTrace.h"
@@ -236,6 +238,21 @@ void cSipFeatureNotificationApp::buildMWIXmlBody(eFsnMwiStatus status, const std
         out += "\r\n";
 }
 
+int cSipFeatureNotificationApp::isKeysetSubscriber(int32_t endpointId)
+{
+    XLA::XlaEpInfoReplyMsg reply;
+    aliasList byId;
+    byId.m_epId = endpointId;
+    const int rc = getEpstateFromXLA(&byId, reply, nullptr, false);
+    if (rc != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI: End point profile not found", "FSN", "sipFeatureNotificationApp",
+                  __LINE__);
+        return rc;
+    }
+    return (reply.m_attributes & 0x40) == 0 ? 1 : 0;
+}
+
 int cSipFeatureNotificationApp::processSmdiMwiMsg(const VytComMsg_t* msg)
 {
     sSmdiMwiIndication mwi;
@@ -250,6 +267,29 @@ int cSipFeatureNotificationApp::processSmdiMwiMsg(const VytComMsg_t* msg)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI indication of %d bytes dropped", "FSN",
                   "sipFeatureNotificationApp", __LINE__, msg->length);
         return 0;
+    }
+    if (isKeysetSubscriber(mwi.endpointId) == 0)
+    {
+        // A keyset: the devices on which the subscriber's line is the prime
+        // line, from the head of the line's contacts.
+        cLinkedList<cSipContactList> contacts("MWI line contacts");
+        if (getLineContactList(mwi.subscriber.c_str(), &contacts, nullptr) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getLineContactList failed, NOTIFY will not be sent", "FSN",
+                      "sipFeatureNotificationApp", __LINE__);
+            return 0;
+        }
+        int sent = 0;
+        bool walking = true;
+        while (cSipContactList* entry = contacts.removeFront())
+        {
+            walking = walking && entry->m_prime;
+            if (walking && buildAndSendNotify(&entry->m_contact, mwi.subscriber, mwi.callingParty, mwi.calledParty,
+                                              mwi.status, mwi.bodyText))
+                ++sent;
+            delete entry;
+        }
+        return sent;
     }
     cSipContact devices[SIP_MAX_ROUTING_CONTACTS];
     int count = 0;

@@ -111,9 +111,15 @@ bool cSipLineApp::updateCfwStatusIfItChanged(bool active)
 {
     if (m_cfwKnown && m_cfwActive == active)
         return false;
+    const bool locked = cSipShmData::lockLineApp();
     m_cfwKnown = true;
     m_cfwActive = active;
     SIP_TRACE(SIP_TRC_INFO, "line %s: call forwarding %s", getKey(), active ? "active" : "inactive");
+    // An idle line shows its forwarding to its subscribers at once.
+    if (m_callCount == 0 && !reserve_request && lineReservationTime == 0)
+        sendNotifiesToUpdateLineStatus();
+    if (locked)
+        cSipShmData::unlockLineApp();
     return true;
 }
 

@@ -2,7 +2,9 @@
 // release.
 #include "sipResolver.h"
 
+#include "sipCCScanAppl.h"
 #include "sipSubscribeNotifyAppl.h"
+#include "sipToggleApp.h"
 
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
@@ -15,6 +17,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
+#include "sipLineApp.h"
 #include "sipNNIAppl.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
@@ -434,6 +437,9 @@ void sipInstallApplicationResolver()
 {
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
+    sipSetShmHandlerOf(SIP_OBJ_LINE_APP, handlerOf<cSipLineApp>);
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
+    sipInstallCCScanHandler();
+    sipInstallToggleAppHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -6,6 +6,8 @@
 #include "OpLog.h"
 #include "headerFields.h"
 #include "XlaContactAddr.h"
+#include "sipCCScanAppl.h"
+#include "sipToggleApp.h"
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
@@ -15,6 +17,7 @@
 #include "sipE911MgrAppl.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
+#include "sipLineApp.h"
 #include "sipQMessage.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipThreads.h"
@@ -185,6 +188,11 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
         }
         else if (p == "keyset-toggle")
         {
+            if (cSipEventHandler* toggle = sipToggleAppForSubscribe(r.fromUser, traced, traceId))
+            {
+                type = SIP_OBJ_TOGGLE_APP;
+                return toggle;
+            }
             code = "503";
             warning = "Unable to create Toggle Application.";
         }
@@ -200,6 +208,11 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
         }
         else if (p == "CCBS" || p == "CCNR")
         {
+            if (cSipEventHandler* scan = sipNewCCScanForSubscribe(traced, traceId))
+            {
+                type = SIP_OBJ_CC_SCAN;
+                return scan;
+            }
             code = "503";
             warning = "Unable to create the CCScan application.";
         }
@@ -233,6 +246,11 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
             {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Request is for a Line Appearance with key = %s",
                                r.fromUser.c_str());
+                if (cSipLineApp* line = sipResolveLineApp(r.fromUser.c_str(), traceId, traced))
+                {
+                    type = SIP_OBJ_LINE_APP;
+                    return line;
+                }
                 code = "503";
                 warning = "Unable to create the LineApp application.";
             }

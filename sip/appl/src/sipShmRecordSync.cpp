@@ -465,13 +465,12 @@ int cSipToggleApp::encodeSync(char* buf, int room) const
     return encodeSimple(*this, buf, room, eDataToggleApp, eOpSendToggleApp, "cSipToggleApp");
 }
 
-int cSipToggleApp::bulkSync() const
-{
-    return queueMessage(simpleRoom(), "cSipToggleApp", [this](char* b, int n) { return encodeSync(b, n); });
-}
 
-int cSipToggleApp::decodeSync(const char* items, int len, int)
+int cSipToggleApp::decodeSync(const char* items, int len, int operation)
 {
+    // A subscription message leads with the subscriber index.
+    if (items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_SUB_INDEX)
+        return decodeToggleApp(items, len, operation);
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipToggleApp"))
         return 1;
@@ -493,6 +492,7 @@ int cSipToggleApp::decodeSync(const char* items, int len, int)
             [](cSipToggleApp* t, int& rc) { cSipShmData::insertToggleAppList(t, rc); });
         if (a == nullptr)
             return 1;
+        a->m_subIndex = static_cast<int32_t>(subscriber);
         a->m_stateTime = in.stateTime;
         return 0;
     });
@@ -504,20 +504,56 @@ int cSipCCScan::encodeSync(char* buf, int room) const
 {
     return encodeMessage(buf, room, eDataCCScan, eOpSendCCScanAppData, "cSipCCScan", [&](cSyncItemWriter& w) {
         w.str(eTagRecKey, getKey(), KEY_MAX);
-        w.obj(eTagRecStateTime, static_cast<int64_t>(m_creationTime));
+        w.obj(eTagRecStateTime, static_cast<int64_t>(creationTime()));
     });
 }
 
-int cSipCCScan::bulkSync(bool) const
+int cSipCCScan::bulkSync(bool remove) const
 {
-    return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) { return encodeSync(b, n); });
+    if (!remove)
+    {
+        const int rc = queueMessage(SYNC_BUFFER, "cSipCCScan", [this](char* b, int n) {
+            const cSyncHeader header{eDataCCScan, eOpSendCCScanAppData, 0};
+            std::memcpy(b, &header, sizeof header);
+            char* cursor = b + sizeof header;
+            int room = n - static_cast<int>(sizeof header);
+            if (const_cast<cSipCCScan*>(this)->encode(cursor, room))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan bulkSync: Encoding error");
+                return -1;
+            }
+            return static_cast<int>(sizeof header) + room;
+        });
+        if (rc == 0)
+            syncSubscription();
+        return rc;
+    }
+    return queueMessage(simpleRoom(), "cSipCCScan", [this](char* b, int n) {
+        return encodeMessage(b, n, eDataCCScan, eOpClearCCScanSubscription, "cSipCCScan",
+                             [&](cSyncItemWriter& w) { w.str(eTagRecKey, getKey(), KEY_MAX); });
+    });
 }
 
-int cSipCCScan::decodeSync(const char* items, int len, int)
+int cSipCCScan::decodeSync(const char* items, int len, int operation)
 {
+    // The subscription message leads with the scan's key.
+    if (operation == eOpCCScanSubscriptionData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
+        return decodeSubscriptionMsg(items, len) == 1 ? 0 : 1;
+    if (operation == eOpSendCCScanAppData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
+        return decodeObjectMsg(items, len) == 1 ? 0 : 1;
     sSimpleRecord in;
     if (!readSimple(items, len, in, "cSipCCScan"))
         return 1;
+    if (operation == eOpClearCCScanSubscription)
+    {
+        // The scan ended on the partner: ended here too, without a copy back.
+        int rc = 0;
+        if (cSipCCScan* gone = cSipShmData::findCCScanByKey(rc, in.key))
+            gone->clearCCobjectAndSubscr(gone->subscription(), false);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "cSipCCScan decode: CCSCAN not found. Nothing to remove (key = %s)", in.key);
+        return 0;
+    }
     if (std::strlen(in.key) > static_cast<std::size_t>(KEY_MAX))
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan: key of %d characters from the partner refused",
@@ -1119,6 +1155,13 @@ void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
     {
         SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg: Line Call Data Sync Request");
         cSipKeysetLineCall::decodeSync(items, len, h.meOperation);
+        return;
+    }
+    // Operations 6, 7, 8 and 16 carry one of the line's subscriptions.
+    if (h.meOperation == eOpSendSubscriptionData || h.meOperation == eOpCCScanSubscriptionData ||
+        h.meOperation == eOpDeleteSubscription || h.meOperation == eOpSendNotifyIndex)
+    {
+        cSipLineApp::decodeSubscriptionSync(items, len, h.meOperation);
         return;
     }
     SIP_TRACE(SIP_TRC_INFO, "INFO: handleSyncMsg:LineApp Sync Request");

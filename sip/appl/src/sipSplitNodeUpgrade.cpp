@@ -8,6 +8,7 @@
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytTm.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEncodeDecode.h"

@@ -105,6 +105,7 @@ void cSubscription::init() noexcept
     m_notifyIdx = 0;
     m_dialogIdx = -1;
     m_toggleType = 0;
+    m_failedNotifyCnt = 0;
     std::memset(m_queueUri, 0, sizeof m_queueUri);
 }
 

@@ -931,7 +931,7 @@ TEST(BulkSyncRecordTest, ScanMessagesAreAppliedOnlyUnderTheScansOperations)
     {
         int32_t op;
         bool applied;
-    } cases[] = {{eOpSendCCScanAppData, true}, {eOpCCScanSubscriptionData, true}, {eOpClearCCScanSubscription, true},
+    } cases[] = {{eOpSendCCScanAppData, true}, {eOpCCScanSubscriptionData, true}, {eOpClearCCScanSubscription, false},
                  {eOpContextSync, false},      {eOpNone, false},                    {eOpSendLineAppData, false}};
     for (const auto& c : cases)
     {
@@ -944,5 +944,14 @@ TEST(BulkSyncRecordTest, ScanMessagesAreAppliedOnlyUnderTheScansOperations)
         if (back != nullptr)
             EXPECT_EQ(back->creationTime(), 99123) << c.op;
     }
+    // The clearing ends the scan of that key, when there is one.
+    int32_t op = eOpSendCCScanAppData;
+    std::memcpy(msg.data() + 4, &op, 4);
+    sipEncodeDecode::handleSyncMsg(msg.data(), len);
+    ASSERT_NE(cSipShmData::findCCScanByKey(rc, "CCSop"), nullptr);
+    op = eOpClearCCScanSubscription;
+    std::memcpy(msg.data() + 4, &op, 4);
+    sipEncodeDecode::handleSyncMsg(msg.data(), len);
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, "CCSop"), nullptr);
     sipShmTestRemoveRange();
 }

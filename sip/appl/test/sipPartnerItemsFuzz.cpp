@@ -10,6 +10,7 @@
 #include "sipEpInfo.h"
 #include "sipKeysetLineCall.h"
 #include "sipLConfApp.h"
+#include "sipEncodeDecode.h"
 #include "sipLineApp.h"
 #include "sipQsigAppl.h"
 #include "sipSubscribeNotifyAppl.h"
@@ -61,5 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            &cSipKeysetLineCall::decodeSync, &cSipE911MgrAppl::decodeE911MgrApp})
         if (decode(bytes.data(), len, 0) != 1)
             std::abort();  // nothing can be applied without a store
+    // A line's subscription messages, of each of their operations.
+    for (const int32_t op : {eOpSendSubscriptionData, eOpCCScanSubscriptionData, eOpDeleteSubscription,
+                             eOpSendNotifyIndex})
+        if (cSipLineApp::decodeSubscriptionSync(bytes.data(), len, op) != 1)
+            std::abort();
     return 0;
 }

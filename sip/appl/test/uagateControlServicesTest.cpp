@@ -14,6 +14,7 @@
 #include "XdmClient.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaEpInfo.h"
 #include "sipControl.h"
 #include "sipCpuGroup.h"
 #include "sipDialogBase.h"
@@ -21,6 +22,13 @@
 #include "sipFeatureNotificationApp.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
+#include "sipKeysetInfo.h"
+#include "sipInterNodeComm.h"
+#include "sipEncodeDecode.h"
+#include "RssKeysetInfo.h"
+#include "sipSubscription.h"
+#include "UceInformation.h"
+#include "sipDynShmStatus.h"
 #include "sipShm.h"
 #include "sipThreads.h"
 #include "AswoMsg.h"
@@ -54,6 +62,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <new>
 #include <string>
 #include <vector>
@@ -114,6 +123,7 @@ protected:
         c.cpuGroups = 6;
         c.lineAppl = 4;
         c.keysetLineCalls = 8;
+        c.subscriptions = 8;
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
         pSipDynShmData = new cSipDynShmData(11, c, true);
@@ -1273,4 +1283,873 @@ TEST(SplitNodeUpgrade, TransferableStates)
     for (const sCase& c : {sCase{0x1800, true}, sCase{0x1C00, true}, sCase{0x2000, true}, sCase{0x2400, true},
                            sCase{0x2300, false}, sCase{0x1801, false}, sCase{0x2800, false}, sCase{0x0C00, false}})
         EXPECT_EQ(cSipSplitNodeUpgrade::isTransferableState(c.state), c.transferable) << std::hex << c.state;
+}
+
+namespace
+{
+// A keyset-info SUBSCRIBE of the phone at 192.0.2.50:5070 for the line dn.
+std::string keysetSubscribe(const std::string& dn, const std::string& callId, int cseq, int expires,
+                            const std::string& toTag = "", const std::string& agent = "brd-keyset 4.1",
+                            int port = 5070)
+{
+    return "SUBSCRIBE sip:" + dn + "@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKks" + callId + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:" + dn + "@192.0.2.50>;tag=dev" + callId + "\r\n"
+           "To: <sip:" + dn + "@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + callId + "@192.0.2.50\r\n"
+           "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
+           "Contact: <sip:" + dn + "@192.0.2.50:" + std::to_string(port) + ">\r\n"
+           "User-Agent: " + agent + "\r\n"
+           "Event: keyset-info\r\n"
+           "Accept: application/keyset-info+xml\r\n"
+           "Expires: " + std::to_string(expires) + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+// The tag a header's address carries.
+std::string tagOf(const std::string& header)
+{
+    const std::size_t at = header.find(";tag=");
+    return at == std::string::npos ? std::string() : header.substr(at + 5, header.find(';', at + 5) - at - 5);
+}
+
+// The answer of the phone to a NOTIFY it got.
+std::string answerTo(const std::string& notify, int code, const std::string& reason)
+{
+    return "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\nVia: " + headerOf(notify, "Via") +
+           "\r\nFrom: " + headerOf(notify, "From") + "\r\nTo: " + headerOf(notify, "To") +
+           "\r\nCall-ID: " + headerOf(notify, "Call-ID") + "\r\nCSeq: " + headerOf(notify, "CSeq") +
+           "\r\nContent-Length: 0\r\n\r\n";
+}
+
+// The device's answer to the line's own SUBSCRIBE, with the device's tag.
+std::string answerOwnSubscribe(const std::string& subscribe, int code, const std::string& reason)
+{
+    return "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\nVia: " + headerOf(subscribe, "Via") +
+           "\r\nFrom: " + headerOf(subscribe, "From") + "\r\nTo: " + headerOf(subscribe, "To") +
+           ";tag=devown\r\nCall-ID: " + headerOf(subscribe, "Call-ID") + "\r\nCSeq: " + headerOf(subscribe, "CSeq") +
+           "\r\nContact: <sip:3501@192.0.2.50:5070>\r\nExpires: 10000\r\nContent-Length: 0\r\n\r\n";
+}
+
+// The device's NOTIFY in the dialog of the line's own subscription.
+std::string deviceNotify(const std::string& subscribe, int cseq)
+{
+    return "NOTIFY sip:3501@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKdn" +
+           std::to_string(cseq) + "\r\nMax-Forwards: 70\r\nFrom: " + headerOf(subscribe, "To") +
+           ";tag=devown\r\nTo: " + headerOf(subscribe, "From") + "\r\nCall-ID: " + headerOf(subscribe, "Call-ID") +
+           "\r\nCSeq: " + std::to_string(cseq) +
+           " NOTIFY\r\nContact: <sip:3501@192.0.2.50:5070>\r\nEvent: keyset-info\r\n"
+           "Subscription-State: active;expires=10000\r\nContent-Length: 0\r\n\r\n";
+}
+
+int32_t inUse(t_dynShmEnum pool)
+{
+    return dynShmStatus != nullptr ? dynShmStatus[pool].m_elementsInUse : -1;
+}
+
+// A call-engine INFORMATION of the keyset feature for the line dn.
+std::vector<unsigned char> keysetInformation(int32_t subtype, const char* dn)
+{
+    std::vector<unsigned char> b(sizeof(cUceInformation), 0);
+    const int32_t type = UCE_MSGTYPE_INFORMATION;
+    const int32_t feature = 1;
+    std::memcpy(b.data(), &type, 4);
+    std::memcpy(b.data() + 116, &feature, 4);
+    std::memcpy(b.data() + 124, &subtype, 4);
+    std::strncpy(reinterpret_cast<char*>(b.data() + 136), dn, 15);
+    return b;
+}
+
+class KeysetLineTest : public ControlServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlServicesTest::SetUp();
+        sipInstallApplicationResolver();
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 351;
+        ep.m_publicNumber = "3501";
+        ep.m_attributes = 0x40;
+        ep.m_epProfileId = 35;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("3501", XLA::XLA_ALIAS_KIND_NAME, 351), 0);
+        // The phone's prime line is 3501; its profile shows forwarding.
+        ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.50", 5070, "3501"), 0);
+        RSS::KeysetInfo profile;
+        profile.m_profileId = 35;
+        profile.m_cfwdNotifyIndicator = 1;
+        ASSERT_EQ(RSS::rssSeedKeysetInfo(profile), RSS::RSS_OK);
+        XLA::XlaContact phone;
+        phone.m_bindingId = 3511;
+        std::strcpy(phone.m_host, "192.0.2.50");
+        phone.m_port = 5070;
+        ASSERT_EQ(XLA::xlaProvisionContact(351, phone), 0);
+        std::vector<unsigned char> body;
+        while (fsnRequest(body, 0))
+        {
+        }
+        takeSent();
+        m_dialogsAtStart = inUse(DYN_SHM_DIALOG_BASE);
+        m_subsAtStart = inUse(DYN_SHM_SUBSCRIPTION);
+    }
+    void TearDown() override
+    {
+        sipSetEventHandlerResolver(nullptr);
+        ControlServicesTest::TearDown();
+    }
+    // Runs a request or response as the process thread would; what was sent.
+    std::vector<sSent> run(const std::string& text)
+    {
+        auto rec = record(text);
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        return takeSent();
+    }
+    static const sSent* first(const std::vector<sSent>& sent, const std::string& start)
+    {
+        for (const sSent& s : sent)
+            if (s.text.compare(0, start.size(), start) == 0)
+                return &s;
+        return nullptr;
+    }
+    static cSipLineApp* line(const char* dn)
+    {
+        int rc = 0;
+        return cSipShmData::findLineAppByKey(dn, rc);
+    }
+    void expectPoolsAtStart()
+    {
+        EXPECT_EQ(inUse(DYN_SHM_DIALOG_BASE), m_dialogsAtStart);
+        EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart);
+        EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
+        cSipShmData::unlockLineApp();
+    }
+
+    int32_t m_dialogsAtStart = 0;
+    int32_t m_subsAtStart = 0;
+};
+} // namespace
+
+// A keyset phone subscribes to its line: the line appearance is made, the
+// SUBSCRIBE answered with the granted expiry and followed by the line's
+// state; a refresh in the dialog gets the next version; the end of the
+// subscription gets the final NOTIFY and leaves nothing behind.
+TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ks1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+    EXPECT_EQ(headerOf(ok->text, "Expires"), "10000") << ok->text;
+    EXPECT_EQ(headerOf(ok->text, "CSeq"), "1 SUBSCRIBE");
+    const sSent* notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->text.find("Max-Forwards"), notify->text.rfind("Max-Forwards")) << notify->text;
+    EXPECT_EQ(notify->host, "192.0.2.50");
+    EXPECT_EQ(notify->port, 5070);
+    EXPECT_EQ(headerOf(notify->text, "Event"), "keyset-info") << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "active;expires=10000") << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Content-Type"), "application/keyset-info+xml") << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Call-ID"), "ks1@192.0.2.50");
+    const std::string body = bodyOf(notify->text);
+    EXPECT_EQ(headerOf(notify->text, "Content-Length"), std::to_string(body.size()));
+    EXPECT_NE(body.find("version=\"0\""), std::string::npos) << body;
+    EXPECT_NE(body.find("<ki-state>\"unconfirmed\"</ki-state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<ki-event>\"unknown\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:dialog id=\"no-dialog\">"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:state>terminated</di:state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:local-uri>sip:3501@192.0.2.10</di:local-uri>"), std::string::npos) << body;
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    // The line subscribes back to the device's own keyset-info.
+    const sSent* own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    const std::string ownSubscribe = own->text;
+    EXPECT_EQ(ownSubscribe.substr(0, ownSubscribe.find("\r\n")), "SUBSCRIBE sip:3501@192.0.2.50:5070 SIP/2.0");
+    EXPECT_EQ(own->host, "192.0.2.50");
+    EXPECT_EQ(own->port, 5070);
+    EXPECT_EQ(headerOf(ownSubscribe, "Event"), "keyset-info");
+    EXPECT_EQ(headerOf(ownSubscribe, "Expires"), "10000");
+    EXPECT_EQ(headerOf(ownSubscribe, "Accept"), "application/keyset-info+xml");
+    EXPECT_NE(headerOf(ownSubscribe, "Call-ID"), "ks1@192.0.2.50");
+    EXPECT_FALSE(tagOf(headerOf(ownSubscribe, "From")).empty());
+    EXPECT_TRUE(tagOf(headerOf(ownSubscribe, "To")).empty());
+    EXPECT_EQ(l->m_own_sub_list.count(), 1);
+    EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 2);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    ASSERT_FALSE(toTag.empty());
+    EXPECT_TRUE(run(answerTo(notify->text, 200, "OK")).empty());
+    EXPECT_TRUE(run(answerOwnSubscribe(ownSubscribe, 200, "OK")).empty());
+    EXPECT_EQ(l->m_own_sub_list.first()->m_subscr_state, cSubscription::eActive);
+    // The device reports on its own subscription: acknowledged.
+    sent = run(deviceNotify(ownSubscribe, 1));
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_EQ(headerOf(answer->text, "CSeq"), "1 NOTIFY");
+
+    // The refresh: the same subscription, the next version.
+    sent = run(keysetSubscribe("3501", "ks1", 2, 12000, toTag));
+    ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr) << (sent.empty() ? "" : sent.front().text);
+    EXPECT_EQ(headerOf(ok->text, "Expires"), "12000");
+    notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    EXPECT_NE(bodyOf(notify->text).find("version=\"1\""), std::string::npos) << notify->text;
+    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "active;expires=12000");
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    // The own subscription is refreshed in its dialog.
+    own = first(sent, "SUBSCRIBE ");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(headerOf(own->text, "Call-ID"), headerOf(ownSubscribe, "Call-ID"));
+    EXPECT_EQ(headerOf(own->text, "CSeq"), "2 SUBSCRIBE");
+    EXPECT_EQ(tagOf(headerOf(own->text, "To")), "devown");
+    EXPECT_EQ(headerOf(own->text, "Expires"), "12000");
+    EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 2);
+    EXPECT_TRUE(run(answerOwnSubscribe(own->text, 200, "OK")).empty());
+
+    // The end: 200 without Expires, the final NOTIFY, nothing left.
+    sent = run(keysetSubscribe("3501", "ks1", 3, 0, toTag));
+    ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(headerOf(ok->text, "Expires"), "") << ok->text;
+    notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(headerOf(notify->text, "Subscription-state"), "terminated;expires=3600") << notify->text;
+    EXPECT_NE(bodyOf(notify->text).find("version=\"2\""), std::string::npos);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    EXPECT_EQ(l->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The device's answers to the line's own SUBSCRIBE: 486 and the like keep
+// it, a 404 ends both of the device's subscriptions.
+TEST_F(KeysetLineTest, OwnSubscriptionAnswers)
+{
+    struct sCase
+    {
+        int code;
+        const char* reason;
+        int subsAfter;
+    };
+    const sCase cases[] = {{486, "Busy Here", 1}, {503, "Service Unavailable", 1}, {404, "Not Found", 0}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const std::string callId = "ko" + std::to_string(++n);
+        std::vector<sSent> sent = run(keysetSubscribe("3501", callId, 1, 10000));
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        cSipLineApp* l = line("3501");
+        ASSERT_NE(l, nullptr);
+        run(answerOwnSubscribe(own->text, c.code, c.reason));
+        EXPECT_EQ(l->m_sub_list.count(), c.subsAfter);
+        EXPECT_EQ(l->m_own_sub_list.count(), c.subsAfter);
+        if (c.subsAfter > 0)
+        {
+            EXPECT_EQ(l->m_own_sub_list.first()->m_subscr_state, cSubscription::ePending);
+            const std::string toTag = tagOf(headerOf(first(sent, "SIP/2.0 200")->text, "To"));
+            run(keysetSubscribe("3501", callId, 2, 0, toTag));
+        }
+        EXPECT_EQ(l->m_sub_list.count(), 0);
+        expectPoolsAtStart();
+    }
+}
+
+// What the line refuses: each answer, and nothing of the device kept.
+TEST_F(KeysetLineTest, RefusedKeysetSubscriptionsLeaveNothing)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string request;
+        const char* status;
+        const char* header;
+        const char* value;
+    };
+    const sCase cases[] = {
+        {"not one of the maker's phones", keysetSubscribe("3501", "kr1", 1, 10000, "", "OtherPhone/1.0"), "403",
+         "Warning", "User Agent invalid. Unsupported feature for device."},
+        {"an expiry below the least", keysetSubscribe("3501", "kr2", 1, 600), "423", "Min-Expires", "9999"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<sSent> sent = run(c.request);
+        const sSent* answer = first(sent, "SIP/2.0 ");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->text.substr(8, 3), c.status) << answer->text;
+        if (c.header[0] != '\0')
+            EXPECT_NE(headerOf(answer->text, c.header).find(c.value), std::string::npos) << answer->text;
+        EXPECT_EQ(first(sent, "NOTIFY "), nullptr);
+        if (cSipLineApp* l = line("3501"))
+            EXPECT_EQ(l->m_sub_list.count(), 0);
+        expectPoolsAtStart();
+    }
+    // A phone that is not registered on the line (another port of the host).
+    const std::vector<sSent> sent = run(keysetSubscribe("3501", "kr4", 1, 10000, "", "brd-keyset 4.1", 5071));
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "403") << answer->text;
+    EXPECT_NE(headerOf(answer->text, "Warning").find("un-registered phone"), std::string::npos) << answer->text;
+    expectPoolsAtStart();
+}
+
+// A 481 to a NOTIFY ends the subscription.
+TEST_F(KeysetLineTest, NotifyAnswered481EndsTheSubscription)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kn1", 1, 10000));
+    const sSent* notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    ASSERT_NE(line("3501"), nullptr);
+    EXPECT_EQ(line("3501")->m_sub_list.count(), 1);
+    run(answerTo(notify->text, 481, "Call/Transaction Does Not Exist"));
+    EXPECT_EQ(line("3501")->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The call engine's keyset information through the process queue: the
+// line's reservation and its end reach the subscribers; other subtypes and
+// unknown lines change nothing.
+TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+
+    const auto reserve = keysetInformation(9, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-event>\"reserve\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:state>trying</di:state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:dialog id=\"dialog_id_"), std::string::npos) << body;
+    EXPECT_TRUE(l->reserve_request);
+    // A reserved line shows its reservation to a refreshing subscriber.
+    sent = run(keysetSubscribe("3501", "ku1", 2, 10000, toTag));
+    ASSERT_NE(first(sent, "NOTIFY "), nullptr);
+    EXPECT_NE(bodyOf(first(sent, "NOTIFY ")->text).find("\"reserve\""), std::string::npos);
+
+    const auto unreserve = keysetInformation(10, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, unreserve.data(), unreserve.size());
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-event>\"unknown\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:state>terminated</di:state>"), std::string::npos) << body;
+    EXPECT_FALSE(l->reserve_request);
+
+    // Subtype 5 is not for the line; 7 names a call this process does not
+    // know; an unknown line and other features find nothing.
+    struct sCase
+    {
+        const char* name;
+        std::vector<unsigned char> info;
+    };
+    std::vector<unsigned char> pickup = keysetInformation(9, "3501");
+    const int32_t pickupFeature = 2;
+    std::memcpy(pickup.data() + 116, &pickupFeature, 4);
+    const sCase quiet[] = {
+        {"subtype 5", keysetInformation(5, "3501")},
+        {"subtype 7 without its call", keysetInformation(7, "3501")},
+        {"no line of that DN", keysetInformation(9, "3599")},
+        {"pickup-group information without its ids", pickup},
+    };
+    for (const sCase& c : quiet)
+    {
+        SCOPED_TRACE(c.name);
+        dispatch(SIPQ_UCE_INFO_MSG, c.info.data(), c.info.size());
+        EXPECT_TRUE(notifies().empty());
+        EXPECT_FALSE(l->reserve_request);
+    }
+    sent = run(keysetSubscribe("3501", "ku1", 3, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The main thread passes the call engine's INFORMATION to the first process
+// thread as queue message 2200.
+TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)
+{
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    auto info = keysetInformation(9, "3501");
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(info.size()),
+                    info.data()};
+    ASSERT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+    EXPECT_EQ(queues[1].getQueueLength(), 0);
+    ASSERT_EQ(queues[0].getQueueLength(), 1);
+    quv_msg_block_t* block = queues[0].RecvMsg();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_UCE_INFO_MSG));
+    sipFreeMsgBlockAndStruct(block);
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}
+
+TEST(KeysetInfoNames, EngineValuesAndBodyValues)
+{
+    EXPECT_STREQ(kiStateStr(2), "holding");
+    EXPECT_STREQ(kiStateStr(7), "unknown");
+    EXPECT_STREQ(kiEventStr(2), "manual-hold");
+    EXPECT_STREQ(kiEventStr(8), "unknown");
+    EXPECT_STREQ(kiTypeStr(1), "CONFERENCE");
+    EXPECT_STREQ(kiTypeStr(0), "NORMAL");
+    EXPECT_EQ(kiState("holding"), 2);
+    EXPECT_EQ(kiEvent("manual_hold"), 2);
+    EXPECT_EQ(kiEvent("release"), 7);
+    EXPECT_EQ(kiEvent("reserve"), 0);
+    EXPECT_EQ(kiType("Normal"), 0);
+    EXPECT_EQ(kiType("conference"), 1);
+    EXPECT_STREQ(kiBodyStateStr(5), "line-forwarded");
+    EXPECT_STREQ(kiBodyStateStr(0), "INVALID");
+    EXPECT_STREQ(kiBodyEventStr(9), "reserve");
+    EXPECT_STREQ(diStateStr(3), "confirmed");
+    EXPECT_STREQ(diStateStr(5), "INVALID");
+    // Keyset information for a call needs the call's keyset line call.
+    cUceInformation info;
+    info.m_featureType = 1;
+    EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
+    info.m_featureType = 2;
+    EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
+}
+
+// A keyset subscriber's message waiting goes to the devices of its line
+// that show the line as their prime line, not to every device of the
+// endpoint.
+TEST_F(ControlServicesTest, MessageWaitingOfAKeysetGoesToThePrimeLineDevices)
+{
+    struct sLine
+    {
+        int32_t epId;
+        const char* dn;
+        const char* primeOfFirst;  // the prime line of the first device
+    };
+    // 3601: its first device has it as prime line, its second another
+    // line; 3611: neither device has it as prime line.
+    const sLine lines[] = {{361, "3601", "3601"}, {362, "3611", "3612"}};
+    for (const sLine& l : lines)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = l.epId;
+        ep.m_publicNumber = l.dn;
+        ep.m_attributes = 0x40;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(l.dn, XLA::XLA_ALIAS_KIND_NAME, l.epId), 0);
+        for (int i = 1; i <= 2; ++i)
+        {
+            XLA::XlaContact device;
+            device.m_bindingId = l.epId * 10 + i;
+            std::snprintf(device.m_host, sizeof device.m_host, "192.0.2.%d", l.epId - 200 + 10 * i);
+            device.m_port = 5060;
+            ASSERT_EQ(XLA::xlaProvisionContact(l.epId, device), 0);
+            ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(device.m_host, 5060, i == 1 ? l.primeOfFirst : "3699"), 0);
+        }
+    }
+    EXPECT_EQ(cSipFeatureNotificationApp::isKeysetSubscriber(361), 0);
+    EXPECT_NE(cSipFeatureNotificationApp::isKeysetSubscriber(999), 0);
+    takeSent();
+
+    const auto on = mwiIndication(1, "3601", "", true, "", 361, nullptr, nullptr);
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.171");
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "message-summary") << sent[0].text;
+    EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: yes\r\n");
+
+    const auto none = mwiIndication(1, "3611", "", true, "", 362, nullptr, nullptr);
+    dispatch(SIPQ_MWI_MSG, none.data(), none.size());
+    EXPECT_TRUE(notifies().empty());
+}
+
+namespace
+{
+// Sends filler messages to the queue until its load is exactly percent
+// (its reader takes nothing meanwhile): false when it cannot be reached.
+bool loadQueueTo(const char* name, int percent)
+{
+    VytComQueueInfo_t before{};
+    if (VytComQueueInfo(name, &before) != VytSuccess || before.queueLength <= 0)
+        return false;
+    // What one message costs in the queue beyond its body.
+    std::vector<char> body(1000, 'f');
+    VytComMsg_t probe{77, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+    if (VytComSendMessage(name, &probe, 2) != VytSuccess)
+        return false;
+    VytComQueueInfo_t after{};
+    if (VytComQueueInfo(name, &after) != VytSuccess)
+        return false;
+    const int64_t overhead = after.bytesUsed - before.bytesUsed - static_cast<int64_t>(body.size());
+    for (int guard = 0; guard < 1000; ++guard)
+    {
+        int load = -1;
+        VytComQueueInfo_t q{};
+        if (VytLddMsgQueueUsage(name, &load) != VytSuccess || VytComQueueInfo(name, &q) != VytSuccess)
+            return false;
+        if (load == percent)
+            return true;
+        if (load > percent)
+            return false;
+        const int64_t target = (static_cast<int64_t>(percent) * q.queueLength + 99) / 100;
+        const int64_t need = target - q.bytesUsed - overhead;
+        const int64_t size = std::clamp<int64_t>(need, 1, 60000);
+        body.assign(static_cast<std::size_t>(size), 'f');
+        VytComMsg_t fill{77, VYT_COM_MSG_VERSION, static_cast<int32_t>(size), body.data()};
+        if (VytComSendMessage(name, &fill, 2) != VytSuccess)
+            return false;
+    }
+    return false;
+}
+
+int32_t messagesWaiting(const char* name)
+{
+    VytComQueueInfo_t q{};
+    return VytComQueueInfo(name, &q) == VytSuccess ? q.numMessages : -1;
+}
+} // namespace
+
+// The upgrade run sends a call while the upgrade messaging process's queue
+// is loaded to 89 %, pauses at 90 % on that call, and goes on with it once
+// the queue has been read.
+TEST_F(ControlServicesTest, SplitNodeUpgradePausesOnALoadedQueueAndGoesOn)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", ASWO_MGR_ALIAS, 1);
+    ::setenv("VYT_NODE_ID", "1", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    // The upgrade messaging process takes nothing until it is let go.
+    const pid_t peer = ::fork();
+    if (peer == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+        {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
+        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "gated", "smucom1", ASWO_MGR_ALIAS, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(peer, 0);
+    sPlatformMsg hello;
+    ASSERT_TRUE(receiveAny(hello, 10000, 1)) << "no hello from the upgrade messaging peer";
+    std::ofstream(s_dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("load@up", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(0x1800, false);
+
+    // 89 %: the call and the final message go.
+    ASSERT_TRUE(loadQueueTo("smucom1", 89));
+    int32_t waiting = messagesWaiting("smucom1");
+    {
+        cSipSplitNodeUpgrade run(61);
+        EXPECT_EQ(run.SyncSplitNodeInfoToBackupNode(), cSipSplitNodeUpgrade::WALK_DONE);
+    }
+    EXPECT_EQ(messagesWaiting("smucom1"), waiting + 2);
+
+    // 90 %: the walk stops at the call, nothing is sent.
+    ASSERT_TRUE(loadQueueTo("smucom1", 90));
+    waiting = messagesWaiting("smucom1");
+    cSipSplitNodeUpgrade paused(62);
+    EXPECT_EQ(paused.SyncSplitNodeInfoToBackupNode(), 0);
+    EXPECT_EQ(paused.currentIndex(), ctx->getIndex());
+    EXPECT_EQ(messagesWaiting("smucom1"), waiting);
+
+    // The queue is read: the walk goes on with the paused call.
+    ASSERT_EQ(::kill(peer, SIGUSR1), 0);
+    for (int i = 0; i < 1000 && messagesWaiting("smucom1") != 0; ++i)
+        ::usleep(10000);
+    ASSERT_EQ(messagesWaiting("smucom1"), 0);
+    const long takenBefore = [] {
+        VytComMsg_t ask{5, VYT_COM_MSG_VERSION, 0, nullptr};
+        VytComMsg_t answer{0, 0, 0, nullptr};
+        if (VytComSendReceive("smucom1", &ask, 5000, &answer) != VytSuccess)
+            return -1L;
+        const long n = std::stol(std::string(static_cast<const char*>(answer.data), answer.length));
+        std::free(answer.data);
+        return n;
+    }();
+    ASSERT_GE(takenBefore, 0);
+    EXPECT_EQ(paused.SyncSplitNodeInfoToBackupNode(), cSipSplitNodeUpgrade::WALK_DONE);
+    VytComMsg_t ask{5, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComMsg_t answer{0, 0, 0, nullptr};
+    ASSERT_EQ(VytComSendReceive("smucom1", &ask, 5000, &answer), VytSuccess);
+    EXPECT_EQ(std::stol(std::string(static_cast<const char*>(answer.data), answer.length)), takenBefore + 2)
+        << "the paused call and the final message";
+    std::free(answer.data);
+
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    std::ofstream(s_dir + "/config") << "";
+    VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComSendMessage("smucom1", &quit, 2);
+    ::waitpid(peer, nullptr, 0);
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+}
+
+// A subscription that ran out is removed by the next fan-out (no NOTIFY
+// for it) or by its expiry event, its dialog ended.
+TEST_F(KeysetLineTest, ExpiredSubscriptionsAreRemoved)
+{
+    const int32_t savedTime = g_sip_time;
+    ASSERT_NE(first(run(keysetSubscribe("3501", "ke1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    g_sip_time += 10001;
+    const auto reserve = keysetInformation(9, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
+    EXPECT_TRUE(notifies().empty());
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+    const auto unreserve = keysetInformation(10, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, unreserve.data(), unreserve.size());
+    g_sip_time = savedTime;
+
+    // The expiry event of the subscription.
+    ASSERT_NE(first(run(keysetSubscribe("3501", "ke2", 1, 10000)), "NOTIFY "), nullptr);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    cSubscription* sub = l->m_sub_list.first();
+    ASSERT_NE(sub, nullptr);
+    generateAndProcessEvent(l, cSipEvent::eSubscriptionExpired, sub, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    EXPECT_TRUE(notifies().empty());
+    expectPoolsAtStart();
+}
+
+// The line's call forwarding, as the feature-status service answers it,
+// reaches its subscribers while the line is idle; an administrative removal
+// of the subscription's dialog ends the subscription.
+TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsThem)
+{
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kf1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 1).data(), 200);
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"line-forwarded\"</ki-state>"), std::string::npos)
+        << sent[0].text;
+    EXPECT_NE(bodyOf(sent[0].text).find("version=\"1\""), std::string::npos) << sent[0].text;
+    // The same state again tells nobody; its end does.
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 1).data(), 200);
+    EXPECT_TRUE(notifies().empty());
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 0).data(), 200);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"unconfirmed\"</ki-state>"), std::string::npos);
+    // A phone whose profile is not told the forwarding sees the line idle.
+    RSS::KeysetInfo quiet;
+    quiet.m_profileId = 35;
+    quiet.m_cfwdNotifyIndicator = 0;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(quiet), RSS::RSS_OK);
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnServiceAnswer("3501", 2, 12, 1).data(), 200);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"unconfirmed\"</ki-state>"), std::string::npos)
+        << sent[0].text;
+
+    // A removal for a dialog no subscription has changes nothing; for the
+    // subscription's dialog it ends it.
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    int32_t other = -1;
+    generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &other, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    int32_t index = l->m_sub_list.first()->getDialogIndex();
+    generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &index, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// A device that answers 500 for the CSeq of a NOTIFY gets the line's state
+// again three times; the fourth such answer ends its subscription, any
+// other answer in between starts the count again.
+TEST_F(KeysetLineTest, NotifyAnsweredForItsCSeqIsRepeatedThreeTimes)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kc1", 1, 10000));
+    const sSent* notify = first(sent, "NOTIFY ");
+    ASSERT_NE(notify, nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    std::string last = notify->text;
+    const auto csqRefusal = [&] {
+        sent = run(answerTo(last, 500, "Bad CSeq"));
+        const sSent* again = first(sent, "NOTIFY ");
+        if (again != nullptr)
+            last = again->text;
+        return again != nullptr;
+    };
+    EXPECT_TRUE(csqRefusal());
+    EXPECT_TRUE(csqRefusal());
+    // A 200 starts the count again; a 500 that is not about the CSeq gets
+    // no repetition and starts it again too.
+    EXPECT_TRUE(first(run(answerTo(last, 200, "OK")), "NOTIFY ") == nullptr);
+    const auto reserve = keysetInformation(9, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, reserve.data(), reserve.size());
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(first(run(answerTo(sent[0].text, 500, "Server Error")), "NOTIFY ") == nullptr);
+    const auto unreserve = keysetInformation(10, "3501");
+    dispatch(SIPQ_UCE_INFO_MSG, unreserve.data(), unreserve.size());
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    last = sent[0].text;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(csqRefusal()) << i;
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    EXPECT_FALSE(csqRefusal());
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// A NOTIFY in a dialog of the line that carries no own subscription of it
+// is refused 481.
+TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kx1", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string answered = ok->text;
+    // The device sends its NOTIFY in the dialog of its own SUBSCRIBE.
+    const std::string notify = "NOTIFY sip:3501@192.0.2.10 SIP/2.0\r\n"
+                               "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKkx1n\r\n"
+                               "Max-Forwards: 70\r\n"
+                               "From: " + headerOf(answered, "From") + "\r\n"
+                               "To: " + headerOf(answered, "To") + "\r\n"
+                               "Call-ID: kx1@192.0.2.50\r\n"
+                               "CSeq: 5 NOTIFY\r\n"
+                               "Contact: <sip:3501@192.0.2.50:5070>\r\n"
+                               "Event: keyset-info\r\n"
+                               "Content-Length: 0\r\n\r\n";
+    sent = run(notify);
+    const sSent* answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "481") << answer->text;
+    EXPECT_NE(headerOf(answer->text, "Warning").find("Cannot process Notify. Subscription not found."),
+              std::string::npos)
+        << answer->text;
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    run(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(answered, "To"))));
+    expectPoolsAtStart();
+}
+
+// The line's subscriptions travel to the partner: the device's and the
+// line's own subscription with their dialogs, their NOTIFY counters and
+// the removal; applied, they rebuild the line's subscriptions.
+TEST_F(KeysetLineTest, SubscriptionsOfTheLineReachThePartner)
+{
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    std::string m;
+    while (link.takeQueued(m))
+    {
+    }
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "kp1", 1, 10000));
+    ASSERT_NE(first(sent, "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    std::vector<std::string> messages;
+    while (link.takeQueued(m))
+        messages.push_back(m);
+    std::set<int32_t> operations;
+    for (const std::string& msg : messages)
+    {
+        cSyncHeader h{};
+        ASSERT_GE(msg.size(), sizeof h);
+        std::memcpy(&h, msg.data(), sizeof h);
+        EXPECT_EQ(h.meDataType, eDataLineApp);
+        operations.insert(h.meOperation);
+    }
+    EXPECT_EQ(operations, (std::set<int32_t>{eOpSendSubscriptionData, eOpCCScanSubscriptionData, eOpSendNotifyIndex}));
+    const cSubscription* device = l->m_sub_list.first();
+    const cSubscription* own = l->m_own_sub_list.first();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(own, nullptr);
+    const std::string deviceDialog = device->getDialog()->getKey();
+    const std::string ownDialog = own->getDialog()->getKey();
+
+    // The partner's view: the subscriptions gone without a trace, then the
+    // messages applied.
+    l->removeBothSubscriptions(l->m_sub_list.first(), false);
+    ASSERT_EQ(l->m_sub_list.count(), 0);
+    while (link.takeQueued(m))
+    {
+    }
+    for (const std::string& msg : messages)
+        sipEncodeDecode::handleSyncMsg(msg.data(), static_cast<int>(msg.size()));
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    device = l->m_sub_list.first();
+    own = l->m_own_sub_list.first();
+    EXPECT_STREQ(device->m_epAddr, "192.0.2.50");
+    EXPECT_EQ(device->m_epPort, 5070);
+    EXPECT_EQ(device->m_notifyIdx, 1);
+    EXPECT_EQ(device->m_duration, 10000);
+    EXPECT_TRUE(own->m_isClient);
+    ASSERT_NE(device->getDialog(), nullptr);
+    ASSERT_NE(own->getDialog(), nullptr);
+    EXPECT_EQ(std::string(device->getDialog()->getKey()), deviceDialog);
+    EXPECT_EQ(std::string(own->getDialog()->getKey()), ownDialog);
+    EXPECT_EQ(device->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(l));
+
+    // The bulk synchronisation of the lines carries them too.
+    while (link.takeQueued(m))
+    {
+    }
+    EXPECT_GE(sipEncodeDecode::syncLineApps(), 1);
+    operations.clear();
+    while (link.takeQueued(m))
+    {
+        cSyncHeader bulk{};
+        std::memcpy(&bulk, m.data(), sizeof bulk);
+        if (bulk.meDataType == eDataLineApp)
+            operations.insert(bulk.meOperation);
+    }
+    EXPECT_EQ(operations, (std::set<int32_t>{eOpSendLineAppData, eOpSendSubscriptionData, eOpCCScanSubscriptionData}));
+
+    // The removal on this side reaches the partner as such.
+    l->removeBothSubscriptions(l->m_sub_list.first(), true);
+    messages.clear();
+    while (link.takeQueued(m))
+        messages.push_back(m);
+    ASSERT_FALSE(messages.empty());
+    cSyncHeader h{};
+    std::memcpy(&h, messages.front().data(), sizeof h);
+    EXPECT_EQ(h.meOperation, eOpDeleteSubscription);
+    expectPoolsAtStart();
+}
+
+// A line appearance is made once per DN (cut to 15 characters) and found
+// again with the trace of the request that found it.
+TEST_F(KeysetLineTest, LineAppearancesOfTheirDn)
+{
+    cSipLineApp* longDn = sipResolveLineApp("1234567890123456789", 7, true);
+    ASSERT_NE(longDn, nullptr);
+    EXPECT_STREQ(longDn->getKey(), "123456789012345");
+    EXPECT_EQ(longDn->m_callTraceId, 7u);
+    EXPECT_TRUE(longDn->m_detailedTrace);
+    EXPECT_EQ(sipResolveLineApp("123456789012345", 8, false), longDn);
+    EXPECT_EQ(longDn->m_callTraceId, 8u);
+    EXPECT_FALSE(longDn->m_detailedTrace);
+    EXPECT_EQ(longDn->m_sub_list.count(), 0);
+    EXPECT_EQ(longDn->m_own_sub_list.count(), 0);
+    EXPECT_FALSE(longDn->isReserved());
 }

@@ -1,0 +1,77 @@
+// Keyset information: the names of the keyset states, events and types,
+// both as written into keyset-info bodies and as the call engine carries
+// them in its INFORMATION message, and the process thread's handling of
+// that message (queue message 2200).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class cSipContext;
+struct cUceInformation;
+struct sip_msg_struct_t;
+
+// States, events and dialog states of keyset-info bodies.
+enum eKIState : int32_t
+{
+    KI_STATE_UNCONFIRMED = 1,
+    KI_STATE_ACTIVE = 2,
+    KI_STATE_HOLDING = 3,
+    KI_STATE_BRIDGED = 4,
+    KI_STATE_LINE_FORWARDED = 5,
+    KI_STATE_TRYING = 6,
+};
+enum eKIEvent : int32_t
+{
+    KI_EVENT_UNKNOWN = 1,
+    KI_EVENT_CONSULTATION = 2,
+    KI_EVENT_MANUAL_HOLD = 3,
+    KI_EVENT_RETRIEVE = 4,
+    KI_EVENT_MANUAL_HOLD_TIMEOUT = 5,
+    KI_EVENT_ANSWER = 6,
+    KI_EVENT_CALL_FORWARDED = 7,
+    KI_EVENT_RELEASE = 8,
+    KI_EVENT_RESERVE = 9,
+};
+enum eDiState : int32_t
+{
+    DI_STATE_EARLY = 1,
+    DI_STATE_TERMINATED = 2,
+    DI_STATE_CONFIRMED = 3,
+    DI_STATE_TRYING = 4,
+};
+// Texts of the body values ("INVALID" for any other value).
+const char* kiBodyStateStr(int32_t state);
+const char* kiBodyEventStr(int32_t event);
+const char* diStateStr(int32_t state);
+
+// The call engine's keyset values (sUceInfoKeyset) and their texts.
+enum eUceKiEvent : int32_t
+{
+    UCE_KI_EVENT_RELEASE = 7,
+    UCE_KI_EVENT_RESERVE = 9,
+    UCE_KI_EVENT_UNRESERVE = 10,
+};
+// 0 "unconfirmed", 1 "active", 2 "holding", other "unknown".
+const char* kiStateStr(int32_t state);
+// 0 "unknown", 1 "consultation" ... 7 "release", other "unknown".
+const char* kiEventStr(int32_t event);
+// 1 "CONFERENCE", other "NORMAL".
+const char* kiTypeStr(int32_t type);
+// Parsers of the engine's texts, without regard to case; 0 for a text not
+// in the table.
+int32_t kiState(const char* text);
+int32_t kiEvent(const char* text);
+int32_t kiType(const char* text);
+
+// The call engine's keyset information for a call, handed to the keyset
+// line call of the context: 0 handed over, -1 refused (not keyset
+// information, no context, or the context's application is no keyset line
+// call).
+int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info);
+
+// Process-queue message 2200 (the record holds the INFORMATION): by the
+// feature word at byte 116, keyset information goes to the call (subtypes
+// 7 and 4) or to the line appearance of the DN at byte 136 (9 and 10);
+// hot-desking and pickup-group information to their applications.
+void sipHandleUceInformationMsg(sip_msg_struct_t* rec);

@@ -1,0 +1,238 @@
+// Keyset information: value names and the process thread's handling of the
+// call engine's INFORMATION message.
+#include "sipKeysetInfo.h"
+
+#include "UceInformation.h"
+#include "VytCom.h"
+#include "sipContextInfo.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipKeysetLineCall.h"
+#include "sipLineApp.h"
+#include "sipQMessage.h"
+#include "sipShm.h"
+#include "sipThreadQueue.h"
+#include "sipThreads.h"
+#include "sipTrace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+constexpr const char* kSrc = "sipKeysetInfo";
+
+struct sName
+{
+    int32_t value;
+    const char* text;
+};
+
+template <std::size_t N>
+const char* nameOf(const sName (&table)[N], int32_t value, const char* other)
+{
+    for (const sName& n : table)
+        if (n.value == value)
+            return n.text;
+    return other;
+}
+
+template <std::size_t N>
+int32_t valueOf(const sName (&table)[N], const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    for (const sName& n : table)
+        if (strcasecmp(n.text, text) == 0)
+            return n.value;
+    return 0;
+}
+
+const sName kBodyStates[] = {{1, "unconfirmed"}, {2, "active"},         {3, "holding"},
+                             {4, "bridged"},     {5, "line-forwarded"}, {6, "trying"}};
+const sName kBodyEvents[] = {{1, "unknown"},     {2, "consultation"},        {3, "manual-hold"},
+                             {4, "retrieve"},    {5, "manual-hold-timeout"}, {6, "answer"},
+                             {7, "call-forwarded"}, {8, "release"},          {9, "reserve"}};
+const sName kDiStates[] = {{1, "early"}, {2, "terminated"}, {3, "confirmed"}, {4, "trying"}};
+
+const sName kUceStates[] = {{0, "unconfirmed"}, {1, "active"}, {2, "holding"}};
+const sName kUceStateWords[] = {{0, "UNCONFIRMED"}, {1, "ACTIVE"}, {2, "HOLDING"}};
+const sName kUceEvents[] = {{0, "unknown"},     {1, "consultation"},        {2, "manual-hold"},
+                            {3, "retrieve"},    {4, "manual-hold-timeout"}, {5, "answer"},
+                            {6, "call-forwarded"}, {7, "release"}};
+const sName kUceEventWords[] = {{0, "UNKNOWN"},     {1, "CONSULTATION"},        {2, "MANUAL_HOLD"},
+                                {3, "RETRIEVE"},    {4, "MANUAL_HOLD_TIMEOUT"}, {5, "ANSWER"},
+                                {6, "CALL_FORWARDED"}, {7, "RELEASE"}};
+
+// Byte positions of the INFORMATION read here.
+constexpr std::size_t kFeatureAt = 116;
+constexpr std::size_t kSubtypeAt = 124;
+constexpr std::size_t kPickupIdAt = 128;
+constexpr std::size_t kIdsPresentAt = 82;
+constexpr std::size_t kNumberAt = 130;
+constexpr std::size_t kLineNumberAt = 136;
+constexpr std::size_t kHotDeskNumberAt = 370;
+constexpr int32_t kUceNotifyEvent = 200;
+
+int32_t wordAt(const sip_msg_struct_t* rec, std::size_t at)
+{
+    int32_t v = 0;
+    if (rec->pMsg != nullptr && rec->m_msgLength >= static_cast<int32_t>(at + 4))
+        std::memcpy(&v, rec->pMsg + at, sizeof v);
+    return v;
+}
+
+// A text of the record at a byte position, bounded by the record's end and
+// by max characters.
+std::string textAt(const sip_msg_struct_t* rec, std::size_t at, std::size_t max)
+{
+    if (rec->pMsg == nullptr || rec->m_msgLength <= static_cast<int32_t>(at))
+        return {};
+    const std::size_t room = static_cast<std::size_t>(rec->m_msgLength) - at;
+    return std::string(rec->pMsg + at, strnlen(rec->pMsg + at, room < max ? room : max));
+}
+
+uint32_t transIdOf(const sip_msg_struct_t* rec)
+{
+    return rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u;
+}
+
+void keysetInformation(sip_msg_struct_t* rec)
+{
+    const int32_t subtype = wordAt(rec, kSubtypeAt);
+    if (subtype == 7 || subtype == 4)
+    {
+        VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
+        cSipContext* ctx = nullptr;
+        if (contextUceGet(view, ctx) == nullptr || ctx == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "Received a NULL context from UCE");
+            return;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "uceINformation received for keyset call.");
+        handleKeysetUceInformation(ctx, reinterpret_cast<const cUceInformation*>(rec->pMsg));
+        return;
+    }
+    if (subtype != UCE_KI_EVENT_RESERVE && subtype != UCE_KI_EVENT_UNRESERVE)
+        return;
+    const std::string dn = textAt(rec, kLineNumberAt, 16);
+    int rc = 0;
+    cSipLineApp* line = dn.empty() ? nullptr : cSipShmData::findLineAppByKey(dn.c_str(), rc);
+    if (line == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: sipProcessThread: No sipLineApp for the DN=%s.", dn.c_str());
+        return;
+    }
+    sSipEventData data;
+    data.m_msg = rec;
+    generateAndProcessEvent(line, kUceNotifyEvent, &data, nullptr);
+}
+
+void hotDeskingInformation(sip_msg_struct_t* rec)
+{
+    const bool keyed = (rec->m_msgLength > static_cast<int32_t>(kSubtypeAt) && rec->pMsg[kSubtypeAt] != 0) ||
+                       !textAt(rec, kNumberAt, 32).empty();
+    const std::string key = keyed ? textAt(rec, kHotDeskNumberAt, 32) : std::string();
+    SIP_TRACE(SIP_TRC_INFO, "UCE Information is for HotDesking DN=[%s]", key.c_str());
+    // The hot-desking application of the key takes event 200 here once
+    // hot-desking applications are pooled in this process.
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to find the HotDesking Group for the key[%s].", key.c_str());
+}
+
+void pickupGroupInformation(sip_msg_struct_t* rec)
+{
+    const bool present = rec->m_msgLength > static_cast<int32_t>(kIdsPresentAt) &&
+                         (static_cast<unsigned char>(rec->pMsg[kIdsPresentAt]) & 0x04) != 0;
+    if (!present)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "BGID/CPUID not present in the i/c uceInformation msg.");
+        return;
+    }
+    const std::string key = std::to_string(wordAt(rec, kSubtypeAt)) + ":" + std::to_string(wordAt(rec, kPickupIdAt));
+    // The pickup group of the key takes event 200 here once pickup groups
+    // take events in this process.
+    SIP_TRACE(SIP_TRC_ERROR, "Unable to find the CPU Group for the key[%s].", key.c_str());
+}
+} // namespace
+
+const char* kiBodyStateStr(int32_t state)
+{
+    return nameOf(kBodyStates, state, "INVALID");
+}
+
+const char* kiBodyEventStr(int32_t event)
+{
+    return nameOf(kBodyEvents, event, "INVALID");
+}
+
+const char* diStateStr(int32_t state)
+{
+    return nameOf(kDiStates, state, "INVALID");
+}
+
+const char* kiStateStr(int32_t state)
+{
+    return nameOf(kUceStates, state, "unknown");
+}
+
+const char* kiEventStr(int32_t event)
+{
+    return nameOf(kUceEvents, event, "unknown");
+}
+
+const char* kiTypeStr(int32_t type)
+{
+    return type == 1 ? "CONFERENCE" : "NORMAL";
+}
+
+int32_t kiState(const char* text)
+{
+    return valueOf(kUceStateWords, text);
+}
+
+int32_t kiEvent(const char* text)
+{
+    return valueOf(kUceEventWords, text);
+}
+
+int32_t kiType(const char* text)
+{
+    return text != nullptr && strcasecmp(text, "CONFERENCE") == 0 ? 1 : 0;
+}
+
+int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info)
+{
+    if (info == nullptr || info->m_featureType != UCE_INFO_KEYSET)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleKeysetUceInformation: ERROR - Not a Keyset related message", kSrc,
+                  kSrc, __LINE__);
+        return -1;
+    }
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleKeysetUceInformation: ERROR - Missing context", kSrc, kSrc,
+                  __LINE__);
+        return -1;
+    }
+    // Keyset line calls are records of the store, not call applications of
+    // a context: no context of this process holds one.
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleKeysetUceInformation: ERROR - No KLC Object", kSrc, kSrc, __LINE__);
+    return -1;
+}
+
+void sipHandleUceInformationMsg(sip_msg_struct_t* rec)
+{
+    if (rec == nullptr)
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "Received a UCE information message (cUceInformation)\n[%d] sipProcessThread TransId[0x%08x]",
+              __LINE__, transIdOf(rec));
+    switch (wordAt(rec, kFeatureAt))
+    {
+    case UCE_INFO_HOT_DESKING: hotDeskingInformation(rec); break;
+    case UCE_INFO_PICKUP_GROUP: pickupGroupInformation(rec); break;
+    case UCE_INFO_KEYSET: keysetInformation(rec); break;
+    default: SIP_TRACE(SIP_TRC_INFO, "uceInformation msg rcvd for non-CPU feature."); break;
+    }
+}

@@ -1,0 +1,1060 @@
+// The line appearance as an application: its event dispatch, the devices'
+// keyset-info subscriptions to the line (SUBSCRIBE, refresh, end, expiry),
+// the keyset-info NOTIFYs that tell them the line's state, and the call
+// engine's reservation of the line.
+#include "sipLineApp.h"
+
+#include "XlaContactAddr.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipCmnSend.h"
+#include "sipCmnTxUtils.h"
+#include "sipCmnUtils.h"
+#include "sipContact.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipDynShmData.h"
+#include "sipEncodeDecode.h"
+#include "sipSyncItem.h"
+#include "sipFeatureNotificationApp.h"
+#include "sipMsgIds.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipKeysetInfo.h"
+#include "sipQMessage.h"
+#include "sipShm.h"
+#include "sipSubscription.h"
+#include "sipThreads.h"
+#include "sipTrace.h"
+#include "sipUtils.h"
+#include "sipWarningHeader.h"
+#include "OpLog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+constexpr const char* kLineSrc = "sipLineApp";
+constexpr int32_t kEventSubscriptionExpired = 60;
+constexpr int32_t kEventDeleteRequest = 401;
+constexpr int32_t kEventUceNotify = 200;
+constexpr int kDefaultExpires = 3600;
+constexpr const char* kKeysetAccept = "application/keyset-info+xml";
+// Partner messages of the line: its key item, and the operations of its own
+// and of its devices' subscriptions.
+constexpr int16_t kTagLineKey = 10100;
+constexpr int32_t kOpOwnSubscriptions = eOpSendSubscriptionData;       // 6
+constexpr int32_t kOpDeviceSubscriptions = eOpCCScanSubscriptionData;  // 7
+
+cSipDialogBase* lineDialogOf(int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findDialogByIndex(index, rc);
+}
+
+XLA::ContactAddrType addrTypeOf(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
+}
+
+// The entity of a body: the URI without a transport parameter and what
+// follows it.
+std::string entityOf(const std::string& uri)
+{
+    const std::size_t at = uri.find(";transport");
+    return at == std::string::npos ? uri : uri.substr(0, at);
+}
+
+std::string newDialogId()
+{
+    char id[64] = {};
+    getNewDialogId(id, sizeof id);
+    return id;
+}
+
+// Sends an answer to the request within the dialog.
+void lineAnswer(cSipDialogBase* dialog, cSip* request, const char* code, const char* method, const std::string& headers,
+                int32_t traceId, bool traced)
+{
+    cMidDialogSendMsgData data;
+    data.setViaInfoAndAddDefContentLenHdr(request, code);
+    data.m_cseqMethod = method;
+    data.m_headers = headers;
+    data.m_traceId = traceId;
+    data.m_detailedTrace = traced;
+    const int status = std::atoi(code);
+    const int32_t id = status < 200   ? cSipEvent::eSend1XX
+                       : status < 300 ? cSipEvent::eSend2XX
+                       : status < 400 ? cSipEvent::eSend3XX
+                       : status < 500 ? cSipEvent::eSend4XX
+                       : status < 600 ? cSipEvent::eSend5XX
+                                      : cSipEvent::eSend6XX;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1: sending %s %s", kLineSrc, kLineSrc, __LINE__, code, method);
+    generateAndProcessEvent(dialog, id, &data, nullptr);
+}
+
+} // namespace
+
+// ---- object ----------------------------------------------------------------------------
+
+cSipLineApp::cSipLineApp() noexcept
+    : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false), m_callCount(0), m_calls{},
+      m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
+      m_in_use_ip_port(0), m_inUseHostPort{}
+{
+    m_parent.Init();
+    m_own_sub_list.init("cSipLineApp::m_own_sub_list");
+    m_sub_list.init("cSipLineApp::m_sub_list");
+}
+
+cSipLineApp::cSipLineApp(sDynShmRestore restore) noexcept
+    : cSipEventHandler(restore), cSipBaseAppl(restore),
+      // The list links and key are kept by copying them onto themselves.
+      cSipShmKeyedRecord<cSipLineApp>(*static_cast<cSipShmKeyedRecord<cSipLineApp>*>(this))
+{
+}
+
+void cSipLineApp::setKey(const char* key)
+{
+    char dn[DN_MAX + 1] = {};
+    if (key != nullptr)
+        std::strncpy(dn, key, DN_MAX);
+    cSipShmKeyedRecord<cSipLineApp>::setKey(dn);
+}
+
+int cSipLineApp::getIndex()
+{
+    return pSipDynShmData != nullptr ? pSipDynShmData->getLineAppIndex(this) : -1;
+}
+
+bool cSipLineApp::lineMatchesInUseAddrPort(const char* host, int port) const
+{
+    return host != nullptr && m_in_use_ip_address[0] != '\0' && strcasecmp(host, m_in_use_ip_address) == 0 &&
+           port == m_in_use_ip_port;
+}
+
+cSipLineApp* getNewLineApp(const char* key, int* unused)
+{
+    (void)unused;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Entered getNewLineApp - key(did) = %s\n", kLineSrc, kLineSrc, __LINE__,
+              key != nullptr ? key : "");
+    int rc = 0;
+    char dn[cSipLineApp::DN_MAX + 1] = {};
+    if (key != nullptr)
+        std::strncpy(dn, key, cSipLineApp::DN_MAX);
+    cSipLineApp* line = cSipShmData::getNewLineApp(dn, rc);
+    if (line == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d]   Failed to 'new' a lineapp\n", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Exiting getNewLineApp - rv = NULL\n", kLineSrc, kLineSrc, __LINE__);
+        return nullptr;
+    }
+    ::new (line) cSipLineApp();
+    line->setKey(dn);
+    cSipShmData::insertLineAppList(line, rc);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        // The insert gave the element back to its pool.
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure; rc = %d", kLineSrc, kLineSrc, __LINE__, rc);
+        return nullptr;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Exiting getNewLineApp - rv = 0x%08x\n", kLineSrc, kLineSrc, __LINE__,
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(line)));
+    return line;
+}
+
+cSipLineApp* sipResolveLineApp(const char* dn, uint32_t traceId, bool traced)
+{
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::findLineAppByKey(dn, rc);
+    if (line == nullptr)
+        line = getNewLineApp(dn, nullptr);
+    if (line == nullptr)
+        return nullptr;
+    line->m_callTraceId = traceId;
+    line->m_detailedTrace = traced;
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Set callTraceId (%d) in cSipLineApp object(0x%08x)", static_cast<int>(traceId),
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(line)));
+    return line;
+}
+
+// ---- subscriptions of the line -------------------------------------------------------
+
+cSubscription* cSipLineApp::removeBothSubscriptions(cSubscription* sub, bool sync)
+{
+    if (sub == nullptr)
+        return nullptr;
+    cSubscription* next = cDynShmLinkedList<cSubscription>::nextOf(sub);
+    // The device's address is read before either record goes.
+    char host[cSubscription::EP_ADDR_LEN + 1];
+    cSubscription::copyText(host, sizeof host, sub->m_epAddr);
+    const uint16_t port = sub->m_epPort;
+    if (cSubscription* device = cSubscription::findSubByEpAddr(host, port, &m_sub_list))
+    {
+        if (device == next)
+            next = cDynShmLinkedList<cSubscription>::nextOf(device);
+        if (sync)
+            subscriptionSync(device, eOpDeleteSubscription);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] (%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list "
+                  "count = [%d]",
+                  kLineSrc, kLineSrc, __LINE__, getKey(), getKey(), host, port, m_sub_list.count() - 1);
+        cSubscription::removeSubscription(device, &m_sub_list);
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Subscription not found in m_sub_list", kLineSrc, kLineSrc, __LINE__,
+                  getKey());
+    if (cSubscription* own = cSubscription::findSubByEpAddr(host, port, &m_own_sub_list))
+    {
+        if (own == next)
+            next = cDynShmLinkedList<cSubscription>::nextOf(own);
+        cSubscription::removeSubscription(own, &m_own_sub_list);
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Subscription not found in m_own_sub_list", kLineSrc, kLineSrc,
+                  __LINE__, getKey());
+    return next;
+}
+
+// ---- keyset-info bodies and NOTIFYs --------------------------------------------------
+
+std::string cSipLineApp::buildLineKeysetInfoBody(int version, const char* kiState, const char* kiEvent,
+                                                 const char* dialogId, const char* dialogState,
+                                                 cSipDialogBase* subDialog) const
+{
+    const std::string local = subDialog != nullptr ? subDialog->getLocalUri() : std::string();
+    std::string body = "<?xml version=\"1.0\"?>\r\n<keyset-info xmlns=\"urn:ietf:params:xml:ns:keyset-info\"\r\n"
+                       "     version=\"";
+    body += std::to_string(version);
+    body += "\"\r\n     entity=\"";
+    body += entityOf(local);
+    body += "\">\r\n  <ki-data>\r\n    <ki-state>\"";
+    body += kiState;
+    body += "\"</ki-state>\r\n    <ki-event>\"";
+    body += kiEvent;
+    body += "\"</ki-event>\r\n  </ki-data>\r\n";
+    if (dialogId != nullptr && dialogId[0] != '\0')
+    {
+        const std::string domain =
+            subDialog != nullptr ? localViaDomain(subDialog->getConnHdl().m_server2server != 0,
+                                                  addrTypeOf(subDialog->getContactHost()))
+                                 : std::string();
+        body += "   <di:dialog id=\"";
+        body += dialogId;
+        body += "\">\r\n    <di:state>";
+        body += dialogState;
+        body += "</di:state>\r\n    <di:local-uri>sip:";
+        body += getKey();
+        body += "@";
+        body += domain;
+        body += "</di:local-uri>\r\n   </di:dialog>\r\n";
+    }
+    body += "</keyset-info>\r\n";
+    return body;
+}
+
+namespace
+{
+// One keyset-info NOTIFY within the subscription's dialog.
+void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expires, int32_t traceId, bool traced)
+{
+    std::string headers = "Event: keyset-info\r\nSubscription-state: ";
+    headers += expires != 0 ? "active" : "terminated";
+    headers += ";expires=" + std::to_string(expires <= 0 ? kDefaultExpires : expires) + "\r\n";
+    headers += std::string("Accept: ") + kKeysetAccept + "\r\n";
+    if (!body.empty())
+    {
+        cSipBaseAppl::constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
+        cSipBaseAppl::constructContentLengthHeader(headers, static_cast<int>(body.size()));
+    }
+    // The dialog's request builder writes Max-Forwards (70) itself.
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "NOTIFY";
+    data.m_headers = headers;
+    data.setBody(body.c_str(), body.size());
+    data.m_port = dialog->getEndpointPort();
+    data.m_transport = dialog->m_transportType;
+    data.m_traceId = traceId;
+    data.m_detailedTrace = traced;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendNotify(): port=%d, type=%d body = %s", kLineSrc, kLineSrc, __LINE__,
+              data.m_port, data.m_transport, body.c_str());
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
+}
+} // namespace
+
+void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
+{
+    if (sub == nullptr)
+        return;
+    cSipDialogBase* dialog = lineDialogOf(sub->getDialogIndex());
+    if (dialog == nullptr)
+        return;
+    const bool ending = sub->m_duration == 0;
+    if (m_callCount > 0 && !ending)
+    {
+        // The calls on the line keep no dialog towards its devices here
+        // (their keyset line calls run on the partner or in the engine):
+        // each is passed over, and the last one ends the walk without a
+        // NOTIFY.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over KLC with NULL dialog - ringing call on other node.",
+                  kLineSrc, kLineSrc, __LINE__);
+        return;
+    }
+    const int state = m_cfwActive && sub->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+    std::string body;
+    if (isReserved())
+        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_RESERVE),
+                                       newDialogId().c_str(), diStateStr(DI_STATE_TRYING), dialog);
+    else
+        body = buildLineKeysetInfoBody(sub->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
+                                       "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
+    ++sub->m_notifyIdx;
+    subscriptionSync(sub, eOpSendNotifyIndex);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
+              dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
+    sendKeysetNotify(dialog, body, sub->m_duration < 1 ? 0 : sub->m_duration, static_cast<int32_t>(m_callTraceId),
+                     m_detailedTrace);
+}
+
+namespace
+{
+// Walks the line's live subscribers with a dialog: expired ones are removed
+// when their dialog is gone or belongs to this process's group (all of
+// them with anyGroup).
+template <typename F>
+void walkLiveSubscribers(cSipLineApp& line, bool anyGroup, F&& send)
+{
+    const int count = line.m_sub_list.count();
+    cSubscription* s = line.m_sub_list.first();
+    for (int step = 0; step < count && s != nullptr; ++step)
+    {
+        cSipDialogBase* dialog = s->getDialog();
+        if (static_cast<uint32_t>(g_sip_time) < s->m_expiryTime)
+        {
+            if (dialog != nullptr)
+                send(s, dialog);
+            s = cDynShmLinkedList<cSubscription>::nextOf(s);
+            continue;
+        }
+        const bool ownGroup =
+            dialog == nullptr || anyGroup ||
+            ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
+        if (ownGroup)
+        {
+            s = line.removeBothSubscriptions(s, true);
+            continue;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over expired Subscription with dialog from other process group.",
+                  kLineSrc, kLineSrc, __LINE__);
+        s = cDynShmLinkedList<cSubscription>::nextOf(s);
+    }
+}
+
+int remainingOf(const cSubscription* s)
+{
+    const int64_t left = static_cast<int64_t>(s->m_expiryTime) - static_cast<uint32_t>(g_sip_time);
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+} // namespace
+
+int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diState)
+{
+    const std::string id = newDialogId();
+    walkLiveSubscribers(*this, false, [&](cSubscription* s, cSipDialogBase* dialog) {
+        const int state = kiState == KI_STATE_LINE_FORWARDED && s->chkCfwdNotifyOption() == 0 ? KI_STATE_UNCONFIRMED
+                                                                                              : kiState;
+        const std::string body = buildLineKeysetInfoBody(s->m_notifyIdx, kiBodyStateStr(state),
+                                                         kiBodyEventStr(kiEvent), id.c_str(), diStateStr(diState), dialog);
+        sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        ++s->m_notifyIdx;
+        subscriptionSync(s, eOpSendNotifyIndex);
+    });
+    return 0;
+}
+
+int cSipLineApp::sendNotifiesToUpdateLineStatus()
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CFV active %s. Subscription list count = %d", kLineSrc, kLineSrc, __LINE__,
+              m_cfwActive ? "TRUE" : "FALSE", m_sub_list.count());
+    walkLiveSubscribers(*this, true, [&](cSubscription* s, cSipDialogBase* dialog) {
+        const int state = m_cfwActive && s->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
+        const std::string body =
+            buildLineKeysetInfoBody(s->m_notifyIdx, kiBodyStateStr(state), kiBodyEventStr(KI_EVENT_UNKNOWN),
+                                    "no-dialog", diStateStr(DI_STATE_TERMINATED), dialog);
+        sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        ++s->m_notifyIdx;
+        subscriptionSync(s, eOpSendNotifyIndex);
+    });
+    return 0;
+}
+
+void cSipLineApp::cancelLineReservation()
+{
+    lineReservationTime = 0;
+    m_in_use_ip_address[0] = '\0';
+    m_in_use_ip_port = 0;
+    sendLineReservationNotifies(m_cfwActive ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED, KI_EVENT_UNKNOWN,
+                                DI_STATE_TERMINATED);
+}
+
+int cSipLineApp::processUceNotify(const void* info, int32_t length)
+{
+    int32_t feature = 0;
+    int32_t event = 0;
+    const auto* p = static_cast<const unsigned char*>(info);
+    if (p != nullptr && length >= 128)
+    {
+        std::memcpy(&feature, p + 116, 4);
+        std::memcpy(&event, p + 124, 4);
+    }
+    if (feature != 1)
+        return 0;
+    if (event == UCE_KI_EVENT_RESERVE)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_RESERVE for keyset DN: %s",
+                  kLineSrc, kLineSrc, __LINE__, getKey());
+        if (m_callCount == 0 && !reserve_request && lineReservationTime == 0)
+        {
+            sendLineReservationNotifies(KI_STATE_UNCONFIRMED, KI_EVENT_RESERVE, DI_STATE_TRYING);
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Sent Line Reservation Notifies to all lines "
+                      "subscribed to: %s",
+                      kLineSrc, kLineSrc, __LINE__, getKey());
+        }
+        reserve_request = true;
+        return 0;
+    }
+    if (event == UCE_KI_EVENT_UNRESERVE)
+    {
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_UNRESERVE for keyset DN: %s",
+                  kLineSrc, kLineSrc, __LINE__, getKey());
+        if (m_callCount == 0 && lineReservationTime == 0)
+            cancelLineReservation();
+        reserve_request = false;
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received Unexpected  sUceInfoKeyset::m_kiEvent(%d)",
+              kLineSrc, kLineSrc, __LINE__, event);
+    return 1;
+}
+
+// ---- event dispatch -------------------------------------------------------------------
+
+int cSipLineApp::sipProcessNetworkRequest(cSipEvent& event)
+{
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    const eSipMsgId id = sip != nullptr && sip->getParserInfo() != nullptr ? sipGetMsgID(sip, false) : SIP_MSGID_NONE;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receive SIP REQUEST ID = %d", kLineSrc, kLineSrc, __LINE__,
+              static_cast<int>(id));
+    if (id == SIP_MSG_SUBSCRIBE)
+        return sipHandleSubscribe(event);
+    if (id == SIP_MSG_NOTIFY)
+        return sipHandleNotify(event);
+    return 1;
+}
+
+int cSipLineApp::sipProcessNetworkResponse(cSipEvent& event)
+{
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (sip == nullptr)
+        return 1;
+    const std::string method = sipdlg::cseqMethod(*sip);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receive SIP RESPONSE for Method %s", kLineSrc, kLineSrc, __LINE__,
+              method.c_str());
+    if (method != "NOTIFY" && method != "SUBSCRIBE")
+        return 1;
+    const bool locked = cSipShmData::lockLineApp();
+    const int rc = method == "NOTIFY" ? sipHandleNotifyResponse(event) : sipHandleSubscribeResponse(event);
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return rc;
+}
+
+int cSipLineApp::sipHandleNotifyResponse(cSipEvent& event)
+{
+    cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (dialog == nullptr || sip == nullptr)
+        return 0;
+    cSubscription* sub = cSubscription::findSubWithDialog(dialog, &m_sub_list);
+    const int code = sip->getStatusCode();
+    if (sub == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) received non-subscription related response %d", kLineSrc, kLineSrc,
+                  __LINE__, getKey(), code);
+        return 0;
+    }
+    if (code == 500 && sip->getReasonPhrase().find("CSeq") != std::string::npos)
+    {
+        // A device that lost count of the NOTIFYs gets the full state again,
+        // three times at most.
+        if (sub->m_failedNotifyCnt < 3)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Response 500 received. Failed Notify count already set.",
+                      kLineSrc, kLineSrc, __LINE__, getKey());
+            sendNotifyToSubscriber(sub);
+            ++sub->m_failedNotifyCnt;
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) m_failedNotifyCnt = %d.", kLineSrc, kLineSrc, __LINE__,
+                      getKey(), sub->m_failedNotifyCnt);
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Response 500 received 4 times. Remove Subscription.", kLineSrc,
+                      kLineSrc, __LINE__, getKey());
+            removeBothSubscriptions(sub, true);
+        }
+        return 0;
+    }
+    if (code == 481)
+    {
+        removeBothSubscriptions(sub, true);
+        return 0;
+    }
+    sub->m_failedNotifyCnt = 0;
+    return 0;
+}
+
+int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
+{
+    const int32_t id = event.m_eventId;
+    if (id >= cSipEvent::eTimerExpired && id <= cSipEvent::eTimerExpired + 21)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received Timer Expiry Event.", kLineSrc, kLineSrc, __LINE__);
+        return 0;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received event that is not common", kLineSrc, kLineSrc, __LINE__);
+    const bool locked = cSipShmData::lockLineApp();
+    int rc = 0;
+    if (id == kEventDeleteRequest)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::sipProcessApplicationSpecificEvent : Received eDeleteRequest",
+                  kLineSrc, kLineSrc, __LINE__);
+        const int32_t index = event.m_data != nullptr ? *static_cast<const int32_t*>(event.m_data) : -1;
+        // The first subscription, the devices' first, whose dialog has
+        // that index ends with the device's other one.
+        for (cDynShmLinkedList<cSubscription>* list : {&m_sub_list, &m_own_sub_list})
+        {
+            cSubscription* found = nullptr;
+            cSubscription* s = list->first();
+            for (int step = 0; step < list->count() && s != nullptr && found == nullptr; ++step)
+            {
+                const cSipDialogBase* d = s->getDialog();
+                if (d != nullptr && s->getDialogIndex() == index)
+                    found = s;
+                s = cDynShmLinkedList<cSubscription>::nextOf(s);
+            }
+            if (found != nullptr)
+            {
+                removeBothSubscriptions(found, true);
+                break;
+            }
+        }
+    }
+    else if (id == kEventSubscriptionExpired)
+    {
+        auto* expired = static_cast<cSubscription*>(event.m_data);
+        bool ours = false;
+        for (const cDynShmLinkedList<cSubscription>* list : {&m_sub_list, &m_own_sub_list})
+        {
+            const cSubscription* s = list->first();
+            for (int step = 0; step < list->count() && s != nullptr && !ours; ++step)
+            {
+                ours = s == expired;
+                s = cDynShmLinkedList<cSubscription>::nextOf(s);
+            }
+        }
+        if (ours)
+        {
+            // A dialog of the other process group is that group's to end.
+            const cSipDialogBase* dialog = expired->getDialog();
+            if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess)
+                removeBothSubscriptions(expired, dialog != nullptr);
+        }
+    }
+    else if (id == kEventUceNotify)
+    {
+        const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+        rc = rec != nullptr ? processUceNotify(rec->pMsg, rec->m_msgLength) : 1;
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Received un-supported event %d(%s). Discarding it...", kLineSrc,
+                  kLineSrc, __LINE__, id, "");
+        rc = 1;
+    }
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return rc;
+}
+
+// ---- device subscriptions ---------------------------------------------------------------
+
+int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
+{
+    cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (dialog == nullptr || sip == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+        return 1;
+    }
+    const bool locked = cSipShmData::lockLineApp();
+    const int32_t traceId = static_cast<int32_t>(m_callTraceId);
+    const bool traced = m_detailedTrace;
+    const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*sip));
+    const std::string host = contact.host;
+    const uint16_t port = static_cast<uint16_t>(contact.port);
+    const bool newDialog = rec->m_dialogCreated;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] before findSubByEpAddr: Subscription list count = %d, %s", kLineSrc,
+              kLineSrc, __LINE__, m_sub_list.count(), host.c_str());
+    cSubscription* sub = cSubscription::findSubByEpAddr(host.c_str(), port, &m_sub_list);
+    int requested = kDefaultExpires;
+    if (sip->expiresExists())
+    {
+        requested = static_cast<int>(sip->getParserInfo()->expiresHdr.value);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Using expires from expires header", kLineSrc, kLineSrc, __LINE__);
+    }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Expires header in the incoming SUBSCRIBE is null. set to 3600 seconds",
+                  kLineSrc, kLineSrc, __LINE__);
+    const auto unlock = [&](int rc) {
+        if (locked)
+            cSipShmData::unlockLineApp();
+        return rc;
+    };
+
+    // The check of the request: the device must be one of the maker's
+    // phones and, unless it ends its subscription, registered on the line.
+    const int32_t savedState = dialog->getDialogState();
+    if (savedState != DIALOG_CONFIRMED)
+        dialog->updateRemoteTarget();
+    const auto refuse = [&](const std::string& warning) {
+        lineAnswer(dialog, sip, "403", "SUBSCRIBE", warning, traceId, traced);
+        const bool sameDialog = sub != nullptr && sub->getDialog() == dialog;
+        if (sub != nullptr)
+            removeBothSubscriptions(sub, true);
+        if (!sameDialog)
+        {
+            if (newDialog)
+                dialog->terminate(this);
+            else
+                dialog->setDialogState(savedState);
+        }
+        return unlock(1);
+    };
+    if (!isUserAgentBrandelType(sip))
+    {
+        std::string warning;
+        constructWarningHeader(warning, 399, "User Agent invalid. Unsupported feature for device.",
+                               addrTypeOf(dialog->getContactHost()), true);
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] Missing user-agent header, or not a valid agent - respond with 403 - Forbidden\n",
+                  kLineSrc, kLineSrc, __LINE__);
+        return refuse(warning);
+    }
+    if (requested > 0)
+    {
+        cSipContact found;
+        const std::string target = dialog->getContactHost();
+        if (target.empty() || getContactFromList(getKey(), target.c_str(), dialog->getEndpointPort(), true, found,
+                                                 traced, static_cast<uint32_t>(traceId), 0) != 0)
+        {
+            std::string warning;
+            constructWarningHeader(warning, 399,
+                                   "Keyset Subscribe received from un-registered phone. Check Contact header.",
+                                   XLA::CONTACT_ADDR_IPV4, true);
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Contact not found in XLA contact list", kLineSrc, kLineSrc,
+                      __LINE__, getKey());
+            return refuse(warning);
+        }
+    }
+    if (sub != nullptr && sub->getDialog() != dialog && newDialog)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dialog changed, and its new. Remove old subs, and start fresh.\n",
+                  kLineSrc, kLineSrc, __LINE__);
+        removeBothSubscriptions(sub, true);
+        sub = nullptr;
+    }
+    else if (cSubscription::verifySubscription(rec, dialog, sub, "keyset-info", "keyset-info+xml",
+                                               sipControl.m_start.minExpiresKeyset))
+    {
+        // Answered; the device's subscriptions end with the refusal.
+        if (sub != nullptr)
+            removeBothSubscriptions(sub, true);
+        return unlock(1);
+    }
+
+    if (requested != 0)
+    {
+        if (sub == nullptr)
+        {
+            sub = cSubscription::createNewSubscription(host.c_str(), port, &m_sub_list);
+            if (sub == nullptr)
+            {
+                if (newDialog)
+                    dialog->terminate(this);
+                return unlock(1);
+            }
+            sub->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
+            sub->setDialog(dialog);
+            sub->setSubscriptionState(cSubscription::eActive);
+            sub->m_isClient = false;
+            sub->setEventStr("keyset-info");
+            sub->setDn(sipRequestUriUser(sip).c_str());
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] Audit-Info: processed Subscription for Keyset line [%s] from device IP Addr[%s:%d]. "
+                      "Current subscription list count = [%d]",
+                      kLineSrc, kLineSrc, __LINE__, getKey(), host.c_str(), port, m_sub_list.count());
+            // false: sent.
+            if (sipConstructAndSendSvcReqToFSN(getKey(), 12))
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) feature-status request not sent", kLineSrc, kLineSrc,
+                          __LINE__, getKey());
+        }
+        const int granted = cSubscription::getRandomizedExpireTime(requested, sipControl.m_start.minExpiresKeyset);
+        sub->setExpiry(static_cast<uint32_t>(g_sip_time), granted);
+        subscriptionSync(sub, kOpDeviceSubscriptions);
+        lineAnswer(dialog, sip, "200", "SUBSCRIBE", "Expires: " + std::to_string(granted) + "\r\n", traceId, traced);
+        sendNotifyToSubscriber(sub);
+        if (processOwnSubscription(dialog, sip, sub, granted) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Subscribe back to the phone failed.\n", kLineSrc, kLineSrc, __LINE__);
+        return unlock(0);
+    }
+
+    // The device ends its subscription.
+    lineAnswer(dialog, sip, "200", "SUBSCRIBE", "", traceId, traced);
+    if (sub != nullptr)
+    {
+        if (isReserved() && lineMatchesInUseAddrPort(host.c_str(), port))
+        {
+            if (m_callCount == 0)
+                cancelLineReservation();
+            else
+                lineReservationTime = 0;
+        }
+        sub->setExpiry(static_cast<uint32_t>(g_sip_time), 0);
+        sendNotifyToSubscriber(sub);
+        removeBothSubscriptions(sub, true);
+    }
+    else
+        dialog->terminate(this);
+    return unlock(0);
+}
+
+// ---- the line's own subscriptions to the devices --------------------------------------
+
+bool cSipLineApp::allowableErrorResponseCode(int code)
+{
+    const bool allowed = code == 480 || code == 486 || code == 500 || code == 503;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipLineApp::allowableErrorResponseCode - code %d result %d", kLineSrc,
+              kLineSrc, __LINE__, code, allowed ? 1 : 0);
+    return allowed;
+}
+
+namespace
+{
+// The line's SUBSCRIBE within its own dialog to the device.
+void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool traced)
+{
+    cMidDialogSendMsgData data;
+    data.m_methodOrCode = "SUBSCRIBE";
+    data.m_headers = "Expires: " + std::to_string(expires) + "\r\nEvent: keyset-info\r\nAccept: " + kKeysetAccept +
+                     "\r\n";
+    data.m_port = dialog->getEndpointPort();
+    data.m_transport = dialog->m_transportType;
+    data.m_traceId = traceId;
+    data.m_detailedTrace = traced;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendSubscribe(): port=%d, type=%d", kLineSrc, kLineSrc, __LINE__,
+              data.m_port, data.m_transport);
+    generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
+}
+} // namespace
+
+int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request, cSubscription* sub, int expires)
+{
+    if (subDialog == nullptr || request == nullptr || sub == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+        return 1;
+    }
+    if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)
+        logTooManySubscriptions(getKey(), m_own_sub_list.count(), 985);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) getOwnSubListCount = %d ", kLineSrc, kLineSrc, __LINE__, getKey(),
+              m_own_sub_list.count());
+    cSubscription* own = cSubscription::findSubByEpAddr(sub->m_epAddr, sub->m_epPort, &m_own_sub_list);
+    cSipDialogBase* dialog = own != nullptr ? own->getDialog() : nullptr;
+    if (dialog != nullptr && dialog->getRemoteTarget().find(getKey()) == std::string::npos)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) DN not found in dialog RemoteTarget %s. Remove own sub, & start fresh.\n",
+                  kLineSrc, kLineSrc, __LINE__, getKey(), dialog->getRemoteTarget().c_str());
+        cSubscription::removeSubscription(own, &m_own_sub_list);
+        own = nullptr;
+        dialog = nullptr;
+    }
+    if (dialog == nullptr)
+    {
+        char callId[129] = {};
+        getNewCallId(callId, sizeof callId);
+        std::string tag;
+        getNewTag(tag);
+        const std::string key = std::string(callId) + ":" + tag;
+        dialog = getNewDialog(key.c_str(), DIALOG_TYPE_OZMI_SUBSCRIBE);
+        if (dialog == nullptr)
+            return 1;
+        if (own == nullptr)
+        {
+            own = cSubscription::createNewSubscription(sub->m_epAddr, sub->m_epPort, &m_own_sub_list);
+            if (own == nullptr)
+            {
+                dialog->terminate(nullptr);
+                return 1;
+            }
+            own->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
+            own->setSubscriptionState(cSubscription::ePending);
+            own->m_isClient = true;
+            own->setEventStr("keyset-info");
+            own->setDn(sub->m_dn);
+        }
+        // The device is reached where its SUBSCRIBE came from, over the same
+        // connection; the dialog's requests name the user of its From.
+        std::string user = sipFromUriUser(request);
+        sipTrimBlanks(user);
+        const std::string host = subDialog->getContactHost();
+        const int port = subDialog->getEndpointPort();
+        const int transport = subDialog->m_transportType;
+        std::string target = "sip:" + user + "@" + host + ":" + std::to_string(port);
+        if (transport == 2)
+            target += ";transport=tls";
+        else if (transport == 1)
+            target += ";transport=tcp";
+        const cConnHdl hdl = subDialog->getConnHdl();
+        const std::string domain = localViaDomain(hdl.m_server2server != 0, addrTypeOf(host));
+        std::string remote = "sip:" + user;
+        if (!host.empty())
+            remote += "@" + host;
+        if (port != 0)
+            remote += ":" + std::to_string(port);
+        std::string local = "sip:" + user;
+        if (!domain.empty())
+            local += (user.empty() ? "" : "@") + domain + ":" + std::to_string(transport == 2 ? 5061 : 5060);
+        dialog->setCallId(callId);
+        dialog->setLocalTag(tag);
+        dialog->setUris(remote, local);
+        dialog->setRemoteTarget(target);
+        dialog->setContactHost(host.c_str(), host.size());
+        dialog->m_contactPort = static_cast<uint16_t>(port);
+        dialog->m_transportType = transport;
+        dialog->setConnHdl(hdl);
+        dialog->setLocalTargetUri(subDialog->getLocalTargetUri());
+        dialog->setLocalTarget(user, "");
+        dialog->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
+        own->setDialog(dialog);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription: Remote URI: %s and Remote Target %s", kLineSrc,
+                  kLineSrc, __LINE__, remote.c_str(), target.c_str());
+    }
+    own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
+    subscriptionSync(own, kOpOwnSubscriptions);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription Contact host %s Contact port %d ", kLineSrc, kLineSrc,
+              __LINE__, dialog->getContactHost(), dialog->getEndpointPort());
+    sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+    return 0;
+}
+
+int cSipLineApp::sipHandleSubscribeResponse(cSipEvent& event)
+{
+    cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] dialog missing from event", kLineSrc, kLineSrc, __LINE__);
+        return 1;
+    }
+    cSubscription* own = cSubscription::findSubWithDialog(dialog, &m_own_sub_list);
+    if (own == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SUBSCRIBE Response received for Unknown Subscription", kLineSrc, kLineSrc,
+                  __LINE__);
+        return 1;
+    }
+    const int code = sip != nullptr ? sip->getStatusCode() : 0;
+    if (allowableErrorResponseCode(code))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleSubscribeResponse - Response %d allowed  - Don't kill subscription",
+                  kLineSrc, kLineSrc, __LINE__, code);
+        return 0;
+    }
+    if (event.m_eventId >= cSipEvent::e4XXResponse && event.m_eventId <= cSipEvent::e6XXResponse)
+    {
+        removeBothSubscriptions(own, true);
+        return 0;
+    }
+    own->setSubscriptionState(cSubscription::eActive);
+    return 0;
+}
+
+int cSipLineApp::sipHandleNotify(cSipEvent& event)
+{
+    cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
+    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (dialog == nullptr || sip == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+        return 1;
+    }
+    const bool locked = cSipShmData::lockLineApp();
+    const int32_t traceId = static_cast<int32_t>(m_callTraceId);
+    // The own subscription of the NOTIFY's dialog; own subscriptions that
+    // ran out on the way end with the device's.
+    bool expiredHere = false;
+    cSubscription* found = nullptr;
+    const uint32_t now = static_cast<uint32_t>(g_sip_time);
+    const int count = m_own_sub_list.count();
+    cSubscription* o = m_own_sub_list.first();
+    for (int step = 0; step < count && o != nullptr && found == nullptr; ++step)
+    {
+        const cSipDialogBase* d = o->getDialog();
+        if (now >= o->m_expiryTime)
+        {
+            expiredHere = expiredHere || d == dialog;
+            o = removeBothSubscriptions(o, true);
+            continue;
+        }
+        if (d == dialog)
+            found = o;
+        o = cDynShmLinkedList<cSubscription>::nextOf(o);
+    }
+    if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)
+        logTooManySubscriptions(getKey(), m_own_sub_list.count(), 1379);
+    if (found == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Subscription not found in own_sub_list. count is %d", kLineSrc,
+                  kLineSrc, __LINE__, m_own_sub_list.count());
+        if (!expiredHere)
+        {
+            std::string warning;
+            constructWarningHeader(warning, 399, "Cannot process Notify. Subscription not found.",
+                                   addrTypeOf(dialog->getContactHost()), true);
+            lineAnswer(dialog, sip, "481", "NOTIFY", warning, traceId, m_detailedTrace);
+        }
+        if (locked)
+            cSipShmData::unlockLineApp();
+        return 1;
+    }
+    // What the device reports about the line is not acted on here; the
+    // NOTIFY is acknowledged.
+    lineAnswer(dialog, sip, "200", "NOTIFY", "", traceId, m_detailedTrace);
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return 0;
+}
+
+void logTooManySubscriptions(const char* dn, int count, int place)
+{
+    SIP_TRACE(SIP_TRC_ERROR,
+              "[%s: %s_%d] Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there are "
+              "more lines configured in phones than the system can accept.",
+              kLineSrc, kLineSrc, __LINE__, dn, count, place);
+    OpLogReport("uagate", __LINE__, 29, 3, 2294570,
+                "Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there are more lines "
+                "configured in phones than the system can accept.",
+                dn, count, place);
+}
+
+// ---- partner node: the line's subscriptions -------------------------------------------
+
+
+int cSipLineApp::syncPrefix(int32_t operation, char* out, int room) const
+{
+    const int header = static_cast<int>(sizeof(cSyncHeader));
+    if (out == nullptr || room < header)
+        return -1;
+    const cSyncHeader h{eDataLineApp, operation, 0};
+    std::memcpy(out, &h, sizeof h);
+    cSyncItemWriter w(out + header, room - header);
+    if (!w.str(kTagLineKey, getKey(), DN_MAX))
+        return -1;
+    return header + w.written();
+}
+
+void cSipLineApp::subscriptionSync(cSubscription* sub, int32_t operation)
+{
+    char prefix[64];
+    const int length = syncPrefix(operation, prefix, sizeof prefix);
+    if (length < 0)
+        return;
+    cSubscription::sipSubscriptionSync(static_cast<eSyncOp>(operation), sub, prefix, length,
+                                       operation == kOpOwnSubscriptions ? &m_own_sub_list : &m_sub_list);
+}
+
+int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t operation)
+{
+    if (operation != kOpOwnSubscriptions && operation != kOpDeviceSubscriptions && operation != eOpDeleteSubscription &&
+        operation != eOpSendNotifyIndex)
+        return 1;
+    // The line's key, then the subscription's first item.
+    sipEncodeDecode::Header item{};
+    if (items == nullptr || len < static_cast<int>(sizeof item))
+        return 1;
+    std::memcpy(&item, items, sizeof item);
+    if (item.meTag != kTagLineKey || item.miLen <= 1 || item.miLen > DN_MAX + 1 ||
+        static_cast<int>(sizeof item) + item.miLen > len)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: subscription message without its line key refused");
+        return 1;
+    }
+    char key[DN_MAX + 1] = {};
+    std::memcpy(key, items + sizeof item, static_cast<std::size_t>(item.miLen - 1));
+    int consumed = static_cast<int>(sizeof item) + item.miLen;
+    const char* cursor = items + consumed;
+    if (len - consumed < static_cast<int>(sizeof item))
+        return 1;
+    std::memcpy(&item, cursor, sizeof item);
+    if (item.meTag != cSubscription::eTagKeyDataSubscriptions)
+        return 1;
+    cursor += sizeof item;
+    consumed += static_cast<int>(sizeof item);
+    const bool locked = cSipShmData::lockLineApp();
+    int rc = 1;
+    int found = 0;
+    cSipLineApp* line = cSipShmData::findLineAppByKey(key, found);
+    if (line == nullptr)
+        line = getNewLineApp(key, nullptr);
+    if (line != nullptr)
+    {
+        cDynShmLinkedList<cSubscription>* list =
+            operation == kOpOwnSubscriptions ? &line->m_own_sub_list : &line->m_sub_list;
+        int total = len;
+        cSubscription* sub = cSubscription::decodeSubscriptionOrDialog(total, consumed, cursor,
+                                                                       static_cast<eSyncOp>(operation), item, list, false);
+        if (sub != nullptr && operation == eOpDeleteSubscription)
+        {
+            line->removeBothSubscriptions(sub, false);
+            rc = 0;
+        }
+        else if (sub != nullptr)
+        {
+            // The copy is the line's, as its dialog is.
+            sub->m_parent.Set(SIP_OBJ_LINE_APP, line->getIndex());
+            if (cSipDialogBase* dialog = sub->getDialog())
+                dialog->m_parent.Set(SIP_OBJ_LINE_APP, line->getIndex());
+            rc = 0;
+        }
+    }
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return rc;
+}

@@ -1,0 +1,1685 @@
+// The service applications of the first process thread, through the main
+// thread's routing and the process thread's dispatch to what they send:
+// the transient status query of an endpoint answered from the call
+// records, the call-completion scan service's session-count subscriptions,
+// its call-completion subscriptions in both roles, and the feature-toggle
+// subscriptions with the answers of the toggle services. The test process
+// plays the transport dispatcher and the service that is asked, so every
+// send arrives here as a platform message.
+#include "DalDb.h"
+#include "TtudMessages.h"
+#include "sipTimerTxData.h"
+#include "UceInfoRequest.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "sipBaseCallpAppl.h"
+#include "sipCCScanAppl.h"
+#include "sipCallAppl.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipDynShmData.h"
+#include "sipDynShmStatus.h"
+#include "sipDynShmUtils.h"
+#include "sipSubscription.h"
+#include "sipEpInfo.h"
+#include "sipResolver.h"
+#include "sipShm.h"
+#include "sipThreads.h"
+#include "sipToggleApp.h"
+#include "sipTransientQuery.h"
+#include "sipTxTestFixture.h"
+#include "RssKeysetInfo.h"
+#include "RssSubscriber.h"
+#include "sipLineApp.h"
+#include "XlaTranslator.h"
+#include "sipHash.h"
+#include "sipInterNodeComm.h"
+#include "sipEncodeDecode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using txtest::sSent;
+
+std::string headerOf(const std::string& text, const std::string& name)
+{
+    const std::size_t at = text.find("\r\n" + name + ":");
+    if (at == std::string::npos)
+        return {};
+    std::size_t start = at + 2 + name.size() + 1;
+    while (start < text.size() && text[start] == ' ')
+        ++start;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+std::string bodyOf(const std::string& text)
+{
+    const std::size_t at = text.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at + 4);
+}
+
+int32_t wordAt(const std::vector<unsigned char>& b, std::size_t at)
+{
+    int32_t v = 0;
+    if (b.size() >= at + 4)
+        std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+class ServiceApplTest : public txtest::TxFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = vyttest::makeTempDirForProcess("uagatesvc-");
+        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
+        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
+        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
+        ::setenv("VYT_LOGICAL_NAME", SIP_CCSCAN_ALIAS, 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+        s_name = SIP_CCSCAN_ALIAS;
+        DAL::dalSetDbPath(s_dir + "/node.db");
+        XLA::xlaSetDbPath(s_dir + "/translation.db");
+        gUagateKey = 11;
+        sSipShmConfig c{};
+        c.contexts = 8;
+        c.contextsPerRange = 4;
+        c.endPointInfo = 6;
+        c.endPointHosts = 4;
+        c.callAppl = 4;
+        c.dialogs = 20;
+        c.dialogStrPoolSize = 64;
+        c.subscriptions = 20;
+        c.toggleAppl = 4;
+        c.ccScans = 4;
+        c.lineAppl = 2;
+        pSipDynShmData = new cSipDynShmData(11, c, true);
+        ASSERT_TRUE(pSipDynShmData->ready());
+        pSipDynShmData->Init();
+        cSipShmData::installCallStore();
+        sipInstallApplicationResolver();
+    }
+
+    void SetUp() override
+    {
+        TxFixture::SetUp();
+        becomes(SIP_CCSCAN_ALIAS);
+        for (cQuvThrQueue& q : m_queues)
+            q.initMsgQueues(16);
+        gProcessQueue = m_queues;
+        gMaxProcessQueues = 2;
+    }
+    void TearDown() override
+    {
+        gProcessQueue = nullptr;
+        gMaxProcessQueues = 0;
+        TxFixture::TearDown();
+    }
+
+    // The test process takes the logical name of the service the
+    // applications talk to; the transport dispatcher is the same process.
+    static void becomes(const char* name)
+    {
+        if (s_name != name)
+        {
+            VytComUnregister();
+            ::setenv("VYT_LOGICAL_NAME", name, 1);
+            VytComRegInfo_t reg{};
+            ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+            s_name = name;
+        }
+        sipCmnControl.setTtudAlias(0, name);
+        drain();
+    }
+
+    // A platform message through the main thread; then every queued
+    // message runs on its process thread. The ids queued, in order, with
+    // the queue that got each.
+    std::vector<std::pair<int, uint32_t>> mainThread(int32_t type, std::vector<unsigned char> body,
+                                                     const VytComMsgInfo_t& info = VytComMsgInfo_t{})
+    {
+        VytComMsg_t msg{type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t copy = info;
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, copy, result);
+        return runQueues();
+    }
+    std::vector<std::pair<int, uint32_t>> runQueues()
+    {
+        std::vector<std::pair<int, uint32_t>> ran;
+        for (int q = 0; q < 2; ++q)
+            while (m_queues[q].getQueueLength() > 0)
+            {
+                quv_msg_block_t* b = m_queues[q].RecvMsg();
+                auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+                const uint32_t id = b->m_msgType;
+                b->m_data = nullptr;
+                sipFreeMsgBlockAndStruct(b);
+                ran.emplace_back(q, id);
+                if (sipControl.dispatchQueueMessage(q, id, rec) == 0)
+                    delete rec;
+            }
+        return ran;
+    }
+    // The next platform message of the type for this process (its body).
+    static bool nextMessage(int32_t type, std::vector<unsigned char>& body, int timeoutMs = 2000,
+                            VytComMsgInfo_t* infoOut = nullptr)
+    {
+        VytComMsg_t msg{0, 0, 0, nullptr};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, type) != VytSuccess)
+            return false;
+        const auto* p = static_cast<const unsigned char*>(msg.data);
+        body.assign(p, p + msg.length);
+        std::free(msg.data);
+        if (infoOut != nullptr)
+            *infoOut = info;
+        return true;
+    }
+    static void provisionEndpoint(int32_t epId, const char* number, const char* host, uint16_t port)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_publicNumber = number;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact binding;
+        binding.m_bindingId = epId;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "%s", host);
+        binding.m_port = port;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, binding), 0);
+    }
+
+    // The SIP messages sent to the transport since the last call, 100
+    // Trying left out; the other messages for this process stay queued.
+    static std::vector<sSent> wire()
+    {
+        std::vector<sSent> out;
+        std::vector<uint8_t> buffer(VYT_COM_MAX_MSG_LEN);
+        for (;;)
+        {
+            VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&msg, &info, VYT_COM_NOWAIT, 0, SRS_TTUD_OUT_MSG) != VytSuccess)
+                return out;
+            if (msg.length < static_cast<int>(TTUD_OUT_HEAD_SIZE))
+                continue;
+            sSent s;
+            int32_t len = 0;
+            std::memcpy(&len, buffer.data() + 64, 4);
+            s.text.assign(reinterpret_cast<const char*>(buffer.data()) + TTUD_OUT_HEAD_SIZE, static_cast<size_t>(len));
+            char host[IP_ADDRESS_TEXT_SIZE];
+            cMsgIPAddress a;
+            std::memcpy(&a, buffer.data() + 40, sizeof a);
+            const char* h = a.getIPAddressText(host, sizeof host);
+            s.host = h != nullptr ? h : "";
+            std::memcpy(&s.port, buffer.data() + 60, 2);
+            if (s.text.compare(0, 11, "SIP/2.0 100") != 0)
+                out.push_back(s);
+        }
+    }
+    // Moves the clock by ms in steps of a second, running the timers; the
+    // SIP messages sent meanwhile are dropped.
+    void linger(int64_t ms)
+    {
+        for (int64_t done = 0; done < ms; done += 1000)
+        {
+            sipCmnControl.setClockTime(now() + 1000);
+            cSipTimer::checkForExpiry();
+            wire();
+        }
+    }
+
+    static inline std::string s_dir;
+    static inline std::string s_name;
+    cQuvThrQueue m_queues[2];
+};
+
+// ---- transient status query -------------------------------------------------
+
+// A call of the endpoint: context, basic call application and dialog.
+struct sCall
+{
+    cSipContext* ctx = nullptr;
+    cSipCallAppl* appl = nullptr;
+    cSipDialogBase* dialog = nullptr;
+};
+
+sCall makeCall(const std::string& callId, const std::string& localUser, const std::string& remoteUser,
+               int32_t uaType, int32_t state)
+{
+    sCall c;
+    int rc = 0;
+    c.ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+    if (c.ctx == nullptr)
+        return c;
+    c.ctx->setUaType(uaType);
+    c.ctx->setCallState(state, true);
+    c.appl = getNewSipCallAppl(callId.c_str(), c.ctx);
+    const std::string key = callId + ":t1";
+    c.dialog = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
+    if (c.appl == nullptr || c.dialog == nullptr)
+        return c;
+    c.dialog->setUris("sip:" + remoteUser + "@192.0.2.80", "sip:" + localUser + "@192.0.2.10");
+    c.appl->sipAddDialogToList(c.dialog);
+    return c;
+}
+
+void endCall(sCall& c, const std::string& callId)
+{
+    if (c.dialog != nullptr)
+        cSipShmData::freeDialogByKey((callId + ":t1").c_str());
+    if (c.appl != nullptr)
+        freeSipCallAppl(c.appl);
+    if (c.ctx != nullptr)
+        cSipShmData::freeContextByIndex(c.ctx->getIndex(), false, 0);
+}
+
+std::vector<unsigned char> pdmQuery(int32_t kind, int32_t epId)
+{
+    std::vector<unsigned char> b(48, 0);
+    std::memcpy(b.data(), &kind, 4);
+    std::memcpy(b.data() + 4, &epId, 4);
+    std::strcpy(reinterpret_cast<char*>(b.data() + 16), "pdmtest");
+    return b;
+}
+} // namespace
+
+// The query arrives here from this process itself, so the answer comes back
+// as the reply to that very message.
+TEST_F(ServiceApplTest, TransientQueryAnswersFromTheEndpointsCalls)
+{
+    provisionEndpoint(61, "5061", "192.0.2.61", 5061);
+    provisionEndpoint(62, "5062", "192.0.2.62", 5062);
+    provisionEndpoint(63, "5063", "192.0.2.63", 5063);
+    int rc = 0;
+    // 5061: one established call it made. 5062: silent monitoring and a call
+    // it receives in set-up, with a callee number longer than an entry holds.
+    // 5063: no record, idle.
+    cUagateEndPointInfo* busy = cSipShmData::createEndPoint("5061", rc);
+    cUagateEndPointInfo* silm = cSipShmData::createEndPoint("5062", rc);
+    ASSERT_NE(busy, nullptr);
+    ASSERT_NE(silm, nullptr);
+    sCall a = makeCall("pdm-a@192.0.2.10", "5999", "5061", UA_SERVER, 0x1800);
+    sCall b = makeCall("pdm-b@192.0.2.10", "12345678901234567890", "5062", UA_CLIENT, 0x0300);
+    ASSERT_NE(a.dialog, nullptr);
+    ASSERT_NE(b.dialog, nullptr);
+    ASSERT_EQ(busy->addSession(a.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    ASSERT_EQ(silm->addSession(b.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    silm->m_busyLineFlag = true;
+
+    struct sEntry
+    {
+        int32_t status;
+        const char* called;
+        const char* calling;
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t kind;
+        int32_t epId;
+        bool answered;
+        std::vector<sEntry> entries;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"an established call it made", SIPQ_PDM_MSG, 1, 61, true, {{5, "5999", "5061"}}, ""},
+        {"monitoring and a call it receives (second query type)", SRS_PDM_QUERY_STATUS_2, 1, 62, true,
+         {{2, "", ""}, {4, "5062", "12345678901234"}}, ""},
+        {"no record: idle", SIPQ_PDM_MSG, 1, 63, true, {{1, "", ""}}, ""},
+        {"an unknown endpoint", SIPQ_PDM_MSG, 1, 64, true, {}, "Endpoint Id not found"},
+        {"endpoint id 0", SIPQ_PDM_MSG, 1, 0, true, {}, "Endpoint Id not found"},
+        {"a query of another kind is not answered", SIPQ_PDM_MSG, 2, 61, false, {}, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Sent to itself: the received information is the one to reply to.
+        const std::vector<unsigned char> q = pdmQuery(c.kind, c.epId);
+        VytComMsg_t out{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(q.size()),
+                        const_cast<unsigned char*>(q.data())};
+        ASSERT_EQ(VytComSendMessage(s_name.c_str(), &out, 2), VytSuccess);
+        std::vector<unsigned char> got;
+        VytComMsgInfo_t info{};
+        ASSERT_TRUE(nextMessage(c.type, got, 2000, &info));
+        const auto ran = mainThread(c.type, got, info);
+        ASSERT_EQ(ran.size(), 1u);
+        EXPECT_EQ(ran[0], (std::pair<int, uint32_t>{0, SIPQ_PDM_MSG}));
+        std::vector<unsigned char> answer;
+        if (!c.answered)
+        {
+            EXPECT_FALSE(nextMessage(SRS_PDM_STATUS_RESPONSE, answer, 200));
+            continue;
+        }
+        ASSERT_TRUE(nextMessage(SRS_PDM_STATUS_RESPONSE, answer));
+        ASSERT_EQ(answer.size(), sizeof(sPdmStatusResponseMsg));
+        sPdmStatusResponseMsg r;
+        std::memcpy(&r, answer.data(), sizeof r);
+        EXPECT_EQ(r.m_kind, 2);
+        EXPECT_STREQ(r.m_text, c.text);
+        for (int i = 0; i < sPdmStatusResponseMsg::ENTRIES; ++i)
+        {
+            const sPdmStatusEntry& e = r.m_entries[i];
+            EXPECT_EQ(e.m_port, 5060);
+            EXPECT_EQ(e.m_host[0], '\0');
+            if (i >= static_cast<int>(c.entries.size()))
+            {
+                EXPECT_EQ(e.m_entry, 0) << i;
+                continue;
+            }
+            EXPECT_EQ(e.m_entry, i + 1);
+            EXPECT_EQ(e.m_status, c.entries[i].status) << i;
+            EXPECT_STREQ(e.m_calledDn, c.entries[i].called) << i;
+            EXPECT_STREQ(e.m_callingDn, c.entries[i].calling) << i;
+        }
+    }
+    // The phase of the call by its state, for both sides.
+    struct sPhase
+    {
+        int32_t state;
+        int32_t uaType;
+        int32_t status;
+    };
+    const sPhase phases[] = {
+        {0x0300, UA_SERVER, 3}, {0x17FF, UA_CLIENT, 4}, {0x1800, UA_CLIENT, 6}, {0x23FF, UA_SERVER, 5},
+        {0x2400, UA_SERVER, 7}, {0x2800, UA_CLIENT, 7},
+    };
+    for (const sPhase& p : phases)
+    {
+        a.ctx->setUaType(p.uaType);
+        a.ctx->setCallState(p.state, true);
+        sPdmStatusResponseMsg r;
+        sipBuildTransientStatus(61, r);
+        EXPECT_EQ(r.m_entries[0].m_status, p.status) << std::hex << p.state << " " << p.uaType;
+        EXPECT_STREQ(r.m_entries[0].m_calledDn, p.uaType == UA_SERVER ? "5999" : "5061");
+        EXPECT_EQ(r.m_entries[1].m_entry, 0);
+    }
+    EXPECT_EQ(busy->removeSession(a.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    EXPECT_EQ(silm->removeSession(b.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    endCall(a, "pdm-a@192.0.2.10");
+    endCall(b, "pdm-b@192.0.2.10");
+    cSipShmData::deleteEndPoint("5061");
+    cSipShmData::deleteEndPoint("5062");
+}
+
+// ---- session-count subscriptions --------------------------------------------
+
+namespace
+{
+// A session-count request of the service: kind 25 (on when the word at 80
+// is 0, endpoint id at 92) or another kind (endpoint id at 72, on unless
+// the kind is 0).
+std::vector<unsigned char> sessionCountRequest(int32_t infoType, int32_t word80, int32_t epId)
+{
+    cUceInfoRequest r;
+    r.m_InfoType = infoType;
+    std::vector<unsigned char> b(sizeof r);
+    std::memcpy(b.data(), &r, sizeof r);
+    if (infoType == REQ_SESSION_COUNT)
+    {
+        std::memcpy(b.data() + 80, &word80, 4);
+        std::memcpy(b.data() + 92, &epId, 4);
+    }
+    else
+        std::memcpy(b.data() + 72, &epId, 4);
+    return b;
+}
+} // namespace
+
+TEST_F(ServiceApplTest, SessionCountSubscriptionsSwitchTheEndpointAndAnswerItsState)
+{
+    provisionEndpoint(71, "5071", "192.0.2.71", 5071);
+    provisionEndpoint(72, "5072", "192.0.2.72", 5072);
+    provisionEndpoint(73, "5073", "192.0.2.73", 5073);
+    int rc = 0;
+    // 5071 has a call; 5072 is known only by its key with host and port.
+    cUagateEndPointInfo* talking = cSipShmData::createEndPoint("5071", rc);
+    cUagateEndPointInfo* byHost = cSipShmData::createEndPoint("5072@192.0.2.72:5072", rc);
+    ASSERT_NE(talking, nullptr);
+    ASSERT_NE(byHost, nullptr);
+    sCall call = makeCall("acar-a@192.0.2.10", "5999", "5071", UA_SERVER, 0x1800);
+    ASSERT_NE(call.ctx, nullptr);
+    ASSERT_EQ(talking->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+
+    struct sCase
+    {
+        const char* name;
+        std::vector<unsigned char> request;
+        cUagateEndPointInfo* record;
+        bool flagAfter;
+        int32_t answer;  // -1: nothing sent to the service
+        int32_t type = UCE_VYT_MSGTYPE_CALL;
+    };
+    const sCase cases[] = {
+        {"on for an endpoint with a call", sessionCountRequest(25, 0, 71), talking, true, 0},
+        {"sent outside any call", sessionCountRequest(25, 7, 71), talking, false, -1, SRS_UCE_OUTSIDE_CALL},
+        {"on for an endpoint found by host and port", sessionCountRequest(25, 0, 72), byHost, true, 1},
+        {"on for an endpoint without a record", sessionCountRequest(25, 0, 73), nullptr, false, 1},
+        {"another word at 80 is off", sessionCountRequest(25, 7, 71), talking, false, -1},
+        {"kind 0 is off, endpoint id at 72", sessionCountRequest(0, 0, 72), byHost, false, -1},
+        {"another kind is on, endpoint id at 72", sessionCountRequest(26, 0, 71), talking, true, 0},
+        {"endpoint id 0 is refused", sessionCountRequest(25, 0, 0), nullptr, false, -1},
+        {"an endpoint the translation data lack", sessionCountRequest(25, 0, 79), nullptr, false, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto ran = mainThread(c.type, c.request);
+        ASSERT_EQ(ran.size(), 1u);
+        EXPECT_EQ(ran[0], (std::pair<int, uint32_t>{0, SIPQ_ACAR_REQ_MSG}));
+        if (c.record != nullptr)
+        {
+            EXPECT_EQ(c.record->m_acarSubsFlag, c.flagAfter);
+        }
+        std::vector<unsigned char> note;
+        if (c.answer < 0)
+        {
+            EXPECT_FALSE(nextMessage(SRS_UCE_OUTSIDE_CALL, note, 200));
+            continue;
+        }
+        ASSERT_TRUE(nextMessage(SRS_UCE_OUTSIDE_CALL, note));
+        ASSERT_EQ(note.size(), sizeof(cUceInfoRequest));
+        EXPECT_EQ(wordAt(note, 0), UCE_MSGTYPE_INFO_RESPONSE);
+        EXPECT_EQ(wordAt(note, 72), 126);
+        EXPECT_EQ(wordAt(note, 76), REQ_SESSION_COUNT);
+        EXPECT_EQ(wordAt(note, 80), c.answer);
+        EXPECT_EQ(wordAt(note, 84), 3);
+        EXPECT_EQ(wordAt(note, 88), wordAt(c.request, c.request[76] == 25 ? 92 : 72));
+    }
+    // The end of the endpoint's call is told to the service while it
+    // listens: no session left.
+    ASSERT_TRUE(talking->m_acarSubsFlag);
+    call.ctx->m_bits.m_wibSubscriber = 1;
+    call.ctx->setApplicationDialog(call.dialog);
+    call.ctx->setEpId(71);
+    int voice = 0;
+    void* counted = nullptr;
+    ASSERT_EQ(call.ctx->updateMultipleSessionInfo("5071", "", voice, counted, false, false, nullptr), 0);
+    ASSERT_EQ(counted, static_cast<void*>(talking));
+    EXPECT_EQ(talking->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    std::vector<unsigned char> ignored;
+    while (nextMessage(SRS_UCE_OUTSIDE_CALL, ignored, 50))
+    {
+    }
+    call.ctx->decrementMultipleSession(false);
+    std::vector<unsigned char> note;
+    ASSERT_TRUE(nextMessage(SRS_UCE_OUTSIDE_CALL, note));
+    EXPECT_EQ(wordAt(note, 80), 1);
+    EXPECT_EQ(wordAt(note, 88), 71);
+    endCall(call, "acar-a@192.0.2.10");
+    cSipShmData::deleteEndPoint("5071");
+    cSipShmData::deleteEndPoint("5072@192.0.2.72:5072");
+}
+
+// ---- call completion ------------------------------------------------------------
+
+namespace
+{
+// Elements in use of the pools the service applications use.
+struct sPoolUse
+{
+    int dialogs;
+    int subscriptions;
+    int scans;
+    int toggles;
+    bool operator==(const sPoolUse&) const = default;
+};
+sPoolUse poolUse()
+{
+    return {dynShmStatus[DYN_SHM_DIALOG_BASE].m_elementsInUse, dynShmStatus[DYN_SHM_SUBSCRIPTION].m_elementsInUse,
+            dynShmStatus[DYN_SHM_CC_SCAN].m_elementsInUse, dynShmStatus[DYN_SHM_TOGGLE_APP].m_elementsInUse};
+}
+std::ostream& operator<<(std::ostream& os, const sPoolUse& u)
+{
+    return os << "{dialogs " << u.dialogs << ", subscriptions " << u.subscriptions << ", scans " << u.scans
+              << ", toggles " << u.toggles << "}";
+}
+
+// A message of the call-completion scan service.
+std::vector<unsigned char> ccsMessage(int32_t type, const std::string& key, int32_t expires, const char* event,
+                                      int32_t epId = 0, const char* calling = "", const char* called = "",
+                                      const char* reference = "")
+{
+    cUceInfoRequest r;
+    r.m_msgClass = 126;
+    r.m_InfoType = REQ_CCS_SCAN;
+    sCCScanSipEtsiReqResp& m = r.m_data.m_ccScan;
+    m.m_reqRespType = type;
+    m.m_svcType = 3;
+    m.m_epId = epId;
+    std::strncpy(m.m_callId, key.c_str(), sizeof m.m_callId - 1);
+    m.m_expires = expires;
+    m.callingParty.m_address.setE164Address(calling);
+    m.calledPty.setE164Address(called);
+    std::strncpy(m.m_event, event, sizeof m.m_event - 1);
+    m.m_eventLen = static_cast<uint32_t>(std::strlen(m.m_event));
+    std::strncpy(m.m_reference, reference, sizeof m.m_reference - 1);
+    std::vector<unsigned char> b(sizeof r);
+    std::memcpy(b.data(), &r, sizeof r);
+    return b;
+}
+
+// What the service received: the record behind the head.
+struct sCcsReport
+{
+    int32_t type = -1;
+    std::string key;
+    int32_t expires = 0;
+    int32_t epId = 0;
+    std::string event;
+    std::string calling;
+    std::string called;
+    std::string reference;
+};
+bool ccsReport(sCcsReport& out, int timeoutMs = 2000)
+{
+    std::vector<unsigned char> b;
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, SRS_UCE_OUTSIDE_CALL) != VytSuccess)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(msg.data);
+    b.assign(p, p + msg.length);
+    std::free(msg.data);
+    if (b.size() != sizeof(cUceInfoRequest))
+        return false;
+    cUceInfoRequest r;
+    std::memcpy(&r, b.data(), sizeof r);
+    EXPECT_EQ(r.m_messageId, UCE_MSGTYPE_INFO_REQUEST);
+    EXPECT_EQ(r.m_msgClass, 126);
+    EXPECT_EQ(r.m_InfoType, REQ_CCS_SCAN);
+    const sCCScanSipEtsiReqResp& m = r.m_data.m_ccScan;
+    EXPECT_EQ(m.m_svcType, 3);
+    out.type = m.m_reqRespType;
+    out.key.assign(m.m_callId, strnlen(m.m_callId, sizeof m.m_callId));
+    out.expires = m.m_expires;
+    out.epId = m.m_epId;
+    out.event.assign(m.m_event, strnlen(m.m_event, sizeof m.m_event));
+    EXPECT_EQ(m.m_eventLen, out.event.size());
+    char text[128];
+    m.callingParty.m_address.get(text, sizeof text);
+    out.calling = text;
+    m.calledPty.get(text, sizeof text);
+    out.called = text;
+    out.reference.assign(m.m_reference, strnlen(m.m_reference, sizeof m.m_reference));
+    return true;
+}
+
+std::string ccsSubscribe(const std::string& package, int expires, int cseq, const std::string& toTag = "")
+{
+    return "SUBSCRIBE sip:6001@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.50:5070;branch=z9hG4bKccs" + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:6050@192.0.2.50>;tag=ccf1\r\n"
+           "To: <sip:6001@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
+           "Call-ID: ccs1@192.0.2.50\r\n"
+           "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
+           "Contact: <sip:6050@192.0.2.50:5070>\r\n"
+           "Event: " + package + "\r\n" +
+           (expires >= 0 ? "Expires: " + std::to_string(expires) + "\r\n" : std::string()) +
+           "Content-Length: 0\r\n\r\n";
+}
+
+// The answer of the far end to a request this node sent.
+std::string answerTo(const std::string& request, int code)
+{
+    std::string out = "SIP/2.0 " + std::to_string(code) + " Whatever\r\n";
+    for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"})
+    {
+        std::string value = headerOf(request, name);
+        if (std::string(name) == "To" && value.find(";tag=") == std::string::npos)
+            value += ";tag=far1";
+        out += std::string(name) + ": " + value + "\r\n";
+    }
+    return out + "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// A remote agent's CCBS subscription: relayed to the service, which
+// accepts it and orders the NOTIFYs; the final NOTIFY's answer ends it.
+TEST_F(ServiceApplTest, RemoteCallCompletionSubscriptionIsServedAsTheServiceDecides)
+{
+    const sPoolUse start = poolUse();
+    auto run = [&](const std::string& text) {
+        auto rec = record(text);
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    };
+    auto sip = [&]() { return wire(); };
+    run(ccsSubscribe("CCBS", -1, 1));
+    sCcsReport r;
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReSubscribeInd);
+    EXPECT_EQ(r.event, "CCBS");
+    EXPECT_EQ(r.expires, -1) << "no Expires header in the SUBSCRIBE";
+    EXPECT_EQ(r.calling, "6050");
+    EXPECT_EQ(r.called, "6001");
+    ASSERT_EQ(r.key.size(), 18u);
+    EXPECT_TRUE(r.key[0] == '+' || r.key[0] == '-') << r.key;
+    EXPECT_EQ(r.key.back(), '0') << "instance 11";
+    EXPECT_TRUE(sip().empty()) << "the service decides the answer";
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+    ASSERT_NE(scan, nullptr);
+    ASSERT_NE(scan->subscription(), nullptr);
+    EXPECT_EQ(scan->subscription()->m_duration, 3600);
+    EXPECT_FALSE(scan->subscription()->m_isClient);
+    EXPECT_EQ(poolUse().scans, start.scans + 1);
+
+    // Accepted: 202 with the duration.
+    EXPECT_EQ(mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, r.key, 0, "")),
+              (std::vector<std::pair<int, uint32_t>>{{0, SIPQ_ACAR_REQ_MSG}}));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 202") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 SUBSCRIBE");
+    const std::string toTag = headerOf(sent[0].text, "To").substr(headerOf(sent[0].text, "To").find(";tag=") + 5);
+    EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eActive);
+
+    // The service orders a NOTIFY; its 200 keeps the subscription.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReResponse, r.key, 3600, "CCBS;state=ready"));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 7), "NOTIFY ") << sent[0].text;
+    EXPECT_EQ(sent[0].host, "192.0.2.50");
+    EXPECT_EQ(sent[0].port, 5070);
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "CCBS;state=ready");
+    EXPECT_EQ(headerOf(sent[0].text, "Subscription-State"), "active");
+    run(answerTo(sent[0].text, 200));
+    EXPECT_TRUE(sip().empty());
+    EXPECT_FALSE(ccsReport(r, 100)) << "a 200 to a NOTIFY is not reported";
+    ASSERT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), scan);
+
+    // A refresh in the dialog is relayed again; the service refuses it: 489.
+    run(ccsSubscribe("CCBS", 1800, 2, toTag));
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReSubscribeInd);
+    EXPECT_EQ(r.expires, 1800);
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReNack, r.key, 0, ""));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 489") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "2 SUBSCRIBE");
+
+    // The final NOTIFY: its 200 ends the object and its subscription.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReResponse, r.key, 0, "CCBS"));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Subscription-State"), "terminated");
+    run(answerTo(sent[0].text, 200));
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), nullptr);
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+
+    // A message of the service for a key that is gone, or an answer without
+    // a key, is dropped: no object is made for it.
+    for (const std::string& key : {r.key, std::string()})
+        for (int32_t type : {eCCSReAck, eCCSReNack, eCCSReResponse, eCCSReSipResponse})
+        {
+            mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(type, key, 0, ""));
+            EXPECT_TRUE(sip().empty());
+            EXPECT_FALSE(ccsReport(r, 20));
+            EXPECT_EQ(poolUse(), start) << type << " key " << key;
+        }
+}
+
+namespace
+{
+// A request of the watched party within the node's subscription dialog.
+std::string inDialogNotify(const std::string& subscribe, const std::string& farTag, int cseq, const char* event,
+                           const char* state)
+{
+    const std::string from = headerOf(subscribe, "From");
+    const std::string to = headerOf(subscribe, "To");
+    return "NOTIFY " + headerOf(subscribe, "Contact").substr(1, headerOf(subscribe, "Contact").find('>') - 1) +
+           " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 192.0.2.81:5081;branch=z9hG4bKwn" + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: " + to + ";tag=" + farTag + "\r\n"
+           "To: " + from + "\r\n"
+           "Call-ID: " + headerOf(subscribe, "Call-ID") + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " NOTIFY\r\n"
+           "Contact: <sip:6081@192.0.2.81:5081>\r\n"
+           "Event: " + event + "\r\n"
+           "Subscription-State: " + state + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+} // namespace
+
+// The service subscribes through this node to a party's state: the
+// SUBSCRIBE goes out on the party's route, its NOTIFYs come back to the
+// service, which answers them; the service's end and the final NOTIFY end
+// the object.
+TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
+{
+    provisionEndpoint(81, "6081", "192.0.2.81", 5081);
+    const sPoolUse start = poolUse();
+    auto run = [&](const std::string& text, const char* source = "192.0.2.81") {
+        auto rec = record(text, WIB_TT_UDP, source);
+        rec->epId = 81;
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    };
+    auto sip = [&]() { return wire(); };
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, "", 600, "CCBS", 81, "6100", "6081", "ref-1"));
+    sCcsReport r;
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReIndication);
+    EXPECT_EQ(r.expires, -1);
+    EXPECT_EQ(r.epId, 81);
+    EXPECT_EQ(r.reference, "ref-1");
+    EXPECT_EQ(r.calling, "6100");
+    EXPECT_EQ(r.called, "6081");
+    const std::string key = r.key;
+    ASSERT_EQ(key.size(), 18u);
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string subscribe = sent[0].text;
+    EXPECT_EQ(subscribe.substr(0, 10), "SUBSCRIBE ") << subscribe;
+    EXPECT_EQ(sent[0].host, "192.0.2.81");
+    EXPECT_EQ(sent[0].port, 5081);
+    EXPECT_EQ(headerOf(subscribe, "Expires"), "600");
+    EXPECT_EQ(headerOf(subscribe, "Event"), "CCBS192.0.2.10\"") << "a first SUBSCRIBE names the own address";
+    EXPECT_NE(headerOf(subscribe, "To").find("sip:6081@192.0.2.81:5081"), std::string::npos) << subscribe;
+    EXPECT_NE(headerOf(subscribe, "From").find("sip:6100@192.0.2.10"), std::string::npos) << subscribe;
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
+    ASSERT_NE(scan, nullptr);
+    ASSERT_NE(scan->subscription(), nullptr);
+    EXPECT_TRUE(scan->subscription()->m_isClient);
+    EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eTrying);
+
+    run(answerTo(subscribe, 202));
+    EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eActive);
+    EXPECT_FALSE(ccsReport(r, 100)) << "a success is not reported";
+
+    // The party's NOTIFY goes to the service; its acceptance answers 200.
+    run(inDialogNotify(subscribe, "far1", 1, "CCBS;state=busy", "active;expires=600"));
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReIndication);
+    EXPECT_EQ(r.key, key);
+    EXPECT_EQ(r.event, "CCBS;state=busy");
+    EXPECT_EQ(r.expires, -1);
+    EXPECT_TRUE(sip().empty()) << "the NOTIFY waits for the service";
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, key, 0, ""));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 NOTIFY");
+
+    // A NOTIFY without Event is refused here; the service hears nothing.
+    {
+        std::string bad = inDialogNotify(subscribe, "far1", 3, "CCBS", "active");
+        bad.erase(bad.find("Event: CCBS\r\n"), std::strlen("Event: CCBS\r\n"));
+        run(bad);
+        sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 489") << sent[0].text;
+        EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "3 NOTIFY");
+        EXPECT_NE(headerOf(sent[0].text, "Warning").find("\"Missing Event header.\""), std::string::npos);
+        EXPECT_FALSE(ccsReport(r, 50));
+    }
+
+    // The service ends it: SUBSCRIBE with Expires 0, the plain event text.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, key, 0, "CCBS", 81, "6100", "6081"));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "CCBS");
+    EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), headerOf(subscribe, "Call-ID"));
+    EXPECT_EQ(scan->subscription()->m_subscr_state, cSubscription::eTerminating);
+    run(answerTo(sent[0].text, 200));
+    // The final NOTIFY is reported with duration 0; accepted, the object ends.
+    run(inDialogNotify(subscribe, "far1", 4, "CCBS", "terminated"));
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReIndication);
+    EXPECT_EQ(r.expires, 0);
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, key, 0, ""));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, key.c_str()), nullptr);
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+
+    // A refused SUBSCRIBE is reported with its code and ends the object.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, "", 600, "CCNR", 81, "6100", "6081"));
+    ASSERT_TRUE(ccsReport(r));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    run(answerTo(sent[0].text, 404));
+    sCcsReport refused;
+    ASSERT_TRUE(ccsReport(refused));
+    EXPECT_EQ(refused.type, eCCSReSipResponse);
+    EXPECT_EQ(refused.key, r.key);
+    EXPECT_EQ(refused.event, "SIP Response 404");
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), nullptr);
+
+    // No route to the party: the initial response, then the failure.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReRequest, "", 600, "CCBS", 89, "6100", "6089"));
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReIndication);
+    ASSERT_TRUE(ccsReport(refused));
+    EXPECT_EQ(refused.type, eCCSReFailure);
+    EXPECT_EQ(refused.key, r.key);
+    EXPECT_TRUE(sip().empty());
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+}
+
+// ---- feature toggles ------------------------------------------------------------
+
+namespace
+{
+std::string toggleSubscribe(const std::string& code, const std::string& param, int expires, int cseq,
+                            const std::string& callId, const std::string& toTag = "",
+                            const std::string& accept = "application/keyset-toggle+xml", int device = 70)
+{
+    const std::string host = "192.0.2." + std::to_string(device);
+    return "SUBSCRIBE sip:" + code + "@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP " + host + ":5070;branch=z9hG4bKtg" + callId + std::to_string(cseq) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:7001@" + host + ">;tag=tgf" + callId + "\r\n"
+           "To: <sip:" + code + "@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
+           "Call-ID: " + callId + "@" + host + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
+           "Contact: <sip:7001@" + host + ":5070>\r\n"
+           "Event: keyset-toggle;" + param + "\r\n"
+           "Accept: " + accept + "\r\n"
+           "Expires: " + std::to_string(expires) + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+std::vector<unsigned char> toggleAnswer(int32_t subIndex, int32_t serviceId, uint8_t request, uint32_t keyId,
+                                        uint8_t status, uint8_t result, int32_t featureState = 0,
+                                        const char* pilot = "")
+{
+    sToggleMessage m{};
+    m.m_subIndex = subIndex;
+    m.m_serviceId = serviceId;
+    m.m_request = request;
+    m.m_toggleKeyId = keyId;
+    m.m_status = status;
+    m.m_result = result;
+    m.m_featureState = featureState;
+    std::strncpy(m.m_pilotDn, pilot, sizeof m.m_pilotDn - 1);
+    std::vector<unsigned char> b(sizeof m);
+    std::memcpy(b.data(), &m, sizeof m);
+    return b;
+}
+
+bool toggleRequest(sToggleMessage& out, int timeoutMs = 2000)
+{
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, SRS_TOGGLE_MSG) != VytSuccess)
+        return false;
+    const bool ok = msg.length == static_cast<int32_t>(sizeof out);
+    if (ok)
+        std::memcpy(&out, msg.data, sizeof out);
+    std::free(msg.data);
+    return ok;
+}
+
+std::string attr(const std::string& body, const std::string& name)
+{
+    const std::size_t root = body.find("<keyset-toggle");
+    const std::size_t at = root == std::string::npos ? root : body.find(" " + name + "=\"", root);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + 1 + name.size() + 2;
+    return body.substr(start, body.find('"', start) - start);
+}
+
+class ToggleTest : public ServiceApplTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ServiceApplTest::SetUpTestSuite();
+        ASSERT_EQ(RSS::rssSeedSubscriber(4711, "7001"), RSS::RSS_OK);
+        const struct
+        {
+            const char* code;
+            int32_t service;
+            const char* dn;
+        } codes[] = {{"*71", 124, "7900"}, {"*72", 254, ""}, {"*73", 251, ""}, {"*74", 224, ""},
+                     {"*75", 147, "7001"}, {"*76", 211, ""}};
+        for (const auto& c : codes)
+            ASSERT_EQ(XLA::xlaProvisionServiceCode(c.code, c.service, c.dn), 0) << c.code;
+    }
+    void SetUp() override
+    {
+        ServiceApplTest::SetUp();
+        m_savedMin = sipControl.m_start.minExpiresToggle;
+        sipControl.m_start.minExpiresToggle = 60;
+        m_start = poolUse();
+    }
+    void TearDown() override
+    {
+        sipControl.m_start.minExpiresToggle = m_savedMin;
+        ServiceApplTest::TearDown();
+    }
+    void run(const std::string& text, int device = 70)
+    {
+        auto rec = record(text, WIB_TT_UDP, ("192.0.2." + std::to_string(device)).c_str());
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    }
+    std::vector<sSent> sip() { return wire(); }
+    static cSipToggleApp* app()
+    {
+        int rc = 0;
+        cSipToggleApp* a = cSipShmData::findToggleAppByKey(4711, rc);
+        return rc == 0 ? a : nullptr;
+    }
+    // Everything the application took is back, after the dialogs' linger.
+    void expectPoolsBack()
+    {
+        linger(40000);
+        EXPECT_EQ(poolUse(), m_start);
+        EXPECT_EQ(app(), nullptr);
+        EXPECT_TRUE(cSipShmData::lockToggleApp()) << "the toggle lock was left taken";
+        cSipShmData::unlockToggleApp();
+    }
+    int32_t m_savedMin = 0;
+    sPoolUse m_start{};
+};
+} // namespace
+
+// A hunt-group make-busy key: toggled through the hunt-group service, whose
+// answer brings the 200 and the NOTIFY; the unsubscription ends it all.
+TEST_F(ToggleTest, HuntGroupKeyIsToggledThroughItsServiceAndUnsubscribed)
+{
+    becomes(SIP_MLHG_ALIAS);
+    run(toggleSubscribe("*71", "toggle", 3600, 1, "tg1"));
+    for (const sSent& s : sip())
+        ADD_FAILURE() << "the answer waits for the service: " << s.text;
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_subIndex, 4711);
+    EXPECT_EQ(req.m_serviceId, 124);
+    EXPECT_EQ(req.m_request, 1);
+    EXPECT_EQ(req.m_toggleKeyId, calculateCheckSum("tg1@192.0.2.70"));
+    EXPECT_EQ(req.m_node, 2);
+    EXPECT_STREQ(req.m_pilotDn, "7900");
+    ASSERT_NE(app(), nullptr);
+    cSubscription* sub = app()->findSubscription(req.m_toggleKeyId);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::ePending);
+    EXPECT_EQ(sub->m_toggleType, 124);
+    EXPECT_STREQ(sub->m_dn, "*71");
+
+    // The service's answer: invoked.
+    EXPECT_EQ(mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0x02, 1)),
+              (std::vector<std::pair<int, uint32_t>>{{0, SRS_TOGGLE_MSG}}));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "3600");
+    const std::string to = headerOf(sent[0].text, "To");
+    const std::string toTag = to.substr(to.find(";tag=") + 5);
+    const std::string notify = sent[1].text;
+    EXPECT_EQ(notify.substr(0, 7), "NOTIFY ") << notify;
+    EXPECT_EQ(sent[1].host, "192.0.2.70");
+    EXPECT_EQ(headerOf(notify, "Event"), "keyset-toggle");
+    EXPECT_EQ(headerOf(notify, "Subscription-state"), "active;expires=3600");
+    EXPECT_EQ(headerOf(notify, "Content-Type"), "application/keyset-toggle+xml");
+    const std::string body = bodyOf(notify);
+    EXPECT_EQ(attr(body, "version"), "0");
+    EXPECT_EQ(attr(body, "kt-state"), "invoked");
+    EXPECT_EQ(attr(body, "kt-event"), "invoke-request");
+    EXPECT_EQ(attr(body, "kt-status"), "accepted");
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+    run(answerTo(notify, 200));
+    EXPECT_TRUE(sip().empty());
+
+    // A change the service reports by itself reaches the subscription of
+    // its pilot DN with the next version.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, 0, 0x00, 1, 0, "*71"));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "idle");
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "version"), "1");
+    run(answerTo(sent[0].text, 200));
+
+    // An answer for another subscriber index finds no application.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4712, 124, 1, req.m_toggleKeyId, 0x02, 1));
+    EXPECT_TRUE(sip().empty());
+
+    // Unsubscribed: 200 with Expires 0, the final NOTIFY, nothing left.
+    run(toggleSubscribe("*71", "toggle", 0, 2, "tg1", toTag));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
+    EXPECT_EQ(headerOf(sent[1].text, "Subscription-state"), "terminated");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "terminated");
+    EXPECT_FALSE(toggleRequest(req, 100)) << "an unsubscription asks no service";
+    expectPoolsBack();
+}
+
+// SUBSCRIBEs that cannot be served are refused with their Warning; an
+// application made for them is released again.
+TEST_F(ToggleTest, RefusedSubscribesLeaveNothingBehind)
+{
+    becomes(SIP_MLHG_ALIAS);
+    ASSERT_EQ(XLA::xlaProvisionServiceCode("*70", 300, ""), 0);
+    struct sCase
+    {
+        const char* name;
+        const char* code;
+        const char* param;
+        const char* accept;
+        bool psap;
+        const char* status;
+        const char* warning;
+    };
+    const sCase cases[] = {
+        {"an access code of no service", "*79", "toggle", "application/keyset-toggle+xml", false, "404",
+         "TOGGLE: Access Code Translation failed, or send to MLHG/fsn failed."},
+        {"a service that no key toggles", "*70", "toggle", "application/keyset-toggle+xml", false, "404",
+         "TOGGLE: Access Code Translation failed, or send to MLHG/fsn failed."},
+        {"caller-id suppression's own service id", "*73", "toggle", "application/keyset-toggle+xml", false, "404",
+         "TOGGLE: Access Code Translation failed, or send to MLHG/fsn failed."},
+        {"hook flash outside the PSAP mode", "*75", "toggle", "application/keyset-toggle+xml", false, "404",
+         "TOGGLE: Access Code Translation failed, or send to MLHG/fsn failed."},
+        {"hook flash without a call", "*75", "toggle", "application/keyset-toggle+xml", true, "403",
+         "HOOK FLASH: There is no active call for this DN"},
+        {"privacy of a DN that is no keyset", "*76", "toggle", "application/keyset-toggle+xml", false, "403",
+         "TOGGLE PRIVACY: DN is not a keyset."},
+        {"a body type the phone does not take", "*71", "toggle", "application/sdp", false, "403",
+         "Invalid accept header in message. Should be keyset-toggle+xml"},
+    };
+    const int savedMode = sipCmnControl.E911Mode();
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.setE911Mode(c.psap ? E911_PSAP : 0);
+        run(toggleSubscribe(c.code, c.param, 3600, 1, "tgr" + std::to_string(++n), "", c.accept));
+        const std::vector<sSent> sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(8, 3), c.status) << sent[0].text;
+        EXPECT_NE(headerOf(sent[0].text, "Warning").find(std::string("\"") + c.warning + "\""), std::string::npos)
+            << sent[0].text;
+        sToggleMessage req{};
+        EXPECT_FALSE(toggleRequest(req, 50));
+        EXPECT_EQ(app(), nullptr);
+    }
+    sipCmnControl.setE911Mode(savedMode);
+    // The From user has no subscriber record: the resolver's 503.
+    run("SUBSCRIBE sip:*71@192.0.2.10 SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 192.0.2.70:5070;branch=z9hG4bKtgx\r\n"
+        "From: <sip:7999@192.0.2.70>;tag=x1\r\nTo: <sip:*71@192.0.2.10>\r\nCall-ID: tgx@192.0.2.70\r\n"
+        "CSeq: 1 SUBSCRIBE\r\nContact: <sip:7999@192.0.2.70:5070>\r\nEvent: keyset-toggle;toggle\r\n"
+        "Expires: 3600\r\nContent-Length: 0\r\n\r\n");
+    const std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "503") << sent[0].text;
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("\"Unable to create Toggle Application.\""), std::string::npos);
+    expectPoolsBack();
+}
+
+// Caller-id suppression goes to the feature-status service; a second toggle
+// while the first waits is answered at once and not passed on; a refusal of
+// the service for a monitor subscription ends it.
+TEST_F(ToggleTest, CallerIdSuppressionWaitsForTheFeatureStatusService)
+{
+    becomes("fsnlocal");
+    run(toggleSubscribe("*72", "toggle", 3600, 1, "tgc1"));
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_serviceId, 251) << "reported under the service's own id";
+    EXPECT_EQ(req.m_request, 1);
+    EXPECT_EQ(req.m_featureState, 0);
+    EXPECT_TRUE(sip().empty());
+    const std::string to = "tgc1@192.0.2.70";
+
+    // The same phone toggles again before the answer: a 200 at once.
+    std::string toTag;
+    {
+        run(toggleSubscribe("*72", "toggle", 3600, 2, "tgc1"));
+        const std::vector<sSent> sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(8, 3), "200") << sent[0].text;
+        const std::string t = headerOf(sent[0].text, "To");
+        toTag = t.substr(t.find(";tag=") + 5);
+        EXPECT_FALSE(toggleRequest(req, 50));
+    }
+    // The answer: suppression on (feature state 1).
+    // The answer: suppression on (feature state 1). The pending 200 goes to
+    // the last SUBSCRIBE, answered already; the NOTIFY follows.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 251, 1, req.m_toggleKeyId, 0, 1, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "invoked");
+    EXPECT_NE(headerOf(sent[0].text, "From").find(";tag=" + toTag), std::string::npos) << "in the last dialog";
+    run(answerTo(sent[0].text, 200));
+
+    // A monitor subscription of another phone, refused by the service.
+    run(toggleSubscribe("*72", "monitor", 3600, 1, "tgc2", "", "application/keyset-toggle+xml", 71), 71);
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_request, 0);
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 251, 0, req.m_toggleKeyId, 0, 0));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "403");
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("TOGGLE: DN is not configured for CID Suppression feature."),
+              std::string::npos);
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->m_subList.count(), 1) << "the refused monitor subscription ended";
+
+    // A 481 to a NOTIFY ends that subscription; the last one releases the
+    // application.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 251, 1, 0, 0, 1, 0));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), "idle");
+    EXPECT_EQ(attr(bodyOf(sent[0].text), "version"), "1");
+    run(answerTo(sent[0].text, 481));
+    expectPoolsBack();
+}
+
+// Silent monitoring answers from local data; a subscription that expires
+// is removed by its expiry event.
+TEST_F(ToggleTest, SilentMonitoringAnswersFromTheCallsAndExpires)
+{
+    becomes(SIP_MLHG_ALIAS);
+    run(toggleSubscribe("*74", "monitor", 120, 1, "tgs1"));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(headerOf(sent[0].text, "Expires"), "120");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "idle");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-event"), "monitor");
+    run(answerTo(sent[1].text, 200));
+    // A toggle without a call on the line: 200 and "idle".
+    const std::string t = headerOf(sent[0].text, "To");
+    run(toggleSubscribe("*74", "toggle", 120, 2, "tgs1", t.substr(t.find(";tag=") + 5)));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "idle");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-event"), "invoke-request");
+    run(answerTo(sent[1].text, 200));
+    ASSERT_NE(app(), nullptr);
+    cSubscription* sub = app()->m_subList.first();
+    ASSERT_NE(sub, nullptr);
+    // The expiry event of the subscription removes it and the application.
+    ASSERT_NE(sub->getDialog(), nullptr);
+    EXPECT_EQ(generateAndProcessEvent(app(), cSipEvent::eSubscriptionExpired, sub, nullptr), 0);
+    expectPoolsBack();
+}
+
+namespace
+{
+std::vector<std::string> queuedForPartner(cInterNodeComm& link)
+{
+    std::vector<std::string> out;
+    std::string m;
+    while (link.takeQueued(m))
+        out.push_back(m);
+    return out;
+}
+int32_t syncWord(const std::string& m, std::size_t at)
+{
+    int32_t v = 0;
+    if (m.size() >= at + 4)
+        std::memcpy(&v, m.data() + at, 4);
+    return v;
+}
+} // namespace
+
+// What the partner node is told rebuilds the application and its
+// subscription there, and the removal takes both away again.
+TEST_F(ToggleTest, PartnerNodeKeepsTheApplicationAndItsSubscription)
+{
+    becomes(SIP_MLHG_ALIAS);
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);
+    run(toggleSubscribe("*71", "toggle", 3600, 1, "tgp1"));
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0x02, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string to = headerOf(sent[0].text, "To");
+    const std::string toTag = to.substr(to.find(";tag=") + 5);
+    run(answerTo(sent[1].text, 200));
+    const std::vector<std::string> created = queuedForPartner(link);
+    std::vector<int32_t> ops;
+    for (const std::string& m : created)
+        if (syncWord(m, 0) == eDataToggleApp)
+            ops.push_back(syncWord(m, 4));
+    EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendToggleApp), ops.end());
+    EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendSubscriptionData), ops.end());
+    EXPECT_NE(std::find(ops.begin(), ops.end(), eOpSendNotifyIndex), ops.end());
+
+    run(toggleSubscribe("*71", "toggle", 0, 2, "tgp1", toTag));
+    sip();
+    const std::vector<std::string> removed = queuedForPartner(link);
+    ASSERT_EQ(app(), nullptr);
+    linger(40000);
+    EXPECT_EQ(poolUse(), m_start);
+
+    // The partner's side: the messages of the creation, in order.
+    for (const std::string& m : created)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    ASSERT_NE(app(), nullptr);
+    cSipToggleApp* copy = app();
+    EXPECT_EQ(copy->m_subIndex, 4711);
+    EXPECT_STREQ(copy->m_dn, "7001");
+    EXPECT_STREQ(copy->m_toggleEvent, "invoke-request");
+    EXPECT_STREQ(copy->m_branch, "z9hG4bKtgtgp11");
+    ASSERT_EQ(copy->m_subList.count(), 1);
+    const cSubscription* sub = copy->m_subList.first();
+    EXPECT_STREQ(sub->m_dn, "*71");
+    EXPECT_EQ(sub->m_toggleType, 124);
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+    EXPECT_EQ(sub->m_notifyIdx, 1);
+    EXPECT_EQ(static_cast<uint32_t>(sub->m_dialogIdx), req.m_toggleKeyId);
+    ASSERT_NE(sub->getDialog(), nullptr);
+    EXPECT_EQ(sub->getDialog()->m_parent.GetType(), SIP_OBJ_TOGGLE_APP);
+    EXPECT_EQ(sub->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
+
+    // The removal's messages take it away again.
+    for (const std::string& m : removed)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    EXPECT_EQ(app(), nullptr);
+    queuedForPartner(link);
+    expectPoolsBack();
+}
+
+// A scan and its subscription are rebuilt from what the partner node is
+// told; the scan's end removes both there.
+TEST_F(ServiceApplTest, PartnerNodeKeepsTheScanAndItsSubscription)
+{
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);
+    const sPoolUse start = poolUse();
+    auto run = [&](const std::string& text) {
+        auto rec = record(text);
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+    };
+    run(ccsSubscribe("CCNR", 900, 1));
+    sCcsReport r;
+    ASSERT_TRUE(ccsReport(r));
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReAck, r.key, 0, ""));
+    ASSERT_EQ(wire().size(), 1u);
+    const std::vector<std::string> created = queuedForPartner(link);
+    int ops = 0;
+    for (const std::string& m : created)
+        if (syncWord(m, 0) == eDataCCScan && syncWord(m, 4) == eOpCCScanSubscriptionData)
+            ++ops;
+    EXPECT_GE(ops, 1) << "the subscription goes with the scan";
+
+    // Ended here (the partner is told to remove it).
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+    ASSERT_NE(scan, nullptr);
+    scan->clearCCobjectAndSubscr(scan->subscription(), true);
+    const std::vector<std::string> removed = queuedForPartner(link);
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(syncWord(removed.front(), 4), eOpClearCCScanSubscription);
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+
+    for (const std::string& m : created)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+    ASSERT_NE(scan, nullptr);
+    EXPECT_STREQ(scan->m_branch, "z9hG4bKccs1") << "the branch of the SUBSCRIBE to answer";
+    const cSubscription* sub = scan->subscription();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->m_subscr_state, cSubscription::eActive);
+    EXPECT_FALSE(sub->m_isClient);
+    EXPECT_EQ(sub->m_duration, 900);
+    EXPECT_STREQ(sub->m_dn, "6050");
+    ASSERT_NE(sub->getDialog(), nullptr);
+    EXPECT_EQ(sub->getDialog()->m_parent.Get(), static_cast<cSipEventHandler*>(scan));
+
+    for (const std::string& m : removed)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, r.key.c_str()), nullptr);
+    queuedForPartner(link);
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+}
+
+namespace
+{
+std::vector<unsigned char> hookFlashAnswer(int32_t result, int32_t subIndex, uint32_t keyId)
+{
+    std::vector<unsigned char> b(7488, 0);
+    const int32_t words[][2] = {{0, 25}, {124, 194}, {1092, result}, {1096, subIndex}, {1100, 147}};
+    for (const auto& w : words)
+        std::memcpy(b.data() + w[0], &w[1], 4);
+    std::memcpy(b.data() + 1104, &keyId, 4);
+    return b;
+}
+} // namespace
+
+// In the PSAP mode the hook-flash key of a subscriber in a call goes to the
+// call engine through the call; its answers are notified, the final one
+// ends the subscription.
+TEST_F(ToggleTest, HookFlashGoesThroughTheCallAndItsAnswersAreNotified)
+{
+    becomes(SIP_MLHG_ALIAS);
+    const int savedMode = sipCmnControl.E911Mode();
+    sipCmnControl.setE911Mode(E911_PSAP);
+    int rc = 0;
+    cUagateEndPointInfo* ep = cSipShmData::createEndPoint("7001", rc);
+    ASSERT_NE(ep, nullptr);
+    sCall call = makeCall("hf-a@192.0.2.10", "7001", "911", UA_SERVER, 0x1800);
+    ASSERT_NE(call.ctx, nullptr);
+    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
+    // The phone at 192.0.2.70 is in the call.
+    call.dialog->setContactHost("192.0.2.70", 10);
+    call.dialog->m_contactPort = 5070;
+    call.ctx->setApplicationDialog(call.dialog);
+    ASSERT_EQ(ep->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+
+    run(toggleSubscribe("*75", "toggle", 3600, 1, "tgh1"));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "invoked");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-event"), "flashhook");
+    run(answerTo(sent[1].text, 200));
+    std::vector<unsigned char> invoke;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, invoke));
+    ASSERT_EQ(invoke.size(), 7488u);
+    EXPECT_EQ(wordAt(invoke, 124), 193);
+    EXPECT_EQ(wordAt(invoke, 72), 1);
+    EXPECT_EQ(wordAt(invoke, 76), 147);
+    EXPECT_EQ(wordAt(invoke, 1096), 4711);
+    EXPECT_EQ(wordAt(invoke, 1100), 147);
+    const uint32_t keyId = calculateCheckSum("tgh1@192.0.2.70");
+    EXPECT_EQ(static_cast<uint32_t>(wordAt(invoke, 1104)), keyId);
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->m_hookFlashPending, 1);
+
+    // Another device's hook flash while this one waits: refused.
+    run(toggleSubscribe("*75", "toggle", 3600, 1, "tgh2", "", "application/keyset-toggle+xml", 72), 72);
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "403");
+    EXPECT_NE(headerOf(sent[0].text, "Warning").find("HOOK FLASH: There is an ongoing HookFlash Request for this DN"),
+              std::string::npos);
+    EXPECT_EQ(app()->m_subList.count(), 1);
+
+    // Answers: 3 keeps it invoked, any result above 3 ends it.
+    const struct
+    {
+        int32_t result;
+        const char* state;
+        bool ends;
+    } answers[] = {{3, "invoked", false}, {1, "idle", false}, {5, "idle", true}};
+    for (const auto& a : answers)
+    {
+        SCOPED_TRACE(a.result);
+        const std::vector<unsigned char> b = hookFlashAnswer(a.result, 4711, keyId);
+        sip_msg_struct_t rec(reinterpret_cast<const char*>(b.data()), b.size(), 0, false);
+        sipToggleHookFlashResponse(4711, &rec, call.ctx);
+        sent = sip();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-state"), a.state);
+        EXPECT_EQ(attr(bodyOf(sent[0].text), "kt-event"), "flashhook");
+        run(answerTo(sent[0].text, 200));
+        EXPECT_EQ(app() == nullptr, a.ends);
+    }
+    // No application waits any more: an answer changes nothing.
+    const std::vector<unsigned char> late = hookFlashAnswer(1, 4711, keyId);
+    sip_msg_struct_t rec(reinterpret_cast<const char*>(late.data()), late.size(), 0, false);
+    sipToggleHookFlashResponse(4711, &rec, call.ctx);
+    EXPECT_TRUE(sip().empty());
+
+    EXPECT_EQ(ep->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    endCall(call, "hf-a@192.0.2.10");
+    cSipShmData::deleteEndPoint("7001");
+    sipCmnControl.setE911Mode(savedMode);
+    expectPoolsBack();
+}
+
+// A scan whose subscription expires, or whose transaction times out, tells
+// the service and ends; messages of an unknown type change nothing.
+TEST_F(ServiceApplTest, ExpiryAndTimeOutEndTheScanAndTellTheService)
+{
+    const sPoolUse start = poolUse();
+    auto newScan = [&](int n) -> cSipCCScan* {
+        auto rec = record(ccsSubscribe("CCNR", 600, 1).replace(
+            ccsSubscribe("CCNR", 600, 1).find("ccs1@"), 5, "ccx" + std::to_string(n) + "@"));
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        sCcsReport r;
+        if (!ccsReport(r))
+            return nullptr;
+        int rc = 0;
+        return cSipShmData::findCCScanByKey(rc, r.key.c_str());
+    };
+    cSipCCScan* scan = newScan(1);
+    ASSERT_NE(scan, nullptr);
+    const std::string key = scan->getKey();
+    // Type 2 comes from this node, never from the service.
+    mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(eCCSReSubscribeInd, key, 0, ""));
+    sCcsReport r;
+    EXPECT_FALSE(ccsReport(r, 100));
+    EXPECT_TRUE(wire().empty());
+    // An expiry event of another subscription is not the scan's.
+    cSubscription other;
+    generateAndProcessEvent(scan, cSipEvent::eSubscriptionExpired, &other, nullptr);
+    EXPECT_FALSE(ccsReport(r, 100));
+    int rc = 0;
+    ASSERT_EQ(cSipShmData::findCCScanByKey(rc, key.c_str()), scan);
+    generateAndProcessEvent(scan, cSipEvent::eSubscriptionExpired, scan->subscription(), nullptr);
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReFailure);
+    EXPECT_EQ(r.key, key);
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, key.c_str()), nullptr);
+
+    scan = newScan(2);
+    ASSERT_NE(scan, nullptr);
+    const std::string second = scan->getKey();
+    generateAndProcessEvent(scan, cSipEvent::eTxTimeout, nullptr, nullptr);
+    ASSERT_TRUE(ccsReport(r));
+    EXPECT_EQ(r.type, eCCSReFailure);
+    EXPECT_EQ(r.key, second);
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, second.c_str()), nullptr);
+    linger(40000);
+    EXPECT_EQ(poolUse(), start);
+}
+
+// A silent-monitoring toggle of a phone in one completed call goes to the
+// call engine through that call; the answer brings the 200 and the NOTIFY.
+TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
+{
+    becomes(SIP_MLHG_ALIAS);
+    int rc = 0;
+    cUagateEndPointInfo* ep = cSipShmData::createEndPoint("7001", rc);
+    ASSERT_NE(ep, nullptr);
+    sCall call = makeCall("silm-a@192.0.2.10", "7001", "7200", UA_SERVER, 0x1800);
+    ASSERT_NE(call.ctx, nullptr);
+    std::strncpy(call.ctx->m_uceAlias, SIP_MLHG_ALIAS, sizeof call.ctx->m_uceAlias - 1);
+    call.dialog->setContactHost("192.0.2.70", 10);
+    call.dialog->m_contactPort = 5070;
+    call.ctx->setApplicationDialog(call.dialog);
+    ASSERT_EQ(ep->addSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+
+    run(toggleSubscribe("*74", "toggle", 3600, 1, "tgm1"));
+    EXPECT_TRUE(sip().empty()) << "the answer waits for the call engine";
+    std::vector<unsigned char> mwci;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, mwci));
+    ASSERT_EQ(mwci.size(), 7488u);
+    const uint32_t keyId = calculateCheckSum("tgm1@192.0.2.70");
+    EXPECT_EQ(wordAt(mwci, 0), 25);
+    EXPECT_EQ(wordAt(mwci, 124), 156);
+    EXPECT_EQ(wordAt(mwci, 1088), 4711);
+    EXPECT_EQ(wordAt(mwci, 1092), 224);
+    EXPECT_EQ(mwci[1096], 1);
+    EXPECT_EQ(static_cast<uint32_t>(wordAt(mwci, 1100)), keyId);
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->findSubscription(keyId)->m_subscr_state, cSubscription::ePending);
+
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 224, 1, keyId, 0x04, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "invoked");
+    run(answerTo(sent[1].text, 200));
+    const std::string to = headerOf(sent[0].text, "To");
+    run(toggleSubscribe("*74", "toggle", 0, 2, "tgm1", to.substr(to.find(";tag=") + 5)));
+    EXPECT_EQ(sip().size(), 2u);
+
+    EXPECT_EQ(ep->removeSession(call.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    endCall(call, "silm-a@192.0.2.10");
+    cSipShmData::deleteEndPoint("7001");
+    expectPoolsBack();
+}
+
+// Keyset privacy: the state comes from the line's keyset information; a
+// toggle asks the feature-status service for the other state and is
+// answered at once, the service's answer is notified.
+TEST_F(ToggleTest, KeysetPrivacyToggleAsksForTheOtherState)
+{
+    becomes("fsnlocal");
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("7001", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("7001");
+    cSipShmData::insertLineAppList(line, rc);
+    RSS::KeysetInfo keyset;
+    keyset.m_profileId = 4711;
+    keyset.m_privateLine = 1;
+    ASSERT_EQ(RSS::rssSeedKeysetInfo(keyset), RSS::RSS_OK);
+
+    // Monitor: the line is private, answered from the data.
+    run(toggleSubscribe("*76", "monitor", 3600, 1, "tgv1"));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "invoked");
+    EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-event"), "monitor");
+    run(answerTo(sent[1].text, 200));
+    sToggleMessage req{};
+    EXPECT_FALSE(toggleRequest(req, 50));
+
+    // Toggle from another phone: the service is asked for "not private".
+    run(toggleSubscribe("*76", "toggle", 3600, 1, "tgv2", "", "application/keyset-toggle+xml", 71), 71);
+    ASSERT_TRUE(toggleRequest(req));
+    EXPECT_EQ(req.m_serviceId, 211);
+    EXPECT_EQ(req.m_request, 1);
+    EXPECT_EQ(req.m_featureState, 0);
+    sent = sip();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text.substr(8, 3), "200") << "answered at once";
+    ASSERT_NE(app(), nullptr);
+    EXPECT_EQ(app()->findSubscription(req.m_toggleKeyId)->m_subscr_state, cSubscription::ePending);
+
+    // The service's answer: idle now, notified to both phones, no second 200.
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 211, 1, req.m_toggleKeyId, 0, 1, 0));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    std::vector<std::string> hosts;
+    for (const sSent& s : sent)
+    {
+        EXPECT_EQ(s.text.substr(0, 7), "NOTIFY ") << s.text;
+        EXPECT_EQ(attr(bodyOf(s.text), "kt-state"), "idle");
+        hosts.push_back(s.host);
+        run(answerTo(s.text, 481), s.host == "192.0.2.71" ? 71 : 70);
+    }
+    std::sort(hosts.begin(), hosts.end());
+    EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.70", "192.0.2.71"}));
+    // (The store frees no line appearance: the line stays.)
+    expectPoolsBack();
+}
+
+// A keyset number without a record of its own: the record of a device on
+// its line (the device's prime number) takes the subscription.
+TEST_F(ServiceApplTest, SessionCountOfAKeysetLineUsesTheRecordOfItsDevice)
+{
+    XLA::XlaEndpointRecord keyset;
+    keyset.m_epId = 75;
+    keyset.m_publicNumber = "5075";
+    keyset.m_attributes = 1u << 6;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(keyset), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5075", XLA::XLA_ALIAS_KIND_NAME, 75), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 75;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "192.0.2.75");
+    binding.m_port = 5075;
+    ASSERT_EQ(XLA::xlaProvisionContact(75, binding), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.75", 5075, "5080"), 0);
+    int rc = 0;
+    cUagateEndPointInfo* device = cSipShmData::createEndPoint("5080", rc);
+    ASSERT_NE(device, nullptr);
+
+    EXPECT_EQ(mainThread(UCE_VYT_MSGTYPE_CALL, sessionCountRequest(25, 0, 75)).size(), 1u);
+    EXPECT_TRUE(device->m_acarSubsFlag);
+    std::vector<unsigned char> note;
+    ASSERT_TRUE(nextMessage(SRS_UCE_OUTSIDE_CALL, note));
+    EXPECT_EQ(wordAt(note, 80), 1) << "the device has no call";
+    EXPECT_EQ(wordAt(note, 88), 75);
+    cSipShmData::deleteEndPoint("5080");
+}
+
+namespace
+{
+std::vector<unsigned char> gatewayRequest(int32_t requestor, int32_t operation, const char* callId)
+{
+    cUceInfoRequest r;
+    r.infoRequestorID = requestor;
+    r.m_InfoType = RE_CCS_SIPQ;
+    sUceInfoCcsSipq& ccs = r.m_data.m_ccsSipq;
+    ccs.m_requestType = CCS_SIPQ_REQUEST;
+    ccs.m_ccKind = CCS_SVC_CCBS;
+    ccs.m_operType = operation;
+    ccs.m_endpointType = 1;
+    ccs.m_endpointId = 99;
+    std::strncpy(ccs.m_callId, callId, sizeof ccs.m_callId - 1);
+    ccs.m_ccNumberB.setE164Address("6099");
+    std::vector<unsigned char> b(sizeof r);
+    std::memcpy(b.data(), &r, sizeof r);
+    return b;
+}
+} // namespace
+
+// A QSIG gateway's call-completion request: an initial one gets a context of
+// its own on its thread (here its gateway is unknown: the service gets the
+// long-term error and the context goes); a request of a call that is not
+// here, or of another requestor, is dropped on the main thread.
+TEST_F(ServiceApplTest, GatewayCallCompletionRequestsGetTheirContext)
+{
+    const int contexts = dynShmStatus[DYN_SHM_SM_CONTEXT0].m_elementsInUse +
+                         dynShmStatus[DYN_SHM_SM_CONTEXT1].m_elementsInUse;
+    EXPECT_TRUE(mainThread(UCE_VYT_MSGTYPE_CALL, gatewayRequest(125, 0, "gw-1@192.0.2.99")).empty());
+    EXPECT_TRUE(mainThread(UCE_VYT_MSGTYPE_CALL, gatewayRequest(126, 3, "gw-none@192.0.2.99")).empty());
+
+    const auto ran = mainThread(UCE_VYT_MSGTYPE_CALL, gatewayRequest(126, 0, "gw-1@192.0.2.99"));
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].second, SIPQ_ACAR_REQ_MSG);
+    std::vector<unsigned char> error;
+    ASSERT_TRUE(nextMessage(UCE_VYT_MSGTYPE_CALL, error));
+    ASSERT_EQ(error.size(), sizeof(cUceInfoRequest));
+    cUceInfoRequest r;
+    std::memcpy(&r, error.data(), sizeof r);
+    EXPECT_EQ(r.m_InfoType, RE_CCS_SIPQ);
+    EXPECT_EQ(r.m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
+    EXPECT_STREQ(r.m_data.m_ccsSipq.m_callId, "gw-1@192.0.2.99");
+    EXPECT_EQ(dynShmStatus[DYN_SHM_SM_CONTEXT0].m_elementsInUse + dynShmStatus[DYN_SHM_SM_CONTEXT1].m_elementsInUse,
+              contexts);
+}

@@ -49,6 +49,9 @@ public:
     // its name (handle). XDM_OK with one match in ack; XDM_NOT_FOUND when
     // no such contact or endpoint is provisioned, XDM_BAD_RECORD for an
     // empty name or address of record, XDM_DB_FAILURE otherwise.
+    // A record without address of record that names a contact id and
+    // attribute changes changes the attributes of that contact instead
+    // (XDM_NOT_FOUND when the contact has no attributes provisioned).
     int modifyEndpointContact(const XdmEndpointContact_t& contact, XdmAck_t& ack);
     int modifyEndpoint(const XdmEndpoint_t& endpoint, XdmAck_t& ack);
 
@@ -58,6 +61,10 @@ public:
     static int addEndpointContact(const XdmEndpointContact_t& contact);
     static bool readEndpoint(const char* name, XdmEndpoint_t& out);
     static bool readEndpointContact(const char* aor, const char* host, int32_t port, XdmEndpointContact_t& out);
+    // Provisioning side: the attribute word of a contact by its id (table
+    // xdm_contact_attr(contact_id, attrs)); read back false when none.
+    static int setContactAttributes(int32_t contactId, int32_t attrs);
+    static bool readContactAttributes(int32_t contactId, int32_t& attrs);
 
 private:
     std::vector<XdmSipReasonRef_t> m_reply;

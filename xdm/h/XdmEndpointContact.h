@@ -57,6 +57,23 @@ public:
     int32_t getContactId() const { return m_contactId; }
     int32_t getConnPath() const { return m_connPath; }
     int32_t getConnHdl() const { return m_connHdl; }
+    // Contact attributes to change (a modify command by contact id): the
+    // bits are set (on) or cleared (off); bits named by neither stay.
+    void setAttribute(int32_t bits, bool on)
+    {
+        if (on)
+        {
+            m_attrSet |= bits;
+            m_attrClear &= ~bits;
+        }
+        else
+        {
+            m_attrClear |= bits;
+            m_attrSet &= ~bits;
+        }
+    }
+    int32_t getAttrSet() const { return m_attrSet; }
+    int32_t getAttrClear() const { return m_attrClear; }
 
     // Writes the encoding into buffer: its length, or 0 when it does not fit.
     int encode(unsigned char* buffer, std::size_t size) const;
@@ -79,4 +96,6 @@ private:
     int32_t m_contactId = 0;
     int32_t m_connPath = 0;
     int32_t m_connHdl = 0;
+    int32_t m_attrSet = 0;
+    int32_t m_attrClear = 0;
 };

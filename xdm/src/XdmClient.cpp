@@ -25,7 +25,10 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS xdm_sip_reason("
                             " port INTEGER NOT NULL,"
                             " conn_hdl INTEGER NOT NULL DEFAULT -1,"
                             " conn_path INTEGER NOT NULL DEFAULT -1,"
-                            " PRIMARY KEY(aor, host, port));";
+                            " PRIMARY KEY(aor, host, port));"
+                            "CREATE TABLE IF NOT EXISTS xdm_contact_attr("
+                            " contact_id INTEGER PRIMARY KEY,"
+                            " attrs INTEGER NOT NULL DEFAULT 0);";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
@@ -137,6 +140,18 @@ int modified(sqlite3* db, bool ran, XdmAck_t& ack)
 int XdmClient::modifyEndpointContact(const XdmEndpointContact_t& contact, XdmAck_t& ack)
 {
     ack.matchCount = 0;
+    const bool attrChange = contact.getAttrSet() != 0 || contact.getAttrClear() != 0;
+    if (contact.getAor()[0] == '\0' && attrChange && contact.getContactId() != 0)
+    {
+        sqlite3* db = connection();
+        if (db == nullptr)
+            return XDM_DB_FAILURE;
+        DAL::cDalStmt st(db, "UPDATE xdm_contact_attr SET attrs = ((attrs & ~?1) | ?2) WHERE contact_id = ?3");
+        const bool ran = st.bind(static_cast<int>(contact.getAttrClear()), static_cast<int>(contact.getAttrSet()),
+                                 static_cast<int>(contact.getContactId())) &&
+                         st.run();
+        return modified(db, ran, ack);
+    }
     if (contact.getAor()[0] == '\0')
         return XDM_BAD_RECORD;
     sqlite3* db = connection();
@@ -221,5 +236,26 @@ bool XdmClient::readEndpointContact(const char* aor, const char* host, int32_t p
     out.setPort(port);
     out.setConnHdl(st.columnInt(0));
     out.setConnPath(st.columnInt(1));
+    return true;
+}
+
+int XdmClient::setContactAttributes(int32_t contactId, int32_t attrs)
+{
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return XDM_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xdm_contact_attr(contact_id, attrs) VALUES(?1, ?2)");
+    return st.bind(static_cast<int>(contactId), static_cast<int>(attrs)) && st.run() ? XDM_OK : XDM_DB_FAILURE;
+}
+
+bool XdmClient::readContactAttributes(int32_t contactId, int32_t& attrs)
+{
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return false;
+    DAL::cDalStmt st(db, "SELECT attrs FROM xdm_contact_attr WHERE contact_id = ?1");
+    if (!st.bind(static_cast<int>(contactId)) || st.step() != DAL::cDalStmt::STEP_ROW)
+        return false;
+    attrs = st.columnInt(0);
     return true;
 }

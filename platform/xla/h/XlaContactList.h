@@ -66,6 +66,9 @@ struct XlaContactListReqMsg
 
 using XlaContactInfoRequestMsg = XlaContactListReqMsg;
 
+// A device's MAC address: at most 13 characters.
+constexpr int XLA_CONTACT_MAC_SIZE = 14;
+
 struct XlaContact
 {
     int32_t m_bindingId = 0;
@@ -84,6 +87,7 @@ struct XlaContact
     char m_number[XLA_CONTACT_NUMBER_SIZE] = {};
     char m_hostName[XLA_CONTACT_HOST_SIZE] = {};  // provisioned host name
     char m_aor[XLA_CONTACT_AOR_SIZE] = {};        // address of record
+    char m_macAddress[XLA_CONTACT_MAC_SIZE] = {};  // MAC address of the device
 };
 
 struct XlaContactListReplyMsg

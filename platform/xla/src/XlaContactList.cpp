@@ -46,6 +46,9 @@ const char* const kSchema =
     " host_name TEXT NOT NULL DEFAULT '',"
     " aor TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS xla_contact_host ON xla_contact(host, port);"
+    "CREATE TABLE IF NOT EXISTS xla_contact_mac("
+    " binding_id INTEGER PRIMARY KEY,"
+    " mac TEXT NOT NULL DEFAULT '');"
     "CREATE TABLE IF NOT EXISTS xla_access_token("
     " token_sha256 TEXT PRIMARY KEY,"
     " ons_ep_id INTEGER NOT NULL,"
@@ -87,9 +90,11 @@ std::string tokenDigest(const char* token)
     "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"                        \
     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"                        \
     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"                           \
-    " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, '')"                 \
+    " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, ''),"                \
+    " IFNULL(m.mac, '')"                                                                                     \
     " FROM xla_contact c LEFT JOIN xla_contact_ext x ON x.binding_id = c.binding_id"                         \
-    " LEFT JOIN xla_contact_dev d ON d.binding_id = c.binding_id"
+    " LEFT JOIN xla_contact_dev d ON d.binding_id = c.binding_id"                                            \
+    " LEFT JOIN xla_contact_mac m ON m.binding_id = c.binding_id"
 
 // The rows of a contact query into the reply: 1 done, 0 a failed step.
 int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
@@ -113,6 +118,7 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
         st.columnText(12, c.m_number);
         st.columnText(13, c.m_hostName);
         st.columnText(14, c.m_aor);
+        st.columnText(15, c.m_macAddress);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
     {
@@ -233,7 +239,8 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
         !terminated(contact.m_contactUri, sizeof(contact.m_contactUri)) ||
         !terminated(contact.m_locationDomain, sizeof(contact.m_locationDomain)) ||
         !terminated(contact.m_number, sizeof(contact.m_number)) ||
-        !terminated(contact.m_hostName, sizeof(contact.m_hostName)) || !terminated(contact.m_aor, sizeof(contact.m_aor)))
+        !terminated(contact.m_hostName, sizeof(contact.m_hostName)) || !terminated(contact.m_aor, sizeof(contact.m_aor)) ||
+        !terminated(contact.m_macAddress, sizeof(contact.m_macAddress)))
         return 1;
     sqlite3* db = connection();
     if (db == nullptr)
@@ -257,7 +264,10 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
         return 1;
     DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO xla_contact_dev(binding_id, number, host_name, aor)"
                           " VALUES(?1, ?2, ?3, ?4)");
-    return dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) && dev.run() ? 0 : 1;
+    if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run())
+        return 1;
+    DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO xla_contact_mac(binding_id, mac) VALUES(?1, ?2)");
+    return mac.bind(contact.m_bindingId, contact.m_macAddress) && mac.run() ? 0 : 1;
 }
 
 int xlaRemoveContact(int32_t bindingId)

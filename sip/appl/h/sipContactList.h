@@ -15,6 +15,7 @@ public:
     static constexpr int NUMBER_SIZE = 13;      // at most 12 characters and a NUL
     static constexpr int HOST_NAME_SIZE = 128;  // provisioned host name
     static constexpr int AOR_SIZE = 128;        // address of record
+    static constexpr int MAC_SIZE = 14;         // device MAC address, at most 13 characters
 
     cSipContact m_contact;
     char m_number[NUMBER_SIZE] = {};
@@ -27,4 +28,5 @@ public:
     // a refused one (0 none).
     uint32_t m_bwReservationId = 0;
     int32_t m_rerouteOption = 0;
+    char m_macAddress[MAC_SIZE] = {};
 };

@@ -7,6 +7,7 @@
 #include "sipCallAppl.h"
 #include "sipContextInfo.h"
 #include "sipDynShmData.h"
+#include "sipShmTable.h"
 #include "sipCCScanAppl.h"
 #include "sipCpuGroup.h"
 #include "sipEpInfo.h"

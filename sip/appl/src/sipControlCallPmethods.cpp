@@ -12,6 +12,9 @@
 #include "sipFeatureNotificationApp.h"
 #include "sipHotDeskingApp.h"
 #include "sipLConfApp.h"
+#include "sipE911MgrAppl.h"
+#include "sipMgrServices.h"
+#include "sipUaCsta.h"
 #include "sipEventData.h"
 
 #include "aliasList.h"
@@ -929,8 +932,7 @@ void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec)
     if (package == "x-brandel-mobile" || package == "b2buaCSTA" || package == "uaCSTA")
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "A NOTIFY for UaCSTA application was received");
-        // No user-agent CSTA application runs in this process.
-        sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, sip, nullptr);
+        cSipUaCsta::sipHandleUaCSTANotify(rec);
         return;
     }
     if (package == "keyset-info")
@@ -980,8 +982,7 @@ void sipProcessNonDialogPublishRequest(sip_msg_struct_t* rec)
 {
     const sMsgTrace t = traceOf(rec);
     SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "A PUBLISH for E911 Manager application was received");
-    // No emergency-location manager runs in this process.
-    sipSendBadRequestResp("SIP/2.0 481 Call/Transaction Does Not Exist", rec, rec->pSipObject, nullptr);
+    cSipE911MgrAppl::sipHandleE911MgrPublish(rec);
 }
 
 int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept)
@@ -1899,6 +1900,11 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             sipLConfFinalTimerExpired(rec);
             return 0;
         }
+        if ((static_cast<uint32_t>(word) >> 16) == 166)
+        {
+            sipHandleMgrFastTimer(rec);
+            return 0;
+        }
         SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);
         return 0;
     }
@@ -1929,6 +1935,16 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case 0x1001A8F:
         // The emergency state packages' service messages.
         sipHandleSubscribeNotifyQueueMessage(id, rec);
+        return 0;
+    case 0x10014C7:
+    case 0x1001AFF:
+    case 0x1000836:
+    case 0x1001AC2:
+    case 0x1001AC3:
+    case 0x1001AC4:
+    case 0x1001AC7:
+    case 0x1001AC8:
+        sipHandleMgrServiceMessage(id, rec);
         return 0;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);

@@ -4,6 +4,7 @@
 // thread owns no call state: call work is queued to the parse thread or to
 // the process thread of the call.
 #include "sipControl.h"
+#include "sipMgrServices.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipCpuDirected.h"
 #include "UceInfoRequest.h"
@@ -678,6 +679,13 @@ void onResMonReRegister(cSipControl&, VytComMsg_t&, VytComMsgInfo_t&, int&)
     sipResMonSetReRegister();
 }
 
+// Service messages of the location manager, user-agent CSTA, SOAP and
+// endpoint-audit applications: to process queue 0.
+void onMgrService(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    sipQueueMgrServiceMessage(msg, info);
+}
+
 // The toggle services' answers go to the first process thread, which finds
 // the subscriber's toggle application.
 void onToggleAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -754,6 +762,11 @@ const sVytDispatch kVytDispatch[] = {
     {0x100191A, 0x100191A, onDumpFqdnClear},
     {RESMON_MSG_REREGISTER, RESMON_MSG_REREGISTER, onResMonReRegister},
     {RESMON_MSG_ID, RESMON_MSG_ID, onResMonId},
+    {0x10014C7, 0x10014C7, onMgrService},
+    {0x1001AFF, 0x1001AFF, onMgrService},
+    {0x1000836, 0x1000836, onMgrService},
+    {0x1001AC2, 0x1001AC4, onMgrService},
+    {0x1001AC7, 0x1001AC8, onMgrService},
     {SRS_TOGGLE_MSG, SRS_TOGGLE_MSG, onToggleAnswer},
     {SIPQ_PDM_MSG, SRS_PDM_QUERY_STATUS_2, onPdmQuery},
     {SRS_UCE_OUTSIDE_CALL, SRS_UCE_OUTSIDE_CALL, onUceOutsideCall},

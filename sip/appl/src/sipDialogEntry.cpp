@@ -19,6 +19,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipMgrServices.h"
 #include "sipDialogMsg.h"
 #include "sipDialogRetrans.h"
 #include "sipEvent.h"
@@ -557,6 +558,10 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
         return;
     }
     if (tx->m_txType == SIP_TX_INV_SERVER)
+        return;
+    // The exchange of a challenged out-of-dialog NOTIFY or PUBLISH ends
+    // here: the request with credentials starts a new one.
+    if (sipReleaseChallengedServiceExchange(parent, tx))
         return;
     if (parent != nullptr)
     {

@@ -15,6 +15,7 @@
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
+#include "sipE911MgrAppl.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipHotDeskingApp.h"
@@ -225,6 +226,12 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
         }
         else if (p == "reg")
         {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: The request is destined for the E911 Manager application");
+            if (cSipEventHandler* mgr = sipResolveRegSubscribe(dialog, traced, traceId))
+            {
+                type = SIP_OBJ_E911_MGR;
+                return mgr;
+            }
             code = "503";
             warning = "Unable to create the E911 Manager application.";
         }

@@ -773,57 +773,6 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     return 0;
 }
 
-// ---- Emergency-call manager applications ---------------------------------------
-
-int cSipE911MgrAppl::encodeSync(char* buf, int room) const
-{
-    if (m_key.empty() || m_key.size() >= static_cast<std::size_t>(SYNC_KEY_SIZE))
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipE911MgrAppl: key of %d characters not sent", static_cast<int>(m_key.size()));
-        return -1;
-    }
-    if (buf == nullptr || room < kRecHeaderLen)
-        return -1;
-    const cSyncHeader header{eDataE911Appl, eOpNone, 0};
-    std::memcpy(buf, &header, sizeof header);
-    // The key in a zero-filled field of fixed size.
-    char field[SYNC_KEY_SIZE] = {};
-    std::memcpy(field, m_key.data(), m_key.size());
-    cSyncItemWriter w(buf + kRecHeaderLen, room - kRecHeaderLen);
-    if (!w.put(eTagE911Key, field, SYNC_KEY_SIZE))
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipE911MgrAppl: no room for tag [%d] of length [%d]", w.failedTag(), w.failedLen());
-        return -1;
-    }
-    return kRecHeaderLen + w.written();
-}
-
-int cSipE911MgrAppl::syncToPartner() const
-{
-    return queueMessage(kRecHeaderLen + SYNC_ITEM_HEADER + SYNC_KEY_SIZE, "cSipE911MgrAppl",
-                        [this](char* b, int n) { return encodeSync(b, n); });
-}
-
-int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int)
-{
-    cSyncItemReader r(items, len);
-    char key[SYNC_KEY_SIZE] = {};
-    if (!r.next() || r.tag() != eTagE911Key || r.len() != SYNC_KEY_SIZE || !r.text(key) || key[0] == '\0')
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipE911MgrAppl: sync message refused (no key field of %d bytes)", SYNC_KEY_SIZE);
-        return 1;
-    }
-    if (findE911MgrAppByKey(key) != nullptr)
-        return 0;
-    // Another thread may have entered it meanwhile.
-    if (getNewE911MgrApp(key) == nullptr && findE911MgrAppByKey(key) == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipE911MgrAppl: no entry for key %s from the partner", key);
-        return 1;
-    }
-    return 0;
-}
-
 // ---- Dispatch ---------------------------------------------------------------------
 
 namespace

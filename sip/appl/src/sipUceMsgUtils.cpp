@@ -2,6 +2,7 @@
 #include "sipUceMsgUtils.h"
 
 #include "OpLog.h"
+#include "TtudMessages.h"
 #include "UceMsgParam.h"
 #include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"

@@ -36,6 +36,7 @@ cSipContactList* newEntry(const XLA::XlaContact& in)
     c.m_port = in.m_port;
     copyText(c.m_contactUri, sizeof(c.m_contactUri), in.m_contactUri);
     copyText(e->m_number, sizeof(e->m_number), in.m_number);
+    copyText(e->m_macAddress, sizeof(e->m_macAddress), in.m_macAddress);
     sipCopyXlaContactData(in, c);
     if (in.m_hostName[0] != '\0')
         copyText(e->m_provHostName, sizeof(e->m_provHostName), in.m_hostName);

@@ -903,10 +903,14 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
     ASSERT_NE(cSipE911MgrAppl::findE911MgrAppByKey("esrp-9"), nullptr);
     deliver(e911Msg);
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 1);
-    // A key longer than the field is not sent.
+    // A key longer than the field is cut to 128 characters when stored, so
+    // it always travels whole, with its terminating zero.
     cSipE911MgrAppl* longKey = cSipE911MgrAppl::getNewE911MgrApp(std::string(129, 'e'));
     ASSERT_NE(longKey, nullptr);
-    EXPECT_TRUE(encoded([&](char* b, int n) { return longKey->encodeSync(b, n); }).empty());
+    EXPECT_EQ(std::string(longKey->getKey()), std::string(128, 'e'));
+    const std::vector<char> longMsg = encoded([&](char* b, int n) { return longKey->encodeSync(b, n); });
+    ASSERT_EQ(longMsg.size(), 12u + 4u + 129u);
+    EXPECT_EQ(longMsg.back(), '\0');
     sipShmTestRemoveRange();
 }
 

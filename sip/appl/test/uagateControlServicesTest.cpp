@@ -634,12 +634,19 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
 // 10000 entries each, their use reported to the resource monitor.
 TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
 {
-    EXPECT_EQ(cSipUaCsta::getNewUaCstaApp("before-init"), nullptr);
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
     ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);
     for (int i = 0; i < cSipUaCsta::TABLE_SIZE; ++i)
-        ASSERT_NE(cSipUaCsta::getNewUaCstaApp("ua" + std::to_string(i)), nullptr) << i;
-    EXPECT_EQ(cSipUaCsta::getNewUaCstaApp("one-too-many"), nullptr);
+    {
+        auto* app = new cSipUaCsta();
+        app->getNewUaCstaKeyBasedOnCounter();
+        ASSERT_EQ(cSipUaCsta::addUaCstaApp(app), 0) << i;
+    }
+    // Full of fresh entries: the next one is refused.
+    auto* extra = new cSipUaCsta();
+    extra->setKey("none");
+    EXPECT_EQ(cSipUaCsta::addUaCstaApp(extra), 1);
+    delete extra;
     EXPECT_EQ(cSipResMon::currentUse(SIP_RES_UA_CSTA), cSipUaCsta::TABLE_SIZE);
 
     struct sCase
@@ -651,14 +658,14 @@ TEST(ServiceApplTables, TablesHoldTheirCapacityAndReportTheirUse)
         EXPECT_EQ(cSipE911MgrAppl::getNewE911MgrApp(c.key) != nullptr, c.created) << c.key;
     EXPECT_EQ(cSipResMon::currentUse(SIP_RES_E911_APPL), 2);
     ASSERT_NE(cSipE911MgrAppl::findE911MgrAppByKey("esrp-2"), nullptr);
-    EXPECT_EQ(cSipE911MgrAppl::findE911MgrAppByKey("esrp-2")->getKey(), "esrp-2");
+    EXPECT_STREQ(cSipE911MgrAppl::findE911MgrAppByKey("esrp-2")->getKey(), "esrp-2");
     EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
     EXPECT_FALSE(cSipE911MgrAppl::freeE911MgrAppByKey("esrp-2"));
     EXPECT_EQ(cSipResMon::currentUse(SIP_RES_E911_APPL), 1);
     // A new start empties them.
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
     EXPECT_EQ(cSipUaCsta::entryCount(), 0);
-    EXPECT_EQ(cSipUaCsta::findUaCstaAppByKey("ua1"), nullptr);
+    EXPECT_EQ(cSipUaCsta::findUaCstaAppByKey("0172"), nullptr);
 }
 
 TEST(NetworkCallPickup, TheExchangeKeyKeepsNineCharactersOfEachPart)

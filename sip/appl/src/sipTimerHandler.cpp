@@ -25,6 +25,8 @@
 #include "UceMultiWayCallInfo.h"
 #include "sipDialogBase.h"
 #include "UceAddress.h"
+#include "UceRelease.h"
+#include "sipApplRecords.h"
 #include "sipStateTable.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"

@@ -4,6 +4,7 @@
 #include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipSubscribeNotifyAppl.h"
+#include "sipCpuDirected.h"
 #include "sipNwCpu.h"
 #include "sipKeysetInfo.h"
 #include "sipQsigThreads.h"
@@ -1821,8 +1822,26 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             SIP_TRACE(SIP_TRC_INFO, "CPU-NW: This message should go to SIPQ for further handling");
             sipQsigProcessNwCpu(rec, true);
         }
+        else if (sipInfoReqIsDirectedCallPickup(rec))
+            sipCpudHandleUceInfoRequest(rec);
         else
             SIP_TRACE(SIP_TRC_INFO, "sipProcessThread: information request %d is no network call pickup", id);
+        return 0;
+    case SRS_SSNP_SUBSCR_REQUEST:
+    case SRS_SSNP_SUBSCR_RESPONSE:
+    case SRS_SSNP_NOTIFY_REQUEST:
+    case SRS_SSNP_NOTIFY_RESPONSE:
+    case SRS_SSNP_GET_DIALOG_REQUEST:
+    case SRS_SSNP_GET_DIALOG_RESPONSE:
+        sipCpudHandleSsnpMessage(id, rec);
+        return 0;
+    case SIPQ_CPUD_GUARD_EXPIRY:
+        if (rec->pMsg != nullptr && rec->m_msgLength == static_cast<int32_t>(sizeof(cCpudSubscribeRequest)))
+        {
+            auto* copy = new cCpudSubscribeRequest;
+            std::memcpy(copy, rec->pMsg, sizeof *copy);
+            cSipCpuDirected::processGuardExpiry(copy);
+        }
         return 0;
     case SIPQ_CPU_RESP_MSG:
         if (sipInfoResIsToGatewayNWCpu(rec))

@@ -5,6 +5,7 @@
 // the process thread of the call.
 #include "sipControl.h"
 #include "sipSubscribeNotifyAppl.h"
+#include "sipCpuDirected.h"
 #include "UceInfoRequest.h"
 #include "sipNwCpu.h"
 #include "AswoMsg.h"
@@ -461,6 +462,16 @@ void onStaleCalls(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(SIPQ_RELSTALECALLS_MSG, msg, "gProcessQueue SendMsg SIPQ_RELSTALECALLS_MSG");
 }
+// Pickup server messages go to the first process thread by their type.
+void onSsnp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SSNP message");
+}
+// Another instance asks for the context data of a call to pick up.
+void onCtxInfoRequest(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+{
+    handleAndSendCpudCtxInfo(msg);
+}
 void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
@@ -702,6 +713,8 @@ const sVytDispatch kVytDispatch[] = {
     {SIPQ_CTX_REQACK - 1, SIPQ_CTX_REQACK - 1, onContextRequest},
     {SIPQ_CTX_REQACK, SIPQ_CTX_REQACK, onContextRequestAck},
     {SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK, SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK, onCtxInfoAnswer},
+    {SIP_CTX_INFO_REQ_CPUD_EARLY, SIP_CTX_INFO_REQ_CPUD_EARLY, onCtxInfoRequest},
+    {SRS_SSNP_SUBSCR_REQUEST, SRS_SSNP_GET_DIALOG_RESPONSE, onSsnp},
     {VYT_MSG_NM_SHUTDOWNREQUEST, VYT_MSG_NM_SHUTDOWNREQUEST, onShutdownRequest},
     {VYT_MSG_NM_PROCESSSTATUS, VYT_MSG_NM_PROCESSSTATUS, onProcessStatus},
     {VYT_MSG_COM_BACKUPSTATUS, VYT_MSG_COM_BACKUPSTATUS, onBackupStatus},
@@ -1282,6 +1295,15 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
         rec->pSipCtx = exchange;
         sipQueueRecord(gProcessQueue[thread], SIPQ_CPU_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
+        return 0;
+    }
+    // A directed-pickup request names no call: the first process thread.
+    if (type == UCE_MSGTYPE_INFO_REQUEST && sipInfoReqIsDirectedCallPickup(msg.data, length))
+    {
+        if (gProcessQueue != nullptr)
+            sipQueueRecord(gProcessQueue[0], SIPQ_CPU_REQ_MSG,
+                           bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0),
+                           "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
         return 0;
     }
     const uint32_t queueId =

@@ -152,7 +152,7 @@ int cSipControl::sipHandleCpuDelDialogReq(sip_msg_struct_t* rec)
         SIP_TRACE(SIP_TRC_INFO, "new key[%s].", newKey.c_str());
         newGroup = cSipShmData::findCpuGroupByKey(newKey.c_str(), rc);
         const int32_t maxMembers = m_start.maxCpuMembersPerGroup;
-        if (newGroup != nullptr && newGroup->m_memberCount >= maxMembers)
+        if (newGroup != nullptr && newGroup->m_subscription_list.count() >= maxMembers)
         {
             SIP_TRACE(SIP_TRC_ERROR,
                       "Quv/Sip/sip_max_CPU_members_per_grp (%d) exceeded for new Grp - return with failure.",

@@ -708,9 +708,11 @@ void cSipDialogBase::sipProcessQueuedEvent(cSipEvent*& slot)
         return;
     }
     SIP_TRACE(SIP_TRC_DLG, "Processing pending queued request with TX (%p).", static_cast<void*>(e->m_transaction));
+    // Held while the transaction has it: should it pass the event on and a
+    // drain deliver it meanwhile, the drain leaves it to this function.
+    holdEvent(e);
     e->m_transaction->process_event(*e);
-    if (!e->m_queued)
-        deleteEvent(e);
+    releaseEvent(e);
 }
 
 void cSipDialogBase::cleanupQueuedEvent(cSipEvent*& slot)
@@ -740,8 +742,7 @@ void cSipDialogBase::cleanupQueuedEvent(cSipEvent*& slot)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Request queued for dialog [%s] w/o cSipMsg", m_key);
     }
-    if (!e->m_queued)
-        deleteEvent(e);
+    disposeEvent(e);
 }
 
 void cSipDialogBase::sipAddToTagToQueuedUpdateAndProc()
@@ -762,8 +763,7 @@ void cSipDialogBase::sipAddToTagToQueuedUpdateAndProc()
     }
     old->m_data = nullptr;
     old->m_transaction = nullptr;
-    if (!old->m_queued)
-        deleteEvent(old);
+    disposeEvent(old);
     cSipEvent* e = createEvent(tx, cSipEvent::eSendRequest, m);
     if (e == nullptr)
         return;

@@ -5,6 +5,7 @@
 #include "UceInformation.h"
 #include "VytCom.h"
 #include "sipContextInfo.h"
+#include "sipCpuGroup.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipKeysetLineCall.h"
@@ -150,10 +151,8 @@ void pickupGroupInformation(sip_msg_struct_t* rec)
         SIP_TRACE(SIP_TRC_ERROR, "BGID/CPUID not present in the i/c uceInformation msg.");
         return;
     }
-    const std::string key = std::to_string(wordAt(rec, kSubtypeAt)) + ":" + std::to_string(wordAt(rec, kPickupIdAt));
-    // The pickup group of the key takes event 200 here once pickup groups
-    // take events in this process.
-    SIP_TRACE(SIP_TRC_ERROR, "Unable to find the CPU Group for the key[%s].", key.c_str());
+    // The pickup group of the business group and pickup group takes event 200.
+    sipCpuGroupUceInformation(rec);
 }
 } // namespace
 

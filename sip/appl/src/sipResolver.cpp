@@ -5,6 +5,7 @@
 #include "sipCCScanAppl.h"
 #include "sipSubscribeNotifyAppl.h"
 #include "sipToggleApp.h"
+#include "sipCpuGroup.h"
 
 #include "UceSetup.h"
 #include "XlaEpInfo.h"
@@ -441,5 +442,6 @@ void sipInstallApplicationResolver()
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipInstallCCScanHandler();
     sipInstallToggleAppHandler();
+    sipCpuGroupInstallHandler();
     sipSetEventHandlerResolver(sipResolveDialogParent);
 }

@@ -11,6 +11,7 @@
 #include "sipCmnControl.h"
 #include "sipCmnUtils.h"
 #include "sipContextInfo.h"
+#include "sipCpuDirected.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipDialogSendData.h"
@@ -202,8 +203,8 @@ cSipEventHandler* cSipResolver::getSubscribeHandler(cSipEvent& event, eSipObject
         }
         else if (p == "dialog")
         {
-            code = "503";
-            warning = "Unable to create the CpuGroup application";
+            if (cSipEventHandler* pickup = sipCpuSubscribeHandler(sip, rec, dialog, vip, code, warning, type))
+                return pickup;
         }
         else if (p == "CCBS" || p == "CCNR")
         {

@@ -312,9 +312,14 @@ bool populateRecords()
         if (g == nullptr)
             return false;
         cSipShmData::insertCpuGroupList(g, rc);
-        g->init(7, 3);
-        g->m_notifyVersion = 5;
-        g->addMember("4711", -1);
+        g->init(key, 7, 3);
+        g->m_stateTime = time;
+        // A member whose dialog is gone: never sent.
+        cSubscription* member = cSubscription::createNewSubscription("192.0.2.11", 5070, &g->m_subscription_list);
+        if (member == nullptr)
+            return false;
+        member->setDn("4711");
+        member->setExpiry(static_cast<uint32_t>(g_sip_time), 3600);
         cSipToggleApp* t = keyed(cSipShmData::getNewToggleApp(time > 90000 ? "42" : "43", rc),
                                  time > 90000 ? "42" : "43", time);
         if (t == nullptr)
@@ -344,7 +349,16 @@ bool populateRecords()
     cSipDialogBase* pick = newStoreDialog("dlg-pick");
     if (live == nullptr || pick == nullptr)
         return false;
-    live->addMember("4712", pSipDynShmData->getDialogIndex(pick));
+    cSubscription* picker = cSubscription::createNewSubscription("192.0.2.12", 5070, &live->m_subscription_list);
+    if (picker == nullptr)
+        return false;
+    picker->setDn("4712");
+    picker->setEventStr("dialog");
+    picker->setSubscriptionState(cSubscription::eActive);
+    picker->setExpiry(static_cast<uint32_t>(g_sip_time), 3600);
+    // This instance made the dialog (only such subscriptions are sent).
+    pick->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+    picker->setDialog(pick);
     // A line appearance with a call of its own, trace and call-forward
     // state, and a live and a stale keyset line call.
     cSipLineApp* line = cSipShmData::getNewLineApp("4711", rc);
@@ -449,12 +463,16 @@ TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
     EXPECT_EQ(group->m_stateTime, 99990);
     EXPECT_EQ(group->m_bgId, 7);
     EXPECT_EQ(group->m_cpuId, 3);
-    EXPECT_EQ(group->m_notifyVersion, 5);
-    ASSERT_EQ(group->m_memberCount, 2);
-    EXPECT_STREQ(group->m_members[0].dn, "4711");
-    EXPECT_EQ(group->m_members[0].dialogIndex, -1);
-    EXPECT_STREQ(group->m_members[1].dn, "4712");
-    EXPECT_EQ(group->m_members[1].dialogIndex, pSipDynShmData->getDialogIndex(pick));
+    // Only the member with its dialog travels; its dialog is found here by
+    // its key and leads to the group.
+    ASSERT_EQ(group->m_subscription_list.count(), 1);
+    const cSubscription* member = group->m_subscription_list.first();
+    EXPECT_STREQ(member->m_dn, "4712");
+    EXPECT_STREQ(member->m_epAddr, "192.0.2.12");
+    EXPECT_EQ(member->m_duration, 3600);
+    ASSERT_NE(member->getDialog(), nullptr);
+    EXPECT_STREQ(member->getDialog()->getKey(), "dlg-pick");
+    EXPECT_EQ(member->getDialog()->m_parent.GetType(), SIP_OBJ_CPU_GROUP);
     EXPECT_EQ(cSipShmData::findCpuGroupByKey("grp-stale", rc), nullptr);
     EXPECT_NE(cSipShmData::findToggleAppByKey(42, rc), nullptr);
     EXPECT_EQ(cSipShmData::findToggleAppByKey(43, rc), nullptr);
@@ -563,14 +581,14 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
         int rc;
     };
     const sCase cases[] = {
-        {"group: no key", &cSipCpuGroup::decodeSync, items([&](cSyncItemWriter& w) { w.obj(11001, t); }), 1},
-        {"group: empty key", &cSipCpuGroup::decodeSync, items([&](cSyncItemWriter& w) { w.str(11000, "", 10); }), 1},
+        {"group: no key", &cSipCpuGroup::decodeSync, items([&](cSyncItemWriter& w) { w.obj(10501, int32_t{9}); }), 1},
+        {"group: empty key", &cSipCpuGroup::decodeSync, items([&](cSyncItemWriter& w) { w.str(10500, "", 10); }), 1},
         {"group: time of another width", &cSipCpuGroup::decodeSync,
-         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.obj(11001, oddWidth); }), 1},
-        {"group: item past the end", &cSipCpuGroup::decodeSync, rawHead(11000, 40), 1},
-        {"group: negative length", &cSipCpuGroup::decodeSync, rawHead(11000, -2), 1},
+         items([&](cSyncItemWriter& w) { w.str(10500, "g1", 10); w.obj(9700, oddWidth); }), 1},
+        {"group: item past the end", &cSipCpuGroup::decodeSync, rawHead(10500, 40), 1},
+        {"group: negative length", &cSipCpuGroup::decodeSync, rawHead(10500, -2), 1},
         {"group: key too long", &cSipCpuGroup::decodeSync,
-         items([&](cSyncItemWriter& w) { w.str(11000, std::string(200, 'k').c_str(), 200); }), 1},
+         items([&](cSyncItemWriter& w) { w.str(10500, std::string(42, 'k').c_str(), 200); }), 1},
         {"toggle: key no number", &cSipToggleApp::decodeSync,
          items([&](cSyncItemWriter& w) { w.str(11000, "4x2", 10); }), 1},
         {"toggle: negative key", &cSipToggleApp::decodeSync,
@@ -594,34 +612,20 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
              }
          }),
          1},
-        {"group: member without end", &cSipCpuGroup::decodeSync,
-         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.str(11044, "4711", 15); }), 1},
-        {"group: member without DN", &cSipCpuGroup::decodeSync,
-         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.str(11045, "d1", 10); w.end(); }),
+        {"group: business group of another width", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10500, "g1", 10); w.obj(10501, t); }), 1},
+        {"group: pickup group of another width", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10500, "g1", 10); w.obj(10506, uint16_t{3}); }), 1},
+        {"group: a second key", &cSipCpuGroup::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10500, "g1", 10); w.str(10500, "g2", 10); }), 1},
+        {"group: an item past the end after the key", &cSipCpuGroup::decodeSync,
+         [&] {
+             std::vector<char> b = items([&](cSyncItemWriter& w) { w.str(10500, "g1", 10); });
+             const std::vector<char> h = rawHead(10501, 4);
+             b.insert(b.end(), h.begin(), h.end());
+             return b;
+         }(),
          1},
-        {"group: member DN of 16", &cSipCpuGroup::decodeSync,
-         items([&](cSyncItemWriter& w) {
-             w.str(11000, "g1", 10);
-             w.group(11043);
-             w.str(11044, std::string(16, '1').c_str(), 16);
-             w.end();
-         }),
-         1},
-        {"group: unknown member item", &cSipCpuGroup::decodeSync,
-         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.group(11043); w.obj(11099, t); w.end(); }), 1},
-        {"group: 65 members", &cSipCpuGroup::decodeSync,
-         items([&](cSyncItemWriter& w) {
-             w.str(11000, "g1", 10);
-             for (int i = 0; i < cSipCpuGroup::MAX_MEMBERS + 1; ++i)
-             {
-                 w.group(11043);
-                 w.str(11044, std::to_string(1000 + i).c_str(), 15);
-                 w.end();
-             }
-         }),
-         1},
-        {"group: ids of another width", &cSipCpuGroup::decodeSync,
-         items([&](cSyncItemWriter& w) { w.str(11000, "g1", 10); w.obj(11040, t); }), 1},
         {"line: keyset call without key", &cSipLineApp::decodeSync,
          items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.group(11030); w.obj(11001, t); w.end(); }), 1},
         {"line: keyset call without end", &cSipLineApp::decodeSync,
@@ -785,19 +789,15 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
     EXPECT_EQ(cSipLConfApp::decodeLConfApp(good.data(), static_cast<int>(good.size()), 0), 0);
     EXPECT_EQ(inUse(), before + 2);
 
-    // A group's members and a line's calls are replaced by a later message,
-    // not added to; a member whose dialog is not here has none.
-    auto group = [&](std::initializer_list<const char*> dns) {
+    // A later message of a group updates it, and a line's calls are
+    // replaced by a later message, not added to.
+    auto group = [&](int32_t cpu) {
         return items([&](cSyncItemWriter& w) {
-            w.str(11000, "g-rep", 10);
-            w.obj(11040, int32_t{9});
-            for (const char* dn : dns)
-            {
-                w.group(11043);
-                w.str(11044, dn, 15);
-                w.str(11045, "no-such-dialog", 20);
-                w.end();
-            }
+            w.str(10500, "g-rep", 10);
+            w.obj(10501, int32_t{9});
+            w.obj(10506, cpu);
+            w.obj(9700, t);
+            w.put(9799, nullptr, 0);
         });
     };
     auto line = [&](std::initializer_list<const char*> calls) {
@@ -815,8 +815,8 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
             }
         });
     };
-    const std::vector<char> twoMembers = group({"100", "101"});
-    const std::vector<char> oneMember = group({"102"});
+    const std::vector<char> twoMembers = group(1);
+    const std::vector<char> oneMember = group(2);
     const std::vector<char> twoCalls = line({"c-1", "c-2"});
     const std::vector<char> oneCall = line({"c-3"});
     ASSERT_EQ(cSipCpuGroup::decodeSync(twoMembers.data(), static_cast<int>(twoMembers.size()), 5), 0);
@@ -829,9 +829,8 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
     const cSipCpuGroup* g = cSipShmData::findCpuGroupByKey("g-rep", rc);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->m_bgId, 9);
-    ASSERT_EQ(g->m_memberCount, 1);
-    EXPECT_STREQ(g->m_members[0].dn, "102");
-    EXPECT_EQ(g->m_members[0].dialogIndex, -1);
+    EXPECT_EQ(g->m_cpuId, 2);
+    EXPECT_EQ(g->m_stateTime, t);
     const cSipLineApp* l = cSipShmData::findLineAppByKey("l-rep", rc);
     ASSERT_NE(l, nullptr);
     EXPECT_TRUE(l->m_detailedTrace);

@@ -109,6 +109,25 @@ TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
     EXPECT_FALSE(inUse("byefail@d"));
 }
 
+// A whole incoming call through the table, from its INVITE to the hang-up
+// and the end of the release supervision: every SIP event it raised is gone.
+TEST_F(cDisconnectTest, CallFromInviteToHangUpLeavesNoSipEventBehind)
+{
+    const long events = sipLiveEventCount();
+    cSipContext* ctx = completedCall("whole@d");
+    ASSERT_NE(ctx, nullptr);
+    auto bye = request(SIP_MSG_BYE, ctx->getCallId());
+    EXPECT_EQ(run(ctx, SIP_MSG_BYE, bye.get()), 0);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    EXPECT_EQ(ctx->getCallState(), eTerminating);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    EXPECT_EQ(ctx->getCallState(), eTerminated);
+    EXPECT_EQ(sipLiveEventCount(), events);
+}
+
 TEST_F(cDisconnectTest, EarlyCancelWaitsForTheSetupAckTimer)
 {
     cSipContext* ctx = proceedingCall("early@d");

@@ -12,6 +12,7 @@
 #include "sipDialogSendData.h"
 #include "sipDynShmData.h"
 #include "sipShm.h"
+#include "sipShmTable.h"
 #include "RssSip.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
@@ -233,9 +234,37 @@ protected:
         answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKuas1");
     }
 
+    // Ends the call's dialog as its parent does and checks that the call
+    // left nothing behind: no transaction, no dialog, no SIP event.
+    void endAndCheckNothingLeft(long events, uint32_t dialogs)
+    {
+        advance(40000, 500);  // every transaction runs out its timers
+        EXPECT_EQ(m_store->table().size(), 0u);
+        ASSERT_NE(m_app->dialog, nullptr);
+        m_app->dialog->terminate(m_app.get());
+        m_app->dialog = nullptr;
+        EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+        EXPECT_EQ(sipLiveEventCount(), events);
+    }
+
     std::unique_ptr<cApp> m_app;
     std::vector<std::unique_ptr<sip_msg_struct_t>> m_records;
 };
+
+// The far end's answer to a request this side sent.
+std::string responseTo(const sSent& request, const std::string& status, const std::string& toTag)
+{
+    std::string to = header(request.text, "To");
+    if (to.find(";tag=") == std::string::npos)
+        to += ";tag=" + toTag;
+    return "SIP/2.0 " + status + "\r\n"
+           "Via: " + header(request.text, "Via") + "\r\n"
+           "From: " + header(request.text, "From") + "\r\n"
+           "To: " + to + "\r\n"
+           "Call-ID: " + header(request.text, "Call-ID") + "\r\n"
+           "CSeq: " + header(request.text, "CSeq") + "\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
 
 TEST_F(DialogLayerTest, UasDialogCarriesTagAndRecordRouteAndRoutesItsByeToTheContact)
 {
@@ -396,6 +425,29 @@ TEST_F(DialogLayerTest, LatestRequestMarkFollowsWhoSentTheLastRequest)
     EXPECT_TRUE(d->isLastRequestFromPeer());
 }
 
+// A whole call on the server side: INVITE in, 180 and 200 out, ACK in, a
+// re-INVITE answered, then this side's BYE answered by the far end. Every
+// message the dialog sent went to its transaction as an event.
+TEST_F(DialogLayerTest, AnsweredCallEndedHereLeavesNoEventTransactionOrDialog)
+{
+    const long events = sipLiveEventCount();
+    const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+    uasToConfirmed();
+    const std::string tag = m_app->dialog->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    ASSERT_EQ(receive(inDialog("INVITE", 2, tag, "z9hG4bKre2")), 0);
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKre2");
+    ASSERT_EQ(receive(inDialog("ACK", 2, tag, "z9hG4bKack2")), 0);
+    EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 2u);  // the INVITE's, then the re-INVITE's
+
+    request(cSipEvent::eSendRequest, "BYE");
+    const std::vector<sSent> bye = sentStarting("BYE ");
+    ASSERT_EQ(bye.size(), 1u);
+    ASSERT_EQ(receive(responseTo(bye[0], "200 OK", tag)), 0);
+    EXPECT_EQ(m_app->got.back().id, cSipEvent::e2XXResponse);
+    endAndCheckNothingLeft(events, dialogs);
+}
+
 // ---- the client side ---------------------------------------------------------------
 
 class UacDialogTest : public DialogLayerTest
@@ -477,6 +529,49 @@ TEST_F(UacDialogTest, AckAndByeCarryTheRouteSetReversedAndTheAckTheInvitesCSeq)
     ASSERT_EQ(bye.size(), 1u);
     EXPECT_EQ(bye[0].host, "192.0.2.83");
     EXPECT_NE(header(bye[0].text, "CSeq").find("BYE"), std::string::npos);
+}
+
+// A whole call on the client side: INVITE out, 180 and 200 in, ACK out, then
+// the far end's BYE answered by the application; and a call refused with 486
+// (the ACK then belongs to the INVITE's transaction).
+TEST_F(UacDialogTest, CallsEndedByTheFarEndLeaveNoEventTransactionOrDialog)
+{
+    for (const bool answered : {true, false})
+    {
+        SCOPED_TRACE(answered ? "answered" : "refused");
+        const long events = sipLiveEventCount();
+        const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+        makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(receive(responseTo(invites[0], "180 Ringing", "c9")), 0);
+        if (answered)
+        {
+            ASSERT_EQ(receive(okFor(invites[0])), 0);
+            request(cSipEvent::eSendRequestAck, "ACK");
+            EXPECT_EQ(sentStarting("ACK ").size(), 1u);
+            ASSERT_EQ(receive("BYE sip:bob@192.0.2.10:5060 SIP/2.0\r\n"
+                              "Via: SIP/2.0/UDP 192.0.2.60:5090;branch=z9hG4bKbye9\r\n"
+                              "Max-Forwards: 70\r\n"
+                              "From: <sip:carol@192.0.2.60>;tag=c9\r\n"
+                              "To: <sip:bob@192.0.2.10>;tag=u1\r\n"
+                              "Call-ID: uac-call@192.0.2.10\r\n"
+                              "CSeq: 7 BYE\r\n"
+                              "Content-Length: 0\r\n\r\n"),
+                      0);
+            ASSERT_EQ(m_app->got.back().id, cSipEvent::eRequest);
+            answer(cSipEvent::eSend2XX, "200", "BYE", "z9hG4bKbye9");
+            EXPECT_EQ(sentStarting("SIP/2.0 200").size(), 1u);
+        }
+        else
+        {
+            ASSERT_EQ(receive(responseTo(invites[0], "486 Busy Here", "c9")), 0);
+            EXPECT_EQ(m_app->got.back().id, cSipEvent::e4XXResponse);
+        }
+        endAndCheckNothingLeft(events, dialogs);
+        m_app->got.clear();
+    }
 }
 
 TEST_F(UacDialogTest, ErrorResponseToAReInviteLeavesTheTarget)

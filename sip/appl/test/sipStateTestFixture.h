@@ -204,6 +204,8 @@ protected:
             }
         }
         drain();
+        // Every SIP event the test's calls raised is gone again.
+        EXPECT_EQ(sipLiveEventCount(), m_liveEventsAtStart);
     }
 
     // A new call of the side with the recording application.
@@ -468,5 +470,7 @@ protected:
     cRecordingAppl m_appl;
     cSipDialogBase m_dialog;
     std::vector<std::string> m_callIds;
+    // Live SIP events when the test began (see TearDown).
+    const long m_liveEventsAtStart = sipLiveEventCount();
     static inline pid_t s_host = -1;
 };

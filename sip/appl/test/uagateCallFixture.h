@@ -150,7 +150,8 @@ protected:
             << "program uce1 " << CALLCORED_PROGRAM << " -a ucebk1\n"
             << "alias ucebk1 backup uce1\nalias ucerr roundrobin ucebk1\n"
             << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
-            << "alias uagate_G1 backup uagate11 uagate12@2\n";
+            << "alias uagate_G1 backup uagate11 uagate12@2\n"
+            << (s_extraNode ? s_extraNode() : std::string());
         std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
                                              << "Vyt/Trace/UCE = 0xffff\n"
                                              << "Quv/Sip/IpPort = " << s_port << "\n"
@@ -513,6 +514,9 @@ protected:
     // Further translation records of a fixture of its own (called once the
     // ports are chosen).
     static inline std::function<std::string()> s_extraSeed;
+    // Further lines of the node file (programs, aliases) of a fixture of
+    // its own.
+    static inline std::function<std::string()> s_extraNode;
     static inline std::string s_dir;
     static inline std::string s_startFailures;  // what went wrong when the suite's node started
     static inline pid_t s_node = -1;

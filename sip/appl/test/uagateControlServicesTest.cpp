@@ -121,6 +121,7 @@ protected:
         c.dialogs = 20;
         c.dialogStrPoolSize = 64;
         c.cpuGroups = 6;
+        c.subscriptions = 20;
         c.lineAppl = 4;
         c.keysetLineCalls = 8;
         c.subscriptions = 8;
@@ -139,10 +140,16 @@ protected:
     }
     void TearDown() override
     {
+        for (const std::string& key : m_groups)
+        {
+            int rc = 0;
+            if (cSipCpuGroup* g = cSipShmData::findCpuGroupByKey(key.c_str(), rc))
+                while (g->m_subscription_list.count() > 0)
+                    cSubscription::removeSubscription(g->m_subscription_list.first(), &g->m_subscription_list);
+            cSipShmData::freeCpuGroupByKey(key.c_str());
+        }
         for (const std::string& key : m_dialogs)
             cSipShmData::freeDialogByKey(key.c_str());
-        for (const std::string& key : m_groups)
-            cSipShmData::freeCpuGroupByKey(key.c_str());
         sipControl = m_savedControl;
         TxFixture::TearDown();
     }
@@ -163,6 +170,39 @@ protected:
         d->setRemoteTarget("sip:" + user + "@192.0.2." + std::to_string(n) + ":5070");
         d->m_transportType = 0;
         return d->getIndex();
+    }
+    // A member's subscription in the group, over the dialog of that pool
+    // index (-1: none).
+    static bool member(cSipCpuGroup* g, const char* dn, int32_t dialogIndex)
+    {
+        cSubscription* s = cSubscription::createNewSubscription("192.0.2.9", 5070, &g->m_subscription_list);
+        if (s == nullptr)
+            return false;
+        s->setDn(dn);
+        int rc = 0;
+        s->setDialog(dialogIndex < 0 ? nullptr : cSipShmData::findDialogByIndex(dialogIndex, rc));
+        s->setSubscriptionState(cSubscription::eActive);
+        s->setExpiry(static_cast<uint32_t>(g_sip_time), 3600);
+        return true;
+    }
+    static bool hasMember(const char* key, const char* dn)
+    {
+        int rc = 0;
+        cSipCpuGroup* g = cSipShmData::findCpuGroupByKey(key, rc);
+        if (g == nullptr)
+            return false;
+        const int n = g->m_subscription_list.count();
+        cSubscription* s = g->m_subscription_list.first();
+        for (int i = 0; i < n && s != nullptr; ++i, s = cDynShmLinkedList<cSubscription>::nextOf(s))
+            if (std::strcmp(s->m_dn, dn) == 0)
+                return true;
+        return false;
+    }
+    static int members(const char* key)
+    {
+        int rc = 0;
+        cSipCpuGroup* g = cSipShmData::findCpuGroupByKey(key, rc);
+        return g == nullptr ? 0 : g->m_subscription_list.count();
     }
     cSipCpuGroup* group(const std::string& key, int32_t bg, int32_t cpu)
     {
@@ -222,39 +262,30 @@ TEST_F(ControlServicesTest, PickupUserDeletionNotifiesTheGroupAndMovesTheUser)
 {
     cSipCpuGroup* old = group("12:7", 12, 7);
     ASSERT_NE(old, nullptr);
-    ASSERT_TRUE(old->addMember("3105", subscriptionDialog("3105", 51)));
-    ASSERT_TRUE(old->addMember("3106", subscriptionDialog("3106", 52)));
+    ASSERT_TRUE(member(old, "3105", subscriptionDialog("3105", 51)));
+    ASSERT_TRUE(member(old, "3106", subscriptionDialog("3106", 52)));
     takeSent();
 
-    // No call rings for the group: the subscribers hear "terminated"; the
-    // user joins the new group, made for it.
+    // No call rings for the group: the user moves to the new group, made
+    // for it, and keeps its dialog with a fresh hour; nobody is told.
     const auto req = cpuDelete("3105", 7, "12", 9);
     dispatch(SIPQ_CPU_MSG, req.data(), req.size());
-    std::vector<sSent> sent = notifies();
-    ASSERT_EQ(sent.size(), 2u);
-    std::vector<std::string> hosts;
-    for (const sSent& s : sent)
-    {
-        hosts.push_back(s.host);
-        EXPECT_EQ(s.port, 5070);
-        EXPECT_EQ(headerOf(s.text, "Event"), "dialog") << s.text;
-        EXPECT_EQ(headerOf(s.text, "Subscription-State"), "active") << s.text;
-        EXPECT_EQ(headerOf(s.text, "Content-Type"), "application/dialog-info+xml") << s.text;
-        EXPECT_NE(bodyOf(s.text).find("<state>terminated</state>"), std::string::npos) << s.text;
-        EXPECT_EQ(headerOf(s.text, "Content-Length"), std::to_string(bodyOf(s.text).size())) << s.text;
-    }
-    EXPECT_EQ(hosts, (std::vector<std::string>{"192.0.2.51", "192.0.2.52"}));
+    EXPECT_TRUE(notifies().empty());
     int rc = 0;
     cSipCpuGroup* moved = cSipShmData::findCpuGroupByKey("12:9", rc);
     ASSERT_NE(moved, nullptr);
     m_groups.push_back("12:9");
     EXPECT_EQ(moved->m_bgId, 12);
     EXPECT_EQ(moved->m_cpuId, 9);
-    EXPECT_EQ(moved->findMember("3105"), 0);
-    EXPECT_EQ(old->findMember("3105"), -1);
-    EXPECT_EQ(old->m_memberCount, 1);
+    ASSERT_TRUE(hasMember("12:9", "3105"));
+    EXPECT_EQ(moved->m_subscription_list.first()->m_duration, 3600);
+    EXPECT_NE(moved->m_subscription_list.first()->getDialog(), nullptr);
+    EXPECT_FALSE(hasMember("12:7", "3105"));
+    EXPECT_EQ(members("12:7"), 1);
 
-    // A call rings for the group: "early"; the user leaves without a new group.
+    // A call rings for the group: the user who leaves without a new group
+    // hears "terminated" while still subscribed, then the end; the group
+    // goes with its last member.
     SSAL::sCpuRingList ring;
     ring.m_bgId = 12;
     ring.m_cpuId = 7;
@@ -262,10 +293,20 @@ TEST_F(ControlServicesTest, PickupUserDeletionNotifiesTheGroupAndMovesTheUser)
     ASSERT_EQ(SSAL::SsalCpuRingListModifier::cpuRingListAddCall(ring), 0);
     const auto leave = cpuDelete("3106", 7, "12", 0);
     EXPECT_EQ(sipControl.sipHandleCpuDelDialogReq(controlRecord(leave.data(), leave.size()).get()), 0);
-    sent = notifies();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(bodyOf(sent[0].text).find("<state>early</state>"), std::string::npos) << sent[0].text;
-    EXPECT_EQ(old->m_memberCount, 0);
+    std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 2u);
+    const char* subStates[] = {"active", "terminated"};
+    for (std::size_t i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_EQ(sent[i].host, "192.0.2.52");
+        EXPECT_EQ(sent[i].port, 5070);
+        EXPECT_EQ(headerOf(sent[i].text, "Event"), "dialog") << sent[i].text;
+        EXPECT_EQ(headerOf(sent[i].text, "Subscription-State"), subStates[i]) << sent[i].text;
+        EXPECT_EQ(headerOf(sent[i].text, "Content-Type"), "application/dialog-info+xml") << sent[i].text;
+        EXPECT_NE(bodyOf(sent[i].text).find("<state>terminated</state>"), std::string::npos) << sent[i].text;
+        EXPECT_EQ(headerOf(sent[i].text, "Content-Length"), std::to_string(bodyOf(sent[i].text).size()));
+    }
+    EXPECT_EQ(cSipShmData::findCpuGroupByKey("12:7", rc), nullptr);
     ASSERT_EQ(SSAL::SsalCpuRingListModifier::cpuRingListRemoveCall(ring), 0);
     EXPECT_TRUE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
     cSipShmData::unlockCpuGroup();
@@ -277,9 +318,9 @@ TEST_F(ControlServicesTest, PickupDeletionRefusalsAndTheWholeGroup)
     cSipCpuGroup* full = group("30:2", 30, 2);
     ASSERT_NE(old, nullptr);
     ASSERT_NE(full, nullptr);
-    ASSERT_TRUE(old->addMember("4001", subscriptionDialog("4001", 61)));
-    ASSERT_TRUE(old->addMember("4002", subscriptionDialog("4002", 62)));
-    ASSERT_TRUE(full->addMember("4009", -1));
+    ASSERT_TRUE(member(old, "4001", subscriptionDialog("4001", 61)));
+    ASSERT_TRUE(member(old, "4002", subscriptionDialog("4002", 62)));
+    ASSERT_TRUE(member(full, "4009", -1));
     takeSent();
     sipControl.m_start.maxCpuMembersPerGroup = 1;
 
@@ -294,20 +335,21 @@ TEST_F(ControlServicesTest, PickupDeletionRefusalsAndTheWholeGroup)
     const sCase cases[] = {
         {"the new group is full", cpuDelete("4001", 1, "30", 2), 1, 0, 2},
         {"no such old group", cpuDelete("4001", 5, "30", 2), 1, 0, 2},
-        {"a user who is no member", cpuDelete("4999", 1, "30", 0), 1, 2, 2},
-        {"the whole group: everybody told, nobody moved", cpuDelete("", 1, "30", 2), 0, 2, 2},
+        {"a user who is no member", cpuDelete("4999", 1, "30", 0), 0, 0, 2},
+        {"the whole group: everybody told and ended, nobody moved", cpuDelete("", 1, "30", 2), 0, 2, 0},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(sipControl.sipHandleCpuDelDialogReq(controlRecord(c.body.data(), c.body.size()).get()), c.result);
         EXPECT_EQ(notifies().size(), c.notifies);
-        EXPECT_EQ(old->m_memberCount, c.oldMembers);
-        EXPECT_EQ(full->m_memberCount, 1);
+        EXPECT_EQ(members("30:1"), c.oldMembers);
+        EXPECT_EQ(members("30:2"), 1);
         EXPECT_TRUE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
         cSipShmData::unlockCpuGroup();
     }
     int rc = 0;
+    EXPECT_EQ(cSipShmData::findCpuGroupByKey("30:1", rc), nullptr) << "the emptied group is freed";
     EXPECT_EQ(cSipShmData::findCpuGroupByKey("30:5", rc), nullptr);
 }
 
@@ -790,8 +832,9 @@ TEST_F(ControlServicesTest, SubscribeRefusalsAreAnsweredThroughTheDialog)
          "Invalid SUBSCRIBE message for unsupported Event message-summary from DN=john device=192.0.2.50:5070."},
         {"keyset-info of a number that is no keyset", "2001", "keyset-info", 0, false, "403",
          "Invalid keyset SUBSCRIBE message received from non-KEYSET DN=2001 device=192.0.2.50:5070."},
-        {"group pickup without its application", "2001", "dialog", 0, false, "503",
-         "Unable to create the CpuGroup application"},
+        {"group pickup of a subscriber in no pickup group", "2001", "dialog", 0, false, "403",
+         "Invalid SUBSCRIBE message received with invalid Group pickup URI access code=cpu from DN=2001 "
+         "device=192.0.2.50:5070."},
         {"emergency package from an unknown endpoint: silent", "2001", "nena-ElementState", 0, false, "", ""},
         {"emergency package, answered when everyone is", "2001", "nena-ElementState", 0, true, "403", ""},
         {"emergency package of an endpoint without authorisation", "2001", "nena-ElementState", 5, false, "603",

@@ -7,10 +7,30 @@
 // received message and everything it causes runs to completion on one
 // thread without recursion through the handlers.
 //
+// Who deletes an event (one rule for every event made by createEvent):
+// - An event put on a thread's list (generateEvent, queueEvent,
+//   addEventToQueue) belongs to the list; the drain deletes it once its
+//   delivery is over, unless the handler queued it on again or took it over.
+// - Taking an event over: the handler sets m_queued and keeps the event in a
+//   list of its own; the taker deletes it later (deleteEvent, after clearing
+//   m_queued).
+// - An event created with createEvent and never queued belongs to its
+//   creator; after handing it to a handler the creator disposes of it with
+//   disposeEvent (generateAndProcessEvent does this; process_event holds the
+//   event it is given until its drain is over, so a drain that delivers it
+//   again leaves it to the creator).
+// - A handler never deletes the event it is given.
+// While an event is being delivered it is held (m_holds): a delivery nested
+// inside it (a handler that queues the event and then runs a drain of its
+// own) may not delete it under the outer handler; the last holder to let go
+// deletes it.
+//
 // Per-thread lists: 32 (thread index 0..31). The index is sip_pthread_self()
 // while the settings' multi-threaded flag is on, else 0. A thread of index
-// 32 or above has no list: its queued events are marked queued and kept
-// nowhere (the signalling manager keeps event-raising threads below 32).
+// 32 or above has no list: its events cannot wait (addEventToQueue refuses
+// them, so a queued event stays with its holder and generateEvent deletes
+// the event it made); the signalling manager keeps event-raising threads
+// below 32.
 #pragma once
 
 #include "sipEventHandler.h"
@@ -87,6 +107,12 @@ public:
     cSipTransactionBase* m_transaction = nullptr;
     char m_marker = 'U';
     int16_t m_threadIndex = -1;
+    // Deliveries in progress (and creators that hand the event on) holding
+    // it; see holdEvent/releaseEvent.
+    int16_t m_holds = 0;
+    // Made by createEvent (on the heap). An event built in place (a local
+    // handed straight to a handler) is its builder's: never deleted here.
+    bool m_created = false;
     uint32_t m_guardEnd = 0x87654321;
 
     // Trace name of an event id; "Unknown" for ids without one.
@@ -101,8 +127,9 @@ public:
     }
 };
 
-// The 32 per-thread event lists, named "uninitialized" at load. The lists
-// own no events.
+// The 32 per-thread event lists, named "uninitialized" at load. An event in
+// a list is the drain's (see above); a transaction that is freed drops the
+// events still waiting for it.
 class cSipEventLists
 {
 public:
@@ -128,6 +155,17 @@ void process_event(cSipEvent& event);
 int generateAndProcessEvent(cSipEventHandler* handler, int32_t eventId, void* data,
                             cSipEventHandler* source = nullptr);
 void deleteEvent(cSipEvent* event);
+// Deletes the event unless it waits in a list or was taken over (m_queued)
+// or is still held by a delivery in progress (that owner deletes it later),
+// or was not made by createEvent.
+void disposeEvent(cSipEvent* event);
+// Marks the event as held while it is handed to a handler; releaseEvent lets
+// it go again and disposes of it (disposeEvent).
+void holdEvent(cSipEvent* event);
+void releaseEvent(cSipEvent* event);
+// Events made by createEvent and not yet deleted, all threads together: a
+// check for lost events.
+long sipLiveEventCount();
 
 // Event id of a received message: 10 request, 11 ACK, 12..17 by response
 // class, 0 otherwise.

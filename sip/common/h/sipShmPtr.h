@@ -20,6 +20,7 @@ enum eSipObjectType : int32_t
     SIP_OBJ_NONE = 0,
     SIP_OBJ_OPTIONS_APP = 2,
     SIP_OBJ_ERROR_HANDLER = 5,
+    SIP_OBJ_CPU_DIRECTED = 6,
     SIP_OBJ_E911_MGR = 7,
     SIP_OBJ_DIALOG = 8,
     SIP_OBJ_CALL_APPL = 9,

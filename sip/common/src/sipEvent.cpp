@@ -5,9 +5,14 @@
 #include "sipCmnGeneric.h"
 #include "sipCmnTraceAt.h"
 
+#include <atomic>
+
 namespace
 {
 const char* const SRC = "sipEvent";
+
+// Events made by createEvent minus events deleted.
+std::atomic<long> s_liveEvents{0};
 
 struct sEventName
 {
@@ -79,6 +84,8 @@ const char* cSipEvent::eventName(int32_t id)
 cSipEvent* createEvent(cSipEventHandler* handler, int32_t eventId, void* data)
 {
     auto* e = new cSipEvent();
+    s_liveEvents.fetch_add(1, std::memory_order_relaxed);
+    e->m_created = true;
     e->m_handlers[0] = handler;
     e->m_numHandlers = 1;
     e->m_eventId = eventId;
@@ -131,24 +138,34 @@ int generateEvent(cSipEventHandler* handler, int32_t eventId, void* data)
 void process_event(cSipEvent& event)
 {
     const unsigned long index = sipListThreadIndex();
+    // The given event stays its caller's: held through the whole drain, so
+    // that a drain that delivers it again (queued by its handler) leaves it
+    // to the caller.
+    ++event.m_holds;
     deliver(event, index);
     cLinkedList<cSipEvent>* list = cSipEventLists::listOf(index);
     if (list == nullptr)
     {
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "EVENT-ERROR:  No event on the List");
+        --event.m_holds;
         return;
     }
     // Events queued by the handlers join the back of the list and are
-    // delivered by this same loop.
+    // delivered by this same loop, which then disposes of each.
     for (;;)
     {
         cSipEvent* f = list->removeFront();
         if (f == nullptr)
-            return;
+            break;
         f->m_queued = false;
-        if (!deliver(*f, index))
-            return;  // the events behind it wait for the next process_event
+        holdEvent(f);
+        const bool delivered = deliver(*f, index);
+        // A handler-less event can never be delivered: it goes too.
+        releaseEvent(f);
+        if (!delivered)
+            break;  // the events behind it wait for the next process_event
     }
+    --event.m_holds;
 }
 
 int generateAndProcessEvent(cSipEventHandler* handler, int32_t eventId, void* data, cSipEventHandler* source)
@@ -157,15 +174,10 @@ int generateAndProcessEvent(cSipEventHandler* handler, int32_t eventId, void* da
     if (source != nullptr)
         e->m_sourceHandler = source;
     process_event(*e);
-    if (!e->m_queued)
-    {
-        deleteEvent(e);
-    }
-    else
-    {
+    if (e->m_queued)
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "Event queued q=%p, evt=%d(%d):%p, obj=%p",
                         static_cast<void*>(handler), eventId, e->m_eventId, static_cast<void*>(e), e->m_data);
-    }
+    disposeEvent(e);
     return 0;
 }
 
@@ -174,5 +186,34 @@ void deleteEvent(cSipEvent* event)
     if (event == nullptr)
         return;
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "Deleting event %p", static_cast<void*>(event));
+    if (event->m_created)
+        s_liveEvents.fetch_sub(1, std::memory_order_relaxed);
     delete event;
+}
+
+void disposeEvent(cSipEvent* event)
+{
+    if (event == nullptr || !event->m_created || event->m_queued || event->m_holds > 0)
+        return;
+    deleteEvent(event);
+}
+
+void holdEvent(cSipEvent* event)
+{
+    if (event != nullptr)
+        ++event->m_holds;
+}
+
+void releaseEvent(cSipEvent* event)
+{
+    if (event == nullptr)
+        return;
+    if (event->m_holds > 0)
+        --event->m_holds;
+    disposeEvent(event);
+}
+
+long sipLiveEventCount()
+{
+    return s_liveEvents.load(std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 // SIP events: delivery to the top handler, the handler stack (at most six), the per-thread
-// drain order, ownership of generated events, a drain stopped by a handler-less event,
-// names of ids, and a thread without a list.
+// drain order, who deletes an event (the drain, the creator, a handler that took it over),
+// nested drains, a drain stopped by a handler-less event, names of ids, and a thread
+// without a list. Every test ends with as many live events as it started with.
 #include "sipCmnControl.h"
 #include "sipCmnGeneric.h"
 #include "sipEvent.h"
@@ -43,9 +44,18 @@ public:
 class EventTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_seen.clear(); }
-    void TearDown() override { EXPECT_EQ(ownList().count(), 0); }
+    void SetUp() override
+    {
+        g_seen.clear();
+        m_live = sipLiveEventCount();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(ownList().count(), 0);
+        EXPECT_EQ(sipLiveEventCount(), m_live);
+    }
     static cLinkedList<cSipEvent>& ownList() { return *cSipEventLists::listOf(sipListThreadIndex()); }
+    long m_live = 0;
 };
 } // namespace
 
@@ -63,7 +73,11 @@ TEST_F(EventTest, CreateGivesInitialValues)
     EXPECT_EQ(e->m_guardEnd, 0x87654321u);
     EXPECT_EQ(e->m_marker, 'U');
     EXPECT_EQ(e->m_threadIndex, -1);
+    EXPECT_EQ(e->m_holds, 0);
+    EXPECT_TRUE(e->m_created);
+    EXPECT_FALSE(cSipEvent().m_created);
     EXPECT_EQ(e->m_sourceHandler, nullptr);
+    EXPECT_EQ(sipLiveEventCount(), m_live + 1);
     deleteEvent(e);
     deleteEvent(nullptr);
 }
@@ -71,7 +85,6 @@ TEST_F(EventTest, CreateGivesInitialValues)
 TEST_F(EventTest, HandlerPassingToParentIsDrainedAfterWaitingEvents)
 {
     cRecorder parent("parent"), child("child"), other("other");
-    other.m_action = [](cSipEvent& e) { deleteEvent(&e); };  // a generated event belongs to its consumer
     // The child first raises an event for another handler, then passes its
     // own event up: the parent sees it after the event already waiting.
     child.m_action = [&](cSipEvent& e) {
@@ -88,26 +101,153 @@ TEST_F(EventTest, HandlerPassingToParentIsDrainedAfterWaitingEvents)
     EXPECT_EQ(parent.m_lastNumHandlers, 2);
 }
 
-TEST_F(EventTest, GeneratedEventsComeInRaisingOrderAndConsumerFreesThem)
+TEST_F(EventTest, GeneratedEventsComeInRaisingOrderAndTheDrainFreesThem)
 {
     cRecorder a("a"), b("b"), starter("starter");
-    std::vector<cSipEvent*> consumed;
-    auto consume = [&](cSipEvent& e) { consumed.push_back(&e); };
+    std::vector<bool> queuedWhenSeen;
+    auto consume = [&](cSipEvent& e) { queuedWhenSeen.push_back(e.m_queued); };
     a.m_action = consume;
     b.m_action = consume;
+    long liveInStarter = 0;
     starter.m_action = [&](cSipEvent&) {
         generateEvent(&a, cSipEvent::eTxTimeout, nullptr);
         generateEvent(&b, cSipEvent::eDialogTimeout, nullptr);
         generateEvent(&a, cSipEvent::eSubscriptionExpired, nullptr);
+        liveInStarter = sipLiveEventCount();
     };
     generateAndProcessEvent(&starter, cSipEvent::eUceNotify, nullptr);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"starter:200", "a:50", "b:51", "a:60"}));
-    ASSERT_EQ(consumed.size(), 3u);
-    for (cSipEvent* e : consumed)
+    EXPECT_EQ(queuedWhenSeen, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(liveInStarter, m_live + 4);  // the starter's own event and the three waiting
+    // The handlers kept none of them: the drain deleted each after delivery
+    // (TearDown checks that none is left).
+}
+
+// What the first handler does with its event, for an event handed in by
+// generateAndProcessEvent (its creator keeps it) and for one raised with
+// generateEvent (the drain has it): in every case the event is deleted exactly
+// once, after the last handler that has it is done, and not while a handler
+// still holds it.
+enum class eTreat
+{
+    Consume,                // nothing: delivery ends it
+    PassUp,                 // queued for the parent, which then has it
+    PassUpThenNestedDrain,  // queued for the parent, then a nested drain delivers it there
+    PassUpThenDropped,      // queued for the parent, then taken off the list by its owner
+    TakeOver,               // kept in a list of the handler's own
+};
+
+TEST_F(EventTest, EachEventIsDeletedOnceWhateverItsHandlerDoes)
+{
+    struct sCase
     {
-        EXPECT_FALSE(e->m_queued);
-        deleteEvent(e);  // the handlers that consumed them free them
-    }
+        const char* name;
+        eTreat treat;
+        std::vector<std::string> seen;  // after "h:<id>"
+    };
+    const sCase cases[] = {
+        {"consume", eTreat::Consume, {}},
+        {"pass up", eTreat::PassUp, {"parent:50"}},
+        {"nested drain", eTreat::PassUpThenNestedDrain, {"n:31", "parent:50", "h-after:50"}},
+        {"dropped", eTreat::PassUpThenDropped, {"h-after:50"}},
+        {"take over", eTreat::TakeOver, {}},
+    };
+    for (const sCase& c : cases)
+        for (const bool generated : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (generated ? ", generated" : ", handed in"));
+            g_seen.clear();
+            cRecorder h("h"), parent("parent"), n("n"), starter("starter");
+            cLinkedList<cSipEvent> kept("kept");
+            h.m_action = [&](cSipEvent& e) {
+                switch (c.treat)
+                {
+                case eTreat::Consume: break;
+                case eTreat::PassUp: queueEvent(&parent, &e); break;
+                case eTreat::PassUpThenNestedDrain:
+                    queueEvent(&parent, &e);
+                    generateAndProcessEvent(&n, cSipEvent::eRemoteCtrlNotifyTimeout, nullptr);
+                    g_seen.push_back("h-after:" + std::to_string(e.m_eventId));  // still alive
+                    break;
+                case eTreat::PassUpThenDropped:
+                    queueEvent(&parent, &e);
+                    ownList().remove(&e);
+                    e.m_queued = false;
+                    disposeEvent(&e);  // held by this delivery: not deleted yet
+                    g_seen.push_back("h-after:" + std::to_string(e.m_eventId));
+                    break;
+                case eTreat::TakeOver:
+                    kept.addBack(&e);
+                    e.m_queued = true;
+                    break;
+                }
+            };
+            starter.m_action = [&](cSipEvent&) { generateEvent(&h, cSipEvent::eTxTimeout, nullptr); };
+            if (generated)
+                generateAndProcessEvent(&starter, cSipEvent::eUceNotify, nullptr);
+            else
+                generateAndProcessEvent(&h, cSipEvent::eTxTimeout, nullptr);
+
+            std::vector<std::string> want;
+            if (generated)
+                want.push_back("starter:200");
+            want.push_back("h:50");
+            want.insert(want.end(), c.seen.begin(), c.seen.end());
+            EXPECT_EQ(g_seen, want);
+            EXPECT_EQ(ownList().count(), 0);
+            if (c.treat == eTreat::TakeOver)
+            {
+                ASSERT_EQ(kept.count(), 1);
+                EXPECT_EQ(sipLiveEventCount(), m_live + 1);
+                cSipEvent* e = kept.removeFront();
+                EXPECT_EQ(e->m_holds, 0);
+                e->m_queued = false;
+                deleteEvent(e);  // the taker deletes what it took
+            }
+            EXPECT_EQ(sipLiveEventCount(), m_live);
+        }
+}
+
+TEST_F(EventTest, DisposeLeavesQueuedAndHeldEventsToTheirOwner)
+{
+    cSipEvent* e = createEvent(nullptr, cSipEvent::eRequest, nullptr);
+    holdEvent(e);
+    holdEvent(e);
+    disposeEvent(e);
+    releaseEvent(e);
+    EXPECT_EQ(sipLiveEventCount(), m_live + 1);  // one hold left
+    ASSERT_TRUE(addEventToQueue(e));
+    releaseEvent(e);
+    EXPECT_EQ(sipLiveEventCount(), m_live + 1);  // waits in the list
+    EXPECT_EQ(ownList().removeFront(), e);
+    e->m_queued = false;
+    EXPECT_EQ(e->m_holds, 0);
+    releaseEvent(e);  // no hold to let go: disposed of
+    EXPECT_EQ(sipLiveEventCount(), m_live);
+    disposeEvent(nullptr);
+    holdEvent(nullptr);
+    releaseEvent(nullptr);
+}
+
+TEST_F(EventTest, EventBuiltInPlaceIsDeliveredButNeverDeleted)
+{
+    cRecorder h("h"), parent("parent"), n("n");
+    cSipEvent local;
+    local.m_eventId = cSipEvent::eTxTimeout;
+    local.m_handlers[0] = &h;
+    local.m_numHandlers = 1;
+    h.m_action = [&](cSipEvent& e) {
+        if (e.m_numHandlers == 1)
+        {
+            queueEvent(&parent, &e);
+            generateAndProcessEvent(&n, cSipEvent::eRemoteCtrlNotifyTimeout, nullptr);
+        }
+    };
+    h.process_event(local);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"h:50", "n:31", "parent:50"}));
+    EXPECT_FALSE(local.m_queued);
+    disposeEvent(&local);  // not made by createEvent: left alone
+    EXPECT_EQ(local.m_eventId, cSipEvent::eTxTimeout);
 }
 
 TEST_F(EventTest, SeventhHandlerIsNotPushed)
@@ -132,9 +272,9 @@ TEST_F(EventTest, SeventhHandlerIsNotPushed)
 TEST_F(EventTest, HandlerlessEventStopsDrainUntilNextProcess)
 {
     cRecorder a("a"), b("b");
+    // Once on the list the handler-less event is the drain's: it is dropped
+    // when the drain reaches it.
     cSipEvent* broken = createEvent(nullptr, cSipEvent::eRequest, nullptr);
-    std::vector<cSipEvent*> consumed;
-    b.m_action = [&](cSipEvent& e) { consumed.push_back(&e); };
     a.m_action = [&](cSipEvent&) {
         addEventToQueue(broken);
         generateEvent(&b, cSipEvent::eTxTimeout, nullptr);
@@ -142,13 +282,11 @@ TEST_F(EventTest, HandlerlessEventStopsDrainUntilNextProcess)
     generateAndProcessEvent(&a, 201, nullptr);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"a:201"}));
     EXPECT_EQ(ownList().count(), 1);  // b's event waits
+    EXPECT_EQ(sipLiveEventCount(), m_live + 1);
 
     cRecorder c("c");
     generateAndProcessEvent(&c, 203, nullptr);
     EXPECT_EQ(g_seen, (std::vector<std::string>{"a:201", "c:203", "b:50"}));
-    ASSERT_EQ(consumed.size(), 1u);
-    deleteEvent(consumed[0]);
-    deleteEvent(broken);
 }
 
 TEST_F(EventTest, EventNames)
@@ -207,7 +345,10 @@ TEST_F(EventTest, ThreadWithoutListDeliversOnlyTheGivenEvent)
     std::thread worker([&] {
         index = sip_pthread_self();
         cRecorder a("a"), b("b");
-        a.m_action = [&](cSipEvent& e) { queueEvent(&b, &e); };
+        a.m_action = [&](cSipEvent& e) {
+            queueEvent(&b, &e);
+            generateEvent(&b, cSipEvent::eTxTimeout, nullptr);  // nowhere to wait: deleted at once
+        };
         generateAndProcessEvent(&a, cSipEvent::eRequest, nullptr);
         seen = g_seen;
     });
@@ -220,7 +361,8 @@ TEST_F(EventTest, ThreadWithoutListDeliversOnlyTheGivenEvent)
     for (auto& t : holders)
         t.join();
     EXPECT_GE(index, static_cast<unsigned long>(SIP_EVENT_LISTS));
-    // b never sees the event: it cannot wait without a list, so it stays
-    // with generateAndProcessEvent, which deletes it (no leak under ASan).
+    // b sees neither event: they cannot wait without a list, so the given one
+    // stays with generateAndProcessEvent, which deletes it, and the raised one
+    // is deleted by generateEvent (TearDown counts them).
     EXPECT_EQ(seen, (std::vector<std::string>{"a:10"}));
 }

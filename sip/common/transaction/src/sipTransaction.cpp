@@ -292,7 +292,15 @@ void cSipTransactionBase::dropQueuedEvents()
             SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: dropping queued event %d of freed Tx %p", e->m_eventId,
                         static_cast<void*>(this));
             list->remove(e);
-            deleteEvent(e);
+            // A message to send was to become this transaction's: it goes
+            // with the event.
+            if (e->m_eventId >= cSipEvent::eSendRequest && e->m_eventId <= cSipEvent::eSend6XX)
+            {
+                delete static_cast<cSipMsg*>(e->m_data);
+                e->m_data = nullptr;
+            }
+            e->m_queued = false;
+            disposeEvent(e);  // a delivery still under way deletes it itself
         }
         e = next;
     }

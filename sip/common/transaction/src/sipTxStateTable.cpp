@@ -143,9 +143,8 @@ int txDeleteRequestEvent(void* event, void* tx)
     if (e == nullptr || t == nullptr || e->m_eventId != cSipEvent::eDeleteSelfRequest)
         return 1;
     SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: Received Delete Self Request, freeing tx %p", tx);
+    // The request itself is the drain's (or its creator's) to delete.
     t->free(false);
-    if (!e->m_queued)
-        deleteEvent(e);
     return 0;
 }
 

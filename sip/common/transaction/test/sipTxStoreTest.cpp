@@ -245,12 +245,26 @@ TEST_F(StoreTest, FreeDropsEventsStillQueuedForTheTransaction)
 {
     cSipTransactionBase* tx = make("q");
     ASSERT_NE(tx, nullptr);
+    const long live = sipLiveEventCount();
+    cParent other;
     generateEvent(tx, cSipEvent::eDeleteSelfRequest, nullptr);
+    generateEvent(&other, cSipEvent::eTimerExpired, nullptr);
     generateEvent(tx, cSipEvent::eTimerExpired, nullptr);
+    // A response to send: its message goes with the event.
+    generateEvent(tx, cSipEvent::eSend4XX, new cSipMsg());
     cLinkedList<cSipEvent>* list = cSipEventLists::listOf(0);
-    ASSERT_EQ(list->count(), 2);
+    ASSERT_EQ(list->count(), 4);
     tx->free(false);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->front()->topHandler(), &other);
+    EXPECT_EQ(sipLiveEventCount(), live + 1);
+    // The other handler's event still comes, after the one given now.
+    generateAndProcessEvent(&other, cSipEvent::eTxTimeout, nullptr);
+    ASSERT_EQ(other.got.size(), 2u);
+    EXPECT_EQ(other.got[0].id, cSipEvent::eTxTimeout);
+    EXPECT_EQ(other.got[1].id, cSipEvent::eTimerExpired);
     EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(sipLiveEventCount(), live);
 }
 
 TEST_F(StoreTest, DamagedTimerListIsClearedOrLeftOnSafeRemove)

@@ -106,6 +106,7 @@ protected:
         m_store->init();
         pSipTimerTxData = m_store.get();
         drain();
+        m_liveEventsAtStart = sipLiveEventCount();
     }
     void TearDown() override
     {
@@ -115,6 +116,9 @@ protected:
         m_store.reset();
         sipCmnControl = *m_saved;
         sipCmnControl.releaseClockTime();
+        // No SIP event the test raised outlives it: each was delivered and
+        // deleted, or dropped with its freed transaction.
+        EXPECT_EQ(sipLiveEventCount(), m_liveEventsAtStart);
     }
 
     int64_t now() const { return sipCmnControl.getClockTime(); }
@@ -212,6 +216,7 @@ protected:
     std::unique_ptr<cSipTimerTxData> m_store;
     std::vector<sSent> m_sent;
     cParent m_parent;
+    long m_liveEventsAtStart = 0;
 };
 
 inline std::string invite(const std::string& branch = "z9hG4bKinv1", const std::string& transport = "UDP",

@@ -15,7 +15,8 @@ size_t copyOut(char* out, size_t cap, std::string_view text)
     if (out == nullptr || cap == 0)
         return 0;
     const size_t n = std::min(text.size(), cap - 1);
-    std::memcpy(out, text.data(), n);
+    if (n > 0)  // an empty view may hold no pointer at all
+        std::memcpy(out, text.data(), n);
     out[n] = '\0';
     return n;
 }

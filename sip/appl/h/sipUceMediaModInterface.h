@@ -14,6 +14,8 @@ struct cUceMediaInfo;
 // from new, its data from the C allocator; the caller frees both); null when
 // the message has no data or memory ran out.
 VytComMsg_t* copyVytComMsg_t(const VytComMsg_t* msg);
+// Frees such a copy (its data, then the message); nothing for null.
+void freeVytComMsg(VytComMsg_t* msg);
 
 // When the engine asks for a dummy answer (an ANSWER, or a MEDIAINFO
 // acknowledgement for an unchanged or held media, carrying SDP and the

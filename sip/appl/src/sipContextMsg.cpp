@@ -2,6 +2,7 @@
 // context, the media-message queue, the session-count notification, the
 // CSTA notification and the trace of a context update.
 #include "sipContextInfo.h"
+#include "sipUceMediaModInterface.h"
 
 #include "OpOvl.h"
 #include "OpRttCallTrace.h"
@@ -46,14 +47,6 @@ const char* ownAliasOrNull(const char* what, bool traced, uint32_t traceId)
         return nullptr;
     }
     return alias.c_str();
-}
-
-void freeVytComMsg(VytComMsg_t* msg)
-{
-    if (msg == nullptr)
-        return;
-    std::free(msg->data);
-    delete msg;
 }
 
 VytComMsg_t* copyMsg(int32_t type, const void* buffer, int length)

@@ -17,6 +17,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
+#include "sipUceMediaModInterface.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -62,11 +63,6 @@ bool isDisplayUpdate(const cSipContext* ctx, const VytComMsg_t* entry)
            info->m_info.m_multiWayCallInfoType == kMwciDisplayUpdate && ctx->getApplKind() != SIP_APPL_QSIG;
 }
 
-void freeQueued(VytComMsg_t* entry)
-{
-    std::free(entry->data);
-    std::free(entry);
-}
 } // namespace
 
 int sipHandleReplacesHeader_completed(cSipContext* ctx, cSip* sip)
@@ -303,7 +299,7 @@ int sipProcessQueuedMediaMsg(cSipContext* ctx)
             VytComMsg_t* taken = ctx->takeQMediaPtr();
             CTX_TRACE(ctx, SIP_TRC_DETAIL, "QUEUE-INFO: Freeing queued VytCom msg data [%p]", taken->data);
             CTX_TRACE(ctx, SIP_TRC_DETAIL, "QUEUE-INFO: Freeing Ptr queued VytCom msg [%p]", static_cast<void*>(taken));
-            freeQueued(taken);
+            freeVytComMsg(taken);
         }
         else
             CTX_TRACE(ctx, SIP_TRC_INFO,

@@ -34,8 +34,7 @@ void freeCopy(VytComMsg_t*& msg)
 {
     if (msg == nullptr)
         return;
-    std::free(msg->data);
-    delete msg;
+    freeVytComMsg(msg);
     msg = nullptr;
 }
 

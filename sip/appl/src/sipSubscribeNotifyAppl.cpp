@@ -712,7 +712,6 @@ void cSipSubscribeNotifyAppl::endSubscribeNotifySubscription(cSubscription* sub,
         cancelSubscribeNotifyApplClientRefreshTimer();
         const std::string key = getKey();
         SIP_TRACE(SIP_TRC_INFO, "SubscribeNotifyAppl %s has no subscription left: freed", key.c_str());
-        this->~cSipSubscribeNotifyAppl();
         cSipShmData::freeSubscribeNotifyApplByKey(key.c_str());
     }
 }

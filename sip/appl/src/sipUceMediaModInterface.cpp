@@ -93,6 +93,14 @@ VytComMsg_t* copyVytComMsg_t(const VytComMsg_t* msg)
     return copy;
 }
 
+void freeVytComMsg(VytComMsg_t* msg)
+{
+    if (msg == nullptr)
+        return;
+    std::free(msg->data);
+    delete msg;
+}
+
 cQMediaCollisionHandler::cQMediaCollisionHandler(cSipContext* ctx, const cUceBaseMsg* msg)
     : m_ctx(ctx), m_lastSipEvent(ctx->m_lastSipEvent), m_callState(ctx->getCallState()), m_uaType(ctx->getUaType()),
       m_msgType(msg != nullptr ? msg->m_messageId : 0), m_delayedMediaStream(ctx->m_bits.m_delayedMediaStream != 0),

@@ -41,7 +41,7 @@ std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId, const char
 // A call-engine message queued as the call-engine side queues it.
 VytComMsg_t* queued(const void* body, size_t length)
 {
-    auto* entry = static_cast<VytComMsg_t*>(std::calloc(1, sizeof(VytComMsg_t)));
+    auto* entry = new VytComMsg_t{};  // as the call keeps its queued messages
     entry->type = static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL);
     entry->length = static_cast<int32_t>(length);
     entry->data = std::calloc(1, length);

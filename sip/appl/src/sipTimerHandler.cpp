@@ -775,6 +775,15 @@ int HandleFTimerTimeout(cSipContext* ctx)
         ctx->setCallState(eTerminated, true);
     if (ctx->getCallState() == eTerminating)
         ctx->setCallState(eTerminated, true);
+    else if (ctx->getCallState() == eFailure)
+    {
+        // The BYE of a call released towards both sides got no answer, and
+        // the engine's RELEASEACK is still to come (a loaded engine is
+        // late): no answer is left to wait for, so that acknowledgement
+        // ends the call instead of leaving it waiting for the BYE's.
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:BYE unanswered before the engine's RELEASEACK: the RELEASEACK ends the call");
+        ctx->m_lastSipEvent = SIP_TRANSACTION_TIMEOUT;
+    }
     return 0;
 }
 

@@ -55,6 +55,20 @@ struct sShared
     int32_t indexes[3];
 };
 
+// A side of the link for a whole exchange. A request, a phase's completion
+// and a poll are given up after a few periods without an answer: periods
+// of a second leave a loaded machine seconds to answer, as in service (the
+// exchange itself goes on at once on every answer, not by the period).
+cInterNodeComm::sLinkConfig exchangeSide(int node, uint16_t own, uint16_t partner)
+{
+    cInterNodeComm::sLinkConfig c = linkTestSide(node, own, partner);
+    c.pollPeriodMs = 1000;
+    return c;
+}
+
+// The bound of a whole exchange on a loaded machine.
+constexpr int kExchangeMs = 90000;
+
 class BulkSyncTest : public ::testing::Test
 {
 protected:
@@ -75,6 +89,80 @@ protected:
             ::waitpid(m_child, &status, 0);
         }
         ::munmap(m_shared, sizeof(sShared));
+        // No hook of this test outlives it.
+        sipEncodeDecode::setBulkSyncHooks({});
+    }
+
+    // The requester's hooks: it needs the exchange, and every end of one
+    // (done or given up) is counted.
+    sipEncodeDecode::sBulkSyncHooks requesterHooks()
+    {
+        sipEncodeDecode::sBulkSyncHooks hooks;
+        hooks.needsSync = [] { return true; };
+        hooks.ownStatusNormal = [this] { ++m_exchangeEnds; };
+        return hooks;
+    }
+
+    // True once an exchange of this test ended in the state (the state an
+    // earlier test of the process left does not count).
+    bool waitExchangeEnd(int32_t state, int timeoutMs = kExchangeMs)
+    {
+        return linkTestWaitFor(
+            [&] { return m_exchangeEnds.load() > 0 && sipEncodeDecode::syncState() == state; }, timeoutMs);
+    }
+
+    // The responder's side of the exchange in the child: its own key range
+    // (claimed, so that no other test process takes it meanwhile), the
+    // store filled by fill, the link served until the test is done.
+    [[noreturn]] void serveInChild(const std::function<bool()>& fill, bool initComplete)
+    {
+        if (!sipShmTestPickRange() || !fill())
+            ::_exit(1);
+        sipEncodeDecode::sBulkSyncHooks hooks;
+        hooks.staleObjectTime = 1000;
+        sipEncodeDecode::setBulkSyncHooks(hooks);
+        sipEncodeDecode::setInitComplete(initComplete);
+        {
+            cInterNodeComm link(exchangeSide(2, m_portB, m_portA));
+            link.StartCommunicate();
+            m_shared->ready.store(1);
+            linkTestWaitFor([this] { return m_shared->done.load() != 0; }, 300000);
+            link.StopCommunicate();
+        }
+        sipShmTestRemoveRange();
+        ::_exit(0);
+    }
+
+    // The store of calls is attached once per process and stays (a later
+    // store of the process, and the store of a child forked from it, use
+    // the first one's calls): a test that needs a store of its own and runs
+    // after another one in this process runs again alone, in a fresh
+    // process of this program, and passes when it passes there. True when
+    // it ran so.
+    static bool ranAloneInFreshProcess()
+    {
+        if (!cSipShmData::contextStoreAttached())
+            return false;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter =
+            std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            ::execl("/proc/self/exe", "bulk_sync_test", filter.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed in a process of its own";
+        return true;
+    }
+
+    std::string exchangeState() const
+    {
+        return "sync state " + std::to_string(sipEncodeDecode::syncState()) + ", sub-state " +
+               std::to_string(sipEncodeDecode::syncSubState()) + ", exchanges ended " +
+               std::to_string(m_exchangeEnds.load());
     }
 
     // The responder: node 2, instance 11 on a store of its own with three
@@ -84,46 +172,40 @@ protected:
         m_child = ::fork();
         if (m_child != 0)
             return;
-        sipSetShmKeyBase(sipGetShmKeyBase() ^ 0x3FF80000u);
-        gUagateKey = 11;
-        g_sip_time = 100000;
-        if (!cSipShmData::attachContextStore(kPerRange, true))
-            ::_exit(1);
-        sipEncodeDecode::sBulkSyncHooks hooks;
-        hooks.staleObjectTime = 1000;
-        sipEncodeDecode::setBulkSyncHooks(hooks);
-        struct sCall
-        {
-            const char* callId;
-            int32_t state;
-            uint32_t stateTime;
-        };
-        const sCall calls[] = {{"live-1", eCompleted, 99990}, {"live-2", eTerminating, 0},
-                               {"live-3", eMediaModify, 99500}, {"ringing", 0x0400, 99990},
-                               {"stale", eCompleted, 90000}};
-        int n = 0;
-        for (const sCall& c : calls)
-        {
-            int rc = 0;
-            cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
-            ctx->m_state = c.state;
-            ctx->m_stateTime = c.stateTime;
-            if (n < 3)
-                m_shared->indexes[n] = ctx->getIndex();
-            ++n;
-        }
-        sipEncodeDecode::setInitComplete(initComplete);
-        {
-            cInterNodeComm link(linkTestSide(2, m_portB, m_portA));
-            link.StartCommunicate();
-            m_shared->ready.store(1);
-            linkTestWaitFor([this] { return m_shared->done.load() != 0; }, 60000);
-            link.StopCommunicate();
-        }
-        sipShmTestRemoveRange();
-        ::_exit(0);
+        serveInChild(
+            [this] {
+                gUagateKey = 11;
+                g_sip_time = 100000;
+                if (!cSipShmData::attachContextStore(kPerRange, true))
+                    return false;
+                struct sCall
+                {
+                    const char* callId;
+                    int32_t state;
+                    uint32_t stateTime;
+                };
+                const sCall calls[] = {{"live-1", eCompleted, 99990}, {"live-2", eTerminating, 0},
+                                       {"live-3", eMediaModify, 99500}, {"ringing", 0x0400, 99990},
+                                       {"stale", eCompleted, 90000}};
+                int n = 0;
+                for (const sCall& c : calls)
+                {
+                    int rc = 0;
+                    cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+                    if (ctx == nullptr)
+                        return false;
+                    ctx->m_state = c.state;
+                    ctx->m_stateTime = c.stateTime;
+                    if (n < 3)
+                        m_shared->indexes[n] = ctx->getIndex();
+                    ++n;
+                }
+                return true;
+            },
+            initComplete);
     }
 
+    std::atomic<int> m_exchangeEnds{0};
     sShared* m_shared = nullptr;
     uint16_t m_portA = 0;
     uint16_t m_portB = 0;
@@ -132,26 +214,24 @@ protected:
 
 TEST_F(BulkSyncTest, RequesterPullsThePartnersLiveCalls)
 {
+    if (ranAloneInFreshProcess())
+        return;
     startResponder(true);
-    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }));
+    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }, 60000));
     gUagateKey = 12;
     ASSERT_TRUE(cSipShmData::attachContextStore(kPerRange, true));
-    std::atomic<int> normal{0};
-    sipEncodeDecode::sBulkSyncHooks hooks;
-    hooks.needsSync = [] { return true; };
-    hooks.ownStatusNormal = [&] { ++normal; };
-    sipEncodeDecode::setBulkSyncHooks(hooks);
+    sipEncodeDecode::setBulkSyncHooks(requesterHooks());
     sipEncodeDecode::setInitComplete(true);
     // A busy machine may drop the link once; every reconnection starts an
     // exchange of its own, and each exchange reports normal status once.
     std::atomic<int> linkLosses{0};
-    cInterNodeComm::sLinkConfig side = linkTestSide(1, m_portA, m_portB);
+    cInterNodeComm::sLinkConfig side = exchangeSide(1, m_portA, m_portB);
     side.onLinkDown = [&] { ++linkLosses; };
     cInterNodeComm link(side);
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNormal; }));
+    ASSERT_TRUE(waitExchangeEnd(sipEncodeDecode::eSyncStateNormal)) << exchangeState();
     EXPECT_EQ(sipEncodeDecode::syncSubState(), 43);
-    EXPECT_EQ(normal.load(), 1 + linkLosses.load());
+    EXPECT_EQ(m_exchangeEnds.load(), 1 + linkLosses.load());
     int rc = 0;
     for (int i = 0; i < 3; ++i)
     {
@@ -359,41 +439,28 @@ bool populateRecords()
 // call its line appearance and the QSIG application its call.
 TEST_F(BulkSyncTest, RequesterPullsEveryKindOfRecord)
 {
+    if (ranAloneInFreshProcess())
+        return;
     m_child = ::fork();
     if (m_child == 0)
-    {
-        sipSetShmKeyBase(sipGetShmKeyBase() ^ 0x3FF80000u);
-        g_sip_time = 100000;
-        if (!attachSmallStore(11) || !populateRecords())
-            ::_exit(1);
-        sipEncodeDecode::sBulkSyncHooks hooks;
-        hooks.staleObjectTime = 1000;
-        sipEncodeDecode::setBulkSyncHooks(hooks);
-        sipEncodeDecode::setInitComplete(true);
-        {
-            cInterNodeComm link(linkTestSide(2, m_portB, m_portA));
-            link.StartCommunicate();
-            m_shared->ready.store(1);
-            linkTestWaitFor([this] { return m_shared->done.load() != 0; }, 60000);
-            link.StopCommunicate();
-        }
-        sipShmTestRemoveRange();
-        ::_exit(0);
-    }
-    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }));
+        serveInChild(
+            [] {
+                g_sip_time = 100000;
+                return attachSmallStore(11) && populateRecords();
+            },
+            true);
+    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }, 60000));
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(12));
     // The pickup dialog is here at another index than on the partner.
     ASSERT_NE(newStoreDialog("filler"), nullptr);
     cSipDialogBase* pick = newStoreDialog("dlg-pick");
     ASSERT_NE(pick, nullptr);
-    sipEncodeDecode::sBulkSyncHooks hooks;
-    hooks.needsSync = [] { return true; };
-    sipEncodeDecode::setBulkSyncHooks(hooks);
+    sipEncodeDecode::setBulkSyncHooks(requesterHooks());
     sipEncodeDecode::setInitComplete(true);
-    cInterNodeComm link(linkTestSide(1, m_portA, m_portB));
+    cInterNodeComm link(exchangeSide(1, m_portA, m_portB));
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNormal; }));
+    ASSERT_TRUE(waitExchangeEnd(sipEncodeDecode::eSyncStateNormal)) << exchangeState();
     link.StopCommunicate();
 
     int rc = 0;
@@ -782,13 +849,11 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
 TEST_F(BulkSyncTest, PartnerThatNeverAcknowledgesIsGivenUp)
 {
     startResponder(false);   // drops every request: not yet initialised
-    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }));
-    sipEncodeDecode::sBulkSyncHooks hooks;
-    hooks.needsSync = [] { return true; };
-    sipEncodeDecode::setBulkSyncHooks(hooks);
+    ASSERT_TRUE(linkTestWaitFor([this] { return m_shared->ready.load() != 0; }, 60000));
+    sipEncodeDecode::setBulkSyncHooks(requesterHooks());
     cInterNodeComm link(linkTestSide(1, m_portA, m_portB));
     ASSERT_TRUE(link.StartCommunicate());
-    ASSERT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; }));
+    ASSERT_TRUE(waitExchangeEnd(sipEncodeDecode::eSyncStateNoSync, 20000)) << exchangeState();
     EXPECT_EQ(sipEncodeDecode::syncSubState(), 0);
 }
 

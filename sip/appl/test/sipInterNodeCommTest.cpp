@@ -292,7 +292,12 @@ TEST_F(InterNodeCommTest, PresentPartnerStartsTheBulkSync)
     sipEncodeDecode::sBulkSyncHooks hooks;
     hooks.needsSync = [] { return true; };
     sipEncodeDecode::setBulkSyncHooks(hooks);
-    cInterNodeComm* link = cInterNodeComm::startForProcess(linkTestSide(1, m_portA, m_portB), true);
+    // An unanswered request is given up after five periods: periods of a
+    // second keep the exchange in its syncing state long enough for a
+    // loaded machine to see it.
+    cInterNodeComm::sLinkConfig side = linkTestSide(1, m_portA, m_portB);
+    side.pollPeriodMs = 1000;
+    cInterNodeComm* link = cInterNodeComm::startForProcess(side, true);
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateSyncing; }));
     delete link;

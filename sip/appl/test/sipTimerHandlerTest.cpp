@@ -508,3 +508,47 @@ TEST_F(cTimerTest, DialogTimeoutOfAnAnsweredCallSendsTheBye)
         m_appl.m_out.clear();
     }
 }
+
+// The BYE of an answered call released on its dialog's time-out gets no
+// answer (timer F) before the engine acknowledges the release, as when a
+// loaded engine is late: the acknowledgement then ends the call, for no
+// answer to the BYE is left to wait for. With the BYE answered first the
+// call ends on the acknowledgement all the same.
+TEST_F(cTimerTest, EngineAckAfterTheByeEndedEndsTheReleasedCall)
+{
+    for (bool byeTimedOut : {true, false})
+    {
+        SCOPED_TRACE(byeTimedOut ? "BYE timed out" : "BYE answered");
+        const std::string callId = byeTimedOut ? "bye-timeout@t" : "bye-answered@t";
+        cSipContext* ctx = answeredCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        const int32_t dialogBefore = m_dialog.getDialogState();
+        m_dialog.setDialogState(DIALOG_CONFIRMED);
+        sTxTimeout timeout(1, &m_dialog);
+        EXPECT_EQ(run(ctx, SIP_DIALOG_TIMEOUT, &timeout.event), 0);
+        m_dialog.setDialogState(dialogBefore);
+        ASSERT_EQ(ctx->getCallState(), eFailure);
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        if (byeTimedOut)
+        {
+            sTxTimeout byeTimeout(5, &m_dialog);
+            EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &byeTimeout.event), 0);
+        }
+        else
+        {
+            EXPECT_EQ(run(ctx, SIP_MSG_200OK, nullptr), 0);
+        }
+        m_appl.m_releaseAckFrees = ctx;
+        if (inUse(callId))
+        {
+            cUceReleaseAck ack;
+            ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+            VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                            static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+            EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+        }
+        m_appl.m_releaseAckFrees = nullptr;
+        EXPECT_FALSE(inUse(callId)) << "the call waits for an answer that cannot come";
+        m_appl.m_out.clear();
+    }
+}

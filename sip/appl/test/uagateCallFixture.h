@@ -309,11 +309,13 @@ protected:
                                   std::initializer_list<const char*> expectedErrors = {})
     {
         // The record and the freed objects come a little after the last
-        // message on the wire.
-        waitFor([&] {
-            return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
-                   cdrRows().size() > before.records;
-        });
+        // message on the wire (seconds after it on a loaded machine).
+        waitFor(
+            [&] {
+                return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
+                       cdrRows().size() > before.records;
+            },
+            30000);
         EXPECT_EQ(storedCalls(), before.storedCalls) << "a call context is left in the store";
         EXPECT_EQ(poolCounts(), before.pools)
             << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
@@ -478,10 +480,11 @@ protected:
         return "";
     }
 
-    // Waits until something listens on the UDP port of the callee.
+    // Waits until something listens on the UDP port of the callee (a loaded
+    // machine may take seconds to start sipp).
     static bool listening(uint16_t port)
     {
-        for (int waited = 0; waited < 10000; waited += 20)
+        for (int waited = 0; waited < 30000; waited += 20)
         {
             const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in a{};

@@ -12,6 +12,9 @@
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,10 +104,42 @@ inline uint16_t reservedPort()
 }
 
 // The IPC key base of this test process's nodes, so that parallel runs never
-// share a segment; every segment and semaphore of it goes at the end.
+// share a segment; every segment and semaphore of it goes at the end. The
+// ranges lie apart from those the store tests pick (top bit clear, bit 30
+// set). The process id alone would give two test processes whose ids are
+// equal modulo 2048 one range: the range is claimed as the store tests
+// claim theirs (a one-byte segment at its last index, made exclusively; a
+// claim whose maker died is taken over), one showing another process's
+// segments is passed over, and the first free range from the process id
+// on is taken. The claim goes with the range (removeOwnKeyRange); the next
+// call claims again, the same range when it is still free.
 inline uint32_t ownKeyBase()
 {
-    return 0x40000000u | ((static_cast<uint32_t>(::getpid()) & 0x7FFu) << 19);
+    static uint32_t base = 0;
+    auto claimedHere = [](uint32_t b) {
+        const int id = ::shmget(static_cast<key_t>(b | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)), 0, 0);
+        shmid_ds ds{};
+        return id >= 0 && ::shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_cpid == ::getpid();
+    };
+    if (base != 0 && claimedHere(base))
+        return base;
+    const uint32_t saved = sipGetShmKeyBase();
+    const uint32_t first = base != 0 ? (base >> 19) & 0x7FFu : static_cast<uint32_t>(::getpid()) & 0x7FFu;
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < 0x800u && found == 0; ++i)
+    {
+        const uint32_t candidate = 0x40000000u | (((first + i) & 0x7FFu) << 19);
+        if (candidate != base && (::shmget(static_cast<key_t>(candidate | 1u), 0, 0) >= 0 ||
+                                  ::shmget(static_cast<key_t>(candidate | 3u), 0, 0) >= 0 ||
+                                  ::semget(static_cast<key_t>(candidate | 400u), 0, 0) >= 0))
+            continue;
+        if (sipShmTestClaimRange(candidate))
+            found = candidate;
+    }
+    sipSetShmKeyBase(saved);
+    // With every range taken the process id's range is used unclaimed.
+    base = found != 0 ? found : 0x40000000u | ((static_cast<uint32_t>(::getpid()) & 0x7FFu) << 19);
+    return base;
 }
 
 inline std::string keyBaseLine()

@@ -688,8 +688,10 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
             ++n;
         return n;
     };
+    // A restarted standby starts again and pulls the store: seconds on a
+    // loaded machine.
     auto waitCompletions = [&](int want) {
-        for (int waited = 0; waited < 30000; waited += 50)
+        for (int waited = 0; waited < 60000; waited += 50)
         {
             if (completions() >= want)
                 return true;

@@ -5,6 +5,7 @@
 #include "VytPairProtocol.h"
 #include "VytPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -51,12 +52,16 @@ bool sendAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_p
     return true;
 }
 
-// Reads the next handshake frame before the deadline.
+// Reads the next handshake frame before the deadline, and no byte beyond
+// it: the connector may send its first frames of the session right after
+// its proof, and those stay in the socket for the session's reader.
 bool recvFrame(int fd, cFrameReader& reader, uint16_t& type, std::string& payload,
                std::chrono::steady_clock::time_point deadline, std::string& why)
 {
     std::string header;
     tMac mac{};
+    // The bytes of the frame read so far; its length once the header is in.
+    std::string frame;
     for (;;)
     {
         switch (reader.next(type, header, payload, mac))
@@ -78,8 +83,16 @@ bool recvFrame(int fd, cFrameReader& reader, uint16_t& type, std::string& payloa
             why = "no answer in time during the handshake";
             return false;
         }
+        // The header first, then exactly the payload it announces (the
+        // reader refused a length above the handshake's limit already).
+        size_t want = FRAME_HDR_LEN - frame.size();
+        if (frame.size() >= FRAME_HDR_LEN)
+        {
+            cReader r(frame.data(), FRAME_HDR_LEN);
+            want = FRAME_HDR_LEN + r.u32() - frame.size();
+        }
         char buf[256];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const ssize_t n = ::recv(fd, buf, std::min(want, sizeof buf), 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
@@ -87,6 +100,7 @@ bool recvFrame(int fd, cFrameReader& reader, uint16_t& type, std::string& payloa
             why = "the peer closed the connection during the handshake";
             return false;
         }
+        frame.append(buf, static_cast<size_t>(n));
         reader.append(buf, static_cast<size_t>(n));
     }
 }

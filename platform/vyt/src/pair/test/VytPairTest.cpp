@@ -9,11 +9,13 @@
 #include "../VytPairProtocol.h"
 #include "../../tm/VytTmProtocol.h"
 #include "VytCtxStore.h"
+#include "VytPairAuth.h"
 #include "VytTm.h"
 #include "VytTestDirs.h"
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <fstream>
@@ -891,3 +893,61 @@ TEST_F(VytPair, BadPeersAreRefusedAndLoggedAndNothingStoredIsLost)
     EXPECT_EQ(log(2).find(SECRET), std::string::npos);
 }
 } // namespace
+
+// The acceptor of a program's own partner link finishes the handshake when
+// the connector's first frame of the session came with its proof in one
+// write (a loaded acceptor reads late): the handshake takes the proof alone,
+// and the frame is left whole in the socket for the session.
+TEST(VytPairHandshake, AFrameRightAfterTheProofStaysForTheSession)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    sPairSession session;
+    std::string why;
+    bool accepted = false;
+    std::thread acceptor([&] { accepted = pairHandshake(fds[0], false, SECRET, 1, 2, session, why, 30000); });
+
+    // The connector (node 2), by hand: its hello, the acceptor's answer,
+    // then the proof and a session frame written together.
+    tPairNonce nonceC{};
+    nonceC.fill(0x5A);
+    cWriter hello;
+    hello.u32(PAIR_MAGIC);
+    hello.u16(PAIR_VERSION);
+    hello.u16(2);
+    hello.u64(0);
+    hello.bytes(nonceC.data(), nonceC.size());
+    const std::string helloFrame = frameHeader(FRAME_HELLO, static_cast<uint32_t>(hello.out().size())) + hello.out();
+    ASSERT_EQ(::send(fds[1], helloFrame.data(), helloFrame.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(helloFrame.size()));
+    cFrameReader reader;
+    uint16_t type = 0;
+    std::string header, payload;
+    tMac mac{};
+    while (reader.next(type, header, payload, mac) != cFrameReader::FRAME)
+    {
+        char buf[256];
+        const ssize_t n = ::recv(fds[1], buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << "the acceptor closed: " << why;
+        reader.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_EQ(type, FRAME_HELLO_ACK);
+    ASSERT_EQ(payload.size(), 4u + 2 + 2 + 8 + NONCE_LEN + MAC_LEN);
+    tPairNonce nonceA{};
+    std::memcpy(nonceA.data(), payload.data() + 16, NONCE_LEN);
+    const sPairProofs proofs = pairProofs(SECRET, nonceC, nonceA, 2, 1);
+    const std::string session1 = frameHeader(FRAME_BEAT, 3) + "abc";
+    const std::string both = frameHeader(FRAME_PROOF, MAC_LEN) +
+                             std::string(reinterpret_cast<const char*>(proofs.connector.data()), MAC_LEN) + session1;
+    ASSERT_EQ(::send(fds[1], both.data(), both.size(), MSG_NOSIGNAL), static_cast<ssize_t>(both.size()));
+    acceptor.join();
+
+    EXPECT_TRUE(accepted) << why;
+    EXPECT_EQ(session.peerNode, 2);
+    EXPECT_EQ(session.recvKey, proofs.c2a);
+    char rest[64] = {};
+    EXPECT_EQ(::recv(fds[0], rest, sizeof rest, MSG_DONTWAIT), static_cast<ssize_t>(session1.size()));
+    EXPECT_EQ(std::string(rest, session1.size()), session1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}

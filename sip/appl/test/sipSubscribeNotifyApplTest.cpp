@@ -26,6 +26,7 @@
 #include "sipSubscription.h"
 #include "sipThreads.h"
 #include "sipTxTestFixture.h"
+#include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,23 +39,8 @@
 namespace
 {
 using txtest::sSent;
-
-std::string headerOf(const std::string& text, const std::string& name)
-{
-    const std::size_t at = text.find("\r\n" + name + ":");
-    if (at == std::string::npos)
-        return {};
-    std::size_t start = at + 2 + name.size() + 1;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start, text.find("\r\n", start) - start);
-}
-
-std::string bodyOf(const std::string& text)
-{
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
-}
+using svctest::headerOf;
+using svctest::bodyOf;
 
 // A subscriber at 192.0.2.<host>: its requests and the dialog's tags.
 struct sSubscriber
@@ -75,20 +61,11 @@ protected:
         TxFixture::SetUpTestSuite();
         s_dir = vyttest::makeTempDirForProcess("uagatesn-");
         DAL::dalSetDbPath(s_dir + "/node.db");
-        gUagateKey = 11;
-        sSipShmConfig c{};
-        c.contexts = 8;
-        c.contextsPerRange = 4;
-        c.endPointInfo = 4;
-        c.endPointHosts = 4;
-        c.callAppl = 4;
+        sSipShmConfig c = svctest::baseShmConfig();
         c.dialogs = 24;
-        c.dialogStrPoolSize = 64;
         c.subscriptions = 16;
         c.subscribeNotifyAppl = 8;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
     void SetUp() override

@@ -22,6 +22,7 @@
 #include "sipSubscribeNotifyHandlerServiceState.h"
 #include "sipSubscription.h"
 #include "sipTxTestFixture.h"
+#include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,7 @@
 namespace
 {
 using txtest::sSent;
-
-std::string headerOf(const std::string& text, const std::string& name)
-{
-    const std::size_t at = text.find("\r\n" + name + ":");
-    if (at == std::string::npos)
-        return {};
-    std::size_t start = at + 2 + name.size() + 1;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start, text.find("\r\n", start) - start);
-}
+using svctest::headerOf;
 
 std::string startLine(const std::string& text)
 {
@@ -75,20 +66,11 @@ protected:
         provisionElement(kElement, 0, "192.0.2.80", 5070, "sip:esrp1@192.0.2.80:5070;transport=udp");
         provisionElement(kProxy, 0, "192.0.2.90", 5080, "sip:proxy@192.0.2.90:5080;transport=udp");
         provisionElement(kBehindProxy, kProxy, "192.0.2.85", 5090, "sip:esrp2@192.0.2.85:5090;transport=udp");
-        gUagateKey = 11;
-        sSipShmConfig c{};
-        c.contexts = 8;
-        c.contextsPerRange = 4;
-        c.endPointInfo = 4;
-        c.endPointHosts = 4;
-        c.callAppl = 4;
+        sSipShmConfig c = svctest::baseShmConfig();
         c.dialogs = 24;
-        c.dialogStrPoolSize = 64;
         c.subscriptions = 16;
         c.subscribeNotifyAppl = 8;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
     static void provisionElement(uint32_t epId, uint32_t associated, const char* host, uint16_t port,

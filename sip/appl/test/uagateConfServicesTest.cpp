@@ -29,6 +29,7 @@
 #include "sipSubscription.h"
 #include "sipThreads.h"
 #include "sipTxTestFixture.h"
+#include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,17 +41,8 @@
 namespace
 {
 using txtest::sSent;
-
-std::string headerOf(const std::string& text, const std::string& name)
-{
-    const std::size_t at = text.find("\r\n" + name + ":");
-    if (at == std::string::npos)
-        return {};
-    std::size_t start = at + 2 + name.size() + 1;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start, text.find("\r\n", start) - start);
-}
+using svctest::headerOf;
+using svctest::bodyOf;
 
 int headerCount(const std::string& text, const std::string& name)
 {
@@ -59,12 +51,6 @@ int headerCount(const std::string& text, const std::string& name)
          at = text.find("\r\n" + name + ":", at + 1))
         ++n;
     return n;
-}
-
-std::string bodyOf(const std::string& text)
-{
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
 }
 
 // Every message text, for failure reports.
@@ -140,32 +126,16 @@ protected:
     {
         s_type = type;
         s_dir = vyttest::makeTempDirForProcess("uagateconf-");
-        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", alias, 1);
+        ASSERT_NO_FATAL_FAILURE(svctest::registerProcess(s_dir, alias));
         s_alias = alias;
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-        DAL::dalSetDbPath(s_dir + "/node.db");
-        XLA::xlaSetDbPath(s_dir + "/translation.db");
+        svctest::useDatabasesIn(s_dir);
         if (pSipDynShmData != nullptr)
             return;
-        gUagateKey = 11;
-        sSipShmConfig c{};
-        c.contexts = 8;
-        c.contextsPerRange = 4;
-        c.endPointInfo = 4;
-        c.endPointHosts = 4;
-        c.callAppl = 4;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
+        sSipShmConfig c = svctest::baseShmConfig();
         c.subscriptions = 10;
         c.lConfAppl = 10;
         c.hotDesking = 4;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
     void SetUp() override

@@ -47,6 +47,7 @@
 #include "sipResMon.h"
 #include "sipUaCsta.h"
 #include "sipTxTestFixture.h"
+#include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,8 @@
 namespace
 {
 using txtest::sSent;
+using svctest::headerOf;
+using svctest::bodyOf;
 
 constexpr const char* kSelf = SIP_FSN_ALIAS;
 
@@ -79,57 +82,23 @@ std::unique_ptr<sip_msg_struct_t> controlRecord(const void* body, std::size_t le
     return std::make_unique<sip_msg_struct_t>(static_cast<const char*>(body), length, 0, false);
 }
 
-std::string headerOf(const std::string& text, const std::string& name)
-{
-    const std::size_t at = text.find("\r\n" + name + ":");
-    if (at == std::string::npos)
-        return {};
-    std::size_t start = at + 2 + name.size() + 1;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start, text.find("\r\n", start) - start);
-}
-
-std::string bodyOf(const std::string& text)
-{
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
-}
-
 class ControlServicesTest : public txtest::TxFixture
 {
 protected:
     static void SetUpTestSuite()
     {
         s_dir = vyttest::makeTempDirForProcess("uagatectl-");
-        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
         // One name for both services this process plays.
-        ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-        DAL::dalSetDbPath(s_dir + "/node.db");
-        XLA::xlaSetDbPath(s_dir + "/translation.db");
-        gUagateKey = 11;
-        sSipShmConfig c{};
-        c.contexts = 8;
-        c.contextsPerRange = 4;
-        c.endPointInfo = 4;
-        c.endPointHosts = 4;
-        c.callAppl = 4;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
+        ASSERT_NO_FATAL_FAILURE(svctest::registerProcess(s_dir, kSelf));
+        svctest::useDatabasesIn(s_dir);
+        sSipShmConfig c = svctest::baseShmConfig();
         c.cpuGroups = 6;
-        c.subscriptions = 20;
         c.lineAppl = 4;
         c.keysetLineCalls = 8;
         c.subscriptions = 8;
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
     void SetUp() override

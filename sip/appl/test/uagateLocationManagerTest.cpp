@@ -25,6 +25,7 @@
 #include "sipSubscription.h"
 #include "sipThreads.h"
 #include "sipTxTestFixture.h"
+#include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,25 +37,10 @@
 namespace
 {
 using txtest::sSent;
+using svctest::headerOf;
+using svctest::bodyOf;
 
 constexpr const char* kSelf = SIP_LDP_ALIAS;
-
-std::string hdr(const std::string& text, const std::string& name)
-{
-    const std::size_t at = text.find("\r\n" + name + ":");
-    if (at == std::string::npos)
-        return {};
-    std::size_t start = at + 2 + name.size() + 1;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start, text.find("\r\n", start) - start);
-}
-
-std::string bodyText(const std::string& text)
-{
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
-}
 
 int32_t word(const std::vector<unsigned char>& b, int at)
 {
@@ -81,27 +67,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = vyttest::makeTempDirForProcess("uagateldp-");
-        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-        DAL::dalSetDbPath(s_dir + "/node.db");
-        XLA::xlaSetDbPath(s_dir + "/translation.db");
-        gUagateKey = 11;
-        sSipShmConfig c{};
-        c.contexts = 8;
-        c.contextsPerRange = 4;
-        c.endPointInfo = 4;
-        c.endPointHosts = 4;
-        c.callAppl = 4;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
+        ASSERT_NO_FATAL_FAILURE(svctest::registerProcess(s_dir, kSelf));
+        svctest::useDatabasesIn(s_dir);
+        sSipShmConfig c = svctest::baseShmConfig();
         c.subscriptions = 8;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
         ASSERT_EQ(cSipE911MgrAppl::sipE911MgrAppInit(), 0);
     }
 
@@ -281,9 +251,9 @@ TEST_F(LocationManagerTest, NetworkPublishIsAnsweredByTheLocationProcess)
         ASSERT_EQ(answers.size(), 1u);
         const std::string& a = answers[0].text;
         EXPECT_EQ(a.substr(8, 3), c.status) << a;
-        EXPECT_EQ(hdr(a, "Call-ID"), "pub" + std::to_string(n) + "@192.0.2.50") << a;
-        EXPECT_EQ(hdr(a, "CSeq"), "1 PUBLISH");
-        const std::string warning = hdr(a, "Warning");
+        EXPECT_EQ(headerOf(a, "Call-ID"), "pub" + std::to_string(n) + "@192.0.2.50") << a;
+        EXPECT_EQ(headerOf(a, "CSeq"), "1 PUBLISH");
+        const std::string warning = headerOf(a, "Warning");
         if (c.warning[0] == '\0')
             EXPECT_EQ(warning, "") << a;
         else
@@ -308,7 +278,7 @@ TEST_F(LocationManagerTest, NetworkPublishRefusals)
     std::vector<sSent> answers = finals();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].text.substr(8, 3), "488") << answers[0].text;
-    EXPECT_NE(hdr(answers[0].text, "Warning").find("\"LDP detected XML Parsing error.\""), std::string::npos);
+    EXPECT_NE(headerOf(answers[0].text, "Warning").find("\"LDP detected XML Parsing error.\""), std::string::npos);
     sLdpMsg pub;
     EXPECT_FALSE(ldpMsg(SRS_LDP_PUBLISH_REQ, pub, 100));
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
@@ -321,7 +291,7 @@ TEST_F(LocationManagerTest, NetworkPublishRefusals)
     answers = finals();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].text.substr(8, 3), "503") << answers[0].text;
-    EXPECT_NE(hdr(answers[0].text, "Warning").find("\"Failed to  Allocate a New cSipE911MgrAppl Resource.\""),
+    EXPECT_NE(headerOf(answers[0].text, "Warning").find("\"Failed to  Allocate a New cSipE911MgrAppl Resource.\""),
               std::string::npos)
         << answers[0].text;
     EXPECT_FALSE(ldpMsg(SRS_LDP_PUBLISH_REQ, pub, 100));
@@ -397,18 +367,18 @@ std::vector<unsigned char> notifyRecord(const std::string& key, int32_t reqId, b
 std::string notifyAnswer(const sSent& notify, int code)
 {
     return "SIP/2.0 " + std::to_string(code) + " X\r\n"
-           "Via: " + hdr(notify.text, "Via") + "\r\n"
-           "From: " + hdr(notify.text, "From") + "\r\n"
-           "To: " + hdr(notify.text, "To") + "\r\n"
-           "Call-ID: " + hdr(notify.text, "Call-ID") + "\r\n"
-           "CSeq: " + hdr(notify.text, "CSeq") + "\r\n"
+           "Via: " + headerOf(notify.text, "Via") + "\r\n"
+           "From: " + headerOf(notify.text, "From") + "\r\n"
+           "To: " + headerOf(notify.text, "To") + "\r\n"
+           "Call-ID: " + headerOf(notify.text, "Call-ID") + "\r\n"
+           "CSeq: " + headerOf(notify.text, "CSeq") + "\r\n"
            "Content-Length: 0\r\n\r\n";
 }
 
 // The tag of the To header of a response.
 std::string toTagOf(const std::string& text)
 {
-    const std::string to = hdr(text, "To");
+    const std::string to = headerOf(text, "To");
     const std::size_t at = to.find("tag=");
     return at == std::string::npos ? std::string() : to.substr(at + 4, to.find(';', at) - at - 4);
 }
@@ -450,8 +420,8 @@ TEST_F(LocationManagerTest, RegSubscribeIsServedUntilTheLastNotify)
     std::vector<sSent> answers = finals();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].text.substr(8, 3), "200") << answers[0].text;
-    EXPECT_EQ(hdr(answers[0].text, "Expires"), "0") << answers[0].text;
-    EXPECT_EQ(hdr(answers[0].text, "CSeq"), "1 SUBSCRIBE");
+    EXPECT_EQ(headerOf(answers[0].text, "Expires"), "0") << answers[0].text;
+    EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 SUBSCRIBE");
     const std::string localTag = toTagOf(answers[0].text);
     // The wait ended with the answer: a timer message that comes after it
     // changes nothing.
@@ -467,7 +437,7 @@ TEST_F(LocationManagerTest, RegSubscribeIsServedUntilTheLastNotify)
     dispatch(SRS_LDP_SUBSCRIBE_RSP, ok.data(), ok.size());
     answers = finals();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(hdr(answers[0].text, "CSeq"), "2 SUBSCRIBE");
+    EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "2 SUBSCRIBE");
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 1);
 
     const std::string doc = "<reginfo xmlns=\"urn:ietf:params:xml:ns:reginfo\" version=\"1\" state=\"full\"/>";
@@ -486,13 +456,13 @@ TEST_F(LocationManagerTest, RegSubscribeIsServedUntilTheLastNotify)
         ASSERT_EQ(notifies.size(), 1u);
         const std::string& t = notifies[0].text;
         EXPECT_EQ(notifies[0].host, "192.0.2.50");
-        EXPECT_EQ(hdr(t, "Event"), "reg") << t;
-        EXPECT_EQ(hdr(t, "Subscription-state"), n.state) << t;
-        EXPECT_EQ(hdr(t, "Content-Type"), "application/reginfo+xml") << t;
-        EXPECT_EQ(bodyText(t), doc + "\r\n");
-        EXPECT_EQ(hdr(t, "Content-Length"), std::to_string(doc.size() + 2)) << "the length of the body sent";
-        EXPECT_EQ(hdr(t, "Call-ID"), "reg1@192.0.2.50");
-        EXPECT_NE(hdr(t, "From").find("tag=" + localTag), std::string::npos) << t;
+        EXPECT_EQ(headerOf(t, "Event"), "reg") << t;
+        EXPECT_EQ(headerOf(t, "Subscription-state"), n.state) << t;
+        EXPECT_EQ(headerOf(t, "Content-Type"), "application/reginfo+xml") << t;
+        EXPECT_EQ(bodyOf(t), doc + "\r\n");
+        EXPECT_EQ(headerOf(t, "Content-Length"), std::to_string(doc.size() + 2)) << "the length of the body sent";
+        EXPECT_EQ(headerOf(t, "Call-ID"), "reg1@192.0.2.50");
+        EXPECT_NE(headerOf(t, "From").find("tag=" + localTag), std::string::npos) << t;
         auto answer = record(notifyAnswer(notifies[0], 200));
         ingress(answer);
         sLdpMsg rsp;
@@ -541,7 +511,7 @@ TEST_F(LocationManagerTest, RegSubscribeRefusalsAndEndings)
         const std::vector<sSent> answers = finals();
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
-        EXPECT_EQ(hdr(answers[0].text, "Expires"), "0");
+        EXPECT_EQ(headerOf(answers[0].text, "Expires"), "0");
         EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
     }
 
@@ -592,10 +562,10 @@ std::vector<unsigned char> ldpPublish(const char* host, uint16_t port, int32_t t
 std::string clientAnswer(const sSent& request, int code, const std::string& method)
 {
     return "SIP/2.0 " + std::to_string(code) + " X\r\n"
-           "Via: " + hdr(request.text, "Via") + "\r\n"
-           "From: " + hdr(request.text, "From") + "\r\n"
-           "To: " + hdr(request.text, "To") + ";tag=far1\r\n"
-           "Call-ID: " + hdr(request.text, "Call-ID") + "\r\n"
+           "Via: " + headerOf(request.text, "Via") + "\r\n"
+           "From: " + headerOf(request.text, "From") + "\r\n"
+           "To: " + headerOf(request.text, "To") + ";tag=far1\r\n"
+           "Call-ID: " + headerOf(request.text, "Call-ID") + "\r\n"
            "CSeq: 1 " + method + "\r\n"
            "Content-Length: 0\r\n\r\n";
 }
@@ -629,12 +599,12 @@ TEST_F(LocationManagerTest, LocationProcessRequestsGoToTheNetwork)
         EXPECT_EQ(t.substr(0, t.find("\r\n")), "PUBLISH sip:7001@192.0.2.70:5090 SIP/2.0");
         EXPECT_EQ(sent[0].host, "192.0.2.70");
         EXPECT_EQ(sent[0].port, 5090);
-        EXPECT_NE(hdr(t, "From").find("sip:7001@"), std::string::npos) << t;
-        EXPECT_EQ(hdr(t, "Event"), "reg");
-        EXPECT_EQ(hdr(t, "Content-Type"), "application/reginfo+xml");
-        EXPECT_EQ(hdr(t, "CSeq"), "1 PUBLISH");
-        EXPECT_EQ(hdr(t, "Max-Forwards"), "70");
-        EXPECT_EQ(bodyText(t), doc);
+        EXPECT_NE(headerOf(t, "From").find("sip:7001@"), std::string::npos) << t;
+        EXPECT_EQ(headerOf(t, "Event"), "reg");
+        EXPECT_EQ(headerOf(t, "Content-Type"), "application/reginfo+xml");
+        EXPECT_EQ(headerOf(t, "CSeq"), "1 PUBLISH");
+        EXPECT_EQ(headerOf(t, "Max-Forwards"), "70");
+        EXPECT_EQ(bodyOf(t), doc);
         EXPECT_EQ(cSipE911MgrAppl::entryCount(), 1);
         if (c.status != 0)
         {
@@ -649,7 +619,7 @@ TEST_F(LocationManagerTest, LocationProcessRequestsGoToTheNetwork)
         EXPECT_EQ(word(rsp.body, ldp::RSP_REQ_ID), reqId);
         EXPECT_EQ(word(rsp.body, ldp::RSP_CODE), c.code);
         EXPECT_EQ(field(rsp.body, ldp::RSP_KEY, 128),
-                  cSipE911MgrAppl::checksumKey(hdr(t, "Call-ID").c_str()));
+                  cSipE911MgrAppl::checksumKey(headerOf(t, "Call-ID").c_str()));
         EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
         takeSent();
     }
@@ -674,9 +644,9 @@ TEST_F(LocationManagerTest, LocationProcessRequestsGoToTheNetwork)
     dispatch(SRS_LDP_OPTIONS_REQ, opt.data(), opt.size());
     const std::vector<sSent> sent = sentStarting("OPTIONS ");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(hdr(sent[0].text, "CSeq"), "1 OPTIONS");
-    EXPECT_EQ(hdr(sent[0].text, "Content-Length"), "0");
-    EXPECT_EQ(hdr(sent[0].text, "Max-Forwards"), "70");
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 OPTIONS");
+    EXPECT_EQ(headerOf(sent[0].text, "Content-Length"), "0");
+    EXPECT_EQ(headerOf(sent[0].text, "Max-Forwards"), "70");
     auto answer = record(clientAnswer(sent[0], 200, "OPTIONS"), WIB_TT_UDP, "192.0.2.71");
     ingress(answer);
     ASSERT_TRUE(ldpMsg(SRS_LDP_OPTIONS_RSP, rsp, 5000));

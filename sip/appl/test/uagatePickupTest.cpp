@@ -32,6 +32,7 @@
 #include "sipThreadTimer.h"
 #include "sipThreads.h"
 #include "sipTxTestFixture.h"
+#include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +46,8 @@
 namespace
 {
 using txtest::sSent;
-
-std::string headerOf(const std::string& text, const std::string& name)
-{
-    const std::size_t at = text.find("\r\n" + name + ":");
-    if (at == std::string::npos)
-        return {};
-    std::size_t start = at + 2 + name.size() + 1;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start, text.find("\r\n", start) - start);
-}
-
-std::string bodyOf(const std::string& text)
-{
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
-}
+using svctest::headerOf;
+using svctest::bodyOf;
 
 // The line of a header as it stands in the text ("Name: value"), empty when absent.
 std::string lineOf(const std::string& text, const std::string& name)
@@ -133,32 +119,16 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = vyttest::makeTempDirForProcess("uagatepickup-");
-        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", SIP_SSNP_ALIAS, 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-        DAL::dalSetDbPath(s_dir + "/node.db");
-        XLA::xlaSetDbPath(s_dir + "/translation.db");
-        gUagateKey = 11;
-        sSipShmConfig c{};
-        c.contexts = 8;
-        c.contextsPerRange = 4;
-        c.endPointInfo = 4;
-        c.endPointHosts = 4;
-        c.callAppl = 4;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
+        ASSERT_NO_FATAL_FAILURE(svctest::registerProcess(s_dir, SIP_SSNP_ALIAS));
+        svctest::useDatabasesIn(s_dir);
+        sSipShmConfig c = svctest::baseShmConfig();
         c.cpuGroups = 6;
         c.subscriptions = 40;
         c.lineAppl = 4;
         c.keysetLineCalls = 8;
         c.qsigAppl = 4;
         c.nwCpuEntries = 4;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
     }
 
     void SetUp() override

@@ -31,6 +31,7 @@
 #include "sipToggleApp.h"
 #include "sipTransientQuery.h"
 #include "sipTxTestFixture.h"
+#include "uagateServiceTestSupport.h"
 #include "RssKeysetInfo.h"
 #include "RssSubscriber.h"
 #include "sipLineApp.h"
@@ -52,23 +53,8 @@
 namespace
 {
 using txtest::sSent;
-
-std::string headerOf(const std::string& text, const std::string& name)
-{
-    const std::size_t at = text.find("\r\n" + name + ":");
-    if (at == std::string::npos)
-        return {};
-    std::size_t start = at + 2 + name.size() + 1;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start, text.find("\r\n", start) - start);
-}
-
-std::string bodyOf(const std::string& text)
-{
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
-}
+using svctest::headerOf;
+using svctest::bodyOf;
 
 int32_t wordAt(const std::vector<unsigned char>& b, std::size_t at)
 {
@@ -84,31 +70,16 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = vyttest::makeTempDirForProcess("uagatesvc-");
-        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", SIP_CCSCAN_ALIAS, 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+        ASSERT_NO_FATAL_FAILURE(svctest::registerProcess(s_dir, SIP_CCSCAN_ALIAS));
         s_name = SIP_CCSCAN_ALIAS;
-        DAL::dalSetDbPath(s_dir + "/node.db");
-        XLA::xlaSetDbPath(s_dir + "/translation.db");
-        gUagateKey = 11;
-        sSipShmConfig c{};
-        c.contexts = 8;
-        c.contextsPerRange = 4;
+        svctest::useDatabasesIn(s_dir);
+        sSipShmConfig c = svctest::baseShmConfig();
         c.endPointInfo = 6;
-        c.endPointHosts = 4;
-        c.callAppl = 4;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
         c.subscriptions = 20;
         c.toggleAppl = 4;
         c.ccScans = 4;
         c.lineAppl = 2;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
         cSipShmData::installCallStore();
         sipInstallApplicationResolver();
     }

@@ -23,6 +23,7 @@
 #include "sipSoapUaApp.h"
 #include "sipThreads.h"
 #include "sipTxTestFixture.h"
+#include "uagateServiceTestSupport.h"
 #include "sipUaCsta.h"
 
 #include <gtest/gtest.h>
@@ -36,35 +37,11 @@
 namespace
 {
 using txtest::sSent;
+using svctest::headerOf;
+using svctest::bodyOf;
+using svctest::topViaBranch;
 
 constexpr const char* kSelf = SIP_CTIGATE_ALIAS;
-
-std::string hdr(const std::string& text, const std::string& name)
-{
-    const std::size_t at = text.find("\r\n" + name + ":");
-    if (at == std::string::npos)
-        return {};
-    std::size_t start = at + 2 + name.size() + 1;
-    while (start < text.size() && text[start] == ' ')
-        ++start;
-    return text.substr(start, text.find("\r\n", start) - start);
-}
-
-std::string bodyText(const std::string& text)
-{
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
-}
-
-// A branch parameter of the top Via of a sent request.
-std::string branchOf(const std::string& text)
-{
-    const std::string via = hdr(text, "Via");
-    const std::size_t at = via.find("branch=");
-    if (at == std::string::npos)
-        return {};
-    return via.substr(at + 7, via.find_first_of(";\r\n", at + 7) - at - 7);
-}
 
 // A platform message this process received (the messages of the services
 // it plays).
@@ -80,26 +57,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = vyttest::makeTempDirForProcess("uagateua-");
-        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-        DAL::dalSetDbPath(s_dir + "/node.db");
-        XLA::xlaSetDbPath(s_dir + "/translation.db");
-        gUagateKey = 11;
-        sSipShmConfig c{};
-        c.contexts = 8;
-        c.contextsPerRange = 4;
-        c.endPointInfo = 4;
-        c.endPointHosts = 4;
-        c.callAppl = 4;
-        c.dialogs = 20;
-        c.dialogStrPoolSize = 64;
-        pSipDynShmData = new cSipDynShmData(11, c, true);
-        ASSERT_TRUE(pSipDynShmData->ready());
-        pSipDynShmData->Init();
+        ASSERT_NO_FATAL_FAILURE(svctest::registerProcess(s_dir, kSelf));
+        svctest::useDatabasesIn(s_dir);
+        sSipShmConfig c = svctest::baseShmConfig();
+        ASSERT_NO_FATAL_FAILURE(svctest::createShm(c));
         ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
     }
 
@@ -239,10 +200,10 @@ std::string phoneNotify(const std::string& user, const std::string& package, con
 std::string phoneAnswer(const sSent& notify, int code, const std::string& reason, const std::string& xml = "")
 {
     return "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\n"
-           "Via: " + hdr(notify.text, "Via") + "\r\n"
-           "From: " + hdr(notify.text, "From") + "\r\n"
-           "To: " + hdr(notify.text, "To") + ";tag=ph1\r\n"
-           "Call-ID: " + hdr(notify.text, "Call-ID") + "\r\n"
+           "Via: " + headerOf(notify.text, "Via") + "\r\n"
+           "From: " + headerOf(notify.text, "From") + "\r\n"
+           "To: " + headerOf(notify.text, "To") + ";tag=ph1\r\n"
+           "Call-ID: " + headerOf(notify.text, "Call-ID") + "\r\n"
            "CSeq: 1 NOTIFY\r\n" +
            (xml.empty() ? std::string() : "Content-Type: application/csta+xml\r\n") +
            "Content-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml;
@@ -303,15 +264,15 @@ TEST_F(UserAgentServicesTest, PhoneNotifyReachesCtigateAndItsAnswerIsTheResponse
         ASSERT_EQ(answers.size(), 1u);
         const std::string& a = answers[0].text;
         EXPECT_EQ(a.substr(8, 3), c.status) << a;
-        EXPECT_EQ(hdr(a, "Call-ID"), "ua" + std::to_string(n) + "@192.0.2.50") << a;
-        EXPECT_EQ(hdr(a, "CSeq"), "1 NOTIFY");
+        EXPECT_EQ(headerOf(a, "Call-ID"), "ua" + std::to_string(n) + "@192.0.2.50") << a;
+        EXPECT_EQ(headerOf(a, "CSeq"), "1 NOTIFY");
         EXPECT_EQ(answers[0].host, "192.0.2.50");
         if (c.answerXml[0] != '\0')
         {
-            EXPECT_EQ(hdr(a, "Content-Type"), "application/csta+xml") << a;
-            EXPECT_EQ(bodyText(a), c.answerXml);
+            EXPECT_EQ(headerOf(a, "Content-Type"), "application/csta+xml") << a;
+            EXPECT_EQ(bodyOf(a), c.answerXml);
         }
-        const std::string warning = hdr(a, "Warning");
+        const std::string warning = headerOf(a, "Warning");
         if (c.warning[0] == '\0')
             EXPECT_EQ(warning, "") << a;
         else
@@ -369,7 +330,7 @@ TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
     sipProcessNonDialogNotifyRequest(third.get());
     std::vector<sSent> answers = sentStarting("SIP/2.0 503");
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_NE(hdr(answers[0].text, "Warning").find("\"Failed to  Allocate a New CSipUaCsta Resource.\""),
+    EXPECT_NE(headerOf(answers[0].text, "Warning").find("\"Failed to  Allocate a New CSipUaCsta Resource.\""),
               std::string::npos)
         << answers[0].text;
     EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 100));
@@ -409,13 +370,13 @@ TEST_F(UserAgentServicesTest, CtigateRequestBecomesANotifyAndThePhonesAnswerGoes
         const sSent& notify = sent[0];
         EXPECT_EQ(notify.host, "192.0.2.61");
         EXPECT_EQ(notify.port, 5070);
-        EXPECT_EQ(hdr(notify.text, "Event"), "uaCSTA") << notify.text;
-        EXPECT_EQ(hdr(notify.text, "CSeq"), "1 NOTIFY");
-        EXPECT_EQ(hdr(notify.text, "Max-Forwards"), "70");
-        EXPECT_EQ(hdr(notify.text, "Content-Type"), "application/csta+xml");
-        EXPECT_EQ(hdr(notify.text, "Content-Length"), std::to_string(xml.size()));
-        EXPECT_EQ(bodyText(notify.text), xml);
-        EXPECT_NE(hdr(notify.text, "To").find("sip:3301@192.0.2.61:5070"), std::string::npos) << notify.text;
+        EXPECT_EQ(headerOf(notify.text, "Event"), "uaCSTA") << notify.text;
+        EXPECT_EQ(headerOf(notify.text, "CSeq"), "1 NOTIFY");
+        EXPECT_EQ(headerOf(notify.text, "Max-Forwards"), "70");
+        EXPECT_EQ(headerOf(notify.text, "Content-Type"), "application/csta+xml");
+        EXPECT_EQ(headerOf(notify.text, "Content-Length"), std::to_string(xml.size()));
+        EXPECT_EQ(bodyOf(notify.text), xml);
+        EXPECT_NE(headerOf(notify.text, "To").find("sip:3301@192.0.2.61:5070"), std::string::npos) << notify.text;
         sPlatformMsg got;
         EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 0));
 
@@ -455,8 +416,8 @@ TEST_F(UserAgentServicesTest, EventsSeveralContactsAndTheFeatureSwitchedOff)
     dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, event.data(), event.size());
     std::vector<sSent> sent = sentStarting("NOTIFY ");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(hdr(sent[0].text, "Event"), "b2buaCSTA");
-    EXPECT_EQ(bodyText(sent[0].text), "<DeliveredEvent/>");
+    EXPECT_EQ(headerOf(sent[0].text, "Event"), "b2buaCSTA");
+    EXPECT_EQ(bodyOf(sent[0].text), "<DeliveredEvent/>");
     auto answer = record(phoneAnswer(sent[0], 200, "OK"), WIB_TT_UDP, "192.0.2.62");
     sipProcessNetworkMessage(answer.get(), answer->pSipObject);
     sPlatformMsg got;
@@ -616,11 +577,11 @@ TEST_F(UserAgentServicesTest, ContactMeRequestsReachTheChosenPhones)
         {
             const std::string& t = sent[i].text;
             EXPECT_EQ(sent[i].host, c.to[i]);
-            EXPECT_EQ(hdr(t, "Event"), "uc-contact-me") << t;
-            EXPECT_EQ(hdr(t, "Content-Type"), "application/uc-contact-me") << t;
-            EXPECT_EQ(hdr(t, "Content-Length"), std::to_string(xml.size())) << t;
-            EXPECT_EQ(bodyText(t), xml);
-            EXPECT_EQ(hdr(t, "CSeq"), "1 NOTIFY");
+            EXPECT_EQ(headerOf(t, "Event"), "uc-contact-me") << t;
+            EXPECT_EQ(headerOf(t, "Content-Type"), "application/uc-contact-me") << t;
+            EXPECT_EQ(headerOf(t, "Content-Length"), std::to_string(xml.size())) << t;
+            EXPECT_EQ(bodyOf(t), xml);
+            EXPECT_EQ(headerOf(t, "CSeq"), "1 NOTIFY");
             if (c.to[i] == "192.0.2.72")
                 EXPECT_EQ(t.substr(0, t.find("\r\n")), "NOTIFY sip:4401@192.0.2.72:5062;transport=udp SIP/2.0")
                     << "the contact's URI as it stands";
@@ -671,10 +632,10 @@ std::string text(const std::vector<unsigned char>& b, int at)
 std::string optionsAnswer(const sSent& options, int code)
 {
     return "SIP/2.0 " + std::to_string(code) + " X\r\n"
-           "Via: " + hdr(options.text, "Via") + "\r\n"
-           "From: " + hdr(options.text, "From") + "\r\n"
-           "To: " + hdr(options.text, "To") + ";tag=au1\r\n"
-           "Call-ID: " + hdr(options.text, "Call-ID") + "\r\n"
+           "Via: " + headerOf(options.text, "Via") + "\r\n"
+           "From: " + headerOf(options.text, "From") + "\r\n"
+           "To: " + headerOf(options.text, "To") + ";tag=au1\r\n"
+           "Call-ID: " + headerOf(options.text, "Call-ID") + "\r\n"
            "CSeq: 1 OPTIONS\r\n"
            "Content-Length: 0\r\n\r\n";
 }
@@ -753,9 +714,9 @@ TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].host, "192.0.2.201");
             EXPECT_EQ(sent[0].port, 5072);
-            EXPECT_EQ(hdr(sent[0].text, "CSeq"), "1 OPTIONS");
-            EXPECT_EQ(hdr(sent[0].text, "Max-Forwards"), "70");
-            EXPECT_EQ(hdr(sent[0].text, "Content-Length"), "0");
+            EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1 OPTIONS");
+            EXPECT_EQ(headerOf(sent[0].text, "Max-Forwards"), "70");
+            EXPECT_EQ(headerOf(sent[0].text, "Content-Length"), "0");
             EXPECT_NE(sent[0].text.find("OPTIONS sip:5501@192.0.2.201:5072"), std::string::npos) << sent[0].text;
             EXPECT_FALSE(answerOf(answer, 0)) << "no answer before the endpoint's";
             if (c.response != 0)
@@ -965,7 +926,7 @@ TEST_F(UserAgentServicesTest, SoapApplicationAnswersANotifyByItsPackage)
                 answers.push_back(s);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
-        EXPECT_EQ(hdr(answers[0].text, "Call-ID"), "soap" + std::to_string(n) + "@192.0.2.50");
+        EXPECT_EQ(headerOf(answers[0].text, "Call-ID"), "soap" + std::to_string(n) + "@192.0.2.50");
     }
 }
 

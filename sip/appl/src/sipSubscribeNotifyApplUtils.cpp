@@ -46,13 +46,18 @@ constexpr uint32_t kSnQueuePublishSubscription = 0x1001A8C;
 constexpr uint32_t kSnQueueEndpointSubRemoved = 0x1001A8D;
 constexpr uint32_t kSnFeSvcEventPackageEnd = 0x1001A8F;
 
-// The body of a record as the entry it carries; null when the body is
-// missing or shorter than the entry.
+constexpr const char* kSnNoQueueEntry = "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n";
+
+// The body of a record as the entry it carries; null, with the error
+// traced, when the body is missing or shorter than the entry.
 template <typename T>
-const T* snEntryOf(const sip_msg_struct_t* rec, T& copy)
+const T* snEntryOf(const sip_msg_struct_t* rec, T& copy, const char* missing)
 {
     if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < static_cast<int32_t>(sizeof(T)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s", missing);
         return nullptr;
+    }
     std::memcpy(static_cast<void*>(&copy), rec->pMsg, sizeof(T));
     return &copy;
 }
@@ -164,12 +169,10 @@ void snPublishFeState(const sip_msg_struct_t* rec)
 void snPublishFeSvcState(const sip_msg_struct_t* rec)
 {
     E911DAL::cServiceGroupEntry copy;
-    const E911DAL::cServiceGroupEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cServiceGroupEntry* e =
+        snEntryOf(rec, copy, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_PUBLISH_FE_SVC_STATE\n");
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_PUBLISH_FE_SVC_STATE\n");
         return;
-    }
     const int32_t state = e->get_state();
     cSipSubscribeNotifyAppl* app = snFindAny(1);
     if (app == nullptr)
@@ -202,12 +205,10 @@ void snFeEventPackageEnd(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_FE_EVENT_PACKAGE_END");
     E911DAL::cFunctionalElmtEntry copy;
-    const E911DAL::cFunctionalElmtEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cFunctionalElmtEntry* e =
+        snEntryOf(rec, copy, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_FE_EVENT_PACKAGE_END\n");
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_FE_EVENT_PACKAGE_END\n");
         return;
-    }
     const int32_t bits = e->get_functionalElmt_eventPackage();
     if ((bits & E911DAL::FE_PACKAGE_BIT_ELEMENT_STATE) != 0)
         if (cSipSubscribeNotifyAppl* app = snFindAny(2))
@@ -221,12 +222,10 @@ void snFePublishSubscription(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_FE_PUBLISH_SUBSCRIPTION");
     E911DAL::cFeSubscriptionEntry copy;
-    const E911DAL::cFeSubscriptionEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cFeSubscriptionEntry* e =
+        snEntryOf(rec, copy, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_PUBLISH_SUBSCRIPTION\n");
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the SRS_E911DAL_PUBLISH_SUBSCRIPTION\n");
         return;
-    }
     const int32_t kind = snClientKindOf(e->get_eventPackage());
     SIP_TRACE(SIP_TRC_INFO, "The EventPackageidSip is [%d] with EventPackageidDal [%d]", kind, e->get_eventPackage());
     if (e->get_eventPackage() == E911DAL::EVENT_PACKAGE_ELEMENT_STATE)
@@ -239,12 +238,10 @@ void snFeSubscriptionEnd(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_FE_SUBSCRIPTION_END");
     E911DAL::cFeSubscriptionEntry copy;
-    const E911DAL::cFeSubscriptionEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cFeSubscriptionEntry* e =
+        snEntryOf(rec, copy, "ERROR: sipProcessThread: Unable to send Unsubscribe, could not find Application.\n");
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to send Unsubscribe, could not find Application.\n");
         return;
-    }
     const int32_t kind = snClientKindOf(e->get_eventPackage());
     if (kind != 0 && snFindStrict(kind) != nullptr)
     {
@@ -258,12 +255,9 @@ void snFeSubscriptionEnd(const sip_msg_struct_t* rec)
 void snQueueEndpointSubEnd(const sip_msg_struct_t* rec)
 {
     E911DAL::cQueueEndpointEntry copy;
-    const E911DAL::cQueueEndpointEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cQueueEndpointEntry* e = snEntryOf(rec, copy, kSnNoQueueEntry);
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n");
         return;
-    }
     cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
     if (app == nullptr)
     {
@@ -278,12 +272,9 @@ void snQueueEndpointSubEnd(const sip_msg_struct_t* rec)
 void snQueueAllowAllOff(const sip_msg_struct_t* rec)
 {
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy, kSnNoQueueEntry);
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n");
         return;
-    }
     cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
     if (app == nullptr)
     {
@@ -299,12 +290,9 @@ void snQueueAllowAllOff(const sip_msg_struct_t* rec)
 void snQueuePublishNotify(const sip_msg_struct_t* rec)
 {
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy, kSnNoQueueEntry);
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n");
         return;
-    }
     cSipSubscribeNotifyAppl* app = snFindAny(5, e->getEsrpQueueId());
     if (app == nullptr)
     {
@@ -333,12 +321,9 @@ void snQueuePublishNotify(const sip_msg_struct_t* rec)
 void snQueuePublishAuditNotify(const sip_msg_struct_t* rec)
 {
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy, kSnNoQueueEntry);
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n");
         return;
-    }
     cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
     if (app == nullptr)
     {
@@ -362,12 +347,10 @@ void snQueuePublishSubscription(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_QUEUE_PUBLISH_SUBSCRIPTION");
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e =
+        snEntryOf(rec, copy, "ERROR: sipProcessThread: Unable to send subscribe, QueueEndpointEntry is NULL.\n");
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to send subscribe, QueueEndpointEntry is NULL.\n");
         return;
-    }
     SIP_TRACE(SIP_TRC_INFO, "The EventPackageidSip is [%d] with epId [%d], and queueUri [%s]", 6,
               e->getQueueMaintFEendpoint(), e->getEsrpQueueUri().c_str());
     sendNewOrRefreshSubscribe(6, e->getQueueMaintFEendpoint(), e->getEsrpQueueUri());
@@ -377,12 +360,10 @@ void snQueueEndpointSubRemoved(const sip_msg_struct_t* rec)
 {
     SIP_TRACE(SIP_TRC_INFO, "Received a subscribeNotify message: SRS_E911DAL_QUEUE_ENDPOINT_SUB_REMOVED");
     E911DAL::cEsrpQueueEntry copy;
-    const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy);
+    const E911DAL::cEsrpQueueEntry* e =
+        snEntryOf(rec, copy, "ERROR: sipProcessThread: Unable to send Unsubscribe, could not find Application.\n");
     if (e == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to send Unsubscribe, could not find Application.\n");
         return;
-    }
     SIP_TRACE(SIP_TRC_INFO, "Remove Subscription for remote FE(epId) %d with EventPackage %d, queueUri %s",
               e->getQueueMaintFEendpoint(), 6, e->getEsrpQueueUri().c_str());
     removeSubscribeNotifyFrameworkSubscription(6, e->getQueueMaintFEendpoint(), e->getEsrpQueueUri());

@@ -207,6 +207,33 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
     d->m_contactPort = static_cast<uint16_t>(dest.route.port != 0 ? dest.route.port : defaultPort);
     d->setContactHost(rhost.c_str(), rhost.size());
 }
+
+// The scan a received sync message names in its first item (TAG_KEY),
+// found or else made; at is set past that item. Null, with the error
+// traced, when the first item is no fitting key or no scan is free.
+cSipCCScan* ccsScanOfSync(const char* items, int len, int& at)
+{
+    sipEncodeDecode::Header item{};
+    std::memcpy(&item, items, sizeof item);
+    if (item.meTag != cSipCCScan::TAG_KEY || item.miLen < 1 || item.miLen > cSipCCScan::KEY_SIZE ||
+        4 + item.miLen > len)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
+        return nullptr;
+    }
+    const std::string key = ccsText(items + 4, static_cast<std::size_t>(item.miLen));
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
+    if (scan == nullptr)
+        scan = cSipShmData::getNewCCScan(rc, key.c_str());
+    if (scan == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: Unable to get new CCSCAN instance from shared memory");
+        return nullptr;
+    }
+    at = 4 + item.miLen;
+    return scan;
+}
 } // namespace
 
 // ---- the object ----------------------------------------------------------------
@@ -802,24 +829,11 @@ int cSipCCScan::syncSubscription() const
 
 int cSipCCScan::decodeSubscriptionMsg(const char* items, int len)
 {
+    int at = 0;
+    cSipCCScan* scan = ccsScanOfSync(items, len, at);
+    if (scan == nullptr)
+        return -1;
     sipEncodeDecode::Header item{};
-    std::memcpy(&item, items, sizeof item);
-    if (item.meTag != TAG_KEY || item.miLen < 1 || item.miLen > KEY_SIZE || 4 + item.miLen > len)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
-        return -1;
-    }
-    const std::string key = ccsText(items + 4, static_cast<std::size_t>(item.miLen));
-    int rc = 0;
-    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
-    if (scan == nullptr)
-        scan = cSipShmData::getNewCCScan(rc, key.c_str());
-    if (scan == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: Unable to get new CCSCAN instance from shared memory");
-        return -1;
-    }
-    int at = 4 + item.miLen;
     while (at + 4 <= len)
     {
         std::memcpy(&item, items + at, sizeof item);
@@ -904,24 +918,11 @@ bool cSipCCScan::encode(char*& cursor, int& room)
 
 int cSipCCScan::decodeObjectMsg(const char* items, int len)
 {
+    int at = 0;
+    cSipCCScan* scan = ccsScanOfSync(items, len, at);
+    if (scan == nullptr)
+        return -1;
     sipEncodeDecode::Header item{};
-    std::memcpy(&item, items, sizeof item);
-    if (item.meTag != TAG_KEY || item.miLen < 1 || item.miLen > KEY_SIZE || 4 + item.miLen > len)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
-        return -1;
-    }
-    const std::string key = ccsText(items + 4, static_cast<std::size_t>(item.miLen));
-    int rc = 0;
-    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
-    if (scan == nullptr)
-        scan = cSipShmData::getNewCCScan(rc, key.c_str());
-    if (scan == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: Unable to get new CCSCAN instance from shared memory");
-        return -1;
-    }
-    int at = 4 + item.miLen;
     while (at + 4 <= len)
     {
         std::memcpy(&item, items + at, sizeof item);

@@ -24,6 +24,7 @@
 #include "sipMsgDialogData.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
+#include "sipPlatformRecord.h"
 #include "sipRecordBody.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
@@ -52,26 +53,6 @@ constexpr int32_t kUacContactAttr = 256;
 int64_t uacNow()
 {
     return sipCmnControl.getClockTime();
-}
-
-void uacCopy(char* to, std::size_t size, const char* from)
-{
-    std::size_t n = 0;
-    for (; from != nullptr && from[n] != '\0' && n + 1 < size; ++n)
-        to[n] = from[n];
-    to[n] = '\0';
-}
-
-int32_t uacWord(const unsigned char* p, int at)
-{
-    int32_t v = 0;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
-
-void uacPutWord(std::string& b, int at, int32_t v)
-{
-    std::memcpy(&b[static_cast<std::size_t>(at)], &v, 4);
 }
 
 // Four hexadecimal digits of the value, least significant first.
@@ -154,23 +135,23 @@ bool cUaCstaMsg::decode(const unsigned char* body, int32_t length)
 {
     if (body == nullptr || length < 4)
         return false;
-    const int32_t n = uacWord(body, 0);
+    const int32_t n = sipRecordWord(body, 0);
     // A leading length that names more than the body holds, or less than
     // the fields read, is refused: every field is read within the body.
     if (n < IMAGE_SIZE || length < 4 + IMAGE_SIZE || static_cast<int64_t>(n) + 4 > length)
         return false;
     unsigned char image[IMAGE_SIZE];
     std::memcpy(image, body + 4, IMAGE_SIZE);
-    m_type = uacWord(image, AT_TYPE);
-    m_epKey = uacWord(image, AT_EP_KEY);
-    int32_t xmlLen = uacWord(image, AT_XML_LEN);
-    m_errorCode = uacWord(image, AT_ERROR);
+    m_type = sipRecordWord(image, AT_TYPE);
+    m_epKey = sipRecordWord(image, AT_EP_KEY);
+    int32_t xmlLen = sipRecordWord(image, AT_XML_LEN);
+    m_errorCode = sipRecordWord(image, AT_ERROR);
     std::memcpy(m_info.m_dn, image + AT_DN, cUaCstaRequestInfo::DN_SIZE);
     m_info.m_dn[cUaCstaRequestInfo::DN_SIZE - 1] = '\0';
     std::memcpy(m_info.m_invokeId, image + AT_INVOKE_ID, cUaCstaRequestInfo::INVOKE_ID_SIZE);
     m_info.m_invokeId[cUaCstaRequestInfo::INVOKE_ID_SIZE - 1] = '\0';
-    m_info.m_serviceCode = uacWord(image, AT_SERVICE);
-    m_info.m_connHandle = uacWord(image, AT_CONN);
+    m_info.m_serviceCode = sipRecordWord(image, AT_SERVICE);
+    m_info.m_connHandle = sipRecordWord(image, AT_CONN);
     std::memcpy(m_info.m_primeDn, image + AT_PRIME_DN, cUaCstaRequestInfo::DN_SIZE);
     m_info.m_primeDn[cUaCstaRequestInfo::DN_SIZE - 1] = '\0';
     const int32_t room = length - (n + 4);
@@ -190,16 +171,16 @@ std::string cUaCstaMsg::encode() const
     const bool withXml = !m_xml.empty();
     const int32_t xmlLen = withXml ? static_cast<int32_t>(m_xml.size()) + 1 : 0;
     std::string b(static_cast<std::size_t>(HEAD_SIZE + xmlLen), '\0');
-    uacPutWord(b, 0, IMAGE_SIZE);
-    uacPutWord(b, 4 + AT_TYPE, m_type);
-    uacPutWord(b, 4 + AT_EP_KEY, m_epKey);
-    uacPutWord(b, 4 + AT_XML_LEN, xmlLen);
-    uacPutWord(b, 4 + AT_ERROR, m_errorCode);
+    sipRecordPutWord(b, 0, IMAGE_SIZE);
+    sipRecordPutWord(b, 4 + AT_TYPE, m_type);
+    sipRecordPutWord(b, 4 + AT_EP_KEY, m_epKey);
+    sipRecordPutWord(b, 4 + AT_XML_LEN, xmlLen);
+    sipRecordPutWord(b, 4 + AT_ERROR, m_errorCode);
     std::memcpy(&b[4 + AT_DN], m_info.m_dn, strnlen(m_info.m_dn, cUaCstaRequestInfo::DN_SIZE - 1));
     std::memcpy(&b[4 + AT_INVOKE_ID], m_info.m_invokeId,
                 strnlen(m_info.m_invokeId, cUaCstaRequestInfo::INVOKE_ID_SIZE - 1));
-    uacPutWord(b, 4 + AT_SERVICE, m_info.m_serviceCode);
-    uacPutWord(b, 4 + AT_CONN, m_info.m_connHandle);
+    sipRecordPutWord(b, 4 + AT_SERVICE, m_info.m_serviceCode);
+    sipRecordPutWord(b, 4 + AT_CONN, m_info.m_connHandle);
     std::memcpy(&b[4 + AT_PRIME_DN], m_info.m_primeDn, strnlen(m_info.m_primeDn, cUaCstaRequestInfo::DN_SIZE - 1));
     if (withXml)
         std::memcpy(&b[HEAD_SIZE], m_xml.data(), m_xml.size());
@@ -231,7 +212,7 @@ cSipUaCsta::~cSipUaCsta()
 
 void cSipUaCsta::setKey(const char* key)
 {
-    uacCopy(m_key, sizeof m_key, key);
+    sipRecordCopyText(m_key, sizeof m_key, key);
 }
 
 void cSipUaCsta::removeChild(cSipEventHandler* child)
@@ -547,7 +528,7 @@ namespace
 // Takes the contact's address and connection into the object.
 void uacTakeContact(cSipUaCsta& app, const cSipContact& c)
 {
-    uacCopy(app.m_host, sizeof app.m_host, c.m_host);
+    sipRecordCopyText(app.m_host, sizeof app.m_host, c.m_host);
     app.m_port = c.m_port;
     app.m_transport = xlaTransport2ttudTransport(c.m_contactAttr);
     app.m_conn.m_connId = c.m_connId;
@@ -569,7 +550,7 @@ bool cSipUaCsta::processUaCstaRequest(cUaCstaMsg& msg)
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UaCsta Request with primeDN=%s, selectedDN=%s  received", "INFO", kUacSrc,
               __LINE__, m_requestInfo.m_primeDn, m_requestInfo.m_dn);
     char line[33];
-    uacCopy(line, sizeof line, m_requestInfo.m_primeDn[0] != '\0' ? m_requestInfo.m_primeDn : m_requestInfo.m_dn);
+    sipRecordCopyText(line, sizeof line, m_requestInfo.m_primeDn[0] != '\0' ? m_requestInfo.m_primeDn : m_requestInfo.m_dn);
     cLinkedList<cSipContactList> list("uaCstaContacts");
     if (getLineContactList(line, &list, nullptr) != 0)
     {
@@ -648,7 +629,7 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     route.transportType = m_transport;
     route.connHdl = m_conn;
     char user[33];
-    uacCopy(user, sizeof user, m_requestInfo.m_primeDn[0] != '\0' ? m_requestInfo.m_primeDn : m_requestInfo.m_dn);
+    sipRecordCopyText(user, sizeof user, m_requestInfo.m_primeDn[0] != '\0' ? m_requestInfo.m_primeDn : m_requestInfo.m_dn);
 
     cSipContact contact;
     std::list<std::string> routes;
@@ -771,7 +752,7 @@ void cSipUaCsta::processUaCstaResponse(cUaCstaMsg& msg)
     // The application leaves before the transaction sends: the answer is
     // its last act.
     char key[KEY_SIZE];
-    uacCopy(key, sizeof key, m_key);
+    sipRecordCopyText(key, sizeof key, m_key);
     freeApplication(key);
     generateAndProcessEvent(tx, ok ? cSipEvent::eSend2XX : cSipEvent::eSend5XX, answer, nullptr);
 }
@@ -913,7 +894,7 @@ void cSipUaCsta::processNotify(cSipEvent& event)
 {
     const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* sip = rec->pSipObject;
-    uacCopy(m_callId, sizeof m_callId, sip->getCallId().c_str());
+    sipRecordCopyText(m_callId, sizeof m_callId, sip->getCallId().c_str());
     const std::string user = sipRequestUriUser(sip);
     if (user.empty() || user.size() > 31)
     {
@@ -922,8 +903,8 @@ void cSipUaCsta::processNotify(cSipEvent& event)
         return;
     }
     m_requestInfo = cUaCstaRequestInfo();
-    uacCopy(m_requestInfo.m_dn, sizeof m_requestInfo.m_dn, user.c_str());
-    uacCopy(m_requestInfo.m_invokeId, sizeof m_requestInfo.m_invokeId, m_key);
+    sipRecordCopyText(m_requestInfo.m_dn, sizeof m_requestInfo.m_dn, user.c_str());
+    sipRecordCopyText(m_requestInfo.m_invokeId, sizeof m_requestInfo.m_invokeId, m_key);
     m_requestInfo.m_serviceCode = 0;
     m_requestInfo.m_connHandle = -1;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] user = %s", "INFO", kUacSrc, __LINE__, user.c_str());

@@ -21,6 +21,7 @@
 #include "sipMsgDialogData.h"
 #include "sipMsgIds.h"
 #include "sipQMessage.h"
+#include "sipPlatformRecord.h"
 #include "sipRecordBody.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
@@ -47,26 +48,6 @@ constexpr int32_t kE911OpNone = 39;
 constexpr int32_t kE911OpPassedOn = 7;
 constexpr int32_t kE911OpRemoved = 8;
 
-void e911Copy(char* to, std::size_t size, const char* from)
-{
-    std::size_t n = 0;
-    for (; from != nullptr && from[n] != '\0' && n + 1 < size; ++n)
-        to[n] = from[n];
-    to[n] = '\0';
-}
-
-int32_t e911Word(const unsigned char* p, int at)
-{
-    int32_t v = 0;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
-
-void e911Put(std::string& b, int at, int32_t v)
-{
-    std::memcpy(&b[static_cast<std::size_t>(at)], &v, 4);
-}
-
 void e911PutText(std::string& b, int at, int width, const char* text)
 {
     if (text != nullptr)
@@ -78,6 +59,31 @@ std::string e911Field(const unsigned char* p, int at, int width)
 {
     const auto* t = reinterpret_cast<const char*>(p + at);
     return std::string(t, strnlen(t, static_cast<std::size_t>(width)));
+}
+
+// The network side of a PUBLISH or OPTIONS request record (the two share
+// its layout): the connection, transport, host and port to send to, and
+// the request URI.
+struct sE911Peer
+{
+    cConnHdl conn;
+    int32_t transport;
+    std::string host;
+    uint16_t port;
+    std::string uri;
+};
+
+sE911Peer e911PeerOf(const unsigned char* p)
+{
+    sE911Peer peer{};
+    peer.conn.m_connId = sipRecordWord(p, ldp::PUB_CONN_ID);
+    peer.conn.m_connPath = sipRecordWord(p, ldp::PUB_CONN_PATH);
+    peer.conn.m_server2server = p[ldp::PUB_CONN_FLAG] != 0;
+    peer.transport = sipRecordWord(p, ldp::PUB_TRANSPORT);
+    peer.host = e911Field(p, ldp::PUB_HOST, ldp::PUB_HOST_LEN);
+    std::memcpy(&peer.port, p + ldp::PUB_PORT, 2);
+    peer.uri = e911Field(p, ldp::PUB_RURI, ldp::PUB_RURI_LEN);
+    return peer;
 }
 
 // Transport code of the location process's records: 0 UDP, 1 TCP, 2 TLS.
@@ -153,7 +159,7 @@ cSipE911MgrAppl::~cSipE911MgrAppl()
 
 void cSipE911MgrAppl::setKey(const char* key)
 {
-    e911Copy(m_key, sizeof m_key, key);
+    sipRecordCopyText(m_key, sizeof m_key, key);
 }
 
 void cSipE911MgrAppl::removeChild(cSipEventHandler* child)
@@ -257,16 +263,16 @@ void cSipE911MgrAppl::sendResponseToLDP(sipLdpMessages kind, int32_t code, const
         std::string b(ldp::RSP_SIZE, '\0');
         if (key != nullptr)
             e911PutText(b, ldp::RSP_KEY, 128, key);
-        e911Put(b, ldp::RSP_REQ_ID, reqId);
-        e911Put(b, ldp::RSP_CODE, code);
+        sipRecordPutWord(b, ldp::RSP_REQ_ID, reqId);
+        sipRecordPutWord(b, ldp::RSP_CODE, code);
         type = kind == LDP_PUBLISH_RSP ? SRS_LDP_PUBLISH_RSP : SRS_LDP_NOTIFY_RSP;
         e911SendLdp(type, b);
     }
     else if (kind == LDP_OPTIONS_RSP)
     {
         std::string b(ldp::OPTRSP_SIZE, '\0');
-        e911Put(b, 0, reqId);
-        e911Put(b, 4, code);
+        sipRecordPutWord(b, 0, reqId);
+        sipRecordPutWord(b, 4, code);
         type = SRS_LDP_OPTIONS_RSP;
         e911SendLdp(type, b);
     }
@@ -302,12 +308,12 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
         auto* app = new cSipE911MgrAppl();
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleE911MgrMsg: E911 Manager application entry = %p. Received %s",
                   "INFO", kE911Src, __LINE__, static_cast<void*>(app), getMessageString(LDP_PUBLISH_REQ));
-        if (e911Word(p, ldp::PUB_DOC_LEN) == 0)
+        if (sipRecordWord(p, ldp::PUB_DOC_LEN) == 0)
         {
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] sipHandleE911MgrMsg: either size of xml data or xml data itself is null",
                       "ERROR", kE911Src, __LINE__);
             sendResponseToLDP(LDP_PUBLISH_RSP, LDP_XML_PARSE_ERROR, e911Field(p, ldp::PUB_KEY, 127).c_str(),
-                              e911Word(p, ldp::PUB_REQ_ID));
+                              sipRecordWord(p, ldp::PUB_REQ_ID));
             delete app;
             return;
         }
@@ -327,7 +333,7 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
             return;
         }
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received %s", "INFO", kE911Src, __LINE__, getMessageString(LDP_PUBLISH_RSP));
-        app->processVytResponse(e911Word(p, ldp::RSP_CODE));
+        app->processVytResponse(sipRecordWord(p, ldp::RSP_CODE));
         return;
     }
     case SRS_LDP_NOTIFY_REQ:
@@ -342,11 +348,11 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
                       "ERROR", kE911Src, __LINE__, key.c_str());
             return;
         }
-        if (e911Word(p, ldp::NOT_DOC_LEN) == 0)
+        if (sipRecordWord(p, ldp::NOT_DOC_LEN) == 0)
         {
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] sipHandleE911MgrMsg: either size of xml data or xml data itself is null",
                       "ERROR", kE911Src, __LINE__);
-            sendResponseToLDP(LDP_NOTIFY_RSP, LDP_XML_PARSE_ERROR, key.c_str(), e911Word(p, ldp::NOT_REQ_ID));
+            sendResponseToLDP(LDP_NOTIFY_RSP, LDP_XML_PARSE_ERROR, key.c_str(), sipRecordWord(p, ldp::NOT_REQ_ID));
             if (app->endE911Subscription(app->dialogSubscription(), true))
                 delete app;
             return;
@@ -366,7 +372,7 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
                       "ERROR", kE911Src, __LINE__, key.c_str());
             return;
         }
-        app->processVytResponse(e911Word(p, ldp::SUBRSP_CODE));
+        app->processVytResponse(sipRecordWord(p, ldp::SUBRSP_CODE));
         return;
     }
     case SRS_LDP_OPTIONS_REQ:
@@ -412,12 +418,12 @@ void cSipE911MgrAppl::sipHandleE911MgrPublish(sip_msg_struct_t* msg)
     tx->m_txType = SIP_TX_NONINV_SERVER;
     tx->m_connHdl = msg->m_connHdl;
     tx->m_transportType = via.present ? enumTransportType(via.transport.c_str()) : msg->m_transport;
-    e911Copy(tx->m_targetHost, sizeof tx->m_targetHost, via.host.c_str());
+    sipRecordCopyText(tx->m_targetHost, sizeof tx->m_targetHost, via.host.c_str());
     tx->m_targetPort = static_cast<uint16_t>(via.port);
     char tag[129] = {};
     g_callid_generator.generateCallId(tag, sizeof tag);
     tag[32] = '\0';
-    e911Copy(tx->m_toTag, sizeof tx->m_toTag, tag);
+    sipRecordCopyText(tx->m_toTag, sizeof tx->m_toTag, tag);
 
     auto* app = new cSipE911MgrAppl();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleE911MgrPublish: New E911 Manager application sipE911MgrAppl=[%p]",
@@ -468,13 +474,13 @@ void cSipE911MgrAppl::processPublishFromNetwork(cSipEvent& event)
     e911PutText(b, ldp::PUB_HOST, ldp::PUB_HOST_LEN, via.host.c_str());
     const uint16_t port = static_cast<uint16_t>(via.port);
     std::memcpy(&b[ldp::PUB_PORT], &port, 2);
-    e911Put(b, ldp::PUB_TRANSPORT, e911TransportCode(via.transport));
-    e911Put(b, ldp::PUB_CONN_ID, rec->m_connHdl.m_connId);
-    e911Put(b, ldp::PUB_CONN_PATH, rec->m_connHdl.m_connPath);
+    sipRecordPutWord(b, ldp::PUB_TRANSPORT, e911TransportCode(via.transport));
+    sipRecordPutWord(b, ldp::PUB_CONN_ID, rec->m_connHdl.m_connId);
+    sipRecordPutWord(b, ldp::PUB_CONN_PATH, rec->m_connHdl.m_connPath);
     b[ldp::PUB_CONN_FLAG] = rec->m_connHdl.m_server2server ? 1 : 0;
     e911PutText(b, ldp::PUB_KEY, ldp::PUB_KEY_LEN, m_key);
     e911PutText(b, ldp::PUB_ALIAS, ldp::PUB_ALIAS_LEN, sipCmnControl.getOwnAliasName().c_str());
-    e911Put(b, ldp::PUB_DOC_LEN, static_cast<int32_t>(body.size()));
+    sipRecordPutWord(b, ldp::PUB_DOC_LEN, static_cast<int32_t>(body.size()));
     std::memcpy(&b[ldp::PUB_DOC], body.data(), body.size());
     if (e911SendLdp(SRS_LDP_PUBLISH_REQ, b) != 0)
     {
@@ -494,7 +500,7 @@ void cSipE911MgrAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, cSipDia
 {
     m_dlg = dialog;
     const sipdlg::sVia via = sipdlg::topVia(*sip);
-    e911Copy(m_viaBranch, sizeof m_viaBranch, via.branch.c_str());
+    sipRecordCopyText(m_viaBranch, sizeof m_viaBranch, via.branch.c_str());
     m_msgKind = LDP_SUBSCRIBE_REQ;
     cSubscription* sub = cSubscription::findSubWithDialog(dialog, &m_subscriptionList);
     if (cSubscription::verifySubscription(msg, dialog, sub, "reg", "reginfo+xml", 0))
@@ -538,9 +544,9 @@ void cSipE911MgrAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, cSipDia
     e911PutText(b, ldp::SUB_HOST, 128, via.present ? via.host.c_str() : "");
     const uint16_t port = static_cast<uint16_t>(via.port);
     std::memcpy(&b[ldp::SUB_PORT], &port, 2);
-    e911Put(b, ldp::SUB_TRANSPORT, e911TransportCode(via.transport));
-    e911Put(b, ldp::SUB_CONN_ID, msg->m_connHdl.m_connId);
-    e911Put(b, ldp::SUB_CONN_PATH, msg->m_connHdl.m_connPath);
+    sipRecordPutWord(b, ldp::SUB_TRANSPORT, e911TransportCode(via.transport));
+    sipRecordPutWord(b, ldp::SUB_CONN_ID, msg->m_connHdl.m_connId);
+    sipRecordPutWord(b, ldp::SUB_CONN_PATH, msg->m_connHdl.m_connPath);
     e911PutText(b, ldp::SUB_KEY, 128, m_key);
     e911PutText(b, ldp::SUB_ALIAS, 10, sipCmnControl.getOwnAliasName().c_str());
     if (e911SendLdp(SRS_LDP_SUBSCRIBE_REQ, b) != 0)
@@ -563,7 +569,7 @@ void cSipE911MgrAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, cSipDia
 
 void cSipE911MgrAppl::processNotifyRequest(const unsigned char* p, int32_t length)
 {
-    m_ldpReqId = e911Word(p, ldp::NOT_REQ_ID);
+    m_ldpReqId = sipRecordWord(p, ldp::NOT_REQ_ID);
     m_lastNotify = p[ldp::NOT_LAST] != 0;
     if (m_dlg == nullptr)
     {
@@ -585,7 +591,7 @@ void cSipE911MgrAppl::processNotifyRequest(const unsigned char* p, int32_t lengt
         return;
     }
     // The document is read within the record, up to its NUL.
-    const int32_t declared = e911Word(p, ldp::NOT_DOC_LEN);
+    const int32_t declared = sipRecordWord(p, ldp::NOT_DOC_LEN);
     const int room = length - ldp::NOT_DOC;
     const auto* docText = reinterpret_cast<const char*>(p + ldp::NOT_DOC);
     const std::string doc(docText, strnlen(docText, static_cast<std::size_t>(room > 0 ? room : 0)));
@@ -612,24 +618,17 @@ void cSipE911MgrAppl::processNotifyRequest(const unsigned char* p, int32_t lengt
 
 void cSipE911MgrAppl::processPublishRequest(const unsigned char* p, int32_t length)
 {
-    m_ldpReqId = e911Word(p, ldp::PUB_REQ_ID);
-    cConnHdl conn;
-    conn.m_connId = e911Word(p, ldp::PUB_CONN_ID);
-    conn.m_connPath = e911Word(p, ldp::PUB_CONN_PATH);
-    conn.m_server2server = p[ldp::PUB_CONN_FLAG] != 0;
-    uint16_t port = 0;
-    std::memcpy(&port, p + ldp::PUB_PORT, 2);
-    const std::string host = e911Field(p, ldp::PUB_HOST, ldp::PUB_HOST_LEN);
-    cSipTransactionBase* tx = getAndPopulateTransaction(LDP_PUBLISH_RSP, conn, m_ldpReqId,
-                                                        e911Word(p, ldp::PUB_TRANSPORT), host.c_str(), port);
+    m_ldpReqId = sipRecordWord(p, ldp::PUB_REQ_ID);
+    const sE911Peer peer = e911PeerOf(p);
+    cSipTransactionBase* tx = getAndPopulateTransaction(LDP_PUBLISH_RSP, peer.conn, m_ldpReqId, peer.transport,
+                                                        peer.host.c_str(), peer.port);
     if (tx == nullptr)
     {
         delete this;
         return;
     }
     auto* msg = new cSipMsg();
-    const std::string uri = e911Field(p, ldp::PUB_RURI, ldp::PUB_RURI_LEN);
-    buildCommonRequest(msg, LDP_PUBLISH_REQ, uri.c_str(), tx);
+    buildCommonRequest(msg, LDP_PUBLISH_REQ, peer.uri.c_str(), tx);
     const int room = length - ldp::PUB_DOC;
     const auto* docText = reinterpret_cast<const char*>(p + ldp::PUB_DOC);
     const std::string doc(docText, strnlen(docText, static_cast<std::size_t>(room > 0 ? room : 0)));
@@ -644,24 +643,17 @@ void cSipE911MgrAppl::processPublishRequest(const unsigned char* p, int32_t leng
 
 void cSipE911MgrAppl::processOptionsRequest(const unsigned char* p, int32_t)
 {
-    m_ldpReqId = e911Word(p, ldp::OPT_REQ_ID);
-    cConnHdl conn;
-    conn.m_connId = e911Word(p, ldp::PUB_CONN_ID);
-    conn.m_connPath = e911Word(p, ldp::PUB_CONN_PATH);
-    conn.m_server2server = p[ldp::PUB_CONN_FLAG] != 0;
-    uint16_t port = 0;
-    std::memcpy(&port, p + ldp::PUB_PORT, 2);
-    const std::string host = e911Field(p, ldp::PUB_HOST, ldp::PUB_HOST_LEN);
-    cSipTransactionBase* tx = getAndPopulateTransaction(LDP_OPTIONS_RSP, conn, m_ldpReqId,
-                                                        e911Word(p, ldp::PUB_TRANSPORT), host.c_str(), port);
+    m_ldpReqId = sipRecordWord(p, ldp::OPT_REQ_ID);
+    const sE911Peer peer = e911PeerOf(p);
+    cSipTransactionBase* tx = getAndPopulateTransaction(LDP_OPTIONS_RSP, peer.conn, m_ldpReqId, peer.transport,
+                                                        peer.host.c_str(), peer.port);
     if (tx == nullptr)
     {
         delete this;
         return;
     }
     auto* msg = new cSipMsg();
-    const std::string uri = e911Field(p, ldp::PUB_RURI, ldp::PUB_RURI_LEN);
-    buildCommonRequest(msg, LDP_OPTIONS_REQ, uri.c_str(), tx);
+    buildCommonRequest(msg, LDP_OPTIONS_REQ, peer.uri.c_str(), tx);
     m_msgKind = LDP_OPTIONS_REQ;
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
 }
@@ -683,7 +675,7 @@ cSipTransactionBase* cSipE911MgrAppl::getAndPopulateTransaction(sipLdpMessages r
         tx->m_txType = SIP_TX_NONINV_CLIENT;
         tx->m_connHdl = conn;
         tx->m_transportType = transport;
-        e911Copy(tx->m_targetHost, sizeof tx->m_targetHost, host);
+        sipRecordCopyText(tx->m_targetHost, sizeof tx->m_targetHost, host);
         tx->m_targetPort = static_cast<uint16_t>(port);
         if (addWithRetry(this) == 0)
         {

@@ -56,6 +56,22 @@ int changedRows()
     return db == nullptr ? 0 : sqlite3_changes(db);
 }
 
+// Every row of the statement handed to row, in order; failure when a step
+// fails.
+template <typename Fn>
+int eachRow(DAL::cDalStmt& st, Fn&& row)
+{
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep s = st.step();
+        if (s == DAL::cDalStmt::STEP_DONE)
+            return E911DAL_OK;
+        if (s == DAL::cDalStmt::STEP_FAILED)
+            return E911DAL_DB_FAILURE;
+        row();
+    }
+}
+
 void readQueue(const DAL::cDalStmt& st, cEsrpQueueEntry& e)
 {
     e.setEsrpQueueId(st.columnInt(0));
@@ -229,17 +245,11 @@ int cEsrpQueueModifier::queryEsrpQueuesClientSub(std::list<cEsrpQueueEntry>& out
     DAL::cDalStmt st(db, sql.c_str());
     if (!st.ok())
         return E911DAL_DB_FAILURE;
-    for (;;)
-    {
-        const DAL::cDalStmt::eStep s = st.step();
-        if (s == DAL::cDalStmt::STEP_DONE)
-            return E911DAL_OK;
-        if (s == DAL::cDalStmt::STEP_FAILED)
-            return E911DAL_DB_FAILURE;
+    return eachRow(st, [&] {
         cEsrpQueueEntry e;
         readQueue(st, e);
         out.push_back(e);
-    }
+    });
 }
 
 int e911dalEsrpQueueEndpointModifier::getListEntryFromCache(const cQueueEndpointEntry& entry, std::list<int>& out)
@@ -251,15 +261,9 @@ int e911dalEsrpQueueEndpointModifier::getListEntryFromCache(const cQueueEndpoint
     DAL::cDalStmt st(db, "SELECT ep_id FROM e911_queue_endpoint WHERE uri = ?1 ORDER BY ep_id");
     if (!st.bind(entry.getEsrpQueueUri()))
         return E911DAL_DB_FAILURE;
-    for (;;)
-    {
-        const DAL::cDalStmt::eStep s = st.step();
-        if (s == DAL::cDalStmt::STEP_DONE)
-            return E911DAL_OK;
-        if (s == DAL::cDalStmt::STEP_FAILED)
-            return E911DAL_DB_FAILURE;
+    return eachRow(st, [&] {
         out.push_back(st.columnInt(0));
-    }
+    });
 }
 
 int e911dalEsrpQueueEndpointModifier::addQueueEndpoint(const cQueueEndpointEntry& entry)
@@ -293,13 +297,7 @@ int cFeSubscriptionModifier::queryFeSubscriptionsFromCache(std::list<cFeSubscrip
     DAL::cDalStmt st(db, sql);
     if (!st.ok())
         return E911DAL_DB_FAILURE;
-    for (;;)
-    {
-        const DAL::cDalStmt::eStep s = st.step();
-        if (s == DAL::cDalStmt::STEP_DONE)
-            return E911DAL_OK;
-        if (s == DAL::cDalStmt::STEP_FAILED)
-            return E911DAL_DB_FAILURE;
+    return eachRow(st, [&] {
         cFeSubscriptionEntry e;
         e.set_epid(static_cast<uint32_t>(st.columnInt64(0)));
         e.set_eventPackage(st.columnInt(1));
@@ -313,7 +311,7 @@ int cFeSubscriptionModifier::queryFeSubscriptionsFromCache(std::list<cFeSubscrip
         e.set_subscriptionStatus(st.columnInt(6));
         e.set_reasonCode(st.columnInt(7));
         out.push_back(e);
-    }
+    });
 }
 
 int cFeSubscriptionModifier::setFeSubscription(const cFeSubscriptionEntry& e, bool)

@@ -601,16 +601,30 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
 
 // ---- device subscriptions ---------------------------------------------------------------
 
+namespace
+{
+// The dialog that sent a network event, the record it carries and the
+// parsed message of that record; false, with the error traced, when the
+// sender is no dialog or there is no parsed message.
+bool lineNetworkRequestOf(cSipEvent& event, cSipDialogBase*& dialog, sip_msg_struct_t*& rec, cSip*& sip)
+{
+    dialog = sipDialogOf(event.m_sourceHandler);
+    rec = sipNetworkRecordOf(event);
+    sip = rec != nullptr ? rec->pSipObject : nullptr;
+    if (dialog != nullptr && sip != nullptr)
+        return true;
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+    return false;
+}
+} // namespace
+
 int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
 {
-    cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
-    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
-    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
-    if (dialog == nullptr || sip == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+    cSipDialogBase* dialog = nullptr;
+    sip_msg_struct_t* rec = nullptr;
+    cSip* sip = nullptr;
+    if (!lineNetworkRequestOf(event, dialog, rec, sip))
         return 1;
-    }
     const bool locked = cSipShmData::lockLineApp();
     const int32_t traceId = static_cast<int32_t>(m_callTraceId);
     const bool traced = m_detailedTrace;
@@ -907,14 +921,11 @@ int cSipLineApp::sipHandleSubscribeResponse(cSipEvent& event)
 
 int cSipLineApp::sipHandleNotify(cSipEvent& event)
 {
-    cSipDialogBase* dialog = sipDialogOf(event.m_sourceHandler);
-    sip_msg_struct_t* rec = sipNetworkRecordOf(event);
-    cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
-    if (dialog == nullptr || sip == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+    cSipDialogBase* dialog = nullptr;
+    sip_msg_struct_t* rec = nullptr;
+    cSip* sip = nullptr;
+    if (!lineNetworkRequestOf(event, dialog, rec, sip))
         return 1;
-    }
     const bool locked = cSipShmData::lockLineApp();
     const int32_t traceId = static_cast<int32_t>(m_callTraceId);
     // The own subscription of the NOTIFY's dialog; own subscriptions that

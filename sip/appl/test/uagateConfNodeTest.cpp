@@ -25,7 +25,6 @@
 namespace
 {
 using uagatenode::freePort;
-using uagatenode::keyBaseLine;
 using uagatenode::readFile;
 
 class UagateConfNode : public ::testing::Test
@@ -38,10 +37,7 @@ protected:
         s_port = freePort();
         ASSERT_NE(s_port, 0);
         std::ofstream(s_dir + "/etc/node.conf")
-            << "node 1\nshutdown-timeout 8000\n"
-            << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
-            << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
-            << "alias uagate_G1 backup uagate11 uagate12@2\n"
+            << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM)
             // The test process plays the feature-status service and the portal.
             << "alias " << SIP_FSN_ALIAS << " backup conftest\n"
             << "alias " << SIP_DVP_ALIAS << " backup conftest\n";
@@ -65,13 +61,7 @@ protected:
         trunk.m_epId = 10;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);
-        std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0x3\n"
-                                             << "Quv/Sip/IpPort = " << s_port << "\n"
-                                             << "SipAddress/1/IPv4 = 127.0.0.1\n"
-                                             << "SipAddress/Failover = VytFalse\n"
-                                             << "Quv/Main/Cluster = VytFalse\n"
-                                             << "Quv/Sip/NumberOfProcessThread = 2\n"
-                                             << "Quv/Sip/sip_max_calls = 200\n" << keyBaseLine();
+        std::ofstream(s_dir + "/etc/config") << uagatenode::uagateNodeConfig(s_port);
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(uagatenode::waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");

@@ -148,6 +148,26 @@ inline std::string keyBaseLine()
     std::snprintf(line, sizeof line, "Quv/Sip/ShmKeyBase = 0x%08x\n", ownKeyBase());
     return line;
 }
+// The head of etc/node.conf of a node running the transport process and
+// uagate 11 in its group; the caller adds its own aliases.
+inline std::string uagateNodeConf(const char* transportProgram, const char* uagateProgram)
+{
+    return std::string("node 1\nshutdown-timeout 8000\n") + "program ttudProc1 " + transportProgram +
+           "\nalias ttudGroup1 backup ttudProc1\n" + "program uagate11 " + uagateProgram + " -i 11 -a uagate_G1\n" +
+           "alias uagate_G1 backup uagate11 uagate12@2\n";
+}
+
+// The etc/config of such a node: uagate on that SIP port of loopback, no
+// failover address, no cluster, two process threads, 200 calls, the test's
+// own settings (extra) and the node's key base.
+inline std::string uagateNodeConfig(uint16_t port, const std::string& extra = "")
+{
+    return "Vyt/Trace/UAGATE = 0x3\nQuv/Sip/IpPort = " + std::to_string(port) +
+           "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\nQuv/Main/Cluster = VytFalse\n"
+           "Quv/Sip/NumberOfProcessThread = 2\nQuv/Sip/sip_max_calls = 200\n" +
+           extra + keyBaseLine();
+}
+
 
 inline void removeOwnKeyRange()
 {

@@ -89,10 +89,7 @@ protected:
         s_port = freePort();
         ASSERT_NE(s_port, 0);
         std::ofstream(s_dir + "/etc/node.conf")
-            << "node 1\nshutdown-timeout 8000\n"
-            << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
-            << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
-            << "alias uagate_G1 backup uagate11 uagate12@2\n"
+            << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM)
             // The test process plays the call engine of the other node.
             << "alias ucebk3 backup ucetest\n";
         // The translation data: subscriber 2001 calls from sipp's fixed
@@ -116,14 +113,8 @@ protected:
         ASSERT_EQ(XLA::xlaProvisionContact(1, binding), 0);
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);
-        std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0x3\n"
-                                             << "Quv/Sip/IpPort = " << s_port << "\n"
-                                             << "SipAddress/1/IPv4 = 127.0.0.1\n"
-                                             << "SipAddress/Failover = VytFalse\n"
-                                             << "Quv/Main/Cluster = VytFalse\n"
-                                             << "Quv/Sip/NumberOfProcessThread = 2\n"
-                                             << "Quv/Sip/sip_max_calls = 200\n"
-                                             << "Quv/Main/EmergencyMode = 1\n" << keyBaseLine();
+        std::ofstream(s_dir + "/etc/config")
+            << uagatenode::uagateNodeConfig(s_port, "Quv/Main/EmergencyMode = 1\n");
         // The emergency data: this node's element state, and the trunk
         // endpoint may subscribe to it.
         DAL::dalSetDbPath(s_dir + "/data/node.db");

@@ -37,7 +37,6 @@
 namespace
 {
 using uagatenode::freePort;
-using uagatenode::keyBaseLine;
 using uagatenode::readFile;
 
 // A phone on a loopback UDP port.
@@ -121,10 +120,7 @@ protected:
         s_port = freePort();
         ASSERT_NE(s_port, 0);
         std::ofstream(s_dir + "/etc/node.conf")
-            << "node 1\nshutdown-timeout 8000\n"
-            << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
-            << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
-            << "alias uagate_G1 backup uagate11 uagate12@2\n"
+            << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM)
             // The test process plays the call-completion scan service and
             // the hunt-group service.
             << "alias ccscanactive backup svctest\n"
@@ -140,15 +136,9 @@ protected:
         ASSERT_EQ(RSS::rssSeedSubscriber(4711, "7001"), RSS::RSS_OK);
         // A short T1: the transactions of the subscription end within
         // seconds once it is over.
-        std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0x3\n"
-                                             << "Quv/Sip/IpPort = " << s_port << "\n"
-                                             << "SipAddress/1/IPv4 = 127.0.0.1\n"
-                                             << "SipAddress/Failover = VytFalse\n"
-                                             << "Quv/Main/Cluster = VytFalse\n"
-                                             << "Quv/Sip/NumberOfProcessThread = 2\n"
-                                             << "Quv/Sip/Timer_T1 = 100\n"
-                                             << "Quv/Sip/Min_Expires_Toggle = 60\n"
-                                             << "Quv/Sip/sip_max_calls = 200\n" << keyBaseLine();
+        std::ofstream(s_dir + "/etc/config")
+            << uagatenode::uagateNodeConfig(s_port, "Quv/Sip/Timer_T1 = 100\n"
+                                                    "Quv/Sip/Min_Expires_Toggle = 60\n");
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
         ASSERT_TRUE(uagatenode::waitReady("uagate11")) << readFile(s_dir + "/log/vytnode.log");

@@ -907,10 +907,7 @@ int32_t wordOf(const std::vector<unsigned char>& b, std::size_t at)
 // passed on to the SMDI manager, which this process plays for the test.
 TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
 {
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", SIP_SMDI_ALIAS, 1);
-    VytComRegInfo_t reg{};
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(SIP_SMDI_ALIAS));
     sipCmnControl.setTtudAlias(0, SIP_SMDI_ALIAS);
     auto mwiRequest = [](std::vector<unsigned char>& out, int timeoutMs) {
         VytComMsg_t msg{0, 0, 0, nullptr};
@@ -990,9 +987,7 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
     EXPECT_EQ(wordOf(b, 712), 4);
     EXPECT_EQ(elementText(b, 716), "vm");
 
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
 }
 
 namespace
@@ -1280,9 +1275,7 @@ TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
     VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
     VytComSendMessage("smucom1", &quit, 2);
     ::waitpid(peer, nullptr, 0);
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
 }
 
 TEST(SplitNodeUpgrade, TransferableStates)
@@ -1909,9 +1902,7 @@ TEST_F(ControlServicesTest, SplitNodeUpgradePausesOnALoadedQueueAndGoesOn)
     VytComMsg_t quit{99, VYT_COM_MSG_VERSION, 0, nullptr};
     VytComSendMessage("smucom1", &quit, 2);
     ::waitpid(peer, nullptr, 0);
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
 }
 
 // A subscription that ran out is removed by the next fan-out (no NOTIFY

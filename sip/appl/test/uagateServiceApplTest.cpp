@@ -106,10 +106,7 @@ protected:
     {
         if (s_name != name)
         {
-            VytComUnregister();
-            ::setenv("VYT_LOGICAL_NAME", name, 1);
-            VytComRegInfo_t reg{};
-            ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+            ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(name));
             s_name = name;
         }
         sipCmnControl.setTtudAlias(0, name);

@@ -61,6 +61,16 @@ inline void registerProcess(const std::string& dir, const char* logicalName)
     ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
 }
 
+// This process registered again, under another logical name.
+// Call through ASSERT_NO_FATAL_FAILURE.
+inline void registerAgainAs(const char* logicalName)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", logicalName, 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+}
+
 // The node and translation databases under dir.
 inline void useDatabasesIn(const std::string& dir)
 {

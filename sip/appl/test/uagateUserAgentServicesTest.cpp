@@ -646,10 +646,7 @@ std::string optionsAnswer(const sSent& options, int code)
 // cannot or must not be audited are answered at once.
 TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
 {
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", SIP_PRM_ALIAS, 1);
-    VytComRegInfo_t reg{};
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(SIP_PRM_ALIAS));
     sipCmnControl.setTtudAlias(0, SIP_PRM_ALIAS);
     sipCmnControl.setOwnAliasName("uagate11");
 
@@ -741,9 +738,7 @@ TEST_F(UserAgentServicesTest, EndpointAuditAnswersTheProvisioningManager)
         takeSent();
     }
 
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
 }
 
 // A phone's NOTIFY refused by the transaction layer's authentication
@@ -824,10 +819,7 @@ TEST_F(UserAgentServicesTest, MainThreadQueuesTheServiceMessagesToTheFirstProces
 // the target gets its OPTIONS at once.
 TEST_F(UserAgentServicesTest, TestAuditStartsWithTheFarthestChainMember)
 {
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", SIP_XDM_REG_GROUP, 1);
-    VytComRegInfo_t reg{};
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(SIP_XDM_REG_GROUP));
     sipCmnControl.setTtudAlias(0, SIP_XDM_REG_GROUP);
 
     // The target 601 goes through 602, which goes through 603.
@@ -877,9 +869,7 @@ TEST_F(UserAgentServicesTest, TestAuditStartsWithTheFarthestChainMember)
     auto rec = record(optionsAnswer(sent[0], 200), WIB_TT_UDP, "192.0.2.171");
     sipProcessNetworkMessage(rec.get(), rec->pSipObject);
 
-    VytComUnregister();
-    ::setenv("VYT_LOGICAL_NAME", kSelf, 1);
-    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
 }
 
 // The SOAP application answers a NOTIFY given to it: 200 for the package

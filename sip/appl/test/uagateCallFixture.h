@@ -300,6 +300,15 @@ protected:
         return condition();
     }
 
+    // Waits (bounded) until every pool of uagate is back to the mark's
+    // count, and checks it: the end of an exchange that leaves no call.
+    static void expectPoolsBack(const sNodeMark& before)
+    {
+        waitFor([&] { return poolCounts() == before.pools; });
+        EXPECT_EQ(poolCounts(), before.pools)
+            << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
+    }
+
     // The checks after every call: the engine's store holds no context of
     // it, every pool of uagate is back to its count, exactly one call record
     // with the expected parties, times and cause was written, and the
@@ -565,6 +574,16 @@ inline std::string header(const std::string& msg, const std::string& name)
     const std::regex line("(^|\n)" + name + ":[ \t]*([^\r\n]*)", std::regex::icase);
     std::smatch m;
     return std::regex_search(msg, m, line) ? m[2].str() : std::string();
+}
+
+// The responses among those whose CSeq names the method.
+inline std::vector<std::string> answersTo(const std::vector<std::string>& responses, const std::string& method)
+{
+    std::vector<std::string> found;
+    for (const std::string& m : responses)
+        if (header(m, "CSeq").find(method) != std::string::npos)
+            found.push_back(m);
+    return found;
 }
 
 inline std::string tagOf(const std::string& value)

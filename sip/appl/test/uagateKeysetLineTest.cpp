@@ -42,10 +42,7 @@ TEST_F(UagateKeysetLine, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnd
     const auto oks = messagesStartingWith(log, "SIP/2.0 200");
     const auto notifies = messagesStartingWith(log, "NOTIFY ");
     ASSERT_EQ(notifies.size(), 3U) << report;
-    std::vector<std::string> subscribeAnswers;
-    for (const std::string& m : oks)
-        if (header(m, "CSeq").find("SUBSCRIBE") != std::string::npos)
-            subscribeAnswers.push_back(m);
+    const std::vector<std::string> subscribeAnswers = answersTo(oks, "SUBSCRIBE");
     ASSERT_EQ(subscribeAnswers.size(), 3U) << report;
     EXPECT_EQ(header(subscribeAnswers[0], "Expires"), "10000");
     EXPECT_EQ(header(subscribeAnswers[1], "Expires"), "12000");
@@ -76,7 +73,5 @@ TEST_F(UagateKeysetLine, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnd
     // The line appearance stays for the number; nothing else of the
     // subscription is left.
     before.pools[DYN_SHM_LINE_APP] += 1;
-    waitFor([&] { return poolCounts() == before.pools; });
-    EXPECT_EQ(poolCounts(), before.pools) << "before: " << describe(before.pools) << "\nafter:  "
-                                          << describe(poolCounts());
+    expectPoolsBack(before);
 }

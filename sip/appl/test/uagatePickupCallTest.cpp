@@ -42,10 +42,7 @@ TEST_F(UagatePickup, MemberSubscriptionIsAnsweredNotifiedRefreshedAndEnded)
     const auto oks = messagesStartingWith(log, "SIP/2.0 200");
     const auto notifies = messagesStartingWith(log, "NOTIFY ");
     ASSERT_EQ(notifies.size(), 3U) << report;
-    std::vector<std::string> subscribeAnswers;
-    for (const std::string& m : oks)
-        if (header(m, "CSeq").find("SUBSCRIBE") != std::string::npos)
-            subscribeAnswers.push_back(m);
+    const std::vector<std::string> subscribeAnswers = answersTo(oks, "SUBSCRIBE");
     ASSERT_EQ(subscribeAnswers.size(), 3U) << report;
     EXPECT_EQ(header(subscribeAnswers[0], "Expires"), "10000");
     EXPECT_EQ(header(subscribeAnswers[1], "Expires"), "12000");
@@ -64,9 +61,7 @@ TEST_F(UagatePickup, MemberSubscriptionIsAnsweredNotifiedRefreshedAndEnded)
     }
 
     // Nothing of the subscription is left, nor its group.
-    waitFor([&] { return poolCounts() == before.pools; });
-    EXPECT_EQ(poolCounts(), before.pools) << "before: " << describe(before.pools) << "\nafter:  "
-                                          << describe(poolCounts());
+    expectPoolsBack(before);
 }
 
 TEST_F(UagatePickup, DirectedPickupIsRelayedAnsweredAndEndedByOneNotify)
@@ -93,7 +88,5 @@ TEST_F(UagatePickup, DirectedPickupIsRelayedAnsweredAndEndedByOneNotify)
     EXPECT_EQ(notifies[0].find("<dialog id="), std::string::npos) << notifies[0];
     EXPECT_EQ(header(notifies[0], "Call-ID"), header(oks[0], "Call-ID"));
 
-    waitFor([&] { return poolCounts() == before.pools; });
-    EXPECT_EQ(poolCounts(), before.pools) << "before: " << describe(before.pools) << "\nafter:  "
-                                          << describe(poolCounts());
+    expectPoolsBack(before);
 }

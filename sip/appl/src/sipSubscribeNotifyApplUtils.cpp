@@ -46,6 +46,8 @@ constexpr uint32_t kSnQueuePublishSubscription = 0x1001A8C;
 constexpr uint32_t kSnQueueEndpointSubRemoved = 0x1001A8D;
 constexpr uint32_t kSnFeSvcEventPackageEnd = 0x1001A8F;
 
+constexpr const char* kSnNoQueueAppl =
+    "ERROR: sipProcessThread: Unable to check active subscriptions, could not find Application.\n";
 constexpr const char* kSnNoQueueEntry = "ERROR: sipProcessThread: Received NULL data from the E911DAL[esrpQueueEntry]\n";
 
 // The body of a record as the entry it carries; null, with the error
@@ -68,6 +70,14 @@ cSipSubscribeNotifyAppl* snFindStrict(int32_t kind, int32_t id = 0)
     int rc = 0;
     cSipSubscribeNotifyAppl* app = cSipShmData::findSubscribeNotifyApplByKey(kind, rc, id);
     return rc == cSipShmData::SUCCESS ? app : nullptr;
+}
+// The same, with the error traced when there is none.
+cSipSubscribeNotifyAppl* snFindStrict(int32_t kind, int32_t id, const char* missing)
+{
+    cSipSubscribeNotifyAppl* app = snFindStrict(kind, id);
+    if (app == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "%s", missing);
+    return app;
 }
 // Any application the look-up returns.
 cSipSubscribeNotifyAppl* snFindAny(int32_t kind, int32_t id = 0)
@@ -258,12 +268,10 @@ void snQueueEndpointSubEnd(const sip_msg_struct_t* rec)
     const E911DAL::cQueueEndpointEntry* e = snEntryOf(rec, copy, kSnNoQueueEntry);
     if (e == nullptr)
         return;
-    cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
+    cSipSubscribeNotifyAppl* app = snFindStrict(
+        5, e->getEsrpQueueId(), "ERROR: sipProcessThread: Unable to remove Subscription, could not find Application.\n");
     if (app == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: Unable to remove Subscription, could not find Application.\n");
         return;
-    }
     SIP_TRACE(SIP_TRC_INFO, "Remove Subscription from queue_uri [%s] for the RemoteEpId[%d]",
               e->getEsrpQueueUri().c_str(), e->getEndpointId());
     app->deleteEPSubscriptions(e->getEndpointId(), "rejected");
@@ -275,13 +283,9 @@ void snQueueAllowAllOff(const sip_msg_struct_t* rec)
     const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy, kSnNoQueueEntry);
     if (e == nullptr)
         return;
-    cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
+    cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId(), kSnNoQueueAppl);
     if (app == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "ERROR: sipProcessThread: Unable to check active subscriptions, could not find Application.\n");
         return;
-    }
     SIP_TRACE(SIP_TRC_INFO, "Allow all subs has been disabled for queue_uri [%s]", e->getEsrpQueueUri().c_str());
     snCopyQueueData(*app, *e);
     app->deleteNonQueueStateAuthEPSubscriptions(e->getEsrpQueueUri());
@@ -324,13 +328,9 @@ void snQueuePublishAuditNotify(const sip_msg_struct_t* rec)
     const E911DAL::cEsrpQueueEntry* e = snEntryOf(rec, copy, kSnNoQueueEntry);
     if (e == nullptr)
         return;
-    cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId());
+    cSipSubscribeNotifyAppl* app = snFindStrict(5, e->getEsrpQueueId(), kSnNoQueueAppl);
     if (app == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "ERROR: sipProcessThread: Unable to check active subscriptions, could not find Application.\n");
         return;
-    }
     const std::string key = app->getKey();
     app->m_currentState = app->m_previousState = e->getFinalQueueState();
     snCopyQueueData(*app, *e);

@@ -121,6 +121,17 @@ void addBodyAndLength(cSipMsg& msg, const cMidDialogSendMsgData* d)
     }
 }
 
+// True when a response names this side's target in a Contact: the
+// provisional and 2xx answers of an INVITE (RFC 3261 13.3.1), and the 2xx of
+// a SUBSCRIBE, which creates or refreshes a dialog as well (RFC 6665
+// 4.2.1.1). Errors and the answers to other requests carry none.
+bool responseCarriesContact(int code, const cSipTransactionBase& tx)
+{
+    if (tx.m_txType == SIP_TX_INV_SERVER)
+        return code > 100 && code < 300;
+    return code >= 200 && code < 300 && strcasecmp(tx.m_method, "SUBSCRIBE") == 0;
+}
+
 } // namespace
 
 void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out)
@@ -386,7 +397,7 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     updateDialogIfData(dd);
     cSipMsgTxData td;
     cSipTransactionBase::updateTxIfData(tx, &td);
-    const bool contact = code > 100 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER;
+    const bool contact = responseCarriesContact(code, *tx);
     const cConnHdl& conn = m_keptConnForRequest ? tx->m_connHdl : m_connHdl;
     msg->buildResponseMandatoryPart(&dd, &td, d->m_methodOrCode.c_str(), reason != nullptr ? reason : "", contact,
                                     conn);

@@ -1303,3 +1303,106 @@ TEST_F(DialogLayerTest, CallTakesTheTraceIdAndJsonTextOfAMessage)
     EXPECT_STREQ(tx->m_traceIdText, "Stop-trace42");
     rec->pSipCtx = nullptr;
 }
+
+namespace
+{
+std::string subscribe(const std::string& callId, const std::string& transport, const std::string& branch)
+{
+    return "SUBSCRIBE sip:bob@192.0.2.10 SIP/2.0\r\n"
+           "Via: SIP/2.0/" + transport + " 192.0.2.50:5070;branch=" + branch + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:alice@192.0.2.50>;tag=s1\r\n"
+           "To: <sip:bob@192.0.2.10>\r\n"
+           "Call-ID: " + callId + "\r\n"
+           "CSeq: 1 SUBSCRIBE\r\n"
+           "Contact: <sip:alice@192.0.2.55:5072>\r\n"
+           "Event: presence\r\n"
+           "Expires: 600\r\n"
+           "Content-Length: 0\r\n\r\n";
+}
+
+std::string inviteLike(const std::string& callId, const std::string& transport, const std::string& branch)
+{
+    std::string text = subscribe(callId, transport, branch);
+    text.replace(0, 9, "INVITE");
+    text.replace(text.find("1 SUBSCRIBE"), 11, "1 INVITE");
+    return text;
+}
+} // namespace
+
+// A response that creates or refreshes a dialog names this side's target
+// in exactly one Contact, built as for a call on the request's transport;
+// any other answer names none. A NOTIFY in a subscription's dialog names
+// the same target.
+TEST_F(DialogLayerTest, DialogCreatingAnswersCarryOneContactOfTheOwnTarget)
+{
+    const long events = sipLiveEventCount();
+    const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+    const std::string udpTarget = "<sip:bob@192.0.2.10:5060;maddr=192.0.2.10>";
+    const std::string tcpTarget = "<sip:bob@192.0.2.10:5060;transport=tcp;maddr=192.0.2.10>";
+    struct sCase
+    {
+        const char* method;
+        const char* code;
+        int32_t transport;
+        bool contact;
+    };
+    const sCase cases[] = {
+        {"SUBSCRIBE", "200", WIB_TT_UDP, true},  {"SUBSCRIBE", "202", WIB_TT_UDP, true},
+        {"SUBSCRIBE", "202", WIB_TT_TCP, true},  {"SUBSCRIBE", "489", WIB_TT_UDP, false},
+        {"SUBSCRIBE", "403", WIB_TT_TCP, false}, {"SUBSCRIBE", "500", WIB_TT_UDP, false},
+        {"SUBSCRIBE", "503", WIB_TT_UDP, false}, {"INVITE", "180", WIB_TT_UDP, true},
+        {"INVITE", "200", WIB_TT_UDP, true},     {"INVITE", "200", WIB_TT_TCP, true},
+        {"INVITE", "486", WIB_TT_UDP, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + c.code + (c.transport == WIB_TT_TCP ? " TCP" : " UDP"));
+        const std::string callId = "contact-" + std::to_string(++n) + "@192.0.2.50";
+        const std::string branch = "z9hG4bKct" + std::to_string(n);
+        const std::string transport = c.transport == WIB_TT_TCP ? "TCP" : "UDP";
+        const bool isSubscribe = std::string(c.method) == "SUBSCRIBE";
+        const std::string text =
+            isSubscribe ? subscribe(callId, transport, branch) : inviteLike(callId, transport, branch);
+        m_records.push_back(record(text, c.transport));
+        sip_msg_struct_t* rec = m_records.back().get();
+        ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        ASSERT_NE(m_app->dialog, nullptr);
+        takeSent();
+        const int code = std::atoi(c.code);
+        answer(cSipEvent::eSend1XX + code / 100 - 1, c.code, c.method, branch);
+        const std::vector<sSent> answers = sentStarting(std::string("SIP/2.0 ") + c.code);
+        ASSERT_EQ(answers.size(), 1u);
+        const std::vector<std::string> contacts = headers(answers[0].text, "Contact");
+        const std::string& target = c.transport == WIB_TT_TCP ? tcpTarget : udpTarget;
+        if (c.contact)
+        {
+            ASSERT_EQ(contacts.size(), 1u) << answers[0].text;
+            EXPECT_EQ(contacts[0], target) << answers[0].text;
+        }
+        else
+        {
+            EXPECT_TRUE(contacts.empty()) << answers[0].text;
+        }
+        if (isSubscribe && c.contact)
+        {
+            request(cSipEvent::eSendRequest, "NOTIFY");
+            const std::vector<sSent> notify = sentStarting("NOTIFY ");
+            ASSERT_EQ(notify.size(), 1u);
+            const std::vector<std::string> own = headers(notify[0].text, "Contact");
+            ASSERT_EQ(own.size(), 1u) << notify[0].text;
+            EXPECT_EQ(own[0], target) << notify[0].text;
+            EXPECT_TRUE(startsWith(notify[0].text, "NOTIFY sip:alice@192.0.2.55:5072")) << notify[0].text;
+        }
+        // A provisional answer leaves the INVITE open: it ends refused.
+        if (code < 200)
+            answer(cSipEvent::eSend4XX, "487", c.method, branch);
+        m_app->dialog->terminate(m_app.get());
+        m_app->dialog = nullptr;
+    }
+    advance(40000, 500);  // every transaction runs out its timers
+    EXPECT_EQ(m_store->table().size(), 0u);
+    EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+    EXPECT_EQ(sipLiveEventCount(), events);
+}

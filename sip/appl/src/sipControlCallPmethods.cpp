@@ -56,6 +56,7 @@
 #include "sipReasonTbl.h"
 #include "sipCmnGeneric.h"
 #include "sipShmDebugUtil.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipDialogEntry.h"
 #include "sipHash.h"
@@ -72,6 +73,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -390,6 +392,61 @@ bool engineContextUnknown(const sCommonContextId& id)
     return id.isNull() || (id.contextType == 0 && std::memcmp(id.contextName, kZero, sizeof kZero) == 0);
 }
 
+// Sends a call message of no call here to the sender of `in`; 0 sent.
+int sendToEngineSender(const cUceBaseMsg* in, void* body, int32_t length, const char* what)
+{
+    const std::string& own = sipCmnControl.getOwnAliasName();
+    if (own.size() >= sizeof(sAliasName))
+        return 1;
+    static_cast<cUceBaseMsg*>(body)->m_sourceAliasName.set(own.c_str());
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, length, body};
+    char dest[sizeof in->m_sourceAliasName.aliasName + 1] = {};
+    std::memcpy(dest, in->m_sourceAliasName.aliasName, sizeof in->m_sourceAliasName.aliasName);
+    if (dest[0] == '\0' || QuvVytComSendMessage(dest, &out, 2, 0) != 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "%s to UCE '%s' for ctx=%s failed, errno %d", what, dest,
+                  ctxText(in->m_sourceContext).c_str(), ___VytErrno);
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "%s sent to UCE '%s' for ctx=%s", what, dest, ctxText(in->m_sourceContext).c_str());
+    return 0;
+}
+
+// An engine call acknowledged a SETUP that is no call here (an earlier call
+// at the same index, or another engine context of this call): it is
+// released, so that it does not stay on the engine's side alone. Its
+// RELEASEACK names no context here and is dropped.
+void releaseStrayEngineCall(const cUceBaseMsg* ack)
+{
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_messageId = UCE_MSGTYPE_RELEASE;
+    rel->m_sourceContext.setNull();
+    rel->m_destContext = ack->m_sourceContext;
+    rel->m_callSide = ack->m_callSide;
+    rel->m_traceFlag = ack->m_traceFlag;
+    rel->m_traceId = ack->m_traceId;
+    rel->m_signalingManager = 1;
+    rel->m_internalReleaseReason = 16;
+    rel->m_sipResponseCode = 500;
+    sendToEngineSender(ack, rel.get(), static_cast<int32_t>(rel->sendLength()), "RELEASE of a stray SETUPACK");
+}
+
+// A RELEASE of an engine context that is not this call's: answered as for a
+// call that is gone.
+void acknowledgeStrayRelease(const cUceBaseMsg* rel)
+{
+    auto ack = std::make_unique<cUceReleaseAck>();
+    ack->m_messageId = UCE_MSGTYPE_RELEASEACK;
+    ack->m_sourceContext = rel->m_destContext;
+    ack->m_destContext = rel->m_sourceContext;
+    ack->m_callSide = rel->m_callSide;
+    ack->m_traceFlag = rel->m_traceFlag;
+    ack->m_traceId = rel->m_traceId;
+    ack->m_internalReleaseReason = 18;
+    ack->m_smType = 1;
+    sendToEngineSender(rel, ack.get(), static_cast<int32_t>(sizeof(cUceReleaseAck)), "RELEASEACK of a stray RELEASE");
+}
+
 // Traces and logs a state machine result other than 0 for a call-engine
 // message: 2 an event the state does not expect, anything else a failure.
 void reportStateEngineResult(int rc, int32_t type, cSipContext* ctx, const std::string& source)
@@ -449,12 +506,36 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
         SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", index);
         return nullptr;
     }
-    // The first answer of the engine names its context; a context update
-    // may come from another engine context.
-    const bool unchecked = type == kUceSetupAck || (type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq);
+    // A SETUPACK and a RELEASE that first names the engine context must be
+    // addressed to this call, not to an earlier call at the same index (the
+    // whole id, with its incarnation tag, is compared).
+    const bool thisCall = h->m_destContext.sameName(ctx->m_sourceContext);
+    if (type == kUceSetupAck)
+    {
+        // A SETUPACK names the engine context; once the call is past its
+        // SETUP with a known engine context, another sender is refused.
+        const bool otherSender = !engineContextUnknown(ctx->m_destContext) &&
+                                 ctx->m_lastUceEvent != UCE_MSGTYPE_SETUP &&
+                                 !sameEngineContext(h->m_sourceContext, ctx->m_destContext);
+        if (!thisCall || otherSender)
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "CTX-MISMATCH-INFO: SETUPACK for SIP ctx=%s from UCE ctx=%s refused (%s), SIP ctx now=%s, "
+                      "UCE ctx of the call=%s",
+                      ctxText(h->m_destContext).c_str(), ctxText(h->m_sourceContext).c_str(),
+                      thisCall ? "another UCE context" : "an earlier call", ctxText(ctx->m_sourceContext).c_str(),
+                      ctxText(ctx->m_destContext).c_str());
+            releaseStrayEngineCall(h);
+            return nullptr;
+        }
+        out = ctx;
+        return ctx;
+    }
+    // A context update may come from another engine context.
+    const bool unchecked = type == kUceMwcInfo && readInt32(view, 124) == kMwciUpdateCtxReq;
     // The engine may end a call before it acknowledged the SETUP: its
     // RELEASE then names its context, which the RELEASEACK goes back to.
-    if (type == kUceRelease && engineContextUnknown(ctx->m_destContext))
+    if (type == kUceRelease && thisCall && engineContextUnknown(ctx->m_destContext))
         ctx->m_destContext = h->m_sourceContext;
     if (!unchecked && !sameEngineContext(h->m_sourceContext, ctx->m_destContext))
     {
@@ -463,6 +544,10 @@ cSipContext* contextUceGet(const VytComMsg_t& view, cSipContext*& out)
                   ctxText(ctx->m_destContext).c_str(), ctxText(h->m_sourceContext).c_str());
         SIP_TRACE(SIP_TRC_INFO, "CTX-MISMATCH-INFO: Stop processing of uce msg=%s(%d), and clean up.",
                   getString(static_cast<eSipMsgId>(type)), type);
+        // The engine context that released is not this call's: for it the
+        // call is gone, and it is told so.
+        if (type == kUceRelease)
+            acknowledgeStrayRelease(h);
         return nullptr;
     }
     out = ctx;

@@ -10,7 +10,10 @@
 #include "sipShmTable.h"
 #include "sipUtils.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -95,6 +98,27 @@ bool attachRange(int range, int32_t perRange, bool owner, bool readOnly)
                                  owner);
 }
 
+// Where the incarnation tag of a context id begins (after the index).
+constexpr std::size_t kContextTagOffset = sizeof(int32_t);
+
+// A tag no earlier call at the same index had: the Call-ID's hash mixed with
+// a per-process sequence started from the clock (a restarted process does
+// not repeat the values of the one before). Never 0, so an id that carries
+// only an index matches no call.
+uint64_t incarnationTag(const char* callId)
+{
+    static std::atomic<uint64_t> s_next{
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    uint64_t hash = 1469598103934665603ull;
+    for (const char* p = callId; p != nullptr && *p != '\0'; ++p)
+    {
+        hash ^= static_cast<unsigned char>(*p);
+        hash *= 1099511628211ull;
+    }
+    const uint64_t tag = hash ^ (s_next.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    return tag != 0 ? tag : 1;
+}
+
 // Takes the element of a new context: its Call-ID, index and trace set,
 // entered under the Call-ID (the element is freed when that fails).
 cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, const char* fn)
@@ -115,10 +139,14 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     e->m_ctx.setCallId(callId);
     e->m_ctx.setIndex(h.m_index);
     // The context's id begins with its index: the partner keeps the call at
-    // the same index.
+    // the same index. The next 8 bytes tell this call from the earlier calls
+    // at that index, so a late message of an earlier call's engine context
+    // is known as such.
     std::memcpy(e->m_ctx.m_sourceContext.contextName, &h.m_index, sizeof h.m_index);
-    // The name may have served an earlier call whose last message to the call
-    // engine is never answered: that pending event must not time this call.
+    const uint64_t tag = incarnationTag(callId);
+    static_assert(sizeof e->m_ctx.m_sourceContext.contextName >= kContextTagOffset + sizeof tag);
+    std::memcpy(e->m_ctx.m_sourceContext.contextName + kContextTagOffset, &tag, sizeof tag);
+    // An earlier event of the same name, if any, must not time this call.
     OpOvl_forget_event(reinterpret_cast<const char*>(e->m_ctx.m_sourceContext.contextName));
     rc = r.keyed().insertWithRebuild(h.m_index, fn);
     if (rc != cSipShmData::SUCCESS)

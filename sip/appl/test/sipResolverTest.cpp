@@ -284,7 +284,7 @@ namespace
 {
 // A call-engine message of the call at the context's index, sent from the
 // engine context `source`.
-std::vector<unsigned char> engineMessage(int32_t type, int32_t index, uint8_t source, int32_t info = 0)
+std::vector<unsigned char> engineMessage(int32_t type, const sCommonContextId& dest, uint8_t source, int32_t info = 0)
 {
     std::vector<unsigned char> body(256, 0);
     auto* h = reinterpret_cast<cUceBaseMsg*>(body.data());
@@ -292,7 +292,7 @@ std::vector<unsigned char> engineMessage(int32_t type, int32_t index, uint8_t so
     h->m_sourceContext.setNull();
     h->m_sourceContext.contextName[0] = source;
     h->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CALL;
-    std::memcpy(h->m_destContext.contextName, &index, sizeof index);
+    h->m_destContext = dest;
     std::memcpy(body.data() + 124, &info, sizeof info);
     return body;
 }
@@ -303,20 +303,22 @@ TEST(EngineMessageContext, OnlyTheCallsEngineContextReachesTheCall)
     {
         const char* what;
         int32_t type;
-        bool ownIndex;
+        char dest;  // 'c' the call's id, 'i' its index only (an earlier call), 'o' another index
         uint8_t source;
         int32_t info;
         bool found;
     };
     const Case cases[] = {
-        {"ANSWER from the call's engine context", UCE_MSGTYPE_ANSWER, true, 0x11, 0, true},
-        {"ANSWER from another engine context", UCE_MSGTYPE_ANSWER, true, 0x22, 0, false},
-        {"SETUPACK names the engine context first", UCE_MSGTYPE_SETUPACK, true, 0x22, 0, true},
-        {"context update from another engine context", UCE_MSGTYPE_MWC_INFO, true, 0x22, 72, true},
-        {"other information from another engine context", UCE_MSGTYPE_MWC_INFO, true, 0x22, 5, false},
-        {"RELEASE of a context not in use", UCE_MSGTYPE_RELEASE, false, 0x11, 0, false},
-        {"SETUP has no context yet", UCE_MSGTYPE_SETUP, true, 0x11, 0, false},
-        {"unknown type", 45, true, 0x11, 0, false},
+        {"ANSWER from the call's engine context", UCE_MSGTYPE_ANSWER, 'c', 0x11, 0, true},
+        {"ANSWER from another engine context", UCE_MSGTYPE_ANSWER, 'c', 0x22, 0, false},
+        {"SETUPACK again from the call's engine context", UCE_MSGTYPE_SETUPACK, 'c', 0x11, 0, true},
+        {"SETUPACK from another engine context once the call has one", UCE_MSGTYPE_SETUPACK, 'c', 0x22, 0, false},
+        {"SETUPACK for an earlier call at the index", UCE_MSGTYPE_SETUPACK, 'i', 0x11, 0, false},
+        {"context update from another engine context", UCE_MSGTYPE_MWC_INFO, 'c', 0x22, 72, true},
+        {"other information from another engine context", UCE_MSGTYPE_MWC_INFO, 'c', 0x22, 5, false},
+        {"RELEASE of a context not in use", UCE_MSGTYPE_RELEASE, 'o', 0x11, 0, false},
+        {"SETUP has no context yet", UCE_MSGTYPE_SETUP, 'c', 0x11, 0, false},
+        {"unknown type", 45, 'c', 0x11, 0, false},
     };
     withStore([&] {
         int rc = 0;
@@ -325,10 +327,17 @@ TEST(EngineMessageContext, OnlyTheCallsEngineContextReachesTheCall)
         ctx->m_destContext.setNull();
         ctx->m_destContext.contextName[0] = 0x11;
         ctx->m_destContext.contextType = UCE_CONTEXT_TYPE_CALL;
+        ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
         for (const Case& c : cases)
         {
-            std::vector<unsigned char> body =
-                engineMessage(c.type, c.ownIndex ? ctx->getIndex() : ctx->getIndex() + 1, c.source, c.info);
+            sCommonContextId dest = ctx->m_sourceContext;
+            if (c.dest != 'c')
+            {
+                dest = {};
+                const int32_t index = c.dest == 'i' ? ctx->getIndex() : ctx->getIndex() + 1;
+                std::memcpy(dest.contextName, &index, sizeof index);
+            }
+            std::vector<unsigned char> body = engineMessage(c.type, dest, c.source, c.info);
             VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
                              body.data()};
             cSipContext* out = nullptr;
@@ -341,8 +350,9 @@ TEST(EngineMessageContext, OnlyTheCallsEngineContextReachesTheCall)
 
 // The engine may release a call before it acknowledged its SETUP: that
 // RELEASE reaches the call and names the engine context, which the call
-// then answers; other messages of unnamed contexts and later messages of
-// other engine contexts are still refused.
+// then answers; a RELEASE addressed to an earlier call at the index, other
+// messages of unnamed contexts and later messages of other engine contexts
+// are still refused.
 TEST(EngineMessageContext, ReleaseBeforeTheSetupAckNamesTheEngineContext)
 {
     withStore([&] {
@@ -354,18 +364,24 @@ TEST(EngineMessageContext, ReleaseBeforeTheSetupAckNamesTheEngineContext)
         {
             const char* what;
             int32_t type;
+            bool toEarlier;
             uint8_t source;
             bool found;
         };
+        sCommonContextId earlier{};
+        const int32_t index = ctx->getIndex();
+        std::memcpy(earlier.contextName, &index, sizeof index);
         const Case cases[] = {
-            {"ANSWER before the SETUPACK", UCE_MSGTYPE_ANSWER, 0x22, false},
-            {"RELEASE before the SETUPACK", UCE_MSGTYPE_RELEASE, 0x22, true},
-            {"RELEASE of the named engine context again", UCE_MSGTYPE_RELEASE, 0x22, true},
-            {"RELEASE from another engine context", UCE_MSGTYPE_RELEASE, 0x33, false},
+            {"ANSWER before the SETUPACK", UCE_MSGTYPE_ANSWER, false, 0x22, false},
+            {"RELEASE for an earlier call at the index", UCE_MSGTYPE_RELEASE, true, 0x44, false},
+            {"RELEASE before the SETUPACK", UCE_MSGTYPE_RELEASE, false, 0x22, true},
+            {"RELEASE of the named engine context again", UCE_MSGTYPE_RELEASE, false, 0x22, true},
+            {"RELEASE from another engine context", UCE_MSGTYPE_RELEASE, false, 0x33, false},
         };
         for (const Case& c : cases)
         {
-            std::vector<unsigned char> body = engineMessage(c.type, ctx->getIndex(), c.source, 0);
+            std::vector<unsigned char> body =
+                engineMessage(c.type, c.toEarlier ? earlier : ctx->m_sourceContext, c.source, 0);
             VytComMsg_t view{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
                              body.data()};
             cSipContext* out = nullptr;

@@ -40,6 +40,7 @@
 #include "sipSubscribeNotifyAppl.h"
 #include "sipContextInfo.h"
 #include "UceInfoRequest.h"
+#include "UceRelease.h"
 #include "sipContextInfo.h"
 #include "sipNwCpu.h"
 #include "sipQsigAppl.h"
@@ -2155,4 +2156,92 @@ TEST_F(KeysetLineTest, LineAppearancesOfTheirDn)
     EXPECT_EQ(longDn->m_sub_list.count(), 0);
     EXPECT_EQ(longDn->m_own_sub_list.count(), 0);
     EXPECT_FALSE(longDn->isReserved());
+}
+
+namespace
+{
+// The next call-engine message sent to this process: its body.
+bool engineMessageSent(std::vector<unsigned char>& body, int timeoutMs)
+{
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, timeoutMs, UCE_VYT_MSGTYPE_CALL) != VytSuccess)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(msg.data);
+    body.assign(p, p + msg.length);
+    std::free(msg.data);
+    return body.size() >= sizeof(cUceBaseMsg);
+}
+} // namespace
+
+// A context index serves one call after another. Late messages of an engine
+// call that belonged to an earlier call at the index must not reach the new
+// call: the engine is told the call is gone instead. A second SETUPACK from
+// another engine context is refused the same way.
+TEST_F(ControlServicesTest, LateEngineMessagesOfAnEarlierCallAtTheIndexAreRefused)
+{
+    int rc = 0;
+    cSipContext* first = cSipShmData::getNewContext("first@setupack", rc, false, 0);
+    ASSERT_NE(first, nullptr);
+    const int32_t index = first->getIndex();
+    const sCommonContextId earlier = first->m_sourceContext;
+    ASSERT_EQ(cSipShmData::freeContextByIndex(index, false, 0), 0);
+    cSipContext* ctx = cSipShmData::getContextByIndex("second@setupack", index, rc);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(ctx->getIndex(), index);
+    // Same index, another call: the ids differ.
+    EXPECT_EQ(std::memcmp(ctx->m_sourceContext.contextName, earlier.contextName, sizeof index), 0);
+    EXPECT_FALSE(ctx->m_sourceContext.sameName(earlier));
+    ctx->setThreadId(0);
+    ctx->setCallState(eProceeding, false);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
+    const sCommonContextId current = ctx->m_sourceContext;
+
+    auto engine = [](uint8_t n) {
+        sCommonContextId id{};
+        id.contextName[0] = n;
+        id.contextName[5] = 0x5E;
+        id.contextType = UCE_CONTEXT_TYPE_CALL;
+        return id;
+    };
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        bool toEarlier;
+        uint8_t sender;
+        int32_t answer;          // what the sender gets back
+        uint8_t engineAfter;     // the call's engine context afterwards (0: none yet)
+    };
+    const Case cases[] = {
+        {"SETUPACK of the earlier call", UCE_MSGTYPE_SETUPACK, true, 0x21, UCE_MSGTYPE_RELEASE, 0},
+        {"RELEASE of the earlier call's engine context", UCE_MSGTYPE_RELEASE, true, 0x21, UCE_MSGTYPE_RELEASEACK, 0},
+        {"SETUPACK of this call", UCE_MSGTYPE_SETUPACK, false, 0x22, UCE_MSGTYPE_SETUPCONFIRM, 0x22},
+        {"second SETUPACK from another engine context", UCE_MSGTYPE_SETUPACK, false, 0x23, UCE_MSGTYPE_RELEASE,
+         0x22},
+        {"RELEASE from another engine context", UCE_MSGTYPE_RELEASE, false, 0x23, UCE_MSGTYPE_RELEASEACK, 0x22},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> in(sizeof(cUceRelease), 0);
+        auto* h = reinterpret_cast<cUceBaseMsg*>(in.data());
+        h->m_messageId = c.type;
+        h->m_sourceContext = engine(c.sender);
+        h->m_destContext = c.toEarlier ? earlier : current;
+        h->m_sourceAliasName.set(kSelf);
+        dispatch(SIPQ_UCE_MSG, in.data(), in.size());
+
+        std::vector<unsigned char> out;
+        ASSERT_TRUE(engineMessageSent(out, 10000)) << c.what;
+        const auto* answer = reinterpret_cast<const cUceBaseMsg*>(out.data());
+        EXPECT_EQ(answer->m_messageId, c.answer) << c.what;
+        EXPECT_EQ(answer->m_destContext.contextName[0], c.sender) << c.what;
+        EXPECT_TRUE(answer->m_destContext.sameName(engine(c.sender))) << c.what;
+        // The call is still there, with the engine context it had.
+        EXPECT_EQ(cSipShmData::findContextByCallId("second@setupack", rc, false), ctx) << c.what;
+        EXPECT_EQ(ctx->m_destContext.contextName[0], c.engineAfter) << c.what;
+    }
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    ASSERT_EQ(cSipShmData::freeContextByIndex(index, false, 0), 0);
+    EXPECT_EQ(cSipShmData::findContextByCallId("second@setupack", rc, false), nullptr);
 }

@@ -14,23 +14,25 @@ struct cHashKeyOf<cUagateEndPointInfo>
     static const char* get(const cUagateEndPointInfo* t) { return t->m_epKey; }
 };
 
-// Dialogs and applications: the key they give (getKey).
+// Dialogs and applications: the key field itself, read without a virtual
+// call, so that a record whose handler part was made by another process
+// (before it is restored here) is still found.
 template <>
 struct cHashKeyOf<cSipDialogBase>
 {
-    static const char* get(const cSipDialogBase* t) { return sipShmKeyText(const_cast<cSipDialogBase*>(t)->getKey()); }
+    static const char* get(const cSipDialogBase* t) { return sipShmKeyText(t->getKey()); }
 };
 
 template <>
 struct cHashKeyOf<cSipCallAppl>
 {
-    static const char* get(const cSipCallAppl* t) { return sipShmKeyText(const_cast<cSipCallAppl*>(t)->getKey()); }
+    static const char* get(const cSipCallAppl* t) { return sipShmKeyText(t->getKey()); }
 };
 
 template <>
 struct cHashKeyOf<cSipNNIAppl>
 {
-    static const char* get(const cSipNNIAppl* t) { return sipShmKeyText(const_cast<cSipNNIAppl*>(t)->getKey()); }
+    static const char* get(const cSipNNIAppl* t) { return sipShmKeyText(t->getKey()); }
 };
 
 #include "sipCCScanAppl.h"

@@ -589,7 +589,7 @@ TEST(SipBaseCallpApplTakeOver, AnotherProcessRestoresAndTakesOver)
         appl->clearDataAfterRestart();
         EXPECT_EQ(appl->getOwnerPid(), static_cast<int32_t>(::getpid()));
         EXPECT_EQ(appl->m_uph, nullptr);
-        appl->~cSipCallAppl();
+        appl->releaseOwnResources();
         EXPECT_EQ(cSipShmData::freeSipCallApplByKey("taken@over"), cSipShmData::SUCCESS);
     });
 }

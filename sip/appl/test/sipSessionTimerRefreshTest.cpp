@@ -2,6 +2,7 @@
 // header lines of the answers and requests, 420 and 422, the refresh and
 // expiry timers on a timer list the test moves, the refresh and the
 // answers to it, and the release of a call whose session expired.
+#include "sipUceMediaModInterface.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "cSdpNegotiator.h"
@@ -654,8 +655,7 @@ TEST_F(cSessionTimerTest, RenegotiationWaitsBehindHeldEngineMessages)
             ASSERT_EQ(ctx->queuedMediaCount(), 2);
             VytComMsg_t* first = ctx->takeQMediaPtr();
             ASSERT_NE(first, nullptr);
-            std::free(first->data);
-            std::free(first);
+            freeVytComMsg(first);
             const VytComMsg_t* second = ctx->frontQMediaPtr();
             ASSERT_NE(second, nullptr);
             const auto* mwci = static_cast<const cUceMultiWayCallInfo*>(second->data);

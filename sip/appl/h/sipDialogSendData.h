@@ -12,6 +12,7 @@
 #include <string>
 
 class cSip;
+class cSipDialogBase;
 
 class cMidDialogSendMsgData
 {
@@ -65,6 +66,14 @@ public:
     // host; nothing when it is empty or has no "@".
     void parseRequestLn();
 };
+
+// The send event of a response code's class (Send1XX .. Send6XX).
+int32_t sipSendEventOfCode(int code);
+// Answers the request within its dialog: the response code, the CSeq method
+// and extra header lines (each ending in CRLF), raised as the send event of
+// the code's class. Nothing without a dialog.
+void sipAnswerInDialog(cSipDialogBase* dialog, cSip* request, const char* code, const char* method,
+                       const std::string& headers = std::string(), int32_t traceId = 0, bool traced = false);
 
 // Decimal texts of numbers into a caller's buffer of at least 12 bytes.
 char* ultoa(unsigned int value, char* buffer);

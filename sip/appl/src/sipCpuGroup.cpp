@@ -349,20 +349,12 @@ void cSipCpuGroup::renewOrCancel(cSip* request, sip_msg_struct_t* rec, cSipDialo
 
 void cSipCpuGroup::sendSub200OK(cSip* request, cSipDialogBase* dialog, int expires)
 {
-    cMidDialogSendMsgData data;
-    data.setViaInfoAndAddDefContentLenHdr(request, "200");
-    data.m_cseqMethod = "SUBSCRIBE";
-    data.m_headers = "Expires: " + std::to_string(expires) + "\r\n";
-    generateAndProcessEvent(dialog, cSipEvent::eSend2XX, &data, nullptr);
+    sipAnswerInDialog(dialog, request, "200", "SUBSCRIBE", "Expires: " + std::to_string(expires) + "\r\n");
 }
 
 void cSipCpuGroup::sendSub4XX(cSip* request, cSipDialogBase* dialog, const std::string& header)
 {
-    cMidDialogSendMsgData data;
-    data.setViaInfoAndAddDefContentLenHdr(request, "403");
-    data.m_cseqMethod = "SUBSCRIBE";
-    data.m_headers = header;
-    generateAndProcessEvent(dialog, cSipEvent::eSend4XX, &data, nullptr);
+    sipAnswerInDialog(dialog, request, "403", "SUBSCRIBE", header);
     dialog->terminate(nullptr);
 }
 

@@ -95,6 +95,30 @@ void cMidDialogSendMsgData::setBody(const char* text, uint64_t length)
     m_body.m_length = length;
 }
 
+int32_t sipSendEventOfCode(int code)
+{
+    return code < 200   ? cSipEvent::eSend1XX
+           : code < 300 ? cSipEvent::eSend2XX
+           : code < 400 ? cSipEvent::eSend3XX
+           : code < 500 ? cSipEvent::eSend4XX
+           : code < 600 ? cSipEvent::eSend5XX
+                        : cSipEvent::eSend6XX;
+}
+
+void sipAnswerInDialog(cSipDialogBase* dialog, cSip* request, const char* code, const char* method,
+                       const std::string& headers, int32_t traceId, bool traced)
+{
+    if (dialog == nullptr)
+        return;
+    cMidDialogSendMsgData data;
+    data.setViaInfoAndAddDefContentLenHdr(request, code);
+    data.m_cseqMethod = method != nullptr ? method : "";
+    data.m_headers = headers;
+    data.m_traceId = traceId;
+    data.m_detailedTrace = traced;
+    generateAndProcessEvent(dialog, sipSendEventOfCode(std::atoi(code != nullptr ? code : "")), &data, nullptr);
+}
+
 void cMidDialogSendMsgData::setViaInfoAndAddDefContentLenHdr(cSip* request, const char* code)
 {
     m_branch.clear();

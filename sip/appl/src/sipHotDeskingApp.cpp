@@ -214,11 +214,7 @@ int cSipHotDeskingApp::verifySubscriptionRequest(sip_msg_struct_t* rec, cSipDial
 
 void cSipHotDeskingApp::sendSubscribeAnswer(cSip* sip, cSipDialogBase* dialog, int duration)
 {
-    cMidDialogSendMsgData data;
-    data.setViaInfoAndAddDefContentLenHdr(sip, "200");
-    data.m_cseqMethod = "SUBSCRIBE";
-    data.m_headers = "Expires: " + std::to_string(duration) + "\r\n";
-    hdRaise(dialog, cSipEvent::eSend2XX, data);
+    sipAnswerInDialog(dialog, sip, "200", "SUBSCRIBE", "Expires: " + std::to_string(duration) + "\r\n");
 }
 
 void cSipHotDeskingApp::validateSubscription(cSip* sip, cSipDialogBase* dialog)
@@ -228,10 +224,7 @@ void cSipHotDeskingApp::validateSubscription(cSip* sip, cSipDialogBase* dialog)
     cSubscription* s = getSubscription();
     if (hasExpires && duration == 0)
     {
-        cMidDialogSendMsgData data;
-        data.setViaInfoAndAddDefContentLenHdr(sip, "200");
-        data.m_cseqMethod = "SUBSCRIBE";
-        hdRaise(dialog, cSipEvent::eSend2XX, data);
+        sipAnswerInDialog(dialog, sip, "200", "SUBSCRIBE");
         if (s == nullptr)
             dialog->terminate(nullptr);
         SIP_TRACE(SIP_TRC_INFO, "expires = 0, so remove subscription and HD object for this dn %s", getKey());
@@ -243,13 +236,11 @@ void cSipHotDeskingApp::validateSubscription(cSip* sip, cSipDialogBase* dialog)
         s = getNewSubscription();
         if (s == nullptr)
         {
-            cMidDialogSendMsgData data;
-            data.setViaInfoAndAddDefContentLenHdr(sip, "500");
-            data.m_cseqMethod = "SUBSCRIBE";
-            constructWarningHeader(data.m_headers, 399, "Failed to allocate a new Subscription Resource.",
+            std::string warning;
+            constructWarningHeader(warning, 399, "Failed to allocate a new Subscription Resource.",
                                    dialog->m_contactAddrIPver == 3 ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4,
                                    true);
-            hdRaise(dialog, cSipEvent::eSend5XX, data);
+            sipAnswerInDialog(dialog, sip, "500", "SUBSCRIBE", warning);
             dialog->terminate(nullptr);
             removeSubscription(nullptr);
             return;

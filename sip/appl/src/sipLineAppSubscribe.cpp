@@ -84,21 +84,8 @@ std::string newDialogId()
 void lineAnswer(cSipDialogBase* dialog, cSip* request, const char* code, const char* method, const std::string& headers,
                 int32_t traceId, bool traced)
 {
-    cMidDialogSendMsgData data;
-    data.setViaInfoAndAddDefContentLenHdr(request, code);
-    data.m_cseqMethod = method;
-    data.m_headers = headers;
-    data.m_traceId = traceId;
-    data.m_detailedTrace = traced;
-    const int status = std::atoi(code);
-    const int32_t id = status < 200   ? cSipEvent::eSend1XX
-                       : status < 300 ? cSipEvent::eSend2XX
-                       : status < 400 ? cSipEvent::eSend3XX
-                       : status < 500 ? cSipEvent::eSend4XX
-                       : status < 600 ? cSipEvent::eSend5XX
-                                      : cSipEvent::eSend6XX;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1: sending %s %s", kLineSrc, kLineSrc, __LINE__, code, method);
-    generateAndProcessEvent(dialog, id, &data, nullptr);
+    sipAnswerInDialog(dialog, request, code, method, headers, traceId, traced);
 }
 
 } // namespace

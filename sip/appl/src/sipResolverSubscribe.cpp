@@ -124,23 +124,16 @@ void subAnswer(cSipDialogBase* dialog, cSip* sip, const sip_msg_struct_t* rec, c
 {
     if (dialog == nullptr)
         return;
-    cMidDialogSendMsgData data;
-    data.setViaInfoAndAddDefContentLenHdr(sip, code.c_str());
-    data.m_cseqMethod = "SUBSCRIBE";
+    std::string line;
     if (!warning.empty())
     {
         const sipdlg::sUriParts from = sipdlg::uriParts(sipdlg::from(*sip).uri);
         const XLA::ContactAddrType kind =
             from.host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
-        std::string line;
         constructWarningHeader(line, 399, warning.c_str(), kind, true);
-        data.m_headers = line;
     }
-    data.m_detailedTrace = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
-    data.m_traceId = static_cast<int32_t>(rec->m_traceCallId);
-    const int status = std::atoi(code.c_str());
-    const int32_t eventId = status < 500 ? cSipEvent::eSend4XX : status < 600 ? cSipEvent::eSend5XX : cSipEvent::eSend6XX;
-    generateAndProcessEvent(dialog, eventId, &data, nullptr);
+    sipAnswerInDialog(dialog, sip, code.c_str(), "SUBSCRIBE", line, static_cast<int32_t>(rec->m_traceCallId),
+                      (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0);
 }
 } // namespace
 

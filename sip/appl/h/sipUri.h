@@ -54,6 +54,9 @@ void str2lower(std::string& text);
 // In SIP-appliance mode the address type of a non-empty host text, else the
 // given type; a type outside 1-4 becomes 2.
 XLA::ContactAddrType getIPversion4Tamrel(const std::string& host, XLA::ContactAddrType type);
+// The address type of a host text for a Warning or Contact: IPv6 when it
+// holds a colon, else IPv4.
+XLA::ContactAddrType sipIpVersionOfHost(const std::string& host);
 // In SIP-appliance mode a host name's first resolved address; else the host.
 std::string getIPofFQDNifTamrel(const std::string& host, XLA::ContactAddrType type);
 // Dotted text of an IPv4 address in network order; the text lives in a

@@ -71,10 +71,6 @@ std::string cpudText(const char* field, std::size_t size)
     return std::string(field, strnlen(field, size));
 }
 
-XLA::ContactAddrType cpudAddrType(const std::string& host)
-{
-    return host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
-}
 
 // The guard timers of the pending relays, by the SUBSCRIBE dialog's key.
 std::mutex gCpudGuardMutex;
@@ -121,7 +117,7 @@ void send2XX(const char* status, const char* method, const std::string& branch, 
 std::string warningLine(const char* text, cSipDialogBase* dialog)
 {
     std::string line;
-    constructWarningHeader(line, 399, text, cpudAddrType(dialog->getRemoteTargetHost()), true);
+    constructWarningHeader(line, 399, text, sipIpVersionOfHost(dialog->getRemoteTargetHost()), true);
     return line;
 }
 
@@ -685,7 +681,7 @@ int cSipCpuDirected::processNotifyRequest(const sip_msg_struct_t* rec)
         SIP_TRACE(SIP_TRC_ERROR, "can not find dialog [%s]", key.c_str());
         return 0;
     }
-    const std::string entity = sipCmnControl.getVirtualIpAddrDotted(cpudAddrType(dialog->getRemoteTargetHost()));
+    const std::string entity = sipCmnControl.getVirtualIpAddrDotted(sipIpVersionOfHost(dialog->getRemoteTargetHost()));
     std::string body;
     if (r->dialogCount > 0)
         constructDialogInfoXml(body, entity, "0", r->dialogs, r->dialogCount);

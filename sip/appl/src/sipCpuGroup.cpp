@@ -37,8 +37,7 @@ constexpr const char* kListName = "cSipCpuGroup::m_subscription_list";
 
 XLA::ContactAddrType cpuAddrType(const cSipDialogBase* dialog)
 {
-    return dialog != nullptr && dialog->getRemoteTargetHost().find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6
-                                                                                           : XLA::CONTACT_ADDR_IPV4;
+    return dialog != nullptr ? sipIpVersionOfHost(dialog->getRemoteTargetHost()) : XLA::CONTACT_ADDR_IPV4;
 }
 
 // The dialog was made by this instance of the active/standby pair.

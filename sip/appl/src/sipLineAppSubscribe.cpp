@@ -2,6 +2,7 @@
 // keyset-info subscriptions to the line (SUBSCRIBE, refresh, end, expiry),
 // the keyset-info NOTIFYs that tell them the line's state, and the call
 // engine's reservation of the line.
+#include "sipUri.h"
 #include "sipLineApp.h"
 
 #include "XlaContactAddr.h"
@@ -60,10 +61,6 @@ cSipDialogBase* lineDialogOf(int32_t index)
     return cSipShmData::findDialogByIndex(index, rc);
 }
 
-XLA::ContactAddrType addrTypeOf(const std::string& host)
-{
-    return host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
-}
 
 // The entity of a body: the URI without a transport parameter and what
 // follows it.
@@ -232,7 +229,7 @@ std::string cSipLineApp::buildLineKeysetInfoBody(int version, const char* kiStat
     {
         const std::string domain =
             subDialog != nullptr ? localViaDomain(subDialog->getConnHdl().m_server2server != 0,
-                                                  addrTypeOf(subDialog->getContactHost()))
+                                                  sipIpVersionOfHost(subDialog->getContactHost()))
                                  : std::string();
         body += "   <di:dialog id=\"";
         body += dialogId;
@@ -660,7 +657,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
     {
         std::string warning;
         constructWarningHeader(warning, 399, "User Agent invalid. Unsupported feature for device.",
-                               addrTypeOf(dialog->getContactHost()), true);
+                               sipIpVersionOfHost(dialog->getContactHost()), true);
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] Missing user-agent header, or not a valid agent - respond with 403 - Forbidden\n",
                   kLineSrc, kLineSrc, __LINE__);
@@ -841,7 +838,7 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         else if (transport == 1)
             target += ";transport=tcp";
         const cConnHdl hdl = subDialog->getConnHdl();
-        const std::string domain = localViaDomain(hdl.m_server2server != 0, addrTypeOf(host));
+        const std::string domain = localViaDomain(hdl.m_server2server != 0, sipIpVersionOfHost(host));
         std::string remote = "sip:" + user;
         if (!host.empty())
             remote += "@" + host;
@@ -945,7 +942,7 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
         {
             std::string warning;
             constructWarningHeader(warning, 399, "Cannot process Notify. Subscription not found.",
-                                   addrTypeOf(dialog->getContactHost()), true);
+                                   sipIpVersionOfHost(dialog->getContactHost()), true);
             lineAnswer(dialog, sip, "481", "NOTIFY", warning, traceId, m_detailedTrace);
         }
         if (locked)

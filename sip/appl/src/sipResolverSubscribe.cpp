@@ -1,6 +1,7 @@
 // The SUBSCRIBE resolver: checks the subscriber of an out-of-dialog
 // SUBSCRIBE, chooses the application by its event package, and answers
 // through the subscription's dialog what cannot be served.
+#include "sipUri.h"
 #include "sipResolver.h"
 
 #include "OpLog.h"
@@ -128,9 +129,7 @@ void subAnswer(cSipDialogBase* dialog, cSip* sip, const sip_msg_struct_t* rec, c
     if (!warning.empty())
     {
         const sipdlg::sUriParts from = sipdlg::uriParts(sipdlg::from(*sip).uri);
-        const XLA::ContactAddrType kind =
-            from.host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
-        constructWarningHeader(line, 399, warning.c_str(), kind, true);
+        constructWarningHeader(line, 399, warning.c_str(), sipIpVersionOfHost(from.host), true);
     }
     sipAnswerInDialog(dialog, sip, code.c_str(), "SUBSCRIBE", line, static_cast<int32_t>(rec->m_traceCallId),
                       (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0);

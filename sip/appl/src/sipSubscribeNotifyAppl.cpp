@@ -2,6 +2,7 @@
 // from the emergency data, its event dispatch, SUBSCRIBE handling with the
 // 202 and the first NOTIFY, NOTIFYs to every subscriber, the removal of
 // subscriptions, the state timer and its copy to the partner node.
+#include "sipUri.h"
 #include "sipSubscribeNotifyAppl.h"
 
 #include "E911Dal.h"
@@ -75,10 +76,6 @@ bool snOwnProcessGroup(const cSipDialogBase* dialog)
     return ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess;
 }
 
-XLA::ContactAddrType snAddrTypeOf(const std::string& host)
-{
-    return host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
-}
 
 // The dialog of an event's sender, when the sender is one.
 cSipDialogBase* snSenderDialog(const cSipEvent& event)
@@ -397,7 +394,7 @@ int cSipSubscribeNotifyAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, 
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traceFlag, traceId, "SUBSCRIBENOTIFY: Failed to create a subscription");
                 std::string warning;
                 constructWarningHeader(warning, 399, "Failed to allocate a new Subscription Resource for SubscribeNotify.",
-                                       snAddrTypeOf(contact.host), true);
+                                       sipIpVersionOfHost(contact.host), true);
                 sendNXX(cSipEvent::eSend5XX, "500", "SUBSCRIBE", warning, "", dialog, sip);
                 dialog->terminate(nullptr);
                 return 1;

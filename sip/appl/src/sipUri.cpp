@@ -245,6 +245,11 @@ XLA::ContactAddrType getIPversion4Tamrel(const std::string& host, XLA::ContactAd
     return type;
 }
 
+XLA::ContactAddrType sipIpVersionOfHost(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? XLA::CONTACT_ADDR_IPV6 : XLA::CONTACT_ADDR_IPV4;
+}
+
 std::string getIPofFQDNifTamrel(const std::string& host, XLA::ContactAddrType type)
 {
     (void)type;

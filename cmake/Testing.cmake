@@ -37,8 +37,49 @@ if(SW_TEST_PCH)
     target_precompile_headers(sw_test_pch PRIVATE ${SW_TEST_PCH_HEADERS})
 endif()
 
+# In the instrumented tree the integration and e2e tests run one process per
+# test suite, not per test: an instrumented process costs a fifth of a CPU
+# second to start and end, more than most of these tests themselves. The
+# suites' tests run one after the other in that process, each still reported
+# by name in the test's output.
+set(sw_per_suite_default OFF)
+if(SW_SANITIZERS)
+    set(sw_per_suite_default ON)
+endif()
+option(SW_TEST_PER_SUITE "One CTest test per GoogleTest suite instead of per test" ${sw_per_suite_default})
+
+# Lists <target>'s tests after each link (cmake/GTestSuitesAdd.cmake) and adds
+# one CTest test per suite; <part> tells the lists of one target apart.
+function(_sw_add_gtest_suites target label timeout env filter part)
+    set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_${part}")
+    set(tests_file "${base}_suites.cmake")
+    add_custom_command(TARGET ${target} POST_BUILD
+        BYPRODUCTS "${tests_file}"
+        COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_FILTER=${filter}"
+            -D "TEST_LABEL=${label}"
+            -D "TEST_TIMEOUT=${timeout}"
+            -D "TEST_ENVIRONMENT=${env}"
+            -D "CTEST_FILE=${tests_file}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuitesAdd.cmake"
+        VERBATIM)
+    file(WRITE "${base}_include.cmake"
+        "if(EXISTS \"${tests_file}\")\n"
+        "  include(\"${tests_file}\")\n"
+        "else()\n"
+        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
 function(_sw_add_gtest kind default_timeout name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBRARIES;DEPENDS;INTEGRATION" ${ARGN})
+    cmake_parse_arguments(T "PER_TEST" "TIMEOUT" "SOURCES;LIBRARIES;DEPENDS;INTEGRATION" ${ARGN})
+    set(per_suite ${SW_TEST_PER_SUITE})
+    if(T_PER_TEST)
+        set(per_suite OFF)
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT ${default_timeout})
     endif()
@@ -71,6 +112,16 @@ function(_sw_add_gtest kind default_timeout name)
         endif()
         add_test(NAME ${name} COMMAND ${name} ${args})
         set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 600)
+    elseif(per_suite)
+        set(env "")
+        if(NOT kind STREQUAL "unit")
+            set(env "${SW_NO_LEAK_CHECK}")
+        endif()
+        set(rest "")
+        if(filter)
+            set(rest "-${filter}")
+        endif()
+        _sw_add_gtest_suites(${name} ${kind} ${T_TIMEOUT} "${env}" "${rest}" main)
     else()
         set(props LABELS ${kind} TIMEOUT ${T_TIMEOUT})
         if(NOT kind STREQUAL "unit")
@@ -83,10 +134,14 @@ function(_sw_add_gtest kind default_timeout name)
         endif()
     endif()
     if(filter)
-        gtest_discover_tests(${name} TEST_FILTER "${filter}"
-            PROPERTIES LABELS integration TIMEOUT ${integration_timeout}
-                ENVIRONMENT "${SW_NO_LEAK_CHECK}"
-            DISCOVERY_TIMEOUT 60)
+        if(per_suite)
+            _sw_add_gtest_suites(${name} integration ${integration_timeout} "${SW_NO_LEAK_CHECK}" "${filter}" named)
+        else()
+            gtest_discover_tests(${name} TEST_FILTER "${filter}"
+                PROPERTIES LABELS integration TIMEOUT ${integration_timeout}
+                    ENVIRONMENT "${SW_NO_LEAK_CHECK}"
+                DISCOVERY_TIMEOUT 60)
+        endif()
     endif()
 endfunction()
 
@@ -98,8 +153,11 @@ function(sw_add_unit_test name)
     _sw_add_gtest(unit 60 ${name} ${ARGN})
 endfunction()
 
-# sw_add_integration_test(<name> SOURCES ... [LIBRARIES ...] [DEPENDS programs...] [TIMEOUT s])
+# sw_add_integration_test(<name> SOURCES ... [LIBRARIES ...] [DEPENDS programs...] [TIMEOUT s] [PER_TEST])
 # DEPENDS names programs the test starts, so that they are built first.
+# PER_TEST keeps one process per test where the tree runs one per suite: for
+# a program whose tests pass alone but not after each other (a fault of the
+# tests or of the code, to be found; the program says which).
 function(sw_add_integration_test name)
     _sw_add_gtest(integration 120 ${name} ${ARGN})
 endfunction()

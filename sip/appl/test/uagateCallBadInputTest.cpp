@@ -270,7 +270,9 @@ TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
 }
 
 
-// 2001 calls 2002 at 2,000 calls per second for three seconds, far beyond
+// 2001 calls 2002 at 2,000 calls per second for three seconds (one second in
+// an instrumented tree, whose node takes a fraction of an optimised one's
+// rate: the flood stays far beyond it at a third of the cost), far beyond
 // what the node can take: calls beyond what it takes are refused with 503
 // and a Retry-After, uagate is neither restarted nor stalled, every call's
 // objects are freed once the flood is over, and calls complete afterwards.
@@ -295,8 +297,10 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
     sSipp callee = run(uagatenode::sippCommand(dir + "flood_uas.xml", s_phonePort[1], s_port, s_dir + "/flood_b.out",
                                                "-m 100000 -mp " + std::to_string(freePort()), 60, 80));
     ASSERT_TRUE(listening(s_phonePort[1]));
+    const int floodCalls = 6000 / uagatenode::kTimeFactor;
     sSipp caller = run(uagatenode::sippCommand(dir + "flood_uac.xml", s_phonePort[0], s_port, s_dir + "/flood_a.out",
-                                               "-s 2002 -r 2000 -m 6000 -l 4000 -trace_logs -log_file " + refusals +
+                                               "-s 2002 -r 2000 -m " + std::to_string(floodCalls) +
+                                                   " -l 4000 -trace_logs -log_file " + refusals +
                                                    " -mp " + std::to_string(freePort()),
                                                40, 60));
     finish(caller, 70000);

@@ -1,0 +1,81 @@
+# Run after a test program is linked (cmake -P): lists its tests and writes a
+# CTest file with one test per suite. Each CTest test runs its suite's tests,
+# named one by one, in one process.
+#
+# A skipped test does not mark its suite skipped (that would hide a failing
+# neighbour): the suite passes when none of its tests fails.
+#
+# Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FILTER (a gtest filter or
+# empty), TEST_LABEL,
+# TEST_TIMEOUT (seconds for one test), TEST_ENVIRONMENT (may be empty),
+# CTEST_FILE (the file to write).
+cmake_minimum_required(VERSION 3.25)
+
+set(filter_arg "")
+if(TEST_FILTER)
+    set(filter_arg "--gtest_filter=${TEST_FILTER}")
+endif()
+execute_process(
+    COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests ${filter_arg}
+    WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+    TIMEOUT 120
+    OUTPUT_VARIABLE output
+    RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${output}")
+endif()
+
+# The listing: a suite line ("Suite." or "Prefix/Suite/0.  # TypeParam = x")
+# followed by its tests, indented ("  Name" or "  Name/0  # GetParam() = x").
+# A parameter's text may hold anything, so only the names before '#' count.
+string(REPLACE ";" "" output "${output}")
+string(REPLACE "\n" ";" lines "${output}")
+set(suites "")
+set(suite "")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE " *#.*$" "" line "${line}")
+    if(line STREQUAL "" OR line MATCHES "^Running main|gtest_main")
+        continue()
+    endif()
+    if(line MATCHES "^  +(.+)$")
+        string(STRIP "${CMAKE_MATCH_1}" name)
+        if(suite STREQUAL "")
+            continue()
+        endif()
+        list(APPEND "tests_${suite_key}" "${suite}.${name}")
+    else()
+        string(REGEX REPLACE "\\.$" "" suite "${line}")
+        # Typed and value-parameterised instances share the test suite's
+        # base name: they run together under it.
+        string(REGEX REPLACE "/[0-9]+$" "" base "${suite}")
+        string(REGEX REPLACE "^.*/" "" base "${base}")
+        string(MAKE_C_IDENTIFIER "${base}" suite_key)
+        if(NOT suite_key IN_LIST suites)
+            list(APPEND suites "${suite_key}")
+            set("name_${suite_key}" "${base}")
+        endif()
+    endif()
+endforeach()
+
+set(script "")
+foreach(key IN LISTS suites)
+    set(tests ${tests_${key}})
+    list(LENGTH tests count)
+    if(count EQUAL 0)
+        continue()
+    endif()
+    list(JOIN tests ":" names)
+    # A suite's bound: its slowest test's own bound plus a share for the rest
+    # (most tests take a fraction of their bound).
+    math(EXPR timeout "${TEST_TIMEOUT} + (${count} - 1) * (${TEST_TIMEOUT} / 4)")
+    set(test_name "${name_${key}}")
+    string(APPEND script
+        "add_test([==[${test_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${names}]==] --gtest_also_run_disabled_tests)\n"
+        "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+        " LABELS ${TEST_LABEL} TIMEOUT ${timeout}")
+    if(TEST_ENVIRONMENT)
+        string(APPEND script " ENVIRONMENT [==[${TEST_ENVIRONMENT}]==]")
+    endif()
+    string(APPEND script ")\n")
+endforeach()
+file(WRITE "${CTEST_FILE}" "${script}")

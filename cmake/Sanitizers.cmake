@@ -36,6 +36,10 @@ if(SW_SANITIZERS)
     # tables only, which is all the reports' stack traces need.
     set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1")
     set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1")
+    # Programs and tests linked at a fixed address: an instrumented process
+    # then starts without relocating its own image (a fifth of its start-up),
+    # and the tests start thousands of them.
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 if(SW_FUZZ)
     # Coverage costs a fifth more compile time and slows every process: only

@@ -109,8 +109,13 @@ public:
 
     // "CREATE TABLE IF NOT EXISTS" for every configured table (a table named
     // by several categories once; a column named twice once; blanks around
-    // names dropped), separated by ";".
-    std::string schema() const;
+    // names dropped), with the table's name.
+    struct sTableSchema
+    {
+        std::string m_table;
+        std::string m_create;
+    };
+    std::vector<sTableSchema> schema() const;
 
 private:
     std::vector<std::unique_ptr<AucTableConfiguration>> m_tables;

@@ -63,7 +63,10 @@ public:
     void setConfiguration(std::unique_ptr<AucDatabaseConfiguration> configuration);
     AucDatabaseConfiguration* getConfiguration() const { return m_configuration.get(); }
 
-    SolidODBCDatabase* getConnection() const { return m_connection.get(); }
+    SolidODBCDatabase* getConnection() const { return m_connection; }
+    // A connection the caller keeps and the server only uses (instead of
+    // one of its own); null detaches.
+    void useConnection(SolidODBCDatabase* connection);
     void setReconnectInterval(int seconds) { m_reconnectInterval = seconds; }
     int getReconnectInterval() const { return m_reconnectInterval; }
     void setSoftwareModule(int module) { m_module = module; }
@@ -77,9 +80,12 @@ public:
     void setLocalDb(bool on) { m_localDb = on; }
     int getCommitType() const { return m_commitType; }
     void setCommitType(int type) { m_commitType = type; }
-    bool isDisconnected() const { return m_connection == nullptr || !m_connection->hasOwnConnection(); }
+    bool isDisconnected() const { return m_connection == nullptr; }
     // 0 when this node holds the primary database, 1 otherwise.
     int getDbRoleType(bool refresh);
+
+    // "like" as a word outside quoted texts: refused in change conditions.
+    static bool hasLike(const char* text);
 
     // The category has a configured table.
     bool validate(short category) const;
@@ -160,7 +166,8 @@ protected:
 
 private:
     std::unique_ptr<AucDatabaseConfiguration> m_configuration;
-    std::unique_ptr<SolidODBCDatabase> m_connection;
+    std::unique_ptr<SolidODBCDatabase> m_owned;
+    SolidODBCDatabase* m_connection = nullptr;
     int m_reconnectInterval = 0;
     int m_module = 0;
     bool m_active = false;

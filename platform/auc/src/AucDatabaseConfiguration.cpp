@@ -66,6 +66,8 @@ bool AucTableConfiguration::setTable(const AucTableColumn* columns, int count)
     try
     {
         descriptor->initialize(format.data(), count);
+        for (int i = 0; i < count; ++i)
+            descriptor->setDBColumnName(i + 1, list[static_cast<std::size_t>(i)].m_name);
     }
     catch (const SoftwareException&)
     {
@@ -162,9 +164,9 @@ const DBQueryDescriptor* AucDatabaseConfiguration::getQueryDescriptor(int catego
     return t != nullptr ? t->getQueryDescriptor() : nullptr;
 }
 
-std::string AucDatabaseConfiguration::schema() const
+std::vector<AucDatabaseConfiguration::sTableSchema> AucDatabaseConfiguration::schema() const
 {
-    std::string sql;
+    std::vector<sTableSchema> out;
     std::set<std::string> tables;
     for (const auto& t : m_tables)
     {
@@ -184,9 +186,8 @@ std::string AucDatabaseConfiguration::schema() const
             columns += "\"" + name + "\" " +
                        (type == AUC_COLUMN_TEXT ? "TEXT" : type == AUC_COLUMN_FLOAT ? "REAL" : "INTEGER");
         }
-        if (!sql.empty())
-            sql += ";";
-        sql += "CREATE TABLE IF NOT EXISTS " + std::string(t->getTableName()) + "(" + columns + ")";
+        out.push_back(sTableSchema{t->getTableName(),
+                                   "CREATE TABLE IF NOT EXISTS " + std::string(t->getTableName()) + "(" + columns + ")"});
     }
-    return sql;
+    return out;
 }

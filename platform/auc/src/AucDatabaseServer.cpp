@@ -84,11 +84,23 @@ bool AucDatabaseServer::connect()
         return false;
     if (m_configuration)
     {
-        const std::string schema = m_configuration->schema();
         try
         {
-            if (!schema.empty() && !connection->executeNonQuery(m_module, schema.c_str()))
-                return false;
+            // Only missing tables are created: a read of the catalogue does
+            // not wait for another connection's open transaction.
+            cDBEntryFormat one{DB_COL_INT32, 4};
+            DBQueryDescriptor counted;
+            counted.initialize(&one, 1);
+            for (const AucDatabaseConfiguration::sTableSchema& t : m_configuration->schema())
+            {
+                int32_t present = 0;
+                int rows = 0;
+                connection->setFetchSize(1);
+                connection->get(m_module, "SELECT count(0) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                counted, &present, rows, {t.m_table});
+                if (present == 0 && !connection->executeNonQuery(m_module, t.m_create.c_str()))
+                    return false;
+            }
             connection->commit(m_module);
         }
         catch (const SoftwareException& e)
@@ -97,8 +109,15 @@ bool AucDatabaseServer::connect()
             return false;
         }
     }
-    m_connection = std::move(connection);
+    m_owned = std::move(connection);
+    m_connection = m_owned.get();
     return true;
+}
+
+void AucDatabaseServer::useConnection(SolidODBCDatabase* connection)
+{
+    m_owned.reset();
+    m_connection = connection;
 }
 
 bool AucDatabaseServer::initialize()
@@ -109,17 +128,18 @@ bool AucDatabaseServer::initialize()
 
 void AucDatabaseServer::terminate()
 {
-    if (m_connection)
+    if (m_owned)
     {
         try
         {
-            m_connection->rollback(m_module);   // nothing left open is ever committed by default
+            m_owned->rollback(m_module);   // what a command left open is never committed by default
         }
         catch (const SoftwareException&)
         {
         }
     }
-    m_connection.reset();
+    m_connection = nullptr;
+    m_owned.reset();
     m_active = false;
 }
 

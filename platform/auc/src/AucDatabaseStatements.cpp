@@ -16,8 +16,16 @@ namespace
 constexpr int kStatementSize = 2048;
 constexpr int kColumnsSize = 1024;
 
-// "like" as a word outside quoted texts.
-bool hasLike(const char* text)
+DBQueryDescriptor oneColumn(eDBColumnType type, int width)
+{
+    cDBEntryFormat f{type, width};
+    DBQueryDescriptor d;
+    d.initialize(&f, 1);
+    return d;
+}
+} // namespace
+
+bool AucDatabaseServer::hasLike(const char* text)
 {
     if (text == nullptr)
         return false;
@@ -42,15 +50,6 @@ bool hasLike(const char* text)
     }
     return false;
 }
-
-DBQueryDescriptor oneColumn(eDBColumnType type, int width)
-{
-    cDBEntryFormat f{type, width};
-    DBQueryDescriptor d;
-    d.initialize(&f, 1);
-    return d;
-}
-} // namespace
 
 bool AucDatabaseServer::retrieveName(char* name, int32_t id, short category, int capacity)
 {
@@ -347,6 +346,7 @@ bool AucDatabaseServer::query(int32_t& rows, char* buffer, int expected, const D
                               const char* statement)
 {
     rows = 0;
+    clearException();
     if (!m_connection || buffer == nullptr || expected < 1 || !aucGiven(statement))
         return false;
     try

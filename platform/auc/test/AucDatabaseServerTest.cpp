@@ -71,7 +71,10 @@ TEST(AucDatabaseConfiguration, SlotsLayoutAndSchema)
     EXPECT_FALSE(c->getColumnNames(1, names, 10));
     EXPECT_STREQ(names, "");
     // A column named twice is created once.
-    EXPECT_EQ(c->schema(), "CREATE TABLE IF NOT EXISTS T(\"ID\" INTEGER, \"NAME\" TEXT, \"WIDE\" INTEGER, \"P\" REAL)");
+    ASSERT_EQ(c->schema().size(), 1u);
+    EXPECT_EQ(c->schema()[0].m_table, "T");
+    EXPECT_EQ(c->schema()[0].m_create,
+              "CREATE TABLE IF NOT EXISTS T(\"ID\" INTEGER, \"NAME\" TEXT, \"WIDE\" INTEGER, \"P\" REAL)");
     // Refused layouts keep nothing.
     AucTableConfiguration* t = c->getTable(2);
     EXPECT_FALSE(t->prepare(0));

@@ -125,9 +125,15 @@ public:
     int columns() const { return static_cast<int>(m_format.size()); }
     const cDBEntryFormat& column(int i) const { return m_format[static_cast<std::size_t>(i)]; }
     int rowWidth() const { return m_rowWidth; }
+    // Column names, numbered from 1 (optional; "" for a column without one
+    // or outside 1..numberOfColumns). initialize clears them.
+    int numberOfColumns() const { return columns(); }
+    void setDBColumnName(int column, const std::string& name);
+    const char* getDBColumnName(int column) const;
 
 private:
     std::vector<cDBEntryFormat> m_format;
+    std::vector<std::string> m_names;
     int m_rowWidth = 0;
 };
 

@@ -101,6 +101,7 @@ std::unique_ptr<SolidODBCDatabase> gDatabase;
 void DBQueryDescriptor::initialize(const cDBEntryFormat* format, int columns)
 {
     m_format.clear();
+    m_names.clear();
     m_rowWidth = 0;
     if (format == nullptr || columns < 1 || columns > kMaxColumns)
         throw SoftwareException(DBSQLLAYER_BAD_DESCRIPTOR, "bad entry format");
@@ -126,6 +127,20 @@ void DBQueryDescriptor::initialize(const cDBEntryFormat* format, int columns)
         m_format.push_back(f);
         m_rowWidth += f.m_width;
     }
+    m_names.assign(m_format.size(), std::string());
+}
+
+void DBQueryDescriptor::setDBColumnName(int column, const std::string& name)
+{
+    if (column >= 1 && column <= columns())
+        m_names[static_cast<std::size_t>(column - 1)] = name;
+}
+
+const char* DBQueryDescriptor::getDBColumnName(int column) const
+{
+    if (column < 1 || column > columns())
+        return "";
+    return m_names[static_cast<std::size_t>(column - 1)].c_str();
 }
 
 void SolidODBCDatabase::checkFault()

@@ -1,0 +1,339 @@
+// The provisioning database server's SQL operations: look-ups of one value,
+// changes by category or statement, the query forms and the name clause.
+#include "XdmDatabaseServer.h"
+
+#include "AucText.h"
+
+#include "XdmPlatform.h"
+#include "XdmServerTrace.h"
+#include "XdmStringManip.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace XDM
+{
+const char* const XDM_DB_EQUALITY_OPERATOR = "=";
+const char* const XDM_DB_WILDCARD_OPERATOR = "like";
+const char* const XDM_DB_ESCAPE_CLAUSE = "escape '\\'";
+
+namespace
+{
+constexpr int kValueSize = 4096;
+
+// The text with every single quote doubled (the statement writers refuse
+// what does not fit).
+std::string quoted(const char* text)
+{
+    const std::size_t n = text != nullptr ? std::strlen(text) : 0;
+    if (n == 0)
+        return std::string();
+    std::vector<char> out(2 * n + 1);
+    if (!XdmStringManip::escape(out.data(), static_cast<unsigned>(out.size()), text, static_cast<unsigned>(n)))
+        return std::string();
+    return out.data();
+}
+
+int capacityOf(const AucString& s) { return s.capacity() > 0 ? s.capacity() : kValueSize; }
+} // namespace
+
+// ---- look-ups ------------------------------------------------------------------------------------
+
+XdmCatalogEnum XdmDatabaseServer::retrieveName(AucString& name, int32_t id, XdmPlatform& platform, short category)
+{
+    platform.addDatabaseAccessCount(1);
+    std::vector<char> buffer(static_cast<std::size_t>(capacityOf(name)));
+    if (!AucDatabaseServer::retrieveName(buffer.data(), id, category, static_cast<int>(buffer.size())))
+    {
+        name.clear(false);
+        return XDM_CAT_NOT_FOUND;
+    }
+    name = buffer.data();
+    platform.addDatabaseAccessCount(1);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveIdentifier(int32_t& id, const AucString& name, XdmPlatform& platform,
+                                                     short category)
+{
+    platform.addDatabaseAccessCount(1);
+    if (!AucDatabaseServer::retrieveIdentifier(id, -name, category))
+    {
+        id = 0;
+        return XDM_CAT_NOT_FOUND;
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveIdentifier(int32_t& id, const AucString& name, XdmPlatform& platform,
+                                                     short category, const char* further)
+{
+    platform.addDatabaseAccessCount(1);
+    if (!aucGiven(further))
+        return retrieveIdentifier(id, name, platform, category);
+    const std::string clause = std::string(getName(category)) + " = '" + quoted(-name) + "' and " + further;
+    if (!AucDatabaseServer::retrieveIdentifier(id, category, clause.c_str()))
+    {
+        id = 0;
+        return XDM_CAT_NOT_FOUND;
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(int32_t& value, const char* column, const char* condition,
+                                                const char* further, XdmPlatform& platform, short category)
+{
+    if (!AucDatabaseServer::retrieveValue(value, category, column, condition, further))
+    {
+        XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveValue", XDM_LEVEL_WARNING, XDM_CAT_VALUE_NOT_READ,
+                          getTable(category), column != nullptr ? column : "");
+        return XDM_CAT_NOT_FOUND;
+    }
+    platform.addDatabaseAccessCount(1);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(long long& value, const char* column, const char* condition,
+                                                const char* further, XdmPlatform& platform, short category)
+{
+    if (!AucDatabaseServer::retrieveValue(value, category, column, condition, further))
+    {
+        XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveValue", XDM_LEVEL_WARNING, XDM_CAT_VALUE_NOT_READ,
+                          getTable(category), column != nullptr ? column : "");
+        return XDM_CAT_NOT_FOUND;
+    }
+    platform.addDatabaseAccessCount(1);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(AucString& value, const char* column, const char* condition,
+                                                const char* further, XdmPlatform& platform, short category)
+{
+    value.clear(false);
+    std::vector<char> buffer(static_cast<std::size_t>(capacityOf(value)));
+    if (!AucDatabaseServer::retrieveValue(buffer.data(), static_cast<int>(buffer.size()), category, column,
+                                          condition, further))
+    {
+        XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveValue", XDM_LEVEL_WARNING, XDM_CAT_VALUE_NOT_READ,
+                          getTable(category), column != nullptr ? column : "");
+        return XDM_CAT_NOT_FOUND;
+    }
+    value = buffer.data();
+    platform.addDatabaseAccessCount(1);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(XdmPlatform& platform, char* buffer, int32_t& length, int32_t size,
+                                                short category, const char* column, const char* condition,
+                                                const char* further)
+{
+    if (!AucDatabaseServer::retrieveValue(buffer, length, size, category, column, condition, further))
+    {
+        XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveValue", XDM_LEVEL_WARNING, XDM_CAT_VALUE_NOT_READ,
+                          getTable(category), column != nullptr ? column : "");
+        return XDM_CAT_NOT_FOUND;
+    }
+    platform.addDatabaseAccessCount(1);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(int32_t& value, const char* column, const char* condition,
+                                                XdmPlatform& platform, short category)
+{
+    return retrieveValue(value, column, condition, "", platform, category);
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(long long& value, const char* column, const char* condition,
+                                                XdmPlatform& platform, short category)
+{
+    return retrieveValue(value, column, condition, "", platform, category);
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(AucString& value, const char* column, const char* condition,
+                                                XdmPlatform& platform, short category)
+{
+    return retrieveValue(value, column, condition, "", platform, category);
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(XdmPlatform& platform, char* buffer, int32_t& length, int32_t size,
+                                                short category, const char* column, const char* condition)
+{
+    return retrieveValue(platform, buffer, length, size, category, column, condition, "");
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveCount(int32_t& count, const char* statement)
+{
+    return AucDatabaseServer::retrieveCount(count, statement) ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveCount(int32_t& count, XdmPlatform& platform, short category,
+                                                const char* tables, const char* conditionA, const char* conditionB)
+{
+    const bool ok = AucDatabaseServer::retrieveCount(count, category, conditionB, conditionA, tables);
+    if (ok)
+        platform.addDatabaseAccessCount(1);
+    if (getTrace())
+        XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveCount", XDM_LEVEL_FLOW, XDM_CAT_COUNT, count,
+                          tables != nullptr ? tables : "");
+    return ok ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveCount(int32_t& count, XdmPlatform& platform, short category,
+                                                const char* conditionA, const char* conditionB)
+{
+    return retrieveCount(count, platform, category, getTable(category), conditionA, conditionB);
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveCount(int32_t& count, XdmPlatform& platform, short category,
+                                                const char* condition)
+{
+    return retrieveCount(count, platform, category, condition, "");
+}
+
+XdmCatalogEnum XdmDatabaseServer::retrieveCount(int32_t& count, XdmPlatform& platform, short category)
+{
+    return retrieveCount(count, platform, category, "", "");
+}
+
+XdmCatalogEnum XdmDatabaseServer::availableId(XdmPlatform& /*platform*/, short category)
+{
+    if (AucDatabaseServer::availableId(category))
+        return XDM_CAT_SUCCESS;
+    XDM_TRACE_CATALOG("XdmDatabaseServer::availableId", XDM_LEVEL_WARNING, XDM_CAT_COUNT, getTable(category),
+                      getSequence(category));
+    return XDM_CAT_NO_FREE_ID;
+}
+
+// ---- changes -----------------------------------------------------------------------------------------
+
+XdmCatalogEnum XdmDatabaseServer::create(int32_t& id, const AucString& name, XdmPlatform& platform, short category,
+                                         const char* values, const char* columns, bool flag)
+{
+    id = 0;
+    if (AucDatabaseServer::create(id, -name, category, values, columns, flag))
+    {
+        platform.addDatabaseAccessCount(1);
+        return XDM_CAT_SUCCESS;
+    }
+    XDM_TRACE_CATALOG("XdmDatabaseServer::create", XDM_LEVEL_WARNING, XDM_CAT_INSERT_FAILED, getTable(category),
+                      -name);
+    return XDM_CAT_INSERT_FAILED;
+}
+
+XdmCatalogEnum XdmDatabaseServer::create(XdmPlatform& platform, short category, const char* values,
+                                         const char* columns)
+{
+    if (AucDatabaseServer::create(category, values, columns))
+    {
+        platform.addDatabaseAccessCount(1);
+        return XDM_CAT_SUCCESS;
+    }
+    XDM_TRACE_CATALOG("XdmDatabaseServer::create", XDM_LEVEL_WARNING, XDM_CAT_INSERT_FAILED, getTable(category),
+                      values != nullptr ? values : "");
+    return XDM_CAT_INSERT_FAILED;
+}
+
+XdmCatalogEnum XdmDatabaseServer::create(XdmPlatform& platform, short category, const char* columns,
+                                         const char* values, const char* returning, char* buffer, int32_t size)
+{
+    if (AucDatabaseServer::create(category, columns, values, returning, buffer, size))
+    {
+        platform.addDatabaseAccessCount(1);
+        return XDM_CAT_SUCCESS;
+    }
+    XDM_TRACE_CATALOG("XdmDatabaseServer::create", XDM_LEVEL_WARNING, XDM_CAT_INSERT_FAILED, getTable(category),
+                      returning != nullptr ? returning : "");
+    return XDM_CAT_INSERT_FAILED;
+}
+
+XdmCatalogEnum XdmDatabaseServer::create(XdmPlatform& platform, const char* statement, bool flag)
+{
+    if (!AucDatabaseServer::create(statement, flag))
+        return XDM_CAT_INSERT_FAILED;
+    platform.addDatabaseAccessCount(1);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::modify(XdmPlatform& platform, short category, const char* assignments,
+                                         const char* condition)
+{
+    int32_t size = 0;
+    return modify(platform, category, assignments, condition, nullptr, size);
+}
+
+XdmCatalogEnum XdmDatabaseServer::modify(XdmPlatform& platform, short category, const char* assignments,
+                                         const char* condition, char* buffer, int32_t size)
+{
+    if (AucDatabaseServer::modify(category, assignments, condition, buffer, size))
+    {
+        platform.addDatabaseAccessCount(1);
+        return XDM_CAT_SUCCESS;
+    }
+    XDM_TRACE_CATALOG("XdmDatabaseServer::modify", XDM_LEVEL_WARNING, XDM_CAT_UPDATE_FAILED, getTable(category),
+                      condition != nullptr ? condition : "");
+    return XDM_CAT_UPDATE_FAILED;
+}
+
+XdmCatalogEnum XdmDatabaseServer::modify(XdmPlatform& platform, const char* statement, bool flag)
+{
+    if (!AucDatabaseServer::modify(statement, flag))
+        return XDM_CAT_UPDATE_FAILED;
+    platform.addDatabaseAccessCount(1);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDatabaseServer::remove(XdmPlatform& platform, short category, const char* condition)
+{
+    if (AucDatabaseServer::remove(category, condition))
+    {
+        platform.addDatabaseAccessCount(1);
+        return XDM_CAT_SUCCESS;
+    }
+    XDM_TRACE_CATALOG("XdmDatabaseServer::remove", XDM_LEVEL_WARNING, XDM_CAT_DELETE_FAILED, getTable(category),
+                      condition != nullptr ? condition : "");
+    return XDM_CAT_DELETE_FAILED;
+}
+
+XdmCatalogEnum XdmDatabaseServer::remove(XdmPlatform& platform, const char* statement, bool flag)
+{
+    if (!AucDatabaseServer::remove(statement, flag))
+        return XDM_CAT_DELETE_FAILED;
+    platform.addDatabaseAccessCount(1);
+    return XDM_CAT_SUCCESS;
+}
+
+// ---- name clause ---------------------------------------------------------------------------------------
+
+const char* XdmDatabaseServer::stringCompare(const AucString& name)
+{
+    const char* text = -name;
+    std::string clause;
+    if (std::strchr(text, '%') == nullptr)
+        clause = std::string(XDM_DB_EQUALITY_OPERATOR) + " '" + quoted(text) + "'";
+    else
+    {
+        std::string pattern;
+        bool escaped = false;
+        for (const char* p = text; *p != '\0'; ++p)
+        {
+            if (*p == '_')
+            {
+                pattern += "\\_";   // matches itself only
+                escaped = true;
+            }
+            else
+                pattern += *p;
+        }
+        clause = std::string(XDM_DB_WILDCARD_OPERATOR) + " '" + quoted(pattern.c_str()) + "'";
+        if (escaped)
+            clause += std::string(" ") + XDM_DB_ESCAPE_CLAUSE;
+    }
+    // A clause that does not fit the statement text is not handed out cut.
+    if (clause.size() + 1 > static_cast<std::size_t>(STATEMENT_CAPACITY))
+        clause.clear();
+    m_statement = clause.c_str();
+    return -m_statement;
+}
+} // namespace XDM

@@ -35,6 +35,7 @@ set(SW_UNITY_ALONE
     platform/dal/src/RssSip.cpp
     platform/op/src/OpRttCallTrace.cpp
     platform/vyt/src/node/VytNodeLog.cpp
+    platform/vyt/src/VytCore.cpp
     platform/vyt/src/pair/VytPairAuth.cpp
     platform/xla/src/XlaContactList.cpp
     platform/xla/src/XlaTranslate.cpp

@@ -117,6 +117,12 @@ public:
     void determinePrimary(const char* alias);
     bool aswoRegister(AucPlatformRoleEnum role, const char* name);
 
+    // ---- SIP-process registry ----
+    // The shared SIP-process table is not part of this library yet: false
+    // for a null or empty name and, until the table is attached, for any.
+    bool registerSipProcess(const char* name);
+    bool unregisterSipProcess(const char* name);
+
     // ---- timers ----
     bool startTimer(VytTmTimerId& id, int32_t seconds, const VytTmTimerMsg& userData, bool option);
     bool startTimer(VytTmTimerId& id, int32_t seconds, bool option);

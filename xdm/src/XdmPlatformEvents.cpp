@@ -119,6 +119,24 @@ bool XdmPlatform::aswoRegister(AucPlatformRoleEnum role, const char* name)
     return true;
 }
 
+bool XdmPlatform::registerSipProcess(const char* name)
+{
+    if (name == nullptr || *name == '\0')
+        return false;
+    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> SIP-process table not attached: %s not registered",
+                     "XdmPlatform::registerSipProcess", __LINE__, name);
+    return false;
+}
+
+bool XdmPlatform::unregisterSipProcess(const char* name)
+{
+    if (name == nullptr || *name == '\0')
+        return false;
+    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> SIP-process table not attached: %s not withdrawn",
+                     "XdmPlatform::unregisterSipProcess", __LINE__, name);
+    return false;
+}
+
 bool XdmPlatform::startTimer(VytTmTimerId& id, int32_t seconds, const VytTmTimerMsg& userData, bool option)
 {
     VytTmTimerId* created = nullptr;

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -172,6 +173,12 @@ bool SolidODBCDatabase::openOwnConnection(const std::string& path)
     sqlite3_close_v2(m_own);
     m_own = nullptr;
     sqlite3* db = nullptr;
+    if (!path.empty())
+    {
+        // The node's data directory may not exist yet on a fresh node.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    }
     if (path.empty() ||
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)

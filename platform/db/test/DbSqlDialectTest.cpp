@@ -149,9 +149,12 @@ TEST_F(DbOwnConnectionTest, BindFormatsAndPackedRows)
     m_db.rollback(1);
 }
 
-TEST(DbOwnConnection, RefusesAnEmptyPath)
+TEST(DbOwnConnection, RefusesAnEmptyPathAndMakesAMissingDirectory)
 {
     SolidODBCDatabase db;
     EXPECT_FALSE(db.openOwnConnection(""));
     EXPECT_FALSE(db.hasOwnConnection());
+    const std::string dir = vyttest::makeTempDirForProcess("dbown_");
+    ASSERT_TRUE(db.openOwnConnection(dir + "/fresh/data/node.db"));
+    EXPECT_TRUE(db.hasOwnConnection());
 }

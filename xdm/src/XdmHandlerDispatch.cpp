@@ -3,11 +3,13 @@
 #include "XdmCommand.h"
 #include "XdmHandlerBase.h"
 #include "XdmKeywords.h"
+#include "XdmModel.h"
 #include "XdmServerTrace.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace XDM
@@ -134,15 +136,16 @@ XdmCatalogEnum XdmHandlerBase::createModel(XdmModel*& model, int32_t /*category*
     return XDM_CAT_NO_MODEL;
 }
 
-int XdmHandlerBase::onMessageDefault(const char* /*sender*/, int32_t id, const void* payload, int32_t length)
+int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void* payload, int32_t length)
 {
     const int32_t index = id - XDM_MSG_COMMAND_BASE;
     XDM_TRACE_CATALOG("XdmHandlerBase::onMessageDefault", XDM_LEVEL_FLOW, kCatalogReceived, id, index);
     const int32_t category = getModelType(index, id, payload, length);
-    (void)getCommandType(index, id, payload, length);
-    XdmModel* model = nullptr;
-    const XdmCatalogEnum built = category < 0 ? XDM_CAT_NO_MODEL : createModel(model, category);
-    if (built == XDM_CAT_NO_MODEL)
+    const int32_t operation = getCommandType(index, id, payload, length);
+    XdmModel* built = nullptr;
+    const XdmCatalogEnum made = category < 0 ? XDM_CAT_NO_MODEL : createModel(built, category);
+    std::unique_ptr<XdmModel> model(built);
+    if (made == XDM_CAT_NO_MODEL)
     {
         XDM_TRACE_CATALOG("XdmHandlerBase::onMessageDefault", XDM_LEVEL_WARNING, kCatalogNoModel, id);
         return 0;
@@ -152,9 +155,17 @@ int XdmHandlerBase::onMessageDefault(const char* /*sender*/, int32_t id, const v
         XDM_TRACE_CATALOG("XdmHandlerBase::onMessageDefault", XDM_LEVEL_ERROR, XDM_CAT_EXCEPTION, "no model");
         return 0;
     }
-    // The model pipeline comes with the model base; until then a built model
-    // has nothing to run here.
-    preProcessModel(model);
+    preProcessModel(model.get());
+    const XdmCatalogEnum result =
+        model->processCommand(m_platform, m_databaseServer, nullptr, m_configuration, id, payload, length,
+                              static_cast<XdmCommandCategoryEnum>(operation));
+    const XdmCatalogEnum replied = model->reply(m_platform, m_databaseServer, sender, result, 0);
+    // Ends whatever the command left open; a failed command's data is
+    // rolled back, never committed.
+    if (model->getCommandType() != XDM_COMMAND_PROPAGATE)
+        m_databaseServer.commit(m_platform, result != XDM_CAT_SUCCESS ? result : replied);
+    else
+        m_databaseServer.AucDatabaseServer::rollback();
     return 0;
 }
 

@@ -25,19 +25,13 @@
 #pragma once
 
 #include "AucDatabaseConfiguration.h"
+#include "AucPaging.h"
 #include "WibDatabase.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-// Paging of a query: rows from m_start (0-based), at most m_size of them
-// (0: no limit).
-struct AucPaging
-{
-    int32_t m_start = 0;
-    int32_t m_size = 0;
-};
 
 class AucDatabaseServer
 {

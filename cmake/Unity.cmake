@@ -33,6 +33,7 @@ set(SW_UNITY_ALONE
     platform/dal/src/RssCallBlock.cpp
     platform/dal/src/RssProfile.cpp
     platform/dal/src/RssSip.cpp
+    platform/dal/src/RssSubStatus.cpp
     platform/op/src/OpRttCallTrace.cpp
     platform/vyt/src/node/VytNodeLog.cpp
     platform/vyt/src/VytCore.cpp

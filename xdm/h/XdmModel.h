@@ -35,6 +35,7 @@ class XdmConfiguration;
 class XdmDatabaseServer;
 class XdmPlatform;
 class XdmTranslationServer;
+class XdmDigitPair;
 
 class XdmModel
 {
@@ -73,7 +74,29 @@ public:
     virtual XdmCatalogEnum reply(XdmPlatform& platform, XdmDatabaseServer& database, const char* sender,
                                  XdmCatalogEnum result, int16_t subCode);
     virtual int32_t sizeQuery() { return 0; }
+    virtual XdmBase_t* firstQuery() { return nullptr; }
+    virtual XdmBase_t* nextQuery() { return nullptr; }
     virtual void clearQuery() {}
+    // Loads the model's table (or the rows of the condition), block by block,
+    // into the translation data through translate; an incomplete load is
+    // reported (reply text, event 5, operator log) and its inconsistent
+    // objects removed; ends with a commit.
+    virtual XdmCatalogEnum translateAll(XdmPlatform& platform, XdmDatabaseServer& database,
+                                        XdmTranslationServer* translation, AucString& order, const char* condition);
+    virtual XdmCatalogEnum translate(XdmPlatform&, XdmTranslationServer*, XdmBase_t*) { return XDM_CAT_SUCCESS; }
+    virtual XdmCatalogEnum removeInconsistency(XdmPlatform&, XdmDatabaseServer&, XdmBase_t*)
+    {
+        return XDM_CAT_SUCCESS;
+    }
+    virtual XdmCatalogEnum normalize(XdmPlatform&, XdmDatabaseServer&, AucString&) { return XDM_CAT_SUCCESS; }
+    virtual XdmCatalogEnum countReferences(XdmPlatform&, XdmDatabaseServer&, XdmBase_t*, XdmBaseRef_t*)
+    {
+        return XDM_CAT_SUCCESS;
+    }
+    virtual void guiConvert(XdmBase_t*) {}
+    virtual int writeQuery(FILE*, XdmBase_t*, XdmBaseRef_t*) { return 1; }
+    virtual XdmCatalogEnum write(XdmPlatform& platform, XdmDatabaseServer& database, int32_t totalCount,
+                                 XdmCatalogEnum result, XdmBaseRef_t* reference);
     virtual XdmCatalogEnum assignQuery(const char*, XdmDatabaseServer&, XdmPlatform&) { return XDM_CAT_SUCCESS; }
     virtual void clearCounts(XdmBaseRef_t* reference);
     virtual XdmCatalogEnum addQuery(const char* rows, int32_t totalBytes, int32_t rowCount,
@@ -95,6 +118,25 @@ public:
     virtual XdmCatalogEnum parseSet(const void* p, int32_t n) { return parseDefault(p, n); }
     virtual XdmCatalogEnum parsePropagate(const void* p, int32_t n) { return parseDefault(p, n); }
     virtual XdmCatalogEnum parseDefault(const void* payload, int32_t length);
+
+    // ---- checks (switch 1: the default value is allowed; 2: it is not) ----
+    static constexpr int XDM_ALLOW_DEFAULT = 1;
+    static constexpr int XDM_NO_DEFAULT = 2;
+    static bool validateName(const AucString& name, int allowDefault);
+    static bool validateId(int32_t id, int allowDefault);
+    static bool validateIdOrName(int32_t id, const AucString& name, int allowDefault);
+    static bool validateCode(const char* code, int32_t length, const XdmDigitPair& rule, int allowDefault);
+    static bool validateCode(const AucString& code, const XdmDigitPair& rule, int allowDefault);
+    static bool validateDigits(int16_t count, int allowDefault);
+    static bool validateQuery(int32_t queryType, int allowDefault);
+    static bool validateSortType(int16_t sortType, int allowDefault);
+    static bool validateSortDirection(int16_t sortDirection, int allowDefault);
+    static XdmCatalogEnum identify(AucString& out, int32_t id, const AucString& name);
+    // Completes an object reference: given an id and a name, checks that
+    // they belong together; given one, fetches the other. Names reach the
+    // statements as quoted literals with their quotes doubled.
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                                   int32_t category, AucString* condition);
 
     // Query controls from a query record (none: 0).
     int setQuery(const XdmBaseQuery_t* query);

@@ -4,6 +4,8 @@
 // to take; none writes beyond the target.
 #pragma once
 
+#include <string>
+
 namespace XDM
 {
 class XdmStringManip
@@ -18,5 +20,8 @@ public:
     // zero size or count, or a count not smaller than the target size; a
     // result that does not fit empties the target and answers false.
     static bool escape(char* target, unsigned targetSize, const char* source, unsigned count);
+    // The text as an SQL literal: between single quotes, each quote inside
+    // doubled (a null text gives '').
+    static std::string quote(const char* text);
 };
 } // namespace XDM

@@ -23,19 +23,6 @@ namespace
 {
 constexpr int kValueSize = 4096;
 
-// The text with every single quote doubled (the statement writers refuse
-// what does not fit).
-std::string quoted(const char* text)
-{
-    const std::size_t n = text != nullptr ? std::strlen(text) : 0;
-    if (n == 0)
-        return std::string();
-    std::vector<char> out(2 * n + 1);
-    if (!XdmStringManip::escape(out.data(), static_cast<unsigned>(out.size()), text, static_cast<unsigned>(n)))
-        return std::string();
-    return out.data();
-}
-
 int capacityOf(const AucString& s) { return s.capacity() > 0 ? s.capacity() : kValueSize; }
 } // namespace
 
@@ -73,7 +60,7 @@ XdmCatalogEnum XdmDatabaseServer::retrieveIdentifier(int32_t& id, const AucStrin
     platform.addDatabaseAccessCount(1);
     if (!aucGiven(further))
         return retrieveIdentifier(id, name, platform, category);
-    const std::string clause = std::string(getName(category)) + " = '" + quoted(-name) + "' and " + further;
+    const std::string clause = std::string(getName(category)) + " = " + XdmStringManip::quote(-name) + " and " + further;
     if (!AucDatabaseServer::retrieveIdentifier(id, category, clause.c_str()))
     {
         id = 0;
@@ -311,7 +298,7 @@ const char* XdmDatabaseServer::stringCompare(const AucString& name)
     const char* text = -name;
     std::string clause;
     if (std::strchr(text, '%') == nullptr)
-        clause = std::string(XDM_DB_EQUALITY_OPERATOR) + " '" + quoted(text) + "'";
+        clause = std::string(XDM_DB_EQUALITY_OPERATOR) + " " + XdmStringManip::quote(text);
     else
     {
         std::string pattern;
@@ -326,7 +313,7 @@ const char* XdmDatabaseServer::stringCompare(const AucString& name)
             else
                 pattern += *p;
         }
-        clause = std::string(XDM_DB_WILDCARD_OPERATOR) + " '" + quoted(pattern.c_str()) + "'";
+        clause = std::string(XDM_DB_WILDCARD_OPERATOR) + " " + XdmStringManip::quote(pattern.c_str());
         if (escaped)
             clause += std::string(" ") + XDM_DB_ESCAPE_CLAUSE;
     }

@@ -54,30 +54,7 @@ XdmCatalogEnum XdmModel::setConfiguration(const XdmConfiguration& configuration)
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmModel::identify()
-{
-    char text[96];
-    XdmCatalogEnum result = XDM_CAT_SUCCESS;
-    if (m_id >= 1 && m_name.length() > 0)
-        std::snprintf(text, sizeof(text), "%s(%d)", -m_name, m_id);
-    else if (m_id >= 1)
-        std::snprintf(text, sizeof(text), "%d", m_id);
-    else if (m_name.length() > 0)
-        std::snprintf(text, sizeof(text), "%s", -m_name);
-    else
-    {
-        std::snprintf(text, sizeof(text), "NoObject");
-        result = XDM_CAT_NOT_FOUND;
-    }
-    m_identifier = text;
-    return result;
-}
-
-XdmCatalogEnum XdmModel::populate(XdmPlatform&, XdmDatabaseServer&, AucString& condition)
-{
-    condition.clear(false);
-    return XDM_CAT_SUCCESS;
-}
+XdmCatalogEnum XdmModel::identify() { return identify(m_identifier, m_id, m_name); }
 
 XdmCatalogEnum XdmModel::parentReferences(XdmPlatform&, XdmDatabaseServer&) { return XDM_CAT_SUCCESS; }
 

@@ -72,4 +72,15 @@ bool XdmStringManip::escape(char* target, unsigned targetSize, const char* sourc
     target[used] = '\0';
     return true;
 }
+std::string XdmStringManip::quote(const char* text)
+{
+    std::string out = "'";
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p)
+    {
+        out += *p;
+        if (*p == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
 } // namespace XDM

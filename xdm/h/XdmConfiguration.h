@@ -213,6 +213,8 @@ public:
 
 private:
     void initializeMap();
+    // One read bracket over one parameter, or over all of the map (null).
+    void readBracket(XdmCfgParameter* only);
     const char* text(int index) const;
     int32_t number(int index) const;
     bool flag(int index) const;

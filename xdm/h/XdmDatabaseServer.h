@@ -33,6 +33,7 @@
 #include "XdmDatabaseConfiguration.h"
 
 #include <cstdint>
+#include <functional>
 
 class XdmEndpointContact_t;
 class XdmEndpoint_t;
@@ -215,14 +216,25 @@ public:
     XdmCatalogEnum updateEndpoint(const XdmEndpoint_t& endpoint, bool retry);
 
 private:
-    // The attempts of a bound read or write (at most two); the rows read or
-    // changed, -1 after an exception.
+    // At most two runs of a database call (the second only when the base
+    // allows a retry after the first's exception); its result, -1 after an
+    // exception.
+    int32_t attempts(const char* operation, bool clears, bool retry, const std::function<int32_t()>& run);
+    // The attempts of a bound read or write; the rows read or changed, -1
+    // after an exception.
     int32_t attemptRead(const char* operation, const char* statement, const DBQueryDescriptor& descriptor,
                         char* buffer, int32_t rowLimit, const char* bindFormat, const DBBindList& values,
                         bool firstClears, bool retry);
     int32_t attemptWrite(const char* operation, const char* statement, const char* bindFormat,
                          const DBBindList& values, bool retry);
     void resetLocalDb();
+    // A change's result: 0 and one access counted when done, else the
+    // failure code, traced with the table and the text when a function is
+    // named.
+    XdmCatalogEnum counted(XdmPlatform& platform, bool done, XdmCatalogEnum failure, const char* function,
+                           short category, const char* text);
+    // A value read's result: 0 and one access counted, or 1026 traced.
+    XdmCatalogEnum valueRead(XdmPlatform& platform, bool done, short category, const char* column);
     char* retrieveBound(XdmPlatform& platform, int32_t& rows, XdmCatalogEnum& code, short category,
                         int32_t maximumRows, const AucString& condition, const AucString& order, int markers,
                         int conditionSize, const char* bindFormat, const DBBindList& values, bool valueOnly,

@@ -117,24 +117,31 @@ bool XdmConfiguration::read()
     if (m_keyMap.empty())
         initializeMap();
     if (updateBaseConfiguration(nullptr))
-    {
-        if (VytCfgBeginParam() != 0)
-            logBracket("VytCfgBeginParam");
-        else
-        {
-            for (auto& [key, p] : m_keyMap)
-                readParameter(*p);
-            m_read = true;
-            if (VytCfgEndParam() != 0)
-            {
-                XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> VYT configuration is invalid (error %d)",
-                                 "XdmConfiguration::read", __LINE__, ___VytErrno);
-                logBracket("VytCfgEndParam");
-            }
-        }
-    }
+        readBracket(nullptr);
     (void)normalize();
     return m_read;
+}
+
+void XdmConfiguration::readBracket(XdmCfgParameter* only)
+{
+    if (VytCfgBeginParam() != 0)
+    {
+        logBracket("VytCfgBeginParam");
+        return;
+    }
+    if (only != nullptr)
+        readParameter(*only);
+    else
+        for (auto& [key, p] : m_keyMap)
+            readParameter(*p);
+    m_read = true;
+    if (VytCfgEndParam() != 0)
+    {
+        // What was read stays in force.
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> VYT configuration is invalid (error %d)", "XdmConfiguration::read",
+                         __LINE__, ___VytErrno);
+        logBracket("VytCfgEndParam");
+    }
 }
 
 bool XdmConfiguration::read(const char* key)
@@ -142,19 +149,7 @@ bool XdmConfiguration::read(const char* key)
     const auto it = key != nullptr ? m_keyMap.find(key) : m_keyMap.end();
     if (it == m_keyMap.end())
         return updateBaseConfiguration(key);
-    if (VytCfgBeginParam() != 0)
-        logBracket("VytCfgBeginParam");
-    else
-    {
-        readParameter(*it->second);
-        m_read = true;
-        if (VytCfgEndParam() != 0)
-        {
-            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> VYT configuration is invalid (error %d)",
-                             "XdmConfiguration::read", __LINE__, ___VytErrno);
-            logBracket("VytCfgEndParam");
-        }
-    }
+    readBracket(it->second);
     (void)normalize();
     return m_read;
 }

@@ -7,6 +7,7 @@
 #include "XdmServerTrace.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -161,50 +162,45 @@ void XdmDatabaseServer::resetLocalDb()
     XDM_TRACE_CATALOG("XdmDatabaseServer", XDM_LEVEL_FLOW, XDM_CAT_TEXT, "LocalDb is set to false");
 }
 
-int32_t XdmDatabaseServer::attemptRead(const char* operation, const char* statement,
-                                       const DBQueryDescriptor& descriptor, char* buffer, int32_t rowLimit,
-                                       const char* bindFormat, const DBBindList& values, bool firstClears, bool retry)
+int32_t XdmDatabaseServer::attempts(const char* operation, bool clears, bool retry,
+                                    const std::function<int32_t()>& run)
 {
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (firstClears)
+        if (clears)
             clearException();
         try
         {
-            getConnection()->setFetchSize(rowLimit);
-            return getConnection()->getWithBindLocal(getSoftwareModule(), statement, descriptor, buffer, bindFormat,
-                                                     values);
+            return run();
         }
         catch (const SoftwareException& e)
         {
-            const bool again = attempt == 0 && AucDatabaseServer::retry(retry);
-            handleException(e, operation, again);
-            if (!again)
+            // The exception is kept first: the retry decision reads it.
+            handleException(e, operation, attempt == 0);
+            if (attempt > 0 || !AucDatabaseServer::retry(retry))
                 return -1;
         }
     }
     return -1;
 }
 
+int32_t XdmDatabaseServer::attemptRead(const char* operation, const char* statement,
+                                       const DBQueryDescriptor& descriptor, char* buffer, int32_t rowLimit,
+                                       const char* bindFormat, const DBBindList& values, bool firstClears, bool retry)
+{
+    return attempts(operation, firstClears, retry, [&] {
+        getConnection()->setFetchSize(rowLimit);
+        return getConnection()->getWithBindLocal(getSoftwareModule(), statement, descriptor, buffer, bindFormat,
+                                                 values);
+    });
+}
+
 int32_t XdmDatabaseServer::attemptWrite(const char* operation, const char* statement, const char* bindFormat,
                                         const DBBindList& values, bool retry)
 {
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        clearException();
-        try
-        {
-            return getConnection()->executeWithBindLocal(getSoftwareModule(), statement, bindFormat, values);
-        }
-        catch (const SoftwareException& e)
-        {
-            const bool again = attempt == 0 && AucDatabaseServer::retry(retry);
-            handleException(e, operation, again);
-            if (!again)
-                return -1;
-        }
-    }
-    return -1;
+    return attempts(operation, true, retry, [&] {
+        return getConnection()->executeWithBindLocal(getSoftwareModule(), statement, bindFormat, values);
+    });
 }
 
 char* XdmDatabaseServer::retrieveBound(XdmPlatform& platform, int32_t& rows, XdmCatalogEnum& code, short category,

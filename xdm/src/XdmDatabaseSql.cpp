@@ -69,10 +69,9 @@ XdmCatalogEnum XdmDatabaseServer::retrieveIdentifier(int32_t& id, const AucStrin
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmDatabaseServer::retrieveValue(int32_t& value, const char* column, const char* condition,
-                                                const char* further, XdmPlatform& platform, short category)
+XdmCatalogEnum XdmDatabaseServer::valueRead(XdmPlatform& platform, bool done, short category, const char* column)
 {
-    if (!AucDatabaseServer::retrieveValue(value, category, column, condition, further))
+    if (!done)
     {
         XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveValue", XDM_LEVEL_WARNING, XDM_CAT_VALUE_NOT_READ,
                           getTable(category), column != nullptr ? column : "");
@@ -82,17 +81,18 @@ XdmCatalogEnum XdmDatabaseServer::retrieveValue(int32_t& value, const char* colu
     return XDM_CAT_SUCCESS;
 }
 
+XdmCatalogEnum XdmDatabaseServer::retrieveValue(int32_t& value, const char* column, const char* condition,
+                                                const char* further, XdmPlatform& platform, short category)
+{
+    const bool done = AucDatabaseServer::retrieveValue(value, category, column, condition, further);
+    return valueRead(platform, done, category, column);
+}
+
 XdmCatalogEnum XdmDatabaseServer::retrieveValue(long long& value, const char* column, const char* condition,
                                                 const char* further, XdmPlatform& platform, short category)
 {
-    if (!AucDatabaseServer::retrieveValue(value, category, column, condition, further))
-    {
-        XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveValue", XDM_LEVEL_WARNING, XDM_CAT_VALUE_NOT_READ,
-                          getTable(category), column != nullptr ? column : "");
-        return XDM_CAT_NOT_FOUND;
-    }
-    platform.addDatabaseAccessCount(1);
-    return XDM_CAT_SUCCESS;
+    const bool done = AucDatabaseServer::retrieveValue(value, category, column, condition, further);
+    return valueRead(platform, done, category, column);
 }
 
 XdmCatalogEnum XdmDatabaseServer::retrieveValue(AucString& value, const char* column, const char* condition,
@@ -100,30 +100,19 @@ XdmCatalogEnum XdmDatabaseServer::retrieveValue(AucString& value, const char* co
 {
     value.clear(false);
     std::vector<char> buffer(static_cast<std::size_t>(capacityOf(value)));
-    if (!AucDatabaseServer::retrieveValue(buffer.data(), static_cast<int>(buffer.size()), category, column,
-                                          condition, further))
-    {
-        XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveValue", XDM_LEVEL_WARNING, XDM_CAT_VALUE_NOT_READ,
-                          getTable(category), column != nullptr ? column : "");
-        return XDM_CAT_NOT_FOUND;
-    }
-    value = buffer.data();
-    platform.addDatabaseAccessCount(1);
-    return XDM_CAT_SUCCESS;
+    const bool done = AucDatabaseServer::retrieveValue(buffer.data(), static_cast<int>(buffer.size()), category, column,
+                                          condition, further);
+    if (done)
+        value = buffer.data();
+    return valueRead(platform, done, category, column);
 }
 
 XdmCatalogEnum XdmDatabaseServer::retrieveValue(XdmPlatform& platform, char* buffer, int32_t& length, int32_t size,
                                                 short category, const char* column, const char* condition,
                                                 const char* further)
 {
-    if (!AucDatabaseServer::retrieveValue(buffer, length, size, category, column, condition, further))
-    {
-        XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveValue", XDM_LEVEL_WARNING, XDM_CAT_VALUE_NOT_READ,
-                          getTable(category), column != nullptr ? column : "");
-        return XDM_CAT_NOT_FOUND;
-    }
-    platform.addDatabaseAccessCount(1);
-    return XDM_CAT_SUCCESS;
+    const bool done = AucDatabaseServer::retrieveValue(buffer, length, size, category, column, condition, further);
+    return valueRead(platform, done, category, column);
 }
 
 XdmCatalogEnum XdmDatabaseServer::retrieveValue(int32_t& value, const char* column, const char* condition,
@@ -195,52 +184,45 @@ XdmCatalogEnum XdmDatabaseServer::availableId(XdmPlatform& /*platform*/, short c
 
 // ---- changes -----------------------------------------------------------------------------------------
 
-XdmCatalogEnum XdmDatabaseServer::create(int32_t& id, const AucString& name, XdmPlatform& platform, short category,
-                                         const char* values, const char* columns, bool flag)
+XdmCatalogEnum XdmDatabaseServer::counted(XdmPlatform& platform, bool done, XdmCatalogEnum failure,
+                                          const char* function, short category, const char* text)
 {
-    id = 0;
-    if (AucDatabaseServer::create(id, -name, category, values, columns, flag))
+    if (done)
     {
         platform.addDatabaseAccessCount(1);
         return XDM_CAT_SUCCESS;
     }
-    XDM_TRACE_CATALOG("XdmDatabaseServer::create", XDM_LEVEL_WARNING, XDM_CAT_INSERT_FAILED, getTable(category),
-                      -name);
-    return XDM_CAT_INSERT_FAILED;
+    if (function != nullptr)
+        XDM_TRACE_CATALOG(function, XDM_LEVEL_WARNING, failure, getTable(category), text != nullptr ? text : "");
+    return failure;
+}
+
+XdmCatalogEnum XdmDatabaseServer::create(int32_t& id, const AucString& name, XdmPlatform& platform, short category,
+                                         const char* values, const char* columns, bool flag)
+{
+    id = 0;
+    const bool done = AucDatabaseServer::create(id, -name, category, values, columns, flag);
+    return counted(platform, done, XDM_CAT_INSERT_FAILED, "XdmDatabaseServer::create", category, -name);
 }
 
 XdmCatalogEnum XdmDatabaseServer::create(XdmPlatform& platform, short category, const char* values,
                                          const char* columns)
 {
-    if (AucDatabaseServer::create(category, values, columns))
-    {
-        platform.addDatabaseAccessCount(1);
-        return XDM_CAT_SUCCESS;
-    }
-    XDM_TRACE_CATALOG("XdmDatabaseServer::create", XDM_LEVEL_WARNING, XDM_CAT_INSERT_FAILED, getTable(category),
-                      values != nullptr ? values : "");
-    return XDM_CAT_INSERT_FAILED;
+    const bool done = AucDatabaseServer::create(category, values, columns);
+    return counted(platform, done, XDM_CAT_INSERT_FAILED, "XdmDatabaseServer::create", category, values);
 }
 
 XdmCatalogEnum XdmDatabaseServer::create(XdmPlatform& platform, short category, const char* columns,
                                          const char* values, const char* returning, char* buffer, int32_t size)
 {
-    if (AucDatabaseServer::create(category, columns, values, returning, buffer, size))
-    {
-        platform.addDatabaseAccessCount(1);
-        return XDM_CAT_SUCCESS;
-    }
-    XDM_TRACE_CATALOG("XdmDatabaseServer::create", XDM_LEVEL_WARNING, XDM_CAT_INSERT_FAILED, getTable(category),
-                      returning != nullptr ? returning : "");
-    return XDM_CAT_INSERT_FAILED;
+    const bool done = AucDatabaseServer::create(category, columns, values, returning, buffer, size);
+    return counted(platform, done, XDM_CAT_INSERT_FAILED, "XdmDatabaseServer::create", category, returning);
 }
 
 XdmCatalogEnum XdmDatabaseServer::create(XdmPlatform& platform, const char* statement, bool flag)
 {
-    if (!AucDatabaseServer::create(statement, flag))
-        return XDM_CAT_INSERT_FAILED;
-    platform.addDatabaseAccessCount(1);
-    return XDM_CAT_SUCCESS;
+    const bool done = AucDatabaseServer::create(statement, flag);
+    return counted(platform, done, XDM_CAT_INSERT_FAILED, nullptr, 0, nullptr);
 }
 
 XdmCatalogEnum XdmDatabaseServer::modify(XdmPlatform& platform, short category, const char* assignments,
@@ -253,42 +235,26 @@ XdmCatalogEnum XdmDatabaseServer::modify(XdmPlatform& platform, short category, 
 XdmCatalogEnum XdmDatabaseServer::modify(XdmPlatform& platform, short category, const char* assignments,
                                          const char* condition, char* buffer, int32_t size)
 {
-    if (AucDatabaseServer::modify(category, assignments, condition, buffer, size))
-    {
-        platform.addDatabaseAccessCount(1);
-        return XDM_CAT_SUCCESS;
-    }
-    XDM_TRACE_CATALOG("XdmDatabaseServer::modify", XDM_LEVEL_WARNING, XDM_CAT_UPDATE_FAILED, getTable(category),
-                      condition != nullptr ? condition : "");
-    return XDM_CAT_UPDATE_FAILED;
+    const bool done = AucDatabaseServer::modify(category, assignments, condition, buffer, size);
+    return counted(platform, done, XDM_CAT_UPDATE_FAILED, "XdmDatabaseServer::modify", category, condition);
 }
 
 XdmCatalogEnum XdmDatabaseServer::modify(XdmPlatform& platform, const char* statement, bool flag)
 {
-    if (!AucDatabaseServer::modify(statement, flag))
-        return XDM_CAT_UPDATE_FAILED;
-    platform.addDatabaseAccessCount(1);
-    return XDM_CAT_SUCCESS;
+    const bool done = AucDatabaseServer::modify(statement, flag);
+    return counted(platform, done, XDM_CAT_UPDATE_FAILED, nullptr, 0, nullptr);
 }
 
 XdmCatalogEnum XdmDatabaseServer::remove(XdmPlatform& platform, short category, const char* condition)
 {
-    if (AucDatabaseServer::remove(category, condition))
-    {
-        platform.addDatabaseAccessCount(1);
-        return XDM_CAT_SUCCESS;
-    }
-    XDM_TRACE_CATALOG("XdmDatabaseServer::remove", XDM_LEVEL_WARNING, XDM_CAT_DELETE_FAILED, getTable(category),
-                      condition != nullptr ? condition : "");
-    return XDM_CAT_DELETE_FAILED;
+    const bool done = AucDatabaseServer::remove(category, condition);
+    return counted(platform, done, XDM_CAT_DELETE_FAILED, "XdmDatabaseServer::remove", category, condition);
 }
 
 XdmCatalogEnum XdmDatabaseServer::remove(XdmPlatform& platform, const char* statement, bool flag)
 {
-    if (!AucDatabaseServer::remove(statement, flag))
-        return XDM_CAT_DELETE_FAILED;
-    platform.addDatabaseAccessCount(1);
-    return XDM_CAT_SUCCESS;
+    const bool done = AucDatabaseServer::remove(statement, flag);
+    return counted(platform, done, XDM_CAT_DELETE_FAILED, nullptr, 0, nullptr);
 }
 
 // ---- name clause ---------------------------------------------------------------------------------------

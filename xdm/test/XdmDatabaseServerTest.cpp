@@ -225,3 +225,27 @@ TEST_F(XdmDbTest, BoundReadsCountsAndDeletes)
     AucString noTable(8);
     EXPECT_EQ(m_server.removeEx(m_platform, noTable, 7, condition, false), XDM_CAT_SUCCESS);
 }
+
+TEST_F(XdmDbTest, ALostConnectionIsRetriedOnlyWhenPermitted)
+{
+    seedContacts(m_server, m_platform);
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    int32_t rows = 0;
+    XdmCatalogEnum code = XDM_CAT_SUCCESS;
+    int32_t maximum = 5;
+    AucString condition(64);
+    AucString order(64);
+    condition = "EP_ID = %s";
+    m_server.getConnection()->injectFailures(DBSQLLAYER_CONNECTION_LOST, 1);
+    EXPECT_EQ(m_server.retrieveEx(m_platform, rows, code, 34, maximum, 7, condition, order, false), nullptr);
+    EXPECT_EQ(code, XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(m_server.getLastErrorNumber(), DBSQLLAYER_CONNECTION_LOST);
+    // Permitted: the server connects again and the second attempt reads.
+    m_server.getConnection()->injectFailures(DBSQLLAYER_CONNECTION_LOST, 1);
+    std::unique_ptr<char[]> found(m_server.retrieveEx(m_platform, rows, code, 34, maximum, 7, condition, order, true));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(rows, 3);
+    // Another kind of failure is not retried.
+    m_server.getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
+    EXPECT_EQ(m_server.retrieveEx(m_platform, rows, code, 34, maximum, 7, condition, order, true), nullptr);
+}

@@ -16,6 +16,16 @@ namespace
 constexpr int kStatementSize = 2048;
 constexpr int kColumnsSize = 1024;
 
+// The statement that ran, for a caller that asked for it (size: in the
+// buffer's capacity, out the text's length).
+void copyStatement(const char* sql, char* buffer, int& size)
+{
+    if (buffer == nullptr || size <= 0)
+        return;
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", sql);
+    size = static_cast<int>(std::strlen(buffer));
+}
+
 DBQueryDescriptor oneColumn(eDBColumnType type, int width)
 {
     cDBEntryFormat f{type, width};
@@ -298,11 +308,7 @@ bool AucDatabaseServer::create(short category, const char* columns, const char* 
         !writeInsert(sql, sizeof(sql), m_configuration->getTableName(category), columns, values) ||
         !change(sql, m_allowRetry))
         return false;
-    if (buffer != nullptr && size > 0)
-    {
-        std::snprintf(buffer, static_cast<std::size_t>(size), "%s", sql);
-        size = static_cast<int>(std::strlen(buffer));
-    }
+    copyStatement(sql, buffer, size);
     return true;
 }
 
@@ -322,11 +328,7 @@ bool AucDatabaseServer::modify(short category, const char* assignments, const ch
         !writeUpdate(sql, sizeof(sql), m_configuration->getTableName(category), assignments, condition) ||
         !change(sql, m_allowRetry))
         return false;
-    if (buffer != nullptr && size > 0)
-    {
-        std::snprintf(buffer, static_cast<std::size_t>(size), "%s", sql);
-        size = static_cast<int>(std::strlen(buffer));
-    }
+    copyStatement(sql, buffer, size);
     return true;
 }
 

@@ -242,6 +242,8 @@ private:
     XdmCatalogEnum removeBound(XdmPlatform& platform, const AucString& table, const AucString& condition,
                                int markers, const char* bindFormat, const DBBindList& values, AucDebugLevelEnum level,
                                bool retry);
+    // A failed query: traced, rows, bytes and code set, null.
+    char* queryFailed(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, XdmCatalogEnum failure, const char* name);
     char* categoryQuery(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, short category, const char* tables,
                         const char* columns, const char* condition, const char* order, const AucPaging* paging,
                         int32_t limit, bool allowRetry);

@@ -69,6 +69,16 @@ char* XdmDatabaseServer::query(int32_t& bytes, int32_t& rows, int32_t& code, con
     return nullptr;
 }
 
+char* XdmDatabaseServer::queryFailed(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, XdmCatalogEnum failure,
+                                     const char* name)
+{
+    XDM_TRACE_CATALOG("XdmDatabaseServer::query", XDM_LEVEL_WARNING, XDM_CAT_QUERY_FAILED, name != nullptr ? name : "");
+    rows = 0;
+    bytes = 0;
+    code = failure;
+    return nullptr;
+}
+
 char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, const AucTableConfiguration& table,
                                const char* condition, const char* order, int32_t maximumRows, bool allowRetry)
 {
@@ -97,11 +107,7 @@ char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& co
         code = XDM_CAT_SUCCESS;
         return buffer.release();
     }
-    XDM_TRACE_CATALOG("XdmDatabaseServer::query", XDM_LEVEL_WARNING, XDM_CAT_QUERY_FAILED, table.getTableName());
-    rows = 0;
-    bytes = 0;
-    code = XDM_CAT_NOT_FOUND;
-    return nullptr;
+    return queryFailed(rows, bytes, code, XDM_CAT_NOT_FOUND, table.getTableName());
 }
 
 char* XdmDatabaseServer::categoryQuery(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, short category,
@@ -120,12 +126,7 @@ char* XdmDatabaseServer::categoryQuery(int32_t& rows, int32_t& bytes, XdmCatalog
         return buffer;
     }
     delete[] buffer;
-    XDM_TRACE_CATALOG("XdmDatabaseServer::query", XDM_LEVEL_WARNING, XDM_CAT_QUERY_FAILED,
-                      tables != nullptr ? tables : "");
-    rows = 0;
-    bytes = 0;
-    code = XDM_CAT_NOT_FOUND;
-    return nullptr;
+    return queryFailed(rows, bytes, code, XDM_CAT_NOT_FOUND, tables);
 }
 
 char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, short category,
@@ -175,12 +176,7 @@ char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& co
         if (getLastErrorNumber() != 0)
             XDM_TRACE_CATALOG("XdmDatabaseServer::query", XDM_LEVEL_ERROR, XDM_CAT_EXCEPTION, getLastErrorText());
     }
-    XDM_TRACE_CATALOG("XdmDatabaseServer::query", XDM_LEVEL_WARNING, XDM_CAT_QUERY_FAILED,
-                      tables != nullptr ? tables : "");
-    bytes = 0;
-    rows = 0;
-    code = failure;
-    return nullptr;
+    return queryFailed(rows, bytes, code, failure, tables);
 }
 
 char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, short category,
@@ -222,10 +218,6 @@ char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& co
         if (getLastErrorNumber() != 0)
             XDM_TRACE_CATALOG("XdmDatabaseServer::query", XDM_LEVEL_WARNING, XDM_CAT_EXCEPTION, getLastErrorText());
     }
-    XDM_TRACE_CATALOG("XdmDatabaseServer::query", XDM_LEVEL_WARNING, XDM_CAT_QUERY_FAILED, getTable(category));
-    rows = 0;
-    bytes = 0;
-    code = XDM_CAT_SUCCESS;
-    return nullptr;
+    return queryFailed(rows, bytes, code, XDM_CAT_SUCCESS, getTable(category));
 }
 } // namespace XDM

@@ -1,14 +1,16 @@
 // The provisioning handler in-process: the command-line table, command ids
 // to category and operation, the inactive process, senders of the platform's
-// control messages, control payloads checked before they are read, and the
-// status report.
+// control messages, control payloads checked before they are read,
+// configuration changes, the restart update, and the status report.
 #include "XdmCommand.h"
+#include "VytTestDirs.h"
 #include "XdmHandlerBase.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -176,4 +178,32 @@ TEST(XdmHandler, StatusReport)
                              "\tDatabase interface is inactive\n", "\tDatabase interface is disconnected\n",
                              "\tFailed DB commands will be retried (Default)\n", "\tCommit type value is Commit Both"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+TEST(XdmHandler, ConfigurationChangesAndRestartFollowTheStore)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("xdmhandlercfg_");
+    const std::string file = dir + "/config";
+    ::setenv("VYT_CFG_FILE", file.c_str(), 1);
+    std::ofstream(file) << "Quv/Xdm/Breadth = 1\nQuv/Xdm/ProcessRestartFlag = VytTrue\n";
+    XdmHandlerBase h;
+    ASSERT_TRUE(h.getConfiguration().read());
+    std::ofstream(file, std::ios::trunc) << "Quv/Xdm/Breadth = 3\nQuv/Xdm/ProcessRestartFlag = VytTrue\n";
+    // The platform's notice on a single node: applied, not forwarded.
+    const char key[] = "Quv/Xdm/Breadth";
+    int32_t id = XDM::XDM_MSG_PLATFORM_CONFIGURATION;
+    EXPECT_EQ(h.processMessage("vytnode", id, key, sizeof(key)), 0);
+    EXPECT_EQ(h.getConfiguration().getBreadth(), 3);
+    // A key neither in the table nor the framework's is not applied.
+    const char other[] = "Quv/Other/Key";
+    id = XDM::XDM_MSG_CONFIGURATION_UPDATE;
+    EXPECT_EQ(h.processMessage("Xdm2", id, other, sizeof(other)), XDM_CAT_FAILURE);
+    // With the restart flag on, the restart update ends the loop like a terminate.
+    const int32_t values[2] = {3, 20};
+    id = XDM::XDM_MSG_PLATFORM_RESTART;
+    EXPECT_EQ(h.onMessageUpdateProcessRestart("vytnode", id, values, sizeof(values)), 0);
+    EXPECT_EQ(id, XDM::XDM_MSG_TERMINATE);
+    id = XDM::XDM_MSG_PLATFORM_RESTART;
+    EXPECT_EQ(h.onMessageUpdateProcessRestart("vytnode", id, values, 4), XDM::XDM_CAT_BAD_REQUEST);   // too short
+    ::unsetenv("VYT_CFG_FILE");
 }

@@ -1,18 +1,24 @@
 // The provisioning handler in-process: the command-line table, command ids
 // to category and operation, the inactive process, senders of the platform's
 // control messages, control payloads checked before they are read,
-// configuration changes, the restart update, and the status report.
+// configuration changes, the restart update, the status report, and the
+// fatal-signal handler ending the process.
 #include "XdmCommand.h"
 #include "VytTestDirs.h"
 #include "XdmHandlerBase.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using XDM::XdmHandlerBase;
 
@@ -206,4 +212,22 @@ TEST(XdmHandler, ConfigurationChangesAndRestartFollowTheStore)
     id = XDM::XDM_MSG_PLATFORM_RESTART;
     EXPECT_EQ(h.onMessageUpdateProcessRestart("vytnode", id, values, 4), XDM::XDM_CAT_BAD_REQUEST);   // too short
     ::unsetenv("VYT_CFG_FILE");
+}
+
+TEST(XdmHandler, AFatalSignalEndsTheProcessAfterItsCore)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);   // no core files from the test
+        std::signal(SIGSEGV, XDM::XdmSignalHandler);
+        ::raise(SIGSEGV);
+        ::_exit(0);   // reached only when the handler let the process go on
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 }

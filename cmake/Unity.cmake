@@ -33,8 +33,10 @@ set(SW_UNITY_ALONE
     platform/dal/src/RssCallBlock.cpp
     platform/dal/src/RssProfile.cpp
     platform/dal/src/RssSip.cpp
+    platform/dal/src/RssSubStatus.cpp
     platform/op/src/OpRttCallTrace.cpp
     platform/vyt/src/node/VytNodeLog.cpp
+    platform/vyt/src/VytCore.cpp
     platform/vyt/src/pair/VytPairAuth.cpp
     platform/xla/src/XlaContactList.cpp
     platform/xla/src/XlaTranslate.cpp

@@ -8,21 +8,34 @@
 // Values are never pasted into SQL text: a statement's "?" placeholders take
 // the values of a DBBindList, in order.
 //
-// Row buffers: each row is the columns of the entry format one after the
-// other, each `width` bytes: DB_COL_INT32 and DB_COL_NUMBER a host int32
-// (width 4), DB_COL_INT64 a host int64 (width 8), DB_COL_TEXT a text cut to
-// width - 1 characters and NUL-terminated, DB_COL_RAW raw bytes zero-filled.
+// Row buffers (packed rows): each row is the columns of the entry format one
+// after the other, each `width` bytes: DB_COL_INT32 and DB_COL_NUMBER a host
+// int32 in the first 4 bytes of a field of at least 4 (the rest zero: the
+// provisioning tables declare some integer columns wider), DB_COL_INT64 a
+// host int64 (width 8), DB_COL_FLOAT a host float (width 4), DB_COL_TEXT a
+// text cut to width - 1 characters and NUL-terminated, DB_COL_RAW raw bytes
+// zero-filled.
+//
+// Statements pass through the dialect rewrite of DbSqlDialect.h (hints,
+// rownum, SEQ.NEXTVAL) before they are prepared.
+//
+// Connections: by default the calling thread's shared connection to the node
+// database (DAL::dalThreadConnection); openOwnConnection gives one object a
+// connection of its own, so that its transaction commits where it opened and
+// the thread's other readers never run inside it. One database per node:
+// there is no primary and secondary database to choose between.
 //
 // The tables of the call engine are created when missing:
 //   UCE_CALLP_TIMEOUT(TIMERNAME TEXT PRIMARY KEY, TIMERVALUE INTEGER)
-//   E164_IP_DEST_T(DEST_NAME TEXT, DEST_ID INTEGER, DEST_KIND INTEGER,
-//                  DEST_TYPE INTEGER)
+//   E164_IP_DEST_T(DEST_NAME TEXT, DEST_ID INTEGER, DEST_TYPE INTEGER,
+//                  DEST_SERVICE INTEGER), the provisioning table's shape
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 // Error numbers of the SQL layer.
@@ -57,7 +70,12 @@ enum eDBColumnType : int32_t
     DB_COL_TEXT = 3,
     DB_COL_INT64 = 4,
     DB_COL_RAW = 5,
+    DB_COL_FLOAT = 6,
 };
+
+// The database layer's bind marker and the column name of a generic count.
+#define SQL_BIND_SYMBOL_RULE "?"
+#define SQL_GENERIC_COUNT "SQL_GENERIC_COUNT"
 
 // One column of a row buffer.
 struct cDBEntryFormat
@@ -74,15 +92,25 @@ struct DBBindValue
         KIND_NULL,
         KIND_INT,
         KIND_TEXT,
+        KIND_REAL,
     };
     DBBindValue() = default;
     DBBindValue(int64_t v) : m_kind(KIND_INT), m_int(v) {}
     DBBindValue(int v) : m_kind(KIND_INT), m_int(v) {}
     DBBindValue(const char* t) : m_kind(t != nullptr ? KIND_TEXT : KIND_NULL), m_text(t != nullptr ? t : "") {}
     DBBindValue(std::string t) : m_kind(KIND_TEXT), m_text(std::move(t)) {}
+    // A double-precision value (the bind format's "%g").
+    static DBBindValue number(double v)
+    {
+        DBBindValue b;
+        b.m_kind = KIND_REAL;
+        b.m_real = v;
+        return b;
+    }
 
     eKind m_kind = KIND_NULL;
     int64_t m_int = 0;
+    double m_real = 0;
     std::string m_text;
 };
 using DBBindList = std::vector<DBBindValue>;
@@ -97,9 +125,15 @@ public:
     int columns() const { return static_cast<int>(m_format.size()); }
     const cDBEntryFormat& column(int i) const { return m_format[static_cast<std::size_t>(i)]; }
     int rowWidth() const { return m_rowWidth; }
+    // Column names, numbered from 1 (optional; "" for a column without one
+    // or outside 1..numberOfColumns). initialize clears them.
+    int numberOfColumns() const { return columns(); }
+    void setDBColumnName(int column, const std::string& name);
+    const char* getDBColumnName(int column) const;
 
 private:
     std::vector<cDBEntryFormat> m_format;
+    std::vector<std::string> m_names;
     int m_rowWidth = 0;
 };
 
@@ -120,6 +154,12 @@ class SolidODBCDatabase
 public:
     SolidODBCDatabase() = default;
     ~SolidODBCDatabase();
+
+    // A connection of this object's own to the database file at path (WAL,
+    // a busy time-out, the engine tables and the sequence table created);
+    // false when the file cannot be opened. A second call reopens.
+    bool openOwnConnection(const std::string& path);
+    bool hasOwnConnection() const { return m_own != nullptr; }
     SolidODBCDatabase(const SolidODBCDatabase&) = delete;
     SolidODBCDatabase& operator=(const SolidODBCDatabase&) = delete;
 
@@ -154,6 +194,15 @@ public:
                                 const DBBindList& binds = {});
     bool executeBulkNonQuery(int module, const char* sql, const DBBulkDataDescriptor& rows, int rowCount);
 
+    // Bound reads and writes: bindFormat names each value's kind in order,
+    // "%g" a number (bound as a double), "%d" an integer, "%s" a text; a
+    // format that does not match the values throws DBSQLLAYER_BAD_STATEMENT.
+    // The read returns the rows read (at most fetchSize, the row limit), the
+    // write the rows it inserted, changed or deleted.
+    int getWithBindLocal(int module, const char* sql, const DBQueryDescriptor& desc, void* buffer,
+                         const char* bindFormat, const DBBindList& values);
+    int executeWithBindLocal(int module, const char* sql, const char* bindFormat, const DBBindList& values);
+
     void commit(int module);
     void commitLocal(int module) { commit(module); }
     void rollback(int module);
@@ -173,6 +222,8 @@ public:
     }
 
 private:
+    sqlite3* handle();
+    [[noreturn]] void fail(int errorNumber, const char* what);
     sqlite3_stmt* prepare(const char* sql, const DBBindList& binds, int extra);
     void checkFault();
     void beginIfNeeded();
@@ -185,6 +236,7 @@ private:
     int m_faultErrno = 0;
     int m_faultCount = 0;
     sqlite3_stmt* m_cursor = nullptr;
+    sqlite3* m_own = nullptr;
 };
 
 class WIBDatabaseManager

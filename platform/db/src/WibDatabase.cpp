@@ -2,10 +2,12 @@
 #include "WibDatabase.h"
 
 #include "DalDb.h"
+#include "DbSqlDialect.h"
 
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -14,24 +16,12 @@ namespace
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS UCE_CALLP_TIMEOUT(TIMERNAME TEXT PRIMARY KEY, TIMERVALUE INTEGER);"
     "CREATE TABLE IF NOT EXISTS E164_IP_DEST_T(DEST_NAME TEXT NOT NULL, DEST_ID INTEGER NOT NULL,"
-    " DEST_KIND INTEGER, DEST_TYPE INTEGER)";
+    " DEST_TYPE INTEGER, DEST_SERVICE INTEGER)";
 
 constexpr int kMaxColumns = 64;
 constexpr int kMaxWidth = 1 << 20;
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
-
-[[noreturn]] void fail(int errorNumber, const char* what)
-{
-    sqlite3* db = connection();
-    std::string text = what;
-    if (db != nullptr)
-    {
-        text += ": ";
-        text += sqlite3_errmsg(db);
-    }
-    throw SoftwareException(errorNumber, text);
-}
 
 bool bindAll(sqlite3_stmt* st, const DBBindList& binds)
 {
@@ -43,6 +33,7 @@ bool bindAll(sqlite3_stmt* st, const DBBindList& binds)
         switch (v.m_kind)
         {
         case DBBindValue::KIND_INT: rc = sqlite3_bind_int64(st, i, v.m_int); break;
+        case DBBindValue::KIND_REAL: rc = sqlite3_bind_double(st, i, v.m_real); break;
         case DBBindValue::KIND_TEXT:
             rc = sqlite3_bind_text(st, i, v.m_text.data(), static_cast<int>(v.m_text.size()), SQLITE_TRANSIENT);
             break;
@@ -63,6 +54,13 @@ void putColumn(sqlite3_stmt* st, int c, const cDBEntryFormat& f, unsigned char* 
     case DB_COL_NUMBER:
     {
         const int32_t v = static_cast<int32_t>(sqlite3_column_int64(st, c));
+        std::memcpy(field, &v, 4);
+        std::memset(field + 4, 0, static_cast<std::size_t>(f.m_width) - 4);
+        break;
+    }
+    case DB_COL_FLOAT:
+    {
+        const float v = static_cast<float>(sqlite3_column_double(st, c));
         std::memcpy(field, &v, 4);
         break;
     }
@@ -104,6 +102,7 @@ std::unique_ptr<SolidODBCDatabase> gDatabase;
 void DBQueryDescriptor::initialize(const cDBEntryFormat* format, int columns)
 {
     m_format.clear();
+    m_names.clear();
     m_rowWidth = 0;
     if (format == nullptr || columns < 1 || columns > kMaxColumns)
         throw SoftwareException(DBSQLLAYER_BAD_DESCRIPTOR, "bad entry format");
@@ -114,8 +113,9 @@ void DBQueryDescriptor::initialize(const cDBEntryFormat* format, int columns)
         switch (f.m_columnType)
         {
         case DB_COL_INT32:
-        case DB_COL_NUMBER: ok = f.m_width == 4; break;
+        case DB_COL_NUMBER: ok = f.m_width >= 4 && f.m_width <= 64; break;
         case DB_COL_INT64: ok = f.m_width == 8; break;
+        case DB_COL_FLOAT: ok = f.m_width == 4; break;
         case DB_COL_TEXT:
         case DB_COL_RAW: ok = f.m_width >= 1 && f.m_width <= kMaxWidth; break;
         default: break;
@@ -128,6 +128,20 @@ void DBQueryDescriptor::initialize(const cDBEntryFormat* format, int columns)
         m_format.push_back(f);
         m_rowWidth += f.m_width;
     }
+    m_names.assign(m_format.size(), std::string());
+}
+
+void DBQueryDescriptor::setDBColumnName(int column, const std::string& name)
+{
+    if (column >= 1 && column <= columns())
+        m_names[static_cast<std::size_t>(column - 1)] = name;
+}
+
+const char* DBQueryDescriptor::getDBColumnName(int column) const
+{
+    if (column < 1 || column > columns())
+        return "";
+    return m_names[static_cast<std::size_t>(column - 1)].c_str();
 }
 
 void SolidODBCDatabase::checkFault()
@@ -139,16 +153,69 @@ void SolidODBCDatabase::checkFault()
     }
 }
 
+sqlite3* SolidODBCDatabase::handle() { return m_own != nullptr ? m_own : connection(); }
+
+void SolidODBCDatabase::fail(int errorNumber, const char* what)
+{
+    sqlite3* db = handle();
+    std::string text = what;
+    if (db != nullptr)
+    {
+        text += ": ";
+        text += sqlite3_errmsg(db);
+    }
+    throw SoftwareException(errorNumber, text);
+}
+
+bool SolidODBCDatabase::openOwnConnection(const std::string& path)
+{
+    closeCursor();
+    sqlite3_close_v2(m_own);
+    m_own = nullptr;
+    sqlite3* db = nullptr;
+    if (!path.empty())
+    {
+        // The node's data directory may not exist yet on a fresh node.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    }
+    if (path.empty() ||
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+    {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, gDbSequenceSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_own = db;
+    return true;
+}
+
 sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& binds, int extra)
 {
     checkFault();
-    sqlite3* db = connection();
+    sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
-    if (sql == nullptr)
-        throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "no statement");
+    std::string text;
+    if (!dbRewriteDialect(sql, text))
+        throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "statement cannot be taken");
+    if (dbHasNextval(text))
+    {
+        // The sequence moves inside the statement's own transaction.
+        beginIfNeeded();
+        if (!dbExpandNextval(db, text))
+            throw SoftwareException(DBSQLLAYER_EXECUTION, "sequence value cannot be taken");
+    }
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK || st == nullptr)
+    if (sqlite3_prepare_v2(db, text.c_str(), -1, &st, nullptr) != SQLITE_OK || st == nullptr)
     {
         sqlite3_finalize(st);
         fail(DBSQLLAYER_BAD_STATEMENT, "prepare");
@@ -195,7 +262,11 @@ void SolidODBCDatabase::readRows(const DBQueryDescriptor& desc, void* buffer, in
     }
 }
 
-SolidODBCDatabase::~SolidODBCDatabase() { closeCursor(); }
+SolidODBCDatabase::~SolidODBCDatabase()
+{
+    closeCursor();
+    sqlite3_close_v2(m_own);
+}
 
 void SolidODBCDatabase::closeCursor()
 {
@@ -257,7 +328,7 @@ bool SolidODBCDatabase::getLongRawDataLocal(int /*module*/, const char* sql, voi
 
 void SolidODBCDatabase::beginIfNeeded()
 {
-    sqlite3* db = connection();
+    sqlite3* db = handle();
     if (db != nullptr && sqlite3_get_autocommit(db) != 0 &&
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(DBSQLLAYER_EXECUTION, "begin");
@@ -317,7 +388,7 @@ void SolidODBCDatabase::commit(int /*module*/)
 {
     checkFault();
     closeCursor();
-    sqlite3* db = connection();
+    sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
     if (sqlite3_get_autocommit(db) == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -328,7 +399,7 @@ void SolidODBCDatabase::rollback(int /*module*/)
 {
     checkFault();
     closeCursor();
-    sqlite3* db = connection();
+    sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");
     if (sqlite3_get_autocommit(db) == 0 && sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -338,7 +409,7 @@ void SolidODBCDatabase::rollback(int /*module*/)
 void SolidODBCDatabase::setReadWriteTimeout(int /*module*/, int seconds)
 {
     m_rwTimeout = seconds;
-    if (sqlite3* db = connection(); db != nullptr && seconds > 0)
+    if (sqlite3* db = handle(); db != nullptr && seconds > 0)
         sqlite3_busy_timeout(db, seconds * 1000);
 }
 

@@ -7,17 +7,23 @@
 //     special modes that are off in normal operation (16 mark registrations,
 //     17 data synchronisation, 26 split brain, 28 suppress session timers)
 //     and for any other function number;
-//   - two configuration keys put the node in a special mode (on when present
-//     and not "VytFalse" or "NO"): OP_MODE_KEY_SWITCH_OVER makes function 5
-//     answer false with status 0 (switch-over: new calls are redirected),
-//     OP_MODE_KEY_SUPPRESS_SESSION_TIMER makes function 28 answer true with
-//     status 0 (new calls run without session timers), OP_MODE_KEY_DATA_SYNC
-//     makes function 17 answer true with status 0 (the nodes of a pair
-//     synchronise their data during a split-node upgrade);
+//   - configuration keys put the node in a special mode (on when present
+//     and not "VytFalse" or "NO"), each answering its function with status 0:
+//     OP_MODE_KEY_PROVISIONING_LOCK makes function 0 answer false (changes of
+//     provisioned data are forbidden, e.g. during an upgrade; queries still
+//     run), OP_MODE_KEY_SWITCH_OVER makes function 5 answer false
+//     (switch-over: new calls are redirected), OP_MODE_KEY_MARK_REGISTRATIONS
+//     makes function 16 answer true (registrations are marked for the
+//     partner's resynchronisation), OP_MODE_KEY_DATA_SYNC makes function 17
+//     answer true (the nodes of a pair synchronise their data during a
+//     split-node upgrade), OP_MODE_KEY_SUPPRESS_SESSION_TIMER makes function
+//     28 answer true (new calls run without session timers);
 //   - isClusterConfSimplex answers false unless the configuration key
 //     "Quv/Main/Cluster" holds "VytFalse" (a node without a cluster partner).
 #pragma once
 
+inline constexpr const char* OP_MODE_KEY_PROVISIONING_LOCK = "Quv/Main/ProvisioningLocked";
+inline constexpr const char* OP_MODE_KEY_MARK_REGISTRATIONS = "Quv/Main/MarkRegistrations";
 inline constexpr const char* OP_MODE_KEY_SWITCH_OVER = "Quv/Main/SwitchOverOperation";
 inline constexpr const char* OP_MODE_KEY_SUPPRESS_SESSION_TIMER = "Quv/Main/SuppressSessionTimer";
 inline constexpr const char* OP_MODE_KEY_DATA_SYNC = "Quv/Main/UpgradeDataSync";

@@ -30,24 +30,25 @@ int GetOperationMode(int* mode1, int* mode2)
 
 bool CheckOperationMode(int function, int* status)
 {
-    if (function == 5 && modeKeyOn(OP_MODE_KEY_SWITCH_OVER))
+    // The special modes: function, key, answer while the key is on.
+    struct sSpecialMode
     {
-        if (status != nullptr)
-            *status = 0;
-        return false;
-    }
-    if (function == 17 && modeKeyOn(OP_MODE_KEY_DATA_SYNC))
-    {
-        if (status != nullptr)
-            *status = 0;
-        return true;
-    }
-    if (function == 28 && modeKeyOn(OP_MODE_KEY_SUPPRESS_SESSION_TIMER))
-    {
-        if (status != nullptr)
-            *status = 0;
-        return true;
-    }
+        int m_function;
+        const char* m_key;
+        bool m_answer;
+    };
+    static constexpr sSpecialMode kModes[] = {
+        {0, OP_MODE_KEY_PROVISIONING_LOCK, false},       {5, OP_MODE_KEY_SWITCH_OVER, false},
+        {16, OP_MODE_KEY_MARK_REGISTRATIONS, true},      {17, OP_MODE_KEY_DATA_SYNC, true},
+        {28, OP_MODE_KEY_SUPPRESS_SESSION_TIMER, true},
+    };
+    for (const sSpecialMode& m : kModes)
+        if (m.m_function == function && modeKeyOn(m.m_key))
+        {
+            if (status != nullptr)
+                *status = 0;
+            return m.m_answer;
+        }
     // Functions that run their normal path in normal operation.
     const bool normalPath = function == 0 || function == 5;
     if (status != nullptr)

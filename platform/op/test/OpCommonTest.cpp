@@ -88,6 +88,33 @@ TEST(OpOperationMode, ConfigurationNamesTheSpecialModes)
     }
 }
 
+TEST(OpOperationMode, EachSpecialModeAnswersItsFunction)
+{
+    const std::string dir = optest::freshNodeDir();
+    struct
+    {
+        const char* key;
+        int function;
+        bool answerOn;   // with the key on; status 0
+        bool answerOff;  // without it
+    } cases[] = {
+        {"Quv/Main/ProvisioningLocked", 0, false, true},
+        {"Quv/Main/MarkRegistrations", 16, true, false},
+        {"Quv/Main/UpgradeDataSync", 17, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        optest::writeFile(dir + "/config", std::string(c.key) + " = VytTrue\n");
+        int status = -1;
+        EXPECT_EQ(CheckOperationMode(c.function, &status), c.answerOn) << c.key;
+        EXPECT_EQ(status, 0) << c.key;
+        // Another function is not moved by this key.
+        EXPECT_TRUE(CheckOperationMode(c.function == 0 ? 5 : 0, &status)) << c.key;
+        optest::writeFile(dir + "/config", std::string(c.key) + " = NO\n");
+        EXPECT_EQ(CheckOperationMode(c.function, &status), c.answerOff) << c.key;
+    }
+}
+
 TEST(OpAlarm, FillsObjectArgumentsAndTextCutToTheirBuffers)
 {
     char a1[QUV_ALARM_ARG_SIZE], a2[QUV_ALARM_ARG_SIZE], a3[QUV_ALARM_ARG_SIZE];

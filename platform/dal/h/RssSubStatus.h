@@ -1,0 +1,42 @@
+// The registration status of subscribers' endpoints (RSS): what the
+// provisioning code writes when a contact's registration state changes, and
+// what call processing reads. Kept in the node database, table
+//   rss_sub_status(subscriber_index, endpoint_index, state_flags,
+//                  update_mask, contact_registered, application_type,
+//                  PRIMARY KEY(subscriber_index, endpoint_index))
+#pragma once
+
+#include <cstdint>
+
+namespace RSS
+{
+// The subscriber-status record (104 bytes). Only the fields the writers
+// fill are named; the rest is the library's and stays zero.
+struct SubStatus
+{
+    uint8_t m_reserved0[44] = {};
+    int32_t m_reserved1 = 0;          // 44
+    int64_t m_times[4] = {};          // 48, 56, 64, 72
+    int32_t m_counts[3] = {};         // 80, 84, 88
+    int32_t m_stateFlags = 0;         // 92: 1 registered, 0x40 at start-up, the contact attributes
+    uint64_t m_updateMask = 0;        // 96: 2 registration state; 0x1000000000000000 from synchronisation
+};
+static_assert(sizeof(SubStatus) == 104, "subscriber-status record is 104 bytes");
+
+class SubStatusTblModifier
+{
+public:
+    // Stores the status of the subscriber's primary endpoint: the state
+    // flags when the mask names the registration state (2), with the
+    // contact's own registration and the application type. RSS_OK,
+    // RSS_BAD_ARGUMENT (a subscriber or endpoint index below 0),
+    // RSS_DB_FAILURE.
+    static int updateRSSRegistrationStatus(const SubStatus& status, int32_t subscriberIndex,
+                                           int32_t primaryEndpointIndex, bool contactRegistered,
+                                           int32_t applicationType);
+    // The stored status: RSS_OK, RSS_NO_SUCH_SUBSCRIBER, RSS_BAD_ARGUMENT,
+    // RSS_DB_FAILURE.
+    static int readRSSRegistrationStatus(int32_t subscriberIndex, int32_t primaryEndpointIndex, SubStatus& status,
+                                         bool& contactRegistered, int32_t& applicationType);
+};
+} // namespace RSS

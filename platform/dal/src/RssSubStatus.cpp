@@ -1,0 +1,70 @@
+// Registration status of subscribers' endpoints in the node database.
+#include "RssSubStatus.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+#include "RssSubscriber.h"
+
+namespace RSS
+{
+namespace
+{
+const char* const kStatusSchema =
+    "CREATE TABLE IF NOT EXISTS rss_sub_status(subscriber_index INTEGER NOT NULL, endpoint_index INTEGER NOT NULL,"
+    " state_flags INTEGER NOT NULL DEFAULT 0, update_mask INTEGER NOT NULL DEFAULT 0,"
+    " contact_registered INTEGER NOT NULL DEFAULT 0, application_type INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(subscriber_index, endpoint_index))";
+
+// The update mask bit that carries the registration state.
+constexpr uint64_t kMaskRegistrationState = 2;
+
+sqlite3* statusConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kStatusSchema); }
+} // namespace
+
+int SubStatusTblModifier::updateRSSRegistrationStatus(const SubStatus& status, int32_t subscriberIndex,
+                                                      int32_t primaryEndpointIndex, bool contactRegistered,
+                                                      int32_t applicationType)
+{
+    if (subscriberIndex < 0 || primaryEndpointIndex < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = statusConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    // The state flags change only when the mask names them.
+    const bool flags = (status.m_updateMask & kMaskRegistrationState) != 0;
+    DAL::cDalStmt st(db, flags ? "INSERT INTO rss_sub_status VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
+                                 " ON CONFLICT(subscriber_index, endpoint_index) DO UPDATE SET"
+                                 " state_flags = ?3, update_mask = ?4, contact_registered = ?5, application_type = ?6"
+                               : "INSERT INTO rss_sub_status VALUES(?1, ?2, 0, ?4, ?5, ?6)"
+                                 " ON CONFLICT(subscriber_index, endpoint_index) DO UPDATE SET"
+                                 " update_mask = ?4, contact_registered = ?5, application_type = ?6");
+    if (!st.bind(subscriberIndex, primaryEndpointIndex, status.m_stateFlags,
+                 static_cast<int64_t>(status.m_updateMask), contactRegistered ? 1 : 0, applicationType))
+        return RSS_DB_FAILURE;
+    return st.run() ? RSS_OK : RSS_DB_FAILURE;
+}
+
+int SubStatusTblModifier::readRSSRegistrationStatus(int32_t subscriberIndex, int32_t primaryEndpointIndex,
+                                                    SubStatus& status, bool& contactRegistered,
+                                                    int32_t& applicationType)
+{
+    if (subscriberIndex < 0 || primaryEndpointIndex < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = statusConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT state_flags, update_mask, contact_registered, application_type FROM rss_sub_status"
+                         " WHERE subscriber_index = ?1 AND endpoint_index = ?2");
+    if (!st.bind(subscriberIndex, primaryEndpointIndex))
+        return RSS_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    status = SubStatus{};
+    status.m_stateFlags = st.columnInt(0);
+    status.m_updateMask = static_cast<uint64_t>(st.columnInt64(1));
+    contactRegistered = st.columnInt(2) != 0;
+    applicationType = st.columnInt(3);
+    return RSS_OK;
+}
+} // namespace RSS

@@ -1,0 +1,73 @@
+// Bound reads and writes with a bind format: each value's kind is named by
+// the caller and checked against the value before anything runs.
+#include "WibDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace
+{
+// The values re-typed by the format ("%g" number, "%d" integer, "%s" text);
+// throws when the format and the values do not match one to one.
+DBBindList typedValues(const char* format, const DBBindList& values)
+{
+    if (format == nullptr)
+        throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "no bind format");
+    DBBindList typed;
+    std::size_t i = 0;
+    for (const char* p = format; *p != '\0'; p += 2)
+    {
+        if (p[0] != '%' || p[1] == '\0' || i >= values.size())
+            throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format does not match the values");
+        const DBBindValue& v = values[i++];
+        switch (p[1])
+        {
+        case 'g':
+            if (v.m_kind == DBBindValue::KIND_INT)
+                typed.push_back(DBBindValue::number(static_cast<double>(v.m_int)));
+            else if (v.m_kind == DBBindValue::KIND_REAL)
+                typed.push_back(v);
+            else
+                throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format %g wants a number");
+            break;
+        case 'd':
+            if (v.m_kind != DBBindValue::KIND_INT)
+                throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format %d wants an integer");
+            typed.push_back(v);
+            break;
+        case 's':
+            if (v.m_kind != DBBindValue::KIND_TEXT && v.m_kind != DBBindValue::KIND_NULL)
+                throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format %s wants a text");
+            typed.push_back(v);
+            break;
+        default: throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "unknown bind format");
+        }
+    }
+    if (i != values.size())
+        throw SoftwareException(DBSQLLAYER_BAD_STATEMENT, "bind format does not match the values");
+    return typed;
+}
+} // namespace
+
+int SolidODBCDatabase::getWithBindLocal(int module, const char* sql, const DBQueryDescriptor& desc, void* buffer,
+                                        const char* bindFormat, const DBBindList& values)
+{
+    const DBBindList typed = typedValues(bindFormat, values);
+    int rows = 0;
+    get(module, sql, desc, buffer, rows, typed);
+    return rows;
+}
+
+int SolidODBCDatabase::executeWithBindLocal(int /*module*/, const char* sql, const char* bindFormat,
+                                            const DBBindList& values)
+{
+    const DBBindList typed = typedValues(bindFormat, values);
+    sqlite3_stmt* st = prepare(sql, typed, 0);
+    beginIfNeeded();
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        fail(DBSQLLAYER_EXECUTION, "execute");
+    return sqlite3_changes(handle());
+}

@@ -1,0 +1,166 @@
+// XDM::XdmHandlerBase: the handler of a provisioning process. It owns the
+// process's configuration, platform adapter, tracing and database server,
+// reads the command line, starts and stops them, and runs the single main
+// loop: receive one platform message, dispatch it, until a terminate has
+// been handled. The concrete handlers override the message handlers and
+// initialize (calling the base first).
+//
+// Command line ("-name value" or "-name=value"): executable and id are
+// required; peer, group, partner, breadth, d, trace, translate, cache
+// (create, attach, go) are optional. Any other option refuses the line.
+//
+// Senders: the node manager's shutdown request (0x10001) and process-restart
+// update (0x16000A) are taken only from the node daemon; from anyone else
+// they are refused (traced, counted as an error, the loop goes on). Control
+// payloads are checked before they are read.
+//
+// Not yet here: the translation server (its cache action, translation and
+// trace switches are kept for it) and the shared tables' locking mode, which
+// come with the shared tables.
+#pragma once
+
+#include "AucCommandLine.h"
+#include "AucString.h"
+#include "VytTm.h"
+#include "XdmCatalog.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmPlatform.h"
+#include "XdmTracing.h"
+
+#include <cstdint>
+
+namespace XDM
+{
+class XdmModel;
+
+enum XdmHandlerBaseControlEnum : int32_t
+{
+    XDM_SERVER_CONTROL_UNSET = -1,
+    XDM_SERVER_CONTROL_PLATFORM_ONLY = 0,
+    XDM_SERVER_CONTROL_FULL = 1,
+};
+
+enum XdmCacheActionEnum : int32_t
+{
+    XDM_CACHE_UNSET = -1,
+    XDM_CACHE_CREATE = 0,
+    XDM_CACHE_ATTACH = 1,
+    XDM_CACHE_GO = 2,
+};
+
+// Message ids of the dispatch.
+constexpr int32_t XDM_MSG_COMMAND_BASE = 0x1000579;
+constexpr int32_t XDM_MSG_NONE = 0x1000578;
+constexpr int32_t XDM_MSG_TERMINATE = 0x1000658;
+constexpr int32_t XDM_MSG_REGISTER_SIP_PROCESS = 0x1000659;
+constexpr int32_t XDM_MSG_ACTIVATE = 0x100065A;
+constexpr int32_t XDM_MSG_CALCULATE_STATISTICS = 0x100065B;
+constexpr int32_t XDM_MSG_CONFIGURATION_UPDATE = 0x100065C;
+constexpr int32_t XDM_MSG_COUNT = 0x100065D;
+constexpr int32_t XDM_MSG_SYNCHRONIZE_ACK = 0x1000660;
+constexpr int32_t XDM_MSG_STATUS_UPDATE = 0x1000664;
+constexpr int32_t XDM_MSG_APPLICATION_CONTROLLER = 0x10017D8;
+constexpr int32_t XDM_MSG_SMUCOM_ACK = 0x10017DB;
+constexpr int32_t XDM_MSG_PLATFORM_SHUTDOWN = 0x10001;
+constexpr int32_t XDM_MSG_PLATFORM_PROCESS_STATUS = 0x10002;
+constexpr int32_t XDM_MSG_PLATFORM_BACKUP_STATUS = 0x20001;
+constexpr int32_t XDM_MSG_PLATFORM_TIMER = 0x30001;
+constexpr int32_t XDM_MSG_PLATFORM_CONFIGURATION = 0x90000;
+constexpr int32_t XDM_MSG_PLATFORM_RESTART = 0x16000A;
+
+// Result codes of the dispatch.
+constexpr XdmCatalogEnum XDM_CAT_BAD_REQUEST = static_cast<XdmCatalogEnum>(10);
+constexpr XdmCatalogEnum XDM_CAT_NO_MODEL = static_cast<XdmCatalogEnum>(38);
+constexpr XdmCatalogEnum XDM_CAT_INACTIVE = static_cast<XdmCatalogEnum>(40);
+
+class XdmHandlerBase : public AucHandler
+{
+public:
+    static constexpr int PROCESS_NAME_SIZE = 128;
+    static constexpr int32_t PAYLOAD_SIZE = 64 * 1024;
+
+    XdmHandlerBase();
+    ~XdmHandlerBase() override = default;
+    XdmHandlerBase(const XdmHandlerBase&) = delete;
+    XdmHandlerBase& operator=(const XdmHandlerBase&) = delete;
+
+    bool initializeTrace();
+    bool processArguments(int argc, const char* const* argv);
+
+    void clear() override;
+    virtual bool initialize();
+    virtual bool terminate();
+    virtual VytTmTimerId getTimerId() const { return VytTmTimerId{}; }
+    virtual void setTimerId(const VytTmTimerId&) {}
+    virtual int processMessage(const char* sender, int32_t& id, const void* payload, int32_t length);
+
+    virtual int onMessageTerminate(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageActivate(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageRegisterSipProcess(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageCalculateStatistics(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageConfigurationUpdate(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageUpdateProcessRestart(const char* sender, int32_t& id, const void* payload, int32_t length);
+    virtual int onMessageNotifyTimer(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageApplicationController(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageSMUCOMAckReceived(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageUpdateBackupStatus(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageProcessStatus(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageDefault(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageSynchronizeAck(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual int onMessageStatusUpdate(const char* sender, int32_t id, const void* payload, int32_t length);
+    virtual void preProcessModel(XdmModel* /*model*/) {}
+    // The model of a category; the base has none (null, 38).
+    virtual XdmCatalogEnum createModel(XdmModel*& model, int32_t category);
+    // The main loop: 0 when every dispatched message succeeded, else 2.
+    virtual int monitorQueue();
+    virtual void getStatusReport(AucString& report);
+
+    // Model category and operation of a command id (index = id - 0x1000579);
+    // -1 when the id is no model command. The count command's category is
+    // in its payload (a wrong payload counts as category 0).
+    static int32_t getModelType(int32_t index, int32_t id, const void* payload, int32_t length);
+    static int32_t getCommandType(int32_t index, int32_t id, const void* payload, int32_t length);
+
+    void setActive(bool on) { m_active = on; }
+    bool getActive() const { return m_active; }
+    void setPeer(const char* name);
+    const char* getPeer() const { return -m_peer; }
+    void setProcess(const char* name);
+    void getProcess(AucString& name) const { name = m_processName; }
+    const char* getProcess() const { return m_processName; }
+    void setServerControl(XdmHandlerBaseControlEnum control) { m_serverControl = control; }
+    XdmHandlerBaseControlEnum getServerControl() const { return m_serverControl; }
+    void setCacheAction(XdmCacheActionEnum action) { m_cacheAction = action; }
+    XdmCacheActionEnum getCacheAction() const { return m_cacheAction; }
+    bool getTranslationActive() const { return m_translationActive; }
+    bool getApplicationTrace() const { return m_applicationTrace; }
+    XdmConfiguration& getConfiguration() { return m_configuration; }
+    XdmPlatform& getPlatform() { return m_platform; }
+    XdmDatabaseServer& getDatabaseServer() { return m_databaseServer; }
+
+protected:
+    // The last message came from the node daemon.
+    bool fromNodeDaemon() const;
+
+    char m_processName[PROCESS_NAME_SIZE];
+    bool m_active = true;
+    AucString m_peer{16};
+    AucString m_group{16};
+    AucString m_partner{16};
+    XdmHandlerBaseControlEnum m_serverControl = XDM_SERVER_CONTROL_UNSET;
+    XdmConfiguration m_configuration;
+    XdmPlatform m_platform;
+    XdmTracing m_tracing;
+    XdmDatabaseServer m_databaseServer;
+    int32_t m_registrationAvailable = 0;
+    XdmCacheActionEnum m_cacheAction = XDM_CACHE_UNSET;
+    bool m_translationActive = true;
+    bool m_applicationTrace = false;
+};
+
+// The fatal-signal handler of the provisioning processes: signals 7 and 11
+// write a core image through the platform and then end the process with the
+// signal's default action (the node restarts it); other signals are ignored.
+extern "C" void XdmSignalHandler(int signal);
+} // namespace XDM

@@ -1,0 +1,165 @@
+// XDM::XdmPlatform: the provisioning code's platform adapter, one per
+// provisioning process (role 2, inside its handler) or in-process client
+// (role 1). It holds the process identity (process and executable names,
+// broadcast name, origin, node, number of nodes, peer and partner), starts
+// and ends the platform side, sends, posts, receives and broadcasts
+// messages, follows the primary role from backup status, runs platform
+// timers, registers with the switch-over manager, raises events from its
+// event table and keeps the session statistics.
+//
+// Identity from the process name: the broadcast name is the part before the
+// first digit (at most 15 characters), the origin the number from there,
+// the node the origin (divided by 10 when above 9): "Xdm21Handler" gives
+// Xdm, 21, node 2; "Xdm1" gives Xdm, 1, node 1; "Prov" gives Prov, 0.
+//
+// Primary role: a backup-status message makes this process primary when its
+// primary receiver is this process's name, whole or followed by "@" (a
+// receiver "Xdm12" does not make "Xdm1" primary).
+//
+// One thread at a time; no locks.
+#pragma once
+
+#include "AucPlatform.h"
+#include "AucString.h"
+#include "VytTm.h"
+#include "XdmStatistics.h"
+
+#include <cstdint>
+
+namespace XDM
+{
+// Kinds of a failed send for vytErrorHandler.
+enum XdmVytErrMsgType : int32_t
+{
+    XDM_VYT_INTRANODE = 0,
+    XDM_VYT_INTERNODE = 1,
+};
+
+constexpr int32_t XDM_EVENT_ENTRIES = 17;
+extern AucEventDescriptorType XdmEventDescriptor[XDM_EVENT_ENTRIES];
+
+// Message types the adapter sends.
+constexpr int32_t XDM_MSG_STATISTICS = 0x100065B;
+constexpr int32_t XDM_MSG_ASWO_REGISTER = 0x10017D7;
+
+class XdmPlatform : public AucPlatform
+{
+public:
+    XdmPlatform() = default;
+    ~XdmPlatform() override = default;
+
+    // Start-up: statistics, identity from the process name, role, the node
+    // manager's attach (role 2 with attach method 1), cluster configuration.
+    // False only when the attach failed.
+    bool initialize(const AucPlatformRoleEnum& role) override;
+    // Unregisters from messaging (role 2) and prints the statistics; false
+    // only when the unregistration failed.
+    bool terminate() override;
+    bool registerMessages(bool restart);
+    bool initializeBroadcast(const char* name, int32_t breadth, int32_t origin);
+    bool notifyReady();
+    int32_t getNodeId();
+    bool observeProcess(const char* name);
+
+    // ---- identity ----
+    void setProcess(const char* name) { setApplicationId(name); }
+    void setProcess(const AucString& name) { setApplicationId(-name); }
+    const char* getProcess() const { return getApplicationId(); }
+    void getProcess(AucString& name) const { name = getApplicationId(); }
+    void getExecutable(AucString& name) const { name = AucPlatform::getExecutable(); }
+    using AucPlatform::getExecutable;
+    using AucPlatform::setExecutable;
+    void setOrigin(int32_t origin) { m_origin = origin; }
+    int32_t getOrigin() const { return m_origin; }
+    void setNodeBreadth(int32_t breadth) { m_nodeBreadth = breadth; }
+    int32_t getNodeBreadth() const { return m_nodeBreadth; }
+    int32_t getNode() const { return m_node; }
+    void setPeer(const char* name) { m_peer = name; }
+    void setPeer(const AucString& name) { m_peer = -name; }
+    const char* getPeer() const { return -m_peer; }
+    void getPeer(AucString& name) const { name = -m_peer; }
+    void setPartner(const char* name) { m_partner = name; }
+    void setPartner(const AucString& name) { m_partner = -name; }
+    void setTransID(uint32_t id) { m_transId = id; }
+    uint32_t getTransID() const { return m_transId; }
+    bool isPrimary() const { return m_primary; }
+    bool getClusterConfSimplex() const { return m_clusterSimplex; }
+    // The trace switches live in XdmTracing.
+    void setTrace(bool) {}
+    void setInspect(bool) {}
+    bool getTrace() const { return false; }
+    bool getInspect() const { return false; }
+
+    // ---- messaging ----
+    bool sendMessage(const char* alias, int32_t type, const void* payload, int32_t length, bool flag)
+    {
+        return AucPlatform::sendMessage(alias, type, payload, length, flag);
+    }
+    bool sendMessage(const AucString& alias, int32_t type, const void* payload, int32_t length, bool flag)
+    {
+        return AucPlatform::sendMessage(-alias, type, payload, length, flag);
+    }
+    // 0 when sent or when the arguments were refused (nothing sent), else
+    // the platform error number.
+    int32_t postMessage(const char* alias, int32_t type, const void* payload, int32_t length, bool flag);
+    using AucPlatform::receiveMessage;
+    bool receiveMessage(AucString& alias, int32_t& type, void* payload, int32_t& length, int32_t wait,
+                        int32_t option);
+    // To the same process on every node (broadcast name + node number), the
+    // own node only with includeSelf. A failed send is traced (catalogue
+    // 1104), counted as an error and makes the result false; the others
+    // still go.
+    bool broadcastMessage(int32_t type, const void* payload, int32_t length, bool includeSelf);
+    bool calculateStatistics(const AucString& destination);
+
+    // ---- redundancy ----
+    void setBackupStatus(const VytComBackupStatusMsg_t& status);
+    void determinePrimary(const char* alias);
+    bool aswoRegister(AucPlatformRoleEnum role, const char* name);
+
+    // ---- SIP-process registry ----
+    // The shared SIP-process table is not part of this library yet: false
+    // for a null or empty name and, until the table is attached, for any.
+    bool registerSipProcess(const char* name);
+    bool unregisterSipProcess(const char* name);
+
+    // ---- timers ----
+    bool startTimer(VytTmTimerId& id, int32_t seconds, const VytTmTimerMsg& userData, bool option);
+    bool startTimer(VytTmTimerId& id, int32_t seconds, bool option);
+    bool stopTimer(const VytTmTimerId& id);
+    bool checkTimer(const VytTmTimerId& id);
+
+    // ---- events and errors ----
+    bool event(int32_t index, const char* text, int32_t value);
+    bool clear(int32_t index);
+    using AucPlatform::clear;
+    bool eventStatistics() { return m_statistics.event(); }
+    void vytErrorHandler(const char* function, int32_t line, XdmVytErrMsgType kind);
+
+    // ---- statistics ----
+    void addCommandCount(int32_t n) { m_statistics.addCommandCount(n); }
+    void addErrorCount(int32_t n) { m_statistics.addErrorCount(n); }
+    void addDatabaseAccessCount(int32_t n) { m_statistics.addDatabaseAccessCount(n); }
+    void addTranslationAccessCount(int32_t n) { m_statistics.addTranslationAccessCount(n); }
+    int32_t getCommandCount() const { return m_statistics.getCommandCount(); }
+    int32_t getErrorCount() const { return m_statistics.getErrorCount(); }
+    int32_t getDatabaseAccessCount() const { return m_statistics.getDatabaseAccessCount(); }
+    int32_t getTranslationAccessCount() const { return m_statistics.getTranslationAccessCount(); }
+    XdmStatistics& statistics() { return m_statistics; }
+    void setStatistics(const XdmStatistics& s) { m_statistics = s; }
+    void getStatistics(XdmStatistics& s) const { s = m_statistics; }
+
+private:
+    void deriveIdentity();
+
+    int32_t m_origin = 0;
+    int32_t m_node = 0;
+    int32_t m_nodeBreadth = 1;
+    AucString m_peer{16};
+    AucString m_partner{16};
+    XdmStatistics m_statistics;
+    bool m_primary = true;
+    bool m_clusterSimplex = false;
+    uint32_t m_transId = 0;
+};
+} // namespace XDM

@@ -1,0 +1,176 @@
+// The registration path's row writes: a contact row inserted or updated and
+// the registration columns of an endpoint row, every value bound.
+#include "XdmDatabaseServer.h"
+
+#include "XdmDatabaseLimits.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointContact.h"
+#include "XdmServerTrace.h"
+
+#include <string>
+
+namespace XDM
+{
+namespace
+{
+// One column of a registration write: its name, its bind kind ("%g"
+// number, "%d" integer, "%s" text) and its value in a record.
+template <class R>
+struct sBoundColumn
+{
+    const char* m_name;
+    const char* m_kind;
+    DBBindValue (*m_value)(const R&);
+};
+
+using sContactColumn = sBoundColumn<XdmEndpointContact_t>;
+using sEndpointColumn = sBoundColumn<XdmEndpoint_t>;
+
+// Contact columns in insert order.
+const sContactColumn kContactColumns[] = {
+    {"EPT_CONTACT_DEVICE_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_id); }},
+    {"DEVICE_ADDR", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_host); }},
+    {"DEVICE_PORT", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_port); }},
+    {"EP_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_endpointId); }},
+    {"PRIMARY_EP_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_primaryEndpointId); }},
+    {"CONTACT_TYPE", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_type}); }},
+    {"PRIORITY", "%g",
+     [](const XdmEndpointContact_t& c) { return DBBindValue::number(static_cast<double>(c.m_priority)); }},
+    {"CONNECTION_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_connectionId); }},
+    {"TRANSPORT", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_transportType}); }},
+    {"TIME_TO_LIVE_SECONDS", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_timeToLive); }},
+    {"EXPIRATION_TIME_SECONDS", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_expirationTime); }},
+    {"CONTACT_URI", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_contactUri); }},
+    {"MEDIA", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_mediaType}); }},
+    {"ASSOC_EP_ID", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_associatedEndpointId); }},
+    {"ATTRIBUTES", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_attributes); }},
+    {"CRC_CALL_ID", "%g", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_callId); }},
+    {"REG_STATE", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_registrationState}); }},
+    {"ALIAS", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_contactAlias); }},
+    {"SYNCH_REG", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_synchronize}); }},
+    {"CONNECTION_PATH", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_connectionPath); }},
+    {"CONTACT_UUID", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_contactUuid); }},
+    {"LOCATION_DOMAIN_NAME", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_locationDomainName); }},
+    {"UA_TYPE", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_uaType); }},
+    {"UNIQUE_IID", "%s", [](const XdmEndpointContact_t& c) { return DBBindValue(c.m_macAddress); }},
+    {"SIP_UA_FORKING_SUPPORT", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_forkingSupport}); }},
+    {"SRTP_MODE", "%d", [](const XdmEndpointContact_t& c) { return DBBindValue(int{c.m_srtpMode}); }},
+};
+
+// The columns an update of an existing contact changes (insert order
+// positions): the endpoint ids, contact type, user-agent type and MAC stay.
+const int kContactUpdated[] = {1, 2, 6, 7, 9, 10, 8, 11, 12, 14, 13, 15, 16, 17, 18, 19, 20, 21, 24, 25};
+
+const sEndpointColumn kEndpointColumns[] = {
+    {"IP", "%s", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_ipAddress); }},
+    {"PORT", "%g", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_port); }},
+    {"REG_TYPE", "%g", [](const XdmEndpoint_t& e) { return DBBindValue(int{static_cast<int16_t>(e.m_registration)}); }},
+    {"TIME_TO_LIVE", "%g", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_timeToLive); }},
+    {"AOR", "%s", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_addressOfRecord); }},
+    {"CONNECTION_ID", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_connectionId); }},
+    {"REG_PROCESS", "%s", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_registerProcess); }},
+    {"REG_STATE", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(int{e.m_registrationState}); }},
+    {"LOCATION_DOMAIN_NAME", "%s", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_locationDomainName); }},
+    {"ATTRIBUTES", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_attributes); }},
+    {"ATTRIBUTES4", "%d", [](const XdmEndpoint_t& e) { return DBBindValue(e.m_attributes4); }},
+};
+
+// "A = ?, B = ?" of the columns, the bind format and the values.
+template <class R>
+void assignments(const sBoundColumn<R>* columns, const int* pick, int count, const R& record, std::string& text,
+                 std::string& format, DBBindList& values)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const sBoundColumn<R>& c = columns[pick != nullptr ? pick[i] : i];
+        if (i > 0)
+            text += ", ";
+        text += std::string(c.m_name) + " = " + SQL_BIND_SYMBOL_RULE;
+        format += c.m_kind;
+        values.push_back(c.m_value(record));
+    }
+}
+} // namespace
+
+XdmCatalogEnum XdmDatabaseServer::createContact(const XdmEndpointContact_t& contact, bool retry)
+{
+    if (getConnection() == nullptr)
+        return XDM_CAT_NO_CONNECTION;
+    std::string columns;
+    std::string markers;
+    std::string format;
+    DBBindList values;
+    for (const sContactColumn& c : kContactColumns)
+    {
+        if (!columns.empty())
+        {
+            columns += ", ";
+            markers += ", ";
+        }
+        columns += c.m_name;
+        markers += SQL_BIND_SYMBOL_RULE;
+        format += c.m_kind;
+        values.push_back(c.m_value(contact));
+    }
+    char statement[XDM_WRITE_STATEMENT_SIZE];
+    XdmCatalogEnum code = XDM_CAT_INSERT_FAILED;
+    if (writeInsert(statement, sizeof(statement), "EPT_CONTACT_DEVICE_T", columns.c_str(), markers.c_str()) &&
+        attemptWrite("XdmDatabaseServer::createContact", statement, format.c_str(), values, retry) > 0)
+        code = XDM_CAT_SUCCESS;
+    resetLocalDb();
+    XDM_TRACE_CATALOG("XdmDatabaseServer::createContact", XDM_LEVEL_FLOW, XDM_CAT_RESULT, static_cast<int>(code));
+    return code;
+}
+
+XdmCatalogEnum XdmDatabaseServer::updateContact(const XdmEndpointContact_t& contact, bool retry)
+{
+    if (getConnection() == nullptr)
+        return XDM_CAT_NO_CONNECTION;
+    std::string text;
+    std::string format;
+    DBBindList values;
+    assignments(kContactColumns, kContactUpdated, static_cast<int>(std::size(kContactUpdated)), contact, text, format,
+                values);
+    format += "%d";
+    values.push_back(DBBindValue(contact.m_id));
+    char statement[XDM_WRITE_STATEMENT_SIZE];
+    XdmCatalogEnum code = XDM_CAT_UPDATE_FAILED;
+    if (writeUpdate(statement, sizeof(statement), "EPT_CONTACT_DEVICE_T", text.c_str(),
+                    "EPT_CONTACT_DEVICE_ID = " SQL_BIND_SYMBOL_RULE))
+    {
+        XDM_TRACE_CATALOG("XdmDatabaseServer::updateContact", XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
+        if (attemptWrite("XdmDatabaseServer::updateContact", statement, format.c_str(), values, retry) > 0)
+            code = XDM_CAT_SUCCESS;
+    }
+    resetLocalDb();
+    XDM_TRACE_CATALOG("XdmDatabaseServer::updateContact", XDM_LEVEL_FLOW, XDM_CAT_RESULT, static_cast<int>(code));
+    return code;
+}
+
+XdmCatalogEnum XdmDatabaseServer::updateEndpoint(const XdmEndpoint_t& endpoint, bool retry)
+{
+    if (getConnection() == nullptr)
+        return XDM_CAT_NO_CONNECTION;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id, ip:port %d - %s %d", "XdmDatabaseServer::updateEndpoint", __LINE__,
+                     endpoint.m_id, endpoint.m_ipAddress, endpoint.m_port);
+    std::string text;
+    std::string format;
+    DBBindList values;
+    assignments(kEndpointColumns, static_cast<const int*>(nullptr), static_cast<int>(std::size(kEndpointColumns)),
+                endpoint, text, format, values);
+    text += " ";
+    format += "%g";
+    values.push_back(DBBindValue(endpoint.m_id));
+    char statement[XDM_WRITE_STATEMENT_SIZE];
+    XdmCatalogEnum code = XDM_CAT_UPDATE_FAILED;
+    if (writeUpdate(statement, sizeof(statement), "ENDPOINT_T", text.c_str(), "EP_ID = " SQL_BIND_SYMBOL_RULE))
+    {
+        XDM_TRACE_CATALOG("XdmDatabaseServer::updateEndpoint", XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
+        if (attemptWrite("XdmDatabaseServer::updateEndpoint", statement, format.c_str(), values, retry) > 0)
+            code = XDM_CAT_SUCCESS;
+    }
+    resetLocalDb();
+    XDM_TRACE_CATALOG("XdmDatabaseServer::updateEndpoint", XDM_LEVEL_FLOW, XDM_CAT_RESULT, static_cast<int>(code));
+    return code;
+}
+} // namespace XDM

@@ -1,0 +1,297 @@
+// The provisioning process handler: command line, start-up, main loop,
+// shut-down and the fatal-signal handler.
+#include "XdmHandlerBase.h"
+
+#include "VytCore.h"
+#include "XdmKeywords.h"
+#include "XdmServerTrace.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace XDM
+{
+namespace
+{
+constexpr XdmCatalogEnum kCatalogDispatched = static_cast<XdmCatalogEnum>(1098);
+constexpr XdmCatalogEnum kCatalogLoopEnded = static_cast<XdmCatalogEnum>(1119);
+constexpr XdmCatalogEnum kCatalogAllSucceeded = static_cast<XdmCatalogEnum>(1095);
+constexpr XdmCatalogEnum kCatalogSomeFailed = static_cast<XdmCatalogEnum>(1096);
+// The part of the payload buffer cleared before each receive.
+constexpr std::size_t kClearedPayload = 7168;
+
+int32_t decimal(const std::string& text) { return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
+} // namespace
+
+XdmHandlerBase::XdmHandlerBase() { std::memset(m_processName, 0, sizeof(m_processName)); }
+
+bool XdmHandlerBase::initializeTrace()
+{
+    XdmTracing::setTrace(true);
+    if (!XdmTracing::initialize(m_processName, XDM_ROLE_HANDLER))
+    {
+        XdmTracing::setTrace(false);
+        return false;
+    }
+    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Tracing functions correctly initialized",
+                     "XdmHandlerBase::initializeTrace", __LINE__);
+    return true;
+}
+
+void XdmHandlerBase::setProcess(const char* name)
+{
+    std::memset(m_processName, 0, sizeof(m_processName));
+    if (name != nullptr)
+        std::memcpy(m_processName, name, strnlen(name, sizeof(m_processName) - 1));
+}
+
+void XdmHandlerBase::setPeer(const char* name) { m_peer = name != nullptr ? name : ""; }
+
+bool XdmHandlerBase::processArguments(int argc, const char* const* argv)
+{
+    const char* fn = "XdmHandlerBase::processArguments";
+    AucCommandLine line;
+    if (!line.parse(argc, argv))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Invalid option is given on command line", fn, __LINE__);
+        return false;
+    }
+    const char* const* k = &XdmKeywordList[XDM_KEYWORD_FIRST_OPTION];
+    bool valid = true;
+    bool executable = false;
+    bool id = false;
+    std::string name;
+    std::string value;
+    while (line.getValue(name, value))
+    {
+        const char* v = value.c_str();
+        if (name == k[0])
+        {
+            m_platform.setExecutable(v);
+            executable = true;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Executable: %s", fn, __LINE__, v);
+        }
+        else if (name == k[1])
+        {
+            setProcess(v);
+            m_platform.setProcess(m_processName);
+            id = true;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Logical name of process: %s", fn, __LINE__, m_processName);
+        }
+        else if (name == k[2])
+        {
+            m_peer = v;
+            m_platform.setPeer(v);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Peer: %s", fn, __LINE__, v);
+        }
+        else if (name == k[3])
+        {
+            m_group = v;
+            m_platform.setBroadcast(v);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Broadcast name of process: %s", fn, __LINE__, v);
+        }
+        else if (name == k[4])
+        {
+            m_partner = v;
+            m_platform.setPartner(v);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Partner: %s", fn, __LINE__, v);
+        }
+        else if (name == k[5])
+        {
+            m_platform.setNodeBreadth(decimal(value));
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Number of nodes: %d", fn, __LINE__, decimal(value));
+        }
+        else if (name == k[6])
+        {
+            m_platform.setAttach(1);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Standard tracing: %d", fn, __LINE__, 1);
+        }
+        else if (name == k[7])
+        {
+            XdmTracing::setInspect(true);
+            m_applicationTrace = true;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Application tracing: %d", fn, __LINE__, 1);
+        }
+        else if (name == k[13])
+        {
+            m_translationActive = decimal(value) > 0;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Translation active: %d", fn, __LINE__,
+                             m_translationActive ? 1 : 0);
+        }
+        else if (name == k[8])
+        {
+            m_cacheAction = value == k[9] ? XDM_CACHE_CREATE
+                            : value == k[10] ? XDM_CACHE_ATTACH
+                            : value == k[11] ? XDM_CACHE_GO
+                                             : XDM_CACHE_UNSET;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Action for XLA shared memory: %d", fn, __LINE__,
+                             static_cast<int>(m_cacheAction));
+        }
+        else
+        {
+            valid = false;
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Unrecognized option: %s", fn, __LINE__, name.c_str());
+        }
+    }
+    return valid && executable && id;
+}
+
+void XdmHandlerBase::clear()
+{
+    m_active = true;
+    m_serverControl = XDM_SERVER_CONTROL_UNSET;
+    m_registrationAvailable = 0;
+    m_peer.clear(false);
+    m_group.clear(false);
+    m_partner.clear(false);
+    m_configuration.clear();
+    m_databaseServer.clear();
+    m_cacheAction = XDM_CACHE_UNSET;
+    m_translationActive = true;
+    m_applicationTrace = false;
+    AucHandler::clear();
+}
+
+bool XdmHandlerBase::initialize()
+{
+    const char* fn = "XdmHandlerBase::initialize";
+    if (!m_platform.initialize(AUC_ROLE_HANDLER))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> VYT interface is not initialized", fn, __LINE__);
+        return false;
+    }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> VYT interface is initialized", fn, __LINE__);
+    if (m_serverControl != XDM_SERVER_CONTROL_PLATFORM_ONLY)
+    {
+        AucString name(PROCESS_NAME_SIZE);
+        name = m_processName;
+        if (m_configuration.registerNotify(name))
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> XDM has registered for notification of configuration updates",
+                             fn, __LINE__);
+        else
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
+                             "%s:%d> XDM has not registered for notification of configuration updates", fn, __LINE__);
+        if (!m_configuration.read())
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> XDM has not read its VYT configuration database", fn, __LINE__);
+            return false;
+        }
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> XDM has read its VYT configuration database", fn, __LINE__);
+        m_platform.setConfiguration(&m_configuration);
+    }
+    if (!m_platform.registerMessages(m_configuration.getProcessRestartFlag()))
+        return false;
+    if (m_serverControl == XDM_SERVER_CONTROL_PLATFORM_ONLY)
+        return true;
+    int reconnect = m_configuration.getReconnectInterval();
+    short mode = 2;
+    if (!m_databaseServer.initialize(reconnect, mode))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Database interface is not initialized", fn, __LINE__);
+        return false;
+    }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Database interface is initialized", fn, __LINE__);
+    return true;
+}
+
+bool XdmHandlerBase::terminate()
+{
+    const char* fn = "XdmHandlerBase::terminate";
+    if (m_serverControl != XDM_SERVER_CONTROL_PLATFORM_ONLY)
+    {
+        m_databaseServer.terminate();
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Database interface is terminated", fn, __LINE__);
+        if (m_configuration.clear())
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> XDM has cleared its VYT configuration database", fn, __LINE__);
+        else
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> XDM has not cleared its VYT configuration database", fn,
+                             __LINE__);
+        AucString name(PROCESS_NAME_SIZE);
+        name = m_processName;
+        if (m_configuration.unregisterNotify(name))
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                             "%s:%d> XDM has unregistered for notification of configuration updates", fn, __LINE__);
+        else
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
+                             "%s:%d> XDM has not unregistered for notification of configuration updates", fn,
+                             __LINE__);
+            m_platform.event(3, nullptr, 0);
+        }
+    }
+    const bool result = m_platform.terminate();
+    if (result)
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Handler is correctly terminated", fn, __LINE__);
+    else
+    {
+        m_platform.event(3, nullptr, 0);
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Handler is not correctly terminated", fn, __LINE__);
+    }
+    XdmTracing::terminate(static_cast<XdmPlatformRoleEnum>(0));
+    XdmTracing::setTrace(false);
+    return result;
+}
+
+int XdmHandlerBase::monitorQueue()
+{
+    char sender[AucPlatform::NAME_SIZE];
+    std::vector<unsigned char> payload(static_cast<std::size_t>(PAYLOAD_SIZE));
+    int32_t dispatched = 0;
+    int32_t succeeded = 0;
+    for (;;)
+    {
+        std::memset(sender, 0, sizeof(sender));
+        std::memset(payload.data(), 0, kClearedPayload);
+        int32_t id = XDM_MSG_NONE;
+        int32_t length = PAYLOAD_SIZE;
+        if (!m_platform.receiveMessage(sender, id, payload.data(), length, AUC_COM_WAIT_FOREVER, 0))
+        {
+            // Nothing taken (or a message refused): the "no message" id.
+            id = XDM_MSG_NONE;
+            length = 0;
+        }
+        else if (id == XDM_MSG_PLATFORM_SHUTDOWN && fromNodeDaemon())
+            id = XDM_MSG_TERMINATE;
+        const int result = processMessage(sender, id, payload.data(), length);
+        ++dispatched;
+        if (result == 0)
+            ++succeeded;
+        XDM_TRACE_CATALOG("XdmHandlerBase::monitorQueue", XDM_LEVEL_RESULT, kCatalogDispatched, id, result);
+        if (id == XDM_MSG_TERMINATE)
+            break;
+    }
+    XDM_TRACE_CATALOG("XdmHandlerBase::monitorQueue", XDM_LEVEL_FLOW, kCatalogLoopEnded);
+    if (succeeded == dispatched)
+    {
+        XDM_TRACE_CATALOG("XdmHandlerBase::monitorQueue", XDM_LEVEL_RESULT, kCatalogAllSucceeded, dispatched);
+        return 0;
+    }
+    XDM_TRACE_CATALOG("XdmHandlerBase::monitorQueue", XDM_LEVEL_WARNING, kCatalogSomeFailed, succeeded, dispatched);
+    return 2;
+}
+
+bool XdmHandlerBase::fromNodeDaemon() const
+{
+    return std::strncmp(m_platform.lastSender().senderName, VYT_TM_SERVICE_NAME,
+                        sizeof(m_platform.lastSender().senderName)) == 0;
+}
+
+extern "C" void XdmSignalHandler(int signal)
+{
+    if (::signal(signal, XdmSignalHandler) == SIG_ERR)
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Cannot install signal handler", "XdmSignalHandler", __LINE__);
+    if (signal == SIGBUS || signal == SIGSEGV)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> XDM detected a fatal terminating condition", "XdmSignalHandler",
+                         __LINE__);
+        (void)VytWriteCore();
+        // Returning would run the faulting instruction again, for ever: end
+        // the process with the signal's own action instead.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+}
+} // namespace XDM

@@ -1,0 +1,238 @@
+// The provisioning configuration over a real store file: defaults, bounds,
+// flag rules, single-key updates, change registration, the selector-based
+// get and the configuration record.
+#include "VytCfg.h"
+#include "VytTestDirs.h"
+#include "XdmConfiguration.h"
+#include "XdmConfigurationRecord.h"
+#include "XdmDigitPair.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+using XDM::XdmConfiguration;
+
+namespace
+{
+class XdmConfigurationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("xdmcfg_");
+        m_file = m_dir + "/config";
+        setenv("VYT_CFG_FILE", m_file.c_str(), 1);
+        setenv("VYT_RUN_DIR", (m_dir + "/run").c_str(), 1);
+        store("");
+    }
+    void TearDown() override
+    {
+        unsetenv("VYT_CFG_FILE");
+        unsetenv("VYT_RUN_DIR");
+    }
+    void store(const std::string& lines)
+    {
+        std::ofstream f(m_file, std::ios::trunc);
+        f << lines;
+    }
+    std::string m_dir;
+    std::string m_file;
+};
+} // namespace
+
+TEST_F(XdmConfigurationTest, DefaultsFromAnEmptyStore)
+{
+    XdmConfiguration c;
+    ASSERT_TRUE(c.read());
+    EXPECT_STREQ(c.getAlias(), "Xdm");
+    EXPECT_STREQ(c.getPath(), "/tmp");
+    EXPECT_EQ(c.getBreadth(), 1);
+    EXPECT_EQ(c.getHomeDnCommandLimit(), 10000);
+    EXPECT_EQ(c.getFirstRegisterExpireInterval(), 600);
+    EXPECT_EQ(c.getMaxAssocEpNumberInChain(), 3);
+    EXPECT_FALSE(c.getProcessRestartFlag());
+    EXPECT_TRUE(c.getMatchAndRemoveBasedOnCallId());
+    EXPECT_FALSE(c.getDAEnabled());
+    int32_t minimum = -1;
+    int32_t maximum = -1;
+    AucString set(68);
+    c.getDnCodeDigits(minimum, maximum, set);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, 0);
+    EXPECT_STREQ(-set, "0123456789");
+    c.getOfficeCountryCodeFirst(minimum, maximum);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, 9);
+}
+
+TEST_F(XdmConfigurationTest, BoundsAndFlagRules)
+{
+    store("Quv/Xdm/FirstRegisterExpireInterval = 100\n"
+          "Quv/Main/MaxEPsInAssociationChain = 9\n"
+          "Quv/Xdm/RegisterExpireInterval = abc\n"
+          "Quv/Xdm/DnCode/digits/maxLen = 20\n"
+          "Quv/Xdm/LocExt/total/minLen = -4\n"
+          "Quv/Xdm/OfficeCode/countryCodeFirst/max = 12\n"
+          "Quv/Sip/AccessTokenLifeTime = 2\n"
+          "Quv/Xdm/Breadth = 99999999999\n"
+          "Quv/Xdm/ProcessRestartFlag = 1\n"
+          "Quv/Xdm/ProcessAuditFlag = active\n"
+          "Quv/Xdm/ProcessDLS = true\n"
+          "Quv/Xdm/Registrar/EnableMultiPrimary = TRUE\n"
+          "Quv/Sip/AuthEnabled = yes\n");
+    XdmConfiguration c;
+    ASSERT_TRUE(c.read());
+    EXPECT_EQ(c.getFirstRegisterExpireInterval(), 300);
+    EXPECT_EQ(c.getMaxAssocEpNumberInChain(), 5);
+    EXPECT_EQ(c.getRegisterExpireInterval(), 60);
+    EXPECT_EQ(c.getAccessTokenLifeTime(), 5);
+    EXPECT_EQ(c.getBreadth(), INT32_MAX);   // never wraps round
+    int32_t minimum = -1;
+    int32_t maximum = -1;
+    AucString set(68);
+    c.getDnCodeDigits(minimum, maximum, set);
+    EXPECT_EQ(maximum, 15);
+    c.getLocationExtension(minimum, maximum, set);
+    EXPECT_EQ(minimum, 0);
+    c.getOfficeCountryCodeFirst(minimum, maximum);
+    EXPECT_EQ(maximum, 9);
+    // Table flags: only "VytTrue", "1" and "active" are true.
+    EXPECT_TRUE(c.getProcessRestartFlag());
+    EXPECT_TRUE(c.getProcessAuditFlag());
+    EXPECT_FALSE(c.getProcessDLS());
+    EXPECT_FALSE(c.getMultiPrimaryFlag());
+    // A key the signalling side reads too follows its rule.
+    EXPECT_TRUE(c.getDAEnabled());
+    // Once bounded, every value is within its bounds.
+    EXPECT_TRUE(c.normalize());
+}
+
+TEST_F(XdmConfigurationTest, DirectFlagReadFollowsTheSignallingRule)
+{
+    struct sCase
+    {
+        const char* stored;
+        bool value;
+    };
+    const sCase cases[] = {{"VytFalse", false}, {"NO", false}, {"no", false}, {"VytTrue", true},
+                           {"0", true},         {"VytFalseX", true}, {"active", true}};
+    for (const sCase& c : cases)
+    {
+        store(std::string("Quv/Sip/SomeFlag = ") + c.stored + "\n");
+        bool value = !c.value;
+        ASSERT_TRUE(XdmConfiguration::readVytParameter(value, "Quv/Sip/SomeFlag"));
+        EXPECT_EQ(value, c.value) << c.stored;
+    }
+    // A key that cannot be read: false, the flag untouched.
+    bool missing = true;
+    EXPECT_FALSE(XdmConfiguration::readVytParameter(missing, "Quv/Sip/NotThere"));
+    EXPECT_TRUE(missing);
+    store("Quv/Sip/Text = hello\n");
+    AucString text(32);
+    ASSERT_TRUE(XdmConfiguration::readVytParameter(text, "Quv/Sip/Text"));
+    EXPECT_STREQ(-text, "hello");
+    ASSERT_TRUE(XdmConfiguration::readVytParameter(text, "Quv/Sip/Other"));
+    EXPECT_STREQ(-text, "");
+}
+
+TEST_F(XdmConfigurationTest, UpdatesOneKeyOrAll)
+{
+    XdmConfiguration c;
+    // Before the first full read a table key goes to the base: not one of its keys.
+    EXPECT_FALSE(c.update("Quv/Xdm/Breadth"));
+    ASSERT_TRUE(c.read());
+    store("Quv/Xdm/Breadth = 2\nQuv/Xdm/Alias = Prov\n");
+    ASSERT_TRUE(c.update("Quv/Xdm/Breadth"));
+    EXPECT_EQ(c.getBreadth(), 2);
+    EXPECT_STREQ(c.getAlias(), "Xdm");   // the other key not re-read
+    EXPECT_FALSE(c.update("Quv/Other/Key"));
+    EXPECT_TRUE(c.update("Quv/Auc/Query"));   // a leading part of a base key
+    ASSERT_TRUE(c.update(""));
+    EXPECT_STREQ(c.getAlias(), "Prov");
+    std::list<AucString> names;
+    c.getVytParameterNames(names);
+    EXPECT_EQ(names.size(), 114u);
+    EXPECT_STREQ(-names.front(), "Quv/Dlp/EnumTranslationOnAllCalls");   // byte-wise order
+    ASSERT_TRUE(c.clear());
+    EXPECT_EQ(c.getBreadth(), 1);
+}
+
+TEST_F(XdmConfigurationTest, RegistersEveryKeyForChanges)
+{
+    XdmConfiguration c;
+    AucString name(32);
+    name = "XdmTest1";
+    ASSERT_TRUE(c.registerNotify(name));
+    std::ifstream f(m_dir + "/run/cfg-listeners/XdmTest1");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    for (const char* key : XdmConfiguration::m_notifyList)
+        EXPECT_NE(all.find(std::string(key) + "\n"), std::string::npos) << key;
+    ASSERT_TRUE(c.unregisterNotify(name));
+    AucString bad(32);
+    bad = "bad name";
+    EXPECT_FALSE(c.registerNotify(bad));
+}
+
+TEST_F(XdmConfigurationTest, SelectorGetAndRecord)
+{
+    const std::string longPath(100, 'p');
+    store("Quv/Xdm/Path = " + longPath + "\nQuv/Xdm/DnCode/npa/maxLen = 4\nQuv/Xdm/Alias = AVeryLongAliasName\n");
+    XdmConfiguration c;
+    ASSERT_TRUE(c.read());
+    char path[80];
+    std::memset(path, 'x', sizeof(path));
+    ASSERT_TRUE(c.get(XDM::XdmCfgPath, path));
+    EXPECT_EQ(std::string(path), longPath.substr(0, 67));
+    EXPECT_EQ(path[68], 'x');   // 68 bytes written, not more
+    EXPECT_TRUE(c.get(XDM::XdmCfgPath, static_cast<char*>(nullptr)));
+    EXPECT_FALSE(c.get(XDM::XdmCfgBreadth, path));
+    int32_t minimum = 7;
+    int32_t maximum = 7;
+    AucString set(68);
+    set = "x";
+    EXPECT_FALSE(c.get(XDM::XdmCfgBreadth, minimum, maximum, set));
+    EXPECT_EQ(minimum + maximum, 0);
+    EXPECT_STREQ(-set, "");
+    ASSERT_TRUE(c.get(XDM::XdmCfgDnCodeNpa, minimum, maximum, set));
+    EXPECT_EQ(maximum, 4);
+    EXPECT_STREQ(-set, "0123456789");
+    int32_t value = 5;
+    EXPECT_FALSE(c.get(XDM::XdmCfgAlias, value));
+    EXPECT_EQ(value, 0);
+    ASSERT_TRUE(c.get(XDM::XdmCfgReconnectInterval, value));
+    EXPECT_EQ(value, 1);
+    XDM::XdmDigitPair rule;
+    ASSERT_TRUE(c.get(XDM::XdmCfgDnCodeNpa, rule));
+    EXPECT_TRUE(rule.inRange(4));
+    EXPECT_FALSE(rule.inRange(5));
+
+    XdmConfiguration_t r;
+    r.setDefaultContactUri("sip:kept@x");
+    r.setLineNpa(1, 2, "9");
+    ASSERT_TRUE(c.get(r));
+    EXPECT_EQ(std::string(r.m_path), longPath.substr(0, 67));
+    EXPECT_STREQ(r.m_alias, "AVeryLongAliasN");   // 15 characters
+    EXPECT_EQ(r.m_dnCodeNpa.m_maximum, 4);
+    EXPECT_STREQ(r.m_dnCodeNpa.m_characters, "0123456789");
+    EXPECT_EQ(r.m_officeExchangeFirst.m_maximum, 9);
+    EXPECT_STREQ(r.m_officeExchangeFirst.m_characters, "");
+    EXPECT_EQ(r.m_homeDnCommandLimit, 10000);
+    EXPECT_EQ(r.m_maxAssocEpNumberInChain, 3);
+    EXPECT_EQ(r.m_firstRegisterExpireInterval, 600);
+    // Fields the configuration does not fill keep what the record held.
+    EXPECT_STREQ(r.m_defaultContactUri, "sip:kept@x");
+    EXPECT_EQ(r.m_lineNpa.m_maximum, 2);
+    r.clear();
+    EXPECT_EQ(r.m_maxAssocEpNumberInChain, 5);
+    EXPECT_EQ(r.m_homeDnCommandLimit, 0);
+    EXPECT_STREQ(r.m_dnCodeNewDigits.m_characters, "");
+    r.setDnCodeDigits(1, 2, "12");
+    r.setOfficeAreaCodeFirst(3, 4);
+    EXPECT_STREQ(r.m_officeAreaCodeFirst.m_characters, "");
+    r.setAlias(nullptr);
+    EXPECT_STREQ(r.m_alias, "");
+}

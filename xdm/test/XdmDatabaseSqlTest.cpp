@@ -1,0 +1,238 @@
+// The database server's SQL operations: name clauses, look-ups and their
+// access counts, the query forms' codes, and the registration row writes
+// read back as records (quotes and negative checksums survive).
+#include "XdmDbTestFixture.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointContact.h"
+
+#include <cstring>
+#include <memory>
+
+TEST_F(XdmDbTest, NameClauses)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* clause;
+    };
+    const sCase cases[] = {
+        {"abc", "= 'abc'"},
+        {"ab%", "like 'ab%'"},
+        {"a_b%", "like 'a\\_b%' escape '\\'"},
+        {"o'b", "= 'o''b'"},
+        {"o'b%", "like 'o''b%'"},
+        {"", "= ''"},
+    };
+    AucString name(128);
+    for (const sCase& c : cases)
+    {
+        name = c.name;
+        EXPECT_STREQ(m_server.stringCompare(name), c.clause) << c.name;
+    }
+    // A clause that does not fit the statement text is not handed out cut.
+    AucString longName(1024);
+    longName = std::string(300, 'n').c_str();
+    EXPECT_STREQ(m_server.stringCompare(longName), "");
+    // The clause finds the names it means: "_" matches itself only.
+    ASSERT_EQ(m_server.create(m_platform, 47, "1, 'a_b1'", "SERVICE_PROVIDER_ID, NAME"), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_server.create(m_platform, 47, "2, 'axb2'", "SERVICE_PROVIDER_ID, NAME"), XDM_CAT_SUCCESS);
+    name = "a_b%";
+    int32_t count = 0;
+    const std::string condition = std::string("NAME ") + m_server.stringCompare(name);
+    ASSERT_EQ(m_server.retrieveCount(count, m_platform, 47, condition.c_str()), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(XdmDbTest, LookUpsCountTheirAccesses)
+{
+    ASSERT_EQ(m_server.availableId(m_platform, 47), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_server.create(m_platform, 47, "SEQ_SERVICE_PROVIDER_ID.NEXTVAL, 'O''Neil'",
+                              "SERVICE_PROVIDER_ID, NAME"),
+              XDM_CAT_SUCCESS);
+    AucString name(12);
+    int64_t before = m_platform.getDatabaseAccessCount();
+    ASSERT_EQ(m_server.retrieveName(name, 1, m_platform, 47), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(-name, "O'Neil");
+    EXPECT_EQ(m_platform.getDatabaseAccessCount(), before + 2);
+    before = m_platform.getDatabaseAccessCount();
+    EXPECT_EQ(m_server.retrieveName(name, 9, m_platform, 47), XDM_CAT_NOT_FOUND);
+    EXPECT_STREQ(-name, "");
+    EXPECT_EQ(m_platform.getDatabaseAccessCount(), before + 1);
+    int32_t id = -1;
+    name = "O'Neil";
+    ASSERT_EQ(m_server.retrieveIdentifier(id, name, m_platform, 47), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 1);
+    ASSERT_EQ(m_server.retrieveIdentifier(id, name, m_platform, 47, "SERVICE_PROVIDER_ID > 0"), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(m_server.retrieveIdentifier(id, name, m_platform, 47, "SERVICE_PROVIDER_ID > 5"), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(id, 0);
+    long long big = 0;
+    ASSERT_EQ(m_server.retrieveValue(big, "SERVICE_PROVIDER_ID", "NAME = 'O''Neil'", m_platform, 47),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(big, 1);
+    char raw[4];
+    int32_t length = 0;
+    ASSERT_EQ(m_server.retrieveValue(m_platform, raw, length, sizeof(raw), 47, "NAME", "SERVICE_PROVIDER_ID = 1"),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(std::memcmp(raw, "O'Ne", 4), 0);
+    // Categories without a table, sequences, columns or rows.
+    EXPECT_EQ(m_server.availableId(m_platform, 49), XDM::XDM_CAT_NO_FREE_ID);   // no sequence
+    EXPECT_EQ(m_server.create(m_platform, 2, "1", "X"), XDM::XDM_CAT_INSERT_FAILED);
+    EXPECT_EQ(m_server.modify(m_platform, 47, "NAME = 'x'", "SERVICE_PROVIDER_ID = 5"), XDM::XDM_CAT_UPDATE_FAILED);
+    EXPECT_EQ(m_server.remove(m_platform, 47, "NAME like '%'"), XDM::XDM_CAT_DELETE_FAILED);
+    EXPECT_EQ(m_server.remove(m_platform, 47, "SERVICE_PROVIDER_ID = 1"), XDM_CAT_SUCCESS);
+    int32_t count = -1;
+    ASSERT_EQ(m_server.retrieveCount(count, m_platform, 47), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count, 0);
+    m_server.commit(m_platform, XDM_CAT_NOT_FOUND);
+}
+
+TEST_F(XdmDbTest, QueryFormsAndTheirCodes)
+{
+    for (int i = 1; i <= 3; ++i)
+    {
+        const std::string values = std::to_string(i) + ", 'loc" + std::to_string(i) + "', 'C" + std::to_string(i) + "'";
+        ASSERT_EQ(m_server.create(m_platform, 48, values.c_str(), "ENDPOINT_LOCATION_ID, NAME, CODE"),
+                  XDM_CAT_SUCCESS);
+    }
+    const DBQueryDescriptor& d = *m_server.getConfiguration()->getQueryDescriptor(48);
+    int32_t rows = -1;
+    int32_t bytes = -1;
+    int32_t code = -1;
+    // Descriptor and statement: one-row types answer 0 for nothing, others 1026.
+    EXPECT_EQ(m_server.query(bytes, rows, code, d, "SELECT * FROM ENDPOINT_LOCATION_T WHERE NAME = ?",
+                             "SELECT count(0) FROM ENDPOINT_LOCATION_T WHERE NAME = ?", 1, {"none"}),
+              nullptr);
+    EXPECT_EQ(code, XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.query(bytes, rows, code, d, "SELECT * FROM ENDPOINT_LOCATION_T WHERE NAME = ?",
+                             "SELECT count(0) FROM ENDPOINT_LOCATION_T WHERE NAME = ?", 0, {"none"}),
+              nullptr);
+    EXPECT_EQ(code, XDM_CAT_NOT_FOUND);
+    std::unique_ptr<char[]> all(m_server.query(bytes, rows, code, d, "SELECT * FROM ENDPOINT_LOCATION_T ORDER BY 1",
+                                               "SELECT count(0) FROM ENDPOINT_LOCATION_T", 0));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(bytes, 3 * 32);
+    EXPECT_STREQ(all.get() + 2 * 32 + 24, "C3");
+
+    XdmCatalogEnum result = XDM_CAT_FAILURE;
+    // Table configuration: no rows asked, no answer, the code untouched.
+    const AucTableConfiguration& table = *m_server.getConfiguration()->getTable(48);
+    EXPECT_EQ(m_server.query(rows, bytes, result, table, "", "", 0, true), nullptr);
+    EXPECT_EQ(result, XDM_CAT_FAILURE);
+    std::unique_ptr<char[]> two(m_server.query(rows, bytes, result, table, "ENDPOINT_LOCATION_ID > 1", "NAME", 5, true));
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(result, XDM_CAT_SUCCESS);
+    // Category: complete with no rows answers 0; a failed select 1026.
+    EXPECT_EQ(m_server.query(rows, bytes, result, 48, "ENDPOINT_LOCATION_ID > 9", "", nullptr, 0), nullptr);
+    EXPECT_EQ(result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.query(rows, bytes, result, 48, "NO_SUCH_COLUMN = 1", "", nullptr, 0), nullptr);
+    EXPECT_EQ(result, XDM_CAT_NOT_FOUND);
+    AucPaging page{1, 1};
+    std::unique_ptr<char[]> second(m_server.query(rows, bytes, result, 48, "", "ENDPOINT_LOCATION_ID", &page, 0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(rows, 1);
+    EXPECT_STREQ(second.get() + 4, "loc2");
+    std::unique_ptr<char[]> limited(m_server.query(rows, bytes, result, 48, "ENDPOINT_LOCATION_T", "", "NAME", 2, true));
+    EXPECT_EQ(rows, 2);
+    // Descriptor with four texts: bytes in is one row's size.
+    int32_t type = 0;
+    bytes = 32;
+    std::unique_ptr<char[]> four(m_server.query(rows, bytes, result, d, "ENDPOINT_LOCATION_T",
+                                                "ENDPOINT_LOCATION_ID, NAME, CODE", "", "NAME", nullptr, type));
+    ASSERT_NE(four, nullptr);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(bytes, 96);
+    type = 2;
+    bytes = 32;
+    EXPECT_EQ(m_server.query(rows, bytes, result, d, "ENDPOINT_LOCATION_T", "", "NAME = 'x'", "", nullptr, type),
+              nullptr);
+    EXPECT_EQ(result, XDM_CAT_SUCCESS);
+    bytes = 0;
+    type = 0;
+    EXPECT_EQ(m_server.query(rows, bytes, result, d, "ENDPOINT_LOCATION_T", "", "", "", nullptr, type), nullptr);
+    EXPECT_EQ(result, XDM_CAT_NOT_FOUND);
+    // With a hint (type 2): the hint is dropped by the node's dialect; no row
+    // gives rows, bytes and code all 0.
+    const char* hint = "--(* vendor(SOLID), product(Engine), option(hint) -- INDEX ENDPOINT_LOCATION_T IX *)--";
+    type = 2;
+    std::unique_ptr<char[]> hinted(m_server.query(rows, bytes, result, 48, "CODE = 'C2'", hint, nullptr, true, type));
+    ASSERT_NE(hinted, nullptr);
+    EXPECT_STREQ(hinted.get() + 4, "loc2");
+    result = XDM_CAT_FAILURE;
+    EXPECT_EQ(m_server.query(rows, bytes, result, 48, "CODE = 'C9'", hint, nullptr, true, type), nullptr);
+    EXPECT_EQ(rows + bytes + static_cast<int>(result), 0);
+    m_server.commit(m_platform, XDM_CAT_NOT_FOUND);
+}
+
+TEST_F(XdmDbTest, RegistrationRowsReadBackAsRecords)
+{
+    XdmEndpointContact_t c;
+    c.m_id = 41;
+    c.m_endpointId = 7;
+    c.m_primaryEndpointId = 7;
+    c.setHost("10.0.0.1");
+    c.m_port = 5060;
+    c.setContactUri("<sip:o'hara@10.0.0.1>;q=\"0.5\"");
+    c.m_priority = 0.5f;
+    c.m_timeToLive = 3600;
+    c.m_callId = -123456;   // a checksum with its top bit set
+    c.m_uaType = 3;
+    c.setMacAddress("00AABBCCDDEE");
+    c.m_registrationState = 1;
+    ASSERT_EQ(m_server.createContact(c, false), XDM_CAT_SUCCESS);
+    EXPECT_FALSE(m_server.getLocalDb());
+
+    XdmEndpointContact_t changed = c;
+    changed.setHost("10.0.0.2");
+    changed.m_uaType = 9;
+    changed.setMacAddress("FFFFFFFFFFFF");
+    changed.m_endpointId = 99;
+    changed.m_timeToLive = -1;
+    ASSERT_EQ(m_server.updateContact(changed, false), XDM_CAT_SUCCESS);
+    changed.m_id = 42;
+    EXPECT_EQ(m_server.updateContact(changed, false), XDM::XDM_CAT_UPDATE_FAILED);
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+    int32_t rows = 0;
+    XdmCatalogEnum code = XDM_CAT_FAILURE;
+    int32_t maximum = 1;
+    AucString condition(64);
+    AucString order(8);
+    condition = "EPT_CONTACT_DEVICE_ID = %s";
+    std::unique_ptr<char[]> row(m_server.retrieveEx(m_platform, rows, code, 35, maximum, 41, condition, order, false));
+    ASSERT_NE(row, nullptr);
+    XdmEndpointContact_t back;
+    ASSERT_TRUE(back.set(row.get()));
+    EXPECT_STREQ(back.m_contactUri, "<sip:o'hara@10.0.0.1>;q=\"0.5\"");
+    EXPECT_STREQ(back.m_host, "10.0.0.2");
+    EXPECT_EQ(back.m_callId, -123456);
+    EXPECT_EQ(back.m_timeToLive, -1);
+    EXPECT_FLOAT_EQ(back.m_priority, 0.5f);
+    // Kept from the insert: endpoint, user-agent type and MAC.
+    EXPECT_EQ(back.m_endpointId, 7);
+    EXPECT_EQ(back.m_uaType, 3);
+    EXPECT_STREQ(back.m_macAddress, "00AABBCCDDEE");
+
+    ASSERT_EQ(m_server.create(m_platform, 0, "7, 'ep7', '1.1.1.1', 1", "EP_ID, EP_NAME, IP, PORT"), XDM_CAT_SUCCESS);
+    XdmEndpoint_t ep;
+    ep.m_id = 7;
+    std::strcpy(ep.m_ipAddress, "192.0.2.9");
+    ep.m_port = 5070;
+    std::strcpy(ep.m_registerProcess, "uagate11");
+    ep.m_timeToLive = 600;
+    ASSERT_EQ(m_server.updateEndpoint(ep, false), XDM_CAT_SUCCESS);
+    AucString ip(260);
+    ASSERT_EQ(m_server.retrieveValue(ip, "IP", "EP_ID = 7", m_platform, 0), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(-ip, "192.0.2.9");
+    ep.m_id = 8;
+    EXPECT_EQ(m_server.updateEndpoint(ep, false), XDM::XDM_CAT_UPDATE_FAILED);
+    m_server.commit(m_platform, XDM_CAT_SUCCESS);
+
+    XDM::XdmDatabaseServer detached;
+    EXPECT_EQ(detached.createContact(c, false), XDM::XDM_CAT_NO_CONNECTION);
+    EXPECT_EQ(detached.updateContact(c, false), XDM::XDM_CAT_NO_CONNECTION);
+    EXPECT_EQ(detached.updateEndpoint(ep, false), XDM::XDM_CAT_NO_CONNECTION);
+}

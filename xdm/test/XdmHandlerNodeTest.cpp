@@ -1,0 +1,136 @@
+// The test handler as a provisioning process under vytnode: it answers the
+// status and statistics requests of another process, refuses everything but
+// activate and terminate while inactive, refuses a shutdown request that
+// does not come from the node daemon, and ends its loop on the node's
+// shutdown request. Leaves out the model commands (no models here).
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XdmHandlerBase.h"
+#include "XdmStatisticsRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+class XdmHandlerNode : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("xdmnode.");
+        std::filesystem::create_directories(m_dir + "/etc");
+        m_result = m_dir + "/handler.result";
+        std::ofstream(m_dir + "/etc/node.conf") << "node 1\nshutdown-timeout 5000\n"
+                                                << "program Xdm1 norestart " << XDM_TEST_HANDLER
+                                                << " -executable xdm_test_handler -id Xdm1\n";
+        std::ofstream(m_dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\n";
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::setenv("XDM_TEST_HANDLER_RESULT", m_result.c_str(), 1);
+        ::setenv("DAL_DB_FILE", (m_dir + "/data/node.db").c_str(), 1);
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
+            ::unsetenv(v);
+        m_node = ::fork();
+        if (m_node == 0)
+        {
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(m_node, 0);
+        ASSERT_TRUE(waitReady("Xdm1")) << "the handler did not come up";
+        ::setenv("VYT_LOGICAL_NAME", "xdmtester", 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+    }
+    void TearDown() override
+    {
+        VytComUnregister();
+        ::unsetenv("VYT_LOGICAL_NAME");
+        if (m_node > 0)
+        {
+            ::kill(m_node, SIGTERM);
+            ::waitpid(m_node, nullptr, 0);
+        }
+    }
+    static bool waitReady(const char* name)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            VytComQueueInfo_t qi{};
+            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    static int send(int32_t type, const void* body, int32_t length)
+    {
+        VytComMsg_t msg{type, 0, length, const_cast<void*>(body)};
+        return VytComSendMessage("Xdm1", &msg, 2);
+    }
+    // The next message of the type within the wait; its body.
+    static bool receive(int32_t type, std::vector<char>& body, int waitMs)
+    {
+        VytComMsg_t msg{0, 0, 0, nullptr};
+        if (VytComReceiveMessage(&msg, nullptr, 2, waitMs, type) != VytSuccess)
+            return false;
+        body.assign(static_cast<char*>(msg.data), static_cast<char*>(msg.data) + msg.length);
+        std::free(msg.data);
+        return true;
+    }
+    std::string m_dir;
+    std::string m_result;
+    pid_t m_node = -1;
+};
+} // namespace
+
+TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
+{
+    std::vector<char> body;
+    ASSERT_EQ(send(XDM::XDM_MSG_STATUS_UPDATE, "", 0), 0);
+    ASSERT_TRUE(receive(XDM::XDM_MSG_STATUS_UPDATE, body, 10000));
+    const std::string report(body.begin(), body.end());
+    EXPECT_NE(report.find("\tProcess is Active\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\tDatabase interface is connected\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Queue Length="), std::string::npos) << report;
+
+    // Inactive: the statistics request is refused, no answer; active again: answered.
+    const unsigned char off = 0;
+    const unsigned char on = 1;
+    ASSERT_EQ(send(XDM::XDM_MSG_ACTIVATE, &off, 1), 0);
+    ASSERT_EQ(send(XDM::XDM_MSG_CALCULATE_STATISTICS, "", 0), 0);
+    // A shutdown request from a process other than the node daemon is refused.
+    const int32_t timeout = 1000;
+    ASSERT_EQ(send(XDM::XDM_MSG_PLATFORM_SHUTDOWN, &timeout, sizeof(timeout)), 0);
+    ASSERT_EQ(send(XDM::XDM_MSG_ACTIVATE, &on, 1), 0);
+    ASSERT_EQ(send(XDM::XDM_MSG_CALCULATE_STATISTICS, "", 0), 0);
+    ASSERT_TRUE(receive(XDM::XDM_MSG_STATISTICS, body, 10000));
+    XdmStatistics_t record;
+    ASSERT_TRUE(record.set(reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size())));
+    // Status, activate, statistics (refused), shutdown (refused), activate, statistics.
+    EXPECT_EQ(record.m_commandCount, 6);
+    EXPECT_EQ(record.m_errorCount, 2);
+    EXPECT_FALSE(receive(XDM::XDM_MSG_STATISTICS, body, 200));   // the refused one never answers
+    EXPECT_FALSE(std::filesystem::exists(m_result));             // the loop still runs
+
+    // The node's shutdown request ends the loop as a terminate does.
+    ::kill(m_node, SIGTERM);
+    ::waitpid(m_node, nullptr, 0);
+    m_node = -1;
+    std::ifstream in(m_result);
+    int result = -1;
+    ASSERT_TRUE(in >> result) << "the handler's loop did not end";
+    EXPECT_EQ(result, 2);   // two dispatches failed
+}

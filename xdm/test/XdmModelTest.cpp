@@ -1,0 +1,314 @@
+// The model base and its pipeline with a test model over a real node
+// database: the defaults (5 for what a model does not serve), parse and
+// validation order, commit per command and the failed commit answered 52,
+// propagate neither committed nor replied, the acknowledgement and the count
+// acknowledgement received back, and a handler running the model for a
+// command message.
+#include "DalDb.h"
+#include "VytCom.h"
+#include "XdmCommand.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmHandlerBase.h"
+#include "XdmModel.h"
+#include "XdmPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using XDM::XdmModel;
+
+namespace
+{
+constexpr short kProvider = 47;   // endpoint provider: SERVICE_PROVIDER_T(ID, NAME)
+
+// Creates a provider row from a 16-byte payload (the name); propagate writes
+// a row too, so that the test sees whether it was committed.
+class cProviderModel : public XdmModel
+{
+public:
+    explicit cProviderModel(XDM::XdmDatabaseServer& database) : m_database(database) { setModelType(kProvider); }
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override
+    {
+        ++m_parsed;
+        if (payload == nullptr || length != 16 || std::memchr(payload, '\0', 16) == nullptr)
+            return static_cast<XdmCatalogEnum>(4);
+        setName(static_cast<const char*>(payload));
+        return XDM_CAT_SUCCESS;
+    }
+    XdmCatalogEnum validateCreate(XDM::XdmPlatform&, XDM::XdmDatabaseServer&, bool) override
+    {
+        ++m_validated;
+        return identify();
+    }
+    XdmCatalogEnum create(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
+                          XDM::XdmTranslationServer*) override
+    {
+        const std::string values = "SEQ_SERVICE_PROVIDER_ID.NEXTVAL, '" + std::string(getName()) + "'";
+        return database.create(platform, kProvider, values.c_str(), "SERVICE_PROVIDER_ID, NAME");
+    }
+    XdmCatalogEnum parsePropagate(const void*, int32_t) override { return XDM_CAT_SUCCESS; }
+    XdmCatalogEnum propagate(XDM::XdmPlatform& platform, XDM::XdmTranslationServer*) override
+    {
+        return m_database.create(platform, kProvider, "900, 'propagated'", "SERVICE_PROVIDER_ID, NAME");
+    }
+    XdmCatalogEnum parseCount(const void*, int32_t) override { return XDM_CAT_SUCCESS; }
+    int m_parsed = 0;
+    int m_validated = 0;
+
+private:
+    XDM::XdmDatabaseServer& m_database;
+};
+
+class XdmModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/xdmmodelXXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        m_dir = templ;
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        for (const char* name : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_NODE_FILE", "VYT_NODE_ID", "VYT_CFG_FILE"})
+            ::unsetenv(name);
+        ::setenv("VYT_LOGICAL_NAME", "XdmModel1", 1);
+        DAL::dalSetDbPath(m_dir + "/data/node.db");
+        ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        m_platform.setProcess("XdmModel1");
+        ASSERT_TRUE(m_platform.initialize(AUC_ROLE_HANDLER));
+        ASSERT_TRUE(m_platform.registerMessages(false));
+        int reconnect = 1;
+        short mode = 2;
+        ASSERT_TRUE(m_database.initialize(reconnect, mode));
+    }
+    void TearDown() override
+    {
+        m_database.terminate();
+        VytComUnregister();
+        ::unsetenv("VYT_LOGICAL_NAME");
+        DAL::dalSetDbPath("");
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    int32_t committedRows()
+    {
+        XDM::XdmDatabaseServer other;
+        int reconnect = 1;
+        short mode = 1;
+        EXPECT_TRUE(other.initialize(reconnect, mode));
+        int32_t n = -1;
+        EXPECT_EQ(other.retrieveCount(n, "SELECT count(0) FROM SERVICE_PROVIDER_T"), XDM_CAT_SUCCESS);
+        return n;
+    }
+    // The next message to this process within a second; false when none.
+    bool receive(int32_t& type, std::vector<unsigned char>& body)
+    {
+        body.assign(2048, 0);
+        int32_t length = static_cast<int32_t>(body.size());
+        if (!m_platform.receiveMessage(static_cast<char*>(nullptr), type, body.data(), length, 1000, 0))
+            return false;
+        body.resize(static_cast<std::size_t>(length));
+        return true;
+    }
+    static void name(char (&payload)[16], const char* text)
+    {
+        std::memset(payload, 0, sizeof(payload));
+        std::strncpy(payload, text, sizeof(payload) - 1);
+    }
+    std::string m_dir;
+    XDM::XdmPlatform m_platform;
+    XDM::XdmDatabaseServer m_database;
+    XDM::XdmConfiguration m_configuration;
+};
+} // namespace
+
+TEST_F(XdmModelTest, DefaultsRefuseWhatAModelDoesNotServe)
+{
+    XdmModel base;
+    const int32_t create = 0x1000579;
+    EXPECT_EQ(base.processCommand(m_platform, m_database, nullptr, m_configuration, create, nullptr, 0,
+                                  XDM_COMMAND_CREATE),
+              5);
+    EXPECT_STREQ(base.getReply(), XDM::XdmCatalogList[5]);
+    EXPECT_STRNE(base.getReply(), "");
+    XdmModel other;
+    EXPECT_EQ(other.processCommand(m_platform, m_database, nullptr, m_configuration, create + 1, nullptr, 0,
+                                   XDM_COMMAND_MODIFY),
+              5);   // the parse step of modify is not served either
+    EXPECT_STREQ(other.getName(), "");
+    EXPECT_EQ(other.identify(), XDM_CAT_NOT_FOUND);
+    EXPECT_STREQ(other.getIdentifier(), "NoObject");
+    other.setId(7);
+    other.setName("prov");
+    EXPECT_EQ(other.identify(), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(other.getIdentifier(), "prov(7)");
+    EXPECT_EQ(other.addName("twentycharactername"), XDM_CAT_SUCCESS);
+    EXPECT_EQ(other.getNames().back(), "twentycharacter");
+    EXPECT_EQ(other.addName(nullptr), 3);
+}
+
+TEST_F(XdmModelTest, PipelineCommitsPerCommandAndAnswers52ForAFailedCommit)
+{
+    char payload[16];
+    name(payload, "alpha");
+    cProviderModel ok(m_database);
+    EXPECT_EQ(ok.processCommand(m_platform, m_database, nullptr, m_configuration, 0x1000579, payload, 16,
+                                XDM_COMMAND_CREATE),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(committedRows(), 1);
+    // A parse refusal returns before validation.
+    cProviderModel bad(m_database);
+    EXPECT_EQ(bad.processCommand(m_platform, m_database, nullptr, m_configuration, 0x1000579, payload, 15,
+                                 XDM_COMMAND_CREATE),
+              4);
+    EXPECT_EQ(bad.m_validated, 0);
+    // A commit the database refuses: the command answers 52 and nothing is kept.
+    name(payload, "beta");
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    {
+        // The insert runs, then the commit is refused.
+        struct cFailingCommit : cProviderModel
+        {
+            using cProviderModel::cProviderModel;
+            XdmCatalogEnum create(XDM::XdmPlatform& p, XDM::XdmDatabaseServer& d, XDM::XdmTranslationServer* t) override
+            {
+                const XdmCatalogEnum r = cProviderModel::create(p, d, t);
+                d.getConnection()->injectFailures(DBSQLLAYER_CONNECTION_LOST, 1);
+                return r;
+            }
+        } failing(m_database);
+        result = failing.processCommand(m_platform, m_database, nullptr, m_configuration, 0x1000579, payload, 16,
+                                        XDM_COMMAND_CREATE);
+    }
+    EXPECT_EQ(result, XDM::XDM_CAT_COMMIT_FAILED);
+    EXPECT_EQ(committedRows(), 1);
+    // No-commit: the result stands, the transaction stays open until its owner ends it.
+    cProviderModel held(m_database);
+    held.setNoCommit(true);
+    name(payload, "gamma");
+    EXPECT_EQ(held.processCommand(m_platform, m_database, nullptr, m_configuration, 0x1000579, payload, 16,
+                                  XDM_COMMAND_CREATE),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(committedRows(), 1);
+    EXPECT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(committedRows(), 2);
+}
+
+TEST_F(XdmModelTest, PropagateIsNeitherCommittedNorReplied)
+{
+    cProviderModel model(m_database);
+    EXPECT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0x1000579 + 5, nullptr, 0,
+                                   XDM_COMMAND_PROPAGATE),
+              XDM_CAT_SUCCESS);
+    EXPECT_TRUE(model.getNoReply());
+    EXPECT_EQ(committedRows(), 0);
+    EXPECT_EQ(model.reply(m_platform, m_database, "XdmModel1", XDM_CAT_SUCCESS, 0), XDM_CAT_SUCCESS);
+    int32_t type = 0;
+    std::vector<unsigned char> body;
+    EXPECT_FALSE(receive(type, body));
+    m_database.commit(m_platform, XDM_CAT_NOT_FOUND);
+}
+
+TEST_F(XdmModelTest, RepliesCarryTheResultUnderTheRequestsId)
+{
+    char payload[16];
+    name(payload, "delta");
+    cProviderModel model(m_database);
+    const int32_t id = 0x1000579 + 7 * (kProvider + 3);
+    ASSERT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, id, payload, 16,
+                                   XDM_COMMAND_CREATE),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.reply(m_platform, m_database, "XdmModel1", XDM_CAT_SUCCESS, 3), XDM_CAT_SUCCESS);
+    int32_t type = 0;
+    std::vector<unsigned char> body;
+    ASSERT_TRUE(receive(type, body));
+    EXPECT_EQ(type, id);
+    XdmAck_t ack;
+    ASSERT_TRUE(ack.set(body.data(), static_cast<int>(body.size())));
+    EXPECT_EQ(ack.m_returnCode, 0);
+    EXPECT_EQ(ack.m_returnQualifier, 3);
+    // A result without a reply text of its own carries the catalogue's text;
+    // one beyond the catalogue an empty text.
+    XdmModel plain;
+    plain.setMessageType(id);
+    ASSERT_EQ(plain.reply(m_platform, m_database, "XdmModel1", XDM_CAT_NOT_FOUND, 0), XDM_CAT_NOT_FOUND);
+    ASSERT_TRUE(receive(type, body));
+    ASSERT_TRUE(ack.set(body.data(), static_cast<int>(body.size())));
+    EXPECT_EQ(ack.m_returnCode, XDM_CAT_NOT_FOUND);
+    EXPECT_STREQ(ack.m_returnMessage, XDM::XdmCatalogList[XDM_CAT_NOT_FOUND]);
+    ASSERT_EQ(plain.reply(m_platform, m_database, "XdmModel1", static_cast<XdmCatalogEnum>(1300), 0), 1300);
+    ASSERT_TRUE(receive(type, body));
+    ASSERT_TRUE(ack.set(body.data(), static_cast<int>(body.size())));
+    EXPECT_STREQ(ack.m_returnMessage, "");
+    // A reply that cannot be sent answers 7.
+    EXPECT_EQ(plain.reply(m_platform, m_database, "NoSuchRequester", XDM_CAT_SUCCESS, 0), 7);
+    XdmAck_t filled;
+    EXPECT_FALSE(plain.setReturnMessage(m_platform, m_database, &filled, 295, XDM_CAT_SUCCESS));
+    EXPECT_TRUE(plain.setReturnMessage(m_platform, m_database, &filled, 296, XDM_CAT_NOT_FOUND));
+    EXPECT_EQ(filled.m_returnCode, XDM_CAT_NOT_FOUND);
+}
+
+TEST_F(XdmModelTest, CountIsAnsweredWithTheCountAcknowledgement)
+{
+    ASSERT_EQ(m_database.create(m_platform, kProvider, "1, 'a'", "SERVICE_PROVIDER_ID, NAME"), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_database.create(m_platform, kProvider, "2, 'b'", "SERVICE_PROVIDER_ID, NAME"), XDM_CAT_SUCCESS);
+    cProviderModel model(m_database);
+    int32_t count = 0;
+    EXPECT_EQ(model.countList(m_platform, m_database, count), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count, 2);
+    model.setMessageType(0x100065D);
+    ASSERT_EQ(model.reply(m_platform, m_database, "XdmModel1", XDM_CAT_SUCCESS, 0), XDM_CAT_SUCCESS);
+    int32_t type = 0;
+    std::vector<unsigned char> body;
+    ASSERT_TRUE(receive(type, body));
+    EXPECT_EQ(type, 0x100065D);
+    EXPECT_EQ(body.size(), static_cast<std::size_t>(XdmCountAck_t::IMAGE_SIZE));
+    m_database.commit(m_platform, XDM_CAT_NOT_FOUND);
+}
+
+TEST_F(XdmModelTest, HandlerRunsTheModelOfACommandAndReplies)
+{
+    struct cHandler : XDM::XdmHandlerBase
+    {
+        XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override
+        {
+            model = category == kProvider ? new cProviderModel(m_databaseServer) : nullptr;
+            return model != nullptr ? XDM_CAT_SUCCESS : XDM::XDM_CAT_NO_MODEL;
+        }
+        void useDatabase()
+        {
+            int reconnect = 1;
+            short mode = 2;
+            m_databaseServer.initialize(reconnect, mode);
+        }
+    } handler;
+    handler.useDatabase();
+    char payload[16];
+    name(payload, "epsilon");
+    int32_t id = 0x1000579 + 7 * (kProvider + 3);
+    EXPECT_EQ(handler.processMessage("XdmModel1", id, payload, 16), 0);
+    int32_t type = 0;
+    std::vector<unsigned char> body;
+    ASSERT_TRUE(receive(type, body));
+    EXPECT_EQ(type, id);
+    XdmAck_t ack;
+    ASSERT_TRUE(ack.set(body.data(), static_cast<int>(body.size())));
+    EXPECT_EQ(ack.m_returnCode, 0);
+    EXPECT_STREQ(ack.m_objectName, "epsilon");
+    EXPECT_EQ(committedRows(), 1);
+    // A refused command is answered with its result, and nothing of it is kept.
+    id = 0x1000579 + 7 * (kProvider + 3);
+    EXPECT_EQ(handler.processMessage("XdmModel1", id, payload, 12), 0);
+    ASSERT_TRUE(receive(type, body));
+    ASSERT_TRUE(ack.set(body.data(), static_cast<int>(body.size())));
+    EXPECT_EQ(ack.m_returnCode, 4);
+    // A category without a model gets no reply.
+    id = 0x1000579;
+    EXPECT_EQ(handler.processMessage("XdmModel1", id, payload, 16), 0);
+    EXPECT_FALSE(receive(type, body));
+}

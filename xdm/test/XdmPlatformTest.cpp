@@ -1,0 +1,176 @@
+// The provisioning platform adapter on a node directory of its own (no node
+// daemon): identity from the process name, roles, broadcast identity,
+// broadcasts that skip the own node and go on past a failed node, the
+// primary role from backup status, statistics sent as their record, timers.
+#include "VytNm.h"
+#include "XdmPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using XDM::XdmPlatform;
+
+namespace
+{
+class XdmPlatformTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/xdmplatXXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        m_dir = templ;
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        for (const char* name : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_NODE_FILE", "VYT_NODE_ID", "VYT_RESTARTED",
+                                 "VYT_CFG_FILE", "VYT_LOGICAL_NAME"})
+            ::unsetenv(name);
+    }
+    void TearDown() override
+    {
+        VytComUnregister();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string m_dir;
+};
+} // namespace
+
+TEST_F(XdmPlatformTest, IdentityFromTheProcessName)
+{
+    struct sCase
+    {
+        const char* process;
+        const char* broadcast;
+        int origin;
+        int node;
+    };
+    const sCase cases[] = {{"Xdm21Handler", "Xdm", 21, 2}, {"Xdm1", "Xdm", 1, 1}, {"Prov", "Prov", 0, 0},
+                           {"7abc", "", 7, 7},                {"AVeryLongProcessNameX2", "AVeryLongProces", 2, 2}};
+    for (const sCase& c : cases)
+    {
+        XdmPlatform p;
+        p.setProcess(c.process);
+        ASSERT_TRUE(p.initialize(AUC_ROLE_CLIENT)) << c.process;
+        EXPECT_STREQ(p.getBroadcast(), c.broadcast) << c.process;
+        EXPECT_EQ(p.getOrigin(), c.origin) << c.process;
+        EXPECT_EQ(p.getNode(), c.node) << c.process;
+        EXPECT_TRUE(p.notifyReady());   // a client never calls the node manager
+    }
+    XdmPlatform other;
+    other.setRole(static_cast<AucPlatformRoleEnum>(3));
+    EXPECT_FALSE(other.notifyReady());
+}
+
+TEST_F(XdmPlatformTest, BroadcastIdentityIsCompletedOnce)
+{
+    XdmPlatform p;
+    ASSERT_TRUE(p.initialize(AUC_ROLE_CLIENT));
+    ASSERT_TRUE(p.initializeBroadcast("TwentyCharacterNames", 3, 0));
+    EXPECT_STREQ(p.getBroadcast(), "TwentyCharacter");
+    EXPECT_EQ(p.getNodeBreadth(), 3);
+    EXPECT_EQ(p.getOrigin(), 1);   // the own node
+    ASSERT_TRUE(p.initializeBroadcast("Other", 5, 9));
+    EXPECT_STREQ(p.getBroadcast(), "TwentyCharacter");
+    EXPECT_EQ(p.getNodeBreadth(), 3);
+    EXPECT_EQ(p.getOrigin(), 1);
+}
+
+TEST_F(XdmPlatformTest, BroadcastSkipsTheOwnNodeAndGoesOnPastFailures)
+{
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XdmPlatform p;
+    p.setProcess("Xdm2");
+    ASSERT_TRUE(p.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(p.registerMessages(false));
+    p.setNodeBreadth(3);
+    const char payload[] = "config";
+    // Nodes 1 and 3 have no process: both sends fail, both are tried and counted.
+    EXPECT_FALSE(p.broadcastMessage(0x100065C, payload, sizeof(payload), false));
+    EXPECT_EQ(p.getErrorCount(), 2);
+    char buffer[64];
+    int32_t type = 0;
+    int32_t length = sizeof(buffer);
+    EXPECT_FALSE(p.receiveMessage(static_cast<char*>(nullptr), type, buffer, length, 0, 0));   // nothing for itself
+    EXPECT_FALSE(p.broadcastMessage(0x100065C, payload, sizeof(payload), true));
+    AucString sender(68);
+    length = sizeof(buffer);
+    ASSERT_TRUE(p.receiveMessage(sender, type, buffer, length, 1000, 0));
+    EXPECT_EQ(type, 0x100065C);
+    EXPECT_EQ(length, static_cast<int32_t>(sizeof(payload)));
+    EXPECT_STREQ(buffer, "config");
+    EXPECT_STREQ(-sender, "Xdm2");
+    // A single node: nothing to send without the own node.
+    p.setNodeBreadth(1);
+    EXPECT_TRUE(p.broadcastMessage(0x100065C, payload, sizeof(payload), false));
+    // A message larger than the buffer is taken and refused, never cut.
+    ASSERT_EQ(p.postMessage("Xdm2", 0x1000600, payload, sizeof(payload), false), 0);
+    length = 4;
+    EXPECT_FALSE(p.receiveMessage(static_cast<char*>(nullptr), type, buffer, length, 1000, 0));
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(p.postMessage(nullptr, 1, payload, 1, false), 0);
+    EXPECT_NE(p.postMessage("NoSuchProcess", 1, payload, 1, false), 0);
+
+    // Statistics travel as their record.
+    AucString self(16);
+    self = "Xdm2";
+    p.addCommandCount(3);
+    ASSERT_TRUE(p.calculateStatistics(self));
+    unsigned char image[XdmStatistics_t::IMAGE_SIZE];
+    length = sizeof(image);
+    ASSERT_TRUE(p.receiveMessage(static_cast<char*>(nullptr), type, image, length, 1000, 0));
+    EXPECT_EQ(type, XDM::XDM_MSG_STATISTICS);
+    XdmStatistics_t record;
+    ASSERT_TRUE(record.set(image, length));
+    EXPECT_EQ(record.m_commandCount, 3);
+    EXPECT_TRUE(p.terminate());
+}
+
+TEST_F(XdmPlatformTest, PrimaryOnlyForTheWholeName)
+{
+    XdmPlatform p;
+    p.setProcess("Xdm1");
+    ASSERT_TRUE(p.initialize(AUC_ROLE_CLIENT));
+    struct sCase
+    {
+        const char* primary;
+        bool isPrimary;
+    };
+    const sCase cases[] = {{"Xdm1", true}, {"Xdm12", false}, {"Xdm1@node2", true}, {"Xdm", false}, {"", false},
+                           {"Xdm2", false}};
+    for (const sCase& c : cases)
+    {
+        VytComBackupStatusMsg_t status{};
+        std::strcpy(status.aliasName, "Xdm");
+        std::strcpy(status.primary, c.primary);
+        std::strcpy(status.secondary, "Xdm1");
+        p.setBackupStatus(status);
+        EXPECT_EQ(p.isPrimary(), c.isPrimary) << c.primary;
+    }
+    // An alias the platform cannot describe leaves the role as it was.
+    p.determinePrimary("NoSuchAlias");
+    EXPECT_FALSE(p.isPrimary());
+}
+
+TEST_F(XdmPlatformTest, TimersAndEvents)
+{
+    ::setenv("VYT_LOGICAL_NAME", "XdmTimer1", 1);
+    XdmPlatform p;
+    p.setProcess("XdmTimer1");
+    ASSERT_TRUE(p.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(p.registerMessages(true));
+    VytTmTimerId id{};
+    ASSERT_TRUE(p.startTimer(id, 30, true));
+    EXPECT_TRUE(p.checkTimer(id));
+    EXPECT_TRUE(p.stopTimer(id));
+    EXPECT_FALSE(p.stopTimer(id));
+    EXPECT_FALSE(p.event(-1, "x", 0));
+    EXPECT_FALSE(p.event(XDM::XDM_EVENT_ENTRIES, "x", 0));
+    EXPECT_TRUE(p.event(2, "database", 0));
+    EXPECT_TRUE(p.aswoRegister(AUC_ROLE_CLIENT, "XdmTimer1"));
+    EXPECT_TRUE(p.aswoRegister(AUC_ROLE_HANDLER, "XdmTimer1"));   // no manager: traced, still true
+    EXPECT_TRUE(p.terminate());
+}

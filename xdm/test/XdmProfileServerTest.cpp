@@ -1,0 +1,70 @@
+// The profile server: its states around attach and detach, and the
+// registration state it writes for a subscriber's endpoint, read back from
+// the node database.
+#include "DalDb.h"
+#include "RssSubStatus.h"
+#include "RssSubscriber.h"
+#include "VytTestDirs.h"
+#include "XdmProfileServer.h"
+
+#include <gtest/gtest.h>
+
+using XDM::XdmProfileServer;
+
+TEST(XdmProfileServer, StatesAndTheRegistrationStateWritten)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("xdmprofile_");
+    DAL::dalSetDbPath(dir + "/node.db");
+    XdmProfileServer never;
+    EXPECT_TRUE(never.terminate());   // not attached: nothing to detach
+    EXPECT_EQ(never.getState(), XdmProfileServer::STATE_NONE);
+
+    XdmProfileServer server;
+    ASSERT_TRUE(server.initialize());
+    EXPECT_EQ(server.getState(), XdmProfileServer::STATE_ATTACHED);
+    struct sCase
+    {
+        int32_t attributes;
+        bool registered;
+        bool startUp;
+        bool synchronisation;
+        int32_t flags;
+        uint64_t mask;
+    };
+    const sCase cases[] = {{0, true, true, true, 0x41, 0x1000000000000002ULL},
+                           {0x400, true, false, false, 0x401, 0x2},
+                           {0, false, false, false, 0, 0x2}};
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(server.updateRegistrationState(12, 34, c.attributes, c.registered, c.startUp, c.synchronisation,
+                                                 c.registered, 5),
+                  XDM_CAT_SUCCESS);
+        RSS::SubStatus read;
+        bool contactRegistered = !c.registered;
+        int32_t type = 0;
+        ASSERT_EQ(RSS::SubStatusTblModifier::readRSSRegistrationStatus(12, 34, read, contactRegistered, type),
+                  RSS::RSS_OK);
+        EXPECT_EQ(read.m_stateFlags, c.flags);
+        EXPECT_EQ(read.m_updateMask, c.mask);
+        EXPECT_EQ(contactRegistered, c.registered);
+        EXPECT_EQ(type, 5);
+    }
+    // A mask without the registration state leaves the stored flags.
+    RSS::SubStatus other;
+    other.m_stateFlags = 0x77;
+    other.m_updateMask = 0x4;
+    ASSERT_EQ(RSS::SubStatusTblModifier::updateRSSRegistrationStatus(other, 12, 34, true, 1), RSS::RSS_OK);
+    RSS::SubStatus read;
+    bool contactRegistered = false;
+    int32_t type = 0;
+    ASSERT_EQ(RSS::SubStatusTblModifier::readRSSRegistrationStatus(12, 34, read, contactRegistered, type), RSS::RSS_OK);
+    EXPECT_EQ(read.m_stateFlags, 0);
+    EXPECT_EQ(RSS::SubStatusTblModifier::updateRSSRegistrationStatus(other, -1, 34, true, 1), RSS::RSS_BAD_ARGUMENT);
+    EXPECT_EQ(RSS::SubStatusTblModifier::readRSSRegistrationStatus(99, 34, read, contactRegistered, type),
+              RSS::RSS_NO_SUCH_SUBSCRIBER);
+    EXPECT_TRUE(server.terminate());
+    EXPECT_EQ(server.getState(), XdmProfileServer::STATE_DETACHED);
+    server.clear();
+    EXPECT_EQ(server.getState(), XdmProfileServer::STATE_NONE);
+    DAL::dalSetDbPath("");
+}

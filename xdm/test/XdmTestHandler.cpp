@@ -1,0 +1,40 @@
+// A provisioning process for tests: the handler base with no models of its
+// own, run as a provisioning process's main runs it. When its loop ends it
+// writes "<loop result>" to the file named by XDM_TEST_HANDLER_RESULT.
+#include "XdmCatalog.h"
+#include "XdmHandlerBase.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+class cTestHandler : public XDM::XdmHandlerBase
+{
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    cTestHandler handler;
+    handler.initializeTrace();
+    XDM::xdmLoadCatalog();
+    std::signal(SIGSEGV, XDM::XdmSignalHandler);
+    std::signal(SIGBUS, XDM::XdmSignalHandler);
+    if (!handler.processArguments(argc, argv))
+        return 3;
+    handler.setServerControl(XDM::XDM_SERVER_CONTROL_FULL);
+    if (!handler.initialize())
+        return 4;
+    handler.getPlatform().notifyReady();
+    const int result = handler.monitorQueue();
+    if (const char* file = std::getenv("XDM_TEST_HANDLER_RESULT"))
+        if (FILE* f = std::fopen(file, "w"))
+        {
+            std::fprintf(f, "%d\n", result);
+            std::fclose(f);
+        }
+    handler.terminate();
+    return 0;
+}

@@ -58,6 +58,8 @@ public:
     // Bytes of the area (0 when not mapped).
     std::size_t getSize() const { return m_file.areaSize(); }
     const std::string& getPath() const { return m_path; }
+    // Names another file; only while not mapped (false otherwise).
+    bool setPath(const char* path);
 
     // A block of at least bytes bytes: its offset (never 0), or
     // std::bad_alloc with nothing changed.

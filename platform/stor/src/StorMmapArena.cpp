@@ -73,6 +73,14 @@ MmapArena::MmapArena(const char* path) : m_path(path != nullptr ? path : "") {}
 
 MmapArena::~MmapArena() { detach(); }
 
+bool MmapArena::setPath(const char* path)
+{
+    if (isMapped())
+        return false;
+    m_path = path != nullptr ? path : "";
+    return true;
+}
+
 sArenaHeader* MmapArena::header() const { return static_cast<sArenaHeader*>(m_file.area()); }
 
 void MmapArena::layOut()

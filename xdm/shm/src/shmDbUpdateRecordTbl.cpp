@@ -2,6 +2,9 @@
 
 #include "OpTime.h"
 #include "ShmTables.h"
+#include "XlaContactIds.h"
+
+#include "OpLog.h"
 
 #include <cstring>
 #include <string>
@@ -366,6 +369,20 @@ std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecordTbl& table)
     return out;
 }
 
+// The counter is the node's only source of contact ids: a new queue starts
+// above every id the translation data holds (static contacts included).
+std::int32_t firstContactIdFloor()
+{
+    const std::int32_t highest = XLA::xlaHighestContactId();
+    if (highest < 0)
+    {
+        OpLogReport(__FILE__, __LINE__, 0, 2, 0x350034,
+                    "Cannot read the highest contact id of the translation data: contact ids start at 2");
+        return 0;
+    }
+    return highest;
+}
+
 sShmTable& dbUpdateTableDesc()
 {
     static sShmTable t{"DB Update Record",
@@ -378,7 +395,7 @@ sShmTable& dbUpdateTableDesc()
                        sizeof(ShmDbUpdateRecordTbl),
                        [] { return reinterpret_cast<char*>(DBUPDATETBL); },
                        [](char* o) { DBUPDATETBL = reinterpret_cast<ShmDbUpdateRecordTbl*>(o); },
-                       [](char* o) { new (o) ShmDbUpdateRecordTbl(); },
+                       [](char* o) { (new (o) ShmDbUpdateRecordTbl())->setNextEndpointContactId(firstContactIdFloor()); },
                        [](char* o) { return reinterpret_cast<ShmDbUpdateRecordTbl*>(o)->check(); }};
     return t;
 }

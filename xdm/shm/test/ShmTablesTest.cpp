@@ -10,6 +10,7 @@
 #include "ShmTestEnv.h"
 
 #include "OpTime.h"
+#include "XlaSeed.h"
 #include "VytShmFile.h"
 
 #include <gtest/gtest.h>
@@ -466,6 +467,19 @@ TEST_F(ShmTableTest, QueueIdsAndATransactionThatCannotFitLeavesNoRecord)
     tx.addContactList = new XdmEndpointContact_t[3];
     EXPECT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 5);
+}
+
+TEST(ShmSetTest, FirstContactIdIsAboveTheTranslationDataContacts)
+{
+    cShmTestNode node;
+    std::string seed = "endpoint 1 8\n";
+    for (int id = 1; id <= 10; ++id)
+        seed += "contact " + std::to_string(id) + " 1 10.0.0." + std::to_string(id) + " 5060\n";
+    vyttest::writeFile(node.dir() + "/seed.txt", seed);
+    std::string error;
+    ASSERT_EQ(XLA::xlaSeedFile(node.dir() + "/seed.txt", error), 0) << error;
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 12);
 }
 
 TEST(ShmDbUpdateRecordTest, NamesEndpointIdsAndPrint)

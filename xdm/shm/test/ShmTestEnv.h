@@ -39,6 +39,8 @@ public:
         ::setenv("QUV_HOME", m_dir.c_str(), 1);
         ::setenv("VYT_CFG_FILE", (m_dir + "/config").c_str(), 1);
         ::setenv("VYT_LOG_DIR", (m_dir + "/log").c_str(), 1);
+        ::setenv("XLA_DB_FILE", (m_dir + "/translation.db").c_str(), 1);
+        ::setenv("DAL_DB_FILE", (m_dir + "/node.db").c_str(), 1);
         XDMI::ShmRuntimeFileName::forgetShmDir();
     }
     ~cShmTestNode() { XDM::ShmCachedTbl::detach(); }

@@ -303,54 +303,34 @@ private:
         return (lh > rh ? lh : rh) + 1;
     }
 
-    // Checks before changing anything: X and its right child exist, X is its
-    // parent's child.
-    void rotateLeft(std::uint32_t xOff)
+    // A rotation at node a: toLeft lifts a's right child into a's place (a
+    // becomes its left child), otherwise the mirror image. Checks before
+    // changing anything that the child exists and that a is its parent's child.
+    void rotate(std::uint32_t aOff, bool toLeft)
     {
-        Node* x = node(xOff);
-        if (x == nullptr || x->m_right == 0)
-            throw std::runtime_error("cmnMap/Tree::rotateLeft(nodeX), nodeX & nodeX->right must not be nil");
-        Node* p = node(x->m_parent);
-        if (p != nullptr && p->m_left != xOff && p->m_right != xOff)
-            throw std::runtime_error("cmnMap/Tree::rotateLeft(nodeX), nodeX must be its parent's child");
-        const std::uint32_t yOff = x->m_right;
-        Node* y = node(yOff);
-        x->m_right = y->m_left;
-        if (y->m_left != 0)
-            node(y->m_left)->m_parent = xOff;
-        y->m_parent = x->m_parent;
+        Node* a = node(aOff);
+        const std::uint32_t bOff = a == nullptr ? 0 : (toLeft ? a->m_right : a->m_left);
+        if (bOff == 0)
+            throw std::runtime_error(toLeft ? "cmnMap/Tree::rotateLeft(nodeX), nodeX & nodeX->right must not be nil"
+                                            : "cmnMap/Tree::rotateLeft(nodeY), nodeY & nodeY->left must not be nil");
+        Node* p = node(a->m_parent);
+        if (p != nullptr && p->m_left != aOff && p->m_right != aOff)
+            throw std::runtime_error(toLeft ? "cmnMap/Tree::rotateLeft(nodeX), nodeX must be its parent's child"
+                                            : "cmnMap/Tree::rotateLeft(nodeY), nodeY must be its parent's child");
+        Node* b = node(bOff);
+        std::uint32_t& inner = toLeft ? b->m_left : b->m_right;  // moves over to a
+        (toLeft ? a->m_right : a->m_left) = inner;
+        if (inner != 0)
+            node(inner)->m_parent = aOff;
+        b->m_parent = a->m_parent;
         if (p == nullptr)
-            m_root = yOff;
-        else if (p->m_left == xOff)
-            p->m_left = yOff;
+            m_root = bOff;
+        else if (p->m_left == aOff)
+            p->m_left = bOff;
         else
-            p->m_right = yOff;
-        y->m_left = xOff;
-        x->m_parent = yOff;
-    }
-
-    void rotateRight(std::uint32_t yOff)
-    {
-        Node* y = node(yOff);
-        if (y == nullptr || y->m_left == 0)
-            throw std::runtime_error("cmnMap/Tree::rotateLeft(nodeY), nodeY & nodeY->left must not be nil");
-        Node* p = node(y->m_parent);
-        if (p != nullptr && p->m_left != yOff && p->m_right != yOff)
-            throw std::runtime_error("cmnMap/Tree::rotateLeft(nodeY), nodeY must be its parent's child");
-        const std::uint32_t xOff = y->m_left;
-        Node* x = node(xOff);
-        y->m_left = x->m_right;
-        if (x->m_right != 0)
-            node(x->m_right)->m_parent = yOff;
-        x->m_parent = y->m_parent;
-        if (p == nullptr)
-            m_root = xOff;
-        else if (p->m_left == yOff)
-            p->m_left = xOff;
-        else
-            p->m_right = xOff;
-        x->m_right = yOff;
-        y->m_parent = xOff;
+            p->m_right = bOff;
+        inner = aOff;
+        a->m_parent = bOff;
     }
 
     void rebalanceAfterInsert(std::uint32_t cur)
@@ -381,7 +361,7 @@ private:
             // p leans to the side that grew: rotate.
             if (c->m_balance == grown)
             {
-                fromLeft ? rotateRight(pOff) : rotateLeft(pOff);
+                rotate(pOff, !fromLeft);
                 p->m_balance = 'n';
                 c->m_balance = 'n';
                 return;
@@ -403,16 +383,8 @@ private:
                 c->m_balance = 'n';
             }
             g->m_balance = 'n';
-            if (fromLeft)
-            {
-                rotateLeft(cur);
-                rotateRight(pOff);
-            }
-            else
-            {
-                rotateRight(cur);
-                rotateLeft(pOff);
-            }
+            rotate(cur, fromLeft);
+            rotate(pOff, !fromLeft);
             return;
         }
     }
@@ -443,7 +415,7 @@ private:
                     damaged();
                 if (s->m_balance == heavy)
                 {
-                    leftLost ? rotateLeft(pOff) : rotateRight(pOff);
+                    rotate(pOff, leftLost);
                     p->m_balance = 'n';
                     s->m_balance = 'n';
                 }
@@ -451,7 +423,7 @@ private:
                 {
                     p->m_balance = heavy;
                     s->m_balance = lost;
-                    leftLost ? rotateLeft(pOff) : rotateRight(pOff);
+                    rotate(pOff, leftLost);
                     return;
                 }
                 else
@@ -475,16 +447,8 @@ private:
                         s->m_balance = 'n';
                     }
                     g->m_balance = 'n';
-                    if (leftLost)
-                    {
-                        rotateRight(sOff);
-                        rotateLeft(pOff);
-                    }
-                    else
-                    {
-                        rotateLeft(sOff);
-                        rotateRight(pOff);
-                    }
+                    rotate(sOff, !leftLost);
+                    rotate(pOff, leftLost);
                 }
             }
             pOff = up;

@@ -76,6 +76,8 @@ private:
     using tByExpiry = CMN::Map<ShmContactTblStorMgr, XDM::ShmContact, ShmContactKey>;
 
     XDM::ShmContactData* record(std::uint32_t off) const;
+    // A field of a contact's record, 0 when the contact is absent.
+    std::int32_t field(std::int32_t contactId, std::int32_t XDM::ShmContact::*member, const char* function) const;
     bool deliver(const tByExpiry::Node* node, XDM::ShmContact& contact) const;
 
     [[maybe_unused]] std::uint32_t m_changeMark = 0;

@@ -27,7 +27,28 @@ struct sShmTable
     void (*m_bind)(char* object);   // sets (or with nullptr clears) the table pointer
     void (*m_construct)(char* object);  // an empty table in place
     bool (*m_check)(char* object);      // bounded structural check; true when sound
+    void (*m_fresh)(char* object);      // runs on a new empty table, or nullptr
 };
+
+// The description of table Tbl, kept at Ptr in the arena of Mgr.
+template <class Tbl, class Mgr, Tbl*& Ptr>
+sShmTable describeTable(const char* name, const char* arenaShort, const char* addrShort, std::uint64_t* size,
+                        SYNC::Rwlock** lock, void (*fresh)(char* object) = nullptr)
+{
+    return sShmTable{name,
+                     arenaShort,
+                     addrShort,
+                     size,
+                     lock,
+                     &Mgr::mmapArena,
+                     &Mgr::baseAddr,
+                     sizeof(Tbl),
+                     [] { return reinterpret_cast<char*>(Ptr); },
+                     [](char* o) { Ptr = reinterpret_cast<Tbl*>(o); },
+                     [](char* o) { new (o) Tbl(); },
+                     [](char* o) { return reinterpret_cast<Tbl*>(o)->check(); },
+                     fresh};
+}
 
 sShmTable& shmTable(eShmTable table);
 

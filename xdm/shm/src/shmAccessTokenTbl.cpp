@@ -348,18 +348,7 @@ std::ostream& operator<<(std::ostream& out, const ShmAccessTokenTbl& table)
 
 sShmTable& accessTokenTableDesc()
 {
-    static sShmTable t{"AccessToken",
-                       "mappedAccessTokenTbl",
-                       "mappedAccessTokenTblAddr",
-                       &ShmConfig::m_mappedAccessTokenTblSize,
-                       &shmLock,
-                       &tTokenMgr::mmapArena,
-                       &tTokenMgr::baseAddr,
-                       sizeof(ShmAccessTokenTbl),
-                       [] { return reinterpret_cast<char*>(ACCESSTOKENTBL); },
-                       [](char* o) { ACCESSTOKENTBL = reinterpret_cast<ShmAccessTokenTbl*>(o); },
-                       [](char* o) { new (o) ShmAccessTokenTbl(); },
-                       [](char* o) { return reinterpret_cast<ShmAccessTokenTbl*>(o)->check(); }};
+    static sShmTable t = describeTable<ShmAccessTokenTbl, tTokenMgr, ACCESSTOKENTBL>("AccessToken", "mappedAccessTokenTbl", "mappedAccessTokenTblAddr", &ShmConfig::m_mappedAccessTokenTblSize, &shmLock);
     return t;
 }
 } // namespace XDMI

@@ -227,18 +227,7 @@ std::ostream& operator<<(std::ostream& out, const ShmAssocEpTbl& table)
 
 sShmTable& assocEpTableDesc()
 {
-    static sShmTable t{"ShmAssocEpTbl",
-                       "mappedAssocEpTbl",
-                       "mappedAssocEpTblAddr",
-                       &ShmConfig::m_mappedAssocEpTblSize,
-                       &shmLock,
-                       &tAssocMgr::mmapArena,
-                       &tAssocMgr::baseAddr,
-                       sizeof(ShmAssocEpTbl),
-                       [] { return reinterpret_cast<char*>(ASSOCEPTBL); },
-                       [](char* o) { ASSOCEPTBL = reinterpret_cast<ShmAssocEpTbl*>(o); },
-                       [](char* o) { new (o) ShmAssocEpTbl(); },
-                       [](char* o) { return reinterpret_cast<ShmAssocEpTbl*>(o)->check(); }};
+    static sShmTable t = describeTable<ShmAssocEpTbl, tAssocMgr, ASSOCEPTBL>("ShmAssocEpTbl", "mappedAssocEpTbl", "mappedAssocEpTblAddr", &ShmConfig::m_mappedAssocEpTblSize, &shmLock);
     return t;
 }
 } // namespace XDMI

@@ -98,28 +98,27 @@ bool ShmContactTbl::remove(std::int32_t contactId)
     return true;
 }
 
-std::int32_t ShmContactTbl::getExpirationTime(std::int32_t contactId) const
+std::int32_t ShmContactTbl::field(std::int32_t contactId, std::int32_t XDM::ShmContact::*member,
+                                  const char* function) const
 {
     const tById::Node* n = m_byId.find(contactId);
     if (n == nullptr)
     {
-        traceAbsent("ShmContactTbl::getExpirationTime", contactId);
+        traceAbsent(function, contactId);
         return 0;
     }
     const XDM::ShmContactData* rec = record(n->m_value);
-    return rec != nullptr ? rec->m_expirationTime : 0;
+    return rec != nullptr ? rec->*member : 0;
+}
+
+std::int32_t ShmContactTbl::getExpirationTime(std::int32_t contactId) const
+{
+    return field(contactId, &XDM::ShmContact::m_expirationTime, "ShmContactTbl::getExpirationTime");
 }
 
 std::int32_t ShmContactTbl::getTimeToLive(std::int32_t contactId) const
 {
-    const tById::Node* n = m_byId.find(contactId);
-    if (n == nullptr)
-    {
-        traceAbsent("ShmContactTbl::getTimeToLive", contactId);
-        return 0;
-    }
-    const XDM::ShmContactData* rec = record(n->m_value);
-    return rec != nullptr ? rec->m_timeToLive : 0;
+    return field(contactId, &XDM::ShmContact::m_timeToLive, "ShmContactTbl::getTimeToLive");
 }
 
 bool ShmContactTbl::deliver(const tByExpiry::Node* node, XDM::ShmContact& contact) const
@@ -191,18 +190,7 @@ std::ostream& operator<<(std::ostream& out, const ShmContactTbl& table)
 
 sShmTable& contactTableDesc()
 {
-    static sShmTable t{"Contact",
-                       "mappedContactTbl",
-                       "mappedContactTblAddr",
-                       &ShmConfig::m_mappedContactTblSize,
-                       &shmLock,
-                       &tContactMgr::mmapArena,
-                       &tContactMgr::baseAddr,
-                       sizeof(ShmContactTbl),
-                       [] { return reinterpret_cast<char*>(CONTACTTBL); },
-                       [](char* o) { CONTACTTBL = reinterpret_cast<ShmContactTbl*>(o); },
-                       [](char* o) { new (o) ShmContactTbl(); },
-                       [](char* o) { return reinterpret_cast<ShmContactTbl*>(o)->check(); }};
+    static sShmTable t = describeTable<ShmContactTbl, tContactMgr, CONTACTTBL>("Contact", "mappedContactTbl", "mappedContactTblAddr", &ShmConfig::m_mappedContactTblSize, &shmLock);
     return t;
 }
 } // namespace XDMI

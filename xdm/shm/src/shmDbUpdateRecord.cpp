@@ -80,19 +80,22 @@ std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecord& record)
     return out;
 }
 
+namespace
+{
+template <class T>
+void releaseList(std::int32_t& count, T*& list)
+{
+    delete[] list;
+    list = nullptr;
+    count = 0;
+}
+} // namespace
+
 void ShmDbUpdateRecordTransaction::clear()
 {
-    delete[] addContactList;
-    addContactList = nullptr;
-    addContactCount = 0;
-    delete[] modifyContactList;
-    modifyContactList = nullptr;
-    modifyContactCount = 0;
-    delete[] removeContactList;
-    removeContactList = nullptr;
-    removeContactCount = 0;
-    delete[] updateEndpointList;
-    updateEndpointList = nullptr;
-    updateEndpointCount = 0;
+    releaseList(addContactCount, addContactList);
+    releaseList(modifyContactCount, modifyContactList);
+    releaseList(removeContactCount, removeContactList);
+    releaseList(updateEndpointCount, updateEndpointList);
 }
 } // namespace XDM

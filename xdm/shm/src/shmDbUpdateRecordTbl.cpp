@@ -371,32 +371,21 @@ std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecordTbl& table)
 
 // The counter is the node's only source of contact ids: a new queue starts
 // above every id the translation data holds (static contacts included).
-std::int32_t firstContactIdFloor()
+void resetContactIds(char* object)
 {
-    const std::int32_t highest = XLA::xlaHighestContactId();
+    std::int32_t highest = XLA::xlaHighestContactId();
     if (highest < 0)
     {
         OpLogReport(__FILE__, __LINE__, 0, 2, 0x350034,
                     "Cannot read the highest contact id of the translation data: contact ids start at 2");
-        return 0;
+        highest = 0;
     }
-    return highest;
+    reinterpret_cast<ShmDbUpdateRecordTbl*>(object)->setNextEndpointContactId(highest);
 }
 
 sShmTable& dbUpdateTableDesc()
 {
-    static sShmTable t{"DB Update Record",
-                       "mappedDbUpdateRecordTbl",
-                       "mappedDbUpdateRecordTblAddr",
-                       &ShmConfig::m_mappedDbUpdateRecordTblSize,
-                       &shmDbLock,
-                       &tQueueMgr::mmapArena,
-                       &tQueueMgr::baseAddr,
-                       sizeof(ShmDbUpdateRecordTbl),
-                       [] { return reinterpret_cast<char*>(DBUPDATETBL); },
-                       [](char* o) { DBUPDATETBL = reinterpret_cast<ShmDbUpdateRecordTbl*>(o); },
-                       [](char* o) { (new (o) ShmDbUpdateRecordTbl())->setNextEndpointContactId(firstContactIdFloor()); },
-                       [](char* o) { return reinterpret_cast<ShmDbUpdateRecordTbl*>(o)->check(); }};
+    static sShmTable t = describeTable<ShmDbUpdateRecordTbl, tQueueMgr, DBUPDATETBL>("DB Update Record", "mappedDbUpdateRecordTbl", "mappedDbUpdateRecordTblAddr", &ShmConfig::m_mappedDbUpdateRecordTblSize, &shmDbLock, resetContactIds);
     return t;
 }
 } // namespace XDMI

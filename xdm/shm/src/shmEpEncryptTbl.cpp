@@ -211,18 +211,7 @@ namespace XDMI
 {
 sShmTable& epEncryptTableDesc()
 {
-    static sShmTable t{"ShmEpEncryptTbl",
-                       "mappedEpEncryptTbl",
-                       "mappedEpEncryptTblAddr",
-                       &ShmConfig::m_mappedEpEncryptTblSize,
-                       &shmEncryptLock,
-                       &ShmEpEncryptTblStorMgr::mmapArena,
-                       &ShmEpEncryptTblStorMgr::baseAddr,
-                       sizeof(XDM::ShmEpEncryptTbl),
-                       [] { return reinterpret_cast<char*>(EPENCRYPTTBL); },
-                       [](char* o) { EPENCRYPTTBL = reinterpret_cast<XDM::ShmEpEncryptTbl*>(o); },
-                       [](char* o) { new (o) XDM::ShmEpEncryptTbl(); },
-                       [](char* o) { return reinterpret_cast<XDM::ShmEpEncryptTbl*>(o)->check(); }};
+    static sShmTable t = describeTable<XDM::ShmEpEncryptTbl, ShmEpEncryptTblStorMgr, EPENCRYPTTBL>("ShmEpEncryptTbl", "mappedEpEncryptTbl", "mappedEpEncryptTblAddr", &ShmConfig::m_mappedEpEncryptTblSize, &shmEncryptLock);
     return t;
 }
 } // namespace XDMI

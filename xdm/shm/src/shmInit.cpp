@@ -83,6 +83,8 @@ void placeTable(sShmTable& t, std::uint32_t offset)
 {
     char* object = *t.m_base + offset;
     t.m_construct(object);
+    if (t.m_fresh != nullptr)
+        t.m_fresh(object);
     t.m_bind(object);
 }
 
@@ -179,6 +181,25 @@ void makeLocks(int mode, bool unconditional)
     shmEncryptLock = makeLock(shmEncryptLockFile, mode, unconditional);
 }
 
+// Runs a step of the set, reporting any exception: false then.
+template <class F>
+bool reported(F&& step)
+{
+    try
+    {
+        return step();
+    }
+    catch (const std::exception& e)
+    {
+        XdmLogShmException(__FILE__, __LINE__, "std::exception", e.what());
+    }
+    catch (...)
+    {
+        XdmLogShmException(__FILE__, __LINE__, nullptr, nullptr);
+    }
+    return false;
+}
+
 void dropLocks()
 {
     delete shmLock;
@@ -227,17 +248,16 @@ void repairTable(sShmTable& t, const char* why)
                     why);
         t.m_arena->reset();
         const std::uint32_t offset = t.m_arena->allocate(t.m_objectSize);
+        placeTable(t, offset);
         if (*t.m_base + offset != object)
         {
-            // The table object was not the arena's first block: keep it where
-            // every process finds it, on a block the allocator keeps.
+            // The table was not the arena's first block: the address file
+            // names its new place for the processes that attach from now on.
             OpLogReport(__FILE__, __LINE__, 0, 1, 0x350033, "Xdm shared table %s moved to offset %u", t.m_name,
                         offset);
-            placeTable(t, offset);
             writeOffset(t, offset);
-            return;
         }
-        t.m_construct(object);
+        return;
     }
     changeMark(object) = 0;
 }
@@ -249,8 +269,7 @@ using namespace XDMI;
 
 bool ShmCachedTbl::create(bool unconditional)
 {
-    try
-    {
+    return reported([unconditional] {
         dropLocks();
         makeLocks(0, unconditional);
         ShmConfig::determineShmConfigData();
@@ -263,16 +282,7 @@ bool ShmCachedTbl::create(bool unconditional)
             all = createCachedTbl(shmTable(static_cast<eShmTable>(i)), unconditional) && all;
         traceSet("XDM Tables created.");
         return all;
-    }
-    catch (const std::exception& e)
-    {
-        XdmLogShmException(__FILE__, __LINE__, "std::exception", e.what());
-    }
-    catch (...)
-    {
-        XdmLogShmException(__FILE__, __LINE__, nullptr, nullptr);
-    }
-    return false;
+    });
 }
 
 bool ShmCachedTbl::attach(bool print)
@@ -282,8 +292,7 @@ bool ShmCachedTbl::attach(bool print)
         traceSet("Attach was already called by this process.");
         return true;
     }
-    try
-    {
+    return reported([print] {
         makeLocks(1, true);
         bool all = true;
         for (int i = 0; i < SHM_TABLE_COUNT; ++i)
@@ -291,16 +300,7 @@ bool ShmCachedTbl::attach(bool print)
         if (print && all)
             ShmCachedTbl::print();
         return all;
-    }
-    catch (const std::exception& e)
-    {
-        XdmLogShmException(__FILE__, __LINE__, "std::exception", e.what());
-    }
-    catch (...)
-    {
-        XdmLogShmException(__FILE__, __LINE__, nullptr, nullptr);
-    }
-    return false;
+    });
 }
 
 bool ShmCachedTbl::detach()

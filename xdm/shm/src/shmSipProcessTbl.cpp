@@ -197,18 +197,7 @@ std::istream& operator>>(std::istream& in, ShmSipProcessTbl& table)
 
 sShmTable& sipProcessTableDesc()
 {
-    static sShmTable t{"SIP process",
-                       "mappedSipProcessTbl",
-                       "mappedSipProcessTblAddr",
-                       &ShmConfig::m_mappedSipProcessTblSize,
-                       &shmLock,
-                       &ShmSipProcessTblStorMgr::mmapArena,
-                       &ShmSipProcessTblStorMgr::baseAddr,
-                       sizeof(ShmSipProcessTbl),
-                       [] { return reinterpret_cast<char*>(SIPPROCESSTBL); },
-                       [](char* o) { SIPPROCESSTBL = reinterpret_cast<ShmSipProcessTbl*>(o); },
-                       [](char* o) { new (o) ShmSipProcessTbl(); },
-                       [](char* o) { return reinterpret_cast<ShmSipProcessTbl*>(o)->check(); }};
+    static sShmTable t = describeTable<ShmSipProcessTbl, ShmSipProcessTblStorMgr, SIPPROCESSTBL>("SIP process", "mappedSipProcessTbl", "mappedSipProcessTblAddr", &ShmConfig::m_mappedSipProcessTblSize, &shmLock);
     return t;
 }
 } // namespace XDMI

@@ -19,6 +19,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -652,6 +654,43 @@ TEST_F(ShmTableTest, TokenAuditRemovingWhileItWalksSeesEveryTokenOnce)
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(ShmAccessTokenTblModifier::tokenCount(), 12);
     EXPECT_TRUE(XDMI::ACCESSTOKENTBL->check());
+}
+
+TEST_F(ShmTableTest, TokenWalkersInterleavedOnTwoThreadsEachSeeEveryToken)
+{
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(100 + i, ("w" + std::to_string(i)).c_str(), 1)));
+    // Strict turns: one step of one walker, then one of the other.
+    std::mutex mutex;
+    std::condition_variable turn;
+    int next = 0;
+    bool done[2] = {false, false};
+    auto walker = [&](int me, std::vector<std::int64_t>& seen) {
+        ShmAccessToken t;
+        for (int step = 0;; ++step)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            turn.wait(lock, [&] { return next == me || done[1 - me]; });
+            const bool ok = step == 0 ? ShmAccessTokenTblModifier::getFirst(t) : ShmAccessTokenTblModifier::getNext(t);
+            if (ok)
+                seen.push_back(t.m_issueTime);
+            else
+                done[me] = true;
+            next = 1 - me;
+            turn.notify_all();
+            if (!ok)
+                return;
+        }
+    };
+    std::vector<std::int64_t> a;
+    std::vector<std::int64_t> b;
+    std::thread ta([&] { walker(0, a); });
+    std::thread tb([&] { walker(1, b); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, tokenWalk());
+    EXPECT_EQ(b, tokenWalk());
+    EXPECT_EQ(a.size(), 12u);
 }
 
 TEST_F(ShmTableTest, PrintWritesEveryTableToThePrintFile)

@@ -55,6 +55,14 @@ private:
     void append(std::uint32_t off);
     void removeAt(std::uint32_t off);
     std::int64_t maxSteps() const;
+    // Calls f(offset) from start towards older nodes (or newer ones) until f
+    // returns false: the offset it stopped at, 0 at the end of the chain.
+    template <class F>
+    std::uint32_t visit(std::uint32_t start, bool toOlder, F f) const;
+    // Removes start and the older nodes up to (not including) stop: how many.
+    int removeOlder(std::uint32_t start, std::uint32_t stop);
+    // The closing lines of a print: the records printed and counted.
+    std::ostream& totals(std::ostream& out, int printed) const;
 
     [[maybe_unused]] std::uint32_t m_changeMark = 0;
     std::uint32_t m_head = 0;  // newest

@@ -39,6 +39,42 @@ ShmDbUpdateNode* ShmDbUpdateRecordTbl::node(std::uint32_t off) const { return CM
 
 std::int64_t ShmDbUpdateRecordTbl::maxSteps() const { return static_cast<std::int64_t>(m_count) + 1; }
 
+template <class F>
+std::uint32_t ShmDbUpdateRecordTbl::visit(std::uint32_t start, bool toOlder, F f) const
+{
+    std::int64_t steps = 0;
+    for (std::uint32_t off = start; off != 0; off = toOlder ? node(off)->m_next : node(off)->m_prev)
+    {
+        if (++steps > maxSteps())
+            damaged();
+        if (!f(off))
+            return off;
+    }
+    return 0;
+}
+
+int ShmDbUpdateRecordTbl::removeOlder(std::uint32_t start, std::uint32_t stop)
+{
+    int removed = 0;
+    for (std::uint32_t off = start; off != 0 && off != stop; ++removed)
+    {
+        const std::uint32_t older = node(off)->m_next;
+        removeAt(off);
+        off = older;
+    }
+    return removed;
+}
+
+namespace
+{
+// The record a remove notice names.
+bool named(const XDM::ShmDbUpdateRecord& r, const XDM::ShmDbUpdateRecordRemove& notice)
+{
+    return r.getRecordType() == notice.getRecordType() && r.getTimeStamp() == notice.getTimeStamp() &&
+           r.getRecordEndpointId() == notice.getEndpointId();
+}
+} // namespace
+
 XDM::ShmDbUpdateRecord ShmDbUpdateRecordTbl::recordOf(std::uint32_t off) const
 {
     XDM::ShmDbUpdateRecord record;
@@ -172,16 +208,11 @@ std::int32_t ShmDbUpdateRecordTbl::setAllSynch()
     if (m_head == 0)
         QTRACE("setAllSynch", "DbUpdateQueue is empty");
     else
-    {
-        std::int64_t steps = 0;
-        for (std::uint32_t off = m_head; off != 0; off = node(off)->m_next)
-        {
-            if (++steps > maxSteps())
-                damaged();
+        visit(m_head, true, [&](std::uint32_t off) {
             node(off)->m_image[16] = 0;
             ++result;
-        }
-    }
+            return true;
+        });
     QTRACE("setAllSynch", "DB Queue records synched. Result: %d", result);
     return result;
 }
@@ -193,23 +224,15 @@ bool ShmDbUpdateRecordTbl::removeTransaction(const XDM::ShmDbUpdateRecordRemove&
         QTRACE("removeTransaction", "DbUpdateQueue is empty");
         return false;
     }
-    std::uint32_t match = 0;
     std::uint32_t boundary = 0;
-    std::int64_t steps = 0;
-    for (std::uint32_t off = m_tail; off != 0; off = node(off)->m_prev)
-    {
-        if (++steps > maxSteps())
-            damaged();
+    const std::uint32_t match = visit(m_tail, false, [&](std::uint32_t off) {
         const XDM::ShmDbUpdateRecord r = recordOf(off);
-        if (r.getTimeStamp() == notice.getTimeStamp() && r.getRecordEndpointId() == notice.getEndpointId() &&
-            r.getRecordType() == notice.getRecordType())
-        {
-            match = off;
-            break;
-        }
+        if (named(r, notice))
+            return false;
         if (r.getRecordType() == XDM::XDM_SHM_UPDT_END_TRANSACTION)
             boundary = off;
-    }
+        return true;
+    });
     if (match == 0)
         return false;
     QTRACE("removeTransaction", "found record");
@@ -225,12 +248,7 @@ bool ShmDbUpdateRecordTbl::removeTransaction(const XDM::ShmDbUpdateRecordRemove&
         end = node(end)->m_prev;
     }
     // From the end towards older records, up to the boundary.
-    for (std::uint32_t off = end; off != 0 && off != boundary;)
-    {
-        const std::uint32_t older = node(off)->m_next;
-        removeAt(off);
-        off = older;
-    }
+    removeOlder(end, boundary);
     return true;
 }
 
@@ -241,35 +259,21 @@ bool ShmDbUpdateRecordTbl::removeAllTransactionsOlderThanTS(const XDM::ShmDbUpda
         QTRACE("removeAllTransactionsOlderThanTS", "DbUpdateQueue is empty");
         return false;
     }
-    std::uint32_t found = 0;
     std::uint32_t lastEnd = 0;
-    std::int64_t steps = 0;
-    for (std::uint32_t off = m_head; off != 0; off = node(off)->m_next)
-    {
-        if (++steps > maxSteps())
-            damaged();
+    const std::uint32_t found = visit(m_head, true, [&](std::uint32_t off) {
         const XDM::ShmDbUpdateRecord r = recordOf(off);
         if (r.getTimeStamp() <= id.getTimeStamp())
-        {
-            found = off;
-            break;
-        }
+            return false;
         if (r.getRecordType() == XDM::XDM_SHM_UPDT_END_TRANSACTION)
             lastEnd = off;
-    }
+        return true;
+    });
     if (found == 0)
         return false;
     std::uint32_t start = found;
     if (recordOf(found).getRecordType() != XDM::XDM_SHM_UPDT_END_TRANSACTION && lastEnd != 0)
         start = lastEnd;
-    int removed = 0;
-    for (std::uint32_t off = start; off != 0;)
-    {
-        const std::uint32_t older = node(off)->m_next;
-        removeAt(off);
-        ++removed;
-        off = older;
-    }
+    const int removed = removeOlder(start, 0);
     QTRACE("removeAllTransactionsOlderThanTS", "Removed %d DB Queue records from XDM shared memory", removed);
     return true;
 }
@@ -281,20 +285,11 @@ bool ShmDbUpdateRecordTbl::remove(const XDM::ShmDbUpdateRecordRemove& notice)
         QTRACE("remove", "DbUpdateQueue is empty");
         return false;
     }
-    std::int64_t steps = 0;
-    for (std::uint32_t off = m_head; off != 0; off = node(off)->m_next)
-    {
-        if (++steps > maxSteps())
-            damaged();
-        const XDM::ShmDbUpdateRecord r = recordOf(off);
-        if (r.getRecordType() == notice.getRecordType() && r.getTimeStamp() == notice.getTimeStamp() &&
-            r.getRecordEndpointId() == notice.getEndpointId())
-        {
-            removeAt(off);
-            return true;
-        }
-    }
-    return false;
+    const std::uint32_t off = visit(m_head, true, [&](std::uint32_t at) { return !named(recordOf(at), notice); });
+    if (off == 0)
+        return false;
+    removeAt(off);
+    return true;
 }
 
 std::int32_t ShmDbUpdateRecordTbl::getNextEndpointContactId()
@@ -318,28 +313,28 @@ bool ShmDbUpdateRecordTbl::check() const
     return n == m_count && newer == m_tail;
 }
 
+std::ostream& ShmDbUpdateRecordTbl::totals(std::ostream& out, int printed) const
+{
+    return out << kSeparator << std::endl
+               << "/* Total Number of Records Printed     : " << printed << std::endl
+               << "/* Total Number of Records Accounted   : " << m_count << std::endl
+               << kSeparator << std::endl;
+}
+
 std::ostream& ShmDbUpdateRecordTbl::display(std::ostream& out, bool oldestFirst) const
 {
     out << kSeparator << std::endl
         << padded("/* rType\tcId\tepId\ttimestamp", 48) << std::endl
         << kSeparator << std::endl;
     int printed = 0;
-    std::int64_t steps = 0;
-    for (std::uint32_t off = oldestFirst ? m_tail : m_head; off != 0;
-         off = oldestFirst ? node(off)->m_prev : node(off)->m_next)
-    {
-        if (++steps > maxSteps())
-            damaged();
+    visit(oldestFirst ? m_tail : m_head, !oldestFirst, [&](std::uint32_t off) {
         const XDM::ShmDbUpdateRecord r = recordOf(off);
         out << "  " << r.getRecordType() << '\t' << r.getContact().m_id << '\t' << r.getRecordEndpointId() << '\t'
             << r.getTimeStamp() << std::endl;
         ++printed;
-    }
-    out << kSeparator << std::endl
-        << "/* Total Number of Records Printed     : " << printed << std::endl
-        << "/* Total Number of Records Accounted   : " << m_count << std::endl
-        << kSeparator << std::endl;
-    return out;
+        return true;
+    });
+    return totals(out, printed);
 }
 
 std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecordTbl& table)
@@ -354,19 +349,12 @@ std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecordTbl& table)
     out << padded("/* UPD_CONTACT                       CtID Host", 84) << std::endl;
     out << kSeparator << std::endl;
     int printed = 0;
-    std::int64_t steps = 0;
-    for (std::uint32_t off = table.m_head; off != 0; off = table.node(off)->m_next)
-    {
-        if (++steps > table.maxSteps())
-            damaged();
+    table.visit(table.m_head, true, [&](std::uint32_t off) {
         out << "  " << table.recordOf(off) << std::endl;
         ++printed;
-    }
-    out << kSeparator << std::endl;
-    out << "/* Total Number of Records Printed     : " << printed << std::endl;
-    out << "/* Total Number of Records Accounted   : " << table.m_count << std::endl;
-    out << kSeparator << std::endl;
-    return out;
+        return true;
+    });
+    return table.totals(out, printed);
 }
 
 // The counter is the node's only source of contact ids: a new queue starts

@@ -77,6 +77,11 @@ public:
     void writeUnlock() override;
 
 private:
+    // The in-process lock, then the process lock (the first given back when
+    // the second cannot be taken).
+    template <class Lock, class Unlock>
+    void lockBoth(Lock lock, Unlock unlock);
+
     std::shared_mutex m_threads;
 };
 

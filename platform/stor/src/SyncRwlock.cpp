@@ -33,18 +33,24 @@ void Rwlock::processLock()
 
 void Rwlock::processUnlock() { m_file.unlock(); }
 
-void RwlockThrProcess::readLock()
+template <class Lock, class Unlock>
+void RwlockThrProcess::lockBoth(Lock lock, Unlock unlock)
 {
-    m_threads.lock_shared();
+    lock();
     try
     {
         processLock();
     }
     catch (...)
     {
-        m_threads.unlock_shared();
+        unlock();
         throw;
     }
+}
+
+void RwlockThrProcess::readLock()
+{
+    lockBoth([this] { m_threads.lock_shared(); }, [this] { m_threads.unlock_shared(); });
 }
 
 void RwlockThrProcess::readUnlock()
@@ -55,16 +61,7 @@ void RwlockThrProcess::readUnlock()
 
 void RwlockThrProcess::writeLock()
 {
-    m_threads.lock();
-    try
-    {
-        processLock();
-    }
-    catch (...)
-    {
-        m_threads.unlock();
-        throw;
-    }
+    lockBoth([this] { m_threads.lock(); }, [this] { m_threads.unlock(); });
 }
 
 void RwlockThrProcess::writeUnlock()

@@ -81,6 +81,13 @@ public:
     // privacy, RSS_NO_SUCH_SUBSCRIBER (none kept), RSS_BAD_ARGUMENT
     // (negative id), RSS_DB_FAILURE.
     static int readEpProfilePrivacy(int32_t profileId, int& privacy);
+    // The sequence ids (data versions) kept for the subscriber profile
+    // rec.m_SubscriberIndex: its subscriber data and its SIP data. RSS_OK
+    // with both, RSS_NO_SUCH_SUBSCRIBER (none kept), RSS_BAD_ARGUMENT
+    // (negative index), RSS_DB_FAILURE.
+    static int getSequenceIds(const SubscriberSvc& rec, uint32_t& subSeqId, uint32_t& sipSeqId);
+    // Stores them (whoever changes the data, tests).
+    static int setSequenceIds(int32_t profileId, uint32_t subSeqId, uint32_t sipSeqId);
 };
 
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.

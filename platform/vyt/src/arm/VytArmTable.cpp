@@ -3,7 +3,7 @@
 // last, and freed by clearing it, so a process dying inside a change leaves
 // at worst one alarm that is not listed; the table stays usable.
 #include "VytArmTable.h"
-#include "../ctx/VytShmFile.h"
+#include "VytShmFile.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 // through a handle of the earlier node into the counter of the same name on
 // the node it is on now.
 #include "VytSta.h"
-#include "../ctx/VytShmFile.h"
+#include "VytShmFile.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,0 +1,101 @@
+#include "ShmDbUpdateRecord.h"
+
+#include "OpTime.h"
+
+#include <cstring>
+#include <string>
+
+namespace XDM
+{
+const char* const dbUpdateRecordTypeToString[XDM_SHM_UPDT_MAX + 1] = {
+    "XDM_SHM_UPDT_EMPTY_RECORD",    "XDM_SHM_UPDT_ENDPOINT_UPDT",   "XDM_SHM_UPDT_CONTACT_CREATE",
+    "XDM_SHM_UPDT_CONTACT_MODIFY",  "XDM_SHM_UPDT_CONTACT_REMOVE",  "XDM_SHM_UPDT_END_TRANSACTION",
+    "XDM_SHM_UPDT_MAX",
+};
+
+const char* getDbUpdateRecordStr(ShmDbUpdateRecordType type)
+{
+    if (type < XDM_SHM_UPDT_EMPTY_RECORD || type >= XDM_SHM_UPDT_MAX)
+        return "Invalid Record Type";
+    return dbUpdateRecordTypeToString[type];
+}
+
+std::int32_t ShmDbUpdateRecord::getRecordEndpointId() const
+{
+    if (recordType == XDM_SHM_UPDT_ENDPOINT_UPDT)
+        return endpoint.m_id;
+    if (recordType == XDM_SHM_UPDT_END_TRANSACTION)
+        return 0;
+    return contact.m_endpointId;
+}
+
+bool ShmDbUpdateRecord::image(unsigned char* out) const
+{
+    std::memset(out, 0, IMAGE_SIZE);
+    std::memcpy(out + 8, &recordType, 4);
+    std::memcpy(out + 12, &timeStamp, 4);
+    out[16] = synchronized ? 1 : 0;
+    return endpoint.image(out + ENDPOINT_OFFSET, XdmEndpoint_t::IMAGE_SIZE) == XdmEndpoint_t::IMAGE_SIZE &&
+           contact.image(out + CONTACT_OFFSET, XdmEndpointContact_t::IMAGE_SIZE) == XdmEndpointContact_t::IMAGE_SIZE;
+}
+
+bool ShmDbUpdateRecord::set(const unsigned char* image)
+{
+    XdmEndpoint_t ep;
+    XdmEndpointContact_t c;
+    if (!ep.set(image + ENDPOINT_OFFSET, XdmEndpoint_t::IMAGE_SIZE) ||
+        !c.set(image + CONTACT_OFFSET, XdmEndpointContact_t::IMAGE_SIZE))
+        return false;
+    std::memcpy(&recordType, image + 8, 4);
+    std::memcpy(&timeStamp, image + 12, 4);
+    synchronized = image[16] != 0;
+    endpoint.set(ep);
+    contact.set(c);
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecord& record)
+{
+    std::string when(wibCtime(static_cast<std::time_t>(record.getTimeStamp())));
+    if (when.size() > 128)
+        when.resize(128);
+    if (!when.empty())
+        when.pop_back();
+    out << getDbUpdateRecordStr(record.getRecordType()) << ' ' << when << ' '
+        << (record.isSynchronized() ? "True " : "False") << std::endl;
+    out << ' ';
+    switch (record.getRecordType())
+    {
+    case XDM_SHM_UPDT_CONTACT_CREATE:
+    case XDM_SHM_UPDT_CONTACT_MODIFY:
+    case XDM_SHM_UPDT_CONTACT_REMOVE:
+        out << record.getContact() << ' ';
+        break;
+    case XDM_SHM_UPDT_ENDPOINT_UPDT:
+        out << record.getEndpoint() << ' ';
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+namespace
+{
+template <class T>
+void releaseList(std::int32_t& count, T*& list)
+{
+    delete[] list;
+    list = nullptr;
+    count = 0;
+}
+} // namespace
+
+void ShmDbUpdateRecordTransaction::clear()
+{
+    releaseList(addContactCount, addContactList);
+    releaseList(modifyContactCount, modifyContactList);
+    releaseList(removeContactCount, removeContactList);
+    releaseList(updateEndpointCount, updateEndpointList);
+}
+} // namespace XDM

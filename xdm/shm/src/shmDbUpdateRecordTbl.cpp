@@ -1,0 +1,464 @@
+#include "ShmDbUpdateRecordTbl.h"
+
+#include "OpTime.h"
+#include "ShmTables.h"
+#include "XlaContactIds.h"
+
+#include "OpLog.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace XDMI
+{
+ShmDbUpdateRecordTbl* DBUPDATETBL = nullptr;
+
+namespace
+{
+using tQueueMgr = ShmDbUpdateRecordTblStorMgr;
+const std::string kSeparator = "/*" + std::string(82, '-');
+
+#define QTRACE(function, text, ...)                                                                            \
+    do                                                                                                         \
+    {                                                                                                          \
+        if (XDM::XdmTracing::isActive(AUC_DEBUG_INFO))                                                         \
+            XDM::XdmTracing::traceDirect(AUC_DEBUG_INFO, "%s:%d> " text, "ShmDbUpdateRecordTbl::" function,    \
+                                         __LINE__ __VA_OPT__(, ) __VA_ARGS__);                                 \
+    } while (0)
+
+std::string padded(const std::string& text, std::size_t width)
+{
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+[[noreturn]] void damaged() { throw std::runtime_error("invalid_argument: from QueuePlus::removeAt, cmnQueuePlus"); }
+} // namespace
+
+ShmDbUpdateNode* ShmDbUpdateRecordTbl::node(std::uint32_t off) const { return CMN::resolve<ShmDbUpdateNode, tQueueMgr>(off); }
+
+std::int64_t ShmDbUpdateRecordTbl::maxSteps() const { return static_cast<std::int64_t>(m_count) + 1; }
+
+template <class F>
+std::uint32_t ShmDbUpdateRecordTbl::visit(std::uint32_t start, bool toOlder, F f) const
+{
+    std::int64_t steps = 0;
+    for (std::uint32_t off = start; off != 0; off = toOlder ? node(off)->m_next : node(off)->m_prev)
+    {
+        if (++steps > maxSteps())
+            damaged();
+        if (!f(off))
+            return off;
+    }
+    return 0;
+}
+
+int ShmDbUpdateRecordTbl::removeOlder(std::uint32_t start, std::uint32_t stop)
+{
+    int removed = 0;
+    for (std::uint32_t off = start; off != 0 && off != stop; ++removed)
+    {
+        const std::uint32_t older = node(off)->m_next;
+        removeAt(off);
+        off = older;
+    }
+    return removed;
+}
+
+namespace
+{
+// The record a remove notice names.
+bool named(const XDM::ShmDbUpdateRecord& r, const XDM::ShmDbUpdateRecordRemove& notice)
+{
+    return r.getRecordType() == notice.getRecordType() && r.getTimeStamp() == notice.getTimeStamp() &&
+           r.getRecordEndpointId() == notice.getEndpointId();
+}
+} // namespace
+
+XDM::ShmDbUpdateRecord ShmDbUpdateRecordTbl::recordOf(std::uint32_t off) const
+{
+    XDM::ShmDbUpdateRecord record;
+    if (!record.set(node(off)->m_image))
+        throw std::runtime_error("damaged record image in the database-update queue");
+    return record;
+}
+
+void ShmDbUpdateRecordTbl::append(std::uint32_t off)
+{
+    ShmDbUpdateNode* n = node(off);
+    n->m_prev = 0;
+    n->m_next = m_head;
+    if (m_head != 0)
+        node(m_head)->m_prev = off;
+    else
+        m_tail = off;
+    m_head = off;
+    ++m_count;
+}
+
+void ShmDbUpdateRecordTbl::removeAt(std::uint32_t off)
+{
+    ShmDbUpdateNode* n = node(off);
+    if (n == nullptr || (n->m_prev != 0 ? node(n->m_prev)->m_next != off : m_head != off) ||
+        (n->m_next != 0 ? node(n->m_next)->m_prev != off : m_tail != off))
+        damaged();
+    if (n->m_prev != 0)
+        node(n->m_prev)->m_next = n->m_next;
+    else
+        m_head = n->m_next;
+    if (n->m_next != 0)
+        node(n->m_next)->m_prev = n->m_prev;
+    else
+        m_tail = n->m_prev;
+    --m_count;
+    CMN::release<tQueueMgr>(off);
+}
+
+bool ShmDbUpdateRecordTbl::add(const XDM::ShmDbUpdateRecord& record)
+{
+    const std::uint32_t off = CMN::allocate<ShmDbUpdateNode, tQueueMgr>();
+    if (!record.image(node(off)->m_image))
+    {
+        CMN::release<tQueueMgr>(off);
+        return false;
+    }
+    append(off);
+    return true;
+}
+
+bool ShmDbUpdateRecordTbl::addTransaction(XDM::ShmDbUpdateRecordTransaction& tx, bool synchronized)
+{
+    const std::uint32_t t = wibTime();
+    std::vector<XDM::ShmDbUpdateRecord> records;
+    XDM::ShmDbUpdateRecord work;
+    work.setSynchronized(synchronized);
+    auto contacts = [&](XDM::ShmDbUpdateRecordType type, int count, const XdmEndpointContact_t* list) {
+        for (int i = 0; list != nullptr && i < count; ++i)
+        {
+            work.setRecordType(type);
+            work.setTimeStamp(list[i].m_timestamp);
+            work.setContact(list[i]);
+            records.push_back(work);
+        }
+    };
+    contacts(XDM::XDM_SHM_UPDT_CONTACT_REMOVE, tx.removeContactCount, tx.removeContactList);
+    contacts(XDM::XDM_SHM_UPDT_CONTACT_CREATE, tx.addContactCount, tx.addContactList);
+    contacts(XDM::XDM_SHM_UPDT_CONTACT_MODIFY, tx.modifyContactCount, tx.modifyContactList);
+    for (int i = 0; tx.updateEndpointList != nullptr && i < tx.updateEndpointCount; ++i)
+    {
+        work.setRecordType(XDM::XDM_SHM_UPDT_ENDPOINT_UPDT);
+        work.setTimeStamp(static_cast<int>(t));
+        work.setEndpoint(tx.updateEndpointList[i]);
+        records.push_back(work);
+    }
+    if (records.empty())
+        return false;
+    work.setRecordType(XDM::XDM_SHM_UPDT_END_TRANSACTION);
+    work.setTimeStamp(static_cast<int>(t));
+    records.push_back(work);
+    // Every node and image first: a transaction that cannot fit leaves no
+    // record, never one without its end.
+    std::vector<std::uint32_t> nodes;
+    try
+    {
+        for (const auto& record : records)
+        {
+            nodes.push_back(CMN::allocate<ShmDbUpdateNode, tQueueMgr>());
+            if (!record.image(node(nodes.back())->m_image))
+                throw std::runtime_error("record image refused");
+        }
+    }
+    catch (...)
+    {
+        for (std::uint32_t off : nodes)
+            CMN::release<tQueueMgr>(off);
+        throw;
+    }
+    for (std::uint32_t off : nodes)
+        append(off);
+    return true;
+}
+
+bool ShmDbUpdateRecordTbl::readFromTop(XDM::ShmDbUpdateRecord& record) const
+{
+    if (m_head == 0)
+    {
+        QTRACE("readFromTop", "DbUpdateQueue is empty");
+        return false;
+    }
+    record = recordOf(m_tail);
+    return true;
+}
+
+bool ShmDbUpdateRecordTbl::removeFromTop(XDM::ShmDbUpdateRecord& record)
+{
+    if (m_head == 0)
+    {
+        QTRACE("removeFromTop", "DbUpdateQueue is empty");
+        return false;
+    }
+    record = recordOf(m_tail);
+    removeAt(m_tail);
+    return true;
+}
+
+std::int32_t ShmDbUpdateRecordTbl::setAllSynch()
+{
+    std::int32_t result = 0;
+    if (m_head == 0)
+        QTRACE("setAllSynch", "DbUpdateQueue is empty");
+    else
+        visit(m_head, true, [&](std::uint32_t off) {
+            node(off)->m_image[16] = 0;
+            ++result;
+            return true;
+        });
+    QTRACE("setAllSynch", "DB Queue records synched. Result: %d", result);
+    return result;
+}
+
+bool ShmDbUpdateRecordTbl::removeTransaction(const XDM::ShmDbUpdateRecordRemove& notice)
+{
+    if (m_head == 0)
+    {
+        QTRACE("removeTransaction", "DbUpdateQueue is empty");
+        return false;
+    }
+    std::uint32_t boundary = 0;
+    const std::uint32_t match = visit(m_tail, false, [&](std::uint32_t off) {
+        const XDM::ShmDbUpdateRecord r = recordOf(off);
+        if (named(r, notice))
+            return false;
+        if (r.getRecordType() == XDM::XDM_SHM_UPDT_END_TRANSACTION)
+            boundary = off;
+        return true;
+    });
+    if (match == 0)
+        return false;
+    QTRACE("removeTransaction", "found record");
+    std::uint32_t end = match;
+    while (recordOf(end).getRecordType() != XDM::XDM_SHM_UPDT_END_TRANSACTION)
+    {
+        if (node(end)->m_prev == 0)
+        {
+            QTRACE("removeTransaction", "end of queue reached, no EoT found");
+            break;
+        }
+        QTRACE("removeTransaction", "moving to the previous record");
+        end = node(end)->m_prev;
+    }
+    // From the end towards older records, up to the boundary.
+    removeOlder(end, boundary);
+    return true;
+}
+
+bool ShmDbUpdateRecordTbl::removeAllTransactionsOlderThanTS(const XDM::ShmDbUpdateRecordId& id)
+{
+    if (m_head == 0)
+    {
+        QTRACE("removeAllTransactionsOlderThanTS", "DbUpdateQueue is empty");
+        return false;
+    }
+    std::uint32_t lastEnd = 0;
+    const std::uint32_t found = visit(m_head, true, [&](std::uint32_t off) {
+        const XDM::ShmDbUpdateRecord r = recordOf(off);
+        if (r.getTimeStamp() <= id.getTimeStamp())
+            return false;
+        if (r.getRecordType() == XDM::XDM_SHM_UPDT_END_TRANSACTION)
+            lastEnd = off;
+        return true;
+    });
+    if (found == 0)
+        return false;
+    std::uint32_t start = found;
+    if (recordOf(found).getRecordType() != XDM::XDM_SHM_UPDT_END_TRANSACTION && lastEnd != 0)
+        start = lastEnd;
+    const int removed = removeOlder(start, 0);
+    QTRACE("removeAllTransactionsOlderThanTS", "Removed %d DB Queue records from XDM shared memory", removed);
+    return true;
+}
+
+bool ShmDbUpdateRecordTbl::remove(const XDM::ShmDbUpdateRecordRemove& notice)
+{
+    if (m_head == 0)
+    {
+        QTRACE("remove", "DbUpdateQueue is empty");
+        return false;
+    }
+    const std::uint32_t off = visit(m_head, true, [&](std::uint32_t at) { return !named(recordOf(at), notice); });
+    if (off == 0)
+        return false;
+    removeAt(off);
+    return true;
+}
+
+std::int32_t ShmDbUpdateRecordTbl::getNextEndpointContactId()
+{
+    m_nextEndpointContactId += 2;
+    return m_nextEndpointContactId;
+}
+
+bool ShmDbUpdateRecordTbl::check() const
+{
+    if ((m_head == 0) != (m_tail == 0) || m_count < 0)
+        return false;
+    std::int64_t n = 0;
+    std::uint32_t newer = 0;
+    for (std::uint32_t off = m_head; off != 0; off = node(off)->m_next)
+    {
+        if (++n > m_count || node(off)->m_prev != newer)
+            return false;
+        newer = off;
+    }
+    return n == m_count && newer == m_tail;
+}
+
+std::ostream& ShmDbUpdateRecordTbl::totals(std::ostream& out, int printed) const
+{
+    return out << kSeparator << std::endl
+               << "/* Total Number of Records Printed     : " << printed << std::endl
+               << "/* Total Number of Records Accounted   : " << m_count << std::endl
+               << kSeparator << std::endl;
+}
+
+std::ostream& ShmDbUpdateRecordTbl::display(std::ostream& out, bool oldestFirst) const
+{
+    out << kSeparator << std::endl
+        << padded("/* rType\tcId\tepId\ttimestamp", 48) << std::endl
+        << kSeparator << std::endl;
+    int printed = 0;
+    visit(oldestFirst ? m_tail : m_head, !oldestFirst, [&](std::uint32_t off) {
+        const XDM::ShmDbUpdateRecord r = recordOf(off);
+        out << "  " << r.getRecordType() << '\t' << r.getContact().m_id << '\t' << r.getRecordEndpointId() << '\t'
+            << r.getTimeStamp() << std::endl;
+        ++printed;
+        return true;
+    });
+    return totals(out, printed);
+}
+
+std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecordTbl& table)
+{
+    out << kSeparator << std::endl;
+    out << "/* [" << ShmDbUpdateRecordTbl::SHM_TABLE_NAME << "] TABLE " << std::endl;
+    out << kSeparator << std::endl;
+    out << "/* Last Endpoint Contact ID= " << table.m_nextEndpointContactId << std::endl;
+    out << kSeparator << std::endl;
+    out << padded("/* Record Type                 Synch Time Stamp            Data", 84) << std::endl;
+    out << padded("/* UPD_ENDPOINT                      EpID IP        Port", 84) << std::endl;
+    out << padded("/* UPD_CONTACT                       CtID Host", 84) << std::endl;
+    out << kSeparator << std::endl;
+    int printed = 0;
+    table.visit(table.m_head, true, [&](std::uint32_t off) {
+        out << "  " << table.recordOf(off) << std::endl;
+        ++printed;
+        return true;
+    });
+    return table.totals(out, printed);
+}
+
+// The counter is the node's only source of contact ids: a new queue starts
+// above every id the translation data holds (static contacts included).
+void resetContactIds(char* object)
+{
+    std::int32_t highest = XLA::xlaHighestContactId();
+    if (highest < 0)
+    {
+        OpLogReport(__FILE__, __LINE__, 0, 2, 0x350034,
+                    "Cannot read the highest contact id of the translation data: contact ids start at 2");
+        highest = 0;
+    }
+    reinterpret_cast<ShmDbUpdateRecordTbl*>(object)->setNextEndpointContactId(highest);
+}
+
+sShmTable& dbUpdateTableDesc()
+{
+    static sShmTable t = describeTable<ShmDbUpdateRecordTbl, tQueueMgr, DBUPDATETBL>("DB Update Record", "mappedDbUpdateRecordTbl", "mappedDbUpdateRecordTblAddr", &ShmConfig::m_mappedDbUpdateRecordTblSize, &shmDbLock, resetContactIds);
+    return t;
+}
+} // namespace XDMI
+
+namespace XDM
+{
+using namespace XDMI;
+namespace
+{
+constexpr const char* kSrc = "src/shmDbUpdateRecordTblModifier";
+}
+
+bool ShmDbUpdateRecordTblModifier::add(const ShmDbUpdateRecord& record)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] { return DBUPDATETBL->add(record); });
+}
+
+bool ShmDbUpdateRecordTblModifier::addTransaction(ShmDbUpdateRecordTransaction& transaction, bool synchronized)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false,
+                   [&] { return DBUPDATETBL->addTransaction(transaction, synchronized); });
+}
+
+bool ShmDbUpdateRecordTblModifier::readFromTop(ShmDbUpdateRecord& record)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] { return DBUPDATETBL->readFromTop(record); });
+}
+
+bool ShmDbUpdateRecordTblModifier::removeFromTop(ShmDbUpdateRecord& record)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] { return DBUPDATETBL->removeFromTop(record); });
+}
+
+int ShmDbUpdateRecordTblModifier::setAllSynch()
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, 0, [] { return DBUPDATETBL->setAllSynch(); });
+}
+
+bool ShmDbUpdateRecordTblModifier::removeTransaction(const ShmDbUpdateRecordRemove& notice)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] { return DBUPDATETBL->removeTransaction(notice); });
+}
+
+bool ShmDbUpdateRecordTblModifier::removeAllTransactionsOlderThanTS(const ShmDbUpdateRecordId& id)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false,
+                   [&] { return DBUPDATETBL->removeAllTransactionsOlderThanTS(id); });
+}
+
+bool ShmDbUpdateRecordTblModifier::remove(const ShmDbUpdateRecordRemove& notice)
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [&] { return DBUPDATETBL->remove(notice); });
+}
+
+bool ShmDbUpdateRecordTblModifier::isEmpty()
+{
+    return shmCall(SHM_DB_UPDATE_TBL, false, kSrc, true, [] { return DBUPDATETBL->isEmpty(); });
+}
+
+int ShmDbUpdateRecordTblModifier::count()
+{
+    return shmCall(SHM_DB_UPDATE_TBL, false, kSrc, 0, [] { return DBUPDATETBL->count(); });
+}
+
+int ShmDbUpdateRecordTblModifier::getNextEndpointContactId()
+{
+    return shmCall(SHM_DB_UPDATE_TBL, true, kSrc, 0, [] { return DBUPDATETBL->getNextEndpointContactId(); });
+}
+
+void ShmDbUpdateRecordTblModifier::setNextEndpointContactId(int id)
+{
+    shmCall(SHM_DB_UPDATE_TBL, true, kSrc, false, [id] {
+        DBUPDATETBL->setNextEndpointContactId(id);
+        return true;
+    });
+}
+
+std::ostream& ShmDbUpdateRecordTblModifier::print(std::ostream& out)
+{
+    return *shmCall<std::ostream*>(SHM_DB_UPDATE_TBL, false, kSrc, &out, [&] { return &(out << *DBUPDATETBL); });
+}
+
+std::ostream& ShmDbUpdateRecordTblModifier::display(std::ostream& out, bool oldestFirst)
+{
+    return *shmCall<std::ostream*>(SHM_DB_UPDATE_TBL, false, kSrc, &out,
+                                   [&] { return &DBUPDATETBL->display(out, oldestFirst); });
+}
+} // namespace XDM

@@ -1,0 +1,237 @@
+#include "ShmSipProcessTbl.h"
+
+#include "ShmTableSet.h"
+#include "ShmTables.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace XDMI
+{
+ShmSipProcessTbl* SIPPROCESSTBL = nullptr;
+
+namespace
+{
+constexpr const char* kSipHyphens = "/*-------------------------------------------------";
+
+// The name this thread's walk delivered last ("" before a first).
+thread_local char t_sipPosition[ShmSipProcessTbl::MAX_NAME + 1] = {};
+thread_local bool t_sipWalking = false;
+
+void traceSip(const char* text)
+{
+    if (XDM::XdmTracing::isActive(AUC_DEBUG_INFO))
+        XDM::XdmTracing::traceDirect(AUC_DEBUG_INFO, "%s", text);
+}
+
+// The entry's name, NUL-terminated inside its 17 bytes.
+const char* nameOf(ShmSipProcessEntry* e)
+{
+    e->m_name[ShmSipProcessTbl::MAX_NAME] = '\0';
+    return e->m_name;
+}
+} // namespace
+
+ShmSipProcessEntry* ShmSipProcessTbl::entryNamed(const char* name) const
+{
+    ShmSipProcessEntry* found = nullptr;
+    m_list.walk([&](std::uint32_t, const tList::Node& n) {
+        ShmSipProcessEntry* e = CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(n.m_elem);
+        if (e != nullptr && std::strncmp(e->m_name, name, sizeof(e->m_name)) == 0 &&
+            std::strlen(name) <= static_cast<std::size_t>(MAX_NAME))
+            found = e;
+        return found == nullptr;
+    });
+    return found;
+}
+
+bool ShmSipProcessTbl::find(const char* name) const { return name != nullptr && entryNamed(name) != nullptr; }
+
+int ShmSipProcessTbl::count(const char* name) const
+{
+    const ShmSipProcessEntry* e = name != nullptr ? entryNamed(name) : nullptr;
+    return e != nullptr ? e->m_count : -1;
+}
+
+bool ShmSipProcessTbl::add(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    if (ShmSipProcessEntry* e = entryNamed(name))
+    {
+        ++e->m_count;
+        return true;
+    }
+    // Both blocks first: a full arena changes nothing.
+    const std::uint32_t entry = CMN::allocate<ShmSipProcessEntry, ShmSipProcessTblStorMgr>();
+    try
+    {
+        ShmSipProcessEntry* e = CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(entry);
+        std::strncpy(e->m_name, name, MAX_NAME);
+        e->m_name[MAX_NAME] = '\0';
+        e->m_count = 1;
+        m_list.pushFront(entry);
+    }
+    catch (...)
+    {
+        CMN::release<ShmSipProcessTblStorMgr>(entry);
+        throw;
+    }
+    return true;
+}
+
+bool ShmSipProcessTbl::remove(const char* name)
+{
+    ShmSipProcessEntry* e = name != nullptr ? entryNamed(name) : nullptr;
+    if (e == nullptr)
+        return false;
+    if (e->m_count > 0)
+        --e->m_count;
+    return true;
+}
+
+const char* ShmSipProcessTbl::first()
+{
+    t_sipWalking = false;
+    t_sipPosition[0] = '\0';
+    if (m_list.empty())
+    {
+        traceSip("Sip Process Table is empty");
+        return nullptr;
+    }
+    ShmSipProcessEntry* e =
+        CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(m_list.node(m_list.head())->m_elem);
+    if (e == nullptr)
+        return nullptr;
+    t_sipWalking = true;
+    std::memcpy(t_sipPosition, nameOf(e), sizeof(t_sipPosition));
+    return e->m_name;
+}
+
+const char* ShmSipProcessTbl::next()
+{
+    if (!t_sipWalking)
+    {
+        traceSip("Already reached the end of Sip Process Table");
+        return nullptr;
+    }
+    // The node after the entry this thread delivered last.
+    bool passed = false;
+    ShmSipProcessEntry* found = nullptr;
+    m_list.walk([&](std::uint32_t, const tList::Node& n) {
+        ShmSipProcessEntry* e = CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(n.m_elem);
+        if (passed)
+        {
+            found = e;
+            return false;
+        }
+        passed = e != nullptr && std::strcmp(nameOf(e), t_sipPosition) == 0;
+        return true;
+    });
+    if (found == nullptr)
+    {
+        t_sipWalking = false;
+        traceSip("End of Sip Process Table reached");
+        return nullptr;
+    }
+    std::memcpy(t_sipPosition, nameOf(found), sizeof(t_sipPosition));
+    return found->m_name;
+}
+
+bool ShmSipProcessTbl::check() const
+{
+    m_list.walk([](std::uint32_t, const tList::Node& n) {
+        CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(n.m_elem);
+        return true;
+    });
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const ShmSipProcessTbl& table)
+{
+    out << kSipHyphens << std::endl;
+    out << "/* [" << ShmSipProcessTbl::SIP_PROCESS_OBJECT_NAME << "] TABLE" << std::endl;
+    out << kSipHyphens << std::endl;
+    out << "/* NAME            " << std::endl;
+    out << kSipHyphens << std::endl;
+    table.m_list.walk([&](std::uint32_t, const ShmSipProcessTbl::tList::Node& n) {
+        ShmSipProcessEntry* e = CMN::resolve<ShmSipProcessEntry, ShmSipProcessTblStorMgr>(n.m_elem);
+        if (e == nullptr)
+        {
+            if (XDM::XdmTracing::isActive(AUC_DEBUG_CRITICAL))
+                XDM::XdmTracing::traceDirect(AUC_DEBUG_CRITICAL, "Found invalid object in %s table",
+                                             ShmSipProcessTbl::SIP_PROCESS_OBJECT_NAME);
+            return true;
+        }
+        char line[128];
+        std::snprintf(line, sizeof(line), "%-16s [%d]", nameOf(e), e->m_count);
+        out << "  " << line << std::endl << std::endl;
+        return true;
+    });
+    return out;
+}
+
+std::istream& operator>>(std::istream& in, ShmSipProcessTbl& table)
+{
+    int lines = 0;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.size() > 127)
+            break;  // a line that does not fit ends the read
+        if (line.empty() || line.compare(0, 2, "/*") == 0)
+            continue;
+        ++lines;
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos)
+            continue;
+        const std::string name = line.substr(start, line.find(' ', start) - start);
+        table.add(name.c_str());
+    }
+    if (XDM::XdmTracing::isActive(AUC_DEBUG_INFO))
+        XDM::XdmTracing::traceDirect(AUC_DEBUG_INFO, "%s table has %d elements",
+                                     ShmSipProcessTbl::SIP_PROCESS_OBJECT_NAME, lines);
+    return in;
+}
+
+sShmTable& sipProcessTableDesc()
+{
+    static sShmTable t = describeTable<ShmSipProcessTbl, ShmSipProcessTblStorMgr, SIPPROCESSTBL>("SIP process", "mappedSipProcessTbl", "mappedSipProcessTblAddr", &ShmConfig::m_mappedSipProcessTblSize, &shmLock);
+    return t;
+}
+} // namespace XDMI
+
+namespace XDM
+{
+using namespace XDMI;
+namespace
+{
+constexpr const char* kSrc = "src/shmSipProcessTblModifier";
+}
+
+bool ShmSipProcessTblModifier::add(const char* name)
+{
+    return shmCall(SHM_SIP_PROCESS_TBL, true, kSrc, false, [&] { return SIPPROCESSTBL->add(name); });
+}
+
+bool ShmSipProcessTblModifier::remove(const char* name)
+{
+    return shmCall(SHM_SIP_PROCESS_TBL, true, kSrc, false, [&] { return SIPPROCESSTBL->remove(name); });
+}
+
+const char* ShmSipProcessTblModifier::first()
+{
+    return shmCall<const char*>(SHM_SIP_PROCESS_TBL, false, kSrc, nullptr, [] { return SIPPROCESSTBL->first(); });
+}
+
+const char* ShmSipProcessTblModifier::next()
+{
+    return shmCall<const char*>(SHM_SIP_PROCESS_TBL, false, kSrc, nullptr, [] { return SIPPROCESSTBL->next(); });
+}
+
+std::ostream& ShmSipProcessTblModifier::print(std::ostream& out)
+{
+    return *shmCall<std::ostream*>(SHM_SIP_PROCESS_TBL, false, kSrc, &out, [&] { return &(out << *SIPPROCESSTBL); });
+}
+} // namespace XDM

@@ -1,0 +1,705 @@
+// The six tables in one process: the set's files and sizes, and each table's
+// operations, orders, prints, all-or-nothing changes and per-caller walks.
+#include "ShmAccessTokenTbl.h"
+#include "ShmAssocEpTbl.h"
+#include "ShmConfig.h"
+#include "ShmContactTbl.h"
+#include "ShmDbUpdateRecordTbl.h"
+#include "ShmEpEncryptTbl.h"
+#include "ShmSipProcessTbl.h"
+#include "ShmTestEnv.h"
+
+#include "OpTime.h"
+#include "XlaSeed.h"
+#include "VytShmFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+using namespace XDM;
+using shmtest::cShmTestNode;
+
+std::uint64_t areaSizeOf(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) - vyt::shm::kAreaOffset : 0;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const char* const kArenas[] = {"mappedSipProcessTbl", "mappedContactTbl", "mappedDbUpdateRecordTbl",
+                               "mappedAssocEpTbl",    "mappedEpEncryptTbl", "mappedAccessTokenTbl"};
+
+TEST(ShmSetTest, DefaultAndConfiguredSizesChangeOnlyTheKeyedTable)
+{
+    struct sCase
+    {
+        std::map<std::string, std::string> config;
+        std::uint64_t expected[6];
+    };
+    const sCase cases[] = {
+        {{}, {100000, 20000000, 300000000, 20000000, 20000000, 25000000}},
+        {{{"Quv/Xdm/maxEpEncryptTblSize", "70000"}}, {100000, 20000000, 300000000, 20000000, 70000, 25000000}},
+        {{{"Quv/Xdm/maxAccessTokenTblSize", "80000"}}, {100000, 20000000, 300000000, 20000000, 20000000, 80000}},
+        // Negative or too small: the default, logged.
+        {{{"Quv/Xdm/maxContactTblSize", "-5"}, {"Quv/Xdm/maxSipProcessTblSize", "100"}},
+         {100000, 20000000, 300000000, 20000000, 20000000, 25000000}},
+    };
+    for (const sCase& c : cases)
+    {
+        // Sizes live in the process: each case starts from the defaults.
+        XDMI::ShmConfig::m_mappedSipProcessTblSize = XDMI::ShmConfig::DEFAULT_SIP_PROCESS_TBL_SIZE;
+        XDMI::ShmConfig::m_mappedContactTblSize = XDMI::ShmConfig::DEFAULT_CONTACT_TBL_SIZE;
+        XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = XDMI::ShmConfig::DEFAULT_DB_UPDATE_TBL_SIZE;
+        XDMI::ShmConfig::m_mappedAssocEpTblSize = XDMI::ShmConfig::DEFAULT_ASSOC_EP_TBL_SIZE;
+        XDMI::ShmConfig::m_mappedEpEncryptTblSize = XDMI::ShmConfig::DEFAULT_EP_ENCRYPT_TBL_SIZE;
+        XDMI::ShmConfig::m_mappedAccessTokenTblSize = XDMI::ShmConfig::DEFAULT_ACCESS_TOKEN_TBL_SIZE;
+        cShmTestNode node(c.config);
+        ASSERT_TRUE(ShmCachedTbl::create(true));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(areaSizeOf(node.file(kArenas[i])), c.expected[i]) << kArenas[i];
+        if (c.config.count("Quv/Xdm/maxContactTblSize") != 0)
+        {
+            EXPECT_NE(node.operatorLog().find("Quv/Xdm/maxContactTblSize=-5 is too small"), std::string::npos);
+        }
+    }
+}
+
+TEST(ShmSetTest, FilesAreGroupOnlyAndCreateEmptiesThePrintFile)
+{
+    cShmTestNode node;
+    vyttest::writeFile(node.dir() + "/marker", "");
+    ::mkdir((node.dir() + "/callp").c_str(), 0775);
+    ::mkdir((node.dir() + "/callp/etc").c_str(), 0775);
+    ::mkdir(node.shmDir().c_str(), 0775);
+    vyttest::writeFile(node.file("XdmShmInit.result.txt"), "old print");
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    EXPECT_EQ(modeOf(node.shmDir()), 0770u);
+    for (const char* name : kArenas)
+    {
+        EXPECT_EQ(modeOf(node.file(name)), 0660u) << name;
+        EXPECT_EQ(modeOf(node.file((std::string(name) + "Addr").c_str())), 0660u) << name;
+    }
+    for (const char* lock : {"shmLockFile", "shmDbLockFile", "shmEpEncryptLockFile"})
+        EXPECT_EQ(modeOf(node.file(lock)), 0660u) << lock;
+    EXPECT_EQ(readFile(node.file("XdmShmInit.result.txt")), "");
+}
+
+TEST(ShmSetTest, AttachFailsOnlyTheTableWhoseAddressFileSaysZero)
+{
+    cShmTestNode node;
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    ASSERT_TRUE(ShmContactTblModifier::add({1, 2, 3, 4}));
+    ASSERT_TRUE(ShmCachedTbl::detach());
+    EXPECT_TRUE(ShmCachedTbl::detach());  // detached already
+    vyttest::writeFile(node.file("mappedSipProcessTblAddr"), "0\n");
+    EXPECT_FALSE(ShmCachedTbl::attach(true));
+    EXPECT_NE(node.operatorLog().find("Cannot read table file"), std::string::npos);
+    EXPECT_FALSE(ShmSipProcessTblModifier::add("uagate11"));  // no table: the failure value
+    EXPECT_EQ(ShmContactTblModifier::getTimeToLive(1), 3);
+    EXPECT_TRUE(ShmCachedTbl::attach(false));  // a second attach: no-op
+    // An offset outside the arena is refused the same way.
+    ShmCachedTbl::detach();
+    vyttest::writeFile(node.file("mappedSipProcessTblAddr"), "99999999\n");
+    EXPECT_FALSE(ShmCachedTbl::attach(false));
+    EXPECT_EQ(ShmSipProcessTblModifier::first(), nullptr);
+}
+
+TEST(ShmSetTest, FacadesBeforeCreateAnswerTheirFailureValues)
+{
+    cShmTestNode node;
+    ShmContact c{1, 1, 1, 1};
+    ShmDbUpdateRecord r;
+    ShmAccessToken t;
+    ShmEpEncrypt e;
+    std::vector<ShmAssocContacts> pairs;
+    EXPECT_FALSE(ShmSipProcessTblModifier::add("x"));
+    EXPECT_FALSE(ShmContactTblModifier::add(c));
+    EXPECT_FALSE(ShmContactTblModifier::getFirst(c));
+    EXPECT_EQ(ShmContactTblModifier::getTotalContacts(), 0);
+    EXPECT_FALSE(ShmDbUpdateRecordTblModifier::readFromTop(r));
+    EXPECT_TRUE(ShmDbUpdateRecordTblModifier::isEmpty());
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 0);
+    EXPECT_FALSE(ShmAssocEpTblModifier::getAssocEpList(1, pairs));
+    EXPECT_FALSE(ShmEpEncryptTblModifier::getEpEncrypt(1, e));
+    EXPECT_FALSE(ShmAccessTokenTblModifier::add(t));
+    EXPECT_EQ(ShmAccessTokenTblModifier::tokenCount(), 0);
+    std::ostringstream out;
+    ShmCachedTbl::print(out);  // prints nothing, fails nothing
+}
+
+class ShmTableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(ShmCachedTbl::create(true)); }
+    cShmTestNode m_node;
+};
+
+TEST_F(ShmTableTest, SipProcessCountsOrderAndPrintReadBack)
+{
+    EXPECT_EQ(ShmSipProcessTblModifier::first(), nullptr);
+    ASSERT_TRUE(ShmSipProcessTblModifier::add("uagate11"));
+    ASSERT_TRUE(ShmSipProcessTblModifier::add("uagate11"));
+    EXPECT_TRUE(ShmSipProcessTblModifier::remove("uagate11"));
+    EXPECT_EQ(XDMI::SIPPROCESSTBL->count("uagate11"), 1);
+    EXPECT_TRUE(ShmSipProcessTblModifier::remove("uagate11"));
+    EXPECT_TRUE(ShmSipProcessTblModifier::remove("uagate11"));
+    EXPECT_EQ(XDMI::SIPPROCESSTBL->count("uagate11"), 0);
+    EXPECT_FALSE(ShmSipProcessTblModifier::remove("never"));
+
+    cShmTestNode other;  // a fresh set for the order
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    for (const char* n : {"a", "b", "c"})
+        ShmSipProcessTblModifier::add(n);
+    std::vector<std::string> walked;
+    for (const char* n = ShmSipProcessTblModifier::first(); n != nullptr; n = ShmSipProcessTblModifier::next())
+        walked.push_back(n);
+    EXPECT_EQ(walked, (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(ShmSipProcessTblModifier::next(), nullptr);
+
+    cShmTestNode printed;
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    ShmSipProcessTblModifier::add("a");
+    ShmSipProcessTblModifier::add("b");
+    ShmSipProcessTblModifier::add("b");
+    std::ostringstream out;
+    ShmSipProcessTblModifier::print(out);
+    const std::string hyphens = "/*-------------------------------------------------\n";
+    EXPECT_EQ(out.str(), hyphens + "/* [SIP process] TABLE\n" + hyphens + "/* NAME            \n" + hyphens +
+                             "  b                [2]\n\n  a                [1]\n\n");
+    cShmTestNode readBack;
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    // A line longer than 127 characters ends the read.
+    std::istringstream in(out.str() + std::string(130, 'x') + "\n  late  [1]\n");
+    in >> *XDMI::SIPPROCESSTBL;
+    walked.clear();
+    for (const char* n = ShmSipProcessTblModifier::first(); n != nullptr; n = ShmSipProcessTblModifier::next())
+        walked.push_back(n);
+    EXPECT_EQ(walked, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(XDMI::SIPPROCESSTBL->count("b"), 1);
+}
+
+std::vector<int> contactWalk()
+{
+    std::vector<int> ids;
+    ShmContact c;
+    for (bool ok = ShmContactTblModifier::getFirst(c); ok; ok = ShmContactTblModifier::getNext(c))
+        ids.push_back(c.m_contactId);
+    return ids;
+}
+
+TEST_F(ShmTableTest, ContactsWalkInExpiryOrderAndKeepTheirFields)
+{
+    ASSERT_TRUE(ShmContactTblModifier::add({7, 70, 60, 100}));
+    ASSERT_TRUE(ShmContactTblModifier::add({3, 30, 60, 200}));
+    ASSERT_TRUE(ShmContactTblModifier::add({5, 50, 60, 100}));
+    EXPECT_EQ(contactWalk(), (std::vector<int>{5, 7, 3}));
+    EXPECT_EQ(ShmContactTblModifier::getTotalContacts(), 3);
+    // A present id keeps its values.
+    EXPECT_TRUE(ShmContactTblModifier::add({7, 99, 1, 1}));
+    EXPECT_EQ(ShmContactTblModifier::getExpirationTime(7), 100);
+    // Modify moves it in the expiry order and keeps its endpoint.
+    EXPECT_TRUE(ShmContactTblModifier::modify(7, {7, 0, 61, 300}));
+    EXPECT_EQ(contactWalk(), (std::vector<int>{5, 3, 7}));
+    EXPECT_EQ(ShmContactTblModifier::getTimeToLive(7), 61);
+    ShmContact c;
+    ShmContactTblModifier::getFirst(c);
+    EXPECT_EQ(c.m_endpointId, 50);
+    // Modify of an absent id adds; remove of an absent id is no failure.
+    EXPECT_TRUE(ShmContactTblModifier::modify(9, {9, 90, 5, 50}));
+    EXPECT_EQ(contactWalk().front(), 9);
+    EXPECT_TRUE(ShmContactTblModifier::remove(42));
+    EXPECT_EQ(ShmContactTblModifier::getExpirationTime(42), 0);
+    for (int id : {3, 5, 7, 9})
+        EXPECT_TRUE(ShmContactTblModifier::remove(id));
+    EXPECT_FALSE(ShmContactTblModifier::getFirst(c));
+    std::ostringstream out;
+    ShmContactTblModifier::print(out);
+    const std::string text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_TRUE(XDMI::CONTACTTBL->check());
+}
+
+TEST_F(ShmTableTest, ContactWalkSurvivesRemovingWhatItDeliveredAndOtherWalkers)
+{
+    for (int id = 1; id <= 20; ++id)
+        ASSERT_TRUE(ShmContactTblModifier::add({id, id, 60, 1000 + (id % 5)}));
+    // The audit: removes each expired contact right after it was delivered.
+    std::vector<int> seen;
+    ShmContact c;
+    for (bool ok = ShmContactTblModifier::getFirst(c); ok; ok = ShmContactTblModifier::getNext(c))
+    {
+        seen.push_back(c.m_contactId);
+        if (c.m_contactId % 2 == 0)
+        {
+            ASSERT_TRUE(ShmContactTblModifier::remove(c.m_contactId));
+        }
+    }
+    EXPECT_EQ(seen.size(), 20u);
+    EXPECT_EQ(std::set<int>(seen.begin(), seen.end()).size(), 20u);
+    EXPECT_EQ(ShmContactTblModifier::getTotalContacts(), 10);
+    // Two walkers interleaved on two threads each see every contact once.
+    std::vector<int> a;
+    std::vector<int> b;
+    std::thread ta([&] {
+        ShmContact x;
+        for (bool ok = ShmContactTblModifier::getFirst(x); ok; ok = ShmContactTblModifier::getNext(x))
+        {
+            a.push_back(x.m_contactId);
+            std::this_thread::yield();
+        }
+    });
+    std::thread tb([&] {
+        ShmContact x;
+        for (bool ok = ShmContactTblModifier::getFirst(x); ok; ok = ShmContactTblModifier::getNext(x))
+        {
+            b.push_back(x.m_contactId);
+            std::this_thread::yield();
+        }
+    });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, contactWalk());
+    EXPECT_EQ(b, contactWalk());
+    EXPECT_EQ(a.size(), 10u);
+}
+
+TEST_F(ShmTableTest, ContactAddIsAllOrNothingInAFullArena)
+{
+    int added = 0;
+    while (ShmContactTblModifier::add({added + 1, 1, 1, added}))
+        ++added;
+    ASSERT_GT(added, 100);
+    EXPECT_EQ(ShmContactTblModifier::getTotalContacts(), added);
+    EXPECT_EQ(ShmContactTblModifier::getExpirationTime(added + 1), 0);
+    EXPECT_TRUE(XDMI::CONTACTTBL->check());
+    EXPECT_NE(m_node.operatorLog().find("Xdm Shared Memory Exception std::bad_alloc"), std::string::npos);
+    // Modify that moves the expiry needs a node: refused as a whole.
+    EXPECT_FALSE(ShmContactTblModifier::modify(1, {1, 1, 5, 999999}));
+    EXPECT_EQ(ShmContactTblModifier::getExpirationTime(1), 0);
+    EXPECT_EQ(ShmContactTblModifier::getTimeToLive(1), 1);
+    EXPECT_TRUE(XDMI::CONTACTTBL->check());
+}
+
+XdmEndpointContact_t contact(int id, int endpoint, int ts)
+{
+    XdmEndpointContact_t c;
+    c.m_id = id;
+    c.m_endpointId = endpoint;
+    c.m_timestamp = ts;
+    c.setHost("10.0.0.1");
+    return c;
+}
+
+ShmDbUpdateRecord queued(ShmDbUpdateRecordType type, int ts, int endpoint)
+{
+    ShmDbUpdateRecord r;
+    r.setRecordType(type);
+    r.setTimeStamp(ts);
+    if (type == XDM_SHM_UPDT_ENDPOINT_UPDT)
+    {
+        XdmEndpoint_t ep;
+        ep.m_id = endpoint;
+        r.setEndpoint(ep);
+    }
+    else if (type != XDM_SHM_UPDT_END_TRANSACTION)
+        r.setContact(contact(endpoint * 10, endpoint, ts));
+    return r;
+}
+
+std::vector<std::pair<int, int>> queueOldestFirst()
+{
+    std::vector<std::pair<int, int>> out;
+    std::ostringstream text;
+    ShmDbUpdateRecordTblModifier::display(text, true);
+    std::istringstream in(text.str());
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 2, "  ") == 0)
+        {
+            int type = 0, cid = 0, ep = 0, ts = 0;
+            std::istringstream(line) >> type >> cid >> ep >> ts;
+            out.emplace_back(type, ts);
+        }
+    return out;
+}
+
+TEST_F(ShmTableTest, QueueEmptyOperationsAndTransactionShape)
+{
+    ShmDbUpdateRecord r;
+    r.setTimeStamp(77);
+    EXPECT_FALSE(ShmDbUpdateRecordTblModifier::readFromTop(r));
+    EXPECT_FALSE(ShmDbUpdateRecordTblModifier::removeFromTop(r));
+    EXPECT_EQ(r.getTimeStamp(), 77);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::setAllSynch(), 0);
+    EXPECT_FALSE(ShmDbUpdateRecordTblModifier::remove(ShmDbUpdateRecordRemove()));
+    EXPECT_TRUE(ShmDbUpdateRecordTblModifier::isEmpty());
+
+    ShmDbUpdateRecordTransaction tx;
+    EXPECT_FALSE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+    wibTimeSetTestClock(5000);
+    tx.addContactCount = 1;
+    tx.addContactList = new XdmEndpointContact_t[1]{contact(11, 1, 10)};
+    tx.modifyContactCount = 1;
+    tx.modifyContactList = new XdmEndpointContact_t[1]{contact(12, 1, 20)};
+    tx.removeContactCount = 1;
+    tx.removeContactList = new XdmEndpointContact_t[1]{contact(13, 1, 30)};
+    tx.updateEndpointCount = 1;
+    tx.updateEndpointList = new XdmEndpoint_t[1];
+    tx.updateEndpointList[0].m_id = 1;
+    ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, true));
+    wibTimeSetTestClock(0);
+    EXPECT_EQ(queueOldestFirst(), (std::vector<std::pair<int, int>>{{4, 30}, {2, 10}, {3, 20}, {1, 5000}, {5, 5000}}));
+    ASSERT_TRUE(ShmDbUpdateRecordTblModifier::readFromTop(r));
+    EXPECT_EQ(r.getContact().m_id, 13);
+    EXPECT_STREQ(r.getContact().m_host, "10.0.0.1");
+    EXPECT_TRUE(r.isSynchronized());
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::setAllSynch(), 5);
+    ASSERT_TRUE(ShmDbUpdateRecordTblModifier::removeFromTop(r));
+    EXPECT_FALSE(r.isSynchronized());
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 4);
+    tx.clear();
+    tx.clear();
+    EXPECT_EQ(tx.addContactCount + tx.modifyContactCount + tx.removeContactCount + tx.updateEndpointCount, 0);
+}
+
+TEST_F(ShmTableTest, QueuePurgesAndRemovesWholeTransactions)
+{
+    // Oldest first: A (ts 10), B (ts 10), E1 (ts 12), C (ts 20), E2 (ts 20).
+    auto fill = [] {
+        ShmDbUpdateRecord r;
+        while (ShmDbUpdateRecordTblModifier::removeFromTop(r))
+        {
+        }
+        ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_CREATE, 10, 1));
+        ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_MODIFY, 10, 2));
+        ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_END_TRANSACTION, 12, 0));
+        ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_CREATE, 20, 3));
+        ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_END_TRANSACTION, 20, 0));
+    };
+    const std::vector<std::pair<int, int>> newer{{2, 20}, {5, 20}};
+    const std::vector<std::pair<int, int>> older{{2, 10}, {3, 10}, {5, 12}};
+    for (int ts : {15, 10})
+    {
+        fill();
+        ShmDbUpdateRecordId id;
+        id.setTimeStamp(ts);
+        EXPECT_TRUE(ShmDbUpdateRecordTblModifier::removeAllTransactionsOlderThanTS(id));
+        EXPECT_EQ(queueOldestFirst(), newer) << ts;
+    }
+    fill();
+    ShmDbUpdateRecordId early;
+    early.setTimeStamp(5);
+    EXPECT_FALSE(ShmDbUpdateRecordTblModifier::removeAllTransactionsOlderThanTS(early));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 5);
+
+    struct sCase
+    {
+        ShmDbUpdateRecordType type;
+        int ts;
+        int endpoint;
+        std::vector<std::pair<int, int>> left;
+    };
+    const sCase cases[] = {
+        {XDM_SHM_UPDT_CONTACT_CREATE, 20, 3, older},
+        {XDM_SHM_UPDT_CONTACT_CREATE, 10, 1, newer},
+        {XDM_SHM_UPDT_END_TRANSACTION, 20, 0, older},
+    };
+    for (const sCase& c : cases)
+    {
+        fill();
+        ShmDbUpdateRecordRemove notice;
+        notice.setRecordType(c.type);
+        notice.setTimeStamp(c.ts);
+        notice.setEndpointId(c.endpoint);
+        EXPECT_TRUE(ShmDbUpdateRecordTblModifier::removeTransaction(notice));
+        EXPECT_EQ(queueOldestFirst(), c.left);
+    }
+    // Two records match: remove takes the newer one.
+    fill();
+    ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_CREATE, 10, 1));
+    ShmDbUpdateRecordRemove notice;
+    notice.setRecordType(XDM_SHM_UPDT_CONTACT_CREATE);
+    notice.setTimeStamp(10);
+    notice.setEndpointId(1);
+    EXPECT_TRUE(ShmDbUpdateRecordTblModifier::remove(notice));
+    EXPECT_EQ(queueOldestFirst().size(), 5u);
+    EXPECT_EQ(queueOldestFirst().front(), (std::pair<int, int>{2, 10}));
+    EXPECT_TRUE(XDMI::DBUPDATETBL->check());
+}
+
+TEST_F(ShmTableTest, QueueIdsAndATransactionThatCannotFitLeavesNoRecord)
+{
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 2);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 4);
+    ShmDbUpdateRecordTblModifier::setNextEndpointContactId(100);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 102);
+
+    ShmDbUpdateRecordTblModifier::add(queued(XDM_SHM_UPDT_CONTACT_CREATE, 1, 1));
+    ShmDbUpdateRecordTransaction tx;
+    tx.addContactCount = 40;  // 41 nodes of 3048 bytes: more than 64 KiB
+    tx.addContactList = new XdmEndpointContact_t[40];
+    EXPECT_FALSE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 1);
+    EXPECT_TRUE(XDMI::DBUPDATETBL->check());
+    tx.clear();
+    tx.addContactCount = 3;
+    tx.addContactList = new XdmEndpointContact_t[3];
+    EXPECT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 5);
+}
+
+TEST(ShmSetTest, FirstContactIdIsAboveTheTranslationDataContacts)
+{
+    cShmTestNode node;
+    std::string seed = "endpoint 1 8\n";
+    for (int id = 1; id <= 10; ++id)
+        seed += "contact " + std::to_string(id) + " 1 10.0.0." + std::to_string(id) + " 5060\n";
+    vyttest::writeFile(node.dir() + "/seed.txt", seed);
+    std::string error;
+    ASSERT_EQ(XLA::xlaSeedFile(node.dir() + "/seed.txt", error), 0) << error;
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 12);
+}
+
+TEST(ShmDbUpdateRecordTest, NamesEndpointIdsAndPrint)
+{
+    EXPECT_STREQ(getDbUpdateRecordStr(XDM_SHM_UPDT_MAX), "Invalid Record Type");
+    EXPECT_STREQ(getDbUpdateRecordStr(static_cast<ShmDbUpdateRecordType>(-1)), "Invalid Record Type");
+    EXPECT_STREQ(getDbUpdateRecordStr(XDM_SHM_UPDT_END_TRANSACTION), "XDM_SHM_UPDT_END_TRANSACTION");
+    ShmDbUpdateRecord fresh;
+    EXPECT_EQ(fresh.getRecordType(), XDM_SHM_UPDT_EMPTY_RECORD);
+    EXPECT_EQ(fresh.getRecordEndpointId(), 0);
+    ShmDbUpdateRecord r = queued(XDM_SHM_UPDT_ENDPOINT_UPDT, 1, 7);
+    r.setContact(contact(1, 9, 1));
+    EXPECT_EQ(r.getRecordEndpointId(), 7);
+    r.setRecordType(XDM_SHM_UPDT_END_TRANSACTION);
+    EXPECT_EQ(r.getRecordEndpointId(), 0);
+    r.setSynchronized(true);
+    std::ostringstream out;
+    out << r;
+    const std::string text = out.str();
+    EXPECT_NE(text.find(" True \n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 2), "\n ");
+    // The image round trip keeps every field the queue carries.
+    unsigned char image[ShmDbUpdateRecord::IMAGE_SIZE];
+    ShmDbUpdateRecord c = queued(XDM_SHM_UPDT_CONTACT_MODIFY, 33, 4);
+    ASSERT_TRUE(c.image(image));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(image[i], 0) << i;
+    ShmDbUpdateRecord back;
+    ASSERT_TRUE(back.set(image));
+    EXPECT_EQ(back.getRecordType(), XDM_SHM_UPDT_CONTACT_MODIFY);
+    EXPECT_EQ(back.getTimeStamp(), 33);
+    EXPECT_EQ(back.getContact().m_id, 40);
+}
+
+TEST_F(ShmTableTest, AssociatedPairsAddedMovedAndRemoved)
+{
+    std::vector<ShmAssocContacts> pairs;
+    EXPECT_FALSE(ShmAssocEpTblModifier::addEpContact(1, 10, 100));
+    ASSERT_TRUE(ShmAssocEpTblModifier::createAssocEp(1));
+    ASSERT_TRUE(ShmAssocEpTblModifier::createAssocEp(2));
+    EXPECT_FALSE(ShmAssocEpTblModifier::createAssocEp(1));
+    EXPECT_TRUE(ShmAssocEpTblModifier::getAssocEpList(1, pairs));
+    EXPECT_TRUE(pairs.empty());
+    ASSERT_TRUE(ShmAssocEpTblModifier::addEpContact(1, 10, 100));
+    ASSERT_TRUE(ShmAssocEpTblModifier::addEpContact(1, 11, 110));
+    // The contact of endpoint 10 moves to associated endpoint 2.
+    ASSERT_TRUE(ShmAssocEpTblModifier::removeEpContact(1, 10, 100));
+    ASSERT_TRUE(ShmAssocEpTblModifier::addEpContact(2, 10, 100));
+    EXPECT_FALSE(ShmAssocEpTblModifier::removeEpContact(1, 10, 100));
+    pairs.push_back({-1, -1});  // the caller's list is appended to
+    ASSERT_TRUE(ShmAssocEpTblModifier::getAssocEpList(1, pairs));
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[1].m_endpointId, 11);
+    std::ostringstream out;
+    ShmAssocEpTblModifier::print(out);
+    EXPECT_NE(out.str().find("          1\n                           11              110\n"), std::string::npos);
+    const std::uint64_t inUse = XDMI::ShmAssocEpTblStorMgr::mmapArena.bytesInUse();
+    EXPECT_TRUE(ShmAssocEpTblModifier::removeAssocEp(2));
+    EXPECT_TRUE(ShmAssocEpTblModifier::removeAssocEp(1));
+    EXPECT_FALSE(ShmAssocEpTblModifier::removeAssocEp(1));
+    EXPECT_LT(XDMI::ShmAssocEpTblStorMgr::mmapArena.bytesInUse(), inUse);
+    EXPECT_EQ(XDMI::ShmAssocEpTblStorMgr::mmapArena.bytesInUse(), sizeof(XDMI::ShmAssocEpTbl) + 0u);
+}
+
+TEST_F(ShmTableTest, EncryptionEntriesKeepKeysOutOfPrints)
+{
+    EXPECT_TRUE(ShmEpEncryptTblModifier::createEpEncrypt(ShmEpEncrypt(5, 2, 5, "abc")));
+    EXPECT_TRUE(ShmEpEncryptTblModifier::createEpEncrypt(ShmEpEncrypt(-3, 2, 0, "keep")));
+    EXPECT_FALSE(ShmEpEncryptTblModifier::createEpEncrypt(ShmEpEncrypt(5, 9, 9, "other")));
+    EXPECT_FALSE(ShmEpEncryptTblModifier::modifyEpEncrypt(ShmEpEncrypt(6, 1, 1, "x")));
+    ShmEpEncrypt got(0, 0, 0, "stale text");
+    ASSERT_TRUE(ShmEpEncryptTblModifier::getEpEncrypt(5, got));
+    EXPECT_EQ(got.m_keyText, "abc");
+    EXPECT_EQ(got.m_algorithm, 2);
+    std::ostringstream out;
+    ShmEpEncryptTblModifier::print(out);
+    EXPECT_EQ(out.str().find("abc"), std::string::npos);
+    EXPECT_LT(out.str().find("epId=-3"), out.str().find("epId=5, algo=2, keyId=5, keyLen=3"));
+    ASSERT_TRUE(ShmEpEncryptTblModifier::resetAllEpEncryptKeyInfo());
+    ShmEpEncryptTblModifier::getEpEncrypt(5, got);
+    EXPECT_EQ(got.m_keyId, 0);
+    EXPECT_EQ(got.m_keyText, "");
+    ShmEpEncryptTblModifier::getEpEncrypt(-3, got);
+    EXPECT_EQ(got.m_keyText, "keep");
+    EXPECT_TRUE(ShmEpEncryptTblModifier::modifyEpEncrypt(ShmEpEncrypt(-3, 1, 1, "")));
+    ShmEpEncryptTblModifier::getEpEncrypt(-3, got);
+    EXPECT_EQ(got.m_keyText, "");
+    EXPECT_TRUE(ShmEpEncryptTblModifier::removeEpEncrypt(ShmEpEncrypt(5, 0, 0, "")));
+    EXPECT_FALSE(ShmEpEncryptTblModifier::removeEpEncrypt(ShmEpEncrypt(5, 0, 0, "")));
+    // A key text larger than the arena: refused, the entry as it was.
+    EXPECT_FALSE(ShmEpEncryptTblModifier::modifyEpEncrypt(ShmEpEncrypt(-3, 7, 7, std::string(70000, 'k').c_str())));
+    ShmEpEncryptTblModifier::getEpEncrypt(-3, got);
+    EXPECT_EQ(got.m_keyId, 1);
+}
+
+std::vector<std::int64_t> tokenWalk()
+{
+    std::vector<std::int64_t> times;
+    ShmAccessToken t;
+    for (bool ok = ShmAccessTokenTblModifier::getFirst(t); ok; ok = ShmAccessTokenTblModifier::getNext(t))
+        times.push_back(t.m_issueTime);
+    return times;
+}
+
+TEST_F(ShmTableTest, TokensAreKeptAsDigestsAndWalkedOldestFirst)
+{
+    const std::string secret = "bearer-token-SECRET-0123456789";
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(200, secret.c_str(), 7)));
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(-5, "t-neg", 7)));
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(100, "t-b", 8)));
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(100, "t-b", 8)));  // present: no change
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(101, "t-b", 8)));  // another issue time
+    EXPECT_EQ(ShmAccessTokenTblModifier::tokenCount(), 4);
+    EXPECT_EQ(tokenWalk(), (std::vector<std::int64_t>{-5, 100, 101, 200}));
+    // No token in clear in the arena file; its digest is what the table hands out.
+    const std::string arena = readFile(m_node.file("mappedAccessTokenTbl"));
+    EXPECT_EQ(arena.find(secret), std::string::npos);
+    ShmAccessToken last;
+    ASSERT_TRUE(ShmAccessTokenTblModifier::getAt(3, last));
+    EXPECT_EQ(std::string(last.m_token), accessTokenDigest(secret.c_str()));
+    EXPECT_EQ(std::string(last.m_token).size(), 64u);
+    std::ostringstream out;
+    ShmAccessTokenTblModifier::print(out);
+    EXPECT_EQ(out.str().find(last.m_token), std::string::npos);
+    EXPECT_NE(out.str().find("[" + std::string(64, '*') + "]"), std::string::npos);
+    // Paging: getAt then getNext; out-of-range positions.
+    EXPECT_FALSE(ShmAccessTokenTblModifier::getAt(-1, last));
+    EXPECT_FALSE(ShmAccessTokenTblModifier::getAt(4, last));
+    EXPECT_FALSE(ShmAccessTokenTblModifier::getNext(last));
+    ASSERT_TRUE(ShmAccessTokenTblModifier::getAt(1, last));
+    ASSERT_TRUE(ShmAccessTokenTblModifier::getNext(last));
+    EXPECT_EQ(last.m_issueTime, 101);
+    // One endpoint's tokens, newest first, appended.
+    std::list<ShmAccessToken*> mine;
+    EXPECT_TRUE(ShmAccessTokenTblModifier::getEndpointTokenList(8, mine));
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine.front()->m_issueTime, 101);
+    for (ShmAccessToken* t : mine)
+        delete t;
+    mine.clear();
+    // Removing by the token in clear and by the digest handed out.
+    EXPECT_TRUE(ShmAccessTokenTblModifier::remove(ShmAccessToken(200, secret.c_str(), 7)));
+    ASSERT_TRUE(ShmAccessTokenTblModifier::getFirst(last));
+    EXPECT_TRUE(ShmAccessTokenTblModifier::removeDigest(last));
+    EXPECT_FALSE(ShmAccessTokenTblModifier::getEndpointTokenList(7, mine));
+    EXPECT_TRUE(mine.empty());
+    EXPECT_TRUE(XDMI::ACCESSTOKENTBL->check());
+    EXPECT_TRUE(ShmAccessTokenTblModifier::removeAll());
+    EXPECT_EQ(ShmAccessTokenTblModifier::tokenCount(), 0);
+    EXPECT_EQ(XDMI::ShmAccessTokenTblStorMgr::mmapArena.bytesInUse(), sizeof(XDMI::ShmAccessTokenTbl) + 0u);
+}
+
+TEST_F(ShmTableTest, TokenAuditRemovingWhileItWalksSeesEveryTokenOnce)
+{
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(ShmAccessTokenTblModifier::add(
+            ShmAccessToken(1000 + i % 7, ("tok" + std::to_string(i)).c_str(), i % 4)));
+    std::vector<std::string> seen;
+    ShmAccessToken t;
+    for (bool ok = ShmAccessTokenTblModifier::getFirst(t); ok; ok = ShmAccessTokenTblModifier::getNext(t))
+    {
+        seen.push_back(std::to_string(t.m_issueTime) + t.m_token);
+        if (t.m_issueTime < 1004)  // expired
+        {
+            ASSERT_TRUE(ShmAccessTokenTblModifier::removeDigest(t));
+        }
+    }
+    EXPECT_EQ(seen.size(), 30u);
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 30u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(ShmAccessTokenTblModifier::tokenCount(), 12);
+    EXPECT_TRUE(XDMI::ACCESSTOKENTBL->check());
+}
+
+TEST_F(ShmTableTest, TokenWalkersInterleavedOnTwoThreadsEachSeeEveryToken)
+{
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(100 + i, ("w" + std::to_string(i)).c_str(), 1)));
+    // Strict turns: one step of one walker, then one of the other.
+    std::mutex mutex;
+    std::condition_variable turn;
+    int next = 0;
+    bool done[2] = {false, false};
+    auto walker = [&](int me, std::vector<std::int64_t>& seen) {
+        ShmAccessToken t;
+        for (int step = 0;; ++step)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            turn.wait(lock, [&] { return next == me || done[1 - me]; });
+            const bool ok = step == 0 ? ShmAccessTokenTblModifier::getFirst(t) : ShmAccessTokenTblModifier::getNext(t);
+            if (ok)
+                seen.push_back(t.m_issueTime);
+            else
+                done[me] = true;
+            next = 1 - me;
+            turn.notify_all();
+            if (!ok)
+                return;
+        }
+    };
+    std::vector<std::int64_t> a;
+    std::vector<std::int64_t> b;
+    std::thread ta([&] { walker(0, a); });
+    std::thread tb([&] { walker(1, b); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, tokenWalk());
+    EXPECT_EQ(b, tokenWalk());
+    EXPECT_EQ(a.size(), 12u);
+}
+
+TEST_F(ShmTableTest, PrintWritesEveryTableToThePrintFile)
+{
+    ShmSipProcessTblModifier::add("uagate11");
+    ShmCachedTbl::print();
+    const std::string text = readFile(m_node.file("XdmShmInit.result.txt"));
+    for (const char* name : {"[SIP process] TABLE", "[Contact] TABLE ", "[DB Update Record] TABLE ",
+                             "[ShmAssocEpTbl] TABLE ", "[ShmEpEncryptTbl] TABLE ", "[AccessToken] TABLE "})
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+}
+} // namespace

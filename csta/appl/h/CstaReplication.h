@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,9 +27,13 @@ enum eRemoteParaType : int32_t
 {
     RMP_INT = 0,
     RMP_STRING = 1,
+    RMP_CALL_CONTEXT = 2,
     RMP_CONNECTION_RECORD = 4,
     RMP_APP_SESSION_RECORD = 17,
+    RMP_NESTED_CALL = 19,
 };
+
+struct sRemoteMethodCall;
 
 struct sRemoteMethodPara
 {
@@ -38,6 +44,8 @@ struct sRemoteMethodPara
     // The characters and their NUL.
     static sRemoteMethodPara Text(const std::string& text);
     static sRemoteMethodPara Record(int32_t type, const void* record, std::size_t size);
+    // A whole call serialised as one parameter.
+    static sRemoteMethodPara Nested(const sRemoteMethodCall& call);
     int32_t asInt() const;
     // The text without its NUL (empty when the data is no NUL-ended text).
     std::string asText() const;
@@ -53,6 +61,19 @@ struct sRemoteMethodCall
 constexpr std::size_t RMC_HEAD_SIZE = 24;
 constexpr std::size_t RMC_PARA_HEAD_SIZE = 16;
 constexpr uint32_t RMC_MAX_PARAMS = 4096;
+
+// The call has exactly these parameter types, in this order.
+bool CstaReplArgsAre(const sRemoteMethodCall& c, const std::vector<int32_t>& types);
+// A record parameter copied over a default record: a shorter image keeps the
+// defaults of the fields it lacks, a longer one is cut.
+template <class T>
+bool CstaReplRecordOf(const sRemoteMethodPara& p, int32_t type, T& out)
+{
+    if (p.type != type || p.data.empty())
+        return false;
+    std::memcpy(static_cast<void*>(&out), p.data.data(), std::min(p.data.size(), sizeof(T)));
+    return true;
+}
 
 std::string CstaSerializeCall(const sRemoteMethodCall& call);
 // False when the bytes are not one complete, consistent call.

@@ -3,6 +3,7 @@
 #include "CstaAppSessionRecord.h"
 #include "CstaConnectionRecord.h"
 #include "CstaAppSession.h"
+#include "CstaCallContext.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
 #include "CstaInit.h"
@@ -47,6 +48,10 @@ void attachRecordStores()
     CstaAppSessionRecord::setInstance(instance);
     CstaAppSessionRecord::rebuildMappingObjects();
     CSTA_INF("CstaAppSessionRecord::rebuildMappingObjects completed.");
+    cCstaCallContext::setInstance(instance);
+    cCstaCallContext::setProcessId(cstaControl.m_logicalName);
+    cCstaCallContext::rebuildMappingObjects();
+    CSTA_INF("cCstaCallContext::rebuildMappingObjects completed.");
     CSTA_INF("CTIGATE: Shared Memory is successfully mapped. Remove crash flag.");
     CstaRemoveCrashFlag(instance);
 }
@@ -136,6 +141,9 @@ int main(int argc, char* argv[])
         else
             dfm->ProcessVYTMessage(msg, dfm->m_msgInfo.senderName);
         CstaVytMessage::uceCtxStr[0] = '\0';
+        // The contexts changed by the message reach the partner as one bundle.
+        cCstaCallContext::replicate();
+        cCstaCallContext::ClearPrintContextsVector();
     }
     cAppSessionUtils::destroyAllAppSessionTimers();
     CleanupCstaRules();

@@ -154,6 +154,9 @@ public:
     // Empties the store here and at the partner (sent at once).
     static int delCstaCallContextAll();
     static int delCstaCallContextAllAsync();
+    // Deletes (replicating) the temporary contexts of the device in that
+    // call; the number deleted.
+    static int deleteTempCallContext(const char* dn, const char* reportedCallId);
     // Number of stored contexts.
     static int countCstaCallContexts();
 

@@ -495,6 +495,26 @@ int cCstaCallContext::delCstaCallContextAll()
     return rc;
 }
 
+int cCstaCallContext::deleteTempCallContext(const char* dn, const char* reportedCallId)
+{
+    std::vector<std::string> doomed;
+    {
+        std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+        const auto range = callctx::index().byReportedId.equal_range(reportedCallId != nullptr ? reportedCallId : "");
+        for (auto it = range.first; it != range.second; ++it)
+            if ((it->second->m_flags & CCFLAG_DEL_TEMPCONTEXT) != 0 && dn != nullptr &&
+                std::strcmp(it->second->m_deviceDN, dn) == 0)
+                doomed.emplace_back(it->second->m_cstaCtxId);
+    }
+    int deleted = 0;
+    for (const std::string& id : doomed)
+    {
+        CSTA_DET("SEQUENCE THREAD: Deleting context because of CCFLAG_DEL_TEMPCONTEXT");
+        deleted += delCstaCallContextFromSharedMemory(id.c_str()) == 0 ? 1 : 0;
+    }
+    return deleted;
+}
+
 int cCstaCallContext::countCstaCallContexts()
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());

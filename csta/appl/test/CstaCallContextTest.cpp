@@ -194,6 +194,36 @@ TEST_F(CstaCallContexts, DeletingAContextClearsTheIsolatedLegMarkOfItsDevice)
     EXPECT_EQ(word & CCFLAG_ISOLATED_CALL_LEG, 0);
 }
 
+TEST_F(CstaCallContexts, OnlyTheTemporaryContextsOfThatDeviceAreDeletedAsTemporary)
+{
+    struct
+    {
+        const char* dn;
+        const char* uce;
+        bool temporary;
+        bool remains;
+    } cases[] = {
+        {"1000", "U1", true, false},
+        {"1000", "U2", false, true},
+        {"2000", "U1", true, true},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases)
+    {
+        cCstaCallContext ctx = context(c.dn, CALL_SIDE_A, c.uce);
+        ctx.m_flags = c.temporary ? CCFLAG_DEL_TEMPCONTEXT : 0;
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx), -7);
+        ids.push_back(ctx.m_cstaCtxId);
+    }
+    EXPECT_EQ(cCstaCallContext::deleteTempCallContext("1000", kRcid), 1);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        cCstaCallContext got;
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[i].c_str(), got) == 0, cases[i].remains)
+            << i;
+    }
+}
+
 TEST_F(CstaCallContexts, IdsCarryThePrefixAndTheCounterWrapsAfter9999)
 {
     cCstaCallContext::setProcessId("ctigate11");

@@ -34,8 +34,6 @@ cCstaCallContext* find(const char* ctxId);
 // Appends one change to the queue; takes the lock itself.
 void queue(int method, std::vector<sRemoteMethodPara> params);
 
-// Copies at most size - 1 characters and zero-fills the rest of the field.
-void copyText(char* to, std::size_t size, const char* from);
 std::string reportedIdText(const unsigned char* bin);
 // The device key of a record: its DN, with "b" for the B side of a self call
 // (recognised by its calling, called and device DN).

@@ -28,6 +28,7 @@ enum eRemoteParaType : int32_t
     RMP_INT = 0,
     RMP_STRING = 1,
     RMP_CALL_CONTEXT = 2,
+    RMP_MONITOR_RECORD = 3,
     RMP_CONNECTION_RECORD = 4,
     RMP_APP_SESSION_RECORD = 17,
     RMP_NESTED_CALL = 19,

@@ -8,9 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-using callctx::copyText;
 
-namespace
+namespace callctx_fields
 {
 // Runs f on the stored record under the write lock. f gives 0 (changed),
 // -5 or -6; a change gives 0 or -7 by the record's established flag.
@@ -85,7 +84,7 @@ bool textEquals(const char* field, const char* text)
 void copyOut(char* buf, std::size_t len, const char* field)
 {
     if (buf != nullptr && len > 0)
-        copyText(buf, len, field);
+        CstaCopyText(buf, len, field);
 }
 
 // Moves a self call's B-side entry from "DN b" back to the plain DN before
@@ -121,7 +120,7 @@ int setPartyDN(const char* ctxId, const char* dn, bool calling)
         char* field = calling ? c.m_callingDeviceDN : c.m_calledDeviceDN;
         if (std::strcmp(c.m_callingDeviceDN, c.m_calledDeviceDN) == 0 && !textEquals(field, dn))
             changeDeviceMapBAppended(c);
-        copyText(field, sizeof c.m_callingDeviceDN, dn);
+        CstaCopyText(field, sizeof c.m_callingDeviceDN, dn);
         return 0;
     });
 }
@@ -132,7 +131,7 @@ int setDeviceInfo(const char* ctxId, const char* info, bool calling)
         return -5;
     return change(ctxId, [&](cCstaCallContext& c) {
         CSTA_DET("changing %s in context %s to %s", calling ? "callingDeviceInfo" : "calledDeviceInfo", ctxId, info);
-        copyText(calling ? c.m_callingDeviceInfo : c.m_calledDeviceInfo, sizeof c.m_callingDeviceInfo, info);
+        CstaCopyText(calling ? c.m_callingDeviceInfo : c.m_calledDeviceInfo, sizeof c.m_callingDeviceInfo, info);
         char* assoc = calling ? c.m_assocCallingNum : c.m_assocCalledNum;
         const int32_t own = calling ? CCFLAG2_UID_CALLING : CCFLAG2_UID_CALLED;
         const int32_t other = calling ? CCFLAG2_UID_CALLED : CCFLAG2_UID_CALLING;
@@ -140,7 +139,7 @@ int setDeviceInfo(const char* ctxId, const char* info, bool calling)
         if (uid != nullptr)
         {
             cCstaCallContext::reportedCallIdStringToBin(uid + 4, c.m_uid);
-            copyText(assoc, sizeof c.m_assocCallingNum, "notKnown");
+            CstaCopyText(assoc, sizeof c.m_assocCallingNum, "notKnown");
             c.m_flags2 = (c.m_flags2 | own) & ~other;
         }
         else if ((c.m_flags2 & other) == 0)
@@ -183,14 +182,15 @@ int setFlagWordAsync(const char* ctxId, int32_t word, bool second)
         return 0;
     });
 }
-} // namespace
+} // namespace callctx_fields
+using namespace callctx_fields;
 
 // ---- call-engine context, side, DNs, state ---------------------------------------------------
 
 int cCstaCallContext::setUceCallContextIdAsync(const char* ctxId, const char* text)
 {
     return change(ctxId, [&](cCstaCallContext& c) {
-        copyText(c.m_uceCallContextId, sizeof c.m_uceCallContextId, text);
+        CstaCopyText(c.m_uceCallContextId, sizeof c.m_uceCallContextId, text);
         return 0;
     });
 }
@@ -229,7 +229,7 @@ int cCstaCallContext::setCallingDeviceDN(const char* ctxId, const char* dn)
 }
 int cCstaCallContext::getCallingDeviceDN(const char* ctxId, char (&out)[33])
 {
-    return read(ctxId, [&](const cCstaCallContext& c) { copyText(out, sizeof out, c.m_callingDeviceDN); });
+    return read(ctxId, [&](const cCstaCallContext& c) { CstaCopyText(out, sizeof out, c.m_callingDeviceDN); });
 }
 
 int cCstaCallContext::setCalledDeviceDNAsync(const char* ctxId, const char* dn)
@@ -243,7 +243,7 @@ int cCstaCallContext::setCalledDeviceDN(const char* ctxId, const char* dn)
 }
 int cCstaCallContext::getCalledDeviceDN(const char* ctxId, char (&out)[33])
 {
-    return read(ctxId, [&](const cCstaCallContext& c) { copyText(out, sizeof out, c.m_calledDeviceDN); });
+    return read(ctxId, [&](const cCstaCallContext& c) { CstaCopyText(out, sizeof out, c.m_calledDeviceDN); });
 }
 
 int cCstaCallContext::setConnectionStateAsync(const char* ctxId, int32_t state)
@@ -265,7 +265,7 @@ int cCstaCallContext::getConnectionState(const char* ctxId, int32_t& state)
 int cCstaCallContext::setInvokeIDAsync(const char* ctxId, const char* invokeId)
 {
     return change(ctxId, [&](cCstaCallContext& c) {
-        copyText(c.m_invokeID, sizeof c.m_invokeID, invokeId);
+        CstaCopyText(c.m_invokeID, sizeof c.m_invokeID, invokeId);
         return 0;
     });
 }
@@ -276,7 +276,7 @@ int cCstaCallContext::setInvokeID(const char* ctxId, const char* invokeId)
 }
 int cCstaCallContext::getInvokeID(const char* ctxId, char (&out)[5])
 {
-    return read(ctxId, [&](const cCstaCallContext& c) { copyText(out, sizeof out, c.m_invokeID); });
+    return read(ctxId, [&](const cCstaCallContext& c) { CstaCopyText(out, sizeof out, c.m_invokeID); });
 }
 
 int cCstaCallContext::setConnHdlAsync(const char* ctxId, int32_t handle)
@@ -310,7 +310,7 @@ int cCstaCallContext::getCstaRequestType(const char* ctxId, int32_t& type)
 int cCstaCallContext::setUceAliasAsync(const char* ctxId, const char* alias)
 {
     return change(ctxId, [&](cCstaCallContext& c) {
-        copyText(c.m_uceAlias, sizeof c.m_uceAlias, alias);
+        CstaCopyText(c.m_uceAlias, sizeof c.m_uceAlias, alias);
         return 0;
     });
 }
@@ -321,7 +321,7 @@ int cCstaCallContext::setUceAlias(const char* ctxId, const char* alias)
 }
 int cCstaCallContext::getUceAlias(const char* ctxId, char (&out)[16])
 {
-    return read(ctxId, [&](const cCstaCallContext& c) { copyText(out, sizeof out, c.m_uceAlias); });
+    return read(ctxId, [&](const cCstaCallContext& c) { CstaCopyText(out, sizeof out, c.m_uceAlias); });
 }
 
 // ---- reported call id and flags --------------------------------------------------------------
@@ -415,7 +415,7 @@ int cCstaCallContext::setOnsDeviceAsync(const char* ctxId, const char* ond)
             callctx::delOnsCallContext(&c);
         else if (c.m_onsDevice[0] != '\0')
             return 0;
-        copyText(c.m_onsDevice, sizeof c.m_onsDevice, prepared.c_str());
+        CstaCopyText(c.m_onsDevice, sizeof c.m_onsDevice, prepared.c_str());
         CSTA_DET("ONS: Set ONS device in CallContext, cstaCallCtxId=%s, onsDevice=%s", ctxId, c.m_onsDevice);
         if (c.m_onsDevice[0] != '\0')
             callctx::addOnsCallContext(&c);
@@ -459,7 +459,7 @@ int cCstaCallContext::getMediaType(const char* ctxId, int32_t& type)
 int cCstaCallContext::setOrigDialedNumAsync(const char* ctxId, const char* num)
 {
     return change(ctxId, [&](cCstaCallContext& c) {
-        copyText(c.m_origDialedNum, sizeof c.m_origDialedNum, num);
+        CstaCopyText(c.m_origDialedNum, sizeof c.m_origDialedNum, num);
         return 0;
     });
 }
@@ -474,7 +474,7 @@ int cCstaCallContext::setAssocCallingNumAsync(const char* ctxId, const char* num
     return change(ctxId, [&](cCstaCallContext& c) {
         if (textEquals(c.m_assocCallingNum, num))
             return -6;
-        copyText(c.m_assocCallingNum, sizeof c.m_assocCallingNum, num);
+        CstaCopyText(c.m_assocCallingNum, sizeof c.m_assocCallingNum, num);
         return 0;
     });
 }
@@ -489,7 +489,7 @@ int cCstaCallContext::setAssocCalledNumAsync(const char* ctxId, const char* num)
     return change(ctxId, [&](cCstaCallContext& c) {
         if (textEquals(c.m_assocCalledNum, num))
             return -6;
-        copyText(c.m_assocCalledNum, sizeof c.m_assocCalledNum, num);
+        CstaCopyText(c.m_assocCalledNum, sizeof c.m_assocCalledNum, num);
         return 0;
     });
 }
@@ -503,7 +503,7 @@ int cCstaCallContext::setOriginallyDialedONDAsync(const char* ctxId, const char*
 {
     if (textLength(ond) > 32)
         return -5;
-    return store(ctxId, [&](cCstaCallContext& c) { copyText(c.m_originallyDialedOND, 33, ond); });
+    return store(ctxId, [&](cCstaCallContext& c) { CstaCopyText(c.m_originallyDialedOND, 33, ond); });
 }
 int cCstaCallContext::setOriginallyDialedOND(const char* ctxId, const char* ond)
 {
@@ -515,13 +515,13 @@ int cCstaCallContext::setOriginallyDialedOND(const char* ctxId, const char* ond)
 }
 int cCstaCallContext::getOriginallyDialedOND(const char* ctxId, char (&out)[33])
 {
-    return read(ctxId, [&](const cCstaCallContext& c) { copyText(out, sizeof out, c.m_originallyDialedOND); });
+    return read(ctxId, [&](const cCstaCallContext& c) { CstaCopyText(out, sizeof out, c.m_originallyDialedOND); });
 }
 
 int cCstaCallContext::setContactIPAddressAsync(const char* ctxId, const char* address, uint16_t port)
 {
     return change(ctxId, [&](cCstaCallContext& c) {
-        copyText(c.m_contactIPAddress, sizeof c.m_contactIPAddress, address);
+        CstaCopyText(c.m_contactIPAddress, sizeof c.m_contactIPAddress, address);
         c.m_contactPort = port;
         return 0;
     });
@@ -625,7 +625,7 @@ int cCstaCallContext::getUID(const char* ctxId, char (&out)[33], int32_t& type)
 int cCstaCallContext::setKeyIdAsync(const char* ctxId, const char* keyId)
 {
     return change(ctxId, [&](cCstaCallContext& c) {
-        copyText(c.m_keyId, sizeof c.m_keyId, keyId);
+        CstaCopyText(c.m_keyId, sizeof c.m_keyId, keyId);
         return 0;
     });
 }
@@ -672,7 +672,7 @@ int cCstaCallContext::setReportingDevEPIDAsync(const char* ctxId, const char* ep
     return change(ctxId, [&](cCstaCallContext& c) {
         if (c.m_reportingDevEPID[0] != '\0')
             return -6;
-        copyText(c.m_reportingDevEPID, sizeof c.m_reportingDevEPID, epid);
+        CstaCopyText(c.m_reportingDevEPID, sizeof c.m_reportingDevEPID, epid);
         return 0;
     });
 }
@@ -702,7 +702,7 @@ int cCstaCallContext::getIntermediateConnectionStateForSP(const char* ctxId, int
 
 int cCstaCallContext::setCorrelatorDataAsync(const char* ctxId, const char* data)
 {
-    return store(ctxId, [&](cCstaCallContext& c) { copyText(c.m_correlatorData, sizeof c.m_correlatorData, data); });
+    return store(ctxId, [&](cCstaCallContext& c) { CstaCopyText(c.m_correlatorData, sizeof c.m_correlatorData, data); });
 }
 int cCstaCallContext::setCorrelatorData(const char* ctxId, const char* data)
 {
@@ -741,7 +741,7 @@ int cCstaCallContext::getTimerId(const char* ctxId, VytTmTimerId& timer)
 
 int cCstaCallContext::setReportedConnectionDeviceOnd(const char* ctxId, const char* ond)
 {
-    return store(ctxId, [&](cCstaCallContext& c) { copyText(c.m_reportedConnectionDeviceOnd, 33, ond); });
+    return store(ctxId, [&](cCstaCallContext& c) { CstaCopyText(c.m_reportedConnectionDeviceOnd, 33, ond); });
 }
 int cCstaCallContext::getReportedConnectionDeviceOnd(const char* ctxId, char* buf, std::size_t len)
 {
@@ -770,7 +770,7 @@ int cCstaCallContext::clearPrimaryOldCstaCallId(const char* ctxId)
 
 // ---- the partner's changes -------------------------------------------------------------------
 
-namespace
+namespace callctx_fields
 {
 using tParams = std::vector<sRemoteMethodPara>;
 using tApply = int (*)(const tParams& p);
@@ -933,7 +933,7 @@ bool applyOne(const sRemoteMethodCall& c, int depth)
     }
     return false;
 }
-} // namespace
+} // namespace callctx_fields
 
 bool cCstaCallContext::applyReplicated(const sRemoteMethodCall& call)
 {

@@ -4,6 +4,7 @@
 #include "CstaControl.h"
 #include "CstaMemBlockPool.h"
 #include "CstaTrace.h"
+#include "CstaUtils.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -44,7 +45,7 @@ static_assert(offsetof(cCstaCallContext, m_intermediateConnectionStateForSP) == 
 static_assert(offsetof(cCstaCallContext, m_primaryOldCstaCallId) == 1928);
 static_assert(offsetof(cCstaCallContext, m_correlatorData) == 1945);
 
-namespace
+namespace callctx_store
 {
 std::mutex gIdMutex;
 unsigned gUniqueId = 0;
@@ -52,7 +53,7 @@ std::string gProcessId;
 std::vector<sRemoteMethodPara> gReplicationMsgs;
 std::set<std::string> gPrintedContextDNs;
 
-cMemBlockPool& pool()
+cMemBlockPool& callContextPool()
 {
     static cMemBlockPool p("quvCallContextData", sizeof(cCstaCallContext),
                            [](void* at) { std::memset(at, 0, sizeof(cCstaCallContext)); });
@@ -147,7 +148,8 @@ int idsUnder(const callctx::tMultiMap& map, const std::string& key, std::string*
             ids[n] = it->second->m_cstaCtxId;
     return n;
 }
-} // namespace
+} // namespace callctx_store
+using namespace callctx_store;
 
 // ---- shared inside the store -----------------------------------------------------------------
 
@@ -181,14 +183,6 @@ void queue(int method, std::vector<sRemoteMethodPara> params)
     sRemoteMethodCall call{CSTA_REPL_OBJ_CALL_CONTEXT, method, std::move(params)};
     std::unique_lock<std::shared_mutex> lock(storeLock());
     gReplicationMsgs.push_back(sRemoteMethodPara::Nested(call));
-}
-
-void copyText(char* to, std::size_t size, const char* from)
-{
-    std::size_t n = 0;
-    for (; from != nullptr && from[n] != '\0' && n + 1 < size; ++n)
-        to[n] = from[n];
-    std::memset(to + n, 0, size - n);
 }
 
 std::string reportedIdText(const unsigned char* bin)
@@ -258,7 +252,7 @@ cCstaCallContext::cCstaCallContext()
 
 void cCstaCallContext::setInstance(int instance)
 {
-    pool().setInstance(instance);
+    callContextPool().setInstance(instance);
 }
 
 void cCstaCallContext::setProcessId(const std::string& instanceName)
@@ -274,7 +268,7 @@ void cCstaCallContext::createCstaCallContextId()
     gUniqueId = gUniqueId >= 9999 ? 0 : gUniqueId + 1;
     char text[40];
     std::snprintf(text, sizeof text, "%s%05u%04u", gProcessId.c_str(), now % 100000, gUniqueId);
-    callctx::copyText(m_cstaCtxId, sizeof m_cstaCtxId, text);
+    CstaCopyText(m_cstaCtxId, sizeof m_cstaCtxId, text);
     m_startTime = static_cast<int32_t>(now);
 }
 
@@ -334,11 +328,11 @@ int cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(cCstaCallContext& 
     terminateTexts(ctx);
     if (ctx.m_cstaCtxId[0] == '\0' || ctx.m_deviceDN[0] == '\0' || CstaCallContextExists(ctx))
         return -5;
-    if (!pool().initialized())
-        while (!pool().initialMemPool())
+    if (!callContextPool().initialized())
+        while (!callContextPool().initialMemPool())
         {
         }
-    void* at = pool().allocateBlock();
+    void* at = callContextPool().allocateBlock();
     if (at == nullptr)
         return -1;
     auto* stored = static_cast<cCstaCallContext*>(at);
@@ -465,7 +459,7 @@ int cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(const char* ctxId)
     callctx::eraseEntry(idx.byReportedId, callctx::reportedIdText(c->m_reportedCallId), c);
     callctx::delOnsCallContext(c);
     idx.byId.erase(c->m_cstaCtxId);
-    pool().freeBlock(c);
+    callContextPool().freeBlock(c);
     return 0;
 }
 
@@ -482,7 +476,7 @@ int cCstaCallContext::delCstaCallContextFromSharedMemory(const char* ctxId)
 int cCstaCallContext::delCstaCallContextAllAsync()
 {
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
-    pool().freeAll();
+    callContextPool().freeAll();
     auto& idx = callctx::index();
     idx = callctx::sIndex{};
     return 0;
@@ -571,12 +565,12 @@ int cCstaCallContext::rebuildMappingObjects()
         setProcessId(cstaControl.m_logicalName);
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
     callctx::index() = callctx::sIndex{};
-    while (!pool().initialMemPool())
+    while (!callContextPool().initialMemPool())
     {
     }
     int total = 0;
     int unindexed = 0;
-    pool().forEachInUse([&](void* at) {
+    callContextPool().forEachInUse([&](void* at) {
         auto* c = static_cast<cCstaCallContext*>(at);
         terminateTexts(*c);
         ++total;
@@ -592,7 +586,7 @@ void cCstaCallContext::detachStore()
     std::unique_lock<std::shared_mutex> lock(callctx::storeLock());
     callctx::index() = callctx::sIndex{};
     gReplicationMsgs.clear();
-    pool().detach();
+    callContextPool().detach();
 }
 
 bool cCstaCallContext::PrintContextsForDN(const char* dn)

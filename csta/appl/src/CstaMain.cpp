@@ -7,6 +7,7 @@
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
 #include "CstaInit.h"
+#include "CstaMonitorRecord.h"
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
@@ -52,6 +53,9 @@ void attachRecordStores()
     cCstaCallContext::setProcessId(cstaControl.m_logicalName);
     cCstaCallContext::rebuildMappingObjects();
     CSTA_INF("cCstaCallContext::rebuildMappingObjects completed.");
+    CstaMonitorRecord::setInstance(instance);
+    CstaMonitorRecord::rebuildMappingObjects();
+    CSTA_INF("CstaMonitorRecord::rebuildMappingObjects completed.");
     CSTA_INF("CTIGATE: Shared Memory is successfully mapped. Remove crash flag.");
     CstaRemoveCrashFlag(instance);
 }

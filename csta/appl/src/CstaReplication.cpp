@@ -4,6 +4,7 @@
 #include "CstaAppSessionRecord.h"
 #include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
+#include "CstaMonitorRecord.h"
 #include "CstaControl.h"
 #include "CstaMsgTypes.h"
 #include "CstaTrace.h"
@@ -233,6 +234,8 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
     const auto& p = c.params;
     if (c.objectId == CSTA_REPL_OBJ_CALL_CONTEXT)
         return cCstaCallContext::applyReplicated(c);
+    if (c.objectId == CSTA_REPL_OBJ_MONITOR)
+        return CstaMonitorRecord::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_CONNECTION)
     {
         switch (c.methodId)

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Flag word 1.
 constexpr int32_t CCFLAG_ESTABLISHED = 0x2;
@@ -191,6 +193,83 @@ public:
     // A leading "sip:" is skipped on both; the rest must be equal.
     static bool CompareONDStrings(const char* a, const char* b);
     static bool isSbaConnectionInactive(const cCstaCallContext& ctx);
+
+    // ---- look-ups (copies; ids and reported call id texts) ---------------------------------
+    // Pairs (reported call id text, connection state), one per reported call id.
+    using tDevStates = std::vector<std::pair<std::string, int32_t>>;
+    // The kind of a new application request, for the pending-request check.
+    enum ePendingKind : int
+    {
+        PENDING_KIND_CLEAR_CONNECTION,
+        PENDING_KIND_DEFLECT_CALL,
+        PENDING_KIND_CONSULTATION_CALL,
+        PENDING_KIND_JOIN_CALL,
+        PENDING_KIND_MAKE_CALL,
+        PENDING_KIND_OTHER,
+    };
+    // Pending request types (internal event numbers) the check knows.
+    static constexpr int32_t REQUEST_TYPE_ACCEPT_CALL = 54;
+    static constexpr int32_t REQUEST_TYPE_JOIN_CALL = 60;
+
+    static int getCstaContextCountForDevice(const char* dn, bool countNull);
+    static bool getCstaContextIdForDevice(const char* dn, const char* invokeId, char (&out)[17]);
+    static int getCstaContextWithFlag(const char* dn, int32_t bits, cCstaCallContext& out, bool second = false);
+    static int isAnyIsolatedCallOnDn(const char* dn, bool& out);
+    // Append copies (the vector is not cleared); true when it is not empty.
+    static bool getCstaCallContextsForDevice(std::vector<cCstaCallContext>& out, const char* dn,
+                                             const char* ignoreCtxId);
+    static bool getCstaCallContextsForReportedCallId(std::vector<cCstaCallContext>& out, const char* rcidText,
+                                                     const char* ignoreCtxId);
+    static bool getCstaReportedCallId(const char* uceCtxId, const char* dn, char (&out)[33]);
+    static int getONSFromOND(const char* ond, cCstaCallContext& out);
+    static bool isReportedCallIdInDevStates(const std::string& text, const tDevStates& states);
+    // The last context of the DN in that call (with the key, or unkeyed or
+    // an active primary line); with a wanted side, a self call's B side.
+    static int getCstaCallContextID(const char* uceCtxId, const char* dn, char (&out)[17],
+                                    const int32_t* wantedSide = nullptr, const char* keyId = nullptr);
+    static int getCstaCallContextIDFromReportedID(const unsigned char* rcid, const char* dn, char (&out)[17],
+                                                  const char* ond, const char* keyId, bool anyKey);
+    static int getCstaCallContextIDFromReportedID(const char* rcidText, const char* dn, char (&out)[17],
+                                                  const char* ond, const char* keyId, bool anyKey);
+    // The device's context in its other call, when it has exactly two.
+    static int getOtherCstaCtx(const char* dn, const char* currentUceCtxId, cCstaCallContext& out);
+    static int getCstaCtxFromPartnerDevice(const char* partnerDev, const char* partnerUceCtxId, const char* dn,
+                                           cCstaCallContext& out, const char* keyId = nullptr);
+    static int getCstaCtxsFromPartnerDevice(const char* dn, const char* rcidText, const char* partnerDev,
+                                            std::vector<cCstaCallContext>& out);
+    static bool getPartnerCstaCallCtx(const char* dn, const unsigned char* rcid, cCstaCallContext& out);
+    static bool getCstaSpecificStateCallCtxs(const char* dn, const unsigned char* rcid,
+                                             std::vector<cCstaCallContext>& out, int32_t state,
+                                             const char* ignoreCtxId = nullptr);
+    static bool getCstaBridgedCallCtxs(const char* dn, const unsigned char* rcid, std::vector<cCstaCallContext>& out);
+    static bool getCstaAllDNCallCtxsForRepCallID(const char* dn, const unsigned char* rcid,
+                                                 std::vector<cCstaCallContext>& out, const char* ignoreCtxId = nullptr,
+                                                 const char* ignoreKeyId = nullptr);
+    // The ids of the device's other calls at the same one-number device (and
+    // contact address unless ignored); 0, or -1 for a null or unknown context.
+    static int getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<std::string>& ids,
+                                       bool ignoreAddress, const unsigned char* rcid);
+    // Copies of the device's other contexts (with any false: only those at
+    // the same one-number device and contact address).
+    static int getOtherCallRecordsList(const cCstaCallContext* ctx, std::vector<cCstaCallContext>& out, bool any);
+    static bool isOtherCallRecordForDnPresent(const cCstaCallContext* ctx, bool ignoreAddress,
+                                              const unsigned char* rcid);
+    static int getConnectionState(const char* dn, tDevStates& out, const char* ond, const char* contactAddr,
+                                  uint16_t port, const char* currentCtxId, const char* keyId);
+    static int getAllMediaCallStates(const char* dn, tDevStates& audio, tDevStates& video, tDevStates& message);
+    static int isPartnerDeviceInOfferedState(const char* ctxId);
+    static int isPartnerDeviceInExternalONDConsultation(const char* ctxId);
+    // 0 found, 1 none.
+    static int getOnsCallContextListForCallId(const char* rcidText, std::vector<cCstaCallContext>& out,
+                                              int32_t& count);
+    // A call of the device other than ignoreCtxId (failed B sides and
+    // one-number calls do not count); keyMismatch: a call under another key.
+    static bool deviceDNHasCalls(const char* dn, const char* ignoreCtxId, const char* keyId = nullptr);
+    static bool deviceDNHasCalls(const char* dn, const char* ignoreCtxId, bool& keyMismatch, const char* keyId,
+                                 bool skipBridged);
+    // 0 go on, 1 ignore (a repetition), 2 reject, 4/5 the new request
+    // supersedes the pending one (4 with the supersede flag).
+    static int checkForPendingRequest(const char* ctxId, ePendingKind kind, const char* invokeId, int32_t connHdl);
 
     // ---- fields ---------------------------------------------------------------------------
     static int setUceCallContextId(const char* ctxId, const char* text);

@@ -30,6 +30,11 @@ enum eRemoteParaType : int32_t
     RMP_CALL_CONTEXT = 2,
     RMP_MONITOR_RECORD = 3,
     RMP_CONNECTION_RECORD = 4,
+    RMP_ACD_AGENT_RECORD = 10,
+    RMP_ACD_GROUP_RECORD = 11,
+    RMP_AGENT_STATE = 14,
+    RMP_AGENT_CAUSE = 15,
+    RMP_NIGHT_SERVICE_STATE = 16,
     RMP_APP_SESSION_RECORD = 17,
     RMP_NESTED_CALL = 19,
 };
@@ -42,6 +47,8 @@ struct sRemoteMethodPara
     std::string data;
 
     static sRemoteMethodPara Int(int32_t v);
+    // An enumeration value: an int32 under its own type code.
+    static sRemoteMethodPara Enum(int32_t type, int32_t v);
     // The characters and their NUL.
     static sRemoteMethodPara Text(const std::string& text);
     static sRemoteMethodPara Record(int32_t type, const void* record, std::size_t size);

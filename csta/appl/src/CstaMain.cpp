@@ -1,5 +1,6 @@
 // ctigate, the CSTA signalling manager: start-up, the receive loop and the
 // orderly shutdown.
+#include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaConnectionRecord.h"
 #include "CstaAppSession.h"
@@ -53,6 +54,11 @@ void attachRecordStores()
     cCstaCallContext::setProcessId(cstaControl.m_logicalName);
     cCstaCallContext::rebuildMappingObjects();
     CSTA_INF("cCstaCallContext::rebuildMappingObjects completed.");
+    CstaACDAgentRecord::setInstance(instance);
+    CstaACDAgentRecord::rebuildMappingObjects();
+    CstaACDGroupRecord::setInstance(instance);
+    CstaACDGroupRecord::rebuildMappingObjects();
+    CSTA_INF("ACD agent and group records rebuilt.");
     CstaMonitorRecord::setInstance(instance);
     CstaMonitorRecord::rebuildMappingObjects();
     CSTA_INF("CstaMonitorRecord::rebuildMappingObjects completed.");

@@ -1,6 +1,7 @@
 // The monitor record store.
 #include "CstaMonitorRecord.h"
 
+#include "CstaACDRecords.h"
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
@@ -129,8 +130,19 @@ CstaMonitorRecord* removeFromMaps(const char* xrefId)
     CSTA_DET("removeCstaMonitorRecordFromMaps() removing xref %s for %s found %d monitor records", r->m_monitorXrefId,
              r->m_deviceDN, others);
     gByXref.erase(r->m_monitorXrefId);
-    if (!isBulkXref(xrefId) && r->m_connHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE)
+    if (isBulkXref(xrefId))
+        return r;
+    if (r->m_connHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE)
         SetSDALMonitoringStatus(*r, false, !gApplyingPartner);
+    // The device's last monitor ends its ACD records (the agent's, or else the
+    // group's); a change of the partner leaves their deletion to the partner.
+    if (others == 0 && gApplyingPartner)
+    {
+        if (CstaACDAgentRecord::delCstaACDAgentRecordFromMemoryAsync(r->m_deviceDN) != 0)
+            CstaACDGroupRecord::delCstaACDGroupRecordFromMemoryAsync(r->m_deviceDN);
+    }
+    else if (others == 0 && CstaACDAgentRecord::delCstaACDAgentRecordFromMemory(r->m_deviceDN) != 0)
+        CstaACDGroupRecord::delCstaACDGroupRecordFromMemory(r->m_deviceDN);
     return r;
 }
 

@@ -1,6 +1,7 @@
 // Remote method calls to and from the partner node.
 #include "CstaReplication.h"
 
+#include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
@@ -41,6 +42,13 @@ sRemoteMethodPara sRemoteMethodPara::Int(int32_t v)
     sRemoteMethodPara p;
     p.type = RMP_INT;
     p.data.assign(reinterpret_cast<const char*>(&v), 4);
+    return p;
+}
+
+sRemoteMethodPara sRemoteMethodPara::Enum(int32_t type, int32_t v)
+{
+    sRemoteMethodPara p = Int(v);
+    p.type = type;
     return p;
 }
 
@@ -236,6 +244,10 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
         return cCstaCallContext::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_MONITOR)
         return CstaMonitorRecord::applyReplicated(c);
+    if (c.objectId == CSTA_REPL_OBJ_ACD_AGENT)
+        return CstaACDAgentRecord::applyReplicated(c);
+    if (c.objectId == CSTA_REPL_OBJ_ACD_GROUP)
+        return CstaACDGroupRecord::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_CONNECTION)
     {
         switch (c.methodId)

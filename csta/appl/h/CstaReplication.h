@@ -37,6 +37,7 @@ enum eRemoteParaType : int32_t
     RMP_NIGHT_SERVICE_STATE = 16,
     RMP_APP_SESSION_RECORD = 17,
     RMP_NESTED_CALL = 19,
+    RMP_ROUTE_REGISTER_RECORD = 20,
 };
 
 struct sRemoteMethodCall;

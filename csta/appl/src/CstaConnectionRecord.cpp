@@ -418,6 +418,16 @@ int CstaConnectionRecord::getStrAddresses(int32_t handle, const char*& remote, u
     return 0;
 }
 
+int CstaConnectionRecord::getRemoteAddressText(int32_t handle, std::string& out)
+{
+    if (handle == SIP_HANDLE)
+    {
+        out = "0.0.0.0";
+        return 0;
+    }
+    return withRecord(handle, false, [&](CstaConnectionRecord& r) { out = r.m_remoteAddrText; });
+}
+
 int CstaConnectionRecord::clearIPConnections(int32_t handle)
 {
     return withRecord(handle, true, [&](CstaConnectionRecord& r) {

@@ -9,6 +9,7 @@
 #include "CstaDataFlowManager.h"
 #include "CstaInit.h"
 #include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
@@ -59,6 +60,8 @@ void attachRecordStores()
     CstaACDGroupRecord::setInstance(instance);
     CstaACDGroupRecord::rebuildMappingObjects();
     CSTA_INF("ACD agent and group records rebuilt.");
+    CstaRouteRegisterRecord::setInstance(instance);
+    CstaRouteRegisterRecord::rebuildMappingObjects();
     CstaMonitorRecord::setInstance(instance);
     CstaMonitorRecord::rebuildMappingObjects();
     CSTA_INF("CstaMonitorRecord::rebuildMappingObjects completed.");

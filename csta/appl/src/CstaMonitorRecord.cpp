@@ -77,16 +77,12 @@ CstaMonitorRecord* findMonitor(const char* xrefId)
 // application of its connection in the CSTA application data.
 bool SetSDALMonitoringStatus(const CstaMonitorRecord& r, bool start, bool originate)
 {
-    const char* remote = nullptr;
-    const char* local = nullptr;
-    unsigned short remotePort = 0;
-    unsigned short localPort = 0;
-    if (CstaConnectionRecord::getStrAddresses(r.m_connHandle, remote, remotePort, local, localPort) != 0)
+    std::string app;
+    if (CstaConnectionRecord::getRemoteAddressText(r.m_connHandle, app) != 0)
     {
         CSTA_ERR("SetSDALMonitoringStatus::Cannot find connection record for handle %d", r.m_connHandle);
         return false;
     }
-    const std::string app = remote != nullptr ? remote : "";
     if (std::strcmp(r.m_deviceDN, CstaMonitorRecord::BULK_DEVICE) == 0)
         return false;
     SDAL::cCstaAppData data;
@@ -177,21 +173,6 @@ bool IsSvcIdBulkMonitorable(const char* dn, bool& webClient)
     return true;
 }
 
-// Moves the listed monitors of a connection to a new handle.
-class cSetMonitorConnHndl : public cWork
-{
-public:
-    cSetMonitorConnHndl(std::vector<std::string> ids, int32_t newHandle, bool synch)
-        : m_ids(std::move(ids)), m_newHandle(newHandle), m_synch(synch)
-    {
-    }
-    void doWork() override { CstaMonitorRecord::moveMonitors(m_ids, m_newHandle, m_synch); }
-
-private:
-    std::vector<std::string> m_ids;
-    int32_t m_newHandle;
-    bool m_synch;
-};
 } // namespace monstore
 using namespace monstore;
 
@@ -520,7 +501,9 @@ int CstaMonitorRecord::setMonitorConnHndlAsync(int32_t oldHandle, int32_t newHan
         CSTA_INF("connection handle(%d) had no monitor records.", oldHandle);
         return 0;
     }
-    cDataFlowManager::getInstance()->enqueue(new cSetMonitorConnHndl(std::move(ids), newHandle, gApplyingPartner));
+    const bool synch = gApplyingPartner;
+    cDataFlowManager::getInstance()->enqueue(
+        new cFunctionWork([ids = std::move(ids), newHandle, synch] { moveMonitors(ids, newHandle, synch); }));
     return 0;
 }
 int CstaMonitorRecord::setMonitorConnHndl(int32_t oldHandle, int32_t newHandle)

@@ -6,6 +6,7 @@
 #include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CstaControl.h"
 #include "CstaMsgTypes.h"
 #include "CstaTrace.h"
@@ -244,6 +245,8 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
         return cCstaCallContext::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_MONITOR)
         return CstaMonitorRecord::applyReplicated(c);
+    if (c.objectId == CSTA_REPL_OBJ_ROUTE_REGISTER)
+        return CstaRouteRegisterRecord::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_ACD_AGENT)
         return CstaACDAgentRecord::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_ACD_GROUP)

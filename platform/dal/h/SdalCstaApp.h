@@ -8,6 +8,8 @@
 // and the devices each application monitors,
 //   sdal_csta_monitoring(ip_addr, device_id PK with ip_addr, device_type, ebg_id,
 //                        monitors)
+// and the devices whose calls an application routes,
+//   sdal_csta_routeing(device_id PK, ip_addr, ebg_id)
 // seeded at install or by tests through sdalSeedCstaApp. An address
 // without a record is no provisioned application.
 #pragma once
@@ -97,6 +99,14 @@ public:
     // SDAL_CSTA_DB_FAILURE. Withdrawing what is not recorded is no error.
     static int startMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool originate, bool sync);
     static int stopMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool originate, bool sync);
+    // Records (start) or withdraws (stop) the application of data's IP
+    // address as the one that routes the device's calls: SDAL_CSTA_OK,
+    // SDAL_CSTA_BAD_ARGUMENT, SDAL_CSTA_DB_FAILURE.
+    static int startRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool originate,
+                                      bool sync);
+    static int stopRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool originate, bool sync);
+    // The application recorded as routing the device ("" when none).
+    static int routeingApplication(const std::string& device, std::string& ip);
     // Whether that application is recorded as monitoring the device.
     static int isMonitoring(const std::string& ip, const std::string& device, bool& monitoring);
 };

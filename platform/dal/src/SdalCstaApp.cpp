@@ -17,11 +17,20 @@ const char* const kSchema =
     " session_hb_status INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS sdal_csta_monitoring(ip_addr TEXT NOT NULL, device_id TEXT NOT NULL,"
     " device_type INTEGER NOT NULL DEFAULT 0, ebg_id TEXT NOT NULL DEFAULT '', monitors INTEGER NOT NULL DEFAULT 1,"
-    " PRIMARY KEY(ip_addr, device_id))";
+    " PRIMARY KEY(ip_addr, device_id));"
+    "CREATE TABLE IF NOT EXISTS sdal_csta_routeing(device_id TEXT PRIMARY KEY, ip_addr TEXT NOT NULL,"
+    " ebg_id TEXT NOT NULL DEFAULT '')";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
 constexpr std::size_t kTextSize = 64;
+
+bool badAppDevice(const cCstaAppData& data, const cActiveDevice& device)
+{
+    return data.getCstaAppIpAddr().empty() || data.getCstaAppIpAddr().size() >= kTextSize ||
+           device.getCstaDeviceId().empty() || device.getCstaDeviceId().size() >= kTextSize ||
+           device.getCstaEbgId().size() >= kTextSize;
+}
 } // namespace
 
 int sdalCstaAppDataModifier::readCstaAppData(cCstaAppData& data)
@@ -79,9 +88,7 @@ int sdalCstaAppDataModifier::updateCstaAppStatusData(const cCstaAppData& data, i
 
 int sdalCstaAppDataModifier::startMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
 {
-    if (data.m_ip.empty() || data.m_ip.size() >= kTextSize || device.getCstaDeviceId().empty() ||
-        device.getCstaDeviceId().size() >= kTextSize || device.getCstaEbgId().size() >= kTextSize)
-        return SDAL_CSTA_BAD_ARGUMENT;
+    if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
     sqlite3* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     // Each monitor of the application on the device counts once.
@@ -96,9 +103,7 @@ int sdalCstaAppDataModifier::startMonitoring(const cCstaAppData& data, const cAc
 
 int sdalCstaAppDataModifier::stopMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
 {
-    if (data.m_ip.empty() || data.m_ip.size() >= kTextSize || device.getCstaDeviceId().empty() ||
-        device.getCstaDeviceId().size() >= kTextSize)
-        return SDAL_CSTA_BAD_ARGUMENT;
+    if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
     sqlite3* db = connection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     // The device stays monitored by the application while another of its monitors remains.
@@ -108,6 +113,43 @@ int sdalCstaAppDataModifier::stopMonitoring(const cCstaAppData& data, const cAct
     DAL::cDalStmt gone(db, "DELETE FROM sdal_csta_monitoring WHERE ip_addr = ?1 AND device_id = ?2 AND monitors <= 0");
     if (!gone.bind(data.m_ip.c_str(), device.getCstaDeviceId().c_str())) return SDAL_CSTA_DB_FAILURE;
     return gone.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::startRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
+{
+    if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_routeing(device_id, ip_addr, ebg_id) VALUES(?1, ?2, ?3)");
+    if (!st.bind(device.getCstaDeviceId().c_str(), data.getCstaAppIpAddr().c_str(), device.getCstaEbgId().c_str()))
+        return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::stopRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
+{
+    if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    // Only the application that routes the device withdraws it.
+    DAL::cDalStmt st(db, "DELETE FROM sdal_csta_routeing WHERE device_id = ?1 AND ip_addr = ?2");
+    if (!st.bind(device.getCstaDeviceId().c_str(), data.getCstaAppIpAddr().c_str())) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::routeingApplication(const std::string& device, std::string& ip)
+{
+    if (device.empty() || device.size() >= kTextSize) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT ip_addr FROM sdal_csta_routeing WHERE device_id = ?1");
+    if (!st.bind(device.c_str())) return SDAL_CSTA_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_FAILED) return SDAL_CSTA_DB_FAILURE;
+    char text[kTextSize] = {};
+    if (rc == DAL::cDalStmt::STEP_ROW) st.columnText(0, text, sizeof text);
+    ip = text;
+    return SDAL_CSTA_OK;
 }
 
 int sdalCstaAppDataModifier::isMonitoring(const std::string& ip, const std::string& device, bool& monitoring)

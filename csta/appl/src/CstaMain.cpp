@@ -9,6 +9,7 @@
 #include "CstaDataFlowManager.h"
 #include "CstaInit.h"
 #include "CstaMonitorRecord.h"
+#include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
@@ -60,6 +61,8 @@ void attachRecordStores()
     CstaACDGroupRecord::setInstance(instance);
     CstaACDGroupRecord::rebuildMappingObjects();
     CSTA_INF("ACD agent and group records rebuilt.");
+    NonTCPRequestInfoRecord::setInstance(instance);
+    NonTCPRequestInfoRecord::rebuildMappingObjects();
     CstaRouteRegisterRecord::setInstance(instance);
     CstaRouteRegisterRecord::rebuildMappingObjects();
     CstaMonitorRecord::setInstance(instance);

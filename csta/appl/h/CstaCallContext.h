@@ -159,6 +159,9 @@ public:
     // Deletes (replicating) the temporary contexts of the device in that
     // call; the number deleted.
     static int deleteTempCallContext(const char* dn, const char* reportedCallId);
+    // When the device has at most two contexts and one carries the isolated
+    // call leg mark, clears it (replicating); the removal's result, else 0.
+    static int UpdateIsolatedCallInfo(const char* dn);
     // Number of stored contexts.
     static int countCstaCallContexts();
 

@@ -27,9 +27,12 @@ public:
     using tTerminate = void (*)(T&);
 
     // baseName: the files' name stem; what: the record kind in traces.
-    cKeyedStore(const char* baseName, const char* what, tKeyOf keyOf, tTerminate terminate)
+    // indexEmptyKeys false: a record found in the files with an empty key
+    // stays in its block unindexed.
+    cKeyedStore(const char* baseName, const char* what, tKeyOf keyOf, tTerminate terminate,
+                bool indexEmptyKeys = true)
         : m_pool(baseName, sizeof(T), [](void* at) { new (at) T(); }), m_what(what), m_keyOf(keyOf),
-          m_terminate(terminate)
+          m_terminate(terminate), m_indexEmptyKeys(indexEmptyKeys)
     {
     }
 
@@ -112,6 +115,17 @@ public:
         return 0;
     }
 
+    // Calls f with each record in key order under the lock (exclusive when change).
+    template <class F>
+    void forEach(bool change, F f)
+    {
+        std::unique_lock<std::shared_mutex> wlock(m_lock, std::defer_lock);
+        std::shared_lock<std::shared_mutex> rlock(m_lock, std::defer_lock);
+        change ? wlock.lock() : rlock.lock();
+        for (const auto& entry : m_byKey)
+            f(*entry.second);
+    }
+
     // Indexes the records found in the files (at start); a record whose key
     // is already indexed stays in its block unindexed.
     int rebuild()
@@ -126,6 +140,8 @@ public:
             T* r = static_cast<T*>(at);
             m_terminate(*r);
             ++total;
+            if (!m_indexEmptyKeys && m_keyOf(*r).empty())
+                return;
             if (!m_byKey.emplace(m_keyOf(*r), r).second)
                 CSTA_ERR("%s::rebuildMappingObjects() error inserting key %s", m_what, m_keyOf(*r).c_str());
         });
@@ -145,6 +161,7 @@ private:
     const char* m_what;
     tKeyOf m_keyOf;
     tTerminate m_terminate;
+    bool m_indexEmptyKeys;
     std::shared_mutex m_lock;
     std::map<std::string, T*> m_byKey;
 };

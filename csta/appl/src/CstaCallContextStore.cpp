@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <iterator>
 #include <set>
 
 static_assert(offsetof(cCstaCallContext, m_uceCallContextId) == 17);
@@ -507,6 +508,26 @@ int cCstaCallContext::deleteTempCallContext(const char* dn, const char* reported
         deleted += delCstaCallContextFromSharedMemory(id.c_str()) == 0 ? 1 : 0;
     }
     return deleted;
+}
+
+int cCstaCallContext::UpdateIsolatedCallInfo(const char* dn)
+{
+    std::string isolated;
+    {
+        std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+        const auto range = callctx::index().byDevice.equal_range(dn != nullptr ? dn : "");
+        if (std::distance(range.first, range.second) > 2)
+            return 0;
+        for (auto it = range.first; it != range.second && isolated.empty(); ++it)
+            if ((it->second->m_flags & CCFLAG_ISOLATED_CALL_LEG) != 0)
+                isolated = it->second->m_cstaCtxId;
+    }
+    if (isolated.empty())
+        return 0;
+    int32_t bits = CCFLAG_ISOLATED_CALL_LEG;
+    const int rc = removeCstaFlag(isolated.c_str(), bits);
+    CSTA_DET("find isolated call leg and reset it for DN:%s", dn);
+    return rc;
 }
 
 int cCstaCallContext::countCstaCallContexts()

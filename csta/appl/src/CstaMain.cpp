@@ -5,6 +5,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaAppSession.h"
 #include "CstaCallContext.h"
+#include "CstaCallRouteContext.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
 #include "CstaInit.h"
@@ -61,6 +62,8 @@ void attachRecordStores()
     CstaACDGroupRecord::setInstance(instance);
     CstaACDGroupRecord::rebuildMappingObjects();
     CSTA_INF("ACD agent and group records rebuilt.");
+    cCstaCallRouteContext::setInstance(instance);
+    cCstaCallRouteContext::rebuildMappingObjects();
     NonTCPRequestInfoRecord::setInstance(instance);
     NonTCPRequestInfoRecord::rebuildMappingObjects();
     CstaRouteRegisterRecord::setInstance(instance);

@@ -224,6 +224,29 @@ TEST_F(CstaCallContexts, OnlyTheTemporaryContextsOfThatDeviceAreDeletedAsTempora
     }
 }
 
+TEST_F(CstaCallContexts, AnIsolatedLegIsResetOnlyWhileTheDeviceHasAtMostTwoContexts)
+{
+    const std::string first = established("1000", CALL_SIDE_A, "U1");
+    const std::string second = established("1000", CALL_SIDE_A, "U2");
+    int32_t bits = CCFLAG_ISOLATED_CALL_LEG;
+    ASSERT_EQ(cCstaCallContext::setCstaFlag(second.c_str(), bits), 0);
+    const std::string third = established("1000", CALL_SIDE_A, "U3");
+    EXPECT_EQ(cCstaCallContext::UpdateIsolatedCallInfo("1000"), 0);
+    int32_t word = 0;
+    cCstaCallContext::getCstaFlag(second.c_str(), word);
+    EXPECT_NE(word & CCFLAG_ISOLATED_CALL_LEG, 0) << "three contexts: left as it is";
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(third.c_str()), 0);
+    // Deleting the third cleared the mark already (the last marked context of the key).
+    bits = CCFLAG_ISOLATED_CALL_LEG;
+    ASSERT_EQ(cCstaCallContext::setCstaFlag(second.c_str(), bits), 0);
+    replicatedMethods();
+    EXPECT_EQ(cCstaCallContext::UpdateIsolatedCallInfo("1000"), 0);
+    cCstaCallContext::getCstaFlag(second.c_str(), word);
+    EXPECT_EQ(word & CCFLAG_ISOLATED_CALL_LEG, 0);
+    EXPECT_EQ(replicatedMethods(), std::vector<int>{CCM_SET_FLAGS});
+    EXPECT_EQ(cCstaCallContext::UpdateIsolatedCallInfo("1000"), 0);
+}
+
 TEST_F(CstaCallContexts, IdsCarryThePrefixAndTheCounterWrapsAfter9999)
 {
     cCstaCallContext::setProcessId("ctigate11");

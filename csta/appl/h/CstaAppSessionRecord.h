@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 enum eCtigateState : int32_t
 {
@@ -70,6 +71,10 @@ public:
     // Local only (timers are the node's own).
     static int setAppSessionTimerId(const char* id, const VytTmTimerId& timer);
     static int rebuildMappingObjects();
+    // For a refresh from the partner: frees every record locally (nothing
+    // replicated, no outside data written), and the images of all records.
+    static void clearStoreAsync();
+    static std::vector<std::string> recordImages();
     static void detachStore();
 };
 static_assert(sizeof(CstaAppSessionRecord) == 96);

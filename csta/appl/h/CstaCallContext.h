@@ -185,6 +185,10 @@ public:
     static int rebuildMappingObjects();
     // Forgets the indexes and the queue and unmaps the files (tests that
     // simulate a restart).
+    // For a refresh from the partner: frees every record locally (nothing
+    // replicated, no outside data written), and the images of all records.
+    static void clearStoreAsync();
+    static std::vector<std::string> recordImages();
     static void detachStore();
 
     // True (once per message and DN) when detailed tracing is on.

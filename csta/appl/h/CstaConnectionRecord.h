@@ -21,6 +21,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 enum eCstaConnectionType : int32_t
 {
@@ -96,6 +97,10 @@ public:
     // Indexes the records found in the files (at start).
     static int rebuildMappingObjects();
     // Forgets the indexes and unmaps the files (tests that simulate a restart).
+    // For a refresh from the partner: frees every record locally (nothing
+    // replicated, no outside data written), and the images of all records.
+    static void clearStoreAsync();
+    static std::vector<std::string> recordImages();
     static void detachStore();
 
     // ---- fields ---------------------------------------------------------------------------

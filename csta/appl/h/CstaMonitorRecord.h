@@ -119,6 +119,10 @@ public:
 
     // ---- restart ------------------------------------------------------------------------------
     static int rebuildMappingObjects();
+    // For a refresh from the partner: frees every record locally (nothing
+    // replicated, no outside data written), and the images of all records.
+    static void clearStoreAsync();
+    static std::vector<std::string> recordImages();
     static void detachStore();
 };
 static_assert(sizeof(CstaMonitorRecord) == 120);

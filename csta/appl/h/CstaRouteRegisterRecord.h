@@ -67,6 +67,10 @@ public:
 
     static bool applyReplicated(const sRemoteMethodCall& call);
     static int rebuildMappingObjects();
+    // For a refresh from the partner: frees every record locally (nothing
+    // replicated, no outside data written), and the images of all records.
+    static void clearStoreAsync();
+    static std::vector<std::string> recordImages();
     static void detachStore();
 };
 static_assert(sizeof(CstaRouteRegisterRecord) == 76);

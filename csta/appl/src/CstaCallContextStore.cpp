@@ -621,3 +621,19 @@ void cCstaCallContext::ClearPrintContextsVector()
 {
     gPrintedContextDNs.clear();
 }
+
+void cCstaCallContext::clearStoreAsync()
+{
+    delCstaCallContextAllAsync();
+}
+
+std::vector<std::string> cCstaCallContext::recordImages()
+{
+    std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
+    std::vector<std::string> images;
+    if (!callContextPool().initialized())
+        return images;
+    callContextPool().forEachInUse(
+        [&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(cCstaCallContext)); });
+    return images;
+}

@@ -502,3 +502,19 @@ void CstaConnectionRecord::generateSysRegID(char out[33])
             return;
     }
 }
+
+void CstaConnectionRecord::clearStoreAsync()
+{
+    std::unique_lock<std::shared_mutex> lock(gLock);
+    pool().freeAll();
+    gByHandle.clear();
+    gByRegId.clear();
+}
+
+std::vector<std::string> CstaConnectionRecord::recordImages()
+{
+    std::shared_lock<std::shared_mutex> lock(gLock);
+    std::vector<std::string> images;
+    pool().forEachInUse([&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaConnectionRecord)); });
+    return images;
+}

@@ -638,3 +638,19 @@ void CstaMonitorRecord::detachStore()
     gByDevice.clear();
     monitorPool().detach();
 }
+
+void CstaMonitorRecord::clearStoreAsync()
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    monitorPool().freeAll();
+    gByXref.clear();
+    gByDevice.clear();
+}
+
+std::vector<std::string> CstaMonitorRecord::recordImages()
+{
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    std::vector<std::string> images;
+    monitorPool().forEachInUse([&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaMonitorRecord)); });
+    return images;
+}

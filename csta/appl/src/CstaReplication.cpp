@@ -9,6 +9,7 @@
 #include "CstaRouteRegisterRecord.h"
 #include "CstaControl.h"
 #include "CstaMsgTypes.h"
+#include "CstaRefresh.h"
 #include "CstaTrace.h"
 #include "OpLog.h"
 #include "VytPaths.h"
@@ -241,6 +242,9 @@ bool cReplicationT::handle(const VytComMsgInfo_t* sender, int32_t msgType, const
 bool cReplicationT::apply(const sRemoteMethodCall& c)
 {
     const auto& p = c.params;
+    bool refreshed = false;
+    if (CstaHandleRefreshCall(c, refreshed))
+        return refreshed;
     if (c.objectId == CSTA_REPL_OBJ_CALL_CONTEXT)
         return cCstaCallContext::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_MONITOR)

@@ -399,3 +399,19 @@ void CstaRouteRegisterRecord::detachStore()
     gByRouteDevice.clear();
     routePool().detach();
 }
+
+void CstaRouteRegisterRecord::clearStoreAsync()
+{
+    std::unique_lock<std::shared_mutex> lock(gRouteLock);
+    routePool().freeAll();
+    gByRegId.clear();
+    gByRouteDevice.clear();
+}
+
+std::vector<std::string> CstaRouteRegisterRecord::recordImages()
+{
+    std::shared_lock<std::shared_mutex> lock(gRouteLock);
+    std::vector<std::string> images;
+    routePool().forEachInUse([&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaRouteRegisterRecord)); });
+    return images;
+}

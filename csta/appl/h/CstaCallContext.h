@@ -162,6 +162,13 @@ public:
     // When the device has at most two contexts and one carries the isolated
     // call leg mark, clears it (replicating); the removal's result, else 0.
     static int UpdateIsolatedCallInfo(const char* dn);
+    // Queues the ghost-call audit on the work thread; the audit time in
+    // milliseconds (0: the audit is off and nothing is queued).
+    static int32_t auditForGhostCalls();
+    // The audit: one AreUThere request per call and device for every context
+    // at least the audit time old; a context whose call engine cannot be
+    // asked is deleted.
+    static void doAuditForGhostCalls();
     // Number of stored contexts.
     static int countCstaCallContexts();
 

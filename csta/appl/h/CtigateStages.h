@@ -22,6 +22,8 @@ public:
     void sequence(cMessage& message) override;
     void replication(cMessage& message, const char* sender) override;
     void timer(const void* body, int32_t length) override;
+    void replicateCallContexts() override;
+    void auditTimerCheck() override;
 
     // Whether an application record exists for the address in the CSTA
     // application data.
@@ -49,4 +51,6 @@ private:
     bool m_startup = true;
     // The listeners wait for the records of the partner.
     bool m_registerPending = false;
+    // The last backup status made this instance the primary.
+    bool m_primary = false;
 };

@@ -1,6 +1,8 @@
 // The stage set of the ctigate program.
 #include "CtigateStages.h"
 
+#include "CstaAuditTimer.h"
+#include "CstaCallContext.h"
 #include "CstaRefresh.h"
 
 #include "CstaConnectionRecord.h"
@@ -99,9 +101,15 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     const bool primary = cstaControl.m_logicalName == m.primary;
     const bool partnerRunning = primary ? m.secondary[0] != '\0' : m.primary[0] != '\0';
     const bool startup = m_startup;
+    m_primary = primary;
     m_startup = false;
     // Changes go to the partner while it runs as the other member.
     CstaSetPartnerActive(partnerRunning);
+    // The primary audits the contexts; a standby does not.
+    if (primary && !CstaAuditTimerRunning())
+        CstaCreateAuditTimer(CstaVytData::GetInt(cstakey::ContextAuditTimer));
+    else if (!primary)
+        CstaCancelAuditTimer();
     if (startup && partnerRunning)
     {
         m_registerPending = primary;
@@ -110,6 +118,17 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     }
     if (primary && !m_registered && !m_registerPending)
         registerListeners();
+}
+
+void cCtigateStages::replicateCallContexts()
+{
+    cCstaCallContext::replicate();
+}
+
+void cCtigateStages::auditTimerCheck()
+{
+    if (m_primary && !CstaAuditTimerRunning())
+        CstaHandleAuditTimeout();
 }
 
 void cCtigateStages::fetchRecordsFromPartner()

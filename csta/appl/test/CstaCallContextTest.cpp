@@ -247,6 +247,42 @@ TEST_F(CstaCallContexts, AnIsolatedLegIsResetOnlyWhileTheDeviceHasAtMostTwoConte
     EXPECT_EQ(cCstaCallContext::UpdateIsolatedCallInfo("1000"), 0);
 }
 
+TEST_F(CstaCallContexts, TheAuditAsksOncePerCallAndDeviceAndDeletesWhatCannotBeAsked)
+{
+    // The audit time defaults to 180 seconds; none of these has a call-engine alias.
+    struct
+    {
+        const char* dn;
+        const char* uce;
+        int32_t age;
+    } contexts[] = {{"1000", "U1", 10}, {"2000", "U2", 200}, {"2000", "U2", 300}, {"3000", "U3", 180}};
+    std::vector<std::string> ids;
+    for (const auto& c : contexts)
+    {
+        cCstaCallContext ctx = context(c.dn, c.dn == std::string("2000") && ids.size() == 2 ? CALL_SIDE_B : CALL_SIDE_A,
+                                       c.uce);
+        ctx.m_startTime -= c.age;
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(ctx), -7);
+        ids.push_back(ctx.m_cstaCtxId);
+    }
+    cCstaCallContext::doAuditForGhostCalls();
+    cCstaCallContext got;
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[0].c_str(), got), 0) << "too young";
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[1].c_str(), got), -1);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[2].c_str(), got), 0)
+        << "one context per call and device is audited in a run";
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[3].c_str(), got), -1);
+    // The deletions reached the partner at once.
+    int deletes = 0;
+    for (const sRemoteMethodCall& bundle : sent)
+        for (const sRemoteMethodPara& p : bundle.params)
+        {
+            sRemoteMethodCall nested;
+            deletes += CstaDeserializeCall(p.data.data(), p.data.size(), nested) && nested.methodId == CCM_DEL;
+        }
+    EXPECT_EQ(deletes, 2);
+}
+
 TEST_F(CstaCallContexts, IdsCarryThePrefixAndTheCounterWrapsAfter9999)
 {
     cCstaCallContext::setProcessId("ctigate11");

@@ -279,8 +279,10 @@ public:
     // A call of the device other than ignoreCtxId (failed B sides and
     // one-number calls do not count); keyMismatch: a call under another key.
     static bool deviceDNHasCalls(const char* dn, const char* ignoreCtxId, const char* keyId = nullptr);
-    static bool deviceDNHasCalls(const char* dn, const char* ignoreCtxId, bool& keyMismatch, const char* keyId,
-                                 bool skipBridged);
+    // With sendAudit, the call found is audited with an AreUThere request
+    // (auditSent: whether it went out).
+    static bool deviceDNHasCalls(const char* dn, const char* ignoreCtxId, bool sendAudit, bool& auditSent,
+                                 bool& keyMismatch, const char* keyId, bool skipBridged);
     // 0 go on, 1 ignore (a repetition), 2 reject, 4/5 the new request
     // supersedes the pending one (4 with the supersede flag).
     static int checkForPendingRequest(const char* ctxId, ePendingKind kind, const char* invokeId, int32_t connHdl);

@@ -3,6 +3,7 @@
 #include "CstaCallContext.h"
 #include "CstaCallContextIndex.h"
 #include "CstaTrace.h"
+#include "CstaUceRequest.h"
 #include "CstaUtils.h"
 
 #include <cstring>
@@ -593,14 +594,16 @@ int cCstaCallContext::getOnsCallContextListForCallId(const char* rcidText, std::
 bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId, const char* keyId)
 {
     bool keyMismatch = false;
-    return deviceDNHasCalls(dn, ignoreCtxId, keyMismatch, keyId, false);
+    bool auditSent = false;
+    return deviceDNHasCalls(dn, ignoreCtxId, false, auditSent, keyMismatch, keyId, false);
 }
 
-bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId, bool& keyMismatch, const char* keyId,
-                                        bool skipBridged)
+bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId, bool sendAudit, bool& auditSent,
+                                        bool& keyMismatch, const char* keyId, bool skipBridged)
 {
     std::shared_lock<std::shared_mutex> lock(callctx::storeLock());
     bool found = false;
+    cCstaCallContext answer;
     walk(callctx::index().byDevice, dn, [&](const cCstaCallContext& c) {
         if (same(c.m_cstaCtxId, ignoreCtxId) || c.m_onsDevice[0] != '\0' || (skipBridged && bridged(c)))
             return false;
@@ -617,11 +620,15 @@ bool cCstaCallContext::deviceDNHasCalls(const char* dn, const char* ignoreCtxId,
                      c.m_cstaCtxId, c.m_uceCallContextId, dn, keyId, c.m_keyId);
             return false;
         }
-        CSTA_DET("deviceDNHasCalls found, ctxId %s uceCtx %s for device %s in state %d", c.m_cstaCtxId,
-                 c.m_uceCallContextId, dn, c.m_connectionState);
+        CSTA_DET("deviceDNHasCalls found, ctxId %s uceCtx %s for device %s in state %d, %s AREUTHERE", c.m_cstaCtxId,
+                 c.m_uceCallContextId, dn, c.m_connectionState, sendAudit ? "sending" : "not sending");
+        answer = c;
         found = true;
         return true;
     });
+    lock.unlock();
+    if (found && sendAudit)
+        auditSent = cCtigateUceRequest::sendAreUThere(answer, false, false);
     return found;
 }
 

@@ -229,8 +229,11 @@ TEST_F(CstaCallContextLookups, DeviceHasCallsIgnoresFailedBSidesOneNumberCallsAn
     const std::string live = put({"1000", "U3", kRcid2, CALL_SIDE_A, 3, 0, "K1"});
     EXPECT_FALSE(cCstaCallContext::deviceDNHasCalls("1000", live.c_str()));
     bool keyMismatch = false;
-    EXPECT_FALSE(cCstaCallContext::deviceDNHasCalls("1000", "", keyMismatch, "K2", false));
+    bool auditSent = true;
+    EXPECT_FALSE(cCstaCallContext::deviceDNHasCalls("1000", "", true, auditSent, keyMismatch, "K2", false));
     EXPECT_TRUE(keyMismatch);
+    EXPECT_TRUE(cCstaCallContext::deviceDNHasCalls("1000", "", true, auditSent, keyMismatch, "K1", false));
+    EXPECT_FALSE(auditSent) << "a call without a call-engine alias cannot be audited";
     EXPECT_TRUE(cCstaCallContext::deviceDNHasCalls("1000", "", "K1"));
 
     std::vector<cCstaCallContext> found;

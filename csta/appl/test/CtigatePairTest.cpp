@@ -6,6 +6,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaStoreFiles.h"
 #include "CtiTestClient.h"
+#include "CtigateTestPorts.h"
 #include "DalDb.h"
 #include "SdalCstaApp.h"
 #include "VytTestDirs.h"
@@ -28,21 +29,6 @@
 
 namespace
 {
-uint16_t freeLoopbackPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path);

@@ -70,6 +70,10 @@ public:
     static int updateAppSessionConnHndlAsync(const char* id, int32_t connHandle);
     // Local only (timers are the node's own).
     static int setAppSessionTimerId(const char* id, const VytTmTimerId& timer);
+    // Each audit: a session on a connection that no longer exists is ended as
+    // if its timer had expired; a session timer the platform no longer knows
+    // is started again.
+    static void auditForGhostSessions();
     static int rebuildMappingObjects();
     // For a refresh from the partner: frees every record locally (nothing
     // replicated, no outside data written), and the images of all records.

@@ -1,6 +1,7 @@
 // The context audit timer.
 #include "CstaAuditTimer.h"
 
+#include "CstaAppSessionRecord.h"
 #include "CstaCallContext.h"
 #include "CstaCallRouteContext.h"
 #include "CstaTimers.h"
@@ -70,6 +71,7 @@ void CstaHandleAuditTimerExpiry(const VytTmTimerId& expired)
 
 void CstaHandleAuditTimeout()
 {
+    CstaAppSessionRecord::auditForGhostSessions();
     const int32_t interval = cCstaCallContext::auditForGhostCalls();
     if (interval == 0)
     {

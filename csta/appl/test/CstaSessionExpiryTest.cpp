@@ -234,3 +234,40 @@ TEST(CstaSessionUtils, DurationsAreBounded)
     for (const auto& c : cases)
         EXPECT_EQ(cAppSessionUtils::validatedDuration(c.requested), c.actual) << c.requested;
 }
+
+TEST_F(CstaSessionExpiry, TheAuditEndsSessionsOfLostConnectionsAndRestartsLostTimers)
+{
+    const std::string live = between(request(START), "sessionID");
+    ASSERT_EQ(live.size(), 9u);
+    // A session whose timer the platform no longer runs, and one whose
+    // connection is gone.
+    CstaAppSessionRecord s;
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(live.c_str(), s), 0);
+    ASSERT_TRUE(CstaCancelTimer(s.m_appSessionTimerId));
+    CstaAppSessionRecord orphan;
+    std::strcpy(orphan.m_appSessionID, "000000077");
+    orphan.m_connHndl = 9;
+    orphan.m_duration = 600;
+    orphan.m_state = CtigateAppSessionActive;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(orphan), 0);
+    CstaAppSessionRecord parked = orphan;
+    std::strcpy(parked.m_appSessionID, "000000078");
+    parked.m_connHndl = -300;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(parked), 0);
+
+    CstaAppSessionRecord::auditForGhostSessions();
+    EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse("000000077"));
+    EXPECT_TRUE(CstaAppSessionRecord::isAppSessionIDInUse("000000078")) << "a parked session waits for its application";
+    CstaAppSessionRecord after;
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(live.c_str(), after), 0);
+    EXPECT_NE(VytTmTimerNumber(after.m_appSessionTimerId), VytTmTimerNumber(s.m_appSessionTimerId));
+    // The restarted timer ends the session when it expires.
+    ASSERT_EQ(vyttest::advanceTimerHost(600 * 1000), 0);
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string expiry = next(VYT_MSG_TM_NOTIFY_TIMER);
+        if (expiry.size() == sizeof(VytTmNotifyMsg))
+            CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
+    }
+    EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse(live.c_str()));
+}

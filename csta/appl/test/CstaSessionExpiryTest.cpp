@@ -2,6 +2,9 @@
 // ApplicationSessionTerminated, a stale expiry leaves the session alone.
 #include "CstaAppSession.h"
 #include "CstaConnectionRecord.h"
+#include "CstaDataFlowManager.h"
+#include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CstaControl.h"
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
@@ -14,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +85,9 @@ protected:
         std::snprintf(r.m_ttudProc, sizeof r.m_ttudProc, "%s", SELF);
         ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
     }
+
+    // A session end hands its clean-up to the work thread.
+    void TearDown() override { cDataFlowManager::destroyInstance(); }
 
     // Runs a request through the session stage; the answer's text.
     // System services (session false) go to their handler and answer nothing
@@ -150,6 +158,38 @@ TEST_F(CstaSessionExpiry, AnExpiredSessionIsTerminatedAndRemoved)
     EXPECT_EQ(between(event, "sessionID"), id);
     EXPECT_NE(event.find("sessionTimerExpired"), std::string::npos);
     EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse(id.c_str()));
+}
+
+TEST_F(CstaSessionExpiry, AnExpiredSessionTakesItsMonitorsAndRouteRegistrationsWithIt)
+{
+    CstaMonitorRecord::detachStore();
+    CstaRouteRegisterRecord::detachStore();
+    CstaMonitorRecord::setInstance(11);
+    CstaRouteRegisterRecord::setInstance(11);
+    CstaMonitorRecord::rebuildMappingObjects();
+    CstaRouteRegisterRecord::rebuildMappingObjects();
+    const std::string id = between(request(START), "sessionID");
+    ASSERT_EQ(id.size(), 9u);
+    CstaMonitorRecord m("11M");
+    std::strcpy(m.m_deviceDN, "1000");
+    m.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    CstaMonitorRecord other("11O");
+    std::strcpy(other.m_deviceDN, "1000");
+    other.m_connHandle = 6;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(other), 0);
+    ASSERT_EQ(vyttest::advanceTimerHost(600 * 1000), 0);
+    const std::string expiry = next(VYT_MSG_TM_NOTIFY_TIMER);
+    ASSERT_EQ(expiry.size(), sizeof(VytTmNotifyMsg));
+    CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    CstaMonitorRecord got;
+    while (CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M", got) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M", got), 0);
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11O", got), 0) << "another connection's monitor stays";
+    CstaMonitorRecord::detachStore();
+    CstaRouteRegisterRecord::detachStore();
 }
 
 TEST_F(CstaSessionExpiry, AResetRestartsTheTimerAndTheOldExpiryIsStale)

@@ -9,6 +9,7 @@
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
 #include "CstaTimers.h"
+#include "CtigateTestStores.h"
 #include "CstaVytData.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
@@ -162,12 +163,7 @@ TEST_F(CstaSessionExpiry, AnExpiredSessionIsTerminatedAndRemoved)
 
 TEST_F(CstaSessionExpiry, AnExpiredSessionTakesItsMonitorsAndRouteRegistrationsWithIt)
 {
-    CstaMonitorRecord::detachStore();
-    CstaRouteRegisterRecord::detachStore();
-    CstaMonitorRecord::setInstance(11);
-    CstaRouteRegisterRecord::setInstance(11);
-    CstaMonitorRecord::rebuildMappingObjects();
-    CstaRouteRegisterRecord::rebuildMappingObjects();
+    attachStores<CstaMonitorRecord, CstaRouteRegisterRecord>(11);
     const std::string id = between(request(START), "sessionID");
     ASSERT_EQ(id.size(), 9u);
     CstaMonitorRecord m("11M");

@@ -6,6 +6,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaStoreFiles.h"
 #include "CtiTestClient.h"
+#include "CtigateTestStores.h"
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
 #include "SdalCstaApp.h"
@@ -118,12 +119,7 @@ protected:
     int node2Records(std::list<CstaConnectionRecord>& connections, std::list<CstaAppSessionRecord>& sessions)
     {
         SetCstaStoreDir(m_dir[1] + "/run/ctigate");
-        CstaConnectionRecord::detachStore();
-        CstaAppSessionRecord::detachStore();
-        CstaConnectionRecord::setInstance(12);
-        CstaAppSessionRecord::setInstance(12);
-        CstaConnectionRecord::rebuildMappingObjects();
-        CstaAppSessionRecord::rebuildMappingObjects();
+        attachStores<CstaConnectionRecord, CstaAppSessionRecord>(12);
         int c = 0;
         int s = 0;
         connections.clear();

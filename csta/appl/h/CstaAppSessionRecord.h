@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 enum eCtigateState : int32_t
 {
@@ -69,7 +70,15 @@ public:
     static int updateAppSessionConnHndlAsync(const char* id, int32_t connHandle);
     // Local only (timers are the node's own).
     static int setAppSessionTimerId(const char* id, const VytTmTimerId& timer);
+    // Each audit: a session on a connection that no longer exists is ended as
+    // if its timer had expired; a session timer the platform no longer knows
+    // is started again.
+    static void auditForGhostSessions();
     static int rebuildMappingObjects();
+    // For a refresh from the partner: frees every record locally (nothing
+    // replicated, no outside data written), and the images of all records.
+    static void clearStoreAsync();
+    static std::vector<std::string> recordImages();
     static void detachStore();
 };
 static_assert(sizeof(CstaAppSessionRecord) == 96);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 enum eCstaConnectionType : int32_t
 {
@@ -96,6 +97,10 @@ public:
     // Indexes the records found in the files (at start).
     static int rebuildMappingObjects();
     // Forgets the indexes and unmaps the files (tests that simulate a restart).
+    // For a refresh from the partner: frees every record locally (nothing
+    // replicated, no outside data written), and the images of all records.
+    static void clearStoreAsync();
+    static std::vector<std::string> recordImages();
     static void detachStore();
 
     // ---- fields ---------------------------------------------------------------------------
@@ -112,6 +117,9 @@ public:
     static int getAddresses(int32_t handle, sockAddr_t& remote, sockAddr_t& local);
     static int getStrAddresses(int32_t handle, const char*& remote, unsigned short& remotePort, const char*& local,
                                unsigned short& localPort);
+    // The remote address text of the connection's application ("0.0.0.0"
+    // for CSTA over SIP), copied under the store lock; 1 when unknown.
+    static int getRemoteAddressText(int32_t handle, std::string& out);
     static int clearIPConnections(int32_t handle);
     static int SetConnectionFlag(int32_t handle, int32_t flags);
     // The lowest handle whose flags hold all of these; false when none.

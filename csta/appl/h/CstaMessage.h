@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Holder of a payload (abstract).
@@ -125,4 +126,15 @@ class cWork : public cMessage
 {
 public:
     virtual void doWork() = 0;
+};
+
+// A work item that runs one function.
+class cFunctionWork : public cWork
+{
+public:
+    explicit cFunctionWork(std::function<void()> work) : m_work(std::move(work)) {}
+    void doWork() override { m_work(); }
+
+private:
+    std::function<void()> m_work;
 };

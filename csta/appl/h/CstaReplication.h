@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,9 +27,20 @@ enum eRemoteParaType : int32_t
 {
     RMP_INT = 0,
     RMP_STRING = 1,
+    RMP_CALL_CONTEXT = 2,
+    RMP_MONITOR_RECORD = 3,
     RMP_CONNECTION_RECORD = 4,
+    RMP_ACD_AGENT_RECORD = 10,
+    RMP_ACD_GROUP_RECORD = 11,
+    RMP_AGENT_STATE = 14,
+    RMP_AGENT_CAUSE = 15,
+    RMP_NIGHT_SERVICE_STATE = 16,
     RMP_APP_SESSION_RECORD = 17,
+    RMP_NESTED_CALL = 19,
+    RMP_ROUTE_REGISTER_RECORD = 20,
 };
+
+struct sRemoteMethodCall;
 
 struct sRemoteMethodPara
 {
@@ -35,9 +48,13 @@ struct sRemoteMethodPara
     std::string data;
 
     static sRemoteMethodPara Int(int32_t v);
+    // An enumeration value: an int32 under its own type code.
+    static sRemoteMethodPara Enum(int32_t type, int32_t v);
     // The characters and their NUL.
     static sRemoteMethodPara Text(const std::string& text);
     static sRemoteMethodPara Record(int32_t type, const void* record, std::size_t size);
+    // A whole call serialised as one parameter.
+    static sRemoteMethodPara Nested(const sRemoteMethodCall& call);
     int32_t asInt() const;
     // The text without its NUL (empty when the data is no NUL-ended text).
     std::string asText() const;
@@ -53,6 +70,19 @@ struct sRemoteMethodCall
 constexpr std::size_t RMC_HEAD_SIZE = 24;
 constexpr std::size_t RMC_PARA_HEAD_SIZE = 16;
 constexpr uint32_t RMC_MAX_PARAMS = 4096;
+
+// The call has exactly these parameter types, in this order.
+bool CstaReplArgsAre(const sRemoteMethodCall& c, const std::vector<int32_t>& types);
+// A record parameter copied over a default record: a shorter image keeps the
+// defaults of the fields it lacks, a longer one is cut.
+template <class T>
+bool CstaReplRecordOf(const sRemoteMethodPara& p, int32_t type, T& out)
+{
+    if (p.type != type || p.data.empty())
+        return false;
+    std::memcpy(static_cast<void*>(&out), p.data.data(), std::min(p.data.size(), sizeof(T)));
+    return true;
+}
 
 std::string CstaSerializeCall(const sRemoteMethodCall& call);
 // False when the bytes are not one complete, consistent call.

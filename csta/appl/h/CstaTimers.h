@@ -11,6 +11,8 @@ enum eCstaTimerKind : int32_t
 {
     CSTA_TIMER_APP_SESSION = 1,
     CSTA_TIMER_NEW_CONNECTION = 2,
+    CSTA_TIMER_REFRESH_WATCH = 3,
+    CSTA_TIMER_AUDIT = 9,
 };
 
 // Longest key carried in the user data.

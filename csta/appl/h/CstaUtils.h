@@ -26,6 +26,10 @@ bool isValidSIPUri(const char* text);
 // "+0123456789*# -()" with "+" only in front.
 bool isValidDeviceID(const char* text);
 
+// Copies at most size - 1 characters of from (null: none) into a record's
+// text field and zero-fills the rest of the field.
+void CstaCopyText(char* to, std::size_t size, const char* from);
+
 // The 32 capital hexadecimal characters of a context id and a NUL.
 char* ucectxToStr(const unsigned char ctx[16], char out[33]);
 // The context id of such a text; reading stops at the text's end (bytes

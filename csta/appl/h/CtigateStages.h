@@ -2,6 +2,8 @@
 // keeps the application connections (new connections recorded and
 // accepted, lost ones removed and closed), re-reads the configuration and
 // registers the listeners once this instance is the primary of its alias.
+// At the first backup status beside a running partner the instance takes the
+// partner's records first (a primary registers its listeners once they are in).
 #pragma once
 
 #include "CstaAppSession.h"
@@ -20,6 +22,8 @@ public:
     void sequence(cMessage& message) override;
     void replication(cMessage& message, const char* sender) override;
     void timer(const void* body, int32_t length) override;
+    void replicateCallContexts() override;
+    void auditTimerCheck() override;
 
     // Whether an application record exists for the address in the CSTA
     // application data.
@@ -31,6 +35,9 @@ public:
     // partner's only where the pair fails over).
     void registerListeners();
     bool listenersRegistered() const { return m_registered; }
+    // Empties every record store and asks the partner for its records; the
+    // incoming messages are held until all have arrived (or timed out).
+    void fetchRecordsFromPartner();
 
 private:
     void backupStatus(const tsMessageWrapper& w);
@@ -40,4 +47,10 @@ private:
     cReplicationT m_replication;
     cSmNetworkInterfaces m_interfaces{"CstaAddress"};
     bool m_registered = false;
+    // No backup status handled yet since the start.
+    bool m_startup = true;
+    // The listeners wait for the records of the partner.
+    bool m_registerPending = false;
+    // The last backup status made this instance the primary.
+    bool m_primary = false;
 };

@@ -1,5 +1,9 @@
 // ECMA-354 application sessions.
 #include "CstaAppSession.h"
+#include "CstaRouteRegisterRecord.h"
+#include "CstaMonitorRecord.h"
+#include "CstaMessage.h"
+#include "CstaDataFlowManager.h"
 
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
@@ -216,6 +220,13 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
     }
     if (CstaAppSessionRecord::delCstaAppSessionRecordFromMemory(s.m_appSessionID) == 0)
         CSTA_INF("AppSession Record deleted for appSessionID=%s", s.m_appSessionID);
+    // The session's monitors and route registrations go on the work thread,
+    // which finds no session on the handle any more.
+    const int32_t handle = s.m_connHndl;
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([handle] {
+        CstaMonitorRecord::delCstaMonitorRecordsFromMemory(handle);
+        CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(handle);
+    }));
     sendTerminated(s, "sessionTimerExpired");
     CstaCancelTimer(expired);
     return 1;

@@ -274,3 +274,19 @@ void CstaAppSessionRecord::detachStore()
     gByConn.clear();
     pool().detach();
 }
+
+void CstaAppSessionRecord::clearStoreAsync()
+{
+    std::unique_lock<std::shared_mutex> lock(gLock);
+    pool().freeAll();
+    gById.clear();
+    gByConn.clear();
+}
+
+std::vector<std::string> CstaAppSessionRecord::recordImages()
+{
+    std::shared_lock<std::shared_mutex> lock(gLock);
+    std::vector<std::string> images;
+    pool().forEachInUse([&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaAppSessionRecord)); });
+    return images;
+}

@@ -418,6 +418,16 @@ int CstaConnectionRecord::getStrAddresses(int32_t handle, const char*& remote, u
     return 0;
 }
 
+int CstaConnectionRecord::getRemoteAddressText(int32_t handle, std::string& out)
+{
+    if (handle == SIP_HANDLE)
+    {
+        out = "0.0.0.0";
+        return 0;
+    }
+    return withRecord(handle, false, [&](CstaConnectionRecord& r) { out = r.m_remoteAddrText; });
+}
+
 int CstaConnectionRecord::clearIPConnections(int32_t handle)
 {
     return withRecord(handle, true, [&](CstaConnectionRecord& r) {
@@ -491,4 +501,20 @@ void CstaConnectionRecord::generateSysRegID(char out[33])
         if (gByRegId.count(out) == 0)
             return;
     }
+}
+
+void CstaConnectionRecord::clearStoreAsync()
+{
+    std::unique_lock<std::shared_mutex> lock(gLock);
+    pool().freeAll();
+    gByHandle.clear();
+    gByRegId.clear();
+}
+
+std::vector<std::string> CstaConnectionRecord::recordImages()
+{
+    std::shared_lock<std::shared_mutex> lock(gLock);
+    std::vector<std::string> images;
+    pool().forEachInUse([&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaConnectionRecord)); });
+    return images;
 }

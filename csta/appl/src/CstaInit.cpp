@@ -19,6 +19,7 @@ constexpr const char* USAGE =
 bool cCstaInit::parseProcArguments(int argc, char* const argv[], cCstaControl& control)
 {
     bool refused = false;
+    bool mateGiven = false;
     optind = 1;
     opterr = 1;
     int c = 0;
@@ -62,6 +63,7 @@ bool cCstaInit::parseProcArguments(int argc, char* const argv[], cCstaControl& c
         }
         case 'm':
             control.m_mateLogicalName = optarg;
+            mateGiven = true;
             break;
         case 'n':
             if (std::strcmp(optarg, "1") != 0 && std::strcmp(optarg, "2") != 0)
@@ -88,6 +90,9 @@ bool cCstaInit::parseProcArguments(int argc, char* const argv[], cCstaControl& c
     if (optind < argc)
         illegal('?');
     control.m_traceId = "ctigate" + std::to_string(control.m_instanceId);
+    // Without -m the partner of instance 11 is 12 and that of 12 is 11.
+    if (!mateGiven && (control.m_instanceId == 11 || control.m_instanceId == 12))
+        control.m_mateLogicalName = control.m_instanceId == 11 ? "ctigate12" : "ctigate11";
     return refused;
 }
 

@@ -1,11 +1,17 @@
 // ctigate, the CSTA signalling manager: start-up, the receive loop and the
 // orderly shutdown.
+#include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaConnectionRecord.h"
 #include "CstaAppSession.h"
+#include "CstaCallContext.h"
+#include "CstaCallRouteContext.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
 #include "CstaInit.h"
+#include "CstaMonitorRecord.h"
+#include "CstaNonTCPRequestInfoRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
@@ -47,6 +53,24 @@ void attachRecordStores()
     CstaAppSessionRecord::setInstance(instance);
     CstaAppSessionRecord::rebuildMappingObjects();
     CSTA_INF("CstaAppSessionRecord::rebuildMappingObjects completed.");
+    cCstaCallContext::setInstance(instance);
+    cCstaCallContext::setProcessId(cstaControl.m_logicalName);
+    cCstaCallContext::rebuildMappingObjects();
+    CSTA_INF("cCstaCallContext::rebuildMappingObjects completed.");
+    CstaACDAgentRecord::setInstance(instance);
+    CstaACDAgentRecord::rebuildMappingObjects();
+    CstaACDGroupRecord::setInstance(instance);
+    CstaACDGroupRecord::rebuildMappingObjects();
+    CSTA_INF("ACD agent and group records rebuilt.");
+    cCstaCallRouteContext::setInstance(instance);
+    cCstaCallRouteContext::rebuildMappingObjects();
+    NonTCPRequestInfoRecord::setInstance(instance);
+    NonTCPRequestInfoRecord::rebuildMappingObjects();
+    CstaRouteRegisterRecord::setInstance(instance);
+    CstaRouteRegisterRecord::rebuildMappingObjects();
+    CstaMonitorRecord::setInstance(instance);
+    CstaMonitorRecord::rebuildMappingObjects();
+    CSTA_INF("CstaMonitorRecord::rebuildMappingObjects completed.");
     CSTA_INF("CTIGATE: Shared Memory is successfully mapped. Remove crash flag.");
     CstaRemoveCrashFlag(instance);
 }
@@ -136,6 +160,9 @@ int main(int argc, char* argv[])
         else
             dfm->ProcessVYTMessage(msg, dfm->m_msgInfo.senderName);
         CstaVytMessage::uceCtxStr[0] = '\0';
+        // The contexts changed by the message reach the partner as one bundle.
+        cCstaCallContext::replicate();
+        cCstaCallContext::ClearPrintContextsVector();
     }
     cAppSessionUtils::destroyAllAppSessionTimers();
     CleanupCstaRules();

@@ -1,10 +1,15 @@
 // Remote method calls to and from the partner node.
 #include "CstaReplication.h"
 
+#include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
+#include "CstaCallContext.h"
 #include "CstaConnectionRecord.h"
+#include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CstaControl.h"
 #include "CstaMsgTypes.h"
+#include "CstaRefresh.h"
 #include "CstaTrace.h"
 #include "OpLog.h"
 #include "VytPaths.h"
@@ -32,27 +37,6 @@ int32_t get32(const unsigned char* p)
     return v;
 }
 
-// A record parameter copied over a default record: a shorter image keeps the
-// defaults of the fields it lacks, a longer one is cut.
-template <class T>
-bool recordOf(const sRemoteMethodPara& p, int32_t type, T& out)
-{
-    if (p.type != type || p.data.empty())
-        return false;
-    std::memcpy(static_cast<void*>(&out), p.data.data(), std::min(p.data.size(), sizeof(T)));
-    return true;
-}
-
-bool argsAre(const sRemoteMethodCall& c, std::initializer_list<int32_t> types)
-{
-    if (c.params.size() != types.size())
-        return false;
-    std::size_t i = 0;
-    for (int32_t t : types)
-        if (c.params[i++].type != t)
-            return false;
-    return true;
-}
 } // namespace
 
 sRemoteMethodPara sRemoteMethodPara::Int(int32_t v)
@@ -60,6 +44,13 @@ sRemoteMethodPara sRemoteMethodPara::Int(int32_t v)
     sRemoteMethodPara p;
     p.type = RMP_INT;
     p.data.assign(reinterpret_cast<const char*>(&v), 4);
+    return p;
+}
+
+sRemoteMethodPara sRemoteMethodPara::Enum(int32_t type, int32_t v)
+{
+    sRemoteMethodPara p = Int(v);
+    p.type = type;
     return p;
 }
 
@@ -108,6 +99,25 @@ std::string CstaSerializeCall(const sRemoteMethodCall& call)
     for (const sRemoteMethodPara& p : call.params)
         b += p.data;
     return b;
+}
+
+bool CstaReplArgsAre(const sRemoteMethodCall& c, const std::vector<int32_t>& types)
+{
+    if (c.params.size() != types.size())
+        return false;
+    std::size_t i = 0;
+    for (int32_t t : types)
+        if (c.params[i++].type != t)
+            return false;
+    return true;
+}
+
+sRemoteMethodPara sRemoteMethodPara::Nested(const sRemoteMethodCall& call)
+{
+    sRemoteMethodPara p;
+    p.type = RMP_NESTED_CALL;
+    p.data = CstaSerializeCall(call);
+    return p;
 }
 
 bool CstaDeserializeCall(const void* data, std::size_t length, sRemoteMethodCall& out)
@@ -232,6 +242,19 @@ bool cReplicationT::handle(const VytComMsgInfo_t* sender, int32_t msgType, const
 bool cReplicationT::apply(const sRemoteMethodCall& c)
 {
     const auto& p = c.params;
+    bool refreshed = false;
+    if (CstaHandleRefreshCall(c, refreshed))
+        return refreshed;
+    if (c.objectId == CSTA_REPL_OBJ_CALL_CONTEXT)
+        return cCstaCallContext::applyReplicated(c);
+    if (c.objectId == CSTA_REPL_OBJ_MONITOR)
+        return CstaMonitorRecord::applyReplicated(c);
+    if (c.objectId == CSTA_REPL_OBJ_ROUTE_REGISTER)
+        return CstaRouteRegisterRecord::applyReplicated(c);
+    if (c.objectId == CSTA_REPL_OBJ_ACD_AGENT)
+        return CstaACDAgentRecord::applyReplicated(c);
+    if (c.objectId == CSTA_REPL_OBJ_ACD_GROUP)
+        return CstaACDGroupRecord::applyReplicated(c);
     if (c.objectId == CSTA_REPL_OBJ_CONNECTION)
     {
         switch (c.methodId)
@@ -239,19 +262,19 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
         case CSTA_REPL_CONN_PUT:
         {
             CstaConnectionRecord r;
-            return argsAre(c, {RMP_CONNECTION_RECORD}) && recordOf(p[0], RMP_CONNECTION_RECORD, r) &&
+            return CstaReplArgsAre(c, {RMP_CONNECTION_RECORD}) && CstaReplRecordOf(p[0], RMP_CONNECTION_RECORD, r) &&
                    CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r) == 0;
         }
         case CSTA_REPL_CONN_DEL:
-            return argsAre(c, {RMP_INT}) && CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(p[0].asInt()) == 0;
+            return CstaReplArgsAre(c, {RMP_INT}) && CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(p[0].asInt()) == 0;
         case CSTA_REPL_CONN_SET_REG_ID:
-            return argsAre(c, {RMP_INT, RMP_STRING}) &&
+            return CstaReplArgsAre(c, {RMP_INT, RMP_STRING}) &&
                    CstaConnectionRecord::setSysStatRegIdAsync(p[0].asInt(), p[1].asText().c_str()) == 0;
         case CSTA_REPL_CONN_SET_RETRY:
-            return argsAre(c, {RMP_INT, RMP_INT}) &&
+            return CstaReplArgsAre(c, {RMP_INT, RMP_INT}) &&
                    CstaConnectionRecord::setRetryCountAsync(p[0].asInt(), p[1].asInt()) == 0;
         case CSTA_REPL_CONN_SET_TTUD:
-            return argsAre(c, {RMP_INT, RMP_STRING}) &&
+            return CstaReplArgsAre(c, {RMP_INT, RMP_STRING}) &&
                    CstaConnectionRecord::setTTUDProcAsync(p[0].asInt(), p[1].asText().c_str()) == 0;
         default:
             return false;
@@ -264,24 +287,24 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
         case CSTA_REPL_SESSION_PUT:
         {
             CstaAppSessionRecord r;
-            return argsAre(c, {RMP_APP_SESSION_RECORD}) && recordOf(p[0], RMP_APP_SESSION_RECORD, r) &&
+            return CstaReplArgsAre(c, {RMP_APP_SESSION_RECORD}) && CstaReplRecordOf(p[0], RMP_APP_SESSION_RECORD, r) &&
                    CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(r) == 0;
         }
         case CSTA_REPL_SESSION_DEL:
-            return argsAre(c, {RMP_STRING}) &&
+            return CstaReplArgsAre(c, {RMP_STRING}) &&
                    CstaAppSessionRecord::delCstaAppSessionRecordFromMemoryAsync(p[0].asText().c_str()) == 0;
         case CSTA_REPL_SESSION_SET_STATE:
-            return argsAre(c, {RMP_STRING, RMP_INT}) &&
+            return CstaReplArgsAre(c, {RMP_STRING, RMP_INT}) &&
                    CstaAppSessionRecord::setAppSessionStateAsync(p[0].asText().c_str(), p[1].asInt()) == 0;
         case CSTA_REPL_SESSION_SET_DURATION:
         {
-            const int rc = argsAre(c, {RMP_STRING, RMP_INT})
+            const int rc = CstaReplArgsAre(c, {RMP_STRING, RMP_INT})
                                ? CstaAppSessionRecord::setAppSessionDurationAsync(p[0].asText().c_str(), p[1].asInt())
                                : -1;
             return rc == 0 || rc == -6;
         }
         case CSTA_REPL_SESSION_SET_CONN:
-            return argsAre(c, {RMP_STRING, RMP_INT}) &&
+            return CstaReplArgsAre(c, {RMP_STRING, RMP_INT}) &&
                    CstaAppSessionRecord::updateAppSessionConnHndlAsync(p[0].asText().c_str(), p[1].asInt()) == 0;
         default:
             return false;

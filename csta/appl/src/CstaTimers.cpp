@@ -2,7 +2,9 @@
 #include "CstaTimers.h"
 
 #include "CstaAppSession.h"
+#include "CstaAuditTimer.h"
 #include "CstaControl.h"
+#include "CstaRefresh.h"
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
 
@@ -69,6 +71,12 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_NEW_CONNECTION:
         cSysStatus::NewConnectionTimeoutCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)),
                                                  msg.m_timerId);
+        break;
+    case CSTA_TIMER_AUDIT:
+        CstaHandleAuditTimerExpiry(msg.m_timerId);
+        break;
+    case CSTA_TIMER_REFRESH_WATCH:
+        refreshWatch.RefreshWatchCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)));
         break;
     default:
         CSTA_ERR("expiry of a timer of unknown kind %d", data.kind);

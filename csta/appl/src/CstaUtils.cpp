@@ -123,3 +123,11 @@ unsigned char* strToUceCtx(const char* text, unsigned char out[16])
     }
     return out;
 }
+
+void CstaCopyText(char* to, std::size_t size, const char* from)
+{
+    std::size_t n = 0;
+    for (; from != nullptr && from[n] != '\0' && n + 1 < size; ++n)
+        to[n] = from[n];
+    std::memset(to + n, 0, size - n);
+}

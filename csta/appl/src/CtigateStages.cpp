@@ -1,6 +1,10 @@
 // The stage set of the ctigate program.
 #include "CtigateStages.h"
 
+#include "CstaAuditTimer.h"
+#include "CstaCallContext.h"
+#include "CstaRefresh.h"
+
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
@@ -95,10 +99,49 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     }
     CSTA_INF("backup status of %s: primary %s, secondary %s", m.aliasName, m.primary, m.secondary);
     const bool primary = cstaControl.m_logicalName == m.primary;
+    const bool partnerRunning = primary ? m.secondary[0] != '\0' : m.primary[0] != '\0';
+    const bool startup = m_startup;
+    m_primary = primary;
+    m_startup = false;
     // Changes go to the partner while it runs as the other member.
-    CstaSetPartnerActive(primary ? m.secondary[0] != '\0' : m.primary[0] != '\0');
-    if (primary && !m_registered)
+    CstaSetPartnerActive(partnerRunning);
+    // The primary audits the contexts; a standby does not.
+    if (primary && !CstaAuditTimerRunning())
+        CstaCreateAuditTimer(CstaVytData::GetInt(cstakey::ContextAuditTimer));
+    else if (!primary)
+        CstaCancelAuditTimer();
+    if (startup && partnerRunning)
+    {
+        m_registerPending = primary;
+        fetchRecordsFromPartner();
+        return;
+    }
+    if (primary && !m_registered && !m_registerPending)
         registerListeners();
+}
+
+void cCtigateStages::replicateCallContexts()
+{
+    cCstaCallContext::replicate();
+}
+
+void cCtigateStages::auditTimerCheck()
+{
+    if (m_primary && !CstaAuditTimerRunning())
+        CstaHandleAuditTimeout();
+}
+
+void cCtigateStages::fetchRecordsFromPartner()
+{
+    refreshWatch.setCompletionHandler([this] {
+        if (!m_registerPending)
+            return;
+        m_registerPending = false;
+        registerListeners();
+    });
+    cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
+    for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
+        CstaSendRefreshRequest(static_cast<eCstaRefreshSlot>(slot));
 }
 
 void cCtigateStages::registerListeners()

@@ -5,6 +5,7 @@
 #include "CstaControl.h"
 #include "CstaMsgTypes.h"
 #include "CstaReplication.h"
+#include "CtigateTestStores.h"
 #include "CstaStoreFiles.h"
 #include "DalDb.h"
 #include "VytTestDirs.h"
@@ -30,12 +31,7 @@ protected:
         const std::string dir = vyttest::makeTempDirForProcess("ctigate_repl");
         SetCstaStoreDir(dir);
         DAL::dalSetDbPath(dir + "/node.db");
-        CstaConnectionRecord::detachStore();
-        CstaAppSessionRecord::detachStore();
-        CstaConnectionRecord::setInstance(12);
-        CstaAppSessionRecord::setInstance(12);
-        CstaConnectionRecord::rebuildMappingObjects();
-        CstaAppSessionRecord::rebuildMappingObjects();
+        attachStores<CstaConnectionRecord, CstaAppSessionRecord>(12);
         cstaControl.m_mateLogicalName = "ctigate11";
     }
     void TearDown() override

@@ -2,10 +2,14 @@
 // ApplicationSessionTerminated, a stale expiry leaves the session alone.
 #include "CstaAppSession.h"
 #include "CstaConnectionRecord.h"
+#include "CstaDataFlowManager.h"
+#include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CstaControl.h"
 #include "CstaStoreFiles.h"
 #include "CstaSysStatus.h"
 #include "CstaTimers.h"
+#include "CtigateTestStores.h"
 #include "CstaVytData.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
@@ -14,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +86,9 @@ protected:
         std::snprintf(r.m_ttudProc, sizeof r.m_ttudProc, "%s", SELF);
         ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
     }
+
+    // A session end hands its clean-up to the work thread.
+    void TearDown() override { cDataFlowManager::destroyInstance(); }
 
     // Runs a request through the session stage; the answer's text.
     // System services (session false) go to their handler and answer nothing
@@ -150,6 +159,33 @@ TEST_F(CstaSessionExpiry, AnExpiredSessionIsTerminatedAndRemoved)
     EXPECT_EQ(between(event, "sessionID"), id);
     EXPECT_NE(event.find("sessionTimerExpired"), std::string::npos);
     EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse(id.c_str()));
+}
+
+TEST_F(CstaSessionExpiry, AnExpiredSessionTakesItsMonitorsAndRouteRegistrationsWithIt)
+{
+    attachStores<CstaMonitorRecord, CstaRouteRegisterRecord>(11);
+    const std::string id = between(request(START), "sessionID");
+    ASSERT_EQ(id.size(), 9u);
+    CstaMonitorRecord m("11M");
+    std::strcpy(m.m_deviceDN, "1000");
+    m.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    CstaMonitorRecord other("11O");
+    std::strcpy(other.m_deviceDN, "1000");
+    other.m_connHandle = 6;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(other), 0);
+    ASSERT_EQ(vyttest::advanceTimerHost(600 * 1000), 0);
+    const std::string expiry = next(VYT_MSG_TM_NOTIFY_TIMER);
+    ASSERT_EQ(expiry.size(), sizeof(VytTmNotifyMsg));
+    CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    CstaMonitorRecord got;
+    while (CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M", got) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M", got), 0);
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11O", got), 0) << "another connection's monitor stays";
+    CstaMonitorRecord::detachStore();
+    CstaRouteRegisterRecord::detachStore();
 }
 
 TEST_F(CstaSessionExpiry, AResetRestartsTheTimerAndTheOldExpiryIsStale)
@@ -233,4 +269,41 @@ TEST(CstaSessionUtils, DurationsAreBounded)
                  {"600", 600}};
     for (const auto& c : cases)
         EXPECT_EQ(cAppSessionUtils::validatedDuration(c.requested), c.actual) << c.requested;
+}
+
+TEST_F(CstaSessionExpiry, TheAuditEndsSessionsOfLostConnectionsAndRestartsLostTimers)
+{
+    const std::string live = between(request(START), "sessionID");
+    ASSERT_EQ(live.size(), 9u);
+    // A session whose timer the platform no longer runs, and one whose
+    // connection is gone.
+    CstaAppSessionRecord s;
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(live.c_str(), s), 0);
+    ASSERT_TRUE(CstaCancelTimer(s.m_appSessionTimerId));
+    CstaAppSessionRecord orphan;
+    std::strcpy(orphan.m_appSessionID, "000000077");
+    orphan.m_connHndl = 9;
+    orphan.m_duration = 600;
+    orphan.m_state = CtigateAppSessionActive;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(orphan), 0);
+    CstaAppSessionRecord parked = orphan;
+    std::strcpy(parked.m_appSessionID, "000000078");
+    parked.m_connHndl = -300;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(parked), 0);
+
+    CstaAppSessionRecord::auditForGhostSessions();
+    EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse("000000077"));
+    EXPECT_TRUE(CstaAppSessionRecord::isAppSessionIDInUse("000000078")) << "a parked session waits for its application";
+    CstaAppSessionRecord after;
+    ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(live.c_str(), after), 0);
+    EXPECT_NE(VytTmTimerNumber(after.m_appSessionTimerId), VytTmTimerNumber(s.m_appSessionTimerId));
+    // The restarted timer ends the session when it expires.
+    ASSERT_EQ(vyttest::advanceTimerHost(600 * 1000), 0);
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string expiry = next(VYT_MSG_TM_NOTIFY_TIMER);
+        if (expiry.size() == sizeof(VytTmNotifyMsg))
+            CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
+    }
+    EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse(live.c_str()));
 }

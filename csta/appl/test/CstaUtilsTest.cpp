@@ -3,10 +3,13 @@
 #include "CstaNames.h"
 #include "CstaUtils.h"
 #include "CstaAppSession.h"
+#include "CstaInit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 TEST(CstaUtils, SipUrisAreRecognisedAndShownWithOneSchemePrefix)
 {
@@ -97,5 +100,28 @@ TEST(CstaNames, InvokeIdsCycleThroughFourDigits)
         char expect[12];
         std::snprintf(expect, sizeof expect, "%04d", n);
         ASSERT_EQ(id, expect);
+    }
+}
+
+TEST(CstaCommandLine, ThePartnerOfInstance11Is12AndTheOtherWayRoundUnlessNamed)
+{
+    struct
+    {
+        std::vector<std::string> args;
+        const char* mate;
+    } cases[] = {
+        {{"ctigate", "-i", "11"}, "ctigate12"},
+        {{"ctigate", "-i", "12"}, "ctigate11"},
+        {{"ctigate", "-i", "12", "-m", "ctigateX"}, "ctigateX"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<char*> argv;
+        for (const std::string& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        cCstaControl control;
+        ASSERT_FALSE(cCstaInit::parseProcArguments(static_cast<int>(c.args.size()), argv.data(), control));
+        EXPECT_EQ(control.m_mateLogicalName, c.mate) << c.args[2];
     }
 }

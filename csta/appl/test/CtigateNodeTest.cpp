@@ -4,6 +4,7 @@
 // application record or beyond the limit, malformed frames and documents
 // answered with a CSTA error carrying the frame's invoke id.
 #include "CtiTestClient.h"
+#include "CtigateTestPorts.h"
 #include "DalDb.h"
 #include "SdalCstaApp.h"
 #include "VytCom.h"
@@ -28,21 +29,6 @@
 
 namespace
 {
-uint16_t freeTcpPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
 class CtigateNode : public ::testing::Test
 {
 protected:
@@ -55,7 +41,7 @@ protected:
         DAL::dalSetDbPath(m_dir + "/data/node.db");
         for (const char* a : applications)
             ASSERT_EQ(SDAL::sdalSeedCstaApp(a, 0, ""), SDAL::SDAL_CSTA_OK);
-        m_port = freeTcpPort();
+        m_port = freeLoopbackPort();
         std::filesystem::create_directories(m_dir + "/etc");
         std::ofstream(m_dir + "/etc/node.conf")
             << "node 1\nshutdown-timeout 8000\n"
@@ -64,7 +50,7 @@ protected:
             << "alias ctigate_G1 backup ctigate11 ctigate12@2\n";
         std::ofstream(m_dir + "/etc/config")
             << "Vyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/Failover = VytFalse\n"
-            << "wiB/CSTA/ListenerPortNumber = " << m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeTcpPort()
+            << "wiB/CSTA/ListenerPortNumber = " << m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeLoopbackPort()
             << "\nQuv/TLS_Disabled = VytTrue\n"
             << extraConfig;
         std::filesystem::copy_file(CSTA_RULES_FILE, m_dir + "/etc/cstaRules.xml");

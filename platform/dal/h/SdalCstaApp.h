@@ -5,6 +5,11 @@
 // Kept in the node database, table
 //   sdal_csta_app(ip_addr PK, app_type, ebg_id, connected, secure,
 //                 app_conn_status, soap_hb_status, session_hb_status)
+// and the devices each application monitors,
+//   sdal_csta_monitoring(ip_addr, device_id PK with ip_addr, device_type, ebg_id,
+//                        monitors)
+// and the devices whose calls an application routes,
+//   sdal_csta_routeing(device_id PK, ip_addr, ebg_id)
 // seeded at install or by tests through sdalSeedCstaApp. An address
 // without a record is no provisioned application.
 #pragma once
@@ -62,6 +67,24 @@ private:
     int32_t m_sessionHb = 0;
 };
 
+// A device an application monitors: its id (DN, or a network-interface
+// device number with type 1) and, for a gateway application, the gateway id.
+class cActiveDevice
+{
+public:
+    void setCstaDeviceId(const std::string& id) { m_id = id; }
+    const std::string& getCstaDeviceId() const { return m_id; }
+    void setCstaDeviceType(int32_t type) { m_type = type; }
+    int32_t getCstaDeviceType() const { return m_type; }
+    void setCstaEbgId(const std::string& id) { m_ebgId = id; }
+    const std::string& getCstaEbgId() const { return m_ebgId; }
+
+private:
+    std::string m_id;
+    int32_t m_type = 0;
+    std::string m_ebgId;
+};
+
 class sdalCstaAppDataModifier
 {
 public:
@@ -70,6 +93,22 @@ public:
     static int readCstaAppData(cCstaAppData& data);
     // Writes the status fields the bits select for data's IP address.
     static int updateCstaAppStatusData(const cCstaAppData& data, int bits, bool originate);
+    // Records (start) or withdraws (stop) one monitor of the application of
+    // data's IP address on the device; the device counts as monitored by the
+    // application while one remains. SDAL_CSTA_OK, SDAL_CSTA_BAD_ARGUMENT,
+    // SDAL_CSTA_DB_FAILURE. Withdrawing what is not recorded is no error.
+    static int startMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool originate, bool sync);
+    static int stopMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool originate, bool sync);
+    // Records (start) or withdraws (stop) the application of data's IP
+    // address as the one that routes the device's calls: SDAL_CSTA_OK,
+    // SDAL_CSTA_BAD_ARGUMENT, SDAL_CSTA_DB_FAILURE.
+    static int startRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool originate,
+                                      bool sync);
+    static int stopRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool originate, bool sync);
+    // The application recorded as routing the device ("" when none).
+    static int routeingApplication(const std::string& device, std::string& ip);
+    // Whether that application is recorded as monitoring the device.
+    static int isMonitoring(const std::string& ip, const std::string& device, bool& monitoring);
 };
 
 // Install-time seeding (and tests).

@@ -14,11 +14,23 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS sdal_csta_app(ip_addr TEXT PRIMARY KEY, app_type INTEGER NOT NULL DEFAULT 0,"
     " ebg_id TEXT NOT NULL DEFAULT '', connected INTEGER NOT NULL DEFAULT 0, secure INTEGER NOT NULL DEFAULT 0,"
     " app_conn_status INTEGER NOT NULL DEFAULT 0, soap_hb_status INTEGER NOT NULL DEFAULT 0,"
-    " session_hb_status INTEGER NOT NULL DEFAULT 0)";
+    " session_hb_status INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS sdal_csta_monitoring(ip_addr TEXT NOT NULL, device_id TEXT NOT NULL,"
+    " device_type INTEGER NOT NULL DEFAULT 0, ebg_id TEXT NOT NULL DEFAULT '', monitors INTEGER NOT NULL DEFAULT 1,"
+    " PRIMARY KEY(ip_addr, device_id));"
+    "CREATE TABLE IF NOT EXISTS sdal_csta_routeing(device_id TEXT PRIMARY KEY, ip_addr TEXT NOT NULL,"
+    " ebg_id TEXT NOT NULL DEFAULT '')";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
 constexpr std::size_t kTextSize = 64;
+
+bool badAppDevice(const cCstaAppData& data, const cActiveDevice& device)
+{
+    return data.getCstaAppIpAddr().empty() || data.getCstaAppIpAddr().size() >= kTextSize ||
+           device.getCstaDeviceId().empty() || device.getCstaDeviceId().size() >= kTextSize ||
+           device.getCstaEbgId().size() >= kTextSize;
+}
 } // namespace
 
 int sdalCstaAppDataModifier::readCstaAppData(cCstaAppData& data)
@@ -71,6 +83,86 @@ int sdalCstaAppDataModifier::updateCstaAppStatusData(const cCstaAppData& data, i
         if (!st.bind(f.value, data.m_ip.c_str()) || st.step() != DAL::cDalStmt::STEP_DONE) return SDAL_CSTA_DB_FAILURE;
         if (sqlite3_changes(db) == 0) return SDAL_CSTA_NO_SUCH_APP;
     }
+    return SDAL_CSTA_OK;
+}
+
+int sdalCstaAppDataModifier::startMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
+{
+    if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    // Each monitor of the application on the device counts once.
+    DAL::cDalStmt st(db, "INSERT INTO sdal_csta_monitoring(ip_addr, device_id, device_type, ebg_id) VALUES(?1, ?2, ?3, ?4)"
+                         " ON CONFLICT(ip_addr, device_id) DO UPDATE SET monitors = monitors + 1,"
+                         " device_type = excluded.device_type, ebg_id = excluded.ebg_id");
+    if (!st.bind(data.m_ip.c_str(), device.getCstaDeviceId().c_str(), device.getCstaDeviceType(),
+                 device.getCstaEbgId().c_str()))
+        return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::stopMonitoring(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
+{
+    if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    // The device stays monitored by the application while another of its monitors remains.
+    DAL::cDalStmt st(db, "UPDATE sdal_csta_monitoring SET monitors = monitors - 1 WHERE ip_addr = ?1 AND device_id = ?2");
+    if (!st.bind(data.m_ip.c_str(), device.getCstaDeviceId().c_str()) || st.step() != DAL::cDalStmt::STEP_DONE)
+        return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt gone(db, "DELETE FROM sdal_csta_monitoring WHERE ip_addr = ?1 AND device_id = ?2 AND monitors <= 0");
+    if (!gone.bind(data.m_ip.c_str(), device.getCstaDeviceId().c_str())) return SDAL_CSTA_DB_FAILURE;
+    return gone.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::startRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
+{
+    if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO sdal_csta_routeing(device_id, ip_addr, ebg_id) VALUES(?1, ?2, ?3)");
+    if (!st.bind(device.getCstaDeviceId().c_str(), data.getCstaAppIpAddr().c_str(), device.getCstaEbgId().c_str()))
+        return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::stopRouteRegistration(const cCstaAppData& data, const cActiveDevice& device, bool, bool)
+{
+    if (badAppDevice(data, device)) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    // Only the application that routes the device withdraws it.
+    DAL::cDalStmt st(db, "DELETE FROM sdal_csta_routeing WHERE device_id = ?1 AND ip_addr = ?2");
+    if (!st.bind(device.getCstaDeviceId().c_str(), data.getCstaAppIpAddr().c_str())) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalCstaAppDataModifier::routeingApplication(const std::string& device, std::string& ip)
+{
+    if (device.empty() || device.size() >= kTextSize) return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT ip_addr FROM sdal_csta_routeing WHERE device_id = ?1");
+    if (!st.bind(device.c_str())) return SDAL_CSTA_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_FAILED) return SDAL_CSTA_DB_FAILURE;
+    char text[kTextSize] = {};
+    if (rc == DAL::cDalStmt::STEP_ROW) st.columnText(0, text, sizeof text);
+    ip = text;
+    return SDAL_CSTA_OK;
+}
+
+int sdalCstaAppDataModifier::isMonitoring(const std::string& ip, const std::string& device, bool& monitoring)
+{
+    if (ip.empty() || ip.size() >= kTextSize || device.empty() || device.size() >= kTextSize)
+        return SDAL_CSTA_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT 1 FROM sdal_csta_monitoring WHERE ip_addr = ?1 AND device_id = ?2");
+    if (!st.bind(ip.c_str(), device.c_str())) return SDAL_CSTA_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_FAILED) return SDAL_CSTA_DB_FAILURE;
+    monitoring = rc == DAL::cDalStmt::STEP_ROW;
     return SDAL_CSTA_OK;
 }
 

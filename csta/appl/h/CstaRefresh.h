@@ -1,0 +1,97 @@
+// Refresh of the record stores from the partner node: a node that is to
+// take the partner's records empties each store and sends a refresh request
+// per record type; the partner answers with its records in numbered batches,
+// sent one by one as synchronous messages (0x10014BA), each waiting for the
+// receiver's answer. The refresh watch supervises each outstanding type for
+// 10 seconds and, once none is outstanding, lets the held messages through.
+//
+// A batch carries at most 2048 records, and no more than fit one platform
+// message (the transport limit of a message body).
+#pragma once
+
+#include "CstaReplication.h"
+#include "VytTm.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum eCstaRefreshSlot : int
+{
+    REFRESH_CALL_CONTEXT = 0,
+    REFRESH_CONNECTION = 1,
+    REFRESH_MONITOR = 2,
+    REFRESH_ACD_AGENT = 3,
+    REFRESH_ACD_GROUP = 4,
+    REFRESH_APP_SESSION = 5,
+    REFRESH_ROUTE_REGISTER = 6,
+    REFRESH_SLOTS = 7,
+};
+
+constexpr int CSTA_REFRESH_MAX_RECORDS = 2048;
+constexpr int32_t CSTA_REFRESH_WATCH_MS = 10000;
+
+// One record type's refresh: its slot, replication ids, record layout and
+// the store operations the refresh needs.
+struct sCstaRefreshType
+{
+    eCstaRefreshSlot slot;
+    int objectId;
+    int requestMethod;
+    int batchMethod;
+    int32_t arrayType;
+    std::size_t recordSize;
+    const char* name;
+    // Frees every record locally (nothing to the partner, no outside data).
+    std::function<void()> empty;
+    // The images of every stored record, file and block order.
+    std::function<std::vector<std::string>()> images;
+    // Stores one received record of the sender's record size.
+    std::function<void(const void* image, std::size_t size)> put;
+};
+
+// The refresh of each slot.
+const sCstaRefreshType& CstaRefreshType(eCstaRefreshSlot slot);
+
+// The serialised batch calls of a set of record images.
+std::vector<std::string> CstaBuildRefreshBatches(const sCstaRefreshType& type, const std::vector<std::string>& images);
+
+// Empties the store and asks the partner for its records; sets the watch.
+void CstaSendRefreshRequest(eCstaRefreshSlot slot);
+// Answers a refresh request: the records in batches, sent on the work thread.
+void CstaSendRefreshResponse(const sCstaRefreshType& type);
+// Applies one received batch; false when it is malformed. The last batch
+// (its number equal to the total) ends the type's watch.
+bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall& call);
+// A refresh request or batch of any type: handled (and its result in ok),
+// or false when the call is none of them.
+bool CstaHandleRefreshCall(const sRemoteMethodCall& call, bool& ok);
+
+// Where the batches go instead of the partner (tests); none: to the partner.
+using CstaRefreshBatchSink = std::function<void(const std::string& batch)>;
+void SetCstaRefreshBatchSink(CstaRefreshBatchSink sink);
+
+class CstaRefreshWatch
+{
+public:
+    CstaRefreshWatch();
+    bool IsRefreshInProgress() const;
+    bool InProgress(eCstaRefreshSlot slot) const { return m_inProgress[slot]; }
+    // Sets (timer started) or clears (timer cancelled) a slot, then evaluates.
+    void Set(eCstaRefreshSlot slot, bool inProgress);
+    // When no slot is in progress: the held messages go through and the
+    // completion handler runs.
+    void RefreshWatchEvaluate();
+    // The expiry of a slot's timer: reported, the slot given up.
+    void RefreshWatchCallback(int32_t slot);
+    void setCompletionHandler(std::function<void()> handler) { m_onComplete = std::move(handler); }
+
+private:
+    bool m_inProgress[REFRESH_SLOTS] = {};
+    VytTmTimerId m_timers[REFRESH_SLOTS] = {};
+    std::function<void()> m_onComplete;
+};
+
+extern CstaRefreshWatch refreshWatch;

@@ -1,0 +1,656 @@
+// The monitor record store.
+#include "CstaMonitorRecord.h"
+
+#include "CstaACDRecords.h"
+#include "CstaConnectionRecord.h"
+#include "CstaControl.h"
+#include "CstaDataFlowManager.h"
+#include "CstaMemBlockPool.h"
+#include "CstaMessage.h"
+#include "CstaNames.h"
+#include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "SdalCstaApp.h"
+#include "SdalSvcData.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+static_assert(offsetof(CstaMonitorRecord, m_connHandle) == 36);
+static_assert(offsetof(CstaMonitorRecord, m_controllingApp) == 40);
+static_assert(offsetof(CstaMonitorRecord, m_sessionId) == 41);
+static_assert(offsetof(CstaMonitorRecord, m_filter1) == 52);
+static_assert(offsetof(CstaMonitorRecord, m_requester) == 64);
+static_assert(offsetof(CstaMonitorRecord, m_monitorXrefId) == 97);
+static_assert(offsetof(CstaMonitorRecord, m_networkInterfaceDevice) == 116);
+
+namespace monstore
+{
+std::shared_mutex gMonitorLock;
+std::map<std::string, CstaMonitorRecord*> gByXref;
+std::multimap<std::string, CstaMonitorRecord*> gByDevice;
+std::mutex gXrefMutex;
+int32_t gUniqueXrefId = 0;
+// True while a change of the partner is applied: the subscriber data is then
+// written as the partner's, not as this node's own.
+bool gApplyingPartner = false;
+
+cMemBlockPool& monitorPool()
+{
+    static cMemBlockPool p("quvCstaMonitorData", sizeof(CstaMonitorRecord),
+                           [](void* at) { new (at) CstaMonitorRecord(); });
+    return p;
+}
+
+void terminateTexts(CstaMonitorRecord& r)
+{
+    r.m_deviceDN[sizeof r.m_deviceDN - 1] = '\0';
+    r.m_sessionId[sizeof r.m_sessionId - 1] = '\0';
+    r.m_requester[sizeof r.m_requester - 1] = '\0';
+    r.m_monitorXrefId[18] = '\0';
+}
+
+// Monitors parked under a disconnect handle receive no events.
+bool receivesEvents(int32_t handle)
+{
+    return handle == CstaMonitorRecord::INTERNAL_APP_HANDLE || handle >= CstaConnectionRecord::LAST_SOAP_HANDLE;
+}
+
+bool isBulkXref(const char* id)
+{
+    return std::strncmp(id, CstaMonitorRecord::BULK_XREF_PREFIX, std::strlen(CstaMonitorRecord::BULK_XREF_PREFIX)) == 0;
+}
+
+CstaMonitorRecord* findMonitor(const char* xrefId)
+{
+    auto it = gByXref.find(xrefId != nullptr ? xrefId : "");
+    return it == gByXref.end() ? nullptr : it->second;
+}
+
+// Records or withdraws the monitoring of the record's device by the
+// application of its connection in the CSTA application data.
+bool SetSDALMonitoringStatus(const CstaMonitorRecord& r, bool start, bool originate)
+{
+    std::string app;
+    if (CstaConnectionRecord::getRemoteAddressText(r.m_connHandle, app) != 0)
+    {
+        CSTA_ERR("SetSDALMonitoringStatus::Cannot find connection record for handle %d", r.m_connHandle);
+        return false;
+    }
+    if (std::strcmp(r.m_deviceDN, CstaMonitorRecord::BULK_DEVICE) == 0)
+        return false;
+    SDAL::cCstaAppData data;
+    data.setCstaAppIpAddr(app);
+    SDAL::cActiveDevice device;
+    device.setCstaDeviceId(r.m_deviceDN);
+    if (r.m_networkInterfaceDevice)
+    {
+        CSTA_INF("SetSDALMonitoringStatus: Request to set monitoring status of networkInterfaceDevice to %s for %s "
+                 "0x%lX",
+                 start ? "true" : "false", r.m_deviceDN, std::strtoul(r.m_deviceDN, nullptr, 10));
+        device.setCstaDeviceType(1);
+    }
+    else
+        CSTA_INF("SetSDALMonitoringStatus: Request to set monitoring status to %s for DN=%s", start ? "true" : "false",
+                 r.m_deviceDN);
+    const int rc = start ? SDAL::sdalCstaAppDataModifier::startMonitoring(data, device, originate, false)
+                         : SDAL::sdalCstaAppDataModifier::stopMonitoring(data, device, originate, false);
+    return rc == 0;
+}
+
+// Takes a monitor out of both indexes and withdraws its device's monitoring
+// state; the record, or null when the id is not indexed (lock held).
+CstaMonitorRecord* removeFromMaps(const char* xrefId)
+{
+    CstaMonitorRecord* r = findMonitor(xrefId);
+    if (r == nullptr)
+        return nullptr;
+    int others = 0;
+    const auto range = gByDevice.equal_range(r->m_deviceDN);
+    for (auto it = range.first; it != range.second;)
+    {
+        if (std::strcmp(it->second->m_monitorXrefId, r->m_monitorXrefId) == 0)
+            it = gByDevice.erase(it);
+        else
+        {
+            ++others;
+            ++it;
+        }
+    }
+    CSTA_DET("removeCstaMonitorRecordFromMaps() removing xref %s for %s found %d monitor records", r->m_monitorXrefId,
+             r->m_deviceDN, others);
+    gByXref.erase(r->m_monitorXrefId);
+    if (isBulkXref(xrefId))
+        return r;
+    if (r->m_connHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE)
+        SetSDALMonitoringStatus(*r, false, !gApplyingPartner);
+    // The device's last monitor ends its ACD records (the agent's, or else the
+    // group's); a change of the partner leaves their deletion to the partner.
+    if (others == 0 && gApplyingPartner)
+    {
+        if (CstaACDAgentRecord::delCstaACDAgentRecordFromMemoryAsync(r->m_deviceDN) != 0)
+            CstaACDGroupRecord::delCstaACDGroupRecordFromMemoryAsync(r->m_deviceDN);
+    }
+    else if (others == 0 && CstaACDAgentRecord::delCstaACDAgentRecordFromMemory(r->m_deviceDN) != 0)
+        CstaACDGroupRecord::delCstaACDGroupRecordFromMemory(r->m_deviceDN);
+    return r;
+}
+
+void deleteRecord(CstaMonitorRecord* r)
+{
+    CSTA_INF("Deleted record for monitor ID %s", r->m_monitorXrefId);
+    monitorPool().freeBlock(r);
+}
+
+// The monitors of a connection handle, id order (lock held).
+std::vector<CstaMonitorRecord*> ofConnection(int32_t handle)
+{
+    std::vector<CstaMonitorRecord*> found;
+    for (const auto& [id, r] : gByXref)
+        if (r->m_connHandle == handle)
+            found.push_back(r);
+    return found;
+}
+
+// The subscriber data lets bulk monitors watch the device: the device's
+// desk-device service record, whose text at byte 36 marks a web client.
+bool IsSvcIdBulkMonitorable(const char* dn, bool& webClient)
+{
+    SDAL::sOndSvcData rec;
+    if (dn == nullptr || std::strlen(dn) >= sizeof rec.m_hdr.m_dn)
+        return false;
+    std::strcpy(rec.m_hdr.m_dn, dn);
+    rec.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+    if (SDAL::SdalSvcDataModifier::readServiceData(&rec, sizeof rec, 0) != SDAL::SDAL_OK)
+        return false;
+    webClient = reinterpret_cast<const char*>(&rec)[36] != '\0';
+    return true;
+}
+
+} // namespace monstore
+using namespace monstore;
+
+CstaMonitorRecord::CstaMonitorRecord() : CstaMonitorRecord(nullptr)
+{
+}
+
+CstaMonitorRecord::CstaMonitorRecord(const char* xrefId)
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    CstaCopyText(m_monitorXrefId, sizeof m_monitorXrefId, xrefId);
+}
+
+void CstaMonitorRecord::setInstance(int instance)
+{
+    monitorPool().setInstance(instance);
+}
+
+// ---- ids ---------------------------------------------------------------------------------------
+
+int32_t CstaMonitorRecord::createMonitorXrefId(char out[19])
+{
+    int32_t counter = 0;
+    {
+        std::lock_guard<std::mutex> lock(gXrefMutex);
+        gUniqueXrefId = gUniqueXrefId >= 9999 ? 1 : gUniqueXrefId + 1;
+        counter = gUniqueXrefId;
+    }
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%04d%04d", static_cast<int>(std::time(nullptr) % 10000), counter);
+    getInstanceIdChars(digits, out, true);
+    out[18] = '\0';
+    CSTA_INF("Created monitor cross ref ID %s, counter %d, xref w/o instance id %s", out, counter, digits);
+    return counter;
+}
+
+std::string CstaMonitorRecord::GetNextBulkMonitorXref()
+{
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    long highest = 0;
+    const std::size_t prefix = std::strlen(BULK_XREF_PREFIX);
+    for (auto it = gByDevice.lower_bound(BULK_DEVICE); it != gByDevice.end(); ++it)
+        if (isBulkXref(it->second->m_monitorXrefId))
+            highest = std::max(highest, std::strtol(it->second->m_monitorXrefId + prefix, nullptr, 10));
+    return std::string(BULK_XREF_PREFIX) + std::to_string(highest + 1);
+}
+
+// ---- reads -------------------------------------------------------------------------------------
+
+int CstaMonitorRecord::countCstaMonitorRecordsInMemory(int32_t& count)
+{
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    count = static_cast<int32_t>(gByXref.size());
+    return 0;
+}
+
+int CstaMonitorRecord::countCstaMonitorRecordsWithSameDN(const char* dn, int32_t& count)
+{
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    count = static_cast<int32_t>(gByDevice.count(dn != nullptr ? dn : ""));
+    return 0;
+}
+
+int CstaMonitorRecord::isDNMonitored(const char* dn, bool& monitored)
+{
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    monitored = gByDevice.count(dn != nullptr ? dn : "") != 0;
+    return 0;
+}
+
+int CstaMonitorRecord::getCstaMonitorRecordFromMemory(const char* xrefId, CstaMonitorRecord& out)
+{
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    const CstaMonitorRecord* r = findMonitor(xrefId);
+    if (r == nullptr)
+    {
+        CSTA_ERR("Monitor record error, OBJECT_WAS_NOT_FOUND, monitorXrefId= %s", xrefId);
+        return 1;
+    }
+    std::memcpy(static_cast<void*>(&out), r, sizeof out);
+    return 0;
+}
+
+int CstaMonitorRecord::getDeviceDN(const char* xrefId, char out[33])
+{
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    const CstaMonitorRecord* r = findMonitor(xrefId);
+    if (r == nullptr)
+    {
+        CSTA_DET("OBJECT NOT FOUND, Monitor record, monXrefId=%s", xrefId);
+        return 1;
+    }
+    CstaCopyText(out, 33, r->m_deviceDN);
+    CSTA_INF("For monitor ID %s found DN %s", xrefId, out);
+    return 0;
+}
+
+int CstaMonitorRecord::getCstaMonitorRecordFromMemory(const char* dn, std::list<CstaMonitorRecord>& out,
+                                                      int32_t& count, bool includeBulkOwner)
+{
+    int32_t bulkOwner = -1;
+    if (!includeBulkOwner && !getBulkMonitorConnectionHandle(bulkOwner))
+        bulkOwner = -1;
+    const std::string device = dn != nullptr ? dn : "";
+    bool anyBulk = false;
+    {
+        std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+        anyBulk = gByDevice.count(BULK_DEVICE) != 0;
+    }
+    // The subscriber data is read only when there are bulk monitors.
+    bool webClient = false;
+    const bool bulkMonitorable = anyBulk && IsSvcIdBulkMonitorable(device.c_str(), webClient);
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    count = 0;
+    const auto own = gByDevice.equal_range(device);
+    for (auto it = own.first; it != own.second; ++it, ++count)
+        out.push_back(*it->second);
+    const auto bulk = gByDevice.equal_range(BULK_DEVICE);
+    for (auto it = bulk.first; it != bulk.second && device != BULK_DEVICE; ++it)
+    {
+        if ((!includeBulkOwner && it->second->m_connHandle == bulkOwner) || !bulkMonitorable)
+            continue;
+        out.push_back(*it->second);
+        CstaCopyText(out.back().m_monitorXrefId, sizeof out.back().m_monitorXrefId, webClient ? ":webRTC" : "");
+        ++count;
+    }
+    if (count == 0)
+    {
+        CSTA_DET("OBJECT NOT FOUND, getCstaMonitorRecordFromMemory");
+        return 1;
+    }
+    return 0;
+}
+
+bool CstaMonitorRecord::getBulkMonitorConnectionHandle(int32_t& handle)
+{
+    {
+        std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+        const auto bulk = gByDevice.equal_range(BULK_DEVICE);
+        for (auto it = bulk.first; it != bulk.second; ++it)
+            if (it->second->m_connHandle == INTERNAL_APP_HANDLE)
+            {
+                handle = INTERNAL_APP_HANDLE;
+                return true;
+            }
+    }
+    return CstaConnectionRecord::FindConnectionWithFlag(CSTA_CONN_FLAG_DISPPROC_MONITORS, handle);
+}
+
+int CstaMonitorRecord::getCstaMonitorRecordFromMemory(int32_t connHandle, std::list<CstaMonitorRecord>& out,
+                                                      int32_t& count, bool remove)
+{
+    std::unique_lock<std::shared_mutex> wlock(gMonitorLock, std::defer_lock);
+    std::shared_lock<std::shared_mutex> rlock(gMonitorLock, std::defer_lock);
+    remove ? wlock.lock() : rlock.lock();
+    count = 0;
+    for (CstaMonitorRecord* r : ofConnection(connHandle))
+    {
+        out.push_back(*r);
+        ++count;
+        // The caller holds copies: a monitor taken out of the indexes also
+        // gives its block back instead of leaving it in use unindexed.
+        if (remove && removeFromMaps(r->m_monitorXrefId) == r)
+            deleteRecord(r);
+    }
+    return 0;
+}
+
+// ---- changes -----------------------------------------------------------------------------------
+
+int CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(CstaMonitorRecord& record)
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    terminateTexts(record);
+    if (record.m_monitorXrefId[0] == '\0' || record.m_deviceDN[0] == '\0')
+    {
+        CSTA_ERR("Monitor record error INVALID_PARAM, id = %s, DN = %s", record.m_monitorXrefId, record.m_deviceDN);
+        return 5;
+    }
+    void* at = monitorPool().allocateBlock();
+    if (at == nullptr)
+        return -1;
+    auto* stored = static_cast<CstaMonitorRecord*>(at);
+    std::memcpy(static_cast<void*>(stored), &record, sizeof record);
+    if (!gByXref.emplace(stored->m_monitorXrefId, stored).second)
+    {
+        CSTA_ERR("Monitor record error DUPLICATE_KEY, id = %s, DN = %s", record.m_monitorXrefId, record.m_deviceDN);
+        monitorPool().freeBlock(stored);
+        return 4;
+    }
+    if (receivesEvents(stored->m_connHandle))
+        gByDevice.emplace(stored->m_deviceDN, stored);
+    else
+        CstaConnectionRecord::updateDisconnectHandle(stored->m_connHandle);
+    SetSDALMonitoringStatus(*stored, true, !gApplyingPartner);
+    return 0;
+}
+
+int CstaMonitorRecord::putCstaMonitorRecordIntoMemory(CstaMonitorRecord& record)
+{
+    const int rc = putCstaMonitorRecordIntoMemoryAsync(record);
+    if (rc == 0)
+        CstaReplicationSend(
+            {CSTA_REPL_OBJ_MONITOR, MON_PUT, {sRemoteMethodPara::Record(RMP_MONITOR_RECORD, &record, sizeof record)}});
+    return rc;
+}
+
+namespace monstore
+{
+int setFilter(const char* xrefId, int32_t CstaMonitorRecord::*field, int32_t mask)
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    CstaMonitorRecord* r = findMonitor(xrefId);
+    if (r == nullptr)
+    {
+        CSTA_DET("OBJECT NOT FOUND, Monitor record, monXrefID=%s", xrefId);
+        return 1;
+    }
+    r->*field = mask;
+    return 0;
+}
+
+int sendMonitorChange(int rc, int method, std::vector<sRemoteMethodPara> params)
+{
+    if (rc == 0)
+        CstaReplicationSend({CSTA_REPL_OBJ_MONITOR, method, std::move(params)});
+    return rc;
+}
+} // namespace monstore
+
+int CstaMonitorRecord::setMonitorFilterBitMask1Async(const char* xrefId, int32_t mask)
+{
+    return setFilter(xrefId, &CstaMonitorRecord::m_filter1, mask);
+}
+int CstaMonitorRecord::setMonitorFilterBitMask1(const char* xrefId, int32_t mask)
+{
+    return sendMonitorChange(setMonitorFilterBitMask1Async(xrefId, mask), MON_SET_FILTER1,
+                      {sRemoteMethodPara::Text(xrefId), sRemoteMethodPara::Int(mask)});
+}
+int CstaMonitorRecord::setMonitorFilterBitMask2Async(const char* xrefId, int32_t mask)
+{
+    return setFilter(xrefId, &CstaMonitorRecord::m_filter2, mask);
+}
+int CstaMonitorRecord::setMonitorFilterBitMask2(const char* xrefId, int32_t mask)
+{
+    return sendMonitorChange(setMonitorFilterBitMask2Async(xrefId, mask), MON_SET_FILTER2,
+                      {sRemoteMethodPara::Text(xrefId), sRemoteMethodPara::Int(mask)});
+}
+int CstaMonitorRecord::setMonitorFilterBitMask3Async(const char* xrefId, int32_t mask)
+{
+    return setFilter(xrefId, &CstaMonitorRecord::m_filter3, mask);
+}
+int CstaMonitorRecord::setMonitorFilterBitMask3(const char* xrefId, int32_t mask)
+{
+    return sendMonitorChange(setMonitorFilterBitMask3Async(xrefId, mask), MON_SET_FILTER3,
+                      {sRemoteMethodPara::Text(xrefId), sRemoteMethodPara::Int(mask)});
+}
+
+int CstaMonitorRecord::setControllingAppAsync(const char* xrefId, bool controlling)
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    CstaMonitorRecord* r = findMonitor(xrefId);
+    if (r == nullptr)
+    {
+        CSTA_ERR("HEART-BEAT: Monitor record error, OBJECT_WAS_NOT_FOUND, monitorXrefId= %s", xrefId);
+        return 1;
+    }
+    r->m_controllingApp = controlling;
+    CSTA_INF("HEART-BEAT: setControllingAppAsync() - Data successfully added to active node.");
+    return 0;
+}
+int CstaMonitorRecord::setControllingApp(const char* xrefId, bool controlling)
+{
+    return sendMonitorChange(setControllingAppAsync(xrefId, controlling), MON_SET_CONTROLLING_APP,
+                      {sRemoteMethodPara::Text(xrefId), sRemoteMethodPara::Int(controlling ? 1 : 0)});
+}
+
+int CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync(const char* xrefId)
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    if (CstaMonitorRecord* r = removeFromMaps(xrefId))
+        deleteRecord(r);
+    return 0;
+}
+int CstaMonitorRecord::delCstaMonitorRecordFromMemory(const char* xrefId)
+{
+    return sendMonitorChange(delCstaMonitorRecordFromMemoryAsync(xrefId), MON_DEL,
+                      {sRemoteMethodPara::Text(xrefId != nullptr ? xrefId : "")});
+}
+
+int CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(int32_t connHandle)
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    std::vector<CstaMonitorRecord*> doomed;
+    monitorPool().forEachInUse([&](void* at) {
+        auto* r = static_cast<CstaMonitorRecord*>(at);
+        if (r->m_connHandle == connHandle)
+            doomed.push_back(r);
+    });
+    for (CstaMonitorRecord* r : doomed)
+    {
+        // A record left out of the indexes (its id was stored twice) is only freed.
+        if (findMonitor(r->m_monitorXrefId) == r)
+            removeFromMaps(r->m_monitorXrefId);
+        deleteRecord(r);
+    }
+    return 0;
+}
+int CstaMonitorRecord::delCstaMonitorRecordsFromMemory(int32_t connHandle)
+{
+    return sendMonitorChange(delCstaMonitorRecordsFromMemoryAsync(connHandle), MON_DEL_OF_CONNECTION,
+                      {sRemoteMethodPara::Int(connHandle)});
+}
+
+int CstaMonitorRecord::setMonitorConnHndlAsync(int32_t oldHandle, int32_t newHandle)
+{
+    CSTA_INF("Set work thread task to change connection handle from %d to %d.", oldHandle, newHandle);
+    std::vector<std::string> ids;
+    {
+        std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+        for (CstaMonitorRecord* r : ofConnection(oldHandle))
+            ids.emplace_back(r->m_monitorXrefId);
+    }
+    if (ids.empty())
+    {
+        CSTA_INF("connection handle(%d) had no monitor records.", oldHandle);
+        return 0;
+    }
+    const bool synch = gApplyingPartner;
+    cDataFlowManager::getInstance()->enqueue(
+        new cFunctionWork([ids = std::move(ids), newHandle, synch] { moveMonitors(ids, newHandle, synch); }));
+    return 0;
+}
+int CstaMonitorRecord::setMonitorConnHndl(int32_t oldHandle, int32_t newHandle)
+{
+    return sendMonitorChange(setMonitorConnHndlAsync(oldHandle, newHandle), MON_SET_CONN_HANDLE,
+                      {sRemoteMethodPara::Int(oldHandle), sRemoteMethodPara::Int(newHandle)});
+}
+
+void CstaMonitorRecord::moveMonitors(const std::vector<std::string>& xrefIds, int32_t newHandle, bool synch)
+{
+    CSTA_INF("bkground thread:Starting update of %zu monitor records with new connection handle(%d) synch=%s",
+             xrefIds.size(), newHandle, synch ? "true" : "false");
+    int moved = 0;
+    for (const std::string& id : xrefIds)
+    {
+        // One record per hold of the lock; a monitor deleted meanwhile is skipped.
+        std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+        CstaMonitorRecord* r = findMonitor(id.c_str());
+        if (r == nullptr)
+            continue;
+        ++moved;
+        if (newHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE)
+        {
+            if (r->m_connHandle < CstaConnectionRecord::LAST_SOAP_HANDLE)
+            {
+                CSTA_DET("bkground thread:putting %s monitorxref:%s back in deviceMap", r->m_deviceDN,
+                         r->m_monitorXrefId);
+                gByDevice.emplace(r->m_deviceDN, r);
+            }
+            r->m_connHandle = newHandle;
+            SetSDALMonitoringStatus(*r, true, !synch);
+            continue;
+        }
+        SetSDALMonitoringStatus(*r, false, !synch);
+        r->m_connHandle = newHandle;
+        const auto range = gByDevice.equal_range(r->m_deviceDN);
+        for (auto it = range.first; it != range.second;)
+        {
+            if (std::strcmp(it->second->m_monitorXrefId, r->m_monitorXrefId) == 0)
+            {
+                CSTA_DET("bkground thread:removing %s monitorxref:%s from deviceMap", r->m_deviceDN,
+                         r->m_monitorXrefId);
+                it = gByDevice.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+    CSTA_INF("bkground thread:%d monitor records updated with new connection handle(%d).", moved, newHandle);
+}
+
+// ---- the partner's changes -----------------------------------------------------------------------
+
+bool CstaMonitorRecord::applyReplicated(const sRemoteMethodCall& c)
+{
+    struct sApplying
+    {
+        sApplying() { gApplyingPartner = true; }
+        ~sApplying() { gApplyingPartner = false; }
+    } applying;
+    const auto& p = c.params;
+    auto text = [&](std::size_t i) { return p[i].asText(); };
+    switch (c.methodId)
+    {
+    case MON_PUT:
+    {
+        CstaMonitorRecord r;
+        if (!CstaReplArgsAre(c, {RMP_MONITOR_RECORD}) || !CstaReplRecordOf(p[0], RMP_MONITOR_RECORD, r))
+            return false;
+        const int rc = putCstaMonitorRecordIntoMemoryAsync(r);
+        return rc == 0 || rc == 4;
+    }
+    case MON_DEL:
+        return CstaReplArgsAre(c, {RMP_STRING}) && delCstaMonitorRecordFromMemoryAsync(text(0).c_str()) == 0;
+    case MON_DEL_OF_CONNECTION:
+        return CstaReplArgsAre(c, {RMP_INT}) && delCstaMonitorRecordsFromMemoryAsync(p[0].asInt()) == 0;
+    case MON_SET_FILTER1:
+    case MON_SET_FILTER2:
+    case MON_SET_FILTER3:
+    {
+        if (!CstaReplArgsAre(c, {RMP_STRING, RMP_INT}))
+            return false;
+        auto set = c.methodId == MON_SET_FILTER1   ? setMonitorFilterBitMask1Async
+                   : c.methodId == MON_SET_FILTER2 ? setMonitorFilterBitMask2Async
+                                                   : setMonitorFilterBitMask3Async;
+        set(text(0).c_str(), p[1].asInt());
+        return true;
+    }
+    case MON_SET_CONTROLLING_APP:
+        if (!CstaReplArgsAre(c, {RMP_STRING, RMP_INT}))
+            return false;
+        setControllingAppAsync(text(0).c_str(), p[1].asInt() != 0);
+        return true;
+    case MON_SET_CONN_HANDLE:
+        return CstaReplArgsAre(c, {RMP_INT, RMP_INT}) && setMonitorConnHndlAsync(p[0].asInt(), p[1].asInt()) == 0;
+    default:
+        return false;
+    }
+}
+
+// ---- restart -------------------------------------------------------------------------------------
+
+int CstaMonitorRecord::rebuildMappingObjects()
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    gByXref.clear();
+    gByDevice.clear();
+    while (!monitorPool().initialMemPool())
+    {
+    }
+    int total = 0;
+    monitorPool().forEachInUse([&](void* at) {
+        auto* r = static_cast<CstaMonitorRecord*>(at);
+        terminateTexts(*r);
+        ++total;
+        CSTA_INF("putting monitorCrossRefId '%s' with to device %s", r->m_monitorXrefId, r->m_deviceDN);
+        if (!gByXref.emplace(r->m_monitorXrefId, r).second)
+            return;
+        if (receivesEvents(r->m_connHandle))
+            gByDevice.emplace(r->m_deviceDN, r);
+        else
+            CstaConnectionRecord::updateDisconnectHandle(r->m_connHandle);
+    });
+    CSTA_INF("total objects=%d", total);
+    return 0;
+}
+
+void CstaMonitorRecord::detachStore()
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    gByXref.clear();
+    gByDevice.clear();
+    monitorPool().detach();
+}
+
+void CstaMonitorRecord::clearStoreAsync()
+{
+    std::unique_lock<std::shared_mutex> lock(gMonitorLock);
+    monitorPool().freeAll();
+    gByXref.clear();
+    gByDevice.clear();
+}
+
+std::vector<std::string> CstaMonitorRecord::recordImages()
+{
+    std::shared_lock<std::shared_mutex> lock(gMonitorLock);
+    std::vector<std::string> images;
+    monitorPool().forEachInUse([&](void* at) { images.emplace_back(static_cast<const char*>(at), sizeof(CstaMonitorRecord)); });
+    return images;
+}

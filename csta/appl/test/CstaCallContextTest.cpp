@@ -1,0 +1,553 @@
+// The call-context store: put and delete with their indexes, self calls,
+// ids, field setters, restart, and replication to and from the partner.
+#include "CstaCallContext.h"
+#include "CstaReplication.h"
+#include "CstaStoreFiles.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kRcid = "00112233445566778899AABBCCDDEEFF";
+
+cCstaCallContext context(const char* dn, int32_t side, const char* uceCtx, const char* calling = "1000",
+                         const char* called = "2000")
+{
+    cCstaCallContext c;
+    std::strcpy(c.m_deviceDN, dn);
+    std::strcpy(c.m_uceCallContextId, uceCtx);
+    std::strcpy(c.m_callingDeviceDN, calling);
+    std::strcpy(c.m_calledDeviceDN, called);
+    c.m_callSide = side;
+    cCstaCallContext::reportedCallIdStringToBin(kRcid, c.m_reportedCallId);
+    return c;
+}
+
+std::vector<std::string> idsOfDevice(const std::string& key)
+{
+    std::string ids[8];
+    const int n = cCstaCallContext::getCstaCallContextIdsOfDevice(key, ids, 8);
+    return {ids, ids + std::min(n, 8)};
+}
+
+class CstaCallContexts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetCstaStoreDir(vyttest::makeTempDirForProcess("ctigate_callctx"));
+        attach(11);
+        SetCstaReplicationSink([this](const sRemoteMethodCall& c) { sent.push_back(c); });
+    }
+    void TearDown() override
+    {
+        SetCstaReplicationSink(nullptr);
+        cCstaCallContext::detachStore();
+    }
+    // A restart of the process (or the partner's store, with another instance).
+    static void attach(int instance)
+    {
+        cCstaCallContext::detachStore();
+        cCstaCallContext::setInstance(instance);
+        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
+    }
+    // The methods of the bundle sent by replicate().
+    std::vector<int> replicatedMethods()
+    {
+        std::vector<int> methods;
+        sent.clear();
+        cCstaCallContext::replicate();
+        for (const sRemoteMethodCall& bundle : sent)
+            for (const sRemoteMethodPara& p : bundle.params)
+            {
+                sRemoteMethodCall nested;
+                EXPECT_TRUE(CstaDeserializeCall(p.data.data(), p.data.size(), nested));
+                methods.push_back(nested.methodId);
+            }
+        return methods;
+    }
+    std::string established(const char* dn, int32_t side = CALL_SIDE_A, const char* uce = "U1")
+    {
+        cCstaCallContext c = context(dn, side, uce);
+        c.m_flags = CCFLAG_ESTABLISHED;
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        return c.m_cstaCtxId;
+    }
+    std::vector<sRemoteMethodCall> sent;
+};
+} // namespace
+
+TEST_F(CstaCallContexts, PutIndexesAndAnIdInUseIsReplacedInTheCallersRecord)
+{
+    cCstaCallContext a = context("1000", CALL_SIDE_A, "U1");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(a), -7);
+    cCstaCallContext b = context("2000", CALL_SIDE_B, "U1");
+    std::strcpy(b.m_cstaCtxId, a.m_cstaCtxId);
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(b), -7);
+    EXPECT_STRNE(b.m_cstaCtxId, a.m_cstaCtxId);
+
+    cCstaCallContext got;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(b.m_cstaCtxId, got), 0);
+    EXPECT_STREQ(got.m_deviceDN, "2000");
+    EXPECT_EQ(idsOfDevice("1000"), std::vector<std::string>{a.m_cstaCtxId});
+    std::string ids[4];
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfReportedId(kRcid, ids, 4), 2);
+
+    // Refused: an empty DN, an empty id, the same device in the same call again.
+    cCstaCallContext noDn = context("", CALL_SIDE_A, "U2");
+    cCstaCallContext noId = context("3000", CALL_SIDE_A, "U2");
+    noId.m_cstaCtxId[0] = '\0';
+    cCstaCallContext again = context("1000", CALL_SIDE_A, "U1");
+    for (cCstaCallContext* c : {&noDn, &noId, &again})
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(*c), -5);
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 2);
+    EXPECT_TRUE(replicatedMethods().empty()) << "nothing of unestablished contexts reaches the partner";
+}
+
+TEST_F(CstaCallContexts, EstablishingSendsTheRecordOnceAndLaterChangesFollowIt)
+{
+    cCstaCallContext a = context("1000", CALL_SIDE_A, "U1");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(a), -7);
+    EXPECT_EQ(cCstaCallContext::setConnectionState(a.m_cstaCtxId, 2), -7);
+    ASSERT_EQ(cCstaCallContext::setEstablished(a.m_cstaCtxId), 0);
+    ASSERT_EQ(cCstaCallContext::setEstablished(a.m_cstaCtxId), 0);
+    EXPECT_EQ(cCstaCallContext::setConnectionState(a.m_cstaCtxId, 3), 0);
+    EXPECT_EQ(cCstaCallContext::setEstablished("nosuch"), -1);
+    EXPECT_EQ(replicatedMethods(), (std::vector<int>{CCM_PUT, CCM_SET_CONNECTION_STATE}));
+    int32_t flags = 0;
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(a.m_cstaCtxId, flags), 0);
+    EXPECT_EQ(flags & (CCFLAG_ESTABLISHED | CCFLAG_DELIVERED), CCFLAG_ESTABLISHED | CCFLAG_DELIVERED);
+
+    // Clearing the established flag is local, and so is what follows it.
+    int32_t bits = CCFLAG_ESTABLISHED;
+    EXPECT_EQ(cCstaCallContext::removeCstaFlag(a.m_cstaCtxId, bits), -7);
+    bits = CCFLAG_LCS_MEMBER;
+    EXPECT_EQ(cCstaCallContext::removeCstaFlag(a.m_cstaCtxId, bits), -6);
+    EXPECT_EQ(cCstaCallContext::setConnectionState(a.m_cstaCtxId, 5), -7);
+    EXPECT_TRUE(replicatedMethods().empty());
+
+    // Deleting is sent whether or not the context was established.
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(a.m_cstaCtxId), 0);
+    EXPECT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(a.m_cstaCtxId), -1);
+    EXPECT_EQ(replicatedMethods(), std::vector<int>{CCM_DEL});
+}
+
+TEST_F(CstaCallContexts, SelfCallBSideIsKeptApartAndDeletedBeforeAndAfterARestart)
+{
+    cCstaCallContext a = context("1000", CALL_SIDE_A, "U1", "1000", "1000");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(a), -7);
+    cCstaCallContext b = context("1000", CALL_SIDE_B, "U1", "1000", "1000");
+    b.m_servicesPermitted = 77;
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(b), -7);
+    EXPECT_EQ(idsOfDevice("1000"), std::vector<std::string>{a.m_cstaCtxId});
+    EXPECT_EQ(idsOfDevice("1000b"), std::vector<std::string>{b.m_cstaCtxId});
+    cCstaCallContext got;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(b.m_cstaCtxId, got), 0);
+    EXPECT_EQ(got.m_flags2 & CCFLAG2_SELF_CALL_BSIDE, CCFLAG2_SELF_CALL_BSIDE);
+    EXPECT_EQ(got.m_servicesPermitted, 0);
+    std::string ids[4];
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextIdsOfReportedId(kRcid, ids, 4), 1);
+    EXPECT_EQ(ids[0], a.m_cstaCtxId);
+
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(b.m_cstaCtxId), 0);
+    EXPECT_TRUE(idsOfDevice("1000b").empty());
+
+    // After a restart the B side is indexed under the plain DN and is still deleted.
+    cCstaCallContext b2 = context("1000", CALL_SIDE_B, "U1", "1000", "1000");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(b2), -7);
+    attach(11);
+    EXPECT_EQ(idsOfDevice("1000").size(), 2u);
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(b2.m_cstaCtxId), 0);
+    EXPECT_EQ(idsOfDevice("1000"), std::vector<std::string>{a.m_cstaCtxId});
+}
+
+TEST_F(CstaCallContexts, CallingDnChangeOfASelfCallBSideMovesItBackToThePlainDn)
+{
+    cCstaCallContext a = context("1000", CALL_SIDE_A, "U1", "1000", "1000");
+    cCstaCallContext b = context("1000", CALL_SIDE_B, "U1", "1000", "1000");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(a), -7);
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(b), -7);
+    ASSERT_EQ(cCstaCallContext::setCallingDeviceDN(b.m_cstaCtxId, "3000"), -7);
+    EXPECT_TRUE(idsOfDevice("1000b").empty());
+    EXPECT_EQ(idsOfDevice("1000").size(), 2u);
+    // Both sides are now ordinary contexts: deleting finds each under the DN.
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(b.m_cstaCtxId), 0);
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(a.m_cstaCtxId), 0);
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 0);
+}
+
+TEST_F(CstaCallContexts, DeletingAContextClearsTheIsolatedLegMarkOfItsDevice)
+{
+    const std::string first = established("1000", CALL_SIDE_A, "U1");
+    const std::string second = established("1000", CALL_SIDE_A, "U2");
+    int32_t bits = CCFLAG_ISOLATED_CALL_LEG;
+    ASSERT_EQ(cCstaCallContext::setCstaFlag(first.c_str(), bits), 0);
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemory(second.c_str()), 0);
+    int32_t word = 0;
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(first.c_str(), word), 0);
+    EXPECT_EQ(word & CCFLAG_ISOLATED_CALL_LEG, 0);
+}
+
+TEST_F(CstaCallContexts, OnlyTheTemporaryContextsOfThatDeviceAreDeletedAsTemporary)
+{
+    struct
+    {
+        const char* dn;
+        const char* uce;
+        bool temporary;
+        bool remains;
+    } cases[] = {
+        {"1000", "U1", true, false},
+        {"1000", "U2", false, true},
+        {"2000", "U1", true, true},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases)
+    {
+        cCstaCallContext ctx = context(c.dn, CALL_SIDE_A, c.uce);
+        ctx.m_flags = c.temporary ? CCFLAG_DEL_TEMPCONTEXT : 0;
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx), -7);
+        ids.push_back(ctx.m_cstaCtxId);
+    }
+    EXPECT_EQ(cCstaCallContext::deleteTempCallContext("1000", kRcid), 1);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        cCstaCallContext got;
+        EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[i].c_str(), got) == 0, cases[i].remains)
+            << i;
+    }
+}
+
+TEST_F(CstaCallContexts, AnIsolatedLegIsResetOnlyWhileTheDeviceHasAtMostTwoContexts)
+{
+    const std::string first = established("1000", CALL_SIDE_A, "U1");
+    const std::string second = established("1000", CALL_SIDE_A, "U2");
+    int32_t bits = CCFLAG_ISOLATED_CALL_LEG;
+    ASSERT_EQ(cCstaCallContext::setCstaFlag(second.c_str(), bits), 0);
+    const std::string third = established("1000", CALL_SIDE_A, "U3");
+    EXPECT_EQ(cCstaCallContext::UpdateIsolatedCallInfo("1000"), 0);
+    int32_t word = 0;
+    cCstaCallContext::getCstaFlag(second.c_str(), word);
+    EXPECT_NE(word & CCFLAG_ISOLATED_CALL_LEG, 0) << "three contexts: left as it is";
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(third.c_str()), 0);
+    // Deleting the third cleared the mark already (the last marked context of the key).
+    bits = CCFLAG_ISOLATED_CALL_LEG;
+    ASSERT_EQ(cCstaCallContext::setCstaFlag(second.c_str(), bits), 0);
+    replicatedMethods();
+    EXPECT_EQ(cCstaCallContext::UpdateIsolatedCallInfo("1000"), 0);
+    cCstaCallContext::getCstaFlag(second.c_str(), word);
+    EXPECT_EQ(word & CCFLAG_ISOLATED_CALL_LEG, 0);
+    EXPECT_EQ(replicatedMethods(), std::vector<int>{CCM_SET_FLAGS});
+    EXPECT_EQ(cCstaCallContext::UpdateIsolatedCallInfo("1000"), 0);
+}
+
+TEST_F(CstaCallContexts, TheAuditAsksOncePerCallAndDeviceAndDeletesWhatCannotBeAsked)
+{
+    // The audit time defaults to 180 seconds; none of these has a call-engine alias.
+    struct
+    {
+        const char* dn;
+        const char* uce;
+        int32_t age;
+    } contexts[] = {{"1000", "U1", 10}, {"2000", "U2", 200}, {"2000", "U2", 300}, {"3000", "U3", 180}};
+    std::vector<std::string> ids;
+    for (const auto& c : contexts)
+    {
+        cCstaCallContext ctx = context(c.dn, c.dn == std::string("2000") && ids.size() == 2 ? CALL_SIDE_B : CALL_SIDE_A,
+                                       c.uce);
+        ctx.m_startTime -= c.age;
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(ctx), -7);
+        ids.push_back(ctx.m_cstaCtxId);
+    }
+    cCstaCallContext::doAuditForGhostCalls();
+    cCstaCallContext got;
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[0].c_str(), got), 0) << "too young";
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[1].c_str(), got), -1);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[2].c_str(), got), 0)
+        << "one context per call and device is audited in a run";
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids[3].c_str(), got), -1);
+    // The deletions reached the partner at once.
+    int deletes = 0;
+    for (const sRemoteMethodCall& bundle : sent)
+        for (const sRemoteMethodPara& p : bundle.params)
+        {
+            sRemoteMethodCall nested;
+            deletes += CstaDeserializeCall(p.data.data(), p.data.size(), nested) && nested.methodId == CCM_DEL;
+        }
+    EXPECT_EQ(deletes, 2);
+}
+
+TEST_F(CstaCallContexts, IdsCarryThePrefixAndTheCounterWrapsAfter9999)
+{
+    cCstaCallContext::setProcessId("ctigate11");
+    std::string last;
+    bool wrapped = false;
+    for (int i = 0; i < 10001 && !wrapped; ++i)
+    {
+        cCstaCallContext c;
+        const std::string id = c.m_cstaCtxId;
+        ASSERT_EQ(id.size(), 11u) << id;
+        EXPECT_EQ(id.substr(0, 2), "11");
+        if (!last.empty() && last.substr(7) == "9999")
+        {
+            EXPECT_EQ(id.substr(7), "0000");
+            wrapped = true;
+        }
+        last = id;
+    }
+    EXPECT_TRUE(wrapped);
+}
+
+TEST(CstaReportedCallId, TextToBytesZeroFillsWhatTheTextLacks)
+{
+    struct
+    {
+        const char* text;
+        unsigned char first;
+        unsigned char second;
+    } cases[] = {
+        {"00112233445566778899AABBCCDDEEFF", 0x00, 0x11},
+        {"FF", 0xFF, 0x00},
+        {"A", 0xA0, 0x00},
+        {"", 0x00, 0x00},
+    };
+    for (const auto& c : cases)
+    {
+        unsigned char bin[16];
+        std::memset(bin, 0x5A, sizeof bin);
+        cCstaCallContext::reportedCallIdStringToBin(c.text, bin);
+        EXPECT_EQ(bin[0], c.first) << c.text;
+        EXPECT_EQ(bin[1], c.second) << c.text;
+        if (std::strlen(c.text) < 32)
+        {
+            EXPECT_EQ(bin[15], 0) << c.text;
+        }
+    }
+    unsigned char bin[16];
+    cCstaCallContext::reportedCallIdStringToBin(kRcid, bin);
+    char back[33];
+    cCstaCallContext::reportedCallIdBinToString(bin, back);
+    EXPECT_STREQ(back, kRcid);
+}
+
+TEST_F(CstaCallContexts, DeleteAllEmptiesEveryIndexAndTheBlocksAreReused)
+{
+    const std::string id = established("1000");
+    ASSERT_EQ(cCstaCallContext::setOnsDevice(id.c_str(), "sip:ond@example.com"), 0);
+    ASSERT_EQ(cCstaCallContext::delCstaCallContextAll(), 0);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().methodId, CCM_DEL_ALL);
+    cCstaCallContext got;
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), -1);
+    std::string ids[2];
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfDevice("1000", ids, 2), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfReportedId(kRcid, ids, 2), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:ond@example.com", ids, 2), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(kRcid, ids, 2), 0);
+    established("2000");
+    attach(11);
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 1) << "the freed block holds the new record only";
+}
+
+TEST_F(CstaCallContexts, RecordsSurviveARestartAndTheThousandTwentyFifthOpensASecondFile)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1025; ++i)
+    {
+        cCstaCallContext c = context(std::to_string(10000 + i).c_str(), CALL_SIDE_A, "U1");
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c), -7);
+        ids.push_back(c.m_cstaCtxId);
+    }
+    EXPECT_FALSE(std::ifstream(CstaStoreFileName("quvCallContextData", 11, 1)).fail());
+    attach(11);
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 1025);
+    cCstaCallContext got;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids.back().c_str(), got), 0);
+    EXPECT_STREQ(got.m_deviceDN, "11024");
+}
+
+TEST_F(CstaCallContexts, IntegerSettersGiveNothingChangedForTheStoredValue)
+{
+    const std::string id = established("1000");
+    ASSERT_EQ(replicatedMethods(), std::vector<int>{CCM_PUT});
+    using tSet = int (*)(const char*, int32_t);
+    const tSet setters[] = {
+        cCstaCallContext::setCallSide,         cCstaCallContext::setConnectionState,
+        cCstaCallContext::setConnHdl,          cCstaCallContext::setCstaRequestType,
+        cCstaCallContext::setMediaType,        cCstaCallContext::setIntermediateConnectionStateForSP,
+        cCstaCallContext::setCallCharacteristics,
+    };
+    for (tSet set : setters)
+    {
+        EXPECT_EQ(set(id.c_str(), 1), 0);
+        EXPECT_EQ(set(id.c_str(), 1), -6);
+        EXPECT_EQ(set("nosuch", 2), -1);
+    }
+    // Six replicated changes (call characteristics stay local).
+    EXPECT_EQ(replicatedMethods().size(), 6u);
+}
+
+TEST_F(CstaCallContexts, TextSettersCheckTheirLimits)
+{
+    const std::string id = established("1000");
+    const std::string dn32(32, '7');
+    struct
+    {
+        int rc;
+        int expected;
+        const char* what;
+    } cases[] = {
+        {cCstaCallContext::setCallingDeviceDN(id.c_str(), (dn32 + "8").c_str()), -5, "calling DN of 33"},
+        {cCstaCallContext::setCallingDeviceDN(id.c_str(), dn32.c_str()), 0, "calling DN of 32"},
+        {cCstaCallContext::setCalledDeviceDN(id.c_str(), (dn32 + "8").c_str()), -5, "called DN of 33"},
+        {cCstaCallContext::setReportingDevEPID(id.c_str(), "EP1"), 0, "first endpoint id"},
+        {cCstaCallContext::setReportingDevEPID(id.c_str(), "EP2"), -6, "second endpoint id"},
+        {cCstaCallContext::setOriginallyDialedOND(id.c_str(), ""), -5, "empty originally dialled OND"},
+        {cCstaCallContext::setOnsDevice(id.c_str(), std::string(129, 'x').c_str()), -5, "OND of 129"},
+        {cCstaCallContext::setCallingDeviceInfo(id.c_str(), std::string(357, 'x').c_str()), -5, "info of 357"},
+        {cCstaCallContext::setUID(id.c_str(), kRcid, 3), -5, "UID type 3"},
+        {cCstaCallContext::setAssocCallingNum(id.c_str(), ""), -6, "equal associated number"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.rc, c.expected) << c.what;
+    char epid[9];
+    ASSERT_EQ(cCstaCallContext::getReportingDevEPID(id.c_str(), epid, sizeof epid), 0);
+    EXPECT_STREQ(epid, "EP1");
+    char calling[33];
+    ASSERT_EQ(cCstaCallContext::getCallingDeviceDN(id.c_str(), calling), 0);
+    EXPECT_EQ(std::string(calling), dn32);
+}
+
+TEST_F(CstaCallContexts, DeviceInformationWithAUidSetsThatSideOnly)
+{
+    const std::string id = established("1000");
+    int32_t type = 0;
+    char uid[33];
+    EXPECT_EQ(cCstaCallContext::getUID(id.c_str(), uid, type), -1) << "no UID bit yet";
+
+    ASSERT_EQ(cCstaCallContext::setCallingDeviceInfo(id.c_str(), "sip:1000@x;uid=ABCDEF"), 0);
+    ASSERT_EQ(cCstaCallContext::getUID(id.c_str(), uid, type), 0);
+    EXPECT_EQ(std::string(uid).substr(0, 6), "ABCDEF");
+    EXPECT_EQ(std::string(uid).substr(6), std::string(26, '0'));
+    EXPECT_EQ(type, 1);
+    cCstaCallContext got;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), got), 0);
+    EXPECT_STREQ(got.m_assocCallingNum, "notKnown");
+
+    ASSERT_EQ(cCstaCallContext::setCalledDeviceInfo(id.c_str(), "sip:2000@x;uid=1234"), 0);
+    ASSERT_EQ(cCstaCallContext::getUID(id.c_str(), uid, type), 0);
+    EXPECT_EQ(type, 2);
+    int32_t word2 = 0;
+    cCstaCallContext::getCstaFlag(id.c_str(), word2, true);
+    EXPECT_EQ(word2 & (CCFLAG2_UID_CALLING | CCFLAG2_UID_CALLED), CCFLAG2_UID_CALLED);
+
+    // Without a UID, while the other side holds one, the UID stays.
+    ASSERT_EQ(cCstaCallContext::setCallingDeviceInfo(id.c_str(), "sip:1000@x"), 0);
+    EXPECT_EQ(cCstaCallContext::getUID(id.c_str(), uid, type), 0);
+    std::string info;
+    ASSERT_EQ(cCstaCallContext::getCallingDeviceInfo(id.c_str(), info), 0);
+    EXPECT_EQ(info, "sip:1000@x");
+}
+
+TEST_F(CstaCallContexts, OneNumberDeviceAndReportedCallIdKeepTheirIndexes)
+{
+    const std::string id = established("1000");
+    std::string ids[4];
+    ASSERT_EQ(cCstaCallContext::setOnsDevice(id.c_str(), "sip:ond@example.com"), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:ond@example.com", ids, 4), 1);
+    // The same device without "sip:" keeps the entries; another replaces them.
+    ASSERT_EQ(cCstaCallContext::setOnsDevice(id.c_str(), "ond@example.com"), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:ond@example.com", ids, 4), 1);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(kRcid, ids, 4), 1);
+    ASSERT_EQ(cCstaCallContext::setOnsDevice(id.c_str(), "sip:other@example.com"), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:ond@example.com", ids, 4), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:other@example.com", ids, 4), 1);
+
+    const char* newRcid = "FFEEDDCCBBAA99887766554433221100";
+    ASSERT_EQ(cCstaCallContext::setCstaReportedCallId(id.c_str(), newRcid), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(kRcid, ids, 4), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(newRcid, ids, 4), 1);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfReportedId(kRcid, ids, 4), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfReportedId(newRcid, ids, 4), 1);
+
+    ASSERT_EQ(cCstaCallContext::setOnsDevice(id.c_str(), ""), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:other@example.com", ids, 4), 0);
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(newRcid, ids, 4), 0);
+}
+
+TEST_F(CstaCallContexts, ThePartnerAppliesTheBundleAndItsFlagWordsEqualTheSenders)
+{
+    cCstaCallContext a = context("1000", CALL_SIDE_A, "U1");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(a), -7);
+    ASSERT_EQ(cCstaCallContext::setEstablished(a.m_cstaCtxId), 0);
+    int32_t bits = CCFLAG_LCS_MEMBER | CCFLAG_CALLBACK_ALLOWED;
+    ASSERT_EQ(cCstaCallContext::setCstaFlag(a.m_cstaCtxId, bits), 0);
+    bits = CCFLAG_LCS_MEMBER;
+    ASSERT_EQ(cCstaCallContext::removeCstaFlag(a.m_cstaCtxId, bits), 0);
+    ASSERT_EQ(cCstaCallContext::setConnectionState(a.m_cstaCtxId, 3), 0);
+    ASSERT_EQ(cCstaCallContext::setCorrelatorData(a.m_cstaCtxId, "corr"), 0);
+    int32_t senderWord = 0;
+    cCstaCallContext::getCstaFlag(a.m_cstaCtxId, senderWord);
+    sent.clear();
+    ASSERT_EQ(cCstaCallContext::replicate(), 5);
+    ASSERT_EQ(sent.size(), 1u);
+    const sRemoteMethodCall bundle = sent[0];
+    EXPECT_EQ(bundle.methodId, CCM_BUNDLE);
+    EXPECT_EQ(cCstaCallContext::pendingReplication(), 0u);
+
+    attach(12);
+    ASSERT_EQ(cCstaCallContext::countCstaCallContexts(), 0);
+    ASSERT_TRUE(cCstaCallContext::applyReplicated(bundle));
+    int32_t partnerWord = 0;
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(a.m_cstaCtxId, partnerWord), 0);
+    EXPECT_EQ(partnerWord, senderWord);
+    EXPECT_EQ(partnerWord & CCFLAG_LCS_MEMBER, 0);
+    int32_t state = 0;
+    ASSERT_EQ(cCstaCallContext::getConnectionState(a.m_cstaCtxId, state), 0);
+    EXPECT_EQ(state, 3);
+    char corr[32];
+    ASSERT_EQ(cCstaCallContext::getCorrelatorData(a.m_cstaCtxId, corr, sizeof corr), 0);
+    EXPECT_STREQ(corr, "corr");
+    // The same put again is skipped: the partner already holds that call.
+    ASSERT_TRUE(cCstaCallContext::applyReplicated(bundle));
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 1);
+    EXPECT_TRUE(replicatedMethods().empty()) << "applying the partner's changes sends nothing back";
+}
+
+TEST_F(CstaCallContexts, MalformedReplicationIsRefusedAndChangesNothing)
+{
+    const std::string id = established("1000");
+    cCstaCallContext::replicate();
+    cCstaCallContext rec = context("2000", CALL_SIDE_A, "U9");
+    const sRemoteMethodCall inner{CSTA_REPL_OBJ_CALL_CONTEXT, CCM_SET_CONNECTION_STATE,
+                                  {sRemoteMethodPara::Text(id), sRemoteMethodPara::Int(9)}};
+    const sRemoteMethodCall nestedBundle{CSTA_REPL_OBJ_CALL_CONTEXT, CCM_BUNDLE, {sRemoteMethodPara::Nested(inner)}};
+    std::string damaged = CstaSerializeCall(inner);
+    damaged.resize(damaged.size() - 2);
+    sRemoteMethodPara damagedPara;
+    damagedPara.type = RMP_NESTED_CALL;
+    damagedPara.data = damaged;
+    const sRemoteMethodCall bad[] = {
+        {CSTA_REPL_OBJ_CALL_CONTEXT, CCM_PUT, {sRemoteMethodPara::Record(RMP_CALL_CONTEXT, &rec, 100)}},
+        {CSTA_REPL_OBJ_CALL_CONTEXT, CCM_PUT, {sRemoteMethodPara::Text("x")}},
+        {CSTA_REPL_OBJ_CALL_CONTEXT, CCM_SET_CONNECTION_STATE, {sRemoteMethodPara::Text(id)}},
+        {CSTA_REPL_OBJ_CALL_CONTEXT, CCM_SET_CONNECTION_STATE,
+         {sRemoteMethodPara::Text(id), sRemoteMethodPara::Text("9")}},
+        {CSTA_REPL_OBJ_CALL_CONTEXT, 999, {sRemoteMethodPara::Text(id)}},
+        {CSTA_REPL_OBJ_CALL_CONTEXT, CCM_BUNDLE, {sRemoteMethodPara::Nested(nestedBundle)}},
+        {CSTA_REPL_OBJ_CALL_CONTEXT, CCM_BUNDLE, {damagedPara}},
+        {CSTA_REPL_OBJ_CALL_CONTEXT, CCM_BUNDLE, {sRemoteMethodPara::Int(1)}},
+    };
+    for (const sRemoteMethodCall& c : bad)
+        EXPECT_FALSE(cCstaCallContext::applyReplicated(c)) << c.methodId;
+    int32_t state = -1;
+    ASSERT_EQ(cCstaCallContext::getConnectionState(id.c_str(), state), 0);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 1);
+}

@@ -1,0 +1,275 @@
+// The monitor record store: ids, the device index with parked and bulk
+// monitors, the monitoring state in the application data, moves of a
+// connection's monitors, restart, and the partner's changes.
+#include "CstaConnectionRecord.h"
+#include "CstaControl.h"
+#include "CstaDataFlowManager.h"
+#include "CstaMonitorRecord.h"
+#include "CstaReplication.h"
+#include "CstaStoreFiles.h"
+#include "DalDb.h"
+#include "SdalCstaApp.h"
+#include "SdalSvcData.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kLive = 7;
+constexpr const char* kApp = "127.0.0.5";
+
+CstaMonitorRecord monitor(const char* id, const char* dn, int32_t handle = kLive)
+{
+    CstaMonitorRecord r(id);
+    std::strcpy(r.m_deviceDN, dn);
+    r.m_connHandle = handle;
+    return r;
+}
+
+std::vector<std::string> monitorsOf(const char* dn, bool includeBulkOwner = true)
+{
+    std::list<CstaMonitorRecord> found;
+    int32_t count = 0;
+    CstaMonitorRecord::getCstaMonitorRecordFromMemory(dn, found, count, includeBulkOwner);
+    std::vector<std::string> ids;
+    for (const CstaMonitorRecord& r : found)
+        ids.emplace_back(r.m_monitorXrefId);
+    EXPECT_EQ(static_cast<std::size_t>(count), ids.size());
+    return ids;
+}
+
+bool appMonitors(const char* dn)
+{
+    bool monitoring = false;
+    EXPECT_EQ(SDAL::sdalCstaAppDataModifier::isMonitoring(kApp, dn, monitoring), 0);
+    return monitoring;
+}
+
+// Waits (bounded) for a condition the work thread makes true.
+bool eventually(const std::function<bool()>& cond)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cond())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class CstaMonitors : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("ctigate_monitors");
+        SetCstaStoreDir(dir);
+        DAL::dalSetDbPath(dir + "/node.db");
+        CstaConnectionRecord::detachStore();
+        CstaConnectionRecord::setInstance(11);
+        ASSERT_EQ(CstaConnectionRecord::rebuildMappingObjects(), 0);
+        SetCstaReplicationSink([this](const sRemoteMethodCall& c) { sent.push_back(c.methodId); });
+        CstaConnectionRecord conn;
+        conn.m_connHandle = kLive;
+        conn.m_remoteAddr.ip.setIPAddress(kApp);
+        conn.m_remoteAddr.port = 40000;
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(conn), 0);
+        attach();
+        sent.clear();
+    }
+    void TearDown() override
+    {
+        cDataFlowManager::destroyInstance();
+        SetCstaReplicationSink(nullptr);
+        CstaMonitorRecord::detachStore();
+        CstaConnectionRecord::detachStore();
+    }
+    static void attach()
+    {
+        CstaMonitorRecord::detachStore();
+        CstaMonitorRecord::setInstance(11);
+        ASSERT_EQ(CstaMonitorRecord::rebuildMappingObjects(), 0);
+    }
+    std::vector<int> sent;
+};
+} // namespace
+
+TEST_F(CstaMonitors, PutIndexesByIdAndDeviceAndRecordsTheMonitoringState)
+{
+    CstaMonitorRecord a = monitor("11A", "1000");
+    CstaMonitorRecord b = monitor("11B", "1000");
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(a), 0);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(b), 0);
+    CstaMonitorRecord noDn = monitor("11C", "");
+    CstaMonitorRecord noId = monitor("", "2000");
+    EXPECT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(a), 4);
+    EXPECT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(noDn), 5);
+    EXPECT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(noId), 5);
+    EXPECT_EQ(sent, (std::vector<int>{MON_PUT, MON_PUT}));
+
+    EXPECT_EQ(monitorsOf("1000"), (std::vector<std::string>{"11A", "11B"}));
+    EXPECT_TRUE(appMonitors("1000"));
+    char dn[33];
+    ASSERT_EQ(CstaMonitorRecord::getDeviceDN("11B", dn), 0);
+    EXPECT_STREQ(dn, "1000");
+    EXPECT_EQ(CstaMonitorRecord::getDeviceDN("nosuch", dn), 1);
+
+    // Deleting one of two leaves the device monitored; deleting the last ends it.
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("11A"), 0);
+    EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11B"});
+    EXPECT_TRUE(appMonitors("1000"));
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("11B"), 0);
+    bool monitored = true;
+    CstaMonitorRecord::isDNMonitored("1000", monitored);
+    EXPECT_FALSE(monitored);
+    EXPECT_FALSE(appMonitors("1000"));
+    // An unknown id deletes nothing but still reaches the partner.
+    sent.clear();
+    EXPECT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("11B"), 0);
+    EXPECT_EQ(sent, std::vector<int>{MON_DEL});
+}
+
+TEST_F(CstaMonitors, AParkedMonitorReturnsToItsDeviceWhenMovedToALiveConnection)
+{
+    const int32_t parked = -300;
+    CstaMonitorRecord r = monitor("11P", "1000", parked);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(r), 0);
+    EXPECT_TRUE(monitorsOf("1000").empty());
+    CstaMonitorRecord got;
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11P", got), 0);
+    std::list<CstaMonitorRecord> ofConn;
+    int32_t count = 0;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory(parked, ofConn, count, false), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_LT(CstaConnectionRecord::getNextDisconnectHandle(), parked) << "new disconnect handles stay below it";
+
+    ASSERT_EQ(CstaMonitorRecord::setMonitorConnHndl(parked, kLive), 0);
+    EXPECT_EQ(sent, std::vector<int>{MON_SET_CONN_HANDLE});
+    ASSERT_TRUE(eventually([] { return monitorsOf("1000").size() == 1; }));
+    EXPECT_TRUE(appMonitors("1000"));
+
+    // Parking again takes it off the device and withdraws the monitoring state.
+    ASSERT_EQ(CstaMonitorRecord::setMonitorConnHndl(kLive, parked - 1), 0);
+    ASSERT_TRUE(eventually([] { return monitorsOf("1000").empty(); }));
+    EXPECT_FALSE(appMonitors("1000"));
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11P", got), 0);
+    EXPECT_EQ(got.m_connHandle, parked - 1);
+}
+
+TEST_F(CstaMonitors, DeletingTheMonitorsOfAConnectionTakesParkedOnesToo)
+{
+    CstaMonitorRecord live = monitor("11L", "1000");
+    CstaMonitorRecord other = monitor("11O", "1000", 8);
+    CstaMonitorRecord parked = monitor("11P", "2000", -300);
+    for (CstaMonitorRecord* r : {&live, &other, &parked})
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(*r), 0);
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordsFromMemory(kLive), 0);
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordsFromMemory(-300), 0);
+    int32_t count = 0;
+    CstaMonitorRecord::countCstaMonitorRecordsInMemory(count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11O"});
+    attach();
+    CstaMonitorRecord::countCstaMonitorRecordsInMemory(count);
+    EXPECT_EQ(count, 1) << "the freed blocks stay free after a restart";
+}
+
+TEST_F(CstaMonitors, BulkMonitorsWatchDevicesTheSubscriberDataAllows)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("1000", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "4711"), 0);
+    CstaMonitorRecord own = monitor("11A", "1000");
+    CstaMonitorRecord bulkInternal = monitor("XR:BBBB1", CstaMonitorRecord::BULK_DEVICE,
+                                             CstaMonitorRecord::INTERNAL_APP_HANDLE);
+    CstaMonitorRecord bulkApp = monitor("XR:BBBB7", CstaMonitorRecord::BULK_DEVICE);
+    for (CstaMonitorRecord* r : {&own, &bulkInternal, &bulkApp})
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(*r), 0);
+    EXPECT_FALSE(appMonitors(CstaMonitorRecord::BULK_DEVICE)) << "bulk monitors are not recorded";
+
+    // The bulk copies carry no id of their own.
+    EXPECT_EQ(monitorsOf("1000"), (std::vector<std::string>{"11A", "", ""}));
+    // Without the bulk owner, the internal application's bulk monitor is left out.
+    EXPECT_EQ(monitorsOf("1000", false), (std::vector<std::string>{"11A", ""}));
+    // A device without the service gets no bulk monitors.
+    EXPECT_TRUE(monitorsOf("2000").empty());
+    int32_t owner = 0;
+    ASSERT_TRUE(CstaMonitorRecord::getBulkMonitorConnectionHandle(owner));
+    EXPECT_EQ(owner, CstaMonitorRecord::INTERNAL_APP_HANDLE);
+    EXPECT_EQ(CstaMonitorRecord::GetNextBulkMonitorXref(), "XR:BBBB8");
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB7"), 0);
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemoryAsync("XR:BBBB1"), 0);
+    EXPECT_EQ(CstaMonitorRecord::GetNextBulkMonitorXref(), "XR:BBBB1");
+}
+
+TEST_F(CstaMonitors, IdsCarryTheInstanceDigitsAndTheCounterWrapsToOne)
+{
+    cstaControl.m_logicalName = "ctigate11";
+    char id[19];
+    int32_t last = 0;
+    bool wrapped = false;
+    for (int i = 0; i < 10000 && !wrapped; ++i)
+    {
+        const int32_t counter = CstaMonitorRecord::createMonitorXrefId(id);
+        ASSERT_EQ(std::strlen(id), 10u) << id;
+        EXPECT_EQ(std::string(id).substr(0, 2), "11");
+        if (last == 9999)
+        {
+            EXPECT_EQ(counter, 1);
+            EXPECT_EQ(std::string(id).substr(6), "0001");
+            wrapped = true;
+        }
+        last = counter;
+    }
+    EXPECT_TRUE(wrapped);
+}
+
+TEST_F(CstaMonitors, RestartKeepsRecordsAndLeavesParkedOnesOffTheirDevice)
+{
+    CstaMonitorRecord live = monitor("11L", "1000");
+    CstaMonitorRecord parked = monitor("11P", "1000", -400);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(live), 0);
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(parked), 0);
+    ASSERT_EQ(CstaMonitorRecord::setMonitorFilterBitMask2("11L", 0x55), 0);
+    attach();
+    EXPECT_EQ(monitorsOf("1000"), std::vector<std::string>{"11L"});
+    CstaMonitorRecord got;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11L", got), 0);
+    EXPECT_EQ(got.m_filter2, 0x55);
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11P", got), 0);
+}
+
+TEST_F(CstaMonitors, ThePartnersChangesApplyAndMalformedOnesAreRefused)
+{
+    CstaMonitorRecord r = monitor("12A", "1000");
+    const sRemoteMethodCall good[] = {
+        {CSTA_REPL_OBJ_MONITOR, MON_PUT, {sRemoteMethodPara::Record(RMP_MONITOR_RECORD, &r, sizeof r)}},
+        {CSTA_REPL_OBJ_MONITOR, MON_SET_FILTER3, {sRemoteMethodPara::Text("12A"), sRemoteMethodPara::Int(9)}},
+        {CSTA_REPL_OBJ_MONITOR, MON_SET_CONTROLLING_APP, {sRemoteMethodPara::Text("12A"), sRemoteMethodPara::Int(1)}},
+    };
+    for (const sRemoteMethodCall& c : good)
+        EXPECT_TRUE(CstaMonitorRecord::applyReplicated(c)) << c.methodId;
+    CstaMonitorRecord got;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("12A", got), 0);
+    EXPECT_EQ(got.m_filter3, 9);
+    EXPECT_TRUE(got.m_controllingApp);
+
+    const sRemoteMethodCall bad[] = {
+        {CSTA_REPL_OBJ_MONITOR, MON_PUT, {sRemoteMethodPara::Text("12B")}},
+        {CSTA_REPL_OBJ_MONITOR, MON_SET_FILTER1, {sRemoteMethodPara::Int(1), sRemoteMethodPara::Int(9)}},
+        {CSTA_REPL_OBJ_MONITOR, MON_DEL, {}},
+        {CSTA_REPL_OBJ_MONITOR, 77, {sRemoteMethodPara::Text("12A")}},
+    };
+    for (const sRemoteMethodCall& c : bad)
+        EXPECT_FALSE(CstaMonitorRecord::applyReplicated(c)) << c.methodId;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("12A", got), 0);
+    EXPECT_EQ(got.m_filter1, 0);
+    EXPECT_TRUE(sent.empty()) << "the partner's changes are not sent back";
+}

@@ -1,0 +1,234 @@
+// Refresh of the record stores from the partner: batches, their sizes, the
+// receiving side, and the refresh watch that holds messages meanwhile.
+#include "CstaACDRecords.h"
+#include "CstaCallContext.h"
+#include "CstaDataFlowManager.h"
+#include "CstaMonitorRecord.h"
+#include "CstaRefresh.h"
+#include "CstaReplication.h"
+#include "CstaStoreFiles.h"
+#include "DalDb.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::vector<sRemoteMethodCall> decode(const std::vector<std::string>& batches)
+{
+    std::vector<sRemoteMethodCall> calls;
+    for (const std::string& b : batches)
+    {
+        calls.emplace_back();
+        EXPECT_TRUE(CstaDeserializeCall(b.data(), b.size(), calls.back()));
+    }
+    return calls;
+}
+
+class CstaRefreshes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("ctigate_refresh");
+        SetCstaStoreDir(dir);
+        DAL::dalSetDbPath(dir + "/node.db");
+        attach(11);
+        SetCstaReplicationSink([this](const sRemoteMethodCall& c) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            requests.push_back(c);
+        });
+        SetCstaRefreshBatchSink([this](const std::string& b) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            batches.push_back(b);
+        });
+    }
+    void TearDown() override
+    {
+        refreshWatch.setCompletionHandler(nullptr);
+        for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
+            if (refreshWatch.InProgress(static_cast<eCstaRefreshSlot>(slot)))
+                refreshWatch.Set(static_cast<eCstaRefreshSlot>(slot), false);
+        cDataFlowManager::destroyInstance();
+        SetCstaRefreshBatchSink(nullptr);
+        SetCstaReplicationSink(nullptr);
+        cCstaCallContext::detachStore();
+        CstaACDAgentRecord::detachStore();
+        CstaMonitorRecord::detachStore();
+    }
+    // The stores of one instance (the other node is another instance).
+    static void attach(int instance)
+    {
+        cCstaCallContext::detachStore();
+        CstaACDAgentRecord::detachStore();
+        CstaMonitorRecord::detachStore();
+        cCstaCallContext::setInstance(instance);
+        CstaACDAgentRecord::setInstance(instance);
+        CstaMonitorRecord::setInstance(instance);
+        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
+        ASSERT_EQ(CstaACDAgentRecord::rebuildMappingObjects(), 0);
+        ASSERT_EQ(CstaMonitorRecord::rebuildMappingObjects(), 0);
+    }
+    // The partner's answer to a refresh request, sent from the work thread.
+    std::vector<std::string> answer(eCstaRefreshSlot slot)
+    {
+        const sCstaRefreshType& t = CstaRefreshType(slot);
+        bool ok = false;
+        EXPECT_TRUE(CstaHandleRefreshCall({t.objectId, t.requestMethod, {}}, ok));
+        EXPECT_TRUE(ok);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                const std::vector<sRemoteMethodCall> calls = decode(batches);
+                if (!calls.empty() && calls.back().params[2].asInt() == calls.back().params[1].asInt())
+                {
+                    std::vector<std::string> got;
+                    got.swap(batches);
+                    return got;
+                }
+            }
+            if (std::chrono::steady_clock::now() > end)
+                return {};
+            std::this_thread::yield();
+        }
+    }
+    std::mutex m_mutex;
+    std::vector<sRemoteMethodCall> requests;
+    std::vector<std::string> batches;
+};
+} // namespace
+
+TEST_F(CstaRefreshes, ANodeTakesThePartnersRecordsAndThenLetsItsHeldMessagesThrough)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i)
+    {
+        cCstaCallContext c;
+        std::snprintf(c.m_deviceDN, sizeof c.m_deviceDN, "%d", 1000 + i);
+        std::strcpy(c.m_uceCallContextId, "U1");
+        ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c), -7);
+        ids.push_back(c.m_cstaCtxId);
+    }
+    CstaMonitorRecord m("11M");
+    std::strcpy(m.m_deviceDN, "1000");
+    m.m_connHandle = -300;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    const std::vector<std::string> contextBatches = answer(REFRESH_CALL_CONTEXT);
+    const std::vector<std::string> monitorBatches = answer(REFRESH_MONITOR);
+    // Call contexts are large: the 40 need two messages within the platform's limit.
+    ASSERT_EQ(contextBatches.size(), 2u);
+    for (const std::string& b : contextBatches)
+        EXPECT_LE(b.size(), static_cast<std::size_t>(VYT_COM_MAX_MSG_LEN));
+    ASSERT_EQ(monitorBatches.size(), 1u);
+
+    // The other node: empty stores, requests out, messages held.
+    attach(12);
+    bool completed = false;
+    refreshWatch.setCompletionHandler([&] { completed = true; });
+    cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
+    CstaSendRefreshRequest(REFRESH_CALL_CONTEXT);
+    CstaSendRefreshRequest(REFRESH_MONITOR);
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 2].methodId, CCM_REFRESH_REQUEST);
+    EXPECT_TRUE(refreshWatch.IsRefreshInProgress());
+
+    bool ok = false;
+    for (const sRemoteMethodCall& c : decode(contextBatches))
+        ASSERT_TRUE(CstaHandleRefreshCall(c, ok) && ok);
+    EXPECT_FALSE(completed) << "the monitors are still outstanding";
+    EXPECT_TRUE(cDataFlowManager::getInstance()->WaitingForSharedMemory());
+    for (const sRemoteMethodCall& c : decode(monitorBatches))
+        ASSERT_TRUE(CstaHandleRefreshCall(c, ok) && ok);
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(cDataFlowManager::getInstance()->WaitingForSharedMemory());
+    EXPECT_EQ(cCstaCallContext::countCstaCallContexts(), 40);
+    cCstaCallContext got;
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ids.back().c_str(), got), 0);
+    CstaMonitorRecord gotMonitor;
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M", gotMonitor), 0);
+}
+
+TEST_F(CstaRefreshes, BatchesFitAPlatformMessageAndAnEmptyStoreSendsOne)
+{
+    for (eCstaRefreshSlot slot : {REFRESH_ACD_AGENT, REFRESH_ACD_GROUP, REFRESH_CALL_CONTEXT})
+    {
+        const sCstaRefreshType& type = CstaRefreshType(slot);
+        for (std::size_t records : {std::size_t{0}, std::size_t{1}, std::size_t{2049}, std::size_t{5000}})
+        {
+            const std::vector<std::string> images(records, std::string(type.recordSize, '\0'));
+            const std::vector<std::string> wire = CstaBuildRefreshBatches(type, images);
+            const std::vector<sRemoteMethodCall> calls = decode(wire);
+            ASSERT_FALSE(calls.empty());
+            std::size_t sum = 0;
+            int32_t first = -1;
+            for (std::size_t k = 0; k < calls.size(); ++k)
+            {
+                int32_t count = -1;
+                std::memcpy(&count, calls[k].params[0].data.data(), 4);
+                EXPECT_LE(wire[k].size(), static_cast<std::size_t>(VYT_COM_MAX_MSG_LEN)) << type.name;
+                EXPECT_LE(count, CSTA_REFRESH_MAX_RECORDS);
+                if (k + 1 < calls.size())
+                {
+                    first = first < 0 ? count : first;
+                    EXPECT_EQ(count, first) << "only the last batch holds fewer";
+                }
+                sum += static_cast<std::size_t>(count);
+                EXPECT_EQ(calls[k].methodId, type.batchMethod);
+                EXPECT_EQ(calls[k].params[1].asInt(), static_cast<int32_t>(calls.size()));
+                EXPECT_EQ(calls[k].params[2].asInt(), static_cast<int32_t>(k + 1));
+            }
+            EXPECT_EQ(sum, records) << type.name;
+        }
+    }
+}
+
+TEST_F(CstaRefreshes, ShorterRecordsKeepTheLocalDefaultsAndMalformedBatchesAreRefused)
+{
+    const sCstaRefreshType& agents = CstaRefreshType(REFRESH_ACD_AGENT);
+    CstaACDAgentRecord r;
+    std::strcpy(r.m_acdAgentID, "1000");
+    r.m_numGroupCalls = 77;
+    auto batch = [&](std::size_t size, int32_t count, int32_t total, int32_t number) {
+        sRemoteMethodPara array;
+        array.type = agents.arrayType;
+        array.data.assign(reinterpret_cast<const char*>(&count), 4);
+        for (int32_t i = 0; i < count; ++i)
+            array.data.append(reinterpret_cast<const char*>(&r), size);
+        return sRemoteMethodCall{agents.objectId, agents.batchMethod,
+                                 {array, sRemoteMethodPara::Int(total), sRemoteMethodPara::Int(number)}};
+    };
+    sRemoteMethodCall uneven = batch(80, 2, 1, 1);
+    uneven.params[0].data.pop_back();
+    const sRemoteMethodCall bad[] = {uneven, batch(80, 1, 1, 2), batch(80, 1, 1, 0), batch(80, -1, 1, 1)};
+    for (const sRemoteMethodCall& c : bad)
+        EXPECT_FALSE(CstaApplyRefreshBatch(agents, c));
+
+    ASSERT_TRUE(CstaApplyRefreshBatch(agents, batch(76, 1, 1, 1)));
+    int32_t calls = -1;
+    ASSERT_EQ(CstaACDAgentRecord::getNumGroupCalls("1000", calls), 0);
+    EXPECT_EQ(calls, 0) << "the field the sender lacks keeps its default";
+}
+
+TEST_F(CstaRefreshes, AWatchThatTimesOutGivesUpOnlyItsOwnSlot)
+{
+    bool completed = false;
+    refreshWatch.setCompletionHandler([&] { completed = true; });
+    refreshWatch.Set(REFRESH_MONITOR, true);
+    refreshWatch.Set(REFRESH_ROUTE_REGISTER, true);
+    refreshWatch.RefreshWatchCallback(9);
+    EXPECT_TRUE(refreshWatch.InProgress(REFRESH_MONITOR));
+    refreshWatch.Set(REFRESH_MONITOR, false);
+    EXPECT_FALSE(completed);
+    refreshWatch.RefreshWatchCallback(REFRESH_ROUTE_REGISTER);
+    EXPECT_FALSE(refreshWatch.IsRefreshInProgress());
+    EXPECT_TRUE(completed);
+}

@@ -318,6 +318,11 @@ int sipMethodInvite(void* ctxArg, void* msg)
     ctx->m_handledSipEvent = SIP_MSG_INVITE;
     ctx->setUaType(UA_SERVER);
     ctx->m_bits.m_sessionOriginator = 0;
+    // The calling endpoint found for the INVITE is the call's endpoint: later
+    // messages of the call take it from here.
+    ctx->setEpId(rec->epId);
+    ctx->setEpProfileId(rec->profileId);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "EpProfileId=%d & EpId=%d set in context", rec->profileId, rec->epId);
     int errorCode = 0;
     auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
     if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode))

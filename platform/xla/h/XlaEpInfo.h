@@ -154,6 +154,9 @@ struct XlaEpInfoReplyMsg
     int32_t m_callSupervisionTime = 0;
     // The address of record the endpoint registered (empty: none known).
     char m_registeredAor[128] = {};
+    // Name of the endpoint: the first name alias provisioned for it (empty
+    // when it has none).
+    char m_epName[128] = {};
     // Transports the endpoint takes: 1 UDP, 2 TCP, 4 TLS (a fresh reply:
     // UDP; the translation data holds no other choice yet).
     uint32_t m_transportBitmap = 1;

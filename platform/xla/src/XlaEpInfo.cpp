@@ -97,7 +97,9 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
                      " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"
                      " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"
                      " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"
-                     " IFNULL(r.registered, 1)"
+                     " IFNULL(r.registered, 1),"
+                     " IFNULL((SELECT a.alias FROM xla_alias a WHERE a.ep_id = e.ep_id AND a.kind = 40"
+                     " ORDER BY a.rowid LIMIT 1), '')"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
                      " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
                      " LEFT JOIN xla_endpoint_reg r ON r.ep_id = e.ep_id WHERE e.ep_id = ?1",
@@ -133,6 +135,7 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
     st.columnText(22, reply.m_publicNumber);
     reply.m_featureWord = static_cast<uint32_t>(st.columnInt64(23));
     reply.m_registered = st.columnInt(24) != 0;
+    st.columnText(25, reply.m_epName);
     return 1;
 }
 
@@ -165,6 +168,7 @@ void applyEndpoint(const XlaEpInfoReplyMsg& row, XlaEpInfoReplyMsg& reply)
     std::memcpy(reply.m_publicNumber, row.m_publicNumber, sizeof reply.m_publicNumber);
     reply.m_featureWord = row.m_featureWord;
     reply.m_registered = row.m_registered;
+    std::memcpy(reply.m_epName, row.m_epName, sizeof reply.m_epName);
 }
 
 // readEndpoint through the kept rows of the generation.

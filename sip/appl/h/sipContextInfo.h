@@ -739,6 +739,9 @@ public:
     // Endpoint id of the call's own endpoint.
     int32_t getEpId() const { return m_endpointId; }
     void setEpId(int32_t epId) { m_endpointId = epId; }
+    // Profile id of that endpoint (0 none).
+    int32_t getEpProfileId() const { return m_epProfileId; }
+    void setEpProfileId(int32_t profileId) { m_epProfileId = profileId; }
     // The re-targeted one-number-service contact registered on another port.
     bool getRetargetOnd() const { return m_retargetOnd != 0; }
     void setRetargetOnd(bool on) { m_retargetOnd = on ? 1 : 0; }
@@ -1189,6 +1192,7 @@ public:
     // completion call, 2 an NG911 call); kept for messages without a SETUP.
     uint8_t m_callInfoHdrPurpose;
     int32_t m_endpointId;
+    int32_t m_epProfileId;
     int32_t m_threadKey;
     int32_t m_callStartTime;
     int32_t m_spare3;

@@ -512,9 +512,26 @@ public:
     // when an item did not fit (nothing usable written).
     int encode(char*& cursor, int& length) const;
     int notifyEncode(char*& cursor, int& length) const;
+    // Which items a decoded list carried, for the steps after the decoding.
+    struct sDecodedItems
+    {
+        bool connHdl = false;
+        bool localTarget = false;
+        bool localTargetParsed = false;
+    };
     // Updates this dialog from an item list whose first item is its key;
-    // false when the list is not a dialog's or a bad item ended it.
-    bool decodeItems(const char* cursor, int length);
+    // false when the list is not a dialog's or a bad item ended it. seen,
+    // when given, tells which of the marked items came.
+    bool decodeItems(const char* cursor, int length, sDecodedItems* seen = nullptr);
+    // A node that sends from another source address than its partner keeps
+    // its own connection path (ownPath, a value above 3 taken as 0) and
+    // writes its own address into the local target URI's host and maddr,
+    // for the items that came; nothing for TLS or with the switch off.
+    void takeOwnSourceAfterDecode(int32_t ownPath, const sDecodedItems& seen);
+    // The parsed records of the URIs point at this dialog's own texts (a
+    // record written by another process or the partner node points at
+    // memory of that process).
+    void pointParsedAtOwnTexts();
     // The dialog of a received item list, found by its key or made; null
     // when the list is not a dialog's or no dialog can be had.
     static cSipDialogBase* decode(const char* cursor, int length);

@@ -272,6 +272,12 @@ class cSubscription;
 // remote target of a dialog, for the endpoint of the dialog's call
 // application, else of its proxy data, else its own: 0 asked, 1 no dialog.
 int sipRequestAuditOnTargetEP(cSipDialogBase* dialog, int auditKind);
+// Looks up every endpoint on the path of the call's INVITE (its Vias; for
+// the basic call and keyset lines the sending endpoint itself is left out)
+// and asks the provisioning server to audit each that is marked
+// inaccessible. 0 checked; 1 no dialog, no Contact host or no INVITE
+// transaction of the context's branch.
+int sipCheckEndpointsOnInvitePath(cSipContext* ctx);
 // The call context of the call application that owns the dialog, or null.
 cSipContext* getContextFromDialog(cSipDialogBase* dialog);
 // The established (completed or held) call of the endpoint that the

@@ -268,18 +268,27 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUP, setup, static_cast<int>(length), 0, nullptr, nullptr))
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Fail to send msg %s to UCE.", "UceSetupMsg");
     ctx->m_lastUceEvent = UCE_MSGTYPE_SETUP;
+    int result = 0;
     if (ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPACK, sipControl.m_uceGenericTimerMs) != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "VYT failed to create timer, setupAck");
-        return 1;
+        result = 1;
     }
-    // The INVITE's offer waits for the engine's answer; without one the
-    // engine's SDP will be the offer. The QSIG application keeps its own
-    // offer/answer state.
-    if (ctx->getApplKind() != SIP_APPL_QSIG)
-        noteInviteOffer(ctx);
-    ctx->setCallState(eProceeding, true);
-    return 0;
+    else
+    {
+        // The INVITE's offer waits for the engine's answer; without one the
+        // engine's SDP will be the offer. The QSIG application keeps its
+        // own offer/answer state.
+        if (ctx->getApplKind() != SIP_APPL_QSIG)
+            noteInviteOffer(ctx);
+        ctx->setCallState(eProceeding, true);
+    }
+    // The endpoints the INVITE came through are checked whatever the timer
+    // did. A check that finds nothing to look at (no Contact host, no
+    // INVITE transaction) is traced there and does not turn the call's
+    // result into a failure: the SETUP is out and the call goes on.
+    sipCheckEndpointsOnInvitePath(ctx);
+    return result;
 }
 
 int sipMethodInviteMediaInfoContinue(cSipContext* ctx, cUceMediaInfo* info)
@@ -318,6 +327,11 @@ int sipMethodInvite(void* ctxArg, void* msg)
     ctx->m_handledSipEvent = SIP_MSG_INVITE;
     ctx->setUaType(UA_SERVER);
     ctx->m_bits.m_sessionOriginator = 0;
+    // The calling endpoint found for the INVITE is the call's endpoint: later
+    // messages of the call take it from here.
+    ctx->setEpId(rec->epId);
+    ctx->setEpProfileId(rec->profileId);
+    CTX_TRACE(ctx, SIP_TRC_INFO, "EpProfileId=%d & EpId=%d set in context", rec->profileId, rec->epId);
     int errorCode = 0;
     auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
     if (!sipValidateInvite(ctx, rec->pSipObject, *reply, errorCode))

@@ -187,6 +187,7 @@ void cSipContext::init()
     m_language = 1;
     m_resendUceMsg = 0;
     m_endpointId = 0;
+    m_epProfileId = 0;
     m_threadKey = 0;
     m_callStartTime = 0;
     m_spare3 = 84;

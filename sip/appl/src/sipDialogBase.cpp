@@ -181,6 +181,15 @@ cSipDialogBase::cSipDialogBase(sDynShmRestore restore)
     m_queuedEvent = m_queuedUpdateEvent = nullptr;
     m_bodyBuffer = nullptr;
     m_routeDataRefs[0] = m_routeDataRefs[1] = m_routeDataRefs[2] = nullptr;
+    pointParsedAtOwnTexts();
+}
+
+void cSipDialogBase::pointParsedAtOwnTexts()
+{
+    m_localUriParsed.text = m_localUri;
+    m_remoteUriParsed.text = m_remoteUri;
+    m_localTargetUriParsed.text = m_localTargetUri;
+    m_remoteTargetSet.m_offsets.text = m_remoteTargetSet.m_contact;
 }
 
 cSipDialogBase::~cSipDialogBase()

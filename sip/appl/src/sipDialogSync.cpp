@@ -5,6 +5,9 @@
 // its field (reading); a bad item ends the decoding.
 #include "sipDialogBase.h"
 
+#include "TtudMessages.h"
+#include "cMsgIPAddress.h"
+#include "sipCmnControl.h"
 #include "sipEncodeDecode.h"
 #include "sipShm.h"
 #include "sipSyncItem.h"
@@ -13,6 +16,7 @@
 #include <memory>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -112,6 +116,30 @@ int finish(const cSyncItemWriter& w, int& length)
     length = w.written();
     return 0;
 }
+
+bool spanInside(sUriSpan span, std::size_t size)
+{
+    return span.length == 0 ||
+           (span.offset >= 0 && span.length > 0 && static_cast<std::size_t>(span.offset + span.length) <= size);
+}
+
+// The parsed record belongs to a text of this size with its host and maddr
+// inside it.
+bool uriSpansFit(const sUriOffsets& o, std::size_t size)
+{
+    return o.textLength == static_cast<int32_t>(size) && o.host.length > 0 && spanInside(o.host, size) &&
+           spanInside(o.maddr, size);
+}
+
+// Writes an address over a span of the URI text; an IPv6 literal is
+// bracketed unless the span lies inside brackets already.
+void replaceUriSpan(std::string& uri, sUriSpan span, const std::string& address)
+{
+    const auto at = static_cast<std::size_t>(span.offset);
+    const bool bracketed = at > 0 && uri[at - 1] == '[';
+    const bool needBrackets = !bracketed && cMsgIPAddress::isIPv6(address.c_str()) && address.front() != '[';
+    uri.replace(at, static_cast<std::size_t>(span.length), needBrackets ? "[" + address + "]" : address);
+}
 } // namespace
 
 int cSipDialogBase::encode(char*& cursor, int& length) const
@@ -174,8 +202,10 @@ int cSipDialogBase::notifyEncode(char*& cursor, int& length) const
     return rc;
 }
 
-bool cSipDialogBase::decodeItems(const char* cursor, int length)
+bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* seen)
 {
+    sDecodedItems ignored;
+    sDecodedItems& came = seen != nullptr ? *seen : ignored;
     cSyncItemReader r(cursor, length);
     if (!r.next() || r.tag() != TAG_KEY)
         return false;
@@ -189,7 +219,10 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length)
         case TAG_LOCAL_DISPLAY_NAME: r.text(m_localDisplayName); break;
         case TAG_LOCAL_URI: r.text(m_localUri); break;
         case TAG_LOCAL_TAG: r.text(m_localTag); break;
-        case TAG_LOCAL_TARGET_URI: r.text(m_localTargetUri); break;
+        case TAG_LOCAL_TARGET_URI:
+            r.text(m_localTargetUri);
+            came.localTarget = true;
+            break;
         case TAG_REMOTE_DISPLAY_NAME: r.text(m_remoteDisplayName); break;
         case TAG_REMOTE_URI: r.text(m_remoteUri); break;
         case TAG_REMOTE_TAG: r.text(m_remoteTag); break;
@@ -225,6 +258,7 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length)
                 m_connHdl.m_connId = c.id;
                 m_connHdl.m_connPath = c.path;
                 m_connHdl.m_server2server = c.server2server != 0;
+                came.connHdl = true;
             }
             break;
         }
@@ -235,7 +269,9 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length)
             break;
         case TAG_LOCAL_URI_PARSED: r.get(m_localUriParsed); break;
         case TAG_REMOTE_URI_PARSED: r.get(m_remoteUriParsed); break;
-        case TAG_LOCAL_TARGET_URI_PARSED: r.get(m_localTargetUriParsed); break;
+        case TAG_LOCAL_TARGET_URI_PARSED:
+            came.localTargetParsed = r.get(m_localTargetUriParsed);
+            break;
         case TAG_ALLOWED_MEDIA:
         {
             sMediaItem m{};
@@ -361,8 +397,44 @@ cSipDialogBase* cSipDialogBase::decode(const char* cursor, int length)
         SIP_TRACE(SIP_TRC_INFO, "INFO: Unable to get new dialog");
         return nullptr;
     }
-    d->decodeItems(cursor, length);
+    const int32_t ownPath = d->m_connHdl.m_connPath;
+    sDecodedItems seen;
+    d->decodeItems(cursor, length, &seen);
+    d->pointParsedAtOwnTexts();
+    d->takeOwnSourceAfterDecode(ownPath, seen);
+    // A text the parser refused leaves an empty record: it still names
+    // this dialog's text.
+    d->pointParsedAtOwnTexts();
     return d;
+}
+
+void cSipDialogBase::takeOwnSourceAfterDecode(int32_t ownPath, const sDecodedItems& seen)
+{
+    if (!sipCmnControl.m_switchSourceIp || m_transportType == WIB_TT_TLS)
+        return;
+    if (seen.connHdl)
+    {
+        m_connHdl.m_connPath = ownPath > 3 ? 0 : ownPath;
+        SIP_TRACE(SIP_TRC_DLG, "restoring ConnectionHandle path to %d", m_connHdl.m_connPath);
+    }
+    if (!seen.localTarget)
+        return;
+    std::string uri(m_localTargetUri, strnlen(m_localTargetUri, sizeof m_localTargetUri));
+    // The partner's parsed record is used only when it describes this text;
+    // its text pointer is the partner's and is never followed.
+    if (!seen.localTargetParsed || !uriSpansFit(m_localTargetUriParsed, uri.size()))
+        setLocalTargetUri(uri);
+    const std::string own =
+        sipCmnControl.getIpAddrDotted(m_connHdl, static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType));
+    if (m_localTargetUriParsed.host.length <= 0)
+        return;
+    SIP_TRACE(SIP_TRC_DLG, "rebuilding host of locat_target_uri");
+    replaceUriSpan(uri, m_localTargetUriParsed.host, own);
+    if (!setLocalTargetUri(uri) || m_localTargetUriParsed.maddr.length <= 0)
+        return;
+    SIP_TRACE(SIP_TRC_DLG, "rebuilding maddr of locat_target_uri");
+    replaceUriSpan(uri, m_localTargetUriParsed.maddr, own);
+    setLocalTargetUri(uri);
 }
 
 int cSipDialogBase::bulkSync(const char* prefix, int prefixLength) const

@@ -308,6 +308,7 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
     }
 
     ctx->setEpId(epInfo.m_epId);
+    ctx->setEpProfileId(epInfo.m_epProfileId);
     rec->epId = epInfo.m_epId;
     rec->profileId = epInfo.m_epProfileId;
     rec->epAttrs = static_cast<int32_t>(epInfo.m_attributes);

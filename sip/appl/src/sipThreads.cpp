@@ -340,6 +340,7 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
     {
         rec->pSipCtx = ctx;
         rec->epId = ctx->getEpId();
+        rec->profileId = ctx->getEpProfileId();
         if (ctx->m_bits.m_xlaAttrsSubTrusted != 0)
             rec->m_flags2 |= sip_msg_struct_t::FLAG2_TRUSTED;
         if (ctx->getApplKind() != SIP_APPL_NONE)
@@ -773,6 +774,7 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
         if (rec->pSipCtx != nullptr)
         {
             rec->epId = rec->pSipCtx->getEpId();
+            rec->profileId = rec->pSipCtx->getEpProfileId();
             setEpType(rec, rec->pSipCtx);
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                            "Returning endpoint id <%d> belonging to profile id <%d> and endpoint type <%d>.", rec->epId,

@@ -25,6 +25,7 @@
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
 #include "sipUtils.h"
+#include "transParamPdu.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1314,16 +1315,27 @@ int uceEventMediaCnfr(void* c, void* m)
     }
     else
         ctx->m_bits.m_delayedMediaStream = 1;
-    std::string headers = callTypeHeader(ctx, *info);
+    const std::string headers = callTypeHeader(ctx, *info);
     if (withSdp)
         uceEventMediaCnfrRmInterface(ctx, "uceEventMediaCnfr");
-    headers += uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+    // The engine's transparent headers belong to the media exchange with the
+    // engine: they travel back in its acknowledgement, never on the ACK.
+    cSipTransParamPDU transparency;
+    if (sipControl.m_sipTransActive)
+        if (const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO); pdu != nullptr)
+            readTransParamPDU(const_cast<cUcePduInfo*>(pdu), transparency);
 
     if (ctx->m_mwciInfo == 0 && info->m_ackNeeded != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "INFO: uceEventMediaCnfr()- Build and send back MediaInfo ack ");
         auto ack = std::make_unique<cUceMediaInfo>();
+        if (!transparency.m_params.empty())
+        {
+            unsigned int length = ack->m_pduLength;
+            encodeTransParamItem(transparency, &ack->m_pduInfo, length);
+            ack->m_pduLength = length;
+        }
         const int rc =
             ctx->sipFormMediaInfoMsg(*ack, eActionAck, SIP_MSG_200OK, 0, nullptr, 0, ctx->getSdpMsg(), nullptr, false,
                                      false);

@@ -756,6 +756,31 @@ TEST_F(SipBaseCallpApplTest, InDialogRequestGoesToTheDialogsThread)
     });
 }
 
+// A message of a known call takes the call's endpoint id, profile id and
+// trusted mark from its context.
+TEST_F(SipBaseCallpApplTest, MessageOfAKnownCallTakesTheCallsEndpointData)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("known-call@test", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(4711);
+        ctx->setEpProfileId(27);
+        ctx->m_bits.m_xlaAttrsSubTrusted = 1;
+        auto bye = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-by1\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=far\r\nTo: <sip:2001@10.0.0.1>;tag=near\r\n"
+                                         "Call-ID: known-call@test\r\nCSeq: 3 BYE\r\nMax-Forwards: 70\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        ASSERT_NE(bye, nullptr);
+        getThreadId(SIP_MSG_BYE, bye->pSipObject, 8, bye.get());
+        EXPECT_EQ(bye->pSipCtx, ctx);
+        EXPECT_EQ(bye->epId, 4711);
+        EXPECT_EQ(bye->profileId, 27);
+        EXPECT_NE(bye->m_flags2 & sip_msg_struct_t::FLAG2_TRUSTED, 0);
+    });
+}
+
 // A partner's dialog message that breaks off in an item makes no dialog
 // and changes none: its items are applied only when all of them read.
 TEST_F(SipBaseCallpApplTest, PartnersDialogMessageThatDoesNotReadIsDropped)

@@ -4,6 +4,8 @@
 // application records what reaches it and sends by script. The test process
 // is the transport dispatcher, so every send arrives as a platform message;
 // the clock is moved by hand.
+#include "TtudMessages.h"
+#include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -890,6 +892,72 @@ TEST(DialogSyncTest, LocalCSeqNeverGoesBackAndBadItemsEndTheDecoding)
     cSipDialogBase victim;
     EXPECT_FALSE(victim.decodeItems(bad.data(), static_cast<int>(bad.size())));
     EXPECT_STREQ(victim.getCallId(), "");
+}
+
+// The standby copy of a dialog on a node that sends from other addresses
+// than its partner: its own connection path and own address stay in use.
+TEST_F(DialogLayerTest, PartnerCopyKeepsItsOwnSourceWhenTheNodesSendFromOtherAddresses)
+{
+    const auto saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+    sipCmnControl.setVirtualAddresses("192.0.2.10", "2001:db8::10", "198.51.100.10", "2001:db8:1::10");
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+        n.clear();
+        n.add("192.0.2.10", 1, cSmNetworkInterfaces::NODE_1_PRIM);
+        n.add("192.0.2.11", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+        n.add("2001:db8::11", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+        s.clear();
+    });
+    struct
+    {
+        const char* name;
+        bool switchSource;
+        int32_t transport;
+        int32_t standbyPath;   // the path of the standby's dialog before the message
+        uint32_t addrType;     // of the remote target set
+        bool withParsed;       // the active node's parsed local target travels along
+        int32_t pathAfter;
+        const char* targetAfter;
+    } const cases[] = {
+        {"own path and address", true, WIB_TT_UDP, 1, 2, true, 1, "sip:bob@192.0.2.11:5060;maddr=192.0.2.11"},
+        {"without the parsed record", true, WIB_TT_TCP, 1, 2, false, 1, "sip:bob@192.0.2.11:5060;maddr=192.0.2.11"},
+        {"IPv6 host", true, WIB_TT_UDP, 1, 3, true, 1, "sip:bob@[2001:db8::11]:5060;maddr=[2001:db8::11]"},
+        {"path above 3 becomes 0", true, WIB_TT_UDP, 5, 2, true, 0, "sip:bob@192.0.2.10:5060;maddr=192.0.2.10"},
+        {"switch off: the partner's values", false, WIB_TT_UDP, 1, 2, true, 3,
+         "sip:bob@192.0.2.12:5060;maddr=192.0.2.12"},
+        {"TLS: the partner's values", true, WIB_TT_TLS, 1, 2, true, 3, "sip:bob@192.0.2.12:5060;maddr=192.0.2.12"},
+    };
+    for (const auto& c : cases)
+    {
+        sipCmnControl.m_switchSourceIp = c.switchSource;
+        const std::string key = std::string("standby-") + c.name;
+        cSipDialogBase* standby = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
+        ASSERT_NE(standby, nullptr) << c.name;
+        standby->m_connHdl.m_connPath = c.standbyPath;
+
+        cSipDialogBase active;
+        fillForSync(active);
+        active.setKey(key.c_str());
+        active.m_transportType = c.transport;
+        active.m_connHdl.m_connPath = 3;
+        active.m_remoteTargetSet.m_addrType = static_cast<int32_t>(c.addrType);
+        active.setLocalTargetUri("sip:bob@192.0.2.12:5060;maddr=192.0.2.12");
+        if (!c.withParsed)
+            std::memset(&active.m_localTargetUriParsed, 0, sizeof active.m_localTargetUriParsed);
+        std::vector<char> buffer(sizeof(cSipDialogBase) + 1024);
+        char* cursor = buffer.data();
+        int length = static_cast<int>(buffer.size());
+        ASSERT_EQ(active.encode(cursor, length), 0) << c.name;
+
+        EXPECT_EQ(cSipDialogBase::decode(buffer.data(), length), standby) << c.name;
+        EXPECT_EQ(standby->m_connHdl.m_connPath, c.pathAfter) << c.name;
+        EXPECT_EQ(standby->m_connHdl.m_connId, 42) << c.name;
+        EXPECT_STREQ(standby->m_localTargetUri, c.targetAfter) << c.name;
+        EXPECT_EQ(standby->m_localTargetUriParsed.text, standby->m_localTargetUri) << c.name;
+        EXPECT_EQ(standby->m_localUriParsed.text, standby->m_localUri) << c.name;
+        EXPECT_EQ(standby->m_remoteUriParsed.text, standby->m_remoteUri) << c.name;
+        standby->terminate(nullptr);
+    }
+    sipCmnControl = *saved;
 }
 
 TEST(DialogRetransKeyTest, CSeqShiftedByTheDialogId)

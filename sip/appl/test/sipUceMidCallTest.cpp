@@ -8,6 +8,7 @@
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
 #include "sipStateTable.h"
+#include "sipUtils.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -308,6 +309,44 @@ TEST_F(UceMidCallTest, ConfirmationEndsTheExchange)
         EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, c.oaAfter) << c.name;
         EXPECT_EQ(m_ctx.m_bits.m_delayedMediaStream, 0u) << c.name;
         EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_ACK) << c.name;
+    }
+}
+
+TEST_F(UceMidCallTest, EngineTransparentHeadersGoBackToTheEngineNotOnTheAck)
+{
+    sipControl.m_sipTransActive = true;
+    for (const uint8_t ackNeeded : {uint8_t{0}, uint8_t{1}})
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(eWaitForMediaCnfr, false);
+        m_ctx.m_bits.m_offerAnswerState = 2;
+        m_ctx.m_bits.m_sdpState = 1;
+        auto stored = engineMedia(eActionAck, 1);
+        m_ctx.sipUpdateNetworkSideSdp(reinterpret_cast<cSdpNegotiator*>(&stored->m_sdpNegotiator));
+        auto ack = engineMedia(eActionAck, 5);
+        ack->m_ackNeeded = ackNeeded;
+        ack->m_pduInfo.init(ack->m_pduLength, cUcePduInfo::kControlValue);
+        ack->m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY, ack->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*ack, ack->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0) << int{ackNeeded};
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].method, "ACK");
+        EXPECT_EQ(m_appl.seen[0].headers.find("X-Engine"), std::string::npos) << m_appl.seen[0].headers;
+        std::vector<sGot> got = drain(2000);
+        if (ackNeeded == 0)
+        {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        auto* sent = reinterpret_cast<cUceMediaInfo*>(got[0].bytes.data());
+        EXPECT_EQ(sent->m_action, eActionAck);
+        cSipTransParamPDU params;
+        ASSERT_TRUE(readTransParamPDU(&sent->m_pduInfo, params));
+        bool found = false;
+        for (const auto& [key, value] : params.m_params)
+            found = found || value.find("X-Engine: 1") != std::string::npos;
+        EXPECT_TRUE(found);
     }
 }
 

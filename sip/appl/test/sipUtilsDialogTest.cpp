@@ -4,6 +4,7 @@
 #include "XdmEndpointAudit.h"
 #include "XlaData.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCallSetupMethods.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -398,6 +399,101 @@ TEST_F(SipAuditTest, InaccessibleEndpointThatAnswersIsAudited)
         EXPECT_EQ(req.m_endpointId, c.epId);
         ASSERT_TRUE(receive(req));
     }
+    XLA::xlaSetDbPath("");
+}
+
+// The endpoints an INVITE came through: each proxy (and, for a trunk, the
+// sender itself) is looked up; the inaccessible ones are audited, a proxy
+// by its provisioned name.
+TEST_F(SipAuditTest, InaccessibleEndpointsOnTheInvitesPathAreAudited)
+{
+    XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipaudit_path_") + "/x.db");
+    struct sEndpoint
+    {
+        int32_t epId;
+        const char* name;
+        const char* host;
+    };
+    const sEndpoint endpoints[] = {{81, "proxy-one", "10.0.0.1"}, {82, "proxy-two", "10.0.0.2"}, {83, "", "10.0.0.9"}};
+    const auto provision = [&](std::initializer_list<int32_t> inaccessible) {
+        for (const sEndpoint& e : endpoints)
+        {
+            XLA::XlaEndpointRecord ep;
+            ep.m_epId = e.epId;
+            for (int32_t id : inaccessible)
+                if (id == e.epId)
+                    ep.m_attributes2 = 0x2000;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        }
+    };
+    for (const sEndpoint& e : endpoints)
+    {
+        if (*e.name != '\0')
+        {
+            ASSERT_EQ(XLA::xlaProvisionAlias(e.name, 40, e.epId), 0);
+        }
+        ASSERT_EQ(XLA::xlaProvisionAlias(e.host, 40, e.epId), 0);
+    }
+    auto invite = siptest::parsedRecord(
+        "INVITE sip:4711@10.0.0.7 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK-p1\r\n"
+        "Via: SIP/2.0/UDP 10.0.0.2:5080;branch=z9hG4bK-p2\r\nVia: SIP/2.0/TCP 10.0.0.9:5070;branch=z9hG4bK-ua\r\n"
+        "From: <sip:alice@10.0.0.9>;tag=1\r\nTo: <sip:4711@10.0.0.7>\r\nCall-ID: path@h\r\nCSeq: 1 INVITE\r\n"
+        "Contact: <sip:alice@10.0.0.9:5070;transport=tcp>\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_NE(invite, nullptr);
+    struct sExpected
+    {
+        int32_t epId;
+        const char* host;
+        int32_t transport;
+    };
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        std::initializer_list<int32_t> inaccessible;
+        std::vector<sExpected> audits;
+    } const cases[] = {
+        {"basic call: the proxies, not the sender", SIP_APPL_BASIC_CALL, {81, 82, 83},
+         {{81, "proxy-one", 1}, {82, "proxy-two", 1}}},
+        {"basic call: all reachable", SIP_APPL_BASIC_CALL, {}, {}},
+        {"trunk: the sender by its Contact", SIP_APPL_TRUNK, {83}, {{83, "10.0.0.9", 2}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        provision(c.inaccessible);
+        sCall call(0);
+        call.ctx.setApplKind(c.kind);
+        std::strcpy(call.ctx.m_topViaBranch, "z9hG4bK-p1");
+        ASSERT_TRUE(call.dialog.setRemoteTarget("<sip:alice@10.0.0.9:5070;transport=tcp>"));
+        cSipTransactionBase tx;
+        ASSERT_EQ(tx.saveDataFromRequest(invite.get()), 0);
+        call.dialog.addTransaction(&tx);
+        EXPECT_EQ(sipCheckEndpointsOnInvitePath(&call.ctx), 0);
+        call.dialog.removeTransaction(&tx);
+        sendMarker();
+        for (const sExpected& e : c.audits)
+        {
+            XdmEndpointAuditRequest_t req;
+            ASSERT_TRUE(receive(req));
+            EXPECT_EQ(req.m_endpointId, e.epId);
+            EXPECT_EQ(req.m_auditType, IMMEDIATE_AUDIT);
+            EXPECT_STREQ(req.m_endpointName, "alice");
+            EXPECT_STREQ(req.m_ipAddress, e.host);
+            EXPECT_EQ(req.m_port, 5070);
+            EXPECT_EQ(req.m_transport, e.transport);
+        }
+        XdmEndpointAuditRequest_t marker;
+        ASSERT_TRUE(receive(marker));
+        EXPECT_STREQ(marker.m_endpointName, "marker");
+    }
+
+    // Without the INVITE's transaction or a Contact host nothing is checked.
+    sCall call(0);
+    std::strcpy(call.ctx.m_topViaBranch, "z9hG4bK-none");
+    EXPECT_EQ(sipCheckEndpointsOnInvitePath(&call.ctx), 1);
+    ASSERT_TRUE(call.dialog.setRemoteTarget("<sip:alice@10.0.0.9:5070>"));
+    EXPECT_EQ(sipCheckEndpointsOnInvitePath(&call.ctx), 1);
     XLA::xlaSetDbPath("");
 }
 

@@ -2,7 +2,8 @@
 // (endpoint 5, its session-timer attribute set) calls subscriber 2002 with
 // a session interval it refreshes itself. Both legs run a session timer;
 // when the call ends, the node gives both back (the pool checks after the
-// call count session timers with every other pool).
+// call count session timers with every other pool). One call refreshes its
+// session on the way.
 #include "uagateCallFixture.h"
 
 using namespace uagatecall;
@@ -29,6 +30,25 @@ protected:
         startCallNode("Quv/Sip/Session_Timer = VytTrue\nQuv/Sip/Min_Session_Timer_Value = 90000\n");
         s_extraSeed = nullptr;
     }
+
+    // The gateway's call to 2002 by `scenario` (sipp arguments `args`)
+    // against the callee scenario, run to the end of both.
+    static sCallRun gatewayCall(const char* scenario, const char* args)
+    {
+        const int seconds = 30;
+        sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", seconds);
+        EXPECT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        sSipp gateway = startSipp(scenario, "gateway", gatewayPort(), args, seconds);
+        const int boundMs = (seconds + 20) * 1000;
+        sCallRun call;
+        call.callerStatus = finish(gateway, boundMs);
+        call.aLog = readFile(gateway.messages);
+        call.calleeStatus = finish(callee, boundMs);
+        call.bLog = readFile(callee.messages);
+        call.report = "--- gateway\n" + readFile(gateway.out) + call.aLog + "--- callee\n" + readFile(callee.out) +
+                      call.bLog + logs();
+        return call;
+    }
 };
 } // namespace
 
@@ -38,18 +58,7 @@ protected:
 TEST_F(UagateSessionTimerCall, SessionTimersOfBothLegsEndWithTheCall)
 {
     const sNodeMark before = markNode();
-    const int seconds = 30;
-    sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "", seconds);
-    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
-    sSipp gateway = startSipp("trunk_gw_uac_timer.xml", "gateway", gatewayPort(), "-s 2002 -d 2000", seconds);
-    const int boundMs = (seconds + 20) * 1000;
-    sCallRun call;
-    call.callerStatus = finish(gateway, boundMs);
-    call.aLog = readFile(gateway.messages);
-    call.calleeStatus = finish(callee, boundMs);
-    call.bLog = readFile(callee.messages);
-    call.report = "--- gateway\n" + readFile(gateway.out) + call.aLog + "--- callee\n" + readFile(callee.out) +
-                  call.bLog + logs();
+    const sCallRun call = gatewayCall("trunk_gw_uac_timer.xml", "-s 2002 -d 2000");
     expectPhonesPassed(call);
     const auto answer = messagesStartingWith(call.aLog, "SIP/2.0 200");
     ASSERT_FALSE(answer.empty()) << call.report;
@@ -57,5 +66,22 @@ TEST_F(UagateSessionTimerCall, SessionTimersOfBothLegsEndWithTheCall)
     const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
     ASSERT_EQ(bInvite.size(), 1U) << call.report;
     EXPECT_FALSE(header(bInvite.front(), "Session-Expires").empty()) << bInvite.front();
+    expectCallCleared(before, {.orig = "3999", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// The gateway refreshes its session with an UPDATE a second into the call:
+// the node answers it with a 200, the call goes on and its BYE ends both
+// legs, both session timers and what the refresh used.
+TEST_F(UagateSessionTimerCall, RefreshedSessionEndsWithTheCall)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = gatewayCall("trunk_gw_uac_timer_refresh.xml", "-s 2002 -d 1000");
+    expectPhonesPassed(call);
+    const auto answers = messagesStartingWith(call.aLog, "SIP/2.0 200");
+    std::vector<std::string> refreshAnswers;
+    for (const std::string& m : answers)
+        if (header(m, "CSeq").find("UPDATE") != std::string::npos)
+            refreshAnswers.push_back(m);
+    EXPECT_EQ(refreshAnswers.size(), 1U) << call.report;
     expectCallCleared(before, {.orig = "3999", .dest = "2002", .answered = true, .cause = 16});
 }

@@ -206,6 +206,9 @@ int itsSendUceAddressCompleteMsg(cUceAddrCompl& acm);
 // rate area and class of service (1 found, 0 not).
 struct cUceSetup;
 int rewriteSetupRequestForA(cUceSetup* setup);
+// Allocation of that copy (calloc's contract); tests replace it to reach the
+// path of a request whose copy cannot be kept.
+extern void* (*gItsRequestCopyAlloc)(std::size_t count, std::size_t size);
 void copyCallingAddToCalledAdd(cUceSetup* setup);
 void copyCalledAddToCallingAdd(cUceSetup* setup, const cUceSetup& request);
 int GetSubscrDNxlaOrigInfo(const char* dn, int16_t& rateArea, int16_t& classOfService);
@@ -214,6 +217,9 @@ int sendItsUceSetupMsg(UceCallEvent* event, UceDistributor* distributor);
 int storeItsSetupAckData();
 int sendItsUceSetupConfirmMsg(UceCallEvent* event, UceDistributor* distributor);
 int sendSetupAckToApp();
+// A RELEASE (reason, cause) to the application whose request is the current
+// message: 0 sent, 1 not.
+int sendReleaseToApp(int32_t reason, int32_t cause);
 void sendItsUceReleaseBEvent(UceCallEvent* event, UceDistributor* distributor);
 // After a failure once A was called: forwarded RELEASE to A, release timer.
 int handleItsUce3pccLateException(UceCallEvent* event, UceDistributor* distributor);

@@ -31,6 +31,7 @@ constexpr uint64_t kIndASetupAcked = 0x80;
 constexpr uint64_t kInd3ARerouteMark = 0x80000000ull;
 constexpr int32_t kReasonNone = UCE_RELEASE_REASON_NONE;
 constexpr int32_t kReasonSetupAckFailed = 2;
+constexpr int32_t kReasonNormal = 18;
 constexpr int32_t kCauseTemporaryFailure = 41;
 constexpr int32_t kRerouteOnContact = 3;
 constexpr uint64_t kParamReason = 0x20000;
@@ -144,6 +145,11 @@ int i_HandleItsUceSetupRequest_3pcc(void* e, void* dp)
     if (rewriteSetupRequestForA(setup) != 0) {
         ITS_TRACE(2, "%s ITS(%s): state(%s):  Processing UceSetupRequest event.  Failed to get memory for SETUP message",
                   "LVL1:", itsCtx(), itsState());
+        // The requester is told at once (temporary failure) and the call
+        // goes, rather than being left to the context audit.
+        sendReleaseToApp(kReasonNormal, kCauseTemporaryFailure);
+        countStat(&cUceStatistics::addNumCallsAbortDueToMiscError);
+        endCall(callEvent(e), d);
         return 1;
     }
     sendUceEventToModels(callEvent(e), d, EvUCESetupRequest, 3);

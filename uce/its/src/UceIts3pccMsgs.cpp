@@ -15,6 +15,8 @@
 #include "UceEvent.h"
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
+#include "UceMsgParam.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
 #include "VytTypes.h"
@@ -101,9 +103,11 @@ int GetSubscrDNxlaOrigInfo(const char* dn, int16_t& rateArea, int16_t& classOfSe
     return 1;
 }
 
+void* (*gItsRequestCopyAlloc)(std::size_t count, std::size_t size) = std::calloc;
+
 int rewriteSetupRequestForA(cUceSetup* setup)
 {
-    auto* copy = static_cast<uint8_t*>(std::calloc(1, UCE_RO_CONTEXT_SIZE));
+    auto* copy = static_cast<uint8_t*>(gItsRequestCopyAlloc(1, UCE_RO_CONTEXT_SIZE));
     if (copy == nullptr) return 1;
     const uint32_t length = (setup->m_pduLength + 12423) & ~3u;
     std::memcpy(copy, setup, length < UCE_RO_CONTEXT_SIZE ? length : UCE_RO_CONTEXT_SIZE);
@@ -227,6 +231,18 @@ int sendItsUceSetupConfirmMsg(UceCallEvent*, UceDistributor*)
     return 1;
 }
 
+namespace {
+// Sends to the application whose request is the current message; 0 sent.
+int sendToRequester(const cUceSetup& request, const void* msg, uint32_t length, const char* name)
+{
+    char alias[sizeof request.m_sourceAliasName.aliasName + 1];
+    std::memcpy(alias, request.m_sourceAliasName.aliasName, sizeof request.m_sourceAliasName.aliasName);
+    alias[sizeof alias - 1] = '\0';
+    int err = 0;
+    return sendTo(alias, msg, length, name, err);
+}
+}  // namespace
+
 int sendSetupAckToApp()
 {
     const auto* request = reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
@@ -234,12 +250,27 @@ int sendSetupAckToApp()
     fillHeader(ack, UCE_MSGTYPE_SETUPACK, request->m_sourceContext);
     ack.m_smType = request->m_smType;
     ITS_TRACE(4, "ITS:  State(%s):  sendUceSetupAckMsg:  destContext=%s", itsState(), ctxToStr(ack.m_destContext));
-    char alias[sizeof request->m_sourceAliasName.aliasName + 1];
-    std::memcpy(alias, request->m_sourceAliasName.aliasName, sizeof request->m_sourceAliasName.aliasName);
-    alias[sizeof alias - 1] = '\0';
-    int err = 0;
-    if (sendTo(alias, &ack, cUceSetupAck::kFixedLength, "UceSetupAck", err) == 0) return 0;
+    if (sendToRequester(*request, &ack, cUceSetupAck::kFixedLength, "UceSetupAck") == 0) return 0;
     ITS_TRACE(2, "%s ITS:  State(%s):  Error sending UceSetupAck message to SM", "LVL1:", itsState());
+    return 1;
+}
+
+int sendReleaseToApp(int32_t reason, int32_t cause)
+{
+    const auto* request = reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
+    static cUceRelease rel;
+    rel = cUceRelease();
+    fillHeader(rel, UCE_MSGTYPE_RELEASE, request->m_sourceContext);
+    rel.m_internalReleaseReason = reason;
+    rel.m_causeValue = cause;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_LOCATION;
+    rel.m_smType = request->m_smType;
+    rel.m_processedBy = 0;
+    rel.m_pduLength = 0;
+    ITS_TRACE(5, "ITS(%s):state(%s): Release message to the requester with internal reason: %d cause value: %d",
+              itsCtx(), itsState(), reason, cause);
+    if (sendToRequester(*request, &rel, rel.sendLength(), "UceRelease") == 0) return 0;
+    ITS_TRACE(2, "ITS(%s): state(%s):  Error sending Release message to the requester", itsCtx(), itsState());
     return 1;
 }
 

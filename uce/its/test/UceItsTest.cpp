@@ -8,6 +8,7 @@
 // started.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -1018,6 +1019,24 @@ TEST_F(UceIts3pccTest, MakeCallFromRequestToHandOver)
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// A request whose unchanged copy cannot be kept: the requester is released
+// at once (reason 18, cause 41) and the call's context deleted; nothing goes
+// to the associator or to A.
+TEST_F(UceIts3pccTest, RequestWhoseCopyCannotBeKeptReleasesTheRequester)
+{
+    for (const uint32_t indicator : {0u, static_cast<uint32_t>(UCE_3PCC_INDICATOR_SETUPACK_WANTED)}) {
+        gItsRequestCopyAlloc = [](std::size_t, std::size_t) -> void* { return nullptr; };
+        const sCommonContextId ctx = request(indicator, false);
+        gItsRequestCopyAlloc = std::calloc;
+        const sToA rel = expectToA(UCE_MSGTYPE_RELEASE, ctx);
+        EXPECT_EQ(rel.as<cUceRelease>().m_causeValue, 41) << indicator;
+        EXPECT_EQ(rel.as<cUceRelease>().m_internalReleaseReason, 18) << indicator;
+        EXPECT_EQ(itsStateOf(ctx), -1) << indicator;
+        EXPECT_EQ(s_engine->storedCalls(), m_calls) << indicator;
+        EXPECT_TRUE(peerEvents().empty()) << indicator;
+    }
 }
 
 // A's releases in the first half: acknowledged (reason 18) and the call

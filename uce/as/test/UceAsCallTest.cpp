@@ -2234,6 +2234,80 @@ TEST_F(UceAsRerouteTest, RoutingAnswerDuringAReroute)
     }
 }
 
+// A's release with no RELEASE kept while the route is sought or a treatment
+// plays: the default release (reason 18, cause 18) is kept for the call and
+// goes to the half calls; only the release of an unfinished set-up in the
+// other states says reason 4.
+TEST_F(UceAsRerouteTest, DefaultReleaseOfAsReleaseWhileWaiting)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t state; int (*handler)(void*, void*); int32_t reason; };
+    const Case cases[] = {
+        {"route pending", UCE_AS_ROUTE_PENDING, handle_UCEReleaseReqA_RoutePending, 18},
+        {"treatment playing", UCE_AS_MS_COMPLETE_PENDING, handle_UCEReleaseReqA_MSCompletePending, 18},
+        {"B side alerting", UCE_AS_ANSWER_PENDING, handle_UCEReleaseReqA_Common, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.state);
+        ASSERT_FALSE(m_call.isReleaseMsgBuffered());
+        c.handler(&d, nullptr);
+        raisedEvents(d);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_internalReleaseReason, c.reason);
+        EXPECT_EQ(kept->m_causeValue, 18);
+    }
+}
+
+// B's release whose treatment only releases the call with a SIP reason:
+// before address complete that reason goes with the release data to the
+// half calls; after it no treatment is asked and the data carry none.
+TEST_F(UceAsRerouteTest, SipReasonOfBsReleaseTreatmentGoesWithTheReleaseData)
+{
+    constexpr int32_t kCauseInterworking = 28;  // its intercept: 328
+    ASSERT_EQ(xlaProvisionTreatment(328, 1, {XLA_TRT_RELCALL, 0, 9}), 0);
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t state; int32_t ownReason; int32_t expected; };
+    const Case cases[] = {
+        {"before address complete", UCE_AS_ACM_PENDING, -1, 9},
+        {"replaces B's own reason", UCE_AS_ACM_PENDING, 4, 9},
+        {"after address complete", UCE_AS_ANSWER_PENDING, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.state);
+        m_call.setITSstate(3);  // the caller's half call is waiting
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = kCauseInterworking;
+        if (c.ownReason != -1) {
+            rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SIP_REASON_ID;
+            rel.m_sipReasonId = c.ownReason;
+        }
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        handle_UCEReleaseReqB_Common(&d, nullptr);
+        bool toIts = false;
+        cUceRelease data;
+        UceEvent* ev = nullptr;
+        while (d.event_stack().pop(ev)) {
+            if (ev == nullptr || ev->get_event_id() != EvUCEReleaseB || ev->get_owner_model_id() != 1) continue;
+            toIts = true;
+            std::memcpy(reinterpret_cast<uint8_t*>(&data) + sizeof(cUceBaseMsg),
+                        static_cast<UceCallEvent*>(ev)->get_data(), UCE_RELEASE_BODY_SIZE);
+        }
+        ASSERT_TRUE(toIts);
+        EXPECT_EQ((data.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SIP_REASON_ID) != 0,
+                  c.expected != -1 || c.ownReason != -1);
+        EXPECT_EQ(data.m_sipReasonId, c.expected != -1 ? c.expected : c.ownReason);
+    }
+}
+
 // The called party of a third-party call (its A side) asks for another
 // route and none is left: the route list is fetched anew once when the
 // translation allows it; otherwise the call is released with cause 34.
@@ -2944,6 +3018,44 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
         ackFromA();
     }
     UceParameterManagement->setParameterStringValue(mlppIndex, "VytFalse");
+}
+
+// Serial ringing: B's 480 to a precedence call whose last redirection was
+// serial ringing plays the BNEA announcement even after address complete;
+// another redirection reason releases the caller at once.
+TEST_F(UceAsCallTest, SerialRingingHearsBneaAfterAddressComplete)
+{
+    constexpr uint32_t kPnpOffset = 4020;
+    ASSERT_EQ(xlaProvisionTreatment(243, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
+    for (const int32_t redirect : {14, 2}) {
+        SCOPED_TRACE(redirect);
+        const std::vector<sSent> first = sendSetup("5552200", "5552100", 2, [redirect](cUceSetup& s) {
+            s.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            s.m_redirectingInfo.redirectReason = redirect;
+        });
+        ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        addressComplete();
+        {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+            const int32_t priority = 1;
+            std::memcpy(record.data() + kPnpOffset + offsetof(sCtxPnPData, resourcePriority), &priority,
+                        sizeof priority);
+            ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        rel.m_sipResponseCode = 480;
+        const uint32_t treatments = UceStatistics->getNumCallsTermToTreatment();
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"}));
+        EXPECT_EQ(UceStatistics->getNumCallsTermToTreatment(), treatments + (redirect == 14 ? 1 : 0));
+        ackFromA();
+    }
 }
 
 // An answered call released by either side: an ordinary call is recorded as

@@ -8,6 +8,8 @@
 // back where they started and no timer is left.
 #include <gtest/gtest.h>
 
+#include "UceMsRequest.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -2231,6 +2233,59 @@ TEST_F(UceAsRerouteTest, RoutingAnswerDuringAReroute)
         const std::vector<int32_t> raised = raisedEvents(d);
         ASSERT_FALSE(raised.empty());
         EXPECT_EQ(raised.back(), c.raised);
+    }
+}
+
+// No route is left for the SETUP: a translation that allows a second route
+// list makes the last translated number the called party and leaves the
+// call to local rerouting; a release refused for bandwidth is left to CAC
+// rerouting; a redirection that cannot be followed hears the loop
+// intercept; otherwise the no-route intercept plays.
+TEST_F(UceAsRerouteTest, NoRouteLeftForTheSetup)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; uint8_t attributes; bool cacRefused; bool redirection; int result; int32_t intercept; };
+    const Case cases[] = {
+        {"second route list allowed", 0x40, false, false, 0, -1},
+        {"released for bandwidth", 0, true, false, 0, -1},
+        {"redirection not followed", 0, false, true, 3, 329},
+        {"no route", 0, false, false, 3, mapXlaReturnCodeToIntercept(XLA::XLA_RC_NO_ROUTES)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        XLA::XlaCallInfo info;
+        info.m_attributes = c.attributes;
+        m_call.setCallInfo(info);
+        std::strcpy(m_call.getLastTranslatedAddress()->m_e164.m_digits, "5554444");
+        setup()->m_calledParty.m_e164.m_natureOfAddress = 3;
+        if (c.cacRefused) {
+            cUceRelease rel;
+            rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL;
+            ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        }
+        m_call.setRedirectionRerouteInd(c.redirection);
+        XLA::XlaRoute* route = nullptr;
+        int32_t sipReasonId = -1;
+        int32_t type = UCE_REROUTE_NONE;
+        EXPECT_EQ(setupGetRoutingData(&d, route, setup(), &m_call, sipReasonId, type), c.result);
+        EXPECT_EQ(route, nullptr);
+        int32_t intercept = -1;
+        UceEvent* ev = nullptr;
+        while (d.event_stack().pop(ev)) {
+            if (ev == nullptr || ev->get_event_id() != EvUCEMediaSrvrReq) continue;
+            sUceMsAction action{};
+            std::memcpy(&action, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
+                        sizeof action);
+            intercept = action.m_interceptId;
+        }
+        EXPECT_EQ(intercept, c.intercept);
+        if (c.attributes != 0) {
+            EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5554444");
+            EXPECT_EQ(setup()->m_calledParty.m_e164.m_natureOfAddress, 0);
+        }
+        m_call.setMediaServerActive(false);
     }
 }
 

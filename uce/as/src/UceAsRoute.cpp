@@ -41,6 +41,7 @@ constexpr uint64_t kInd2RetranslatedContactTried = 0x100000;
 constexpr uint64_t kEpInd3OndASide = 0x2000;
 constexpr uint64_t kEpInd3OndBSide = 0x4000;
 constexpr int kMaxReroutes = 6;
+constexpr int kMaxTrunkReroutes = 32;  // rerouting over the IP addresses of a trunk
 constexpr uint32_t kRdSecondListAllowed = 0x41;  // call-information or one-number attribute bits
 constexpr int32_t kRdInterceptLoop = 329;        // a redirection that cannot be followed
 constexpr uint64_t kInd1EsrBlocked = 0x2000000000000000ull;
@@ -901,13 +902,32 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
                                (kept->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) != 0 &&
                                kept->m_sipReRouteInd == SIP_REROUTE_CONTACT_LIST &&
                                (kept->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CONTACT_LIST) != 0;
-    const int count = ctx->getRerouteCount() + (listContinues ? 0 : 1);
-    ctx->setRerouteCount(static_cast<uint16_t>(count));
-    AS_TRACE(5, "AS (%s) re-route count = %d. Type of Re-Route: %d", asCtx(), count, typeOfReroute);
-    if (count > kMaxReroutes && typeOfReroute != UCE_REROUTE_NEXT_ROUTE &&
-        typeOfReroute != UCE_REROUTE_SIP_CONTACT_LIST && !(typeOfReroute == UCE_REROUTE_IP_TRUNK && count <= 32)) {
-        AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made.", asCtx(), kMaxReroutes);
-        return nullptr;
+    // The ENUM result's route is not another attempt: it is not counted.
+    if (typeOfReroute != UCE_REROUTE_ENUM_QUERY) {
+        const int count = ctx->getRerouteCount() + (listContinues ? 0 : 1);
+        ctx->setRerouteCount(static_cast<uint16_t>(count));
+        AS_TRACE(5, "AS (%s) re-route count = %d. Type of Re-Route: %d", asCtx(), count, typeOfReroute);
+        const bool unlimited = typeOfReroute == UCE_REROUTE_NEXT_ROUTE || typeOfReroute == UCE_REROUTE_SIP_CONTACT_LIST;
+        if (count > kMaxReroutes && !unlimited) {
+            if (typeOfReroute != UCE_REROUTE_IP_TRUNK) {
+                AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made.", asCtx(), kMaxReroutes);
+                return nullptr;
+            }
+            if (count > kMaxTrunkReroutes) {
+                AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made for reroute IP for NNI", asCtx(),
+                         kMaxTrunkReroutes);
+                return nullptr;
+            }
+        }
+    }
+    AS_TRACE(5, "AS (%s) re-route type = %d. number of routes = %d, Current Route Number = %d", asCtx(),
+             typeOfReroute, list->getNumRoutes(), current);
+    {
+        cUceSetup* setup = nullptr;
+        if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+            AS_TRACE(5, "AS (%s) NULL setup in context(get_next_route)", asCtx());
+            return nullptr;
+        }
     }
     switch (typeOfReroute) {
     case UCE_REROUTE_NONE:

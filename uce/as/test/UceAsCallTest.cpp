@@ -2401,6 +2401,37 @@ TEST_F(UceAsRerouteTest, ThirdPartyCallAsksForAnotherRoute)
     }
 }
 
+// Counting of reroutes: the route an ENUM result gives is not counted; the
+// IP addresses of a trunk may be tried up to 32 times, other reroutes 6;
+// without the SETUP there is no route.
+TEST_F(UceAsRerouteTest, RerouteCountOfTheNextRoute)
+{
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    XLA::XlaRouteList list;
+    for (int i = 0; i < 3; ++i) list.addRoute(&route, sizeof route);
+    struct Case { const char* name; int32_t type; uint16_t countBefore; bool found; uint16_t countAfter; };
+    const Case cases[] = {
+        {"ENUM result", UCE_REROUTE_ENUM_QUERY, 6, true, 6},
+        {"another route", UCE_REROUTE_NONE, 2, true, 3},
+        {"another route, too many", UCE_REROUTE_NONE, 6, false, 7},
+        {"trunk address", UCE_REROUTE_IP_TRUNK, 20, true, 21},
+        {"trunk address, too many", UCE_REROUTE_IP_TRUNK, 32, false, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setRoutingResults(list);
+        m_call.setCurrentRoute(1);
+        m_call.setRerouteCount(c.countBefore);
+        EXPECT_EQ(get_next_route(c.type, nullptr) != nullptr, c.found);
+        EXPECT_EQ(m_call.getRerouteCount(), c.countAfter);
+    }
+    m_call.freeContext();
+    m_call.initContext();  // a call without its SETUP
+    m_call.setRoutingResults(list);
+    EXPECT_EQ(get_next_route(UCE_REROUTE_NONE, nullptr), nullptr);
+}
+
 // The next contact of B's contact list: a contact the engine translated
 // keeps the route its translation gave (the list is not walked); after too
 // many consecutive contact-list releases the list is abandoned with 482.

@@ -2401,6 +2401,63 @@ TEST_F(UceAsRerouteTest, ThirdPartyCallAsksForAnotherRoute)
     }
 }
 
+// The called party translated again: the reroute that asked for it is not
+// counted, the outgoing half call starts over, and the B side's RELEASE is
+// dropped unless a reroute still reads it; a subscriber found unreachable
+// is marked for long-term denial. An emergency call-back that needs no
+// translation gets an empty routing answer at once.
+TEST_F(UceAsRerouteTest, CalledPartyTranslatedAgain)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t rerouteKind; int32_t cause; bool kept; bool denial; };
+    const Case cases[] = {
+        {"plain reroute", SIP_REROUTE_NONE, 17, false, false},
+        {"translation asked by the SIP side", SIP_REROUTE_XLA, 17, true, false},
+        {"subscriber unreachable", SIP_REROUTE_NONE, 20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("61234", 23);
+        m_call.setOTSstate(5);
+        m_call.setRerouteCount(3);
+        cUceRelease rel;
+        rel.m_sipReRouteInd = c.rerouteKind;
+        rel.m_causeValue = c.cause;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        reTranslateCalledPartyDigits(&m_call, &d);
+        raisedEvents(d);
+        EXPECT_EQ(m_call.getRerouteCount(), 2);
+        EXPECT_EQ(m_call.getOTSstate(), 0);
+        EXPECT_EQ(m_call.isReleaseMsgBuffered(), c.kept);
+        EXPECT_EQ(m_call.checkStatusIndication2(0x800), c.denial);
+    }
+    call("61234", 23);
+    m_call.setStatusIndication4(0x200000);
+    m_call.setRerouteCount(3);
+    reTranslateCalledPartyDigits(&m_call, &d);
+    EXPECT_EQ(raisedEvents(d), std::vector<int32_t>{EvUCERoutingResponse});
+    EXPECT_EQ(m_call.getASstate(), UCE_AS_ROUTE_PENDING);
+    EXPECT_EQ(m_call.getRerouteCount(), 2);
+}
+
+// The route request timed out: the caller is released with cause 41 and
+// the time-out reason (2).
+TEST_F(UceAsRerouteTest, RouteRequestTimeout)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    call("5553000", 23);
+    m_call.setASstate(UCE_AS_ROUTE_PENDING);
+    handle_RouteTimerExpired_RoutePending(&d, nullptr);
+    raisedEvents(d);
+    cUceRelease* kept = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_causeValue, 41);
+    EXPECT_EQ(kept->m_internalReleaseReason, 2);
+}
+
 // Counting of reroutes: the route an ENUM result gives is not counted; the
 // IP addresses of a trunk may be tried up to 32 times, other reroutes 6;
 // without the SETUP there is no route.

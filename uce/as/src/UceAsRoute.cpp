@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "OmmApi.h"
+#include "SvcCallServices.h"
 #include "SvcCalledParty.h"
 #include "UceServiceHost.h"
 #include "RssSubscriber.h"
@@ -339,6 +340,7 @@ constexpr uint64_t kRrInd3MlhgReroute = 0x40000;
 constexpr uint64_t kRrInd3EndpointForward = 0x100;
 constexpr uint64_t kInd3Unregistered3pccA = 0x1000;
 constexpr uint64_t kInd3RouteResponseOnFailure = 0x4000000000ull;
+constexpr int32_t kRrReasonMlhgRehunt = 39;  // the hunt group hunts on
 constexpr uint64_t kInd2PrecedenceAeiPei = 0x1000000000000ull;
 constexpr uint64_t kInd1MediaServerLeg = 0x8;
 constexpr uint64_t kInd1CdrDestFixed = 0x8000000;
@@ -1109,13 +1111,35 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
                                       UceDistributor* d)
 {
     AS_TRACE(5, "AS (%s) Routing was not successful, XLA RC = %d", asCtx(), code);
-    if (code != 3 && code != 5) ctx->setStatusIndication2(kInd2LongTermDenial);
+    if (code != 3 && code != 5) {
+        ctx->setStatusIndication2(kInd2LongTermDenial);
+        svcUtility::updateSubsMemorySlots(false, true, 0, false);
+    }
     ctx->updRouteResponse(static_cast<XLA::XlaReturnCode>(code));
     AS_TRACE(5, "AS(%s):  Routing was not successful, RoutingRsp Attrib:[%x]", asCtx(),
              reply != nullptr ? reply->m_routingAttributes : 0u);
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
         releaseASide(ctx, d, UCE_CAUSE_TEMPORARY_FAILURE, UCE_RELEASE_REASON_NONE);
+        return;
+    }
+    if (ctx->checkStatusIndication3(kRrInd3MlhgReroute)) {
+        // The hunt-group service takes the B side's release and hunts on.
+        AS_TRACE(5, "AS (%s) MLHG Reroute is Pending so raise Release B to OTS (to be intercepted by MLHG service)",
+                 asCtx());
+        static cUceRelease toHunt;
+        cUceRelease* kept = nullptr;
+        if (ctx->getBufferedReleaseMsg(kept) == 0 && kept != nullptr) {
+            toHunt = *kept;
+            toHunt.m_smType = 0;
+            toHunt.m_internalReleaseReason = kRrReasonMlhgRehunt;
+        } else {
+            buildAsRelease(toHunt, kRrReasonMlhgRehunt, 18);
+            ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&toHunt));
+            overwriteCurrentRelease(toHunt);
+        }
+        AS_TRACE(5, "AS (%s) Send Release B to OTS", asCtx());
+        asRaiseRelease(d, EvUCEReleaseB, 2, toHunt);
         return;
     }
     if (ctx->checkStatusIndication3(kInd3PhoneCfda)) {
@@ -1148,6 +1172,8 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
             interceptId = first->getId();
         } else if (ctx->checkStatusIndication2(0x1000000000000ull)) {
             interceptId = 242;
+        } else if (ctx->getRedirectionRerouteInd()) {
+            interceptId = kRdInterceptLoop;
         } else {
             AS_TRACE(5, "AS (%s) empty route list", asCtx());
             interceptId = mapXlaReturnCodeToIntercept(code);

@@ -2441,6 +2441,64 @@ TEST_F(UceAsRerouteTest, CalledPartyTranslatedAgain)
     EXPECT_EQ(m_call.getRerouteCount(), 2);
 }
 
+// A translation that found nothing: a pending hunt-group reroute gives the
+// B side's release (reason 39) to the outgoing half call, where the hunt
+// group hunts on; an unfollowed redirection hears the loop intercept.
+TEST_F(UceAsRerouteTest, UnsuccessfulRoutingAnswer)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; bool hunting; bool kept; bool redirection; };
+    const Case cases[] = {
+        {"hunt group, B's release kept", true, true, false},
+        {"hunt group, no release kept", true, false, false},
+        {"redirection not followed", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("61234", 23);
+        if (c.hunting) m_call.setStatusIndication3(0x40000);
+        m_call.setRedirectionRerouteInd(c.redirection);
+        if (c.kept) {
+            cUceRelease rel;
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            rel.m_causeValue = 17;
+            ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        }
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = XLA::XLA_RC_NO_ROUTES;
+        processUnsuccessfulRouteResponse(XLA::XLA_RC_NO_ROUTES, &reply, &m_call, &d);
+        bool toOts = false;
+        int32_t intercept = -1;
+        cUceRelease data;
+        UceEvent* ev = nullptr;
+        while (d.event_stack().pop(ev)) {
+            if (ev == nullptr) continue;
+            if (ev->get_event_id() == EvUCEReleaseB && ev->get_owner_model_id() == 2) {
+                toOts = true;
+                std::memcpy(reinterpret_cast<uint8_t*>(&data) + sizeof(cUceBaseMsg),
+                            static_cast<UceCallEvent*>(ev)->get_data(), UCE_RELEASE_BODY_SIZE);
+            }
+            if (ev->get_event_id() == EvUCEMediaSrvrReq) {
+                sUceMsAction action{};
+                std::memcpy(&action, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
+                            sizeof action);
+                intercept = action.m_interceptId;
+            }
+        }
+        EXPECT_EQ(toOts, c.hunting);
+        if (c.hunting) {
+            EXPECT_EQ(data.m_internalReleaseReason, 39);
+            EXPECT_EQ(data.m_causeValue, c.kept ? 17 : 18);
+            EXPECT_TRUE(m_call.isReleaseMsgBuffered());
+        }
+        if (c.redirection) {
+            EXPECT_EQ(intercept, 329);
+        }
+        m_call.setMediaServerActive(false);
+    }
+}
+
 // The route request timed out: the caller is released with cause 41 and
 // the time-out reason (2).
 TEST_F(UceAsRerouteTest, RouteRequestTimeout)

@@ -278,6 +278,39 @@ TEST_F(UceItsTest, BasicCallFromSetupToReleaseByB)
                                                   EvUCEReleaseB, EvUCEReleaseAckA}));
 }
 
+// B's address complete and progress reach A with B's class marks, marked
+// present in the message.
+TEST_F(UceItsTest, ClassMarksOfBReachA)
+{
+    constexpr int32_t kMarks = 0x20;
+    constexpr uint64_t kExt2ClassMark = 0x8000;
+    for (eUceEventID id : {EvUCEAddrCompl, EvUCEProgressB})
+        s_peer.script[id] = [id](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_owner_model_id() != 2) return;
+            UceRWcontext->setClassMarks(kMarks, 1);
+            raiseFor(d, id, 1);
+        };
+    const sCommonContextId ctx = setup("5551000");
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    cUceSetupConfirm confirm;
+    fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
+    cUceAddrCompl acm;
+    fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 1);
+    const sToA toA = expectToA(UCE_MSGTYPE_ADDRCOMPL, ctx);
+    EXPECT_NE(toA.as<cUceAddrCompl>().m_existingMsgParametersExt2 & kExt2ClassMark, 0u);
+    EXPECT_EQ(toA.as<cUceAddrCompl>().m_classMarks.classmarks, static_cast<uint32_t>(kMarks));
+    cUceProgress progress;
+    fromSide(progress, UCE_MSGTYPE_PROGRESS, ctx, 1);
+    const sToA cpg = expectToA(UCE_MSGTYPE_PROGRESS, ctx);
+    EXPECT_NE(cpg.as<cUceProgress>().m_existingMsgParametersExt2 & kExt2ClassMark, 0u);
+    EXPECT_EQ(cpg.as<cUceProgress>().m_classMarks.classmarks, static_cast<uint32_t>(kMarks));
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}
+
 // A releases a stable call: the release request goes to the associator,
 // whose release of the A side is acknowledged to A.
 TEST_F(UceItsTest, StableCallReleasedByA)

@@ -340,7 +340,6 @@ constexpr uint64_t kRrInd3MlhgReroute = 0x40000;
 constexpr uint64_t kRrInd3EndpointForward = 0x100;
 constexpr uint64_t kInd3Unregistered3pccA = 0x1000;
 constexpr uint64_t kInd3RouteResponseOnFailure = 0x4000000000ull;
-constexpr int32_t kRrReasonMlhgRehunt = 39;  // the hunt group hunts on
 constexpr uint64_t kInd2PrecedenceAeiPei = 0x1000000000000ull;
 constexpr uint64_t kInd1MediaServerLeg = 0x8;
 constexpr uint64_t kInd1CdrDestFixed = 0x8000000;
@@ -1127,19 +1126,8 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
         // The hunt-group service takes the B side's release and hunts on.
         AS_TRACE(5, "AS (%s) MLHG Reroute is Pending so raise Release B to OTS (to be intercepted by MLHG service)",
                  asCtx());
-        static cUceRelease toHunt;
-        cUceRelease* kept = nullptr;
-        if (ctx->getBufferedReleaseMsg(kept) == 0 && kept != nullptr) {
-            toHunt = *kept;
-            toHunt.m_smType = 0;
-            toHunt.m_internalReleaseReason = kRrReasonMlhgRehunt;
-        } else {
-            buildAsRelease(toHunt, kRrReasonMlhgRehunt, 18);
-            ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&toHunt));
-            overwriteCurrentRelease(toHunt);
-        }
         AS_TRACE(5, "AS (%s) Send Release B to OTS", asCtx());
-        asRaiseRelease(d, EvUCEReleaseB, 2, toHunt);
+        releaseBForRehunt(d, ctx, true);
         return;
     }
     if (ctx->checkStatusIndication3(kInd3PhoneCfda)) {

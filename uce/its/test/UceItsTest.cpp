@@ -174,13 +174,19 @@ protected:
         m_aContext = s.m_sourceContext;
         return s_engine->lastContext();
     }
-    // A call of subscriber 5551000, confirmed by A and answered by B.
-    sCommonContextId answeredCall()
+    // A call of subscriber 5551000, acknowledged to and confirmed by A.
+    sCommonContextId confirmedCall()
     {
         const sCommonContextId ctx = setup("5551000");
         expectToA(UCE_MSGTYPE_SETUPACK, ctx);
         cUceSetupConfirm confirm;
         fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
+        return ctx;
+    }
+    // The same call answered by B.
+    sCommonContextId answeredCall()
+    {
+        const sCommonContextId ctx = confirmedCall();
         cUceAnswer answer;
         fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 1);
         expectToA(UCE_MSGTYPE_ANSWER, ctx);
@@ -290,10 +296,7 @@ TEST_F(UceItsTest, ClassMarksOfBReachA)
             UceRWcontext->setClassMarks(kMarks, 1);
             raiseFor(d, id, 1);
         };
-    const sCommonContextId ctx = setup("5551000");
-    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
-    cUceSetupConfirm confirm;
-    fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
+    const sCommonContextId ctx = confirmedCall();
     cUceAddrCompl acm;
     fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 1);
     const sToA toA = expectToA(UCE_MSGTYPE_ADDRCOMPL, ctx);

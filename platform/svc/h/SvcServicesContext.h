@@ -32,6 +32,7 @@ struct sOnsPcData
     char m_onsNumber[48] = {};
     char m_deskNumber[48] = {};
     int32_t m_active = 0;
+    uint32_t m_attributes = 0;  // the device's call-information bits (0x01, 0x40: local rerouting allowed)
 };
 
 // Hot-desking data of a call: where a called home number rings while its

@@ -207,6 +207,10 @@ int handle_UCERelease(cUceRWCallContext* ctx, UceDistributor* d);
 void buildAsRelease(cUceRelease& rel, int32_t reason, int32_t cause);
 // Writes the release data over the message being processed when it is a RELEASE.
 void overwriteCurrentRelease(const cUceRelease& rel);
+// The B side's release, reason 39, to the outgoing half call, where the
+// hunt-group service hunts on: the kept RELEASE, or a new one that is kept
+// (and, when asked, replaces the RELEASE being processed).
+void releaseBForRehunt(UceDistributor* d, cUceRWCallContext* ctx, bool overwriteCurrent);
 
 // ---- releases ------------------------------------------------------------------------
 int handle_UCEReleaseReqA_Common(void* distributor, void* event);

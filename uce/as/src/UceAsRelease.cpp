@@ -175,6 +175,19 @@ constexpr uint64_t kRbInd3MlhgReroute = 0x40000;
 constexpr uint64_t kRbInd3SubUnregistered = 0x800;
 constexpr uint32_t kRbCdrEventWanReroute = 0x4000;
 constexpr int32_t kRbSvcPrecedence = 257;
+constexpr int32_t kRbIntcptBnea = 243;
+constexpr uint32_t kRbBitsSubUnregistered = 0x4;  // RELEASE bit-wise data: unregistered subscriber
+constexpr int32_t kRbRedirectSerialRinging = 14;
+
+// A SIP reason id found for the release goes into its data; unless told to
+// replace it, one the data carries already is kept.
+void putSipReasonId(cUceRelease& rel, int32_t sipReasonId, bool replace)
+{
+    if (sipReasonId == -1 || (!replace && (rel.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SIP_REASON_ID) != 0))
+        return;
+    rel.m_sipReasonId = sipReasonId;
+    rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SIP_REASON_ID;
+}
 
 // What B's release becomes before the release decision: a do-not-disturb
 // refusal of a call that may not be forwarded is busy; a subscriber reroute
@@ -209,8 +222,13 @@ void adjustReleaseOfB(cUceRWCallContext* ctx, int state, const cUceSetup* setup,
             AS_TRACE(5, "AS: Routine call with Quv/Main/DivertRoutineCalls set, so consider it to not be a precedence call");
         } else if (ctx->checkStatusIndication3(kRbInd3SubUnregistered)) {
             AS_TRACE(5, "FRN9643 SUB_UNREGISTERED && PrecedenceCall play BNEA_ANNOUNCEMENT ");
-            buffered.m_causeValue = 480;
-            rel.m_causeValue = 480;
+            // The unregistered-subscriber mark tells the caller's side which
+            // announcement the 480 stands for.
+            for (cUceRelease* r : {&buffered, &rel}) {
+                r->m_causeValue = 480;
+                r->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+                r->m_bitwiseData |= kRbBitsSubUnregistered;
+            }
         }
     }
 }
@@ -262,6 +280,7 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
         const bool preemption = reason == 68 || reason == 69;
         if ((response == 480 && !preemption) || (cause == 480 && reason == 76)) {
             id = kIntcptBneaAnnouncement;
+            if (buffered != nullptr) buffered->m_sipResponseCode = 480;
             AS_TRACE(5, "AS: Initiating BNEA Announcement");
         } else if (response == 480) {
             AS_TRACE(5, "AS: Preemption Reason (%d) (How did we get here!!", reason);
@@ -647,14 +666,14 @@ int handle_UCEReleaseReqA_RoutePending(void* distributor, void* /*event*/)
 {
     uceCancelTimer(EvUCERouteRequestTimeout, UceRWcontext, false);
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ in Route Pending", asCtx());
-    releaseWhilePending(dist(distributor), UceRWcontext, false, 4, false, false);
+    releaseWhilePending(dist(distributor), UceRWcontext, false, 18, false, false);
     return 0;
 }
 
 int handle_UCEReleaseReqA_MSCompletePending(void* distributor, void* /*event*/)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE REQA in MSComplete Pending", asCtx());
-    releaseWhilePending(dist(distributor), UceRWcontext, false, 4, false, true);
+    releaseWhilePending(dist(distributor), UceRWcontext, false, 18, false, true);
     return 0;
 }
 
@@ -742,10 +761,11 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
             return 0;
         adjustReleaseOfB(ctx, state, setup, *buffered, rel);
     }
+    // The SIP reason the reroute stage or the treatment found for the caller.
+    int32_t sipReasonId = -1;
     if (haveRelease && haveSetup && rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) {
         int32_t workingReason = rel.m_internalReleaseReason;
         int32_t workingCause = rel.m_causeValue;
-        int32_t sipReasonId = -1;
         if (handleSipReroute(d, ctx, rel, workingReason, workingCause, sipReasonId)) return 0;
         // The A side hears why the call ends, never the reroute request.
         if (workingReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) workingReason = 6;
@@ -763,11 +783,18 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     // after address complete the caller's side plays the cause itself.
     const int32_t interceptId = releaseOfBIntercept(ctx, setup, rel, haveRelease ? buffered : nullptr);
     AS_TRACE(5, "AS (%s) Intercept id: %d", asCtx(), interceptId);
-    if (interceptId != 0 && haveSetup && (ctx->get3pccCallType() == 2 || state == UCE_AS_ACM_PENDING)) {
-        int32_t sipReasonId = -1;
+    // Serial ringing: the caller hears the BNEA announcement of the last
+    // destination even after address complete.
+    const bool serialRinging = haveSetup && interceptId == kRbIntcptBnea &&
+                               hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
+                               setup->m_redirectingInfo.redirectReason == kRbRedirectSerialRinging;
+    if (serialRinging) AS_TRACE(5, "AS: BNEA for Serial Ringing");
+    if (interceptId != 0 && haveSetup &&
+        (ctx->get3pccCallType() == 2 || state == UCE_AS_ACM_PENDING || serialRinging)) {
         const int r = handleIntercept(d, UCE_AS_MODEL_ID, interceptId, &sipReasonId);
         if (r == 3) {
             AS_TRACE(5, "AS (%s) Send Release B to OTS if not IDLE", asCtx());
+            putSipReasonId(rel, sipReasonId, false);
             sendOtsReleaseBEvent(rel, ctx, d);
             d->stop_initiated_services(1, 0);
             setCDRAtRelease(rel, ctx);
@@ -783,6 +810,7 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     storeDestGW_and_TrunkCDRData(ctx);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
+    if (state == UCE_AS_ACM_PENDING) putSipReasonId(rel, sipReasonId, true);
     sendItsReleaseBEvent(rel, ctx, d);
     if (ctx->checkStatusIndication3(kRbInd3MlhgReroute)) {
         rel.m_internalReleaseReason = 39;

@@ -585,7 +585,14 @@ bool releaseToHuntGroup(UceDistributor* d, cUceRWCallContext* ctx)
         ctx->setReroutingNumber("");
     }
     AS_TRACE(5, "AS (%s) Failure in rerouting, so send ReleaseB to MLHG for rehunting", asCtx());
-    cUceRelease rel;
+    releaseBForRehunt(d, ctx, false);
+    return true;
+}
+} // namespace
+
+void releaseBForRehunt(UceDistributor* d, cUceRWCallContext* ctx, bool overwriteCurrent)
+{
+    static cUceRelease rel;
     cUceRelease* buffered = nullptr;
     if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
         rel = *buffered;
@@ -594,11 +601,10 @@ bool releaseToHuntGroup(UceDistributor* d, cUceRWCallContext* ctx)
     } else {
         buildAsRelease(rel, kReasonRehunt, kCauseRerouteFailure);
         ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
+        if (overwriteCurrent) overwriteCurrentRelease(rel);
     }
     asRaiseRelease(d, EvUCEReleaseB, UCE_AS_OTS_MODEL_ID, rel);
-    return true;
 }
-} // namespace
 
 bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx)
 {

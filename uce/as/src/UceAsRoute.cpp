@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "OmmApi.h"
+#include "SvcCallServices.h"
 #include "SvcCalledParty.h"
 #include "UceServiceHost.h"
 #include "RssSubscriber.h"
@@ -17,6 +18,7 @@
 #include "UceAsTrace.h"
 #include "UceAsUtil.h"
 #include "UceDistributor.h"
+#include "UceEsrpMode.h"
 #include "UceParameterManagement.h"
 #include "UceRelease.h"
 #include "UceProgress.h"
@@ -40,6 +42,9 @@ constexpr uint64_t kInd2RetranslatedContactTried = 0x100000;
 constexpr uint64_t kEpInd3OndASide = 0x2000;
 constexpr uint64_t kEpInd3OndBSide = 0x4000;
 constexpr int kMaxReroutes = 6;
+constexpr int kMaxTrunkReroutes = 32;  // rerouting over the IP addresses of a trunk
+constexpr uint32_t kRdSecondListAllowed = 0x41;  // call-information or one-number attribute bits
+constexpr int32_t kRdInterceptLoop = 329;        // a redirection that cannot be followed
 constexpr uint64_t kInd1EsrBlocked = 0x2000000000000000ull;
 constexpr uint64_t kInd1BsrBlocked = 0x4000000000000000ull;
 constexpr uceModelID_t kSvcCfLoop = 217;
@@ -898,13 +903,32 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
                                (kept->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) != 0 &&
                                kept->m_sipReRouteInd == SIP_REROUTE_CONTACT_LIST &&
                                (kept->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_CONTACT_LIST) != 0;
-    const int count = ctx->getRerouteCount() + (listContinues ? 0 : 1);
-    ctx->setRerouteCount(static_cast<uint16_t>(count));
-    AS_TRACE(5, "AS (%s) re-route count = %d. Type of Re-Route: %d", asCtx(), count, typeOfReroute);
-    if (count > kMaxReroutes && typeOfReroute != UCE_REROUTE_NEXT_ROUTE &&
-        typeOfReroute != UCE_REROUTE_SIP_CONTACT_LIST && !(typeOfReroute == UCE_REROUTE_IP_TRUNK && count <= 32)) {
-        AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made.", asCtx(), kMaxReroutes);
-        return nullptr;
+    // The ENUM result's route is not another attempt: it is not counted.
+    if (typeOfReroute != UCE_REROUTE_ENUM_QUERY) {
+        const int count = ctx->getRerouteCount() + (listContinues ? 0 : 1);
+        ctx->setRerouteCount(static_cast<uint16_t>(count));
+        AS_TRACE(5, "AS (%s) re-route count = %d. Type of Re-Route: %d", asCtx(), count, typeOfReroute);
+        const bool unlimited = typeOfReroute == UCE_REROUTE_NEXT_ROUTE || typeOfReroute == UCE_REROUTE_SIP_CONTACT_LIST;
+        if (count > kMaxReroutes && !unlimited) {
+            if (typeOfReroute != UCE_REROUTE_IP_TRUNK) {
+                AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made.", asCtx(), kMaxReroutes);
+                return nullptr;
+            }
+            if (count > kMaxTrunkReroutes) {
+                AS_TRACE(5, "AS (%s) Maximum re-route attempts (%d) made for reroute IP for NNI", asCtx(),
+                         kMaxTrunkReroutes);
+                return nullptr;
+            }
+        }
+    }
+    AS_TRACE(5, "AS (%s) re-route type = %d. number of routes = %d, Current Route Number = %d", asCtx(),
+             typeOfReroute, list->getNumRoutes(), current);
+    {
+        cUceSetup* setup = nullptr;
+        if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+            AS_TRACE(5, "AS (%s) NULL setup in context(get_next_route)", asCtx());
+            return nullptr;
+        }
     }
     switch (typeOfReroute) {
     case UCE_REROUTE_NONE:
@@ -947,14 +971,18 @@ XLA::XlaRoute* get_next_route(int32_t typeOfReroute, int32_t* /*sipReasonId*/)
     return list->getRoute(current - 1);
 }
 
-int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* /*setup*/, cUceRWCallContext* ctx,
+int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* setup, cUceRWCallContext* ctx,
                         int32_t& sipReasonId, int32_t& typeOfReroute)
 {
     AS_TRACE(5, "AS:  setupGetRoutingData");
+    int remembered = ctx->getCurrentRoute();
     route = get_next_route(typeOfReroute, &sipReasonId);
     if (typeOfReroute == UCE_REROUTE_NEXT_ROUTE) {
+        // A public-safety answering point may try every route it has.
         int32_t maxRoutes = 3;
-        if (UceParameterManagement != nullptr)
+        if (UceEsrpMode != nullptr && UceEsrpMode->getEmergencyMode() == E911_MODE_PSAP)
+            maxRoutes = 64;
+        else if (UceParameterManagement != nullptr)
             UceParameterManagement->getParameterIntegerValue("Quv/Main/MaximumSelectableRoutes", maxRoutes);
         if (ctx->getSelectedRoutesCount() > maxRoutes) {
             if (ctx->getRerouteCount() > 0) ctx->setRerouteCount(ctx->getRerouteCount() - 1);
@@ -980,18 +1008,62 @@ int setupGetRoutingData(UceDistributor* d, XLA::XlaRoute*& route, cUceSetup* /*s
                 if (ctx->getRerouteCount() > 0) ctx->setRerouteCount(ctx->getRerouteCount() - 1);
                 if (ctx->getSelectedRoutesCount() > 0) ctx->setSelectedRoutesCount(ctx->getSelectedRoutesCount() - 1);
                 route = get_next_route(UCE_REROUTE_NEXT_ROUTE, &sipReasonId);
+                remembered = 0;
             }
         }
     }
+    XLA::XlaRouteList* list = ctx->getRoutingResults();
+    const int numRoutes = list != nullptr ? list->getNumRoutes() : 0;
+    if (remembered > numRoutes) {
+        AS_TRACE(5, "AS (%s): currentRouteNumber > numberOfRoutes", asCtx());
+        return 0;
+    }
+    AS_TRACE(5, "AS (%s): currentRouteNumber: <%d>  numberOfRoute:<%d>rerouteCounter: <%d>", asCtx(), remembered,
+             numRoutes, ctx->getRerouteCount());
     if (route != nullptr) return 1;
     AS_TRACE(5, "AS (%s): pRoutingData = NULL", asCtx());
     if (typeOfReroute == UCE_REROUTE_SIP_CONTACT_LIST) return 0;
+    if (!ctx->checkStatusIndication3(kCoInd3SecondRouteList)) {
+        // The translation allows a second route list: the called party
+        // becomes the number last translated and the list is asked for.
+        const XLA::XlaCallInfo* info = ctx->getCallInfo();
+        if (info != nullptr && (info->m_attributes & kRdSecondListAllowed) != 0) {
+            const sUceGenericAddressElement* last = ctx->getLastTranslatedAddress();
+            if (setup != nullptr && last != nullptr) {
+                std::snprintf(setup->m_calledParty.m_e164.m_digits, sizeof setup->m_calledParty.m_e164.m_digits,
+                              "%.31s", last->m_e164.m_digits);
+                setup->m_calledParty.m_e164.m_natureOfAddress = 0;
+            }
+            return 0;
+        }
+        if (ctx->checkStatusIndication3(kEpInd3OndBSide)) {
+            cServicesContext* services = nullptr;
+            if (ctx->getServicesContext(services) == 0 && services != nullptr) {
+                sOnsPcData ons;
+                services->getOnsPcData(ons);
+                if ((ons.m_attributes & kRdSecondListAllowed) != 0) {
+                    AS_TRACE(5, "AS(%s) OND rerouting is allowed.", asCtx());
+                    return 0;
+                }
+                AS_TRACE(5, "AS(%s) OND rerouting is not allowed.", asCtx());
+            } else {
+                AS_TRACE(5, "AS(%s) Bad Service Context, No updates made", asCtx());
+            }
+        }
+    }
+    AS_TRACE(5, "AS:  Determine if CAC-Restricted Release");
+    cUceRelease* buffered = nullptr;
+    if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr &&
+        (buffered->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL) != 0) {
+        // Rerouting around the bandwidth refusal takes the call over.
+        AS_TRACE(5, "AS:  CAC-Restricted Release");
+        return 0;
+    }
     const int aKind = getLegRealSignalingManagerType(0);
     if (aKind == UCE_CLCC_SM || aKind == UCE_3PCC_SM || aKind == UCE_SRS_SM || typeOfReroute == UCE_REROUTE_NEXT_ROUTE)
         return 0;
-    XLA::XlaRouteList* list = ctx->getRoutingResults();
-    const int32_t code = (list != nullptr && list->getNumRoutes() > 0) ? XLA::XLA_RC_ALL_ROUTES_BUSY
-                                                                        : XLA::XLA_RC_NO_ROUTES;
+    if (ctx->getRedirectionRerouteInd()) return handleIntercept(d, UCE_AS_MODEL_ID, kRdInterceptLoop, &sipReasonId);
+    const int32_t code = numRoutes > 0 ? XLA::XLA_RC_ALL_ROUTES_BUSY : XLA::XLA_RC_NO_ROUTES;
     if (code == XLA::XLA_RC_ALL_ROUTES_BUSY) sipReasonId = 1000;
     return handleIntercept(d, UCE_AS_MODEL_ID, mapXlaReturnCodeToIntercept(code), &sipReasonId);
 }
@@ -1038,13 +1110,24 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
                                       UceDistributor* d)
 {
     AS_TRACE(5, "AS (%s) Routing was not successful, XLA RC = %d", asCtx(), code);
-    if (code != 3 && code != 5) ctx->setStatusIndication2(kInd2LongTermDenial);
+    if (code != 3 && code != 5) {
+        ctx->setStatusIndication2(kInd2LongTermDenial);
+        svcUtility::updateSubsMemorySlots(false, true, 0, false);
+    }
     ctx->updRouteResponse(static_cast<XLA::XlaReturnCode>(code));
     AS_TRACE(5, "AS(%s):  Routing was not successful, RoutingRsp Attrib:[%x]", asCtx(),
              reply != nullptr ? reply->m_routingAttributes : 0u);
     cUceSetup* setup = nullptr;
     if (ctx->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
         releaseASide(ctx, d, UCE_CAUSE_TEMPORARY_FAILURE, UCE_RELEASE_REASON_NONE);
+        return;
+    }
+    if (ctx->checkStatusIndication3(kRrInd3MlhgReroute)) {
+        // The hunt-group service takes the B side's release and hunts on.
+        AS_TRACE(5, "AS (%s) MLHG Reroute is Pending so raise Release B to OTS (to be intercepted by MLHG service)",
+                 asCtx());
+        AS_TRACE(5, "AS (%s) Send Release B to OTS", asCtx());
+        releaseBForRehunt(d, ctx, true);
         return;
     }
     if (ctx->checkStatusIndication3(kInd3PhoneCfda)) {
@@ -1077,6 +1160,8 @@ void processUnsuccessfulRouteResponse(int32_t code, XLA::XlaTransReplyMsg* reply
             interceptId = first->getId();
         } else if (ctx->checkStatusIndication2(0x1000000000000ull)) {
             interceptId = 242;
+        } else if (ctx->getRedirectionRerouteInd()) {
+            interceptId = kRdInterceptLoop;
         } else {
             AS_TRACE(5, "AS (%s) empty route list", asCtx());
             interceptId = mapXlaReturnCodeToIntercept(code);

@@ -8,6 +8,8 @@
 // back where they started and no timer is left.
 #include <gtest/gtest.h>
 
+#include "UceMsRequest.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -2234,6 +2236,133 @@ TEST_F(UceAsRerouteTest, RoutingAnswerDuringAReroute)
     }
 }
 
+// No route is left for the SETUP: a translation that allows a second route
+// list makes the last translated number the called party and leaves the
+// call to local rerouting; a release refused for bandwidth is left to CAC
+// rerouting; a redirection that cannot be followed hears the loop
+// intercept; otherwise the no-route intercept plays.
+TEST_F(UceAsRerouteTest, NoRouteLeftForTheSetup)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; uint8_t attributes; bool cacRefused; bool redirection; int result; int32_t intercept; };
+    const Case cases[] = {
+        {"second route list allowed", 0x40, false, false, 0, -1},
+        {"released for bandwidth", 0, true, false, 0, -1},
+        {"redirection not followed", 0, false, true, 3, 329},
+        {"no route", 0, false, false, 3, mapXlaReturnCodeToIntercept(XLA::XLA_RC_NO_ROUTES)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        XLA::XlaCallInfo info;
+        info.m_attributes = c.attributes;
+        m_call.setCallInfo(info);
+        std::strcpy(m_call.getLastTranslatedAddress()->m_e164.m_digits, "5554444");
+        setup()->m_calledParty.m_e164.m_natureOfAddress = 3;
+        if (c.cacRefused) {
+            cUceRelease rel;
+            rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL;
+            ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        }
+        m_call.setRedirectionRerouteInd(c.redirection);
+        XLA::XlaRoute* route = nullptr;
+        int32_t sipReasonId = -1;
+        int32_t type = UCE_REROUTE_NONE;
+        EXPECT_EQ(setupGetRoutingData(&d, route, setup(), &m_call, sipReasonId, type), c.result);
+        EXPECT_EQ(route, nullptr);
+        int32_t intercept = -1;
+        UceEvent* ev = nullptr;
+        while (d.event_stack().pop(ev)) {
+            if (ev == nullptr || ev->get_event_id() != EvUCEMediaSrvrReq) continue;
+            sUceMsAction action{};
+            std::memcpy(&action, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
+                        sizeof action);
+            intercept = action.m_interceptId;
+        }
+        EXPECT_EQ(intercept, c.intercept);
+        if (c.attributes != 0) {
+            EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5554444");
+            EXPECT_EQ(setup()->m_calledParty.m_e164.m_natureOfAddress, 0);
+        }
+        m_call.setMediaServerActive(false);
+    }
+}
+
+// A's release with no RELEASE kept while the route is sought or a treatment
+// plays: the default release (reason 18, cause 18) is kept for the call and
+// goes to the half calls; only the release of an unfinished set-up in the
+// other states says reason 4.
+TEST_F(UceAsRerouteTest, DefaultReleaseOfAsReleaseWhileWaiting)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t state; int (*handler)(void*, void*); int32_t reason; };
+    const Case cases[] = {
+        {"route pending", UCE_AS_ROUTE_PENDING, handle_UCEReleaseReqA_RoutePending, 18},
+        {"treatment playing", UCE_AS_MS_COMPLETE_PENDING, handle_UCEReleaseReqA_MSCompletePending, 18},
+        {"B side alerting", UCE_AS_ANSWER_PENDING, handle_UCEReleaseReqA_Common, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.state);
+        ASSERT_FALSE(m_call.isReleaseMsgBuffered());
+        c.handler(&d, nullptr);
+        raisedEvents(d);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_internalReleaseReason, c.reason);
+        EXPECT_EQ(kept->m_causeValue, 18);
+    }
+}
+
+// B's release whose treatment only releases the call with a SIP reason:
+// before address complete that reason goes with the release data to the
+// half calls; after it no treatment is asked and the data carry none.
+TEST_F(UceAsRerouteTest, SipReasonOfBsReleaseTreatmentGoesWithTheReleaseData)
+{
+    constexpr int32_t kCauseInterworking = 28;  // its intercept: 328
+    ASSERT_EQ(xlaProvisionTreatment(328, 1, {XLA_TRT_RELCALL, 0, 9}), 0);
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t state; int32_t ownReason; int32_t expected; };
+    const Case cases[] = {
+        {"before address complete", UCE_AS_ACM_PENDING, -1, 9},
+        {"replaces B's own reason", UCE_AS_ACM_PENDING, 4, 9},
+        {"after address complete", UCE_AS_ANSWER_PENDING, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.state);
+        m_call.setITSstate(3);  // the caller's half call is waiting
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = kCauseInterworking;
+        if (c.ownReason != -1) {
+            rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SIP_REASON_ID;
+            rel.m_sipReasonId = c.ownReason;
+        }
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        handle_UCEReleaseReqB_Common(&d, nullptr);
+        bool toIts = false;
+        cUceRelease data;
+        UceEvent* ev = nullptr;
+        while (d.event_stack().pop(ev)) {
+            if (ev == nullptr || ev->get_event_id() != EvUCEReleaseB || ev->get_owner_model_id() != 1) continue;
+            toIts = true;
+            std::memcpy(reinterpret_cast<uint8_t*>(&data) + sizeof(cUceBaseMsg),
+                        static_cast<UceCallEvent*>(ev)->get_data(), UCE_RELEASE_BODY_SIZE);
+        }
+        ASSERT_TRUE(toIts);
+        EXPECT_EQ((data.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SIP_REASON_ID) != 0,
+                  c.expected != -1 || c.ownReason != -1);
+        EXPECT_EQ(data.m_sipReasonId, c.expected != -1 ? c.expected : c.ownReason);
+    }
+}
+
 // The called party of a third-party call (its A side) asks for another
 // route and none is left: the route list is fetched anew once when the
 // translation allows it; otherwise the call is released with cause 34.
@@ -2270,6 +2399,152 @@ TEST_F(UceAsRerouteTest, ThirdPartyCallAsksForAnotherRoute)
             EXPECT_NE(std::find(raised.begin(), raised.end(), EvUCEReleaseA), raised.end());
         }
     }
+}
+
+// The called party translated again: the reroute that asked for it is not
+// counted, the outgoing half call starts over, and the B side's RELEASE is
+// dropped unless a reroute still reads it; a subscriber found unreachable
+// is marked for long-term denial. An emergency call-back that needs no
+// translation gets an empty routing answer at once.
+TEST_F(UceAsRerouteTest, CalledPartyTranslatedAgain)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t rerouteKind; int32_t cause; bool kept; bool denial; };
+    const Case cases[] = {
+        {"plain reroute", SIP_REROUTE_NONE, 17, false, false},
+        {"translation asked by the SIP side", SIP_REROUTE_XLA, 17, true, false},
+        {"subscriber unreachable", SIP_REROUTE_NONE, 20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("61234", 23);
+        m_call.setOTSstate(5);
+        m_call.setRerouteCount(3);
+        cUceRelease rel;
+        rel.m_sipReRouteInd = c.rerouteKind;
+        rel.m_causeValue = c.cause;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        reTranslateCalledPartyDigits(&m_call, &d);
+        raisedEvents(d);
+        EXPECT_EQ(m_call.getRerouteCount(), 2);
+        EXPECT_EQ(m_call.getOTSstate(), 0);
+        EXPECT_EQ(m_call.isReleaseMsgBuffered(), c.kept);
+        EXPECT_EQ(m_call.checkStatusIndication2(0x800), c.denial);
+    }
+    call("61234", 23);
+    m_call.setStatusIndication4(0x200000);
+    m_call.setRerouteCount(3);
+    reTranslateCalledPartyDigits(&m_call, &d);
+    EXPECT_EQ(raisedEvents(d), std::vector<int32_t>{EvUCERoutingResponse});
+    EXPECT_EQ(m_call.getASstate(), UCE_AS_ROUTE_PENDING);
+    EXPECT_EQ(m_call.getRerouteCount(), 2);
+}
+
+// A translation that found nothing: a pending hunt-group reroute gives the
+// B side's release (reason 39) to the outgoing half call, where the hunt
+// group hunts on; an unfollowed redirection hears the loop intercept.
+TEST_F(UceAsRerouteTest, UnsuccessfulRoutingAnswer)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; bool hunting; bool kept; bool redirection; };
+    const Case cases[] = {
+        {"hunt group, B's release kept", true, true, false},
+        {"hunt group, no release kept", true, false, false},
+        {"redirection not followed", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("61234", 23);
+        if (c.hunting) m_call.setStatusIndication3(0x40000);
+        m_call.setRedirectionRerouteInd(c.redirection);
+        if (c.kept) {
+            cUceRelease rel;
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            rel.m_causeValue = 17;
+            ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        }
+        XLA::XlaTransReplyMsg reply;
+        reply.m_returnCode = XLA::XLA_RC_NO_ROUTES;
+        processUnsuccessfulRouteResponse(XLA::XLA_RC_NO_ROUTES, &reply, &m_call, &d);
+        bool toOts = false;
+        int32_t intercept = -1;
+        cUceRelease data;
+        UceEvent* ev = nullptr;
+        while (d.event_stack().pop(ev)) {
+            if (ev == nullptr) continue;
+            if (ev->get_event_id() == EvUCEReleaseB && ev->get_owner_model_id() == 2) {
+                toOts = true;
+                std::memcpy(reinterpret_cast<uint8_t*>(&data) + sizeof(cUceBaseMsg),
+                            static_cast<UceCallEvent*>(ev)->get_data(), UCE_RELEASE_BODY_SIZE);
+            }
+            if (ev->get_event_id() == EvUCEMediaSrvrReq) {
+                sUceMsAction action{};
+                std::memcpy(&action, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
+                            sizeof action);
+                intercept = action.m_interceptId;
+            }
+        }
+        EXPECT_EQ(toOts, c.hunting);
+        if (c.hunting) {
+            EXPECT_EQ(data.m_internalReleaseReason, 39);
+            EXPECT_EQ(data.m_causeValue, c.kept ? 17 : 18);
+            EXPECT_TRUE(m_call.isReleaseMsgBuffered());
+        }
+        if (c.redirection) {
+            EXPECT_EQ(intercept, 329);
+        }
+        m_call.setMediaServerActive(false);
+    }
+}
+
+// The route request timed out: the caller is released with cause 41 and
+// the time-out reason (2).
+TEST_F(UceAsRerouteTest, RouteRequestTimeout)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    call("5553000", 23);
+    m_call.setASstate(UCE_AS_ROUTE_PENDING);
+    handle_RouteTimerExpired_RoutePending(&d, nullptr);
+    raisedEvents(d);
+    cUceRelease* kept = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_causeValue, 41);
+    EXPECT_EQ(kept->m_internalReleaseReason, 2);
+}
+
+// Counting of reroutes: the route an ENUM result gives is not counted; the
+// IP addresses of a trunk may be tried up to 32 times, other reroutes 6;
+// without the SETUP there is no route.
+TEST_F(UceAsRerouteTest, RerouteCountOfTheNextRoute)
+{
+    XLA::XlaEndpointRoute route = endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS);
+    XLA::XlaRouteList list;
+    for (int i = 0; i < 3; ++i) list.addRoute(&route, sizeof route);
+    struct Case { const char* name; int32_t type; uint16_t countBefore; bool found; uint16_t countAfter; };
+    const Case cases[] = {
+        {"ENUM result", UCE_REROUTE_ENUM_QUERY, 6, true, 6},
+        {"another route", UCE_REROUTE_NONE, 2, true, 3},
+        {"another route, too many", UCE_REROUTE_NONE, 6, false, 7},
+        {"trunk address", UCE_REROUTE_IP_TRUNK, 20, true, 21},
+        {"trunk address, too many", UCE_REROUTE_IP_TRUNK, 32, false, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setRoutingResults(list);
+        m_call.setCurrentRoute(1);
+        m_call.setRerouteCount(c.countBefore);
+        EXPECT_EQ(get_next_route(c.type, nullptr) != nullptr, c.found);
+        EXPECT_EQ(m_call.getRerouteCount(), c.countAfter);
+    }
+    m_call.freeContext();
+    m_call.initContext();  // a call without its SETUP
+    m_call.setRoutingResults(list);
+    EXPECT_EQ(get_next_route(UCE_REROUTE_NONE, nullptr), nullptr);
 }
 
 // The next contact of B's contact list: a contact the engine translated
@@ -2944,6 +3219,44 @@ TEST_F(UceAsCallTest, AnnouncementsOfBsReleaseForSpecialCalls)
         ackFromA();
     }
     UceParameterManagement->setParameterStringValue(mlppIndex, "VytFalse");
+}
+
+// Serial ringing: B's 480 to a precedence call whose last redirection was
+// serial ringing plays the BNEA announcement even after address complete;
+// another redirection reason releases the caller at once.
+TEST_F(UceAsCallTest, SerialRingingHearsBneaAfterAddressComplete)
+{
+    constexpr uint32_t kPnpOffset = 4020;
+    ASSERT_EQ(xlaProvisionTreatment(243, 1, {XLA_TRT_ANNOUNCEMENT, 12, 0}), 0);
+    for (const int32_t redirect : {14, 2}) {
+        SCOPED_TRACE(redirect);
+        const std::vector<sSent> first = sendSetup("5552200", "5552100", 2, [redirect](cUceSetup& s) {
+            s.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            s.m_redirectingInfo.redirectReason = redirect;
+        });
+        ASSERT_NE(find(first, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        addressComplete();
+        {
+            std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+            int length = static_cast<int>(record.size());
+            void* data = record.data();
+            ASSERT_EQ(VytCtxGetContext(m_ctx.contextName, 16, 55, &length, &data), 0);
+            const int32_t priority = 1;
+            std::memcpy(record.data() + kPnpOffset + offsetof(sCtxPnPData, resourcePriority), &priority,
+                        sizeof priority);
+            ASSERT_EQ(VytCtxPutContextNoReplication(m_ctx.contextName, 16, 55, length, record.data()), 0);
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        rel.m_sipResponseCode = 480;
+        const uint32_t treatments = UceStatistics->getNumCallsTermToTreatment();
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:15"}));
+        EXPECT_EQ(UceStatistics->getNumCallsTermToTreatment(), treatments + (redirect == 14 ? 1 : 0));
+        ackFromA();
+    }
 }
 
 // An answered call released by either side: an ordinary call is recorded as

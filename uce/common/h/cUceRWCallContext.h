@@ -251,6 +251,14 @@ public:
     void setCallTraceActive(const cUceBaseMsg* msg);
     bool isCallTraceActive() const { return checkStatusIndication(UCE_IND_CALL_TRACE_ACTIVE); }
     void setMediaServerActive(bool on);
+    void setSvcClccActive(bool on) { on ? setStatusIndication(UCE_IND_SVC_CLCC_ACTIVE) : clearStatusIndication(UCE_IND_SVC_CLCC_ACTIVE); }
+    void setSvcAfaActive(bool on) { on ? setStatusIndication(UCE_IND_SVC_AFA_ACTIVE) : clearStatusIndication(UCE_IND_SVC_AFA_ACTIVE); }
+    void setSvcAfbActive(bool on) { on ? setStatusIndication(UCE_IND_SVC_AFB_ACTIVE) : clearStatusIndication(UCE_IND_SVC_AFB_ACTIVE); }
+    void setITSDeterminedAuthFail(bool on) { on ? setStatusIndication(UCE_IND_ITS_AUTH_FAIL) : clearStatusIndication(UCE_IND_ITS_AUTH_FAIL); }
+    // On the current call (UceRWcontext): a hold has a start time stamp;
+    // the wait for an SDP answer that ignores redirections ends.
+    static bool isStartHoldTimeSet();
+    static void resetMediaRedirectionInfo();
     bool isMediaServerActive() const { return checkStatusIndication(UCE_IND_MEDIA_SERVER_ACTIVE); }
 
     // Buffered and kept messages.
@@ -267,6 +275,12 @@ public:
     void setOrigSetupReqMsg(uint8_t* msg);
     uint16_t getOrigSetupMsgLen() const;
     void setOrigSetupMsgLen(uint16_t len);
+    uint16_t getOrigSetupReqMsgLen() const;
+    void setOrigSetupReqMsgLen(uint16_t len);
+    // A copy of the message joins the saved messages of this process (0
+    // done, 1 refused: another process's call or a type that is not kept).
+    int saveMsg(const cUceBaseMsg* msg);
+    int32_t getSavedMsgsCount();
     uint16_t getUceMsgCount() const;
     void increaseUceMsgCount();
     int setTraceIdentifier(const char* text);
@@ -534,6 +548,9 @@ public:
     // The A side's endpoint profile id (0 without the process-local part).
     int32_t getASideEpProfileId() const;
     void setASideEpProfileId(int32_t id);
+    // The A side's profile before any change, else its current one.
+    int32_t getOrigASideEpProfileId() const;
+    void setOrigASideEpProfileId(int32_t id);
 
     sLocalContextInfo* localPart() const { return isLocalContextOk() ? m_local : nullptr; }
 

@@ -311,6 +311,19 @@ void cUceRWCallContext::setASideEpProfileId(int32_t id)
     CTX_TRACE(4, "CTX[setASideEpProfileId]:  Set to %d", id);
 }
 
+int32_t cUceRWCallContext::getOrigASideEpProfileId() const
+{
+    if (!isLocalContextOk()) return 0;
+    return m_local->origASideEpProfileId != 0 ? m_local->origASideEpProfileId : m_local->aSideEpProfileId;
+}
+
+void cUceRWCallContext::setOrigASideEpProfileId(int32_t id)
+{
+    if (!isLocalContextOk()) return;
+    m_local->origASideEpProfileId = id;
+    CTX_TRACE(4, "CTX[setOrigASideEpProfileId]:  Set to %d", id);
+}
+
 void cUceRWCallContext::setASideAccountAuth(XLA::EpAccountAuth auth)
 {
     if (!isLocalContextOk()) return;

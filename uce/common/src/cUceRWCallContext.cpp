@@ -500,6 +500,41 @@ void cUceRWCallContext::setOrigSetupMsgLen(uint16_t len)
     if (isLocalContextOk()) m_local->origSetupLen = len;
 }
 
+uint16_t cUceRWCallContext::getOrigSetupReqMsgLen() const { return isLocalContextOk() ? m_local->origSetupReqLen : 0; }
+
+void cUceRWCallContext::setOrigSetupReqMsgLen(uint16_t len)
+{
+    if (isLocalContextOk()) m_local->origSetupReqLen = len;
+}
+
+int cUceRWCallContext::saveMsg(const cUceBaseMsg* msg)
+{
+    if (msg == nullptr || !isLocalContextOk() || m_local->savedMsgs.addMsg(msg) != 0) return 1;
+    CTX_TRACE(4, "CTX[saveMsg]:  Message saved in local context, type=%d, count=%d", msg->m_messageId,
+              m_local->savedMsgs.getMsgCount());
+    return 0;
+}
+
+int32_t cUceRWCallContext::getSavedMsgsCount()
+{
+    const cUceBuffMsgList* saved = getSavedMsgs();
+    return saved != nullptr ? saved->getMsgCount() : 0;
+}
+
+bool cUceRWCallContext::isStartHoldTimeSet()
+{
+    return UceRWcontext != nullptr && (UceRWcontext->m_startOfHold[0] != 0 || UceRWcontext->m_startOfHold[1] != 0);
+}
+
+void cUceRWCallContext::resetMediaRedirectionInfo()
+{
+    constexpr uint64_t kInd3SdpAnswerPendingIgnoreRedirection = 0x400;
+    if (UceRWcontext == nullptr) return;
+    if (UceRWcontext->checkStatusIndication3(kInd3SdpAnswerPendingIgnoreRedirection))
+        CTX_TRACE(4, "CTX[resetMediaRedirectionInfo]:  Reset SDPANSPEND_IGNOREREDIR");
+    UceRWcontext->clearStatusIndication3(kInd3SdpAnswerPendingIgnoreRedirection);
+}
+
 uint16_t cUceRWCallContext::getUceMsgCount() const { return isLocalContextOk() ? m_local->uceMsgCount : 0; }
 
 void cUceRWCallContext::increaseUceMsgCount()

@@ -394,3 +394,53 @@ TEST(UceCallContext, NodeAreaIdIsAreaTwoOneZeroCutToTenCharacters)
     EXPECT_STREQ(nodeAreaID, "99.1.");
     QuvMainParms = saved;
 }
+
+// Accessors of the services: the set-up request's length, saved messages,
+// the original A-side profile (the current one until it is set), the
+// service marks, the hold time stamp and the redirection-ignoring wait of
+// the current call; the process-local ones give their defaults to another
+// process.
+TEST(UceCallContext, ServiceAccessors)
+{
+    auto c = newCall();
+    c->setOrigSetupReqMsgLen(15920);
+    EXPECT_EQ(c->getOrigSetupReqMsgLen(), 15920);
+    EXPECT_EQ(c->getSavedMsgsCount(), 0);
+    cUceProgress progress;
+    progress.m_messageId = UCE_MSGTYPE_PROGRESS;
+    EXPECT_EQ(c->saveMsg(reinterpret_cast<const cUceBaseMsg*>(&progress)), 0);
+    EXPECT_EQ(c->getSavedMsgsCount(), 1);
+    EXPECT_EQ(c->saveMsg(nullptr), 1);
+    c->setASideEpProfileId(7);
+    EXPECT_EQ(c->getOrigASideEpProfileId(), 7);
+    c->setOrigASideEpProfileId(5);
+    EXPECT_EQ(c->getOrigASideEpProfileId(), 5);
+    struct Mark { void (cUceRWCallContext::*set)(bool); uint64_t bit; };
+    for (const Mark m : {Mark{&cUceRWCallContext::setSvcClccActive, 0x40}, Mark{&cUceRWCallContext::setSvcAfaActive, 0x40000},
+                         Mark{&cUceRWCallContext::setSvcAfbActive, 0x80000},
+                         Mark{&cUceRWCallContext::setITSDeterminedAuthFail, 0x100}}) {
+        ((*c).*m.set)(true);
+        EXPECT_TRUE(c->checkStatusIndication(m.bit)) << m.bit;
+        ((*c).*m.set)(false);
+        EXPECT_FALSE(c->checkStatusIndication(m.bit)) << m.bit;
+    }
+    cUceRWCallContext* saved = UceRWcontext;
+    UceRWcontext = c.get();
+    EXPECT_FALSE(cUceRWCallContext::isStartHoldTimeSet());
+    const uint32_t stamp = 1;
+    std::memcpy(reinterpret_cast<uint8_t*>(c.get()) + 4012, &stamp, sizeof stamp);
+    EXPECT_TRUE(cUceRWCallContext::isStartHoldTimeSet());
+    c->setStatusIndication3(0x400 | 0x1);
+    cUceRWCallContext::resetMediaRedirectionInfo();
+    EXPECT_FALSE(c->checkStatusIndication3(0x400));
+    EXPECT_TRUE(c->checkStatusIndication3(0x1));
+    UceRWcontext = saved;
+    {
+        ForeignPid other;
+        EXPECT_EQ(c->getOrigSetupReqMsgLen(), 0);
+        EXPECT_EQ(c->getOrigASideEpProfileId(), 0);
+        EXPECT_EQ(c->saveMsg(reinterpret_cast<const cUceBaseMsg*>(&progress)), 1);
+        EXPECT_EQ(c->getSavedMsgsCount(), 0);
+    }
+    c->freeContext();
+}

@@ -23,6 +23,8 @@
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "UceTie.h"
+#include "DalDb.h"
+#include "UceSvcDBIntf.h"
 #include "RmMsg.h"
 #include "BgApi.h"
 #include "QuvMainParms.h"
@@ -750,6 +752,62 @@ TEST_F(UceEngineTest, LongCallTimeParameter)
         EXPECT_EQ(s_engine->distributor().get_message_mgr()->getLongCallMinutesParameter(), c.minutes) << c.hours;
     }
     g_uceReadRegistryInt = saved;
+}
+
+// Loading writes every service that has a service type into the
+// destination table of services, once: a second loading adds nothing; a
+// service without type stays out. A host without database still loads.
+TEST(UceServiceRegistry, ServicesWithATypeEnterTheDestinationTable)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("ucesvcdest.") + "/";
+    DAL::dalSetDbPath(dir + "node.db");
+    cUceSvcDBIntf* const savedIntf = uceDBIntf;
+    class cSvc : public UceSvcModel
+    {
+    public:
+        cSvc(uceModelID_t id, int type, const char* name) : UceSvcModel(id, 1), m_type(type), m_name(name) {}
+        int get_service_type() override { return m_type; }
+        const char* get_service_name() override { return m_name; }
+
+    private:
+        int m_type;
+        const char* m_name;
+    };
+    auto rows = [&dir](const char* where) {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open((dir + "node.db").c_str(), &db) == SQLITE_OK) {
+            const std::string sql = std::string("SELECT count(*) FROM E164_IP_DEST_T WHERE ") + where;
+            sqlite3_exec(
+                db, sql.c_str(),
+                [](void* out, int, char** values, char**) {
+                    *static_cast<int*>(out) = values[0] != nullptr ? std::atoi(values[0]) : -1;
+                    return 0;
+                },
+                &n, nullptr);
+        }
+        sqlite3_close(db);
+        return n;
+    };
+    {
+        uceDBIntf = nullptr;
+        UceFSModel bare(dir.c_str());
+        bare.register_service(new cSvc(90, 2, "TYPED"));
+        bare.add_svcs_to_dest_tbl();  // no database interface: nothing, no crash
+    }
+    cUceSvcDBIntf intf(SWM_UCE);
+    uceDBIntf = &intf;
+    for (int loading = 0; loading < 2; ++loading) {
+        SCOPED_TRACE(loading);
+        UceFSModel host(dir.c_str());
+        ASSERT_EQ(host.register_service(new cSvc(90, 2, "TYPED")), 0);
+        ASSERT_EQ(host.register_service(new cSvc(91, 0, "UNTYPED")), 0);
+        host.add_svcs_to_dest_tbl();
+        EXPECT_EQ(rows("DEST_NAME = 'TYPED' AND DEST_ID = 90 AND DEST_KIND = 5 AND DEST_TYPE = 2"), 1);
+        EXPECT_EQ(rows("DEST_ID = 91"), 0);
+    }
+    uceDBIntf = savedIntf;
+    DAL::dalSetDbPath("");
 }
 
 TEST(UceServiceRegistry, PluginDirectoryAndIds)

@@ -10,6 +10,7 @@
 #include "UceEnumNames.h"
 #include "UceFacility.h"
 #include "SvcServicesContext.h"
+#include "SvcSetupHelpers.h"
 #include "SvcUtility.h"
 #include "UceGlobals.h"
 #include "UceLegMsg.h"
@@ -102,6 +103,24 @@ const uint8_t* sourceOf(bool fromBuffer, int32_t type, uint32_t& available)
     return reinterpret_cast<const uint8_t*>(msg);
 }
 
+// The B leg's class marks for a message to the A side, with the external
+// call mark when the outgoing side is outside the own network; present in
+// the message when any is set.
+template <typename T>
+void putClassMarks(T& out, bool external, const char* message)
+{
+    constexpr int32_t kClassMarkExternalCall = 4;
+    int32_t marks = UceRWcontext->getClassMarks(1);
+    if (external) {
+        marks |= kClassMarkExternalCall;
+        ITS_TRACE(5, "ITS:  External Call Classmark set in %s", message);
+    }
+    if (marks != 0) {
+        out.m_existingMsgParametersExt2 |= kExt2ClassMark;
+        out.m_classMarks.classmarks = static_cast<uint32_t>(marks);
+    }
+}
+
 // A B-side message of type T forwarded to A: body, the B leg's signalling
 // type, the B leg's class marks, the PDU.
 template <typename T>
@@ -120,11 +139,7 @@ int forwardToA(bool fromBuffer, int32_t type, const char* name)
                 body - sizeof(cUceBaseMsg));
     fillHeader(out, type);
     out.m_smType = UceRWcontext->getLegSignalingManagerType(1);
-    const int32_t marks = UceRWcontext->getClassMarks(1);
-    if (marks != 0) {
-        out.m_existingMsgParametersExt2 |= kExt2ClassMark;
-        out.m_classMarks.classmarks = static_cast<uint32_t>(marks);
-    }
+    putClassMarks(out, svcUtility::ExternalCall(0, false), "Facility");
     copyPdu(out, src, available);
     out.m_processedBy = 0;
     if (sendToA(&out, out.sendLength(), name) != 0) {
@@ -323,7 +338,6 @@ int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     constexpr uint32_t kAcmSuppressed = 0x8;
     constexpr uint32_t kRingbackTone = 909;
     constexpr uint32_t kBodyEnd = 1148;
-    constexpr int32_t kClassMarkExternal = 4;
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAddressCompleteMsg entered", itsCtx(), itsState());
     ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered UceAddrCompl message" : "ITS:  Using current message (UceCurrentMsg)");
     uint32_t available = 0;
@@ -358,15 +372,7 @@ int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     out.m_eventType = in.m_eventType;
     ITS_TRACE(5, "ITS:  UceAddrCompl EventType=%d", out.m_eventType);
     out.m_smType = ctx->getLegSignalingManagerType(1);
-    int32_t marks = ctx->getClassMarks(1);
-    if (svcUtility::isOutgoingSideOffnet(-1)) {
-        marks |= kClassMarkExternal;
-        ITS_TRACE(5, "ITS:  External Call Classmark set in address complete");
-    }
-    if (marks != 0) {
-        out.m_existingMsgParametersExt2 |= kExt2ClassMark;
-        out.m_classMarks.classmarks = static_cast<uint32_t>(marks);
-    }
+    putClassMarks(out, svcUtility::isOutgoingSideOffnet(-1), "address complete");
     copyPdu(out, src, available);
     bool sdpDone = false;
     if (ctx->checkStatusIndication2(kInd2KeepMsConnection)) {
@@ -427,7 +433,6 @@ int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
     constexpr uint64_t kInd3MergedASide = 0x4000000;
     constexpr uint64_t kExt3DummyAnswer = 0x200;
     constexpr uint64_t kExt3NoRenegotiation = 1ull << 46;
-    constexpr int32_t kClassMarkExternal = 4;
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAnswerMsg entered", itsCtx(), itsState());
     ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered Answer message" : "ITS:  Using current message (UceCurrentMsg)");
     uint32_t available = 0;
@@ -464,15 +469,7 @@ int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
                 cUceAnswer::kPduLengthOffset - 8 - sizeof(cUceBaseMsg));
     fillHeader(out, UCE_MSGTYPE_ANSWER);
     out.m_smType = ctx->getLegSignalingManagerType(1);
-    int32_t marks = ctx->getClassMarks(1);
-    if (svcUtility::isOutgoingSideOffnet(-1)) {
-        marks |= kClassMarkExternal;
-        ITS_TRACE(5, "ITS:  External Call Classmark set in Answer");
-    }
-    if (marks != 0) {
-        out.m_existingMsgParametersExt2 |= kExt2ClassMark;
-        out.m_classMarks.classmarks = static_cast<uint32_t>(marks);
-    }
+    putClassMarks(out, svcUtility::isOutgoingSideOffnet(-1), "Answer");
     // The SDP: the media server's while it stayed in the call, else the
     // context's (A's own for a dummy answer, else B's), else the ANSWER's own.
     bool sdpDone = false;
@@ -623,7 +620,7 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     fillHeader(out, UCE_MSGTYPE_PROGRESS);
     out.m_eventType = in.m_eventType;
     out.m_smType = ctx->getLegSignalingManagerType(1);
-    out.m_classMarks.classmarks = static_cast<uint32_t>(ctx->getClassMarks(1));
+    putClassMarks(out, svcUtility::ExternalCall(0, false), "Progress");
     copyPdu(out, src, available);
     if (out.m_farEndRingBack != 0 && out.m_eventType != kEventCallForwarded) {
         const cSdpNegotiator* b = ctx->isLocalContextOk() ? ctx->getSdpNegotiatorPtr(1) : nullptr;

@@ -175,13 +175,19 @@ protected:
         m_aContext = s.m_sourceContext;
         return s_engine->lastContext();
     }
-    // A call of subscriber 5551000, confirmed by A and answered by B.
-    sCommonContextId answeredCall()
+    // A call of subscriber 5551000, acknowledged to and confirmed by A.
+    sCommonContextId confirmedCall()
     {
         const sCommonContextId ctx = setup("5551000");
         expectToA(UCE_MSGTYPE_SETUPACK, ctx);
         cUceSetupConfirm confirm;
         fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, ctx, 0);
+        return ctx;
+    }
+    // The same call answered by B.
+    sCommonContextId answeredCall()
+    {
+        const sCommonContextId ctx = confirmedCall();
         cUceAnswer answer;
         fromSide(answer, UCE_MSGTYPE_ANSWER, ctx, 1);
         expectToA(UCE_MSGTYPE_ANSWER, ctx);
@@ -277,6 +283,36 @@ TEST_F(UceItsTest, BasicCallFromSetupToReleaseByB)
     fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
     EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupCommon, EvUCEAddrCompl, EvUCEAnswer, EvUCEConnEstablished,
                                                   EvUCEReleaseB, EvUCEReleaseAckA}));
+}
+
+// B's address complete and progress reach A with B's class marks, marked
+// present in the message.
+TEST_F(UceItsTest, ClassMarksOfBReachA)
+{
+    constexpr int32_t kMarks = 0x20;
+    constexpr uint64_t kExt2ClassMark = 0x8000;
+    for (eUceEventID id : {EvUCEAddrCompl, EvUCEProgressB})
+        s_peer.script[id] = [id](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_owner_model_id() != 2) return;
+            UceRWcontext->setClassMarks(kMarks, 1);
+            raiseFor(d, id, 1);
+        };
+    const sCommonContextId ctx = confirmedCall();
+    cUceAddrCompl acm;
+    fromSide(acm, UCE_MSGTYPE_ADDRCOMPL, ctx, 1);
+    const sToA toA = expectToA(UCE_MSGTYPE_ADDRCOMPL, ctx);
+    EXPECT_NE(toA.as<cUceAddrCompl>().m_existingMsgParametersExt2 & kExt2ClassMark, 0u);
+    EXPECT_EQ(toA.as<cUceAddrCompl>().m_classMarks.classmarks, static_cast<uint32_t>(kMarks));
+    cUceProgress progress;
+    fromSide(progress, UCE_MSGTYPE_PROGRESS, ctx, 1);
+    const sToA cpg = expectToA(UCE_MSGTYPE_PROGRESS, ctx);
+    EXPECT_NE(cpg.as<cUceProgress>().m_existingMsgParametersExt2 & kExt2ClassMark, 0u);
+    EXPECT_EQ(cpg.as<cUceProgress>().m_classMarks.classmarks, static_cast<uint32_t>(kMarks));
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
 }
 
 // A releases a stable call: the release request goes to the associator,

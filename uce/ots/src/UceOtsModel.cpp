@@ -18,6 +18,8 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
+#include "UceAsCdr.h"
 #include "UceBuffMsgList.h"
 #include "UceProgress.h"
 #include "cSdpNegotiator.h"
@@ -36,6 +38,8 @@ constexpr int32_t kReasonNone = UCE_RELEASE_REASON_NONE;
 constexpr int32_t kReasonTimeout = 2;
 constexpr int32_t kCauseTemporaryFailure = 41;
 constexpr int32_t kCauseNoAnswer = 102;
+constexpr uint64_t kAcmSubscriberIps = 1ull << 34;     // ADDRCOMPL: the subscriber's addresses are present
+constexpr uint64_t kAnswerSubscriberIps = 1ull << 31;  // ANSWER: the same
 constexpr uint64_t kTieThrowback = 0x2000000000000ull;
 constexpr uint64_t kSecurityKeyUsed = 0x2;
 constexpr uint64_t kInd2TransferredCall = 0x8;
@@ -67,12 +71,35 @@ cUceCtxTimerData& timers() { return UceRWcontext->otsTimers(); }
 int startTimer(eUceEventID event) { return timers().startVytTimer(kOtsModel, event, 0, 0); }
 
 // The SETUP's application data is not wanted once B answers or alerts.
-void removeApplicationData()
+// B alerted or answered: a subscriber's addresses go into the call's record
+// when B's message carries them (presence bit `subscriberIps`), and the
+// SETUP's application data is dropped.
+void removeApplicationData(uint64_t subscriberIps)
 {
     cUceSetup* setup = nullptr;
     if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) return;
+    uint64_t params = 0;
+    if (UceCurrentMsg != nullptr && UceCurrentMsglen >= sizeof(cUceBaseMsg) + sizeof params)
+        std::memcpy(&params, reinterpret_cast<const uint8_t*>(UceCurrentMsg) + sizeof(cUceBaseMsg), sizeof params);
+    if ((params & subscriberIps) != 0 && setup->m_accountAuth == XLA::XLA_AUTH_SVC_BASED_ON_SUBS)
+        setCDRSubscriberIPAdddrs();
     setup->m_existingMsgParametersExt2 &= ~kExt2ApplicationData;
     OTS_TRACE(5, "OTS: Removed ApplicationData from Setup message");
+}
+
+// The trunk group and member B's ADDRCOMPL or ANSWER names go into the
+// call's record.
+template <typename T>
+void takeTrunkGroup(const char* handler)
+{
+    if (UceCurrentMsg == nullptr || UceCurrentMsglen < T::kPduOffset) return;
+    const T& msg = *reinterpret_cast<const T*>(UceCurrentMsg);
+    if ((msg.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_XCHANNEL) != UCE_MSGPARAM_EXT2_XCHANNEL) return;
+    UscCDR& cdr = UceRWcontext->getCDR();
+    cdr.m_calledTrunkGroupID = msg.m_xChannelTrunk;
+    cdr.m_calledTrunkGroupMemID = msg.m_xChannelBChannel;
+    OTS_TRACE(5, "OTS (%s): %s: Set m_calledTrunkGroupID(%d) m_calledTrunkGroupMemID(%d)", ctxName(), handler,
+              cdr.m_calledTrunkGroupID, cdr.m_calledTrunkGroupMemID);
 }
 
 // The B side's part is over: the associator hears it and the OTS is idle.
@@ -374,7 +401,8 @@ int owac_HandleOtsUceAddrCompl_o(void* e, void* dp)
 {
     timers().stopVytTimer(EvUCEAddrPendTimeout);
     cUceRWCallContext* ctx = UceRWcontext;
-    removeApplicationData();
+    removeApplicationData(kAcmSubscriberIps);
+    takeTrunkGroup<cUceAddrCompl>("owac_HandleOtsUceAddrCompl_o");
     const bool currentIsAcm = UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_ADDRCOMPL;
     cUceBaseMsg* kept = nullptr;
     cUceBuffMsgList& list = ctx->getBuffMsgList();
@@ -435,7 +463,8 @@ int owac_HandleOtsUceAnswer_o(void* e, void* dp)
 {
     OTS_TRACE(5, "OTS(%s): owac_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
     timers().stopVytTimer(EvUCEAddrPendTimeout);
-    removeApplicationData();
+    removeApplicationData(kAnswerSubscriberIps);
+    takeTrunkGroup<cUceAnswer>("owac_HandleOtsUceAnswer_o");
     return answered(callEvent(e), distributorOf(dp), UceRWcontext->getLegSignalingManagerType(1) == UCE_SIP_SM,
                     "owac_HandleOtsUceAnswer_o");
 }
@@ -444,6 +473,7 @@ int owa_HandleOtsUceAnswer_o(void* e, void* dp)
 {
     OTS_TRACE(5, "OTS(%s): owa_HandleOtsUceAnswer_o Processing UceAnswer event for originating FSM.", ctxName());
     UceRWcontext->clearStatusIndication3(k302ForCfda);
+    takeTrunkGroup<cUceAnswer>("owa_HandleOtsUceAnswer_o");
     return answered(callEvent(e), distributorOf(dp), true, "owa_HandleOtsUceAnswer_o");
 }
 

@@ -1362,6 +1362,46 @@ UscCDR storedCdr(const sCommonContextId& ctx)
 
 }  // namespace
 
+// The trunk group and member B names in its address complete or answer
+// (both X-Channel bits present) go into the call's record; one bit alone
+// names none.
+TEST_F(UceBasicCallTest, TrunkGroupOfBGoesIntoTheRecord)
+{
+    struct Case { const char* name; bool byAnswer; uint64_t bits; int32_t group; int32_t member; };
+    const Case cases[] = {
+        {"address complete", false, UCE_MSGPARAM_EXT2_XCHANNEL, 17, 3},
+        {"answer", true, UCE_MSGPARAM_EXT2_XCHANNEL, 21, 4},
+        {"only the trunk bit", false, UCE_MSGPARAM_EXT2_XCHANNEL_TRUNK, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendSetup();
+        setupAcknowledged();
+        if (c.byAnswer) {
+            cUceAddrCompl acm;
+            from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+            cUceAnswer ans;
+            ans.m_existingMsgParametersExt2 |= c.bits;
+            ans.m_xChannelTrunk = 21;
+            ans.m_xChannelBChannel = 4;
+            from(false, ans, UCE_MSGTYPE_ANSWER);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        } else {
+            cUceAddrCompl acm;
+            acm.m_existingMsgParametersExt2 |= c.bits;
+            acm.m_xChannelTrunk = 17;
+            acm.m_xChannelBChannel = 3;
+            from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        }
+        const UscCDR cdr = storedCdr(m_ctx);
+        EXPECT_EQ(cdr.m_calledTrunkGroupID, c.group);
+        EXPECT_EQ(cdr.m_calledTrunkGroupMemID, c.member);
+        releaseByA();
+    }
+}
+
 // A completed call transfer, reported to either half call by a multi-way call
 // information (types 30, 31) or a FACILITY (types 0, 1): the record of the
 // call so far goes out closed with the transfer's thread id, and the call

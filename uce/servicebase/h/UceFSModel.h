@@ -58,6 +58,9 @@ public:
     void reset_from_ctxt() override {}
     void reset_from_ctxt(cUceRWCallContext* context) override;
     void reportSvcAlarmEvent(int id, const char* text);
+    // Every registered service with a service type gets its row in the
+    // destination table of services (name, id, kind 5, type), once.
+    void add_svcs_to_dest_tbl();
 
     int highest_service_id() const { return m_highest; }
     int slot_of(uceModelID_t id) const { return validId(id) ? m_table[id].slot : -1; }
@@ -74,6 +77,8 @@ private:
     bool validId(uceModelID_t id) const { return id >= FIRST_SERVICE && id <= m_highest && id < TABLE_SIZE; }
     cUceSVCStateInfo* slots() const;
     void loadPlugins();
+    static void attachDataTables();
+    static void detachDataTables();
 
     sModelSlot m_table[TABLE_SIZE];
     cUceSVCStateInfo* m_slots;

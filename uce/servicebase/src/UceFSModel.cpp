@@ -12,6 +12,7 @@
 #include "OpAlarm.h"
 #include "OpLog.h"
 #include "BgApi.h"
+#include "DalCachedTbl.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -20,6 +21,7 @@
 #include "UceDistributor.h"
 #include "UceGlobals.h"
 #include "UceSvcsRWCtxData.h"
+#include "UceSvcDBIntf.h"
 #include "UceTrace.h"
 #include "VytEvt.h"
 
@@ -62,8 +64,89 @@ UceFSModel::UceFSModel(const char* directory)
         }
         if (home != nullptr) m_directory = std::string(home) + kServiceSubdir;
     }
+    attachDataTables();
+    if (uceDBIntf != nullptr) {
+        const int rc = uceDBIntf->connect();
+        if (rc != 0) FS_TRACE(2, "FS: Connect Attempt to Database Failed. RC=%d", rc);
+    }
     loadPlugins();
+    add_svcs_to_dest_tbl();
+    if (uceDBIntf != nullptr) {
+        const int rc = uceDBIntf->disconnect();
+        if (rc != 0) FS_TRACE(2, "FS: Error with DbDisconnect: Errno = %d", rc);
+    }
     m_slots = nullptr;
+}
+
+// The data-access tables the services read; a table that cannot be attached
+// is traced and loading goes on without it.
+void UceFSModel::attachDataTables()
+{
+    if (!SDAL::CachedTbl::attach()) FS_TRACE(2, "FS: SDAL::CachedTbl::attach() Failed");
+    if (!SSAL::CachedTbl::attach()) FS_TRACE(2, "FS: SSAL::CachedTbl::attach() Failed");
+    if (!RSS::CachedTbl::attach()) FS_TRACE(2, "FS: RSS::CachedTbl::attach() Failed");
+    if (!BCID::CachedTbl::attach()) FS_TRACE(2, "FS: BCID::CachedTbl::attach() Failed");
+    if (!NDAL::CachedTbl::attach()) FS_TRACE(2, "FS: NDAL::CachedTbl::attach() Failed");
+    if (!E911DAL::CachedTbl::attach()) FS_TRACE(2, "FS: E911DAL::CachedTbl::attach() Failed");
+}
+
+void UceFSModel::detachDataTables()
+{
+    SDAL::CachedTbl::detach();
+    SSAL::CachedTbl::detach();
+    RSS::CachedTbl::detach();
+    BCID::CachedTbl::detach();
+    NDAL::CachedTbl::detach();
+    E911DAL::CachedTbl::detach();
+}
+
+void UceFSModel::add_svcs_to_dest_tbl()
+{
+    FS_TRACE(4, "FS: UceFSModel::add_svcs_to_dest_tbl method");
+    if (uceDBIntf == nullptr) {
+        FS_TRACE(2, "FS: Open Connection to Database Failed. RC=%d", 3);
+        return;
+    }
+    cUceSvcDBIntf& db = *uceDBIntf;
+    int rc = db.accessConnection();
+    if (rc != 0) {
+        FS_TRACE(2, "FS: Open Connection to Database Failed. RC=%d", rc);
+        return;
+    }
+    // The service's name and numbers go in as bound values, never into the
+    // statement's text.
+    auto endTransaction = [&db](bool commitIt) {
+        const int result = commitIt ? db.commit() : db.rollback();
+        if (result != 0)
+            UCE_TRACE(UCE_TRC_MAIN, 2, commitIt ? "svcUtility: Unsuccessful DbCommit, rc=%d"
+                                                : "svcUtility: Unsuccessful DbRollback, rc=%d", result);
+    };
+    for (int32_t id = FIRST_SERVICE; id <= m_highest && id < TABLE_SIZE; ++id) {
+        UceSvcModel* model = m_table[id].model;
+        if (model == nullptr) continue;
+        const int32_t type = model->get_service_type();
+        if (type == 0) continue;
+        const char* name = model->get_service_name();
+        const std::string text = name != nullptr ? name : "";
+        int count = 0;
+        if (db.getCount("select count (*) from E164_IP_DEST_T where DEST_NAME=? and DEST_ID=?", count, 0,
+                        {text.c_str(), id}) == 0 &&
+            count != 0) {
+            endTransaction(true);
+            continue;
+        }
+        static const char* const kInsert = "insert into E164_IP_DEST_T values(?, ?, 5, ?)";
+        const int inserted = db.doInsert(kInsert, {text.c_str(), id, type});
+        if (inserted == 0) {
+            FS_TRACE(4, "FS: Service %s Added to Database Table", text.c_str());
+            endTransaction(true);
+        } else {
+            if (inserted != 1) FS_TRACE(2, "FS: DbPerformSQLCmd Failed. RC=%d, Cmd=%s", inserted, kInsert);
+            endTransaction(false);
+        }
+    }
+    rc = db.releaseConnection();
+    if (rc != 0) FS_TRACE(2, "FS: Close Connection to Database Failed. RC=%d", rc);
 }
 
 UceFSModel::~UceFSModel()
@@ -76,6 +159,7 @@ UceFSModel::~UceFSModel()
         gServiceHost = nullptr;
         g_uceFreeSvcsRWCtxResources = nullptr;
     }
+    detachDataTables();
 }
 
 void UceFSModel::loadPlugins()

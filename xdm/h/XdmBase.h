@@ -105,6 +105,7 @@ public:
              int32_t blockNumber, int32_t blockSize, int32_t context);
     // Copies another query base (context included); false for null.
     bool set(const XdmBaseQuery_t* other);
+    bool setQueryBase(const XdmBaseQuery_t& other) { return XdmBaseQuery_t::set(&other); }
 
     template <class V>
     void imageFields(V& v)

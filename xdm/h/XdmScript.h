@@ -21,6 +21,9 @@
 #include <vector>
 
 class XdmBaseQuery_t;
+class XdmDnCode_t;
+class XdmQueryDnCode_t;
+class XdmRemoveDnCode_t;
 class XdmSormInterceptId_t;
 class XdmSormIntercept_t;
 class XdmQuerySormIntercept_t;
@@ -118,6 +121,9 @@ public:
     bool get(XdmSormInterceptId_t& id);
     bool get(XdmSormIntercept_t& entry);
     bool get(XdmQuerySormIntercept_t& query);
+    bool get(XdmDnCode_t& code);
+    bool get(XdmQueryDnCode_t& query);
+    bool get(XdmRemoveDnCode_t& remove);
     bool get(XdmCallingLocation_t& location);
     bool get(XdmRemoveCallingLocation_t& remove);
     bool get(XdmQueryCallingLocation_t& query);
@@ -165,6 +171,33 @@ public:
 
 private:
     const std::string* find(const char* name) const;
+    // A record's named parameters (its scriptFields list, in order): each
+    // one present overwrites its field, texts cut to the field.
+    struct sParameterFill
+    {
+        XdmScript& m_script;
+        template <class V>
+        void operator()(const char* name, V& field)
+        {
+            m_script.parameter(name, field);
+        }
+    };
+    template <class R>
+    bool named(R& record)
+    {
+        record.scriptFields(sParameterFill{*this});
+        return true;
+    }
+    template <class V>
+    void parameter(const char* name, V& field)
+    {
+        getValue(name, field);
+    }
+    template <int N>
+    void parameter(const char* name, char (&field)[N])
+    {
+        text(name, field, N);
+    }
     // Text fields: cut to N-1 characters; absent leaves the field.
     bool text(const char* name, char* field, int width);
     template <int N>

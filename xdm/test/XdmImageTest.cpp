@@ -4,6 +4,7 @@
 // records peers read, and the base records' values. Frames are in
 // XdmFrameTest.
 #include "XdmAccessToken.h"
+#include "XdmDnCode.h"
 #include "XdmEndpointContact.h"
 #include "XdmRegisterContact.h"
 
@@ -35,7 +36,8 @@ class ImageOf : public ::testing::Test
 using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, XdmRegisterContactRequest_t,
                                   XdmRegisterContactAck_t, XdmAccessTokenId_t, XdmAccessToken_t,
                                   XdmRemoveAccessToken_t, XdmQueryAccessToken_t, XdmAccessTokenRef_t,
-                                  XdmAccessTokenAck_t>;
+                                  XdmAccessTokenAck_t, XdmDnCode_t, XdmQueryDnCode_t, XdmRemoveDnCode_t,
+                                  XdmDnCodeRef_t, XdmCodeIndex_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

@@ -22,6 +22,17 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmInterceptId_t;
+class XdmIntercept_t;
+class XdmTreatmentId_t;
+class XdmTreatment_t;
+class XdmCreateIntercept_t;
+class XdmRemoveIntercept_t;
+class XdmPrioritizeTreatment_t;
+class XdmBulkModifyTreatment_t;
+class XdmBulkRemoveTreatment_t;
+class XdmQueryIntercept_t;
+class XdmQueryTreatment_t;
 class XdmQueryDnCode_t;
 class XdmRemoveDnCode_t;
 class XdmSormInterceptId_t;
@@ -124,6 +135,22 @@ public:
     bool get(XdmDnCode_t& code);
     bool get(XdmQueryDnCode_t& query);
     bool get(XdmRemoveDnCode_t& remove);
+    bool get(XdmInterceptId_t& id);
+    bool get(XdmIntercept_t& intercept);
+    bool get(XdmTreatmentId_t& id);
+    // The part read follows the type (management value): tone for 1 or -1,
+    // announcement 2, SIP reason 3, service 4 (its values echoed on
+    // standard output); any other type reads no part.
+    bool get(XdmTreatment_t& treatment);
+    // The treatments from the "trt..." lists: three rounds, one treatment
+    // for each "trtTypes" element.
+    bool get(XdmCreateIntercept_t& create);
+    bool get(XdmRemoveIntercept_t& remove);
+    bool get(XdmPrioritizeTreatment_t& prioritize);
+    bool get(XdmBulkModifyTreatment_t& modify);
+    bool get(XdmBulkRemoveTreatment_t& remove);
+    bool get(XdmQueryIntercept_t& query);
+    bool get(XdmQueryTreatment_t& query);
     bool get(XdmCallingLocation_t& location);
     bool get(XdmRemoveCallingLocation_t& remove);
     bool get(XdmQueryCallingLocation_t& query);

@@ -5,6 +5,7 @@
 // XdmFrameTest.
 #include "XdmAccessToken.h"
 #include "XdmDnCode.h"
+#include "XdmInterceptCommands.h"
 #include "XdmEndpointContact.h"
 #include "XdmRegisterContact.h"
 
@@ -37,7 +38,11 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmRegisterContactAck_t, XdmAccessTokenId_t, XdmAccessToken_t,
                                   XdmRemoveAccessToken_t, XdmQueryAccessToken_t, XdmAccessTokenRef_t,
                                   XdmAccessTokenAck_t, XdmDnCode_t, XdmQueryDnCode_t, XdmRemoveDnCode_t,
-                                  XdmDnCodeRef_t, XdmCodeIndex_t>;
+                                  XdmDnCodeRef_t, XdmCodeIndex_t, XdmInterceptId_t, XdmIntercept_t,
+                                  XdmTreatmentId_t, XdmTone_t, XdmAnnounce_t, XdmService_t, XdmTreatment_t,
+                                  XdmInterceptRef_t, XdmTreatmentRef_t, XdmCreateIntercept_t, XdmRemoveIntercept_t,
+                                  XdmPrioritizeTreatment_t, XdmBulkModifyTreatment_t, XdmBulkRemoveTreatment_t,
+                                  XdmQueryIntercept_t, XdmQueryTreatment_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>
@@ -83,8 +88,10 @@ TYPED_TEST(ImageOf, ExactLengthOnlyAndTheRecordStaysOnRefusal)
     EXPECT_FALSE(kept.set(static_cast<const unsigned char*>(nullptr), n));
     EXPECT_EQ(kept.m_context, 77);
     ASSERT_TRUE(kept.set(image.data(), n));
-    // Reference records always hold context 0.
-    EXPECT_EQ(kept.m_context, (std::is_base_of_v<XdmBaseRef_t, T> ? 0 : 0x1234));
+    // Reference records and the parts of a treatment always hold context 0.
+    constexpr bool zeroContext = std::is_base_of_v<XdmBaseRef_t, T> || std::is_same_v<T, XdmTone_t> ||
+                                 std::is_same_v<T, XdmAnnounce_t> || std::is_same_v<T, XdmService_t>;
+    EXPECT_EQ(kept.m_context, (zeroContext ? 0 : 0x1234));
 }
 
 TYPED_TEST(ImageOf, TypeSlotAndGapsGoOutAsZero)

@@ -22,6 +22,11 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmCreateHomeDn_t;
+class XdmModifyHomeDn_t;
+class XdmRemoveHomeDn_t;
+class XdmQueryHomeDn_t;
+class XdmQueryHomeDnRange_t;
 class XdmInterceptId_t;
 class XdmIntercept_t;
 class XdmTreatmentId_t;
@@ -135,6 +140,14 @@ public:
     bool get(XdmDnCode_t& code);
     bool get(XdmQueryDnCode_t& query);
     bool get(XdmRemoveDnCode_t& remove);
+    bool get(XdmCreateHomeDn_t& create);
+    bool get(XdmRemoveHomeDn_t& remove);
+    bool get(XdmQueryHomeDnRange_t& query);
+    // A business group still below 0 after the parameters is looked up by
+    // "businessGroupName" ("businessGroupNameOld" for the previous one);
+    // true whether or not the name is found.
+    bool get(XdmModifyHomeDn_t& modify, XdmDatabaseServer* server);
+    bool get(XdmQueryHomeDn_t& query, XdmDatabaseServer* server);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);
@@ -233,6 +246,8 @@ private:
         return text(name, field, N);
     }
     bool optionText(const char* name, AucString& kept, AucString* out);
+    // A negative business group looked up by the name parameter, if given.
+    void businessGroupByName(int32_t& group, const char* nameParameter, XdmDatabaseServer* server);
     // A list parameter of 1 to `most` entries: store(i, entry) for each, and
     // the number of entries; 0 (nothing stored) for an absent, empty or
     // longer list.

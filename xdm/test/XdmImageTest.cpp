@@ -5,6 +5,7 @@
 // XdmFrameTest.
 #include "XdmAccessToken.h"
 #include "XdmDnCode.h"
+#include "XdmHomeDn.h"
 #include "XdmInterceptCommands.h"
 #include "XdmEndpointContact.h"
 #include "XdmRegisterContact.h"
@@ -42,7 +43,9 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmTreatmentId_t, XdmTone_t, XdmAnnounce_t, XdmService_t, XdmTreatment_t,
                                   XdmInterceptRef_t, XdmTreatmentRef_t, XdmCreateIntercept_t, XdmRemoveIntercept_t,
                                   XdmPrioritizeTreatment_t, XdmBulkModifyTreatment_t, XdmBulkRemoveTreatment_t,
-                                  XdmQueryIntercept_t, XdmQueryTreatment_t>;
+                                  XdmQueryIntercept_t, XdmQueryTreatment_t, XdmHomeDn_t, XdmCreateHomeDn_t,
+                                  XdmModifyHomeDn_t, XdmRemoveHomeDn_t, XdmQueryHomeDn_t, XdmQueryHomeDnRange_t,
+                                  XdmHomeDnRange_t, XdmHomeDnRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

@@ -22,6 +22,9 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmDestination_t;
+class XdmQueryDestination_t;
+class XdmRemoveDestination_t;
 class XdmCreateHomeDn_t;
 class XdmModifyHomeDn_t;
 class XdmRemoveHomeDn_t;
@@ -148,6 +151,11 @@ public:
     // true whether or not the name is found.
     bool get(XdmModifyHomeDn_t& modify, XdmDatabaseServer* server);
     bool get(XdmQueryHomeDn_t& query, XdmDatabaseServer* server);
+    bool get(XdmDestination_t& destination);
+    bool get(XdmQueryDestination_t& query);
+    // "destinations": a list of at most ten names gives the count and the
+    // slots; a longer list leaves both.
+    bool get(XdmRemoveDestination_t& remove);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

@@ -139,7 +139,7 @@ namespace
 // The conversions the DN code and its query share: unassigned names
 // emptied, a LINE destination's name dropped, then the codes.
 template <class T>
-void guiCodes(T& r)
+void dnGuiCodes(T& r)
 {
     GuiDefaultName(r.m_destinationName, static_cast<int16_t>(sizeof(r.m_destinationName)));
     GuiDefaultName(r.m_cosName, static_cast<int16_t>(sizeof(r.m_cosName)));
@@ -151,7 +151,7 @@ void guiCodes(T& r)
 }
 
 template <class T>
-void xlaCodes(T& r)
+void dnXlaCodes(T& r)
 {
     if (r.m_destinationType == XdmDnCode_t::LINE_XLA)
         std::memset(r.m_destinationName, 0, sizeof(r.m_destinationName));
@@ -162,13 +162,13 @@ void xlaCodes(T& r)
 
 void XdmDnCode_t::guiConvert()
 {
-    guiCodes(*this);
+    dnGuiCodes(*this);
     m_trafficType = static_cast<int16_t>(GuiTrafficType(m_trafficType));
 }
 
 void XdmDnCode_t::xlaConvert()
 {
-    xlaCodes(*this);
+    dnXlaCodes(*this);
     m_trafficType = static_cast<int16_t>(XlaTrafficType(m_trafficType));
 }
 
@@ -274,8 +274,8 @@ bool XdmQueryDnCode_t::set(const unsigned char* image, int length)
     return XdmImage::setQueryFromImage(*this, image, length);
 }
 int XdmQueryDnCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-void XdmQueryDnCode_t::guiConvert() { guiCodes(*this); }
-void XdmQueryDnCode_t::xlaConvert() { xlaCodes(*this); }
+void XdmQueryDnCode_t::guiConvert() { dnGuiCodes(*this); }
+void XdmQueryDnCode_t::xlaConvert() { dnXlaCodes(*this); }
 
 // ---- remove --------------------------------------------------------------------------------
 

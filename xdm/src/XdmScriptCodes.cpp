@@ -1,8 +1,12 @@
 // Record fillers of the named-parameter reader for the number codes.
 #include "XdmScript.h"
 
+#include "XdmDestination.h"
 #include "XdmDnCode.h"
 #include "XdmHomeDn.h"
+
+#include <string>
+#include <vector>
 
 namespace XDM
 {
@@ -47,6 +51,31 @@ bool XdmScript::get(XdmQueryHomeDn_t& q, XdmDatabaseServer* server)
     getValue("sortType", q.m_sortType);
     named(q);
     businessGroupByName(q.m_businessGroup, "businessGroupName", server);
+    return true;
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmDestination_t& d) { return named(d); }
+
+bool XdmScript::get(XdmQueryDestination_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+
+bool XdmScript::get(XdmRemoveDestination_t& r)
+{
+    getValue("destinationId", r.m_id);
+    std::vector<std::string> names;
+    if (getValue("destinations", names) && names.size() <= XdmRemoveDestination_t::NAMES)
+    {
+        r.m_count = static_cast<int16_t>(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+            xdmCopyText(r.m_names[i], names[i].c_str());
+    }
+    getValue("context", r.m_context);
     return true;
 }
 } // namespace XDM

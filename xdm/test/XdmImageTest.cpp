@@ -4,6 +4,7 @@
 // records peers read, and the base records' values. Frames are in
 // XdmFrameTest.
 #include "XdmAccessToken.h"
+#include "XdmDestination.h"
 #include "XdmDnCode.h"
 #include "XdmHomeDn.h"
 #include "XdmInterceptCommands.h"
@@ -45,7 +46,8 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmPrioritizeTreatment_t, XdmBulkModifyTreatment_t, XdmBulkRemoveTreatment_t,
                                   XdmQueryIntercept_t, XdmQueryTreatment_t, XdmHomeDn_t, XdmCreateHomeDn_t,
                                   XdmModifyHomeDn_t, XdmRemoveHomeDn_t, XdmQueryHomeDn_t, XdmQueryHomeDnRange_t,
-                                  XdmHomeDnRange_t, XdmHomeDnRef_t>;
+                                  XdmHomeDnRange_t, XdmHomeDnRef_t, XdmDestination_t, XdmQueryDestination_t,
+                                  XdmRemoveDestination_t, XdmDestinationRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

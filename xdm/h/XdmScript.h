@@ -22,6 +22,15 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmTimeDestination_t;
+class XdmQueryTimeDestination_t;
+class XdmQueryWeeklySchedule_t;
+class XdmDaySchedule_t;
+class XdmAssignDaySchedule_t;
+class XdmModifyDaySchedule_t;
+class XdmUnassignDaySchedule_t;
+class XdmRemoveDaySchedule_t;
+class XdmQueryDaySchedule_t;
 class XdmDestination_t;
 class XdmQueryDestination_t;
 class XdmRemoveDestination_t;
@@ -156,6 +165,17 @@ public:
     // "destinations": a list of at most ten names gives the count and the
     // slots; a longer list leaves both.
     bool get(XdmRemoveDestination_t& remove);
+    bool get(XdmTimeDestination_t& destination);
+    bool get(XdmQueryTimeDestination_t& query);
+    bool get(XdmQueryWeeklySchedule_t& query);
+    bool get(XdmDaySchedule_t& schedule);
+    // Day slot i takes element i of "weekId" (decimal) and "weekName".
+    bool get(XdmAssignDaySchedule_t& assign);
+    bool get(XdmModifyDaySchedule_t& modify);
+    // Day slot i is unassigned when element i of "week" is above 0.
+    bool get(XdmUnassignDaySchedule_t& unassign);
+    bool get(XdmRemoveDaySchedule_t& remove);
+    bool get(XdmQueryDaySchedule_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);
@@ -254,6 +274,8 @@ private:
         return text(name, field, N);
     }
     bool optionText(const char* name, AucString& kept, AucString* out);
+    // The nine day slots of an assign or modify request.
+    void weekSlots(XdmAssignDaySchedule_t& assign);
     // A negative business group looked up by the name parameter, if given.
     void businessGroupByName(int32_t& group, const char* nameParameter, XdmDatabaseServer* server);
     // A list parameter of 1 to `most` entries: store(i, entry) for each, and

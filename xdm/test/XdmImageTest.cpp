@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
+#include "XdmSchedule.h"
 #include "XdmHomeDn.h"
 #include "XdmInterceptCommands.h"
 #include "XdmEndpointContact.h"
@@ -47,7 +48,11 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmQueryIntercept_t, XdmQueryTreatment_t, XdmHomeDn_t, XdmCreateHomeDn_t,
                                   XdmModifyHomeDn_t, XdmRemoveHomeDn_t, XdmQueryHomeDn_t, XdmQueryHomeDnRange_t,
                                   XdmHomeDnRange_t, XdmHomeDnRef_t, XdmDestination_t, XdmQueryDestination_t,
-                                  XdmRemoveDestination_t, XdmDestinationRef_t>;
+                                  XdmRemoveDestination_t, XdmDestinationRef_t, XdmTimeDestination_t,
+                                  XdmQueryTimeDestination_t, XdmTimeDestinationRef_t, XdmWeeklySchedule_t,
+                                  XdmQueryWeeklySchedule_t, XdmWeeklyScheduleRef_t, XdmDaySchedule_t,
+                                  XdmAssignDaySchedule_t, XdmModifyDaySchedule_t, XdmUnassignDaySchedule_t,
+                                  XdmRemoveDaySchedule_t, XdmQueryDaySchedule_t, XdmDayScheduleRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

@@ -22,6 +22,9 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmPeriodSchedule_t;
+class XdmRemovePeriodSchedule_t;
+class XdmQueryPeriodSchedule_t;
 class XdmTimeDestination_t;
 class XdmQueryTimeDestination_t;
 class XdmQueryWeeklySchedule_t;
@@ -176,6 +179,10 @@ public:
     bool get(XdmUnassignDaySchedule_t& unassign);
     bool get(XdmRemoveDaySchedule_t& remove);
     bool get(XdmQueryDaySchedule_t& query);
+    // Texts and minutes stored side by side, neither made from the other.
+    bool get(XdmPeriodSchedule_t& period);
+    bool get(XdmRemovePeriodSchedule_t& remove);
+    bool get(XdmQueryPeriodSchedule_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

@@ -4,6 +4,7 @@
 
 #include "XdmScriptValues.h"
 
+#include "XdmPeriodSchedule.h"
 #include "XdmSchedule.h"
 
 #include <string>
@@ -77,5 +78,17 @@ bool XdmScript::get(XdmUnassignDaySchedule_t& u)
         u.m_days[i] = xdmDecimal(week[i]) > 0;
     getValue("context", u.m_context);
     return true;
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmPeriodSchedule_t& p) { return named(p); }
+bool XdmScript::get(XdmRemovePeriodSchedule_t& r) { return named(r); }
+
+bool XdmScript::get(XdmQueryPeriodSchedule_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
 }
 } // namespace XDM

@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
+#include "XdmPeriodSchedule.h"
 #include "XdmSchedule.h"
 #include "XdmHomeDn.h"
 #include "XdmInterceptCommands.h"
@@ -52,7 +53,9 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmQueryTimeDestination_t, XdmTimeDestinationRef_t, XdmWeeklySchedule_t,
                                   XdmQueryWeeklySchedule_t, XdmWeeklyScheduleRef_t, XdmDaySchedule_t,
                                   XdmAssignDaySchedule_t, XdmModifyDaySchedule_t, XdmUnassignDaySchedule_t,
-                                  XdmRemoveDaySchedule_t, XdmQueryDaySchedule_t, XdmDayScheduleRef_t>;
+                                  XdmRemoveDaySchedule_t, XdmQueryDaySchedule_t, XdmDayScheduleRef_t,
+                                  XdmPeriodSchedule_t, XdmRemovePeriodSchedule_t, XdmQueryPeriodSchedule_t,
+                                  XdmPeriodScheduleRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

@@ -22,6 +22,11 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmOriginDestination_t;
+class XdmQueryOriginDestination_t;
+class XdmOriginRoute_t;
+class XdmRemoveOriginRoute_t;
+class XdmQueryOriginRoute_t;
 class XdmPeriodSchedule_t;
 class XdmRemovePeriodSchedule_t;
 class XdmQueryPeriodSchedule_t;
@@ -183,6 +188,11 @@ public:
     bool get(XdmPeriodSchedule_t& period);
     bool get(XdmRemovePeriodSchedule_t& remove);
     bool get(XdmQueryPeriodSchedule_t& query);
+    bool get(XdmOriginDestination_t& destination);
+    bool get(XdmQueryOriginDestination_t& query);
+    bool get(XdmOriginRoute_t& route);
+    bool get(XdmRemoveOriginRoute_t& remove);
+    bool get(XdmQueryOriginRoute_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

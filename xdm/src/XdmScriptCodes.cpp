@@ -1,9 +1,11 @@
-// Record fillers of the named-parameter reader for the number codes.
+// Record fillers of the named-parameter reader for number codes and the
+// destinations they lead to.
 #include "XdmScript.h"
 
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
 #include "XdmHomeDn.h"
+#include "XdmOriginDestination.h"
 
 #include <string>
 #include <vector>
@@ -77,5 +79,24 @@ bool XdmScript::get(XdmRemoveDestination_t& r)
     }
     getValue("context", r.m_context);
     return true;
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmOriginDestination_t& d) { return named(d); }
+bool XdmScript::get(XdmOriginRoute_t& r) { return named(r); }
+bool XdmScript::get(XdmRemoveOriginRoute_t& r) { return named(r); }
+
+bool XdmScript::get(XdmQueryOriginDestination_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+
+bool XdmScript::get(XdmQueryOriginRoute_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
 }
 } // namespace XDM

@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
+#include "XdmOriginDestination.h"
 #include "XdmPeriodSchedule.h"
 #include "XdmSchedule.h"
 #include "XdmHomeDn.h"
@@ -55,7 +56,9 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmAssignDaySchedule_t, XdmModifyDaySchedule_t, XdmUnassignDaySchedule_t,
                                   XdmRemoveDaySchedule_t, XdmQueryDaySchedule_t, XdmDayScheduleRef_t,
                                   XdmPeriodSchedule_t, XdmRemovePeriodSchedule_t, XdmQueryPeriodSchedule_t,
-                                  XdmPeriodScheduleRef_t>;
+                                  XdmPeriodScheduleRef_t, XdmOriginDestination_t, XdmQueryOriginDestination_t,
+                                  XdmOriginDestinationRef_t, XdmOriginRoute_t, XdmRemoveOriginRoute_t,
+                                  XdmQueryOriginRoute_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

@@ -22,6 +22,9 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmOfficeCode_t;
+class XdmOfficeCodeId_t;
+class XdmQueryOfficeCode_t;
 class XdmOriginDestination_t;
 class XdmQueryOriginDestination_t;
 class XdmOriginRoute_t;
@@ -193,6 +196,9 @@ public:
     bool get(XdmOriginRoute_t& route);
     bool get(XdmRemoveOriginRoute_t& remove);
     bool get(XdmQueryOriginRoute_t& query);
+    bool get(XdmOfficeCode_t& code);
+    bool get(XdmOfficeCodeId_t& key);
+    bool get(XdmQueryOfficeCode_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

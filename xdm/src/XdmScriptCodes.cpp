@@ -5,6 +5,7 @@
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
 #include "XdmHomeDn.h"
+#include "XdmOfficeCode.h"
 #include "XdmOriginDestination.h"
 
 #include <string>
@@ -95,6 +96,18 @@ bool XdmScript::get(XdmQueryOriginDestination_t& q)
 }
 
 bool XdmScript::get(XdmQueryOriginRoute_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmOfficeCode_t& c) { return named(c); }
+bool XdmScript::get(XdmOfficeCodeId_t& k) { return named(k); }
+
+bool XdmScript::get(XdmQueryOfficeCode_t& q)
 {
     getBaseQuery(q);
     return named(q);

@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
+#include "XdmOfficeCode.h"
 #include "XdmOriginDestination.h"
 #include "XdmPeriodSchedule.h"
 #include "XdmSchedule.h"
@@ -58,7 +59,8 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmPeriodSchedule_t, XdmRemovePeriodSchedule_t, XdmQueryPeriodSchedule_t,
                                   XdmPeriodScheduleRef_t, XdmOriginDestination_t, XdmQueryOriginDestination_t,
                                   XdmOriginDestinationRef_t, XdmOriginRoute_t, XdmRemoveOriginRoute_t,
-                                  XdmQueryOriginRoute_t>;
+                                  XdmQueryOriginRoute_t, XdmOfficeCode_t, XdmOfficeCodeId_t, XdmQueryOfficeCode_t,
+                                  XdmOfficeCodeRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

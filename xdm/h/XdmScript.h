@@ -22,6 +22,12 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmLocationCode_t;
+class XdmRemoveLocationCode_t;
+class XdmQueryLocationCode_t;
+class XdmLocationExtension_t;
+class XdmRemoveLocationExtension_t;
+class XdmQueryLocationExtension_t;
 class XdmOfficeCode_t;
 class XdmOfficeCodeId_t;
 class XdmQueryOfficeCode_t;
@@ -199,6 +205,13 @@ public:
     bool get(XdmOfficeCode_t& code);
     bool get(XdmOfficeCodeId_t& key);
     bool get(XdmQueryOfficeCode_t& query);
+    bool get(XdmLocationCode_t& code);
+    bool get(XdmRemoveLocationCode_t& remove);
+    bool get(XdmQueryLocationCode_t& query);
+    bool get(XdmLocationExtension_t& extension);
+    bool get(XdmRemoveLocationExtension_t& remove);
+    // "sortType" goes to the query base's sort type and to the record's own.
+    bool get(XdmQueryLocationExtension_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

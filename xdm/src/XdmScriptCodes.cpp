@@ -5,6 +5,7 @@
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
 #include "XdmHomeDn.h"
+#include "XdmLocationCode.h"
 #include "XdmOfficeCode.h"
 #include "XdmOriginDestination.h"
 
@@ -108,6 +109,26 @@ bool XdmScript::get(XdmOfficeCode_t& c) { return named(c); }
 bool XdmScript::get(XdmOfficeCodeId_t& k) { return named(k); }
 
 bool XdmScript::get(XdmQueryOfficeCode_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmLocationCode_t& c) { return named(c); }
+bool XdmScript::get(XdmRemoveLocationCode_t& r) { return named(r); }
+bool XdmScript::get(XdmLocationExtension_t& e) { return named(e); }
+bool XdmScript::get(XdmRemoveLocationExtension_t& r) { return named(r); }
+
+bool XdmScript::get(XdmQueryLocationCode_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+
+bool XdmScript::get(XdmQueryLocationExtension_t& q)
 {
     getBaseQuery(q);
     return named(q);

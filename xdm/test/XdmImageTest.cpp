@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
+#include "XdmLocationCode.h"
 #include "XdmOfficeCode.h"
 #include "XdmOriginDestination.h"
 #include "XdmPeriodSchedule.h"
@@ -60,7 +61,10 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmPeriodScheduleRef_t, XdmOriginDestination_t, XdmQueryOriginDestination_t,
                                   XdmOriginDestinationRef_t, XdmOriginRoute_t, XdmRemoveOriginRoute_t,
                                   XdmQueryOriginRoute_t, XdmOfficeCode_t, XdmOfficeCodeId_t, XdmQueryOfficeCode_t,
-                                  XdmOfficeCodeRef_t>;
+                                  XdmOfficeCodeRef_t, XdmLocationCode_t, XdmRemoveLocationCode_t,
+                                  XdmQueryLocationCode_t, XdmLocationCodeRef_t, XdmLocationExtension_t,
+                                  XdmRemoveLocationExtension_t, XdmQueryLocationExtension_t,
+                                  XdmLocationExtensionRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

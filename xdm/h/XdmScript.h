@@ -22,6 +22,9 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmPaCode_t;
+class XdmRemovePaCode_t;
+class XdmQueryPaCode_t;
 class XdmLocationCode_t;
 class XdmRemoveLocationCode_t;
 class XdmQueryLocationCode_t;
@@ -212,6 +215,9 @@ public:
     bool get(XdmRemoveLocationExtension_t& remove);
     // "sortType" goes to the query base's sort type and to the record's own.
     bool get(XdmQueryLocationExtension_t& query);
+    bool get(XdmPaCode_t& code);
+    bool get(XdmRemovePaCode_t& remove);
+    bool get(XdmQueryPaCode_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

@@ -6,6 +6,7 @@
 #include "XdmImage.h"
 
 #include <cstring>
+#include <initializer_list>
 
 // ---- location code -------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "XdmLocationCode.h"
 #include "XdmOfficeCode.h"
 #include "XdmOriginDestination.h"
+#include "XdmPaCode.h"
 
 #include <string>
 #include <vector>
@@ -129,6 +130,18 @@ bool XdmScript::get(XdmQueryLocationCode_t& q)
 }
 
 bool XdmScript::get(XdmQueryLocationExtension_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmPaCode_t& c) { return named(c); }
+bool XdmScript::get(XdmRemovePaCode_t& r) { return named(r); }
+
+bool XdmScript::get(XdmQueryPaCode_t& q)
 {
     getBaseQuery(q);
     return named(q);

@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
+#include "XdmPaCode.h"
 #include "XdmLocationCode.h"
 #include "XdmOfficeCode.h"
 #include "XdmOriginDestination.h"
@@ -64,7 +65,8 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmOfficeCodeRef_t, XdmLocationCode_t, XdmRemoveLocationCode_t,
                                   XdmQueryLocationCode_t, XdmLocationCodeRef_t, XdmLocationExtension_t,
                                   XdmRemoveLocationExtension_t, XdmQueryLocationExtension_t,
-                                  XdmLocationExtensionRef_t>;
+                                  XdmLocationExtensionRef_t, XdmPaCode_t, XdmRemovePaCode_t, XdmQueryPaCode_t,
+                                  XdmPaCodeRef_t, XdmNumberPlanPair_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>
@@ -111,9 +113,11 @@ TYPED_TEST(ImageOf, ExactLengthOnlyAndTheRecordStaysOnRefusal)
     EXPECT_EQ(kept.m_context, 77);
     ASSERT_TRUE(kept.set(image.data(), n));
     // Reference records and the parts of a treatment always hold context 0.
+    // A number plan pair keeps its holder's context.
     constexpr bool zeroContext = std::is_base_of_v<XdmBaseRef_t, T> || std::is_same_v<T, XdmTone_t> ||
                                  std::is_same_v<T, XdmAnnounce_t> || std::is_same_v<T, XdmService_t>;
-    EXPECT_EQ(kept.m_context, (zeroContext ? 0 : 0x1234));
+    constexpr bool ownContext = std::is_same_v<T, XdmNumberPlanPair_t>;
+    EXPECT_EQ(kept.m_context, (ownContext ? 77 : zeroContext ? 0 : 0x1234));
 }
 
 TYPED_TEST(ImageOf, TypeSlotAndGapsGoOutAsZero)

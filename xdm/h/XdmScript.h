@@ -22,6 +22,9 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmDomainCodeId_t;
+class XdmDomainCode_t;
+class XdmQueryDomainCode_t;
 class XdmPaCode_t;
 class XdmRemovePaCode_t;
 class XdmQueryPaCode_t;
@@ -218,6 +221,10 @@ public:
     bool get(XdmPaCode_t& code);
     bool get(XdmRemovePaCode_t& remove);
     bool get(XdmQueryPaCode_t& query);
+    // "dcId" always sets the id (0 when absent); no context is read.
+    bool get(XdmDomainCodeId_t& key);
+    bool get(XdmDomainCode_t& code);
+    bool get(XdmQueryDomainCode_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

@@ -287,9 +287,7 @@ void XdmHomeDnRange_t::clear()
 
 bool XdmHomeDnRange_t::rangeText(char (&field)[16], const char* text)
 {
-    if (text == nullptr || text[0] == '\0' || strnlen(text, sizeof(field)) >= sizeof(field))
-        return false;
-    return xdmCopyText(field, text);
+    return text != nullptr && text[0] != '\0' && xdmCopyIfFits(field, text);
 }
 
 bool XdmHomeDnRange_t::set(int32_t officeCodeId, const char* officeCode, const char* startCode, const char* endCode,

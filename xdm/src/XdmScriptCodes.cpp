@@ -4,6 +4,7 @@
 
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
+#include "XdmDomainCode.h"
 #include "XdmHomeDn.h"
 #include "XdmLocationCode.h"
 #include "XdmOfficeCode.h"
@@ -142,6 +143,29 @@ bool XdmScript::get(XdmPaCode_t& c) { return named(c); }
 bool XdmScript::get(XdmRemovePaCode_t& r) { return named(r); }
 
 bool XdmScript::get(XdmQueryPaCode_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmDomainCodeId_t& k)
+{
+    k.m_id = 0;
+    getValue("dcId", k.m_id);
+    return named(k);
+}
+
+bool XdmScript::get(XdmDomainCode_t& c)
+{
+    c.m_id = 0;
+    getValue("dcId", c.m_id);
+    return named(c);
+}
+
+bool XdmScript::get(XdmQueryDomainCode_t& q)
 {
     getBaseQuery(q);
     return named(q);

@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
+#include "XdmDomainCode.h"
 #include "XdmPaCode.h"
 #include "XdmLocationCode.h"
 #include "XdmOfficeCode.h"
@@ -66,7 +67,8 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmQueryLocationCode_t, XdmLocationCodeRef_t, XdmLocationExtension_t,
                                   XdmRemoveLocationExtension_t, XdmQueryLocationExtension_t,
                                   XdmLocationExtensionRef_t, XdmPaCode_t, XdmRemovePaCode_t, XdmQueryPaCode_t,
-                                  XdmPaCodeRef_t, XdmNumberPlanPair_t>;
+                                  XdmPaCodeRef_t, XdmNumberPlanPair_t, XdmDomainCodeId_t, XdmDomainCode_t,
+                                  XdmQueryDomainCode_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

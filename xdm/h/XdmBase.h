@@ -155,6 +155,40 @@ public:
     int32_t m_context;
 };
 
+// Reference counts as a fixed list of counters after the reference base.
+template <int N>
+class XdmCounterRef_t : public XdmBaseRef_t
+{
+public:
+    static constexpr int IMAGE_SIZE = (12 + 4 * N + 7) / 8 * 8;
+    static constexpr int COUNTERS = N;
+
+    XdmCounterRef_t() { XdmCounterRef_t::clear(); }
+    void clear()
+    {
+        for (int32_t& c : m_counters)
+            c = 0;
+        XdmBaseRef_t::set(0);
+    }
+    // The counters in offset order; the base field 0.
+    bool set(const int32_t (&counters)[N])
+    {
+        for (int i = 0; i < N; ++i)
+            m_counters[i] = counters[i];
+        return XdmBaseRef_t::set(0);
+    }
+    bool set(const XdmCounterRef_t& o) { return set(o.m_counters); }
+
+    template <class V>
+    void imageFields(V& v)
+    {
+        XdmBaseRef_t::imageFields(v);
+        v(m_counters);
+    }
+
+    int32_t m_counters[N];
+};
+
 class XdmBaseAck_t : public XdmBase_t
 {
 public:

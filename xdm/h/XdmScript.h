@@ -22,6 +22,12 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmClassService_t;
+class XdmQueryClassService_t;
+class XdmClassServiceMap_t;
+class XdmQueryClassServiceMap_t;
+class XdmRateArea_t;
+class XdmQueryRateArea_t;
 class XdmDomainCodeId_t;
 class XdmDomainCode_t;
 class XdmQueryDomainCode_t;
@@ -225,6 +231,12 @@ public:
     bool get(XdmDomainCodeId_t& key);
     bool get(XdmDomainCode_t& code);
     bool get(XdmQueryDomainCode_t& query);
+    bool get(XdmClassService_t& cos);
+    bool get(XdmQueryClassService_t& query);
+    bool get(XdmClassServiceMap_t& map);
+    bool get(XdmQueryClassServiceMap_t& query);
+    bool get(XdmRateArea_t& area);
+    bool get(XdmQueryRateArea_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

@@ -2,6 +2,7 @@
 // destinations they lead to.
 #include "XdmScript.h"
 
+#include "XdmClassService.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
 #include "XdmDomainCode.h"
@@ -166,6 +167,31 @@ bool XdmScript::get(XdmDomainCode_t& c)
 }
 
 bool XdmScript::get(XdmQueryDomainCode_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmClassService_t& c) { return named(c); }
+bool XdmScript::get(XdmClassServiceMap_t& m) { return named(m); }
+bool XdmScript::get(XdmRateArea_t& a) { return named(a); }
+
+bool XdmScript::get(XdmQueryClassService_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+
+bool XdmScript::get(XdmQueryClassServiceMap_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+
+bool XdmScript::get(XdmQueryRateArea_t& q)
 {
     getBaseQuery(q);
     return named(q);

@@ -5,6 +5,7 @@
 // XdmFrameTest.
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
+#include "XdmClassService.h"
 #include "XdmDnCode.h"
 #include "XdmDomainCode.h"
 #include "XdmPaCode.h"
@@ -68,7 +69,9 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmRemoveLocationExtension_t, XdmQueryLocationExtension_t,
                                   XdmLocationExtensionRef_t, XdmPaCode_t, XdmRemovePaCode_t, XdmQueryPaCode_t,
                                   XdmPaCodeRef_t, XdmNumberPlanPair_t, XdmDomainCodeId_t, XdmDomainCode_t,
-                                  XdmQueryDomainCode_t>;
+                                  XdmQueryDomainCode_t, XdmClassService_t, XdmQueryClassService_t,
+                                  XdmClassServiceRef_t, XdmClassServiceMap_t, XdmQueryClassServiceMap_t,
+                                  XdmRateArea_t, XdmQueryRateArea_t, XdmRateAreaRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

@@ -22,6 +22,9 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmConfigureCodeProcess_t;
+class XdmRemoveCodeProcess_t;
+class XdmQueryCodeProcess_t;
 class XdmClassService_t;
 class XdmQueryClassService_t;
 class XdmClassServiceMap_t;
@@ -237,6 +240,11 @@ public:
     bool get(XdmQueryClassServiceMap_t& query);
     bool get(XdmRateArea_t& area);
     bool get(XdmQueryRateArea_t& query);
+    // The operations from the "operationList." lists, for a count of at
+    // most four; a larger count fills none.
+    bool get(XdmConfigureCodeProcess_t& configure);
+    bool get(XdmRemoveCodeProcess_t& remove);
+    bool get(XdmQueryCodeProcess_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

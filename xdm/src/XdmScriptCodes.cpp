@@ -3,6 +3,7 @@
 #include "XdmScript.h"
 
 #include "XdmClassService.h"
+#include "XdmCodeProcess.h"
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
 #include "XdmDomainCode.h"
@@ -11,6 +12,7 @@
 #include "XdmOfficeCode.h"
 #include "XdmOriginDestination.h"
 #include "XdmPaCode.h"
+#include "XdmScriptValues.h"
 
 #include <string>
 #include <vector>
@@ -192,6 +194,48 @@ bool XdmScript::get(XdmQueryClassServiceMap_t& q)
 }
 
 bool XdmScript::get(XdmQueryRateArea_t& q)
+{
+    getBaseQuery(q);
+    return named(q);
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmConfigureCodeProcess_t& c)
+{
+    named(c.m_process);
+    getValue("numberOfOperations", c.m_count);
+    if (c.m_count <= XdmConfigureCodeProcess_t::OPERATIONS)
+    {
+        std::vector<std::string> ids, positions, inserts, deletes, indexes;
+        getValue("operationList.id", ids);
+        getValue("operationList.digitPosition", positions);
+        getValue("operationList.digitsToInsert", inserts);
+        getValue("operationList.digitsToDelete", deletes);
+        getValue("operationList.operationIndex", indexes);
+        for (std::size_t i = 0; static_cast<int>(i) < c.m_count; ++i)
+        {
+            XdmCodeOperation_t& o = c.m_operations[i];
+            if (i < ids.size())
+                o.m_codeProcessId = xdmDecimal(ids[i]);
+            if (i < positions.size())
+                o.m_digitPosition = xdmDecimal(positions[i]);
+            if (i < inserts.size())
+                xdmCopyText(o.m_digitsToInsert, inserts[i].c_str());
+            if (i < deletes.size())
+                o.m_digitsToDelete = xdmDecimal(deletes[i]);
+            if (i < indexes.size())
+                o.m_operationId = xdmDecimal(indexes[i]);
+        }
+    }
+    getValue("context", c.m_context);
+    return true;
+}
+
+bool XdmScript::get(XdmRemoveCodeProcess_t& r) { return named(r); }
+
+bool XdmScript::get(XdmQueryCodeProcess_t& q)
 {
     getBaseQuery(q);
     return named(q);

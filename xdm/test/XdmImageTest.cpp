@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmDestination.h"
 #include "XdmClassService.h"
+#include "XdmCodeProcess.h"
 #include "XdmDnCode.h"
 #include "XdmDomainCode.h"
 #include "XdmPaCode.h"
@@ -71,7 +72,9 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmPaCodeRef_t, XdmNumberPlanPair_t, XdmDomainCodeId_t, XdmDomainCode_t,
                                   XdmQueryDomainCode_t, XdmClassService_t, XdmQueryClassService_t,
                                   XdmClassServiceRef_t, XdmClassServiceMap_t, XdmQueryClassServiceMap_t,
-                                  XdmRateArea_t, XdmQueryRateArea_t, XdmRateAreaRef_t>;
+                                  XdmRateArea_t, XdmQueryRateArea_t, XdmRateAreaRef_t, XdmCodeOperation_t,
+                                  XdmCodeProcess_t, XdmConfigureCodeProcess_t, XdmRemoveCodeProcess_t,
+                                  XdmQueryCodeProcess_t, XdmCodeProcessRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

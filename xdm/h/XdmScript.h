@@ -22,6 +22,13 @@
 
 class XdmBaseQuery_t;
 class XdmDnCode_t;
+class XdmOperatorEnumId_t;
+class XdmOperatorEnum_t;
+class XdmModifyOperatorEnum_t;
+class XdmQueryOperatorEnum_t;
+class XdmEnumServerId_t;
+class XdmEnumServer_t;
+class XdmQueryEnumServer_t;
 class XdmConfigureCodeProcess_t;
 class XdmRemoveCodeProcess_t;
 class XdmQueryCodeProcess_t;
@@ -245,6 +252,14 @@ public:
     bool get(XdmConfigureCodeProcess_t& configure);
     bool get(XdmRemoveCodeProcess_t& remove);
     bool get(XdmQueryCodeProcess_t& query);
+    bool get(XdmOperatorEnumId_t& key);
+    bool get(XdmOperatorEnum_t& operatorEnum);
+    bool get(XdmModifyOperatorEnum_t& modify);
+    // The query base, the criteria's filler, then "context" again.
+    bool get(XdmQueryOperatorEnum_t& query);
+    bool get(XdmEnumServerId_t& key);
+    bool get(XdmEnumServer_t& server);
+    bool get(XdmQueryEnumServer_t& query);
     bool get(XdmInterceptId_t& id);
     bool get(XdmIntercept_t& intercept);
     bool get(XdmTreatmentId_t& id);

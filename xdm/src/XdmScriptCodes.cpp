@@ -7,6 +7,7 @@
 #include "XdmDestination.h"
 #include "XdmDnCode.h"
 #include "XdmDomainCode.h"
+#include "XdmEnum.h"
 #include "XdmHomeDn.h"
 #include "XdmLocationCode.h"
 #include "XdmOfficeCode.h"
@@ -239,5 +240,30 @@ bool XdmScript::get(XdmQueryCodeProcess_t& q)
 {
     getBaseQuery(q);
     return named(q);
+}
+} // namespace XDM
+
+namespace XDM
+{
+bool XdmScript::get(XdmOperatorEnumId_t& k) { return named(k); }
+bool XdmScript::get(XdmOperatorEnum_t& e) { return named(e); }
+bool XdmScript::get(XdmModifyOperatorEnum_t& m) { return named(m); }
+bool XdmScript::get(XdmEnumServerId_t& k) { return named(k); }
+bool XdmScript::get(XdmEnumServer_t& s) { return named(s); }
+
+bool XdmScript::get(XdmQueryOperatorEnum_t& q)
+{
+    getBaseQuery(q);
+    named(q.m_criteria);
+    getValue("context", q.m_context);
+    return true;
+}
+
+bool XdmScript::get(XdmQueryEnumServer_t& q)
+{
+    getBaseQuery(q);
+    named(q.m_criteria);
+    getValue("context", q.m_context);
+    return true;
 }
 } // namespace XDM

@@ -8,6 +8,7 @@
 #include "XdmClassService.h"
 #include "XdmCodeProcess.h"
 #include "XdmDnCode.h"
+#include "XdmEnum.h"
 #include "XdmDomainCode.h"
 #include "XdmPaCode.h"
 #include "XdmLocationCode.h"
@@ -74,7 +75,10 @@ using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, Xd
                                   XdmClassServiceRef_t, XdmClassServiceMap_t, XdmQueryClassServiceMap_t,
                                   XdmRateArea_t, XdmQueryRateArea_t, XdmRateAreaRef_t, XdmCodeOperation_t,
                                   XdmCodeProcess_t, XdmConfigureCodeProcess_t, XdmRemoveCodeProcess_t,
-                                  XdmQueryCodeProcess_t, XdmCodeProcessRef_t>;
+                                  XdmQueryCodeProcess_t, XdmCodeProcessRef_t, XdmOperatorEnumId_t,
+                                  XdmOperatorEnum_t, XdmModifyOperatorEnum_t, XdmQueryOperatorEnum_t,
+                                  XdmOperatorEnumRef_t, XdmEnumServerId_t, XdmEnumServer_t, XdmQueryEnumServer_t,
+                                  XdmEnumServerRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>

@@ -15,14 +15,15 @@
 // new name and flag from 100; its references (48) eight counters from 12.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmClassService_t : public XdmBase_t
+class XdmClassService_t : public XdmRecord<XdmClassService_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmClassService_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 80;
 
     XdmClassService_t() { XdmClassService_t::clear(); }
@@ -37,8 +38,6 @@ public:
     {
         return set(o.m_name, o.m_newName, o.m_id, o.m_number, o.m_defaultCpcCos, o.m_defaultCpcCosName, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert() {}
     bool write(FILE* file) const;
@@ -65,9 +64,10 @@ public:
     bool m_isDefault;
 };
 
-class XdmQueryClassService_t : public XdmBaseQuery_t
+class XdmQueryClassService_t : public XdmRecord<XdmQueryClassService_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryClassService_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 128;
 
     XdmQueryClassService_t() { XdmQueryClassService_t::clear(); }
@@ -81,8 +81,6 @@ public:
     {
         return set(o.m_queryType, o.m_fileName, o.m_name, o.m_id, o.m_number, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert() {}
 
@@ -103,9 +101,10 @@ public:
     int32_t m_number;
 };
 
-class XdmClassServiceRef_t : public XdmCounterRef_t<9>
+class XdmClassServiceRef_t : public XdmRecord<XdmClassServiceRef_t, XdmCounterRef_t<9>>
 {
 public:
+    using XdmRecord<XdmClassServiceRef_t, XdmCounterRef_t<9>>::set;
     enum eCounter
     {
         DN_CODES,
@@ -126,13 +125,12 @@ public:
                              subscriberProfiles, domainCodes};
         return set(c);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };
 
-class XdmClassServiceMap_t : public XdmBase_t
+class XdmClassServiceMap_t : public XdmRecord<XdmClassServiceMap_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmClassServiceMap_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 80;
 
     XdmClassServiceMap_t() { XdmClassServiceMap_t::clear(); }
@@ -146,8 +144,6 @@ public:
     {
         return set(o.m_id, o.m_cosId, o.m_cosNumber, o.m_cosName, o.m_cpc, o.m_oli, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert() {}
     bool write(FILE* file) const;
@@ -173,9 +169,10 @@ public:
     int32_t m_oli;
 };
 
-class XdmQueryClassServiceMap_t : public XdmBaseQuery_t
+class XdmQueryClassServiceMap_t : public XdmRecord<XdmQueryClassServiceMap_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryClassServiceMap_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 168;
 
     XdmQueryClassServiceMap_t() { XdmQueryClassServiceMap_t::clear(); }
@@ -192,8 +189,6 @@ public:
         return set(o.m_queryType, o.m_fileName, o.m_id, o.m_cosId, o.m_cosNumber, o.m_cosName, o.m_cpc, o.m_oli,
                    o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -220,9 +215,10 @@ public:
 
 class XdmRateAreaRef_t;
 
-class XdmRateArea_t : public XdmBase_t
+class XdmRateArea_t : public XdmRecord<XdmRateArea_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRateArea_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 328;
 
     XdmRateArea_t() { XdmRateArea_t::clear(); }
@@ -236,8 +232,6 @@ public:
              int32_t nodeId, const char* nodeName, int16_t nodeVariant, int32_t context, int32_t localTollId,
              const char* localTollName);
     bool set(const XdmRateArea_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     // 16 bytes, NUL in the 16th; nothing for null.
     void getNpaNxx(char* out) const;
     // A null text empties it.
@@ -289,9 +283,10 @@ public:
     bool m_isDefault;
 };
 
-class XdmQueryRateArea_t : public XdmBaseQuery_t
+class XdmQueryRateArea_t : public XdmRecord<XdmQueryRateArea_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryRateArea_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 344;
 
     XdmQueryRateArea_t() { XdmQueryRateArea_t::clear(); }
@@ -309,8 +304,6 @@ public:
                    pointCode, nodeId, nodeName, nodeVariant, context, localTollId, localTollName);
     }
     bool set(const XdmQueryRateArea_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert() {}
 
@@ -349,9 +342,10 @@ public:
     char m_localTollName[31];
 };
 
-class XdmRateAreaRef_t : public XdmCounterRef_t<8>
+class XdmRateAreaRef_t : public XdmRecord<XdmRateAreaRef_t, XdmCounterRef_t<8>>
 {
 public:
+    using XdmRecord<XdmRateAreaRef_t, XdmCounterRef_t<8>>::set;
     enum eCounter
     {
         GROUP_NPA_NXX,
@@ -371,6 +365,4 @@ public:
                              domainCodes};
         return set(c);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };

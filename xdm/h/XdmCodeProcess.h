@@ -14,14 +14,15 @@
 // include operations. References (16) 12 DN codes.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmCodeOperation_t : public XdmBase_t
+class XdmCodeOperation_t : public XdmRecord<XdmCodeOperation_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmCodeOperation_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 96;
 
     XdmCodeOperation_t() { XdmCodeOperation_t::clear(); }
@@ -33,8 +34,6 @@ public:
         return set(o.m_codeProcessId, o.m_digitPosition, o.m_digitsToInsert, o.m_digitsToDelete, o.m_operationId,
                    o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
     bool write(FILE* file) const;
@@ -53,9 +52,10 @@ public:
     int32_t m_operationId;
 };
 
-class XdmCodeProcess_t : public XdmBase_t
+class XdmCodeProcess_t : public XdmRecord<XdmCodeProcess_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmCodeProcess_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 240;
 
     XdmCodeProcess_t() { XdmCodeProcess_t::clear(); }
@@ -79,8 +79,6 @@ public:
         return set(o.m_id, o.m_name, o.m_newName, o.m_natureOfAddress, o.m_destinationId, o.m_destinationName,
                    o.m_destinationType, o.m_retranslate, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
     bool write(FILE* file) const;
@@ -113,9 +111,10 @@ public:
     bool m_retranslate;
 };
 
-class XdmConfigureCodeProcess_t : public XdmCodeProcess_t
+class XdmConfigureCodeProcess_t : public XdmRecord<XdmConfigureCodeProcess_t, XdmCodeProcess_t>
 {
 public:
+    using XdmRecord<XdmConfigureCodeProcess_t, XdmCodeProcess_t>::set;
     static constexpr int IMAGE_SIZE = 1448;
     static constexpr int OPERATIONS = 4;
     static constexpr int SLOTS = 10;
@@ -125,11 +124,9 @@ public:
     // All four operations copied whatever the count; false for null.
     bool set(const XdmCodeProcess_t& process, int16_t count, const XdmCodeOperation_t* operations, int32_t context);
     bool set(const XdmConfigureCodeProcess_t& o) { return set(o.m_process, o.m_count, o.m_operations, o.m_context); }
-    bool set(const unsigned char* image, int length);
     // One joined row: a code process with one operation (168 bytes); the
     // count becomes 1. False for null.
     bool set(const char* row);
-    int image(unsigned char* out, int size) const;
     // The operations the count names, never more than the four used (a
     // received count may say otherwise; a negative one names none).
     int validOperations() const;
@@ -151,9 +148,10 @@ public:
     XdmCodeOperation_t m_operations[SLOTS];
 };
 
-class XdmRemoveCodeProcess_t : public XdmBase_t
+class XdmRemoveCodeProcess_t : public XdmRecord<XdmRemoveCodeProcess_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemoveCodeProcess_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 168;
 
     XdmRemoveCodeProcess_t() { XdmRemoveCodeProcess_t::clear(); }
@@ -165,8 +163,6 @@ public:
         return set(o.m_id, o.m_name, o.m_natureOfAddress, o.m_destinationId, o.m_destinationName, o.m_destinationType,
                    o.m_retranslate, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -194,9 +190,10 @@ public:
     bool m_retranslate;
 };
 
-class XdmQueryCodeProcess_t : public XdmBaseQuery_t
+class XdmQueryCodeProcess_t : public XdmRecord<XdmQueryCodeProcess_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryCodeProcess_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 232;
 
     XdmQueryCodeProcess_t() { XdmQueryCodeProcess_t::clear(); }
@@ -216,8 +213,6 @@ public:
                    includeOperations);
     }
     bool set(const XdmQueryCodeProcess_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -247,15 +242,14 @@ public:
     bool m_includeOperations;
 };
 
-class XdmCodeProcessRef_t : public XdmCounterRef_t<1>
+class XdmCodeProcessRef_t : public XdmRecord<XdmCodeProcessRef_t, XdmCounterRef_t<1>>
 {
 public:
+    using XdmRecord<XdmCodeProcessRef_t, XdmCounterRef_t<1>>::set;
     using XdmCounterRef_t::set;
     bool set(int32_t dnCodes)
     {
         const int32_t c[] = {dnCodes};
         return set(c);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };

@@ -7,14 +7,15 @@
 // id, 16 count, 18 ten names[68]; reference (40) six counters from 12.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmDestination_t : public XdmBase_t
+class XdmDestination_t : public XdmRecord<XdmDestination_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmDestination_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 88;
 
     XdmDestination_t() { XdmDestination_t::clear(); }
@@ -24,8 +25,6 @@ public:
     bool set(const char* row);
     bool set(int32_t id, const char* name, int16_t type, int16_t service, int32_t context);
     bool set(const XdmDestination_t& o) { return set(o.m_id, o.m_name, o.m_type, o.m_service, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
     bool write(FILE* file) const;
@@ -49,9 +48,10 @@ public:
     int16_t m_service;
 };
 
-class XdmQueryDestination_t : public XdmBaseQuery_t
+class XdmQueryDestination_t : public XdmRecord<XdmQueryDestination_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryDestination_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 176;
 
     XdmQueryDestination_t() { XdmQueryDestination_t::clear(); }
@@ -66,8 +66,6 @@ public:
     {
         return set(o.m_queryType, o.m_fileName, o.m_id, o.m_name, o.m_type, o.m_service, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -90,9 +88,10 @@ public:
     int16_t m_service;
 };
 
-class XdmRemoveDestination_t : public XdmBase_t
+class XdmRemoveDestination_t : public XdmRecord<XdmRemoveDestination_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemoveDestination_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 704;
     static constexpr int NAMES = 10;
 
@@ -101,8 +100,6 @@ public:
     // All ten slots are copied whatever the count; false for null names.
     bool set(int32_t id, int16_t count, const char (*names)[68], int32_t context);
     bool set(const XdmRemoveDestination_t& o) { return set(o.m_id, o.m_count, o.m_names, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -118,9 +115,10 @@ public:
     char m_names[NAMES][68];
 };
 
-class XdmDestinationRef_t : public XdmBaseRef_t
+class XdmDestinationRef_t : public XdmRecord<XdmDestinationRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmDestinationRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 40;
     static constexpr int COUNTERS = 6;
 
@@ -128,8 +126,6 @@ public:
     void clear() { set(0, 0, 0, 0, 0, 0); }
     bool set(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5);
     bool set(const XdmDestinationRef_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)

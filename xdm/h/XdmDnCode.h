@@ -22,14 +22,15 @@
 // marks what it does not change with the unassigned values (setUnassigned).
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmDnCode_t : public XdmBase_t
+class XdmDnCode_t : public XdmRecord<XdmDnCode_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmDnCode_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 464;
     // Destination type LINE before and after the management conversion.
     static constexpr int16_t LINE_GUI = 8;
@@ -50,8 +51,6 @@ public:
              const char* numberPlanName, const char* codeIndexName, const char* newCodeIndexName, const char* newCode,
              int32_t context);
     bool set(const XdmDnCode_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     // Single fields; a null text empties its field.
     void setDn(const char* text);
@@ -127,9 +126,10 @@ public:
     char m_newCode[36];
 };
 
-class XdmQueryDnCode_t : public XdmBaseQuery_t
+class XdmQueryDnCode_t : public XdmRecord<XdmQueryDnCode_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryDnCode_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 384;
 
     XdmQueryDnCode_t() { XdmQueryDnCode_t::clear(); }
@@ -146,9 +146,6 @@ public:
              const char* numberPlanName, const char* codeIndexName, int16_t sortType, int16_t sortDirection,
              int32_t startIndex, int32_t blockNumber, int32_t blockSize, int32_t context);
     bool set(const XdmQueryDnCode_t& o);
-    // Exactly IMAGE_SIZE bytes; sorting and paging come with it.
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -187,9 +184,10 @@ public:
     char m_codeIndexName[68];
 };
 
-class XdmRemoveDnCode_t : public XdmBase_t
+class XdmRemoveDnCode_t : public XdmRecord<XdmRemoveDnCode_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemoveDnCode_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 224;
 
     XdmRemoveDnCode_t() { XdmRemoveDnCode_t::clear(); }
@@ -198,8 +196,6 @@ public:
              int32_t cosId, int32_t cosNumber, const char* cosName, int32_t numberPlanId, const char* numberPlanName,
              const char* codeIndexName, int32_t context);
     bool set(const XdmRemoveDnCode_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -233,9 +229,10 @@ public:
     char m_codeIndexName[68];
 };
 
-class XdmDnCodeRef_t : public XdmBaseRef_t
+class XdmDnCodeRef_t : public XdmRecord<XdmDnCodeRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmDnCodeRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 16;
 
     XdmDnCodeRef_t() { XdmDnCodeRef_t::clear(); }
@@ -250,8 +247,6 @@ public:
         return XdmBaseRef_t::set(0);
     }
     bool set(const XdmDnCodeRef_t& o) { return set(o.m_references); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -263,9 +258,10 @@ public:
     int32_t m_references;
 };
 
-class XdmCodeIndex_t : public XdmBase_t
+class XdmCodeIndex_t : public XdmRecord<XdmCodeIndex_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmCodeIndex_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 88;
 
     XdmCodeIndex_t() { XdmCodeIndex_t::clear(); }
@@ -273,11 +269,9 @@ public:
     // A null name keeps the old one.
     bool set(const char* name, int32_t number, int32_t context);
     bool set(const XdmCodeIndex_t& o) { return set(o.m_name, o.m_number, o.m_context); }
-    bool set(const unsigned char* image, int length);
     // A row pointer: empties the record (nothing is read from it); false
     // for null.
     bool set(const char* row);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
     bool write(FILE* file) const;

@@ -18,14 +18,15 @@
 // destination type.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmDomainCodeId_t : public XdmBase_t
+class XdmDomainCodeId_t : public XdmRecord<XdmDomainCodeId_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmDomainCodeId_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 272;
 
     XdmDomainCodeId_t() { XdmDomainCodeId_t::clear(); }
@@ -34,8 +35,6 @@ public:
              int32_t cosNumber, const char* cosName, int32_t raId, int32_t raGroup, const char* raName,
              int32_t context);
     bool set(const XdmDomainCodeId_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     bool setCode(const char* text);
     bool setNumberPlanName(const char* text);
     bool setClassServiceName(const char* text);
@@ -71,9 +70,10 @@ public:
     char m_raName[16];
 };
 
-class XdmDomainCode_t : public XdmDomainCodeId_t
+class XdmDomainCode_t : public XdmRecord<XdmDomainCode_t, XdmDomainCodeId_t>
 {
 public:
+    using XdmRecord<XdmDomainCode_t, XdmDomainCodeId_t>::set;
     static constexpr int IMAGE_SIZE = 456;
 
     XdmDomainCode_t() { XdmDomainCode_t::clear(); }
@@ -91,8 +91,6 @@ public:
     // Cleared, then the identifier part (its context included).
     bool set(const XdmDomainCodeId_t& id);
     bool set(const XdmDomainCode_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     bool setRedirectDestName(const char* text);
     bool setRetranslateDigits(const char* text);
     bool setDestinationName(const char* text);
@@ -130,9 +128,10 @@ public:
     char m_destinationName[68];
 };
 
-class XdmQueryDomainCode_t : public XdmBaseQuery_t
+class XdmQueryDomainCode_t : public XdmRecord<XdmQueryDomainCode_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryDomainCode_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 360;
 
     XdmQueryDomainCode_t() { XdmQueryDomainCode_t::clear(); }
@@ -152,8 +151,6 @@ public:
         return set(o.m_queryType, o.m_fileName, o.m_code, o.m_numberPlanId, o.m_numberPlanName, o.m_cosId,
                    o.m_cosNumber, o.m_cosName, o.m_raId, o.m_raGroup, o.m_raName, o.m_destinationType, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     bool setCode(const char* text);
     bool setNumberPlanName(const char* text);
     bool setClassServiceName(const char* text);

@@ -12,14 +12,15 @@
 // (784) 104 the server as criteria; references (16) 12 operator ENUMs.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmOperatorEnumId_t : public XdmBase_t
+class XdmOperatorEnumId_t : public XdmRecord<XdmOperatorEnumId_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmOperatorEnumId_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 32;
 
     XdmOperatorEnumId_t() { XdmOperatorEnumId_t::clear(); }
@@ -28,8 +29,6 @@ public:
     bool set(const char* row);
     bool set(int32_t id, const char* name, int32_t context);
     bool set(const XdmOperatorEnumId_t& o) { return XdmOperatorEnumId_t::set(o.m_id, o.m_name, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     // The key's attributes on the current line, no element of its own.
     bool write(FILE* file) const;
 
@@ -49,22 +48,22 @@ public:
     char m_name[16];
 };
 
-class XdmOperatorEnumRef_t : public XdmCounterRef_t<2>
+class XdmOperatorEnumRef_t : public XdmRecord<XdmOperatorEnumRef_t, XdmCounterRef_t<2>>
 {
 public:
+    using XdmRecord<XdmOperatorEnumRef_t, XdmCounterRef_t<2>>::set;
     using XdmCounterRef_t::set;
     bool set(int32_t routes, int32_t second)
     {
         const int32_t c[] = {routes, second};
         return set(c);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };
 
-class XdmOperatorEnum_t : public XdmOperatorEnumId_t
+class XdmOperatorEnum_t : public XdmRecord<XdmOperatorEnum_t, XdmOperatorEnumId_t>
 {
 public:
+    using XdmRecord<XdmOperatorEnum_t, XdmOperatorEnumId_t>::set;
     static constexpr int IMAGE_SIZE = 240;
 
     XdmOperatorEnum_t() { XdmOperatorEnum_t::clear(); }
@@ -79,8 +78,6 @@ public:
     {
         return XdmOperatorEnum_t::set(o.m_id, o.m_name, o.m_tier0Zone, o.m_serverName, o.m_serverId, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     int32_t getEnumServer() const { return m_serverId; }
     // A null name does nothing.
     void setEnumServer(const char* name);
@@ -106,9 +103,10 @@ public:
     bool m_default;
 };
 
-class XdmModifyOperatorEnum_t : public XdmOperatorEnum_t
+class XdmModifyOperatorEnum_t : public XdmRecord<XdmModifyOperatorEnum_t, XdmOperatorEnum_t>
 {
 public:
+    using XdmRecord<XdmModifyOperatorEnum_t, XdmOperatorEnum_t>::set;
     static constexpr int IMAGE_SIZE = 312;
 
     XdmModifyOperatorEnum_t() { XdmModifyOperatorEnum_t::clear(); }
@@ -120,8 +118,6 @@ public:
         return set(o.m_id, o.m_name, o.m_tier0Zone, o.m_serverName, o.m_newName, o.m_serverId, o.m_updateFlags,
                    o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     const char* getNewName() const { return m_newName; }
     bool setNewName(const char* name);
 
@@ -145,9 +141,10 @@ public:
 
 // A list query whose criteria are a whole embedded record.
 template <class R>
-class XdmCriteriaQuery_t : public XdmBaseQuery_t
+class XdmCriteriaQuery_t : public XdmRecord<XdmCriteriaQuery_t<R>, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmCriteriaQuery_t<R>, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 104 + R::IMAGE_SIZE;
 
     XdmCriteriaQuery_t() { XdmCriteriaQuery_t::clear(); }
@@ -169,8 +166,6 @@ public:
         return set(o.m_queryType, o.m_fileName, o.m_sortType, o.m_sortDirection, o.m_startIndex, o.m_blockNumber,
                    o.m_blockSize, o.m_criteria, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -188,30 +183,28 @@ class XdmQueryOperatorEnum_t : public XdmCriteriaQuery_t<XdmOperatorEnum_t>
 {
 };
 
-class XdmEnumServerRef_t : public XdmCounterRef_t<1>
+class XdmEnumServerRef_t : public XdmRecord<XdmEnumServerRef_t, XdmCounterRef_t<1>>
 {
 public:
+    using XdmRecord<XdmEnumServerRef_t, XdmCounterRef_t<1>>::set;
     using XdmCounterRef_t::set;
     bool set(int32_t operatorEnums)
     {
         const int32_t c[] = {operatorEnums};
         return set(c);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };
 
-class XdmEnumServerId_t : public XdmBase_t
+class XdmEnumServerId_t : public XdmRecord<XdmEnumServerId_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmEnumServerId_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 88;
 
     XdmEnumServerId_t() { XdmEnumServerId_t::clear(); }
     void clear() { XdmEnumServerId_t::set(0, "", 0); }
     bool set(int32_t id, const char* name, int32_t context);
     bool set(const XdmEnumServerId_t& o) { return XdmEnumServerId_t::set(o.m_id, o.m_name, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     // The key's attributes on the current line, no element of its own.
     bool write(FILE* file) const;
@@ -232,9 +225,10 @@ public:
     char m_name[68];
 };
 
-class XdmEnumServer_t : public XdmEnumServerId_t
+class XdmEnumServer_t : public XdmRecord<XdmEnumServer_t, XdmEnumServerId_t>
 {
 public:
+    using XdmRecord<XdmEnumServer_t, XdmEnumServerId_t>::set;
     static constexpr int IMAGE_SIZE = 680;
 
     XdmEnumServer_t() { XdmEnumServer_t::clear(); }
@@ -248,8 +242,6 @@ public:
     {
         return set(o.m_id, o.m_name, o.m_primary, o.m_secondary, o.m_cacheSize, o.m_newName, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     // With a reference record, its count nested as "EnumServerRef".
     bool write(FILE* file, const XdmEnumServerRef_t* references = nullptr) const;

@@ -23,14 +23,15 @@
 // office code id, 16 office code[16], 32 start[16], 48 end[16].
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmHomeDn_t : public XdmBase_t
+class XdmHomeDn_t : public XdmRecord<XdmHomeDn_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmHomeDn_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 336;
 
     XdmHomeDn_t() { XdmHomeDn_t::clear(); }
@@ -43,8 +44,6 @@ public:
              int16_t destinationType, int32_t subscriberId, const char* subscriberName, const char* newDn,
              int32_t businessGroupId, const char* businessGroupName, int32_t context);
     bool set(const XdmHomeDn_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     int32_t getOfficeCode() const { return m_officeCodeId; }
     int32_t getDestination() const { return m_destinationId; }
@@ -86,9 +85,10 @@ public:
     char m_businessGroupName[68];
 };
 
-class XdmCreateHomeDn_t : public XdmBase_t
+class XdmCreateHomeDn_t : public XdmRecord<XdmCreateHomeDn_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmCreateHomeDn_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 72;
 
     XdmCreateHomeDn_t() { XdmCreateHomeDn_t::clear(); }
@@ -99,8 +99,6 @@ public:
     {
         return set(o.m_startCode, o.m_endCode, o.m_officeCodeId, o.m_officeCode, o.m_spare, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -122,9 +120,10 @@ public:
     int32_t m_spare;
 };
 
-class XdmModifyHomeDn_t : public XdmBase_t
+class XdmModifyHomeDn_t : public XdmRecord<XdmModifyHomeDn_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmModifyHomeDn_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 256;
 
     XdmModifyHomeDn_t() { XdmModifyHomeDn_t::clear(); }
@@ -136,8 +135,6 @@ public:
              int16_t enableAssign, int16_t enableMatch, int32_t businessGroup, int32_t businessGroupOld,
              int32_t context);
     bool set(const XdmModifyHomeDn_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -181,9 +178,10 @@ public:
     int32_t m_businessGroupOld;
 };
 
-class XdmRemoveHomeDn_t : public XdmBase_t
+class XdmRemoveHomeDn_t : public XdmRecord<XdmRemoveHomeDn_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemoveHomeDn_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 72;
 
     XdmRemoveHomeDn_t() { XdmRemoveHomeDn_t::clear(); }
@@ -196,8 +194,6 @@ public:
         return set(o.m_startCodeId, o.m_startCode, o.m_endCodeId, o.m_endCode, o.m_officeCodeId, o.m_officeCode,
                    o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -221,9 +217,10 @@ public:
     char m_officeCode[16];
 };
 
-class XdmQueryHomeDn_t : public XdmBaseQuery_t
+class XdmQueryHomeDn_t : public XdmRecord<XdmQueryHomeDn_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryHomeDn_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 248;
 
     XdmQueryHomeDn_t() { XdmQueryHomeDn_t::clear(); }
@@ -244,8 +241,6 @@ public:
     }
     // The other's whole query base first (paging included), then its fields.
     bool set(const XdmQueryHomeDn_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -281,9 +276,10 @@ public:
     bool m_alwaysHide;
 };
 
-class XdmQueryHomeDnRange_t : public XdmBaseQuery_t
+class XdmQueryHomeDnRange_t : public XdmRecord<XdmQueryHomeDnRange_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryHomeDnRange_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 128;
 
     XdmQueryHomeDnRange_t() { XdmQueryHomeDnRange_t::clear(); }
@@ -296,8 +292,6 @@ public:
         return set(queryType, nullptr, sortType, sortDirection, officeCodeId, officeCodePrefix, alwaysHide, context);
     }
     bool set(const XdmQueryHomeDnRange_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -317,9 +311,10 @@ public:
     bool m_alwaysHide;
 };
 
-class XdmHomeDnRange_t : public XdmBase_t
+class XdmHomeDnRange_t : public XdmRecord<XdmHomeDnRange_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmHomeDnRange_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 64;
 
     XdmHomeDnRange_t() { XdmHomeDnRange_t::clear(); }
@@ -333,8 +328,6 @@ public:
              int32_t context);
     // A faithful copy: empty texts are copied as empty.
     bool set(const XdmHomeDnRange_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -352,13 +345,12 @@ private:
     static bool rangeText(char (&field)[16], const char* text);
 };
 
-class XdmHomeDnRef_t : public XdmBaseRef_t
+class XdmHomeDnRef_t : public XdmRecord<XdmHomeDnRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmHomeDnRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 16;
 
     bool set() { return XdmBaseRef_t::set(0); }
     bool set(const XdmHomeDnRef_t&) { return set(); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };

@@ -23,7 +23,7 @@
 // references (56) eleven counters from 12; treatment reference (16).
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -46,17 +46,16 @@ enum eXdmTreatmentXla : int16_t
     XDM_TREATMENT_SERVICE = 3,
 };
 
-class XdmInterceptId_t : public XdmBase_t
+class XdmInterceptId_t : public XdmRecord<XdmInterceptId_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmInterceptId_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 32;
 
     XdmInterceptId_t() { XdmInterceptId_t::clear(); }
     void clear();
     bool set(int32_t id, const char* name, int32_t context);
     bool set(const XdmInterceptId_t& o) { return set(o.m_id, o.m_name, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -76,9 +75,10 @@ public:
 
 class XdmInterceptRef_t;
 
-class XdmIntercept_t : public XdmBase_t
+class XdmIntercept_t : public XdmRecord<XdmIntercept_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmIntercept_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 104;
 
     XdmIntercept_t() { XdmIntercept_t::clear(); }
@@ -87,12 +87,10 @@ public:
     bool set(const XdmInterceptId_t& id, int32_t cycle, int32_t interval, int16_t isDefault, int32_t defaultId,
              const char* defaultName, const char* newName, int32_t context);
     bool set(const XdmIntercept_t& o);
-    bool set(const unsigned char* image, int length);
     // One packed INTERCEPT_T row (id, name[16], cycle, interval, treatments,
     // default, is-default): the record cleared first; a negative default
     // marks a default intercept. False for null.
     bool set(const char* row);
-    int image(unsigned char* out, int size) const;
 
     int32_t getDefault() const { return m_defaultId; }
     // A null text does nothing.
@@ -128,17 +126,16 @@ public:
     bool m_systemDefault;
 };
 
-class XdmTreatmentId_t : public XdmBase_t
+class XdmTreatmentId_t : public XdmRecord<XdmTreatmentId_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmTreatmentId_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 72;
 
     XdmTreatmentId_t() { XdmTreatmentId_t::clear(); }
     void clear();
     bool set(int32_t id, const char* name, int16_t order, const XdmInterceptId_t& intercept, int32_t context);
     bool set(const XdmTreatmentId_t& o) { return set(o.m_id, o.m_name, o.m_order, o.m_intercept, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -161,9 +158,10 @@ public:
     XdmInterceptId_t m_intercept;
 };
 
-class XdmTone_t : public XdmBase_t
+class XdmTone_t : public XdmRecord<XdmTone_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmTone_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 184;
 
     XdmTone_t() { XdmTone_t::clear(); }
@@ -172,8 +170,6 @@ public:
     bool set(int32_t toneId, const char* toneName, int32_t duration, int32_t destinationId, int32_t destinationParent,
              const char* destinationName, const char* destinationCircuit, int16_t destinationType);
     bool set(const XdmTone_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -195,9 +191,10 @@ public:
     int16_t m_destinationType;
 };
 
-class XdmAnnounce_t : public XdmBase_t
+class XdmAnnounce_t : public XdmRecord<XdmAnnounce_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmAnnounce_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 680;
 
     XdmAnnounce_t() { XdmAnnounce_t::clear(); }
@@ -206,8 +203,6 @@ public:
     bool set(const char* name, int16_t answer, int16_t bargeIn, int32_t destinationId, int32_t destinationParent,
              const char* destinationName, const char* destinationCircuit, int16_t destinationType);
     bool set(const XdmAnnounce_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -229,9 +224,10 @@ public:
     int16_t m_destinationType;
 };
 
-class XdmService_t : public XdmBase_t
+class XdmService_t : public XdmRecord<XdmService_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmService_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 160;
 
     XdmService_t() { XdmService_t::clear(); }
@@ -243,8 +239,6 @@ public:
     {
         return set(o.m_destinationId, o.m_destinationName, o.m_destinationCircuit, o.m_destinationType);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -261,9 +255,10 @@ public:
     int16_t m_destinationType;
 };
 
-class XdmTreatment_t : public XdmBase_t
+class XdmTreatment_t : public XdmRecord<XdmTreatment_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmTreatment_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 1136;
 
     XdmTreatment_t() { XdmTreatment_t::clear(); }
@@ -272,12 +267,10 @@ public:
     bool set(const XdmTreatmentId_t& id, int32_t cycle, int32_t interval, int16_t type, const XdmTone_t& tone,
              const XdmAnnounce_t& announce, const XdmService_t& service, int32_t sipReasonId, int32_t context);
     bool set(const XdmTreatment_t& o);
-    bool set(const unsigned char* image, int length);
     // One packed TREATMENT_T row (572 bytes): the record cleared first; the
     // destination columns go to the part of the row's translation type.
     // False for null.
     bool set(const char* row);
-    int image(unsigned char* out, int size) const;
     // The type converted, then the part it selects (tone, service, else the
     // announcement).
     void guiConvert();
@@ -303,9 +296,10 @@ public:
     XdmService_t m_service;
 };
 
-class XdmInterceptRef_t : public XdmBaseRef_t
+class XdmInterceptRef_t : public XdmRecord<XdmInterceptRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmInterceptRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 56;
     static constexpr int COUNTERS = 11;
 
@@ -315,8 +309,6 @@ public:
              int32_t codeControlRefs, int32_t locationExtensionRefs, int32_t trunkGroupControlRefs,
              int32_t defaultInterceptRefs, int32_t faultHandlingRefs, int32_t codeProcessRefs, int32_t domainCodeRefs);
     bool set(const XdmInterceptRef_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -340,13 +332,12 @@ public:
     int32_t m_domainCodeRefs;
 };
 
-class XdmTreatmentRef_t : public XdmBaseRef_t
+class XdmTreatmentRef_t : public XdmRecord<XdmTreatmentRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmTreatmentRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 16;
 
     bool set() { return XdmBaseRef_t::set(0); }
     bool set(const XdmTreatmentRef_t&) { return set(); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };

@@ -20,9 +20,10 @@
 
 #include <cstdint>
 
-class XdmCreateIntercept_t : public XdmBase_t
+class XdmCreateIntercept_t : public XdmRecord<XdmCreateIntercept_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmCreateIntercept_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 3536;
     static constexpr int TREATMENTS = 3;
 
@@ -32,8 +33,6 @@ public:
     bool set(bool createName, const XdmIntercept_t& intercept, int16_t count, const XdmTreatment_t* treatments,
              int32_t context);
     bool set(const XdmCreateIntercept_t& o) { return set(o.m_createName, o.m_intercept, o.m_count, o.m_treatments, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     // The treatments the count names, never more than the three held (a
     // received count may say otherwise).
     int validTreatments() const;
@@ -53,17 +52,16 @@ public:
     XdmTreatment_t m_treatments[TREATMENTS];
 };
 
-class XdmRemoveIntercept_t : public XdmBase_t
+class XdmRemoveIntercept_t : public XdmRecord<XdmRemoveIntercept_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemoveIntercept_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 48;
 
     XdmRemoveIntercept_t() { XdmRemoveIntercept_t::clear(); }
     void clear();
     bool set(bool removeName, const XdmInterceptId_t& intercept, int32_t context);
     bool set(const XdmRemoveIntercept_t& o) { return set(o.m_removeName, o.m_intercept, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -78,17 +76,16 @@ public:
     XdmInterceptId_t m_intercept;
 };
 
-class XdmPrioritizeTreatment_t : public XdmBase_t
+class XdmPrioritizeTreatment_t : public XdmRecord<XdmPrioritizeTreatment_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmPrioritizeTreatment_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 88;
 
     XdmPrioritizeTreatment_t() { XdmPrioritizeTreatment_t::clear(); }
     void clear();
     bool set(int16_t newOrder, const XdmTreatmentId_t& treatment, int32_t context);
     bool set(const XdmPrioritizeTreatment_t& o) { return set(o.m_newOrder, o.m_treatment, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -103,9 +100,10 @@ public:
     XdmTreatmentId_t m_treatment;
 };
 
-class XdmBulkModifyTreatment_t : public XdmBase_t
+class XdmBulkModifyTreatment_t : public XdmRecord<XdmBulkModifyTreatment_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmBulkModifyTreatment_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 160;
 
     XdmBulkModifyTreatment_t() { XdmBulkModifyTreatment_t::clear(); }
@@ -117,8 +115,6 @@ public:
         return set(o.m_type, o.m_destinationType, o.m_destinationId, o.m_destinationName, o.m_destinationParent,
                    o.m_destinationCircuit, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -145,9 +141,10 @@ public:
     char m_destinationCircuit[68];
 };
 
-class XdmBulkRemoveTreatment_t : public XdmBase_t
+class XdmBulkRemoveTreatment_t : public XdmRecord<XdmBulkRemoveTreatment_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmBulkRemoveTreatment_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 24;
 
     XdmBulkRemoveTreatment_t() { XdmBulkRemoveTreatment_t::clear(); }
@@ -164,8 +161,6 @@ public:
         return XdmBase_t::set(context);
     }
     bool set(const XdmBulkRemoveTreatment_t& o) { return set(o.m_type, o.m_groupType, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -185,9 +180,10 @@ public:
     int32_t m_groupType;
 };
 
-class XdmQueryIntercept_t : public XdmBaseQuery_t
+class XdmQueryIntercept_t : public XdmRecord<XdmQueryIntercept_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryIntercept_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 160;
 
     XdmQueryIntercept_t() { XdmQueryIntercept_t::clear(); }
@@ -204,8 +200,6 @@ public:
         return set(o.m_queryType, o.m_fileName, o.m_filter, o.m_intercept, o.m_defaultId, o.m_defaultName,
                    o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -228,9 +222,10 @@ public:
     char m_defaultName[16];
 };
 
-class XdmQueryTreatment_t : public XdmBaseQuery_t
+class XdmQueryTreatment_t : public XdmRecord<XdmQueryTreatment_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryTreatment_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 208;
 
     XdmQueryTreatment_t() { XdmQueryTreatment_t::clear(); }
@@ -246,8 +241,6 @@ public:
     {
         return set(o.m_queryType, o.m_fileName, o.m_sortingType, o.m_intercept, o.m_treatment, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 

@@ -17,14 +17,15 @@
 // destination id, 236 name[68], 304 type.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmLocationCode_t : public XdmBase_t
+class XdmLocationCode_t : public XdmRecord<XdmLocationCode_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmLocationCode_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 112;
 
     XdmLocationCode_t() { XdmLocationCode_t::clear(); }
@@ -40,8 +41,6 @@ public:
         return set(o.m_id, o.m_code, o.m_numberPlanId, o.m_numberPlanName, o.m_level0, o.m_level1, o.m_level2,
                    o.m_skipDigits, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     int32_t getNumberPlan() const { return m_numberPlanId; }
     void setNumberPlan(const char* name);
     void guiConvert() {}
@@ -76,17 +75,16 @@ public:
 // The key of a location code or location extension in a number plan: the
 // remove records of both share this layout.
 template <int TAG>
-class XdmRemoveLocation_t : public XdmBase_t
+class XdmRemoveLocation_t : public XdmRecord<XdmRemoveLocation_t<TAG>, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemoveLocation_t<TAG>, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 104;
 
     XdmRemoveLocation_t() { XdmRemoveLocation_t::clear(); }
     void clear() { XdmRemoveLocation_t::set(0, "", 0, "", 0); }
     bool set(int32_t id, const char* code, int32_t numberPlanId, const char* numberPlanName, int32_t context);
     bool set(const XdmRemoveLocation_t& o) { return set(o.m_id, o.m_code, o.m_numberPlanId, o.m_numberPlanName, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -100,7 +98,7 @@ public:
     void scriptFields(V&& v)
     {
         v(TAG == 0 ? "codeId" : "extensionId", m_id), v(TAG == 0 ? "code" : "extensionPrefix", m_code);
-        v("numberPlanId", m_numberPlanId), v("numberPlanName", m_numberPlanName), v("context", m_context);
+        v("numberPlanId", m_numberPlanId), v("numberPlanName", m_numberPlanName), v("context", this->m_context);
     }
 
     int32_t m_id;
@@ -120,9 +118,10 @@ class XdmRemoveLocationExtension_t : public XdmRemoveLocation_t<1>
 {
 };
 
-class XdmQueryLocationCode_t : public XdmBaseQuery_t
+class XdmQueryLocationCode_t : public XdmRecord<XdmQueryLocationCode_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryLocationCode_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 192;
 
     XdmQueryLocationCode_t() { XdmQueryLocationCode_t::clear(); }
@@ -138,8 +137,6 @@ public:
     {
         return set(o.m_queryType, o.m_fileName, o.m_id, o.m_code, o.m_numberPlanId, o.m_numberPlanName, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -160,9 +157,10 @@ public:
     char m_numberPlanName[68];
 };
 
-class XdmLocationCodeRef_t : public XdmBaseRef_t
+class XdmLocationCodeRef_t : public XdmRecord<XdmLocationCodeRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmLocationCodeRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 24;
 
     XdmLocationCodeRef_t() { XdmLocationCodeRef_t::clear(); }
@@ -174,8 +172,6 @@ public:
         return XdmBaseRef_t::set(0);
     }
     bool set(const XdmLocationCodeRef_t& o) { return set(o.m_extensions, o.m_dnCodes); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -188,9 +184,10 @@ public:
     int32_t m_dnCodes;
 };
 
-class XdmLocationExtension_t : public XdmBase_t
+class XdmLocationExtension_t : public XdmRecord<XdmLocationExtension_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmLocationExtension_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 296;
 
     XdmLocationExtension_t() { XdmLocationExtension_t::clear(); }
@@ -206,8 +203,6 @@ public:
              const char* e164Prefix, int32_t destinationId, const char* destinationName, int16_t destinationType,
              int32_t context);
     bool set(const XdmLocationExtension_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     int32_t getNumberPlan() const { return m_numberPlanId; }
     // Copies the 68 name bytes, NUL in the 68th; nothing for null.
@@ -258,9 +253,10 @@ public:
     int32_t m_attributes;
 };
 
-class XdmQueryLocationExtension_t : public XdmBaseQuery_t
+class XdmQueryLocationExtension_t : public XdmRecord<XdmQueryLocationExtension_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryLocationExtension_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 312;
 
     XdmQueryLocationExtension_t() { XdmQueryLocationExtension_t::clear(); }
@@ -277,8 +273,6 @@ public:
                    locationCode, e164Prefix, destinationId, destinationName, destinationType, context);
     }
     bool set(const XdmQueryLocationExtension_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -311,13 +305,12 @@ public:
     int16_t m_destinationType;
 };
 
-class XdmLocationExtensionRef_t : public XdmBaseRef_t
+class XdmLocationExtensionRef_t : public XdmRecord<XdmLocationExtensionRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmLocationExtensionRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 16;
 
     bool set() { return XdmBaseRef_t::set(0); }
     bool set(const XdmLocationExtensionRef_t&) { return set(); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };

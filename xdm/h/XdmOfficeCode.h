@@ -10,16 +10,17 @@
 // 126 always-hide; references (40) six counters from 12.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
 class XdmOfficeCodeRef_t;
 
-class XdmOfficeCode_t : public XdmBase_t
+class XdmOfficeCode_t : public XdmRecord<XdmOfficeCode_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmOfficeCode_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 64;
 
     XdmOfficeCode_t() { XdmOfficeCode_t::clear(); }
@@ -34,8 +35,6 @@ public:
         return set(o.m_id, o.m_code, o.m_countryCodeLength, o.m_areaCodeLength, o.m_attributes, o.m_chargeArea,
                    o.m_context, o.m_homeDnCount, o.m_vacantCount);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     // -1 for negative attributes, else bit 0.
     int16_t getImportActivate() const;
     // 0 or 1 replace the whole attribute word; any other value is ignored.
@@ -70,17 +69,16 @@ public:
     int32_t m_vacantCount;
 };
 
-class XdmOfficeCodeId_t : public XdmBase_t
+class XdmOfficeCodeId_t : public XdmRecord<XdmOfficeCodeId_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmOfficeCodeId_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 32;
 
     XdmOfficeCodeId_t() { XdmOfficeCodeId_t::clear(); }
     void clear() { XdmOfficeCodeId_t::set(0, "", 0); }
     bool set(int32_t id, const char* code, int32_t context);
     bool set(const XdmOfficeCodeId_t& o) { return set(o.m_id, o.m_code, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -98,9 +96,10 @@ public:
     char m_code[16];
 };
 
-class XdmQueryOfficeCode_t : public XdmBaseQuery_t
+class XdmQueryOfficeCode_t : public XdmRecord<XdmQueryOfficeCode_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryOfficeCode_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 128;
 
     XdmQueryOfficeCode_t() { XdmQueryOfficeCode_t::clear(); }
@@ -117,8 +116,6 @@ public:
         return set(o.m_queryType, o.m_fileName, o.m_id, o.m_prefix, o.m_destinationType, o.m_filter,
                    o.m_countActivate, o.m_alwaysHide, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -144,9 +141,10 @@ public:
     bool m_alwaysHide;
 };
 
-class XdmOfficeCodeRef_t : public XdmBaseRef_t
+class XdmOfficeCodeRef_t : public XdmRecord<XdmOfficeCodeRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmOfficeCodeRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 40;
     static constexpr int COUNTERS = 6;
     // Counter positions.
@@ -165,8 +163,6 @@ public:
     bool set(int32_t dnCodes, int32_t homeDns, int32_t locationExtensions, int32_t vacant, int32_t disconnected,
              int32_t prefixes);
     bool set(const XdmOfficeCodeRef_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)

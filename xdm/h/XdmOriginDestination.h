@@ -14,16 +14,17 @@
 // destination id, 152 name[68], 220 type.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
 class XdmOriginDestinationRef_t;
 
-class XdmOriginDestination_t : public XdmBase_t
+class XdmOriginDestination_t : public XdmRecord<XdmOriginDestination_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmOriginDestination_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 72;
 
     XdmOriginDestination_t() { XdmOriginDestination_t::clear(); }
@@ -34,8 +35,6 @@ public:
     bool set(int32_t id, const char* name, const char* newName, int16_t type, int32_t context);
     // Every field but the row flag.
     bool set(const XdmOriginDestination_t& o) { return set(o.m_id, o.m_name, o.m_newName, o.m_type, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
     // With a reference record, its counts nested as "OdDestRef".
@@ -60,9 +59,10 @@ public:
     bool m_rowFlag;
 };
 
-class XdmQueryOriginDestination_t : public XdmBaseQuery_t
+class XdmQueryOriginDestination_t : public XdmRecord<XdmQueryOriginDestination_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryOriginDestination_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 136;
 
     XdmQueryOriginDestination_t() { XdmQueryOriginDestination_t::clear(); }
@@ -76,8 +76,6 @@ public:
     {
         return set(o.m_queryType, o.m_fileName, o.m_id, o.m_name, o.m_type, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -98,9 +96,10 @@ public:
     int16_t m_type;
 };
 
-class XdmOriginDestinationRef_t : public XdmBaseRef_t
+class XdmOriginDestinationRef_t : public XdmRecord<XdmOriginDestinationRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmOriginDestinationRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 24;
 
     XdmOriginDestinationRef_t() { XdmOriginDestinationRef_t::clear(); }
@@ -112,8 +111,6 @@ public:
         return XdmBaseRef_t::set(0);
     }
     bool set(const XdmOriginDestinationRef_t& o) { return set(o.m_originRoutes, o.m_treatments); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -126,9 +123,10 @@ public:
     int32_t m_treatments;
 };
 
-class XdmOriginRoute_t : public XdmBase_t
+class XdmOriginRoute_t : public XdmRecord<XdmOriginRoute_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmOriginRoute_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 144;
 
     XdmOriginRoute_t() { XdmOriginRoute_t::clear(); }
@@ -142,8 +140,6 @@ public:
              int16_t destinationType, int32_t isupCircuitCode, int32_t context);
     // Every field but the row flag.
     bool set(const XdmOriginRoute_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     int32_t getOriginDestination() const { return m_originDestinationId; }
     void setOriginDestination(const char* name);
@@ -187,9 +183,10 @@ public:
     bool m_rowFlag;
 };
 
-class XdmRemoveOriginRoute_t : public XdmBase_t
+class XdmRemoveOriginRoute_t : public XdmRecord<XdmRemoveOriginRoute_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemoveOriginRoute_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 64;
 
     XdmRemoveOriginRoute_t() { XdmRemoveOriginRoute_t::clear(); }
@@ -201,8 +198,6 @@ public:
         return set(o.m_id, o.m_originDestinationId, o.m_originDestinationName, o.m_raGroupId, o.m_raGroup,
                    o.m_raName, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert() {}
 
@@ -228,9 +223,10 @@ public:
     char m_raName[16];
 };
 
-class XdmQueryOriginRoute_t : public XdmBaseQuery_t
+class XdmQueryOriginRoute_t : public XdmRecord<XdmQueryOriginRoute_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryOriginRoute_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 224;
 
     XdmQueryOriginRoute_t() { XdmQueryOriginRoute_t::clear(); }
@@ -246,8 +242,6 @@ public:
                    destinationId, destinationName, destinationType, context);
     }
     bool set(const XdmQueryOriginRoute_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 

@@ -15,14 +15,15 @@
 // plan name[68], 88 destination name[68].
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmPaCode_t : public XdmBase_t
+class XdmPaCode_t : public XdmRecord<XdmPaCode_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmPaCode_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 248;
 
     XdmPaCode_t() { XdmPaCode_t::clear(); }
@@ -38,8 +39,6 @@ public:
              int16_t dnMaximum, int32_t numberPlanId, const char* numberPlanName, const char* digitsToInsert,
              int16_t trailingDigitPosition, int16_t idLength, int32_t context);
     bool set(const XdmPaCode_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     int32_t getDestination() const { return m_destinationId; }
     int16_t getDestinationType() const { return m_destinationType; }
     int32_t getNumberPlan() const { return m_numberPlanId; }
@@ -85,9 +84,10 @@ public:
     int16_t m_idLength;
 };
 
-class XdmRemovePaCode_t : public XdmBase_t
+class XdmRemovePaCode_t : public XdmRecord<XdmRemovePaCode_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemovePaCode_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 128;
 
     XdmRemovePaCode_t() { XdmRemovePaCode_t::clear(); }
@@ -99,8 +99,6 @@ public:
         return set(o.m_digits, o.m_dnMinimum, o.m_dnMaximum, o.m_id, o.m_numberPlanId, o.m_numberPlanName,
                    o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -123,9 +121,10 @@ public:
     char m_numberPlanName[68];
 };
 
-class XdmQueryPaCode_t : public XdmBaseQuery_t
+class XdmQueryPaCode_t : public XdmRecord<XdmQueryPaCode_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryPaCode_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 296;
 
     XdmQueryPaCode_t() { XdmQueryPaCode_t::clear(); }
@@ -147,8 +146,6 @@ public:
                    o.m_destinationName, o.m_destinationId, o.m_destinationType, o.m_numberPlanId, o.m_numberPlanName,
                    o.m_context, o.m_natureOfAddress);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -181,22 +178,22 @@ public:
     int16_t m_natureOfAddress;
 };
 
-class XdmPaCodeRef_t : public XdmBaseRef_t
+class XdmPaCodeRef_t : public XdmRecord<XdmPaCodeRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmPaCodeRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 16;
 
     bool set() { return XdmBaseRef_t::set(0); }
     bool set(const XdmPaCodeRef_t&) { return set(); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };
 
 // The context of a number plan pair belongs to its holder: neither clear,
 // set, a copy nor an image changes it.
-class XdmNumberPlanPair_t : public XdmBase_t
+class XdmNumberPlanPair_t : public XdmRecord<XdmNumberPlanPair_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmNumberPlanPair_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 160;
 
     XdmNumberPlanPair_t() { XdmNumberPlanPair_t::clear(); }
@@ -207,8 +204,6 @@ public:
     {
         return set(o.m_numberPlanId, o.m_destinationId, o.m_numberPlanName, o.m_destinationName);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     // Name buffers of 68 bytes (NUL in the 68th); a null buffer is skipped.
     bool get(int32_t& numberPlanId, int32_t& destinationId, char* numberPlanName, char* destinationName,
              int32_t& context) const;

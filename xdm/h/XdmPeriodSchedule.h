@@ -16,7 +16,7 @@
 // destination id, 164 name[16].
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -28,9 +28,10 @@ int XdmConvertMinute(const char* text);
 // empty for a negative minute; nothing for a null buffer).
 void XdmConvertMinute(char* buffer, int minute);
 
-class XdmPeriodSchedule_t : public XdmBase_t
+class XdmPeriodSchedule_t : public XdmRecord<XdmPeriodSchedule_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmPeriodSchedule_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 152;
     // The part of the destination name the record's own setters use.
     static constexpr int DESTINATION_NAME_USED = 16;
@@ -55,8 +56,6 @@ public:
     // Through the texts when both of the other's minutes are negative, else
     // through the minutes.
     bool set(const XdmPeriodSchedule_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     int32_t getDay() const { return m_dayId; }
     void setDay(const char* name);
@@ -99,9 +98,10 @@ public:
     char m_destinationName[36];
 };
 
-class XdmRemovePeriodSchedule_t : public XdmBase_t
+class XdmRemovePeriodSchedule_t : public XdmRecord<XdmRemovePeriodSchedule_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemovePeriodSchedule_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 96;
 
     XdmRemovePeriodSchedule_t() { XdmRemovePeriodSchedule_t::clear(); }
@@ -112,8 +112,6 @@ public:
              const char* timeDestinationName, int32_t startMinute, int32_t context);
     // Through the minute when the other's start text is empty, else the text.
     bool set(const XdmRemovePeriodSchedule_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -142,9 +140,10 @@ public:
     int32_t m_startMinute;
 };
 
-class XdmQueryPeriodSchedule_t : public XdmBaseQuery_t
+class XdmQueryPeriodSchedule_t : public XdmRecord<XdmQueryPeriodSchedule_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryPeriodSchedule_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 184;
 
     XdmQueryPeriodSchedule_t() { XdmQueryPeriodSchedule_t::clear(); }
@@ -169,8 +168,6 @@ public:
     }
     // Through the minute when the other's start text is empty, else the text.
     bool set(const XdmQueryPeriodSchedule_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -199,13 +196,12 @@ public:
     char m_timeDestinationName[16];
 };
 
-class XdmPeriodScheduleRef_t : public XdmBaseRef_t
+class XdmPeriodScheduleRef_t : public XdmRecord<XdmPeriodScheduleRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmPeriodScheduleRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 16;
 
     bool set() { return XdmBaseRef_t::set(0); }
     bool set(const XdmPeriodScheduleRef_t&) { return set(); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };

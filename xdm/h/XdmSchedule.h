@@ -22,15 +22,16 @@
 // weekly entries.
 #pragma once
 
-#include "XdmBase.h"
+#include "XdmRecord.h"
 #include "XdmCommand.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class XdmTimeDestination_t : public XdmBase_t
+class XdmTimeDestination_t : public XdmRecord<XdmTimeDestination_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmTimeDestination_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 48;
 
     XdmTimeDestination_t() { XdmTimeDestination_t::clear(); }
@@ -39,8 +40,6 @@ public:
     bool set(const char* row);
     bool set(int32_t id, const char* name, const char* newName, int32_t context);
     bool set(const XdmTimeDestination_t& o) { return set(o.m_id, o.m_name, o.m_newName, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
     bool write(FILE* file) const;
@@ -62,9 +61,10 @@ public:
     char m_newName[16];
 };
 
-class XdmQueryTimeDestination_t : public XdmBaseQuery_t
+class XdmQueryTimeDestination_t : public XdmRecord<XdmQueryTimeDestination_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryTimeDestination_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 120;
 
     XdmQueryTimeDestination_t() { XdmQueryTimeDestination_t::clear(); }
@@ -75,8 +75,6 @@ public:
         return set(queryType, nullptr, id, name, context);
     }
     bool set(const XdmQueryTimeDestination_t& o) { return set(o.m_queryType, o.m_fileName, o.m_id, o.m_name, o.m_context); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -96,9 +94,10 @@ public:
     char m_name[16];
 };
 
-class XdmTimeDestinationRef_t : public XdmBaseRef_t
+class XdmTimeDestinationRef_t : public XdmRecord<XdmTimeDestinationRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmTimeDestinationRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 40;
     static constexpr int COUNTERS = 7;
 
@@ -109,8 +108,6 @@ public:
     bool set(int32_t daySchedules, int32_t periodSchedules, int32_t weeklyEntries, int32_t dnCodes, int32_t homeDns,
              int32_t prefixes, int32_t codeProcesses);
     bool set(const XdmTimeDestinationRef_t& o);
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -122,9 +119,10 @@ public:
     int32_t m_counters[COUNTERS];
 };
 
-class XdmSchedule_t : public XdmBase_t
+class XdmSchedule_t : public XdmRecord<XdmSchedule_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmSchedule_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 80;
     static constexpr int16_t DAY_UNASSIGNED = 1;
 
@@ -140,8 +138,6 @@ public:
         return set(o.m_id, o.m_name, o.m_day, o.m_timeDestinationId, o.m_timeDestinationName, o.m_dayScheduleId,
                    o.m_dayScheduleName, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     // The day schedule id (not the day code) and its name.
     int32_t getDay() const { return m_dayScheduleId; }
@@ -168,18 +164,18 @@ public:
     char m_dayScheduleName[16];
 };
 
+// The weekly entry adds no field: its image is the entry's.
 class XdmWeeklySchedule_t : public XdmSchedule_t
 {
 public:
-    bool set(const XdmWeeklySchedule_t& o) { return XdmSchedule_t::set(o); }
     using XdmSchedule_t::set;
-    bool set(const unsigned char* image, int length);
     bool write(FILE* file) const;
 };
 
-class XdmQueryWeeklySchedule_t : public XdmBaseQuery_t
+class XdmQueryWeeklySchedule_t : public XdmRecord<XdmQueryWeeklySchedule_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryWeeklySchedule_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 128;
 
     XdmQueryWeeklySchedule_t() { XdmQueryWeeklySchedule_t::clear(); }
@@ -195,8 +191,6 @@ public:
     {
         return set(o.m_queryType, o.m_fileName, o.m_timeDestinationId, o.m_timeDestinationName, o.m_day, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert();
     void xlaConvert();
 
@@ -218,20 +212,20 @@ public:
     int16_t m_day;
 };
 
-class XdmWeeklyScheduleRef_t : public XdmBaseRef_t
+class XdmWeeklyScheduleRef_t : public XdmRecord<XdmWeeklyScheduleRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmWeeklyScheduleRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 16;
 
     bool set() { return XdmBaseRef_t::set(0); }
     bool set(const XdmWeeklyScheduleRef_t&) { return set(); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 };
 
-class XdmDaySchedule_t : public XdmBase_t
+class XdmDaySchedule_t : public XdmRecord<XdmDaySchedule_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmDaySchedule_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 56;
 
     XdmDaySchedule_t() { XdmDaySchedule_t::clear(); }
@@ -245,8 +239,6 @@ public:
     {
         return set(o.m_id, o.m_name, o.m_timeDestinationId, o.m_timeDestinationName, o.m_minutes, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     int32_t getTimeDestination() const { return m_timeDestinationId; }
     void setTimeDestination(const char* name);
     void guiConvert() {}
@@ -273,9 +265,10 @@ public:
     int32_t m_minutes;
 };
 
-class XdmAssignDaySchedule_t : public XdmBase_t
+class XdmAssignDaySchedule_t : public XdmRecord<XdmAssignDaySchedule_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmAssignDaySchedule_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 320;
     static constexpr int DAY_SLOTS = 9;
 
@@ -288,8 +281,6 @@ public:
     {
         return set(o.m_timeDestinationId, o.m_timeDestinationName, o.m_days, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     bool setDestination(int32_t timeDestinationId, const char* timeDestinationName);
     // Slot 0-8; false (nothing changed) for any other.
     bool setDay(int16_t slot, int32_t dayScheduleId, const char* dayScheduleName);
@@ -308,9 +299,10 @@ public:
     XdmNodePair_t m_days[DAY_SLOTS];
 };
 
-class XdmModifyDaySchedule_t : public XdmAssignDaySchedule_t
+class XdmModifyDaySchedule_t : public XdmRecord<XdmModifyDaySchedule_t, XdmAssignDaySchedule_t>
 {
 public:
+    using XdmRecord<XdmModifyDaySchedule_t, XdmAssignDaySchedule_t>::set;
     static constexpr int IMAGE_SIZE = 328;
     static constexpr int16_t MODIFY = 4;
 
@@ -331,8 +323,6 @@ public:
     {
         return set(o.m_timeDestinationId, o.m_timeDestinationName, o.m_days, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -344,9 +334,10 @@ public:
     int16_t m_modifyType;
 };
 
-class XdmUnassignDaySchedule_t : public XdmBase_t
+class XdmUnassignDaySchedule_t : public XdmRecord<XdmUnassignDaySchedule_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmUnassignDaySchedule_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 48;
     static constexpr int DAY_SLOTS = 9;
 
@@ -358,8 +349,6 @@ public:
     {
         return set(o.m_timeDestinationId, o.m_timeDestinationName, o.m_days, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     bool setDestination(int32_t timeDestinationId, const char* timeDestinationName);
     // Slot 0-8; false for any other.
     bool setDay(int16_t slot, bool unassign);
@@ -378,9 +367,10 @@ public:
     bool m_days[DAY_SLOTS];
 };
 
-class XdmRemoveDaySchedule_t : public XdmBase_t
+class XdmRemoveDaySchedule_t : public XdmRecord<XdmRemoveDaySchedule_t, XdmBase_t>
 {
 public:
+    using XdmRecord<XdmRemoveDaySchedule_t, XdmBase_t>::set;
     static constexpr int IMAGE_SIZE = 56;
 
     XdmRemoveDaySchedule_t() { XdmRemoveDaySchedule_t::clear(); }
@@ -391,8 +381,6 @@ public:
     {
         return set(o.m_id, o.m_name, o.m_timeDestinationId, o.m_timeDestinationName, o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -415,9 +403,10 @@ public:
     char m_timeDestinationName[16];
 };
 
-class XdmQueryDaySchedule_t : public XdmBaseQuery_t
+class XdmQueryDaySchedule_t : public XdmRecord<XdmQueryDaySchedule_t, XdmBaseQuery_t>
 {
 public:
+    using XdmRecord<XdmQueryDaySchedule_t, XdmBaseQuery_t>::set;
     static constexpr int IMAGE_SIZE = 144;
 
     XdmQueryDaySchedule_t() { XdmQueryDaySchedule_t::clear(); }
@@ -434,8 +423,6 @@ public:
         return set(o.m_queryType, o.m_fileName, o.m_id, o.m_name, o.m_timeDestinationId, o.m_timeDestinationName,
                    o.m_context);
     }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
     void guiConvert() {}
     void xlaConvert() {}
 
@@ -458,9 +445,10 @@ public:
     char m_timeDestinationName[16];
 };
 
-class XdmDayScheduleRef_t : public XdmBaseRef_t
+class XdmDayScheduleRef_t : public XdmRecord<XdmDayScheduleRef_t, XdmBaseRef_t>
 {
 public:
+    using XdmRecord<XdmDayScheduleRef_t, XdmBaseRef_t>::set;
     static constexpr int IMAGE_SIZE = 24;
 
     XdmDayScheduleRef_t() { XdmDayScheduleRef_t::clear(); }
@@ -472,8 +460,6 @@ public:
         return XdmBaseRef_t::set(0);
     }
     bool set(const XdmDayScheduleRef_t& o) { return set(o.m_periodSchedules, o.m_weeklyEntries); }
-    bool set(const unsigned char* image, int length);
-    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)

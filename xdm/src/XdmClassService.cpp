@@ -41,12 +41,6 @@ bool XdmClassService_t::set(const char* name, const char* newName, int32_t id, i
     return XdmBase_t::set(context);
 }
 
-bool XdmClassService_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmClassService_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmClassService_t::guiConvert()
 {
     for (char* name : {m_name, m_newName, m_defaultCpcCosName})
@@ -84,18 +78,7 @@ bool XdmQueryClassService_t::set(int16_t queryType, const char* fileName, const 
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryClassService_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryClassService_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmQueryClassService_t::guiConvert() { GuiDefaultName(m_name, 16); }
-
-bool XdmClassServiceRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmClassServiceRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 // ---- class-of-service map ------------------------------------------------------------------
 
@@ -124,11 +107,6 @@ bool XdmClassServiceMap_t::set(int32_t id, int32_t cosId, int32_t cosNumber, con
     return XdmBase_t::set(context);
 }
 
-bool XdmClassServiceMap_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmClassServiceMap_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmClassServiceMap_t::guiConvert() { GuiDefaultName(m_cosName, 16); }
 
 bool XdmClassServiceMap_t::write(FILE* f) const
@@ -166,12 +144,6 @@ bool XdmQueryClassServiceMap_t::set(int16_t queryType, const char* fileName, int
     m_oli = oli;
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
-
-bool XdmQueryClassServiceMap_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryClassServiceMap_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 // ---- rate area -----------------------------------------------------------------------------
 
@@ -229,9 +201,6 @@ bool XdmRateArea_t::set(const XdmRateArea_t& o)
                o.m_slhrName, o.m_ownPointCodeId, o.m_pointCode, o.m_nodeId, o.m_nodeName, o.m_nodeVariant,
                o.m_context, o.m_localTollId, o.m_localTollName);
 }
-
-bool XdmRateArea_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmRateArea_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmRateArea_t::getNpaNxx(char* out) const
 {
@@ -314,15 +283,5 @@ bool XdmQueryRateArea_t::set(const XdmQueryRateArea_t& o)
                o.m_nodeVariant, o.m_context, o.m_localTollId, o.m_localTollName);
 }
 
-bool XdmQueryRateArea_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryRateArea_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmQueryRateArea_t::guiConvert() { GuiDefaultName(m_name, static_cast<int16_t>(sizeof(m_name))); }
 
-bool XdmRateAreaRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRateAreaRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

@@ -19,12 +19,6 @@ bool XdmCodeOperation_t::set(int32_t codeProcessId, int32_t digitPosition, const
     return XdmBase_t::set(context);
 }
 
-bool XdmCodeOperation_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmCodeOperation_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 bool XdmCodeOperation_t::write(FILE* f) const
 {
     if (f == nullptr)
@@ -67,9 +61,6 @@ bool XdmCodeProcess_t::set(int32_t id, const char* name, const char* newName, in
     m_retranslate = retranslate;
     return XdmBase_t::set(context);
 }
-
-bool XdmCodeProcess_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmCodeProcess_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmCodeProcess_t::guiConvert()
 {
@@ -125,12 +116,6 @@ bool XdmConfigureCodeProcess_t::set(const XdmCodeProcess_t& process, int16_t cou
     return XdmBase_t::set(context);
 }
 
-bool XdmConfigureCodeProcess_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmConfigureCodeProcess_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 bool XdmConfigureCodeProcess_t::set(const char* row)
 {
     if (row == nullptr)
@@ -175,12 +160,6 @@ bool XdmRemoveCodeProcess_t::set(int32_t id, const char* name, int16_t natureOfA
     return XdmBase_t::set(context);
 }
 
-bool XdmRemoveCodeProcess_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemoveCodeProcess_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmQueryCodeProcess_t::clear()
 {
     XdmBaseQuery_t::clear();
@@ -220,12 +199,6 @@ bool XdmQueryCodeProcess_t::set(const XdmQueryCodeProcess_t& o)
                o.m_sortDirection, o.m_startIndex, o.m_blockNumber, o.m_blockSize, o.m_context, o.m_includeOperations);
 }
 
-bool XdmQueryCodeProcess_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryCodeProcess_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmQueryCodeProcess_t::guiConvert()
 {
     m_destinationType = static_cast<int16_t>(GuiDestinationType(m_destinationType));
@@ -236,8 +209,3 @@ void XdmQueryCodeProcess_t::xlaConvert()
     m_destinationType = static_cast<int16_t>(XlaDestinationType(m_destinationType));
 }
 
-bool XdmCodeProcessRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmCodeProcessRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

@@ -32,12 +32,6 @@ bool XdmDestination_t::set(int32_t id, const char* name, int16_t type, int16_t s
     return XdmBase_t::set(context);
 }
 
-bool XdmDestination_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmDestination_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 namespace
 {
 template <class T>
@@ -89,11 +83,6 @@ bool XdmQueryDestination_t::set(int16_t queryType, const char* fileName, int32_t
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryDestination_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryDestination_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmQueryDestination_t::guiConvert() { ipGuiCodes(*this); }
 void XdmQueryDestination_t::xlaConvert() { ipXlaCodes(*this); }
 
@@ -116,12 +105,6 @@ bool XdmRemoveDestination_t::set(int32_t id, int16_t count, const char (*names)[
     return XdmBase_t::set(context);
 }
 
-bool XdmRemoveDestination_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemoveDestination_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 bool XdmDestinationRef_t::set(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5)
 {
     const int32_t counters[COUNTERS] = {c0, c1, c2, c3, c4, c5};
@@ -135,8 +118,3 @@ bool XdmDestinationRef_t::set(const XdmDestinationRef_t& o)
     return set(c[0], c[1], c[2], c[3], c[4], c[5]);
 }
 
-bool XdmDestinationRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmDestinationRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

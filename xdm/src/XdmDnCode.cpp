@@ -115,9 +115,6 @@ bool XdmDnCode_t::set(const XdmDnCode_t& o)
                o.m_numberPlanName, o.m_codeIndexName, o.m_newCodeIndexName, o.m_newCode, o.m_context);
 }
 
-bool XdmDnCode_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmDnCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmDnCode_t::setDn(const char* text) { xdmCopyText(m_dn, text); }
 void XdmDnCode_t::getDn(char* out) const
 {
@@ -269,11 +266,6 @@ bool XdmQueryDnCode_t::set(const XdmQueryDnCode_t& o)
                o.m_sortDirection, o.m_startIndex, o.m_blockNumber, o.m_blockSize, o.m_context);
 }
 
-bool XdmQueryDnCode_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryDnCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmQueryDnCode_t::guiConvert() { dnGuiCodes(*this); }
 void XdmQueryDnCode_t::xlaConvert() { dnXlaCodes(*this); }
 
@@ -318,12 +310,6 @@ bool XdmRemoveDnCode_t::set(const XdmRemoveDnCode_t& o)
                o.m_cosName, o.m_numberPlanId, o.m_numberPlanName, o.m_codeIndexName, o.m_context);
 }
 
-bool XdmRemoveDnCode_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemoveDnCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmRemoveDnCode_t::guiConvert()
 {
     GuiDefaultName(m_cosName, static_cast<int16_t>(sizeof(m_cosName)));
@@ -333,9 +319,6 @@ void XdmRemoveDnCode_t::guiConvert()
 void XdmRemoveDnCode_t::xlaConvert() { m_natureOfAddress = static_cast<int16_t>(XlaNatureOfAddress(m_natureOfAddress)); }
 
 // ---- reference and code index -------------------------------------------------------------
-
-bool XdmDnCodeRef_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmDnCodeRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmCodeIndex_t::clear()
 {
@@ -358,9 +341,6 @@ bool XdmCodeIndex_t::set(const char* row)
     clear();
     return true;
 }
-
-bool XdmCodeIndex_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmCodeIndex_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 bool XdmCodeIndex_t::write(FILE* f) const
 {

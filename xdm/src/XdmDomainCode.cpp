@@ -69,11 +69,6 @@ bool XdmDomainCodeId_t::set(const XdmDomainCodeId_t& o)
                                   o.m_cosName, o.m_raId, o.m_raGroup, o.m_raName, o.m_context);
 }
 
-bool XdmDomainCodeId_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmDomainCodeId_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 bool XdmDomainCodeId_t::setCode(const char* text) { return xdmCopyIfFits(m_code, text); }
 bool XdmDomainCodeId_t::setNumberPlanName(const char* text) { return xdmCopyIfFits(m_numberPlanName, text); }
 bool XdmDomainCodeId_t::setClassServiceName(const char* text) { return xdmCopyIfFits(m_cosName, text); }
@@ -161,8 +156,6 @@ bool XdmDomainCode_t::set(const XdmDomainCode_t& o)
                o.m_destinationName, o.m_context);
 }
 
-bool XdmDomainCode_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmDomainCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 bool XdmDomainCode_t::setRedirectDestName(const char* text) { return xdmCopyIfFits(m_redirectName, text); }
 bool XdmDomainCode_t::setRetranslateDigits(const char* text) { return xdmCopyIfFits(m_retranslateDigits, text); }
 bool XdmDomainCode_t::setDestinationName(const char* text) { return xdmCopyIfFits(m_destinationName, text); }
@@ -225,11 +218,6 @@ bool XdmQueryDomainCode_t::set(int16_t queryType, const char* fileName, const ch
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryDomainCode_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryDomainCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 bool XdmQueryDomainCode_t::setCode(const char* text) { return xdmCopyIfFits(m_code, text); }
 bool XdmQueryDomainCode_t::setNumberPlanName(const char* text) { return xdmCopyIfFits(m_numberPlanName, text); }
 bool XdmQueryDomainCode_t::setClassServiceName(const char* text) { return xdmCopyIfFits(m_cosName, text); }

@@ -39,12 +39,6 @@ bool XdmOperatorEnumId_t::set(int32_t id, const char* name, int32_t context)
     return XdmBase_t::set(context);
 }
 
-bool XdmOperatorEnumId_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmOperatorEnumId_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 bool XdmOperatorEnumId_t::write(FILE* f) const
 {
     if (f == nullptr)
@@ -79,11 +73,6 @@ bool XdmOperatorEnum_t::set(int32_t id, const char* name, const char* tier0Zone,
     return XdmOperatorEnumId_t::set(id, name, context);
 }
 
-bool XdmOperatorEnum_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmOperatorEnum_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmOperatorEnum_t::setEnumServer(const char* name) { xdmKeepOrCopy(m_serverName, name); }
 
 bool XdmOperatorEnum_t::write(FILE* f, const XdmOperatorEnumRef_t* references) const
@@ -118,18 +107,7 @@ bool XdmModifyOperatorEnum_t::set(int32_t id, const char* name, const char* tier
     return XdmOperatorEnum_t::set(id, name, tier0Zone, serverName, serverId, context);
 }
 
-bool XdmModifyOperatorEnum_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmModifyOperatorEnum_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 bool XdmModifyOperatorEnum_t::setNewName(const char* name) { return xdmKeepOrCopy(m_newName, name); }
-
-bool XdmOperatorEnumRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmOperatorEnumRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 // ---- ENUM server ---------------------------------------------------------------------------
 
@@ -139,12 +117,6 @@ bool XdmEnumServerId_t::set(int32_t id, const char* name, int32_t context)
     xdmKeepOrCopy(m_name, name);
     return XdmBase_t::set(context);
 }
-
-bool XdmEnumServerId_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmEnumServerId_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 bool XdmEnumServerId_t::write(FILE* f) const
 {
@@ -176,8 +148,6 @@ bool XdmEnumServer_t::set(int32_t id, const char* name, const char* primary, con
     return XdmEnumServerId_t::set(id, name, context);
 }
 
-bool XdmEnumServer_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmEnumServer_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmEnumServer_t::guiConvert() { GuiDefaultName(m_name, static_cast<int16_t>(sizeof(m_name))); }
 
 bool XdmEnumServer_t::write(FILE* f, const XdmEnumServerRef_t* references) const
@@ -197,25 +167,7 @@ bool XdmEnumServer_t::write(FILE* f, const XdmEnumServerRef_t* references) const
     return true;
 }
 
-bool XdmEnumServerRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmEnumServerRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 // ---- queries -------------------------------------------------------------------------------
-
-template <class R>
-bool XdmCriteriaQuery_t<R>::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-
-template <class R>
-int XdmCriteriaQuery_t<R>::image(unsigned char* out, int size) const
-{
-    return XdmImage::write(*this, out, size);
-}
 
 template class XdmCriteriaQuery_t<XdmOperatorEnum_t>;
 template class XdmCriteriaQuery_t<XdmEnumServer_t>;

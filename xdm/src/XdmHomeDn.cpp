@@ -65,8 +65,6 @@ bool XdmHomeDn_t::set(const XdmHomeDn_t& o)
                o.m_newDn, o.m_businessGroupId, o.m_businessGroupName, o.m_context);
 }
 
-bool XdmHomeDn_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmHomeDn_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmHomeDn_t::setOfficeCode(const char* text) { xdmKeepOrCopy(m_officeCode, text); }
 void XdmHomeDn_t::setDestination(const char* text) { xdmKeepOrCopy(m_destinationName, text); }
 void XdmHomeDn_t::setSubscriber(const char* text) { xdmKeepOrCopy(m_subscriberName, text); }
@@ -106,12 +104,6 @@ bool XdmCreateHomeDn_t::set(const char* startCode, const char* endCode, int32_t 
     return XdmBase_t::set(context);
 }
 
-bool XdmCreateHomeDn_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmCreateHomeDn_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmModifyHomeDn_t::clear() { set(1, 0, "", 0, "", 0, "", 0, "", -1, 0, "", "", -1, 1, -1, -1, 0); }
 
 bool XdmModifyHomeDn_t::set(int16_t modifyType, int32_t, const char* startCode, int32_t, const char* endCode,
@@ -147,12 +139,6 @@ bool XdmModifyHomeDn_t::set(const XdmModifyHomeDn_t& o)
                o.m_businessGroupOld, o.m_context);
 }
 
-bool XdmModifyHomeDn_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmModifyHomeDn_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmModifyHomeDn_t::guiConvert()
 {
     m_modifyType = static_cast<int16_t>(GuiModifyType(m_modifyType));
@@ -179,12 +165,6 @@ bool XdmRemoveHomeDn_t::set(int32_t, const char* startCode, int32_t, const char*
     xdmKeepOrCopy(m_officeCode, officeCode);
     return XdmBase_t::set(context);
 }
-
-bool XdmRemoveHomeDn_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemoveHomeDn_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 // ---- queries -------------------------------------------------------------------------------
 
@@ -224,12 +204,6 @@ bool XdmQueryHomeDn_t::set(const XdmQueryHomeDn_t& o)
                o.m_destinationType, o.m_filter, o.m_businessGroup, o.m_alwaysHide, o.m_context);
 }
 
-bool XdmQueryHomeDn_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryHomeDn_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmQueryHomeDn_t::guiConvert()
 {
     m_destinationType = static_cast<int16_t>(GuiDestinationType(m_destinationType));
@@ -268,12 +242,6 @@ bool XdmQueryHomeDnRange_t::set(const XdmQueryHomeDnRange_t& o)
                o.m_alwaysHide, o.m_context);
 }
 
-bool XdmQueryHomeDnRange_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryHomeDnRange_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 // ---- range and reference -------------------------------------------------------------------
 
 void XdmHomeDnRange_t::clear()
@@ -309,11 +277,3 @@ bool XdmHomeDnRange_t::set(const XdmHomeDnRange_t& o)
     return XdmBase_t::set(o.m_context);
 }
 
-bool XdmHomeDnRange_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmHomeDnRange_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
-bool XdmHomeDnRef_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmHomeDnRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

@@ -59,12 +59,6 @@ bool XdmInterceptId_t::set(int32_t id, const char* name, int32_t context)
     return XdmBase_t::set(context);
 }
 
-bool XdmInterceptId_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmInterceptId_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmIntercept_t::clear()
 {
     m_intercept.clear();
@@ -112,8 +106,6 @@ bool XdmIntercept_t::set(const char* row)
     return true;
 }
 
-bool XdmIntercept_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmIntercept_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmIntercept_t::setDefault(const char* name) { xdmKeepOrCopy(m_defaultName, name); }
 bool XdmIntercept_t::setNewName(const char* name) { return xdmKeepOrCopy(m_newName, name); }
 
@@ -159,12 +151,6 @@ bool XdmTreatmentId_t::set(int32_t id, const char* name, int16_t order, const Xd
     return XdmBase_t::set(context);
 }
 
-bool XdmTreatmentId_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmTreatmentId_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmTone_t::clear()
 {
     m_toneId = m_duration = m_destinationParent = 0;
@@ -191,8 +177,6 @@ bool XdmTone_t::set(const XdmTone_t& o)
                o.m_destinationCircuit, o.m_destinationType);
 }
 
-bool XdmTone_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmTone_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmTone_t::guiConvert() { guiDestination(*this); }
 void XdmTone_t::xlaConvert() { xlaDestination(*this); }
 
@@ -223,9 +207,6 @@ bool XdmAnnounce_t::set(const XdmAnnounce_t& o)
                o.m_destinationCircuit, o.m_destinationType);
 }
 
-bool XdmAnnounce_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmAnnounce_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmAnnounce_t::guiConvert()
 {
     guiDestination(*this);
@@ -253,8 +234,6 @@ bool XdmService_t::set(int32_t destinationId, const char* destinationName, const
     return XdmBase_t::set(0);
 }
 
-bool XdmService_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmService_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmService_t::guiConvert() { guiDestination(*this); }
 void XdmService_t::xlaConvert() { xlaDestination(*this); }
 
@@ -335,9 +314,6 @@ bool XdmTreatment_t::set(const char* row)
     m_sipReasonId = xdmRowInt(row, 568);
     return true;
 }
-
-bool XdmTreatment_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmTreatment_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmTreatment_t::guiConvert()
 {
@@ -453,14 +429,3 @@ bool XdmInterceptRef_t::set(const XdmInterceptRef_t& o)
                o.m_codeProcessRefs, o.m_domainCodeRefs);
 }
 
-bool XdmInterceptRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmInterceptRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
-bool XdmTreatmentRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmTreatmentRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

@@ -31,12 +31,6 @@ bool XdmCreateIntercept_t::set(bool createName, const XdmIntercept_t& intercept,
     return XdmBase_t::set(context);
 }
 
-bool XdmCreateIntercept_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmCreateIntercept_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 int XdmCreateIntercept_t::validTreatments() const { return std::clamp<int>(m_count, 0, TREATMENTS); }
 
 void XdmCreateIntercept_t::guiConvert()
@@ -67,12 +61,6 @@ bool XdmRemoveIntercept_t::set(bool removeName, const XdmInterceptId_t& intercep
     return XdmBase_t::set(context);
 }
 
-bool XdmRemoveIntercept_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemoveIntercept_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmPrioritizeTreatment_t::clear()
 {
     m_newOrder = 0;
@@ -86,12 +74,6 @@ bool XdmPrioritizeTreatment_t::set(int16_t newOrder, const XdmTreatmentId_t& tre
     m_treatment.set(treatment);
     return XdmBase_t::set(context);
 }
-
-bool XdmPrioritizeTreatment_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmPrioritizeTreatment_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmBulkModifyTreatment_t::clear()
 {
@@ -116,12 +98,6 @@ bool XdmBulkModifyTreatment_t::set(int16_t type, int16_t destinationType, int32_
     return XdmBase_t::set(context);
 }
 
-bool XdmBulkModifyTreatment_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmBulkModifyTreatment_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmBulkModifyTreatment_t::guiConvert()
 {
     m_type = static_cast<int16_t>(GuiTreatmentType(m_type));
@@ -136,11 +112,6 @@ void XdmBulkModifyTreatment_t::xlaConvert()
     m_destinationType = static_cast<int16_t>(XlaDestinationType(m_destinationType));
 }
 
-bool XdmBulkRemoveTreatment_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmBulkRemoveTreatment_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmBulkRemoveTreatment_t::guiConvert() { m_type = static_cast<int16_t>(GuiTreatmentType(m_type)); }
 void XdmBulkRemoveTreatment_t::xlaConvert() { m_type = static_cast<int16_t>(XlaTreatmentType(m_type)); }
 
@@ -164,11 +135,6 @@ bool XdmQueryIntercept_t::set(int16_t queryType, const char* fileName, int16_t f
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryIntercept_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryIntercept_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmQueryIntercept_t::guiConvert() { m_filter = static_cast<int16_t>(GuiInterceptType(m_filter)); }
 void XdmQueryIntercept_t::xlaConvert() { m_filter = static_cast<int16_t>(XlaInterceptType(m_filter)); }
 
@@ -189,8 +155,3 @@ bool XdmQueryTreatment_t::set(int16_t queryType, const char* fileName, int16_t s
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryTreatment_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryTreatment_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

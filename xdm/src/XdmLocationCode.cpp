@@ -38,11 +38,6 @@ bool XdmLocationCode_t::set(int32_t id, const char* code, int32_t numberPlanId, 
     return XdmBase_t::set(context);
 }
 
-bool XdmLocationCode_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmLocationCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmLocationCode_t::setNumberPlan(const char* name) { xdmKeepOrCopy(m_numberPlanName, name); }
 
 bool XdmLocationCode_t::write(FILE* f) const
@@ -74,18 +69,6 @@ bool XdmRemoveLocation_t<TAG>::set(int32_t id, const char* code, int32_t numberP
     return XdmBase_t::set(context);
 }
 
-template <int TAG>
-bool XdmRemoveLocation_t<TAG>::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-
-template <int TAG>
-int XdmRemoveLocation_t<TAG>::image(unsigned char* out, int size) const
-{
-    return XdmImage::write(*this, out, size);
-}
-
 template class XdmRemoveLocation_t<0>;
 template class XdmRemoveLocation_t<1>;
 
@@ -106,18 +89,6 @@ bool XdmQueryLocationCode_t::set(int16_t queryType, const char* fileName, int32_
     xdmKeepOrCopy(m_numberPlanName, numberPlanName);
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
-
-bool XdmQueryLocationCode_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryLocationCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
-bool XdmLocationCodeRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmLocationCodeRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 // ---- location extension --------------------------------------------------------------------
 
@@ -192,12 +163,6 @@ bool XdmLocationExtension_t::set(const XdmLocationExtension_t& o)
                o.m_numberPlanName, o.m_subscriberId, o.m_subscriberName, o.m_e164Prefix, o.m_destinationId,
                o.m_destinationName, o.m_destinationType, o.m_context);
 }
-
-bool XdmLocationExtension_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmLocationExtension_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmLocationExtension_t::getNumberPlan(char* out) const
 {
@@ -283,15 +248,6 @@ bool XdmQueryLocationExtension_t::set(const XdmQueryLocationExtension_t& o)
                o.m_destinationName, o.m_destinationType, o.m_context);
 }
 
-bool XdmQueryLocationExtension_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryLocationExtension_t::image(unsigned char* out, int size) const
-{
-    return XdmImage::write(*this, out, size);
-}
-
 void XdmQueryLocationExtension_t::guiConvert()
 {
     m_destinationType = static_cast<int16_t>(GuiDestinationType(m_destinationType));
@@ -301,8 +257,3 @@ void XdmQueryLocationExtension_t::xlaConvert()
     m_destinationType = static_cast<int16_t>(XlaDestinationType(m_destinationType));
 }
 
-bool XdmLocationExtensionRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmLocationExtensionRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

@@ -40,9 +40,6 @@ bool XdmOfficeCode_t::set(int32_t id, const char* code, int16_t countryCodeLengt
     return XdmBase_t::set(context);
 }
 
-bool XdmOfficeCode_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmOfficeCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 int16_t XdmOfficeCode_t::getImportActivate() const
 {
     return m_attributes < 0 ? int16_t{-1} : static_cast<int16_t>(m_attributes & 1);
@@ -87,12 +84,6 @@ bool XdmOfficeCodeId_t::set(int32_t id, const char* code, int32_t context)
     return XdmBase_t::set(context);
 }
 
-bool XdmOfficeCodeId_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmOfficeCodeId_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmQueryOfficeCode_t::clear()
 {
     m_id = 0;
@@ -116,12 +107,6 @@ bool XdmQueryOfficeCode_t::set(int16_t queryType, const char* fileName, int32_t 
     m_alwaysHide = alwaysHide;
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
-
-bool XdmQueryOfficeCode_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryOfficeCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmQueryOfficeCode_t::guiConvert()
 {
@@ -151,8 +136,3 @@ bool XdmOfficeCodeRef_t::set(const XdmOfficeCodeRef_t& o)
     return set(c[0], c[1], c[2], c[3], c[4], c[5]);
 }
 
-bool XdmOfficeCodeRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmOfficeCodeRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

@@ -48,11 +48,6 @@ bool XdmOriginDestination_t::set(int32_t id, const char* name, const char* newNa
     return XdmBase_t::set(context);
 }
 
-bool XdmOriginDestination_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmOriginDestination_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmOriginDestination_t::guiConvert() { m_type = guiType(m_type); }
 void XdmOriginDestination_t::xlaConvert() { m_type = xlaType(m_type); }
 
@@ -91,22 +86,8 @@ bool XdmQueryOriginDestination_t::set(int16_t queryType, const char* fileName, i
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryOriginDestination_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryOriginDestination_t::image(unsigned char* out, int size) const
-{
-    return XdmImage::write(*this, out, size);
-}
 void XdmQueryOriginDestination_t::guiConvert() { m_type = guiType(m_type); }
 void XdmQueryOriginDestination_t::xlaConvert() { m_type = xlaType(m_type); }
-
-bool XdmOriginDestinationRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmOriginDestinationRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 // ---- origin route --------------------------------------------------------------------------
 
@@ -155,8 +136,6 @@ bool XdmOriginRoute_t::set(const XdmOriginRoute_t& o)
                o.m_destinationId, o.m_destinationName, o.m_destinationType, o.m_isupCircuitCode, o.m_context);
 }
 
-bool XdmOriginRoute_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmOriginRoute_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmOriginRoute_t::setOriginDestination(const char* name) { xdmKeepOrCopy(m_originDestinationName, name); }
 void XdmOriginRoute_t::setRateArea(const char* name) { xdmKeepOrCopy(m_raName, name); }
 void XdmOriginRoute_t::setDestination(const char* name) { xdmKeepOrCopy(m_destinationName, name); }
@@ -195,12 +174,6 @@ bool XdmRemoveOriginRoute_t::set(int32_t id, int32_t originDestinationId, const 
     xdmKeepOrCopy(m_raName, raName);
     return XdmBase_t::set(context);
 }
-
-bool XdmRemoveOriginRoute_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemoveOriginRoute_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmRemoveOriginRoute_t::guiConvert()
 {
@@ -242,12 +215,6 @@ bool XdmQueryOriginRoute_t::set(const XdmQueryOriginRoute_t& o)
                o.m_raGroupId, o.m_raGroup, o.m_raName, o.m_destinationId, o.m_destinationName, o.m_destinationType,
                o.m_context);
 }
-
-bool XdmQueryOriginRoute_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryOriginRoute_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmQueryOriginRoute_t::guiConvert()
 {

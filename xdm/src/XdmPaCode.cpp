@@ -72,8 +72,6 @@ bool XdmPaCode_t::set(const XdmPaCode_t& o)
                o.m_numberPlanName, o.m_digitsToInsert, o.m_trailingDigitPosition, o.m_idLength, o.m_context);
 }
 
-bool XdmPaCode_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmPaCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmPaCode_t::setDestination(const char* name) { xdmKeepOrCopy(m_destinationName, name); }
 void XdmPaCode_t::setNumberPlan(const char* name) { xdmKeepOrCopy(m_numberPlanName, name); }
 
@@ -131,12 +129,6 @@ bool XdmRemovePaCode_t::set(const char* digits, int16_t dnMinimum, int16_t dnMax
     return XdmBase_t::set(context);
 }
 
-bool XdmRemovePaCode_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemovePaCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmQueryPaCode_t::clear()
 {
     std::memset(m_digits, 0, sizeof(m_digits));
@@ -169,16 +161,8 @@ bool XdmQueryPaCode_t::set(int16_t queryType, const char* fileName, const char* 
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryPaCode_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryPaCode_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmQueryPaCode_t::guiConvert() { prefixGuiCodes(*this); }
 void XdmQueryPaCode_t::xlaConvert() { prefixXlaCodes(*this); }
-
-bool XdmPaCodeRef_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmPaCodeRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 bool XdmNumberPlanPair_t::set(int32_t numberPlanId, int32_t destinationId, const char* numberPlanName,
                               const char* destinationName)
@@ -189,12 +173,6 @@ bool XdmNumberPlanPair_t::set(int32_t numberPlanId, int32_t destinationId, const
     xdmCopyText(m_destinationName, destinationName);
     return true;
 }
-
-bool XdmNumberPlanPair_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmNumberPlanPair_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 bool XdmNumberPlanPair_t::get(int32_t& numberPlanId, int32_t& destinationId, char* numberPlanName,
                               char* destinationName, int32_t& context) const

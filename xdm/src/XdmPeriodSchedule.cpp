@@ -141,11 +141,6 @@ bool XdmPeriodSchedule_t::set(const XdmPeriodSchedule_t& o)
                o.m_startMinute, o.m_stopMinute, o.m_destinationId, o.m_destinationName, o.m_context);
 }
 
-bool XdmPeriodSchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmPeriodSchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmPeriodSchedule_t::setDay(const char* name) { xdmKeepOrCopy(m_dayName, name); }
 void XdmPeriodSchedule_t::setTimeDestination(const char* name) { xdmKeepOrCopy(m_timeDestinationName, name); }
 
@@ -225,12 +220,6 @@ bool XdmRemovePeriodSchedule_t::set(const XdmRemovePeriodSchedule_t& o)
                o.m_startTime, o.m_context);
 }
 
-bool XdmRemovePeriodSchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemovePeriodSchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 // ---- query ---------------------------------------------------------------------------------
 
 void XdmQueryPeriodSchedule_t::clear()
@@ -285,14 +274,3 @@ bool XdmQueryPeriodSchedule_t::set(const XdmQueryPeriodSchedule_t& o)
                o.m_timeDestinationId, o.m_timeDestinationName, o.m_context);
 }
 
-bool XdmQueryPeriodSchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryPeriodSchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
-bool XdmPeriodScheduleRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmPeriodScheduleRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

@@ -26,12 +26,6 @@ bool XdmTimeDestination_t::set(int32_t id, const char* name, const char* newName
     return XdmBase_t::set(context);
 }
 
-bool XdmTimeDestination_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmTimeDestination_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 bool XdmTimeDestination_t::write(FILE* f) const
 {
     if (f == nullptr)
@@ -58,12 +52,6 @@ bool XdmQueryTimeDestination_t::set(int16_t queryType, const char* fileName, int
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryTimeDestination_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryTimeDestination_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 bool XdmTimeDestinationRef_t::set(int32_t daySchedules, int32_t periodSchedules, int32_t weeklyEntries,
                                   int32_t dnCodes, int32_t homeDns, int32_t prefixes, int32_t codeProcesses)
 {
@@ -78,12 +66,6 @@ bool XdmTimeDestinationRef_t::set(const XdmTimeDestinationRef_t& o)
     const int32_t* c = o.m_counters;
     return set(c[0], c[1], c[2], c[3], c[4], c[5], c[6]);
 }
-
-bool XdmTimeDestinationRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmTimeDestinationRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 // ---- weekly schedule -----------------------------------------------------------------------
 
@@ -115,17 +97,10 @@ bool XdmSchedule_t::set(int32_t id, const char* name, int16_t day, int32_t timeD
     return XdmBase_t::set(context);
 }
 
-bool XdmSchedule_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
-int XdmSchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmSchedule_t::setDay(const char* dayScheduleName) { xdmKeepOrCopy(m_dayScheduleName, dayScheduleName); }
 void XdmSchedule_t::setTimeDestination(const char* name) { xdmKeepOrCopy(m_timeDestinationName, name); }
 void XdmSchedule_t::guiConvert() { m_day = static_cast<int16_t>(GuiDay(m_day)); }
 void XdmSchedule_t::xlaConvert() { m_day = static_cast<int16_t>(XlaDay(m_day)); }
-
-bool XdmWeeklySchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
 
 bool XdmWeeklySchedule_t::write(FILE* f) const
 {
@@ -157,19 +132,8 @@ bool XdmQueryWeeklySchedule_t::set(int16_t queryType, const char* fileName, int3
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryWeeklySchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryWeeklySchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmQueryWeeklySchedule_t::guiConvert() { m_day = static_cast<int16_t>(GuiDay(m_day)); }
 void XdmQueryWeeklySchedule_t::xlaConvert() { m_day = static_cast<int16_t>(XlaDay(m_day)); }
-
-bool XdmWeeklyScheduleRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmWeeklyScheduleRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 // ---- day schedule --------------------------------------------------------------------------
 
@@ -196,11 +160,6 @@ bool XdmDaySchedule_t::set(int32_t id, const char* name, int32_t timeDestination
     return XdmBase_t::set(context);
 }
 
-bool XdmDaySchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmDaySchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 void XdmDaySchedule_t::setTimeDestination(const char* name) { xdmKeepOrCopy(m_timeDestinationName, name); }
 
 bool XdmDaySchedule_t::write(FILE* f) const
@@ -234,12 +193,6 @@ bool XdmAssignDaySchedule_t::set(int32_t timeDestinationId, const char* timeDest
     return XdmBase_t::set(context);
 }
 
-bool XdmAssignDaySchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmAssignDaySchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 bool XdmAssignDaySchedule_t::setDestination(int32_t timeDestinationId, const char* timeDestinationName)
 {
     m_timeDestinationId = timeDestinationId;
@@ -253,12 +206,6 @@ bool XdmAssignDaySchedule_t::setDay(int16_t slot, int32_t dayScheduleId, const c
         return false;
     return m_days[slot].set(dayScheduleId, dayScheduleName);
 }
-
-bool XdmModifyDaySchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmModifyDaySchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmUnassignDaySchedule_t::clear()
 {
@@ -277,12 +224,6 @@ bool XdmUnassignDaySchedule_t::set(int32_t timeDestinationId, const char* timeDe
         m_days[i] = days[i];
     return XdmBase_t::set(context);
 }
-
-bool XdmUnassignDaySchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmUnassignDaySchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 bool XdmUnassignDaySchedule_t::setDestination(int32_t timeDestinationId, const char* timeDestinationName)
 {
@@ -309,12 +250,6 @@ bool XdmRemoveDaySchedule_t::set(int32_t id, const char* name, int32_t timeDesti
     return XdmBase_t::set(context);
 }
 
-bool XdmRemoveDaySchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmRemoveDaySchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
 void XdmQueryDaySchedule_t::clear()
 {
     m_id = m_timeDestinationId = 0;
@@ -333,14 +268,3 @@ bool XdmQueryDaySchedule_t::set(int16_t queryType, const char* fileName, int32_t
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmQueryDaySchedule_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setQueryFromImage(*this, image, length);
-}
-int XdmQueryDaySchedule_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
-
-bool XdmDayScheduleRef_t::set(const unsigned char* image, int length)
-{
-    return XdmImage::setFromImage(*this, image, length);
-}
-int XdmDayScheduleRef_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

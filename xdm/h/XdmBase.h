@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 // Operation of a propagated change.
 enum XdmCommandCategoryEnum : int32_t
@@ -176,6 +177,14 @@ public:
         for (int i = 0; i < N; ++i)
             m_counters[i] = counters[i];
         return XdmBaseRef_t::set(0);
+    }
+    // The N counters as arguments, in offset order.
+    template <class... C>
+        requires(sizeof...(C) == N && (std::is_convertible_v<C, int32_t> && ...))
+    bool set(C... counters)
+    {
+        const int32_t c[N] = {static_cast<int32_t>(counters)...};
+        return set(c);
     }
     bool set(const XdmCounterRef_t& o) { return set(o.m_counters); }
 

@@ -118,13 +118,6 @@ public:
         DOMAIN_CODES
     };
     using XdmCounterRef_t::set;
-    bool set(int32_t dnCodes, int32_t trunkGroups, int32_t spare1, int32_t spare2, int32_t cosMaps,
-             int32_t defaultCpcCos, int32_t oliCosMaps, int32_t subscriberProfiles, int32_t domainCodes)
-    {
-        const int32_t c[] = {dnCodes,       trunkGroups, spare1, spare2, cosMaps, defaultCpcCos, oliCosMaps,
-                             subscriberProfiles, domainCodes};
-        return set(c);
-    }
 };
 
 class XdmClassServiceMap_t : public XdmRecord<XdmClassServiceMap_t, XdmBase_t>
@@ -358,11 +351,4 @@ public:
         DOMAIN_CODES
     };
     using XdmCounterRef_t::set;
-    bool set(int32_t groupNpaNxx, int32_t dnCodes, int32_t trunkGroups, int32_t spare1, int32_t spare2,
-             int32_t originRoutes, int32_t subscriberProfiles, int32_t domainCodes)
-    {
-        const int32_t c[] = {groupNpaNxx, dnCodes, trunkGroups, spare1, spare2, originRoutes, subscriberProfiles,
-                             domainCodes};
-        return set(c);
-    }
 };

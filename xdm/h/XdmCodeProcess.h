@@ -247,9 +247,4 @@ class XdmCodeProcessRef_t : public XdmRecord<XdmCodeProcessRef_t, XdmCounterRef_
 public:
     using XdmRecord<XdmCodeProcessRef_t, XdmCounterRef_t<1>>::set;
     using XdmCounterRef_t::set;
-    bool set(int32_t dnCodes)
-    {
-        const int32_t c[] = {dnCodes};
-        return set(c);
-    }
 };

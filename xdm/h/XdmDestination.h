@@ -115,24 +115,10 @@ public:
     char m_names[NAMES][68];
 };
 
-class XdmDestinationRef_t : public XdmRecord<XdmDestinationRef_t, XdmBaseRef_t>
+// Six counters that the model returns unfilled (all 0).
+class XdmDestinationRef_t : public XdmRecord<XdmDestinationRef_t, XdmCounterRef_t<6>>
 {
 public:
-    using XdmRecord<XdmDestinationRef_t, XdmBaseRef_t>::set;
-    static constexpr int IMAGE_SIZE = 40;
-    static constexpr int COUNTERS = 6;
-
-    XdmDestinationRef_t() { XdmDestinationRef_t::clear(); }
-    void clear() { set(0, 0, 0, 0, 0, 0); }
-    bool set(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5);
-    bool set(const XdmDestinationRef_t& o);
-
-    template <class V>
-    void imageFields(V& v)
-    {
-        XdmBaseRef_t::imageFields(v);
-        v(m_counters);
-    }
-
-    int32_t m_counters[COUNTERS];
+    using XdmRecord<XdmDestinationRef_t, XdmCounterRef_t<6>>::set;
+    using XdmCounterRef_t<6>::set;
 };

@@ -53,11 +53,6 @@ class XdmOperatorEnumRef_t : public XdmRecord<XdmOperatorEnumRef_t, XdmCounterRe
 public:
     using XdmRecord<XdmOperatorEnumRef_t, XdmCounterRef_t<2>>::set;
     using XdmCounterRef_t::set;
-    bool set(int32_t routes, int32_t second)
-    {
-        const int32_t c[] = {routes, second};
-        return set(c);
-    }
 };
 
 class XdmOperatorEnum_t : public XdmRecord<XdmOperatorEnum_t, XdmOperatorEnumId_t>
@@ -188,11 +183,6 @@ class XdmEnumServerRef_t : public XdmRecord<XdmEnumServerRef_t, XdmCounterRef_t<
 public:
     using XdmRecord<XdmEnumServerRef_t, XdmCounterRef_t<1>>::set;
     using XdmCounterRef_t::set;
-    bool set(int32_t operatorEnums)
-    {
-        const int32_t c[] = {operatorEnums};
-        return set(c);
-    }
 };
 
 class XdmEnumServerId_t : public XdmRecord<XdmEnumServerId_t, XdmBase_t>

@@ -141,12 +141,11 @@ public:
     bool m_alwaysHide;
 };
 
-class XdmOfficeCodeRef_t : public XdmRecord<XdmOfficeCodeRef_t, XdmBaseRef_t>
+class XdmOfficeCodeRef_t : public XdmRecord<XdmOfficeCodeRef_t, XdmCounterRef_t<6>>
 {
 public:
-    using XdmRecord<XdmOfficeCodeRef_t, XdmBaseRef_t>::set;
-    static constexpr int IMAGE_SIZE = 40;
-    static constexpr int COUNTERS = 6;
+    using XdmRecord<XdmOfficeCodeRef_t, XdmCounterRef_t<6>>::set;
+    using XdmCounterRef_t<6>::set;
     // Counter positions.
     enum eCounter
     {
@@ -157,19 +156,4 @@ public:
         DISCONNECTED,
         PREFIXES
     };
-
-    XdmOfficeCodeRef_t() { XdmOfficeCodeRef_t::clear(); }
-    void clear() { set(0, 0, 0, 0, 0, 0); }
-    bool set(int32_t dnCodes, int32_t homeDns, int32_t locationExtensions, int32_t vacant, int32_t disconnected,
-             int32_t prefixes);
-    bool set(const XdmOfficeCodeRef_t& o);
-
-    template <class V>
-    void imageFields(V& v)
-    {
-        XdmBaseRef_t::imageFields(v);
-        v(m_counters);
-    }
-
-    int32_t m_counters[COUNTERS];
 };

@@ -94,29 +94,13 @@ public:
     char m_name[16];
 };
 
-class XdmTimeDestinationRef_t : public XdmRecord<XdmTimeDestinationRef_t, XdmBaseRef_t>
+// Counters in offset order: day schedules, period schedules, weekly
+// entries, DN codes, home DNs, prefix access codes, code processes.
+class XdmTimeDestinationRef_t : public XdmRecord<XdmTimeDestinationRef_t, XdmCounterRef_t<7>>
 {
 public:
-    using XdmRecord<XdmTimeDestinationRef_t, XdmBaseRef_t>::set;
-    static constexpr int IMAGE_SIZE = 40;
-    static constexpr int COUNTERS = 7;
-
-    XdmTimeDestinationRef_t() { XdmTimeDestinationRef_t::clear(); }
-    void clear() { set(0, 0, 0, 0, 0, 0, 0); }
-    // Day schedules, period schedules, weekly entries, DN codes, home DNs,
-    // prefix access codes, code processes.
-    bool set(int32_t daySchedules, int32_t periodSchedules, int32_t weeklyEntries, int32_t dnCodes, int32_t homeDns,
-             int32_t prefixes, int32_t codeProcesses);
-    bool set(const XdmTimeDestinationRef_t& o);
-
-    template <class V>
-    void imageFields(V& v)
-    {
-        XdmBaseRef_t::imageFields(v);
-        v(m_counters);
-    }
-
-    int32_t m_counters[COUNTERS];
+    using XdmRecord<XdmTimeDestinationRef_t, XdmCounterRef_t<7>>::set;
+    using XdmCounterRef_t<7>::set;
 };
 
 class XdmSchedule_t : public XdmRecord<XdmSchedule_t, XdmBase_t>

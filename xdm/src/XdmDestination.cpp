@@ -105,16 +105,3 @@ bool XdmRemoveDestination_t::set(int32_t id, int16_t count, const char (*names)[
     return XdmBase_t::set(context);
 }
 
-bool XdmDestinationRef_t::set(int32_t c0, int32_t c1, int32_t c2, int32_t c3, int32_t c4, int32_t c5)
-{
-    const int32_t counters[COUNTERS] = {c0, c1, c2, c3, c4, c5};
-    std::memcpy(m_counters, counters, sizeof(m_counters));
-    return XdmBaseRef_t::set(0);
-}
-
-bool XdmDestinationRef_t::set(const XdmDestinationRef_t& o)
-{
-    const int32_t* c = o.m_counters;
-    return set(c[0], c[1], c[2], c[3], c[4], c[5]);
-}
-

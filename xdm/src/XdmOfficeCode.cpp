@@ -122,17 +122,3 @@ void XdmQueryOfficeCode_t::xlaConvert()
     m_countActivate = static_cast<int16_t>(XlaCommandActivate(m_countActivate));
 }
 
-bool XdmOfficeCodeRef_t::set(int32_t dnCodes, int32_t homeDns, int32_t locationExtensions, int32_t vacant,
-                             int32_t disconnected, int32_t prefixes)
-{
-    const int32_t counters[COUNTERS] = {dnCodes, homeDns, locationExtensions, vacant, disconnected, prefixes};
-    std::memcpy(m_counters, counters, sizeof(m_counters));
-    return XdmBaseRef_t::set(0);
-}
-
-bool XdmOfficeCodeRef_t::set(const XdmOfficeCodeRef_t& o)
-{
-    const int32_t* c = o.m_counters;
-    return set(c[0], c[1], c[2], c[3], c[4], c[5]);
-}
-

@@ -88,19 +88,18 @@ bool XdmPeriodSchedule_t::set(const char* row)
 
 namespace
 {
-// The fields both setters of a period share.
-void periodKeys(XdmPeriodSchedule_t& p, int32_t id, const char* name, int32_t dayId, const char* dayName,
-                int32_t timeDestinationId, const char* timeDestinationName, int32_t destinationId,
-                const char* destinationName)
+// The keys of a period, a remove request or a query: id, name, day
+// schedule and time destination, each text kept for null.
+template <class T>
+void periodKeys(T& r, int32_t id, const char* name, int32_t dayId, const char* dayName, int32_t timeDestinationId,
+                const char* timeDestinationName)
 {
-    p.m_id = id;
-    xdmKeepOrCopy(p.m_name, name);
-    p.m_dayId = dayId;
-    xdmKeepOrCopy(p.m_dayName, dayName);
-    p.m_timeDestinationId = timeDestinationId;
-    xdmKeepOrCopy(p.m_timeDestinationName, timeDestinationName);
-    p.m_destinationId = destinationId;
-    p.setDestination(destinationName);
+    r.m_id = id;
+    xdmKeepOrCopy(r.m_name, name);
+    r.m_dayId = dayId;
+    xdmKeepOrCopy(r.m_dayName, dayName);
+    r.m_timeDestinationId = timeDestinationId;
+    xdmKeepOrCopy(r.m_timeDestinationName, timeDestinationName);
 }
 } // namespace
 
@@ -109,8 +108,9 @@ bool XdmPeriodSchedule_t::set(int32_t id, const char* name, int32_t dayId, const
                               const char* stopTime, int32_t destinationId, const char* destinationName,
                               int32_t context)
 {
-    periodKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName, destinationId,
-               destinationName);
+    periodKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
+    m_destinationId = destinationId;
+    setDestination(destinationName);
     xdmKeepOrCopy(m_startTime, startTime);
     xdmKeepOrCopy(m_stopTime, stopTime);
     m_startMinute = XdmConvertMinute(m_startTime);
@@ -123,8 +123,9 @@ bool XdmPeriodSchedule_t::set(int32_t id, const char* name, int32_t dayId, const
                               int32_t stopMinute, int32_t destinationId, const char* destinationName,
                               int32_t context)
 {
-    periodKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName, destinationId,
-               destinationName);
+    periodKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
+    m_destinationId = destinationId;
+    setDestination(destinationName);
     m_startMinute = startMinute;
     m_stopMinute = stopMinute;
     XdmConvertMinute(m_startTime, m_startMinute);
@@ -177,25 +178,12 @@ void XdmRemovePeriodSchedule_t::clear()
     XdmBase_t::clear();
 }
 
-namespace
-{
-void removeKeys(XdmRemovePeriodSchedule_t& r, int32_t id, const char* name, int32_t dayId, const char* dayName,
-                int32_t timeDestinationId, const char* timeDestinationName)
-{
-    r.m_id = id;
-    xdmKeepOrCopy(r.m_name, name);
-    r.m_dayId = dayId;
-    xdmKeepOrCopy(r.m_dayName, dayName);
-    r.m_timeDestinationId = timeDestinationId;
-    xdmKeepOrCopy(r.m_timeDestinationName, timeDestinationName);
-}
-} // namespace
 
 bool XdmRemovePeriodSchedule_t::set(int32_t id, const char* name, int32_t dayId, const char* dayName,
                                     int32_t timeDestinationId, const char* timeDestinationName, const char* startTime,
                                     int32_t context)
 {
-    removeKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
+    periodKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
     xdmKeepOrCopy(m_startTime, startTime);
     m_startMinute = XdmConvertMinute(m_startTime);
     return XdmBase_t::set(context);
@@ -205,7 +193,7 @@ bool XdmRemovePeriodSchedule_t::set(int32_t id, const char* name, int32_t dayId,
                                     int32_t timeDestinationId, const char* timeDestinationName, int32_t startMinute,
                                     int32_t context)
 {
-    removeKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
+    periodKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
     m_startMinute = startMinute;
     XdmConvertMinute(m_startTime, m_startMinute);
     return XdmBase_t::set(context);
@@ -231,25 +219,12 @@ void XdmQueryPeriodSchedule_t::clear()
     XdmBaseQuery_t::clear();
 }
 
-namespace
-{
-void queryKeys(XdmQueryPeriodSchedule_t& q, int32_t id, const char* name, int32_t dayId, const char* dayName,
-               int32_t timeDestinationId, const char* timeDestinationName)
-{
-    q.m_id = id;
-    xdmKeepOrCopy(q.m_name, name);
-    q.m_dayId = dayId;
-    xdmKeepOrCopy(q.m_dayName, dayName);
-    q.m_timeDestinationId = timeDestinationId;
-    xdmKeepOrCopy(q.m_timeDestinationName, timeDestinationName);
-}
-} // namespace
 
 bool XdmQueryPeriodSchedule_t::set(int16_t queryType, const char* fileName, int32_t id, const char* name,
                                    int32_t dayId, const char* dayName, const char* startTime,
                                    int32_t timeDestinationId, const char* timeDestinationName, int32_t context)
 {
-    queryKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
+    periodKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
     xdmKeepOrCopy(m_startTime, startTime);
     m_startMinute = XdmConvertMinute(m_startTime);
     return XdmBaseQuery_t::set(queryType, fileName, context);
@@ -259,7 +234,7 @@ bool XdmQueryPeriodSchedule_t::set(int16_t queryType, const char* fileName, int3
                                    int32_t dayId, const char* dayName, int32_t startMinute, int32_t timeDestinationId,
                                    const char* timeDestinationName, int32_t context)
 {
-    queryKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
+    periodKeys(*this, id, name, dayId, dayName, timeDestinationId, timeDestinationName);
     m_startMinute = startMinute;
     XdmConvertMinute(m_startTime, m_startMinute);
     return XdmBaseQuery_t::set(queryType, fileName, context);

@@ -52,21 +52,6 @@ bool XdmQueryTimeDestination_t::set(int16_t queryType, const char* fileName, int
     return XdmBaseQuery_t::set(queryType, fileName, context);
 }
 
-bool XdmTimeDestinationRef_t::set(int32_t daySchedules, int32_t periodSchedules, int32_t weeklyEntries,
-                                  int32_t dnCodes, int32_t homeDns, int32_t prefixes, int32_t codeProcesses)
-{
-    const int32_t counters[COUNTERS] = {daySchedules, periodSchedules, weeklyEntries, dnCodes,
-                                        homeDns,      prefixes,        codeProcesses};
-    std::memcpy(m_counters, counters, sizeof(m_counters));
-    return XdmBaseRef_t::set(0);
-}
-
-bool XdmTimeDestinationRef_t::set(const XdmTimeDestinationRef_t& o)
-{
-    const int32_t* c = o.m_counters;
-    return set(c[0], c[1], c[2], c[3], c[4], c[5], c[6]);
-}
-
 // ---- weekly schedule -----------------------------------------------------------------------
 
 bool XdmSchedule_t::set(const char* row)

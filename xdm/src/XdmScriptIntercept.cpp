@@ -12,16 +12,6 @@
 
 namespace XDM
 {
-namespace
-{
-// The destination parameters of a tone or announcement part.
-template <class T>
-void destinationOf(XdmScript& s, T& part)
-{
-    s.getValue("destinationId", part.m_destinationId);
-    s.getValue("destinationParent", part.m_destinationParent);
-}
-} // namespace
 
 bool XdmScript::get(XdmInterceptId_t& id) { return named(id); }
 bool XdmScript::get(XdmTreatmentId_t& id) { return named(id); }
@@ -38,6 +28,14 @@ bool XdmScript::get(XdmTreatment_t& t)
     getValue("cycle", t.m_cycle);
     getValue("interval", t.m_interval);
     getValue("type", t.m_type);
+    // The destination of a tone or announcement part.
+    auto destination = [this](auto& part) {
+        getValue("destinationId", part.m_destinationId);
+        getValue("destinationParent", part.m_destinationParent);
+        text("destinationName", part.m_destinationName);
+        text("destinationCircuit", part.m_destinationCircuit);
+        getValue("destinationType", part.m_destinationType);
+    };
     switch (t.m_type)
     {
     case -1:
@@ -45,19 +43,13 @@ bool XdmScript::get(XdmTreatment_t& t)
         getValue("toneId", t.m_tone.m_toneId);
         text("toneName", t.m_tone.m_toneName);
         getValue("toneDuration", t.m_tone.m_duration);
-        destinationOf(*this, t.m_tone);
-        text("destinationName", t.m_tone.m_destinationName);
-        text("destinationCircuit", t.m_tone.m_destinationCircuit);
-        getValue("destinationType", t.m_tone.m_destinationType);
+        destination(t.m_tone);
         break;
     case XDM_TREATMENT_GUI_ANNOUNCE:
         text("annName", t.m_announce.m_name);
         getValue("annAnswer", t.m_announce.m_answer);
         getValue("annBargeIn", t.m_announce.m_bargeIn);
-        destinationOf(*this, t.m_announce);
-        text("destinationName", t.m_announce.m_destinationName);
-        text("destinationCircuit", t.m_announce.m_destinationCircuit);
-        getValue("destinationType", t.m_announce.m_destinationType);
+        destination(t.m_announce);
         break;
     case XDM_TREATMENT_GUI_RELEASE:
         getValue("sipReasonId", t.m_sipReasonId);
@@ -121,6 +113,16 @@ bool XdmScript::get(XdmCreateIntercept_t& c)
             if (const std::string* e = at(list))
                 xdmCopyText(field, width, e->c_str());
         };
+        // The destination of a part from the five destination lists (a
+        // service has no parent).
+        auto destination = [&](auto& part) {
+            number(DEST_IDS, part.m_destinationId);
+            if constexpr (requires { part.m_destinationParent; })
+                number(DEST_PARENTS, part.m_destinationParent);
+            textOf(DEST_NAMES, part.m_destinationName, sizeof(part.m_destinationName));
+            textOf(DEST_CIRCUITS, part.m_destinationCircuit, sizeof(part.m_destinationCircuit));
+            shortNumber(DEST_TYPES, part.m_destinationType);
+        };
         XdmTreatment_t work;
         number(CYCLES, work.m_cycle);
         number(INTERVALS, work.m_interval);
@@ -137,11 +139,7 @@ bool XdmScript::get(XdmCreateIntercept_t& c)
             XdmTone_t& t = work.m_tone;
             textOf(NAMES, t.m_toneName, sizeof(t.m_toneName));
             number(DURATIONS, t.m_duration);
-            number(DEST_IDS, t.m_destinationId);
-            number(DEST_PARENTS, t.m_destinationParent);
-            textOf(DEST_NAMES, t.m_destinationName, sizeof(t.m_destinationName));
-            textOf(DEST_CIRCUITS, t.m_destinationCircuit, sizeof(t.m_destinationCircuit));
-            shortNumber(DEST_TYPES, t.m_destinationType);
+            destination(t);
             break;
         }
         case XDM_TREATMENT_GUI_ANNOUNCE:
@@ -150,22 +148,12 @@ bool XdmScript::get(XdmCreateIntercept_t& c)
             textOf(NAMES, a.m_name, sizeof(a.m_name));
             shortNumber(ANSWERS, a.m_answer);
             shortNumber(BARGE_INS, a.m_bargeIn);
-            number(DEST_IDS, a.m_destinationId);
-            number(DEST_PARENTS, a.m_destinationParent);
-            textOf(DEST_NAMES, a.m_destinationName, sizeof(a.m_destinationName));
-            textOf(DEST_CIRCUITS, a.m_destinationCircuit, sizeof(a.m_destinationCircuit));
-            shortNumber(DEST_TYPES, a.m_destinationType);
+            destination(a);
             break;
         }
         case XDM_TREATMENT_GUI_SERVICE:
-        {
-            XdmService_t& s = work.m_service;
-            number(DEST_IDS, s.m_destinationId);
-            textOf(DEST_NAMES, s.m_destinationName, sizeof(s.m_destinationName));
-            textOf(DEST_CIRCUITS, s.m_destinationCircuit, sizeof(s.m_destinationCircuit));
-            shortNumber(DEST_TYPES, s.m_destinationType);
+            destination(work.m_service);
             break;
-        }
         default:
             break;
         }

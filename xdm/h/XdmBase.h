@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 // Operation of a propagated change.
 enum XdmCommandCategoryEnum : int32_t
@@ -105,6 +106,7 @@ public:
              int32_t blockNumber, int32_t blockSize, int32_t context);
     // Copies another query base (context included); false for null.
     bool set(const XdmBaseQuery_t* other);
+    bool setQueryBase(const XdmBaseQuery_t& other) { return XdmBaseQuery_t::set(&other); }
 
     template <class V>
     void imageFields(V& v)
@@ -152,6 +154,48 @@ public:
     }
 
     int32_t m_context;
+};
+
+// Reference counts as a fixed list of counters after the reference base.
+template <int N>
+class XdmCounterRef_t : public XdmBaseRef_t
+{
+public:
+    static constexpr int IMAGE_SIZE = (12 + 4 * N + 7) / 8 * 8;
+    static constexpr int COUNTERS = N;
+
+    XdmCounterRef_t() { XdmCounterRef_t::clear(); }
+    void clear()
+    {
+        for (int32_t& c : m_counters)
+            c = 0;
+        XdmBaseRef_t::set(0);
+    }
+    // The counters in offset order; the base field 0.
+    bool set(const int32_t (&counters)[N])
+    {
+        for (int i = 0; i < N; ++i)
+            m_counters[i] = counters[i];
+        return XdmBaseRef_t::set(0);
+    }
+    // The N counters as arguments, in offset order.
+    template <class... C>
+        requires(sizeof...(C) == N && (std::is_convertible_v<C, int32_t> && ...))
+    bool set(C... counters)
+    {
+        const int32_t c[N] = {static_cast<int32_t>(counters)...};
+        return set(c);
+    }
+    bool set(const XdmCounterRef_t& o) { return set(o.m_counters); }
+
+    template <class V>
+    void imageFields(V& v)
+    {
+        XdmBaseRef_t::imageFields(v);
+        v(m_counters);
+    }
+
+    int32_t m_counters[N];
 };
 
 class XdmBaseAck_t : public XdmBase_t

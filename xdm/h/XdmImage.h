@@ -157,4 +157,16 @@ bool setFromImage(T& record, const unsigned char* image, int length)
         return false;
     return record.set(fresh);
 }
+
+// The image setter of a query record: the copying `set`, then the whole
+// query base (sorting and paging included) from the image.
+template <class T>
+bool setQueryFromImage(T& record, const unsigned char* image, int length)
+{
+    T fresh;
+    if (!read(fresh, image, length))
+        return false;
+    record.set(fresh);
+    return record.setQueryBase(fresh);
+}
 } // namespace XdmImage

@@ -21,6 +21,76 @@
 #include <vector>
 
 class XdmBaseQuery_t;
+class XdmDnCode_t;
+class XdmOperatorEnumId_t;
+class XdmOperatorEnum_t;
+class XdmModifyOperatorEnum_t;
+class XdmQueryOperatorEnum_t;
+class XdmEnumServerId_t;
+class XdmEnumServer_t;
+class XdmQueryEnumServer_t;
+class XdmConfigureCodeProcess_t;
+class XdmRemoveCodeProcess_t;
+class XdmQueryCodeProcess_t;
+class XdmClassService_t;
+class XdmQueryClassService_t;
+class XdmClassServiceMap_t;
+class XdmQueryClassServiceMap_t;
+class XdmRateArea_t;
+class XdmQueryRateArea_t;
+class XdmDomainCodeId_t;
+class XdmDomainCode_t;
+class XdmQueryDomainCode_t;
+class XdmPaCode_t;
+class XdmRemovePaCode_t;
+class XdmQueryPaCode_t;
+class XdmLocationCode_t;
+class XdmRemoveLocationCode_t;
+class XdmQueryLocationCode_t;
+class XdmLocationExtension_t;
+class XdmRemoveLocationExtension_t;
+class XdmQueryLocationExtension_t;
+class XdmOfficeCode_t;
+class XdmOfficeCodeId_t;
+class XdmQueryOfficeCode_t;
+class XdmOriginDestination_t;
+class XdmQueryOriginDestination_t;
+class XdmOriginRoute_t;
+class XdmRemoveOriginRoute_t;
+class XdmQueryOriginRoute_t;
+class XdmPeriodSchedule_t;
+class XdmRemovePeriodSchedule_t;
+class XdmQueryPeriodSchedule_t;
+class XdmTimeDestination_t;
+class XdmQueryTimeDestination_t;
+class XdmQueryWeeklySchedule_t;
+class XdmDaySchedule_t;
+class XdmAssignDaySchedule_t;
+class XdmModifyDaySchedule_t;
+class XdmUnassignDaySchedule_t;
+class XdmRemoveDaySchedule_t;
+class XdmQueryDaySchedule_t;
+class XdmDestination_t;
+class XdmQueryDestination_t;
+class XdmRemoveDestination_t;
+class XdmCreateHomeDn_t;
+class XdmModifyHomeDn_t;
+class XdmRemoveHomeDn_t;
+class XdmQueryHomeDn_t;
+class XdmQueryHomeDnRange_t;
+class XdmInterceptId_t;
+class XdmIntercept_t;
+class XdmTreatmentId_t;
+class XdmTreatment_t;
+class XdmCreateIntercept_t;
+class XdmRemoveIntercept_t;
+class XdmPrioritizeTreatment_t;
+class XdmBulkModifyTreatment_t;
+class XdmBulkRemoveTreatment_t;
+class XdmQueryIntercept_t;
+class XdmQueryTreatment_t;
+class XdmQueryDnCode_t;
+class XdmRemoveDnCode_t;
 class XdmSormInterceptId_t;
 class XdmSormIntercept_t;
 class XdmQuerySormIntercept_t;
@@ -118,6 +188,94 @@ public:
     bool get(XdmSormInterceptId_t& id);
     bool get(XdmSormIntercept_t& entry);
     bool get(XdmQuerySormIntercept_t& query);
+    bool get(XdmDnCode_t& code);
+    bool get(XdmQueryDnCode_t& query);
+    bool get(XdmRemoveDnCode_t& remove);
+    bool get(XdmCreateHomeDn_t& create);
+    bool get(XdmRemoveHomeDn_t& remove);
+    bool get(XdmQueryHomeDnRange_t& query);
+    // A business group still below 0 after the parameters is looked up by
+    // "businessGroupName" ("businessGroupNameOld" for the previous one);
+    // true whether or not the name is found.
+    bool get(XdmModifyHomeDn_t& modify, XdmDatabaseServer* server);
+    bool get(XdmQueryHomeDn_t& query, XdmDatabaseServer* server);
+    bool get(XdmDestination_t& destination);
+    bool get(XdmQueryDestination_t& query);
+    // "destinations": a list of at most ten names gives the count and the
+    // slots; a longer list leaves both.
+    bool get(XdmRemoveDestination_t& remove);
+    bool get(XdmTimeDestination_t& destination);
+    bool get(XdmQueryTimeDestination_t& query);
+    bool get(XdmQueryWeeklySchedule_t& query);
+    bool get(XdmDaySchedule_t& schedule);
+    // Day slot i takes element i of "weekId" (decimal) and "weekName".
+    bool get(XdmAssignDaySchedule_t& assign);
+    bool get(XdmModifyDaySchedule_t& modify);
+    // Day slot i is unassigned when element i of "week" is above 0.
+    bool get(XdmUnassignDaySchedule_t& unassign);
+    bool get(XdmRemoveDaySchedule_t& remove);
+    bool get(XdmQueryDaySchedule_t& query);
+    // Texts and minutes stored side by side, neither made from the other.
+    bool get(XdmPeriodSchedule_t& period);
+    bool get(XdmRemovePeriodSchedule_t& remove);
+    bool get(XdmQueryPeriodSchedule_t& query);
+    bool get(XdmOriginDestination_t& destination);
+    bool get(XdmQueryOriginDestination_t& query);
+    bool get(XdmOriginRoute_t& route);
+    bool get(XdmRemoveOriginRoute_t& remove);
+    bool get(XdmQueryOriginRoute_t& query);
+    bool get(XdmOfficeCode_t& code);
+    bool get(XdmOfficeCodeId_t& key);
+    bool get(XdmQueryOfficeCode_t& query);
+    bool get(XdmLocationCode_t& code);
+    bool get(XdmRemoveLocationCode_t& remove);
+    bool get(XdmQueryLocationCode_t& query);
+    bool get(XdmLocationExtension_t& extension);
+    bool get(XdmRemoveLocationExtension_t& remove);
+    // "sortType" goes to the query base's sort type and to the record's own.
+    bool get(XdmQueryLocationExtension_t& query);
+    bool get(XdmPaCode_t& code);
+    bool get(XdmRemovePaCode_t& remove);
+    bool get(XdmQueryPaCode_t& query);
+    // "dcId" always sets the id (0 when absent); no context is read.
+    bool get(XdmDomainCodeId_t& key);
+    bool get(XdmDomainCode_t& code);
+    bool get(XdmQueryDomainCode_t& query);
+    bool get(XdmClassService_t& cos);
+    bool get(XdmQueryClassService_t& query);
+    bool get(XdmClassServiceMap_t& map);
+    bool get(XdmQueryClassServiceMap_t& query);
+    bool get(XdmRateArea_t& area);
+    bool get(XdmQueryRateArea_t& query);
+    // The operations from the "operationList." lists, for a count of at
+    // most four; a larger count fills none.
+    bool get(XdmConfigureCodeProcess_t& configure);
+    bool get(XdmRemoveCodeProcess_t& remove);
+    bool get(XdmQueryCodeProcess_t& query);
+    bool get(XdmOperatorEnumId_t& key);
+    bool get(XdmOperatorEnum_t& operatorEnum);
+    bool get(XdmModifyOperatorEnum_t& modify);
+    // The query base, the criteria's filler, then "context" again.
+    bool get(XdmQueryOperatorEnum_t& query);
+    bool get(XdmEnumServerId_t& key);
+    bool get(XdmEnumServer_t& server);
+    bool get(XdmQueryEnumServer_t& query);
+    bool get(XdmInterceptId_t& id);
+    bool get(XdmIntercept_t& intercept);
+    bool get(XdmTreatmentId_t& id);
+    // The part read follows the type (management value): tone for 1 or -1,
+    // announcement 2, SIP reason 3, service 4 (its values echoed on
+    // standard output); any other type reads no part.
+    bool get(XdmTreatment_t& treatment);
+    // The treatments from the "trt..." lists: three rounds, one treatment
+    // for each "trtTypes" element.
+    bool get(XdmCreateIntercept_t& create);
+    bool get(XdmRemoveIntercept_t& remove);
+    bool get(XdmPrioritizeTreatment_t& prioritize);
+    bool get(XdmBulkModifyTreatment_t& modify);
+    bool get(XdmBulkRemoveTreatment_t& remove);
+    bool get(XdmQueryIntercept_t& query);
+    bool get(XdmQueryTreatment_t& query);
     bool get(XdmCallingLocation_t& location);
     bool get(XdmRemoveCallingLocation_t& remove);
     bool get(XdmQueryCallingLocation_t& query);
@@ -165,6 +323,33 @@ public:
 
 private:
     const std::string* find(const char* name) const;
+    // A record's named parameters (its scriptFields list, in order): each
+    // one present overwrites its field, texts cut to the field.
+    struct sParameterFill
+    {
+        XdmScript& m_script;
+        template <class V>
+        void operator()(const char* name, V& field)
+        {
+            m_script.parameter(name, field);
+        }
+    };
+    template <class R>
+    bool named(R& record)
+    {
+        record.scriptFields(sParameterFill{*this});
+        return true;
+    }
+    template <class V>
+    void parameter(const char* name, V& field)
+    {
+        getValue(name, field);
+    }
+    template <int N>
+    void parameter(const char* name, char (&field)[N])
+    {
+        text(name, field, N);
+    }
     // Text fields: cut to N-1 characters; absent leaves the field.
     bool text(const char* name, char* field, int width);
     template <int N>
@@ -173,6 +358,10 @@ private:
         return text(name, field, N);
     }
     bool optionText(const char* name, AucString& kept, AucString* out);
+    // The nine day slots of an assign or modify request.
+    void weekSlots(XdmAssignDaySchedule_t& assign);
+    // A negative business group looked up by the name parameter, if given.
+    void businessGroupByName(int32_t& group, const char* nameParameter, XdmDatabaseServer* server);
     // A list parameter of 1 to `most` entries: store(i, entry) for each, and
     // the number of entries; 0 (nothing stored) for an absent, empty or
     // longer list.

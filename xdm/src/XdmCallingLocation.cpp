@@ -7,20 +7,6 @@
 
 #include <cstring>
 
-namespace
-{
-// Copy, then the whole query base from the image (sorting and paging).
-template <class T>
-bool setQueryFromImage(T& record, const unsigned char* image, int length)
-{
-    T fresh;
-    if (!XdmImage::read(fresh, image, length))
-        return false;
-    record.set(fresh);
-    return record.XdmBaseQuery_t::set(static_cast<const XdmBaseQuery_t*>(&fresh));
-}
-} // namespace
-
 void XdmCallingLocation_t::clear()
 {
     m_id = 0;
@@ -110,7 +96,7 @@ bool XdmQueryCallingLocation_t::set(int16_t queryType, const char* fileName, int
 
 bool XdmQueryCallingLocation_t::set(const unsigned char* image, int length)
 {
-    return setQueryFromImage(*this, image, length);
+    return XdmImage::setQueryFromImage(*this, image, length);
 }
 int XdmQueryCallingLocation_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
@@ -198,6 +184,6 @@ bool XdmQueryOliCosMap_t::set(int16_t queryType, const char* fileName, int32_t i
 
 bool XdmQueryOliCosMap_t::set(const unsigned char* image, int length)
 {
-    return setQueryFromImage(*this, image, length);
+    return XdmImage::setQueryFromImage(*this, image, length);
 }
 int XdmQueryOliCosMap_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }

@@ -18,6 +18,16 @@ bool xdmKeepOrCopy(char (&field)[N], const char* text)
     return true;
 }
 
+// A refusing text setter: a null text or one longer than N-1 characters
+// leaves the field (false); otherwise the text is copied (true).
+template <int N>
+bool xdmCopyIfFits(char (&field)[N], const char* text)
+{
+    if (text == nullptr || strnlen(text, N) >= static_cast<std::size_t>(N))
+        return false;
+    return xdmCopyText(field, text);
+}
+
 // The unassigned mark of a text field: "_" followed by zero bytes.
 template <int N>
 void xdmUnassignedText(char (&field)[N])

@@ -3,6 +3,7 @@
 // and must decode again to the same length.
 #include "XdmAccessToken.h"
 #include "XdmEndpointContact.h"
+#include "XdmPropagateContacts.h"
 #include "XdmRegisterContact.h"
 
 #include <cstddef>
@@ -40,14 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > 16384)
         return 0;
     const int rest = static_cast<int>(size - 1);
-    switch (data[0] % 6)
+    switch (data[0] % 8)
     {
     case 0: roundTrip<XdmEndpointContact_t>(data + 1, rest); break;
     case 1: roundTrip<XdmRegisterContact_t>(data + 1, rest); break;
     case 2: roundTrip<XdmRegisterContactRequest_t>(data + 1, rest); break;
     case 3: roundTrip<XdmRegisterContactAck_t>(data + 1, rest); break;
     case 4: roundTrip<XdmAccessToken_t>(data + 1, rest); break;
-    default: roundTrip<XdmAccessTokenAck_t>(data + 1, rest); break;
+    case 5: roundTrip<XdmAccessTokenAck_t>(data + 1, rest); break;
+    case 6: roundTrip<XDM::XdmPropagateDynamicContactReg_t>(data + 1, rest); break;
+    default: roundTrip<XDM::XdmRemoveDbRegRecord_t>(data + 1, rest); break;
     }
     return 0;
 }

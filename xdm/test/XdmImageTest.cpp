@@ -4,6 +4,20 @@
 // records peers read, and the base records' values. Frames are in
 // XdmFrameTest.
 #include "XdmAccessToken.h"
+#include "XdmDestination.h"
+#include "XdmClassService.h"
+#include "XdmCodeProcess.h"
+#include "XdmDnCode.h"
+#include "XdmEnum.h"
+#include "XdmDomainCode.h"
+#include "XdmPaCode.h"
+#include "XdmLocationCode.h"
+#include "XdmOfficeCode.h"
+#include "XdmOriginDestination.h"
+#include "XdmPeriodSchedule.h"
+#include "XdmSchedule.h"
+#include "XdmHomeDn.h"
+#include "XdmInterceptCommands.h"
 #include "XdmEndpointContact.h"
 #include "XdmRegisterContact.h"
 
@@ -35,7 +49,36 @@ class ImageOf : public ::testing::Test
 using tRecords = ::testing::Types<XdmEndpointContact_t, XdmRegisterContact_t, XdmRegisterContactRequest_t,
                                   XdmRegisterContactAck_t, XdmAccessTokenId_t, XdmAccessToken_t,
                                   XdmRemoveAccessToken_t, XdmQueryAccessToken_t, XdmAccessTokenRef_t,
-                                  XdmAccessTokenAck_t>;
+                                  XdmAccessTokenAck_t, XdmDnCode_t, XdmQueryDnCode_t, XdmRemoveDnCode_t,
+                                  XdmDnCodeRef_t, XdmCodeIndex_t, XdmInterceptId_t, XdmIntercept_t,
+                                  XdmTreatmentId_t, XdmTone_t, XdmAnnounce_t, XdmService_t, XdmTreatment_t,
+                                  XdmInterceptRef_t, XdmTreatmentRef_t, XdmCreateIntercept_t, XdmRemoveIntercept_t,
+                                  XdmPrioritizeTreatment_t, XdmBulkModifyTreatment_t, XdmBulkRemoveTreatment_t,
+                                  XdmQueryIntercept_t, XdmQueryTreatment_t, XdmHomeDn_t, XdmCreateHomeDn_t,
+                                  XdmModifyHomeDn_t, XdmRemoveHomeDn_t, XdmQueryHomeDn_t, XdmQueryHomeDnRange_t,
+                                  XdmHomeDnRange_t, XdmHomeDnRef_t, XdmDestination_t, XdmQueryDestination_t,
+                                  XdmRemoveDestination_t, XdmDestinationRef_t, XdmTimeDestination_t,
+                                  XdmQueryTimeDestination_t, XdmTimeDestinationRef_t, XdmWeeklySchedule_t,
+                                  XdmQueryWeeklySchedule_t, XdmWeeklyScheduleRef_t, XdmDaySchedule_t,
+                                  XdmAssignDaySchedule_t, XdmModifyDaySchedule_t, XdmUnassignDaySchedule_t,
+                                  XdmRemoveDaySchedule_t, XdmQueryDaySchedule_t, XdmDayScheduleRef_t,
+                                  XdmPeriodSchedule_t, XdmRemovePeriodSchedule_t, XdmQueryPeriodSchedule_t,
+                                  XdmPeriodScheduleRef_t, XdmOriginDestination_t, XdmQueryOriginDestination_t,
+                                  XdmOriginDestinationRef_t, XdmOriginRoute_t, XdmRemoveOriginRoute_t,
+                                  XdmQueryOriginRoute_t, XdmOfficeCode_t, XdmOfficeCodeId_t, XdmQueryOfficeCode_t,
+                                  XdmOfficeCodeRef_t, XdmLocationCode_t, XdmRemoveLocationCode_t,
+                                  XdmQueryLocationCode_t, XdmLocationCodeRef_t, XdmLocationExtension_t,
+                                  XdmRemoveLocationExtension_t, XdmQueryLocationExtension_t,
+                                  XdmLocationExtensionRef_t, XdmPaCode_t, XdmRemovePaCode_t, XdmQueryPaCode_t,
+                                  XdmPaCodeRef_t, XdmNumberPlanPair_t, XdmDomainCodeId_t, XdmDomainCode_t,
+                                  XdmQueryDomainCode_t, XdmClassService_t, XdmQueryClassService_t,
+                                  XdmClassServiceRef_t, XdmClassServiceMap_t, XdmQueryClassServiceMap_t,
+                                  XdmRateArea_t, XdmQueryRateArea_t, XdmRateAreaRef_t, XdmCodeOperation_t,
+                                  XdmCodeProcess_t, XdmConfigureCodeProcess_t, XdmRemoveCodeProcess_t,
+                                  XdmQueryCodeProcess_t, XdmCodeProcessRef_t, XdmOperatorEnumId_t,
+                                  XdmOperatorEnum_t, XdmModifyOperatorEnum_t, XdmQueryOperatorEnum_t,
+                                  XdmOperatorEnumRef_t, XdmEnumServerId_t, XdmEnumServer_t, XdmQueryEnumServer_t,
+                                  XdmEnumServerRef_t>;
 TYPED_TEST_SUITE(ImageOf, tRecords);
 
 template <class T>
@@ -81,8 +124,12 @@ TYPED_TEST(ImageOf, ExactLengthOnlyAndTheRecordStaysOnRefusal)
     EXPECT_FALSE(kept.set(static_cast<const unsigned char*>(nullptr), n));
     EXPECT_EQ(kept.m_context, 77);
     ASSERT_TRUE(kept.set(image.data(), n));
-    // Reference records always hold context 0.
-    EXPECT_EQ(kept.m_context, (std::is_base_of_v<XdmBaseRef_t, T> ? 0 : 0x1234));
+    // Reference records and the parts of a treatment always hold context 0.
+    // A number plan pair keeps its holder's context.
+    constexpr bool zeroContext = std::is_base_of_v<XdmBaseRef_t, T> || std::is_same_v<T, XdmTone_t> ||
+                                 std::is_same_v<T, XdmAnnounce_t> || std::is_same_v<T, XdmService_t>;
+    constexpr bool ownContext = std::is_same_v<T, XdmNumberPlanPair_t>;
+    EXPECT_EQ(kept.m_context, (ownContext ? 77 : zeroContext ? 0 : 0x1234));
 }
 
 TYPED_TEST(ImageOf, TypeSlotAndGapsGoOutAsZero)

@@ -5,9 +5,8 @@
 // name holding a quote.
 #include "XdmScript.h"
 
-#include "DalDb.h"
-#include "VytTestDirs.h"
 #include "XdmAccessToken.h"
+#include "XdmBusinessGroupFixture.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointAudit.h"
 #include "XdmEndpointContact.h"
@@ -208,29 +207,7 @@ TEST(XdmScript, RequestContactsAndTheirUrisPerTransport)
     }
 }
 
-namespace
-{
-class BusinessGroupTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        DAL::dalSetDbPath(vyttest::makeTempDirForProcess("xdmscript_") + "/node.db");
-        m_db = WIBDatabaseManager::getDatabase();
-        ASSERT_NE(m_db, nullptr);
-        ASSERT_TRUE(m_db->executeNonQuery(27, "CREATE TABLE BG_BUSINESS_GRP_T(BG_INDEX INTEGER, BG_NAME TEXT)"));
-        ASSERT_TRUE(m_db->executeNonQuery(27, "INSERT INTO BG_BUSINESS_GRP_T VALUES(7, 'O''Brien & Co')"));
-        ASSERT_TRUE(m_db->executeNonQuery(27, "INSERT INTO BG_BUSINESS_GRP_T VALUES(8, 'plain')"));
-        m_db->commit(27);
-    }
-    void TearDown() override
-    {
-        WIBDatabaseManager::freeMemory();
-        DAL::dalSetDbPath("");
-    }
-    SolidODBCDatabase* m_db = nullptr;
-};
-} // namespace
+using xdmtest::BusinessGroupTest;
 
 TEST_F(BusinessGroupTest, NamesAreLookedUpLiterally)
 {

@@ -9,3 +9,17 @@
 bool CstaReadSvcData(const std::string& dn, int32_t& model, SDAL::sCstaSvcData& record);
 // True when the DN's CSTA record reads with state 1.
 bool IsCstaActive(const std::string& dn);
+
+struct cMsgPubDn;
+
+// Reads the one-number-service record (service 162, the desk device) of the
+// DN (cut to 15 characters).
+bool CstaReadONSSvcData(cMsgPubDn dn, int32_t& model, SDAL::sOndSvcData& record);
+// True when the side's remote address is a one-number-service pair and the
+// OND is the subscriber's home number: the ONS itself, or the ONS's
+// mobile-client WiFi device (compared on 128 characters).
+bool CstaIsOndHomeDn(const char* ons, const char* ond);
+// True when the side's remote address is a one-number-service pair whose OND
+// is the ONS or the ONS's mobile-client WiFi device (compared on 16
+// characters): its destination is then translated as the home number.
+bool CstaSetHomeDnForOnsYrvoTranslation();

@@ -4,6 +4,8 @@
 #include "CstaPcData.h"
 #include "CstaQuery.h"
 #include "CstaTrace.h"
+#include "SvcOnsDevices.h"
+#include "UceAddress.h"
 
 namespace
 {
@@ -36,5 +38,78 @@ bool IsCstaActive(const std::string& dn)
     if (readRecord(dn, record) == SDAL::SDAL_OK && record.m_state == 1)
         return true;
     CSTA_TRACE(CSTA_LVL_DETAIL, "IsCstaActive: CSTA is not running for DN=%s.", dn.c_str());
+    return false;
+}
+
+bool CstaReadONSSvcData(cMsgPubDn dn, int32_t& /*model*/, SDAL::sOndSvcData& record)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "ONSReadSvcData.");
+    const std::string_view text = dn.getDn();
+    std::memset(record.m_hdr.m_dn, 0, sizeof record.m_hdr.m_dn);
+    std::memcpy(record.m_hdr.m_dn, text.data(), std::min(text.size(), sizeof record.m_hdr.m_dn - 1));
+    record.m_hdr.m_serviceNumber = SDAL::SDAL_SVC_ONS_DESK_DEVICE;
+    if (SDAL::SdalSvcDataModifier::readServiceData(&record, sizeof record, 0) == SDAL::SDAL_OK)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "ONSReadSvcData: Exiting true.");
+        return true;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "ONSReadSvcData: Exiting false.");
+    return false;
+}
+
+namespace
+{
+// The one-number-service pair of the side's remote address: its destination
+// (the ONS) and its OND; false when the remote address is no such pair.
+bool remotePair(std::string& ons, std::string& ond)
+{
+    if (g_pCstaSvcCtx == nullptr || g_pCstaSvcCtx->m_remoteAddr.isOnsOnd != 1)
+        return false;
+    ons = std::string(g_pCstaSvcCtx->m_remoteAddr.getDest());
+    ond = std::string(g_pCstaSvcCtx->m_remoteAddr.getOnd(false));
+    return true;
+}
+
+// The mobile-client WiFi device of the ONS equals the OND on `length` characters.
+bool ondIsWiFiDevice(const std::string& ons, const char* ond, size_t length)
+{
+    sSvcDn wifi;
+    return svcUtility::getOnsMobileWiFiDevice(ons.c_str(), wifi) && std::strncmp(wifi.m_dn, ond, length) == 0;
+}
+}  // namespace
+
+bool CstaIsOndHomeDn(const char* ons, const char* ond)
+{
+    std::string destination, pairOnd;
+    if (ons == nullptr || ond == nullptr || !remotePair(destination, pairOnd))
+        return false;
+    if (std::strncmp(ons, ond, 128) == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaIsOndHomeDn: ONS equals OND. Routing to Desk/ONS");
+        return true;
+    }
+    if (ondIsWiFiDevice(destination, ond, 128))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaIsOndHomeDn: Routing to yrvo dn");
+        return true;
+    }
+    return false;
+}
+
+bool CstaSetHomeDnForOnsYrvoTranslation()
+{
+    std::string ons, ond;
+    if (!remotePair(ons, ond))
+        return false;
+    if (std::strncmp(ons.c_str(), ond.c_str(), 16) == 0)
+    {
+        CSTA_FAIL(CSTA_LVL_FLOW, "CstaSetHomeDnForOnsYrvoTranslation: ONS == OND.  Translating ONS|ONS");
+        return true;
+    }
+    if (ondIsWiFiDevice(ons, ond.c_str(), 16))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetHomeDnForOnsYrvoTranslation: Translating yrvo dn");
+        return true;
+    }
     return false;
 }

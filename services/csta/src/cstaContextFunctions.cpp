@@ -319,26 +319,3 @@ void CstaSetForwardStatus(bool set, int32_t kind)
     if (set)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetForwardStatus: Call forwarding set with type = %s.", CstaCauseIdToStr(kind));
 }
-
-bool CstaSetDeviceInfo(int32_t targetRole, int32_t sourceRole)
-{
-    if (!g_pCstaSvcCtx || !CstaIsValidRole(targetRole) || !CstaIsValidRole(sourceRole))
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: role out of range (%d <- %d)", targetRole, sourceRole);
-        return false;
-    }
-    if (targetRole != sourceRole)
-        g_pCstaSvcCtx->m_device[targetRole] = g_pCstaSvcCtx->m_device[sourceRole];
-    return true;
-}
-
-bool CstaClearDeviceInfo(int32_t role)
-{
-    if (!g_pCstaSvcCtx || !CstaIsValidRole(role))
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaClearDeviceInfo: role out of range (%d)", role);
-        return false;
-    }
-    g_pCstaSvcCtx->m_device[role].init();
-    return true;
-}

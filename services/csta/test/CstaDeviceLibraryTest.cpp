@@ -6,17 +6,23 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "CstaContext.h"
+#include "CstaDevices.h"
 #include "CstaFqn.h"
 #include "CstaPcData.h"
 #include "CstaQuery.h"
 #include "DalDb.h"
+#include "RssSubscriber.h"
+#include "SsalParticipant.h"
 #include "UceDisplay.h"
 #include "VytTestDirs.h"
 #include "XlaData.h"
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
+#include "cUceRWCallContext.h"
 
 namespace
 {
@@ -245,5 +251,334 @@ TEST_F(CstaDeviceLibraryTest, OneNumberServiceHomeNumber)
     // Without the side's pair the WiFi device is not looked up.
     g_pCstaSvcCtx->m_remoteAddr.setOnsOnd("3001", "3999");
     EXPECT_FALSE(CstaIsOndHomeDn("3001", "3999"));
+}
+}  // namespace
+
+namespace
+{
+// The device-role table with an engine call context of the test's own: 2010
+// is a subscriber whose public number (its FQN) is 15552010.
+class CstaDeviceRoleTest : public CstaDeviceLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        CstaDeviceLibraryTest::SetUp();
+        RSS::SubscriberSvc rec;
+        std::strcpy(rec.m_SubscriberID, "2010");
+        std::strcpy(rec.m_SubscriberDN, "15552010");
+        rec.m_SubscriberIndex = 2010;
+        std::strcpy(rec.m_Status, "1");
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        m_ctx = std::make_unique<cUceRWCallContext>();
+        UceRWcontext = m_ctx.get();
+    }
+    void TearDown() override
+    {
+        m_ctx->freeContext();
+        UceRWcontext = nullptr;
+        CstaDeviceLibraryTest::TearDown();
+    }
+    static sAssociatedDevice ondDevice(int32_t type, const char* dn)
+    {
+        sAssociatedDevice d;
+        d.init();
+        d.m_type = type;
+        d.m_number.m_numInfo.m_outOfArea = 0;
+        d.m_number.m_numInfo.m_number.setDn(dn);
+        return d;
+    }
+    static std::string ondOf(int32_t role)
+    {
+        char text[160];
+        g_pCstaSvcCtx->m_device[role].OND.getDnUri(text, sizeof text);
+        return text;
+    }
+    static const sCstaDeviceInfo& entry(int32_t role) { return g_pCstaSvcCtx->m_device[role]; }
+
+    std::unique_ptr<cUceRWCallContext> m_ctx;
+};
+
+TEST_F(CstaDeviceRoleTest, ParticipantsFillTheWholeEntry)
+{
+    struct Case
+    {
+        const char* dn;
+        const char* uri;
+        int32_t externalIndex;
+        int32_t uidType;
+        const char* primeDn;
+        const char* expectDeviceId;
+        const char* expectUri;
+        uint8_t expectExternal;
+        const char* expectKey;  // uKeyOrUID as text (prime number FQN), or "uid"
+    } cases[] = {
+        {"sip:bob@example.com", "sip:bob@example.com", -1, 0, nullptr, "", "sip:bob@example.com", 0, ""},
+        {"restricted", "", -1, 0, nullptr, "restricted", "", 0, ""},
+        {"5551234", "", 3, 12, nullptr, "5551234", "", 1, ""},        // external, no unique id
+        {"5551234", "", 3, 55, nullptr, "5551234", "", 1, "uid"},     // external with its unique id
+        {"2011", "", -1, 0, "2010", "2011", "", 0, "15552010"},        // prime number's FQN
+        {"2011", "", -1, 0, "2099", "2011", "", 0, "2099"},            // prime number without FQN
+        {"2011", "", -1, 0, "2011", "2011", "", 0, ""},                // the prime number is the number
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.dn << " prime " << (c.primeDn ? c.primeDn : "-"));
+        // Whatever the role held before is gone.
+        setDevice(CSTA_CONF_PARTICIPANT, "9999");
+        std::strcpy(g_pCstaSvcCtx->m_device[CSTA_CONF_PARTICIPANT].FQN, "old");
+        SSAL::sParticipant p;
+        std::strcpy(p.m_dn, c.dn);
+        std::strcpy(p.m_uri, c.uri);
+        p.m_externalIndex = c.externalIndex;
+        p.m_cstaUidType = c.uidType;
+        p.m_cstaUidName[0] = 0xAB;
+        if (c.primeDn)
+        {
+            p.m_hasPrimeDn = 1;
+            std::strcpy(p.m_primeDn, c.primeDn);
+        }
+        std::strcpy(p.m_fqn, "4930123");
+        ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CONF_PARTICIPANT, &p));
+        const sCstaDeviceInfo& e = entry(CSTA_CONF_PARTICIPANT);
+        EXPECT_EQ(e.infoAvailability, 1);
+        EXPECT_EQ(e.deviceID.getDn(), c.expectDeviceId);
+        EXPECT_EQ(e.m_display.m_sipUri.getUri(), c.expectUri);
+        EXPECT_EQ(e.m_display.sipUriInfoIncluded, c.expectUri[0] ? 1 : 0);
+        EXPECT_EQ(e.m_isCstaUID, c.expectExternal);
+        EXPECT_STREQ(e.FQN, "4930123");
+        if (std::string(c.expectKey) == "uid")
+        {
+            EXPECT_EQ(e.uKeyOrUID.cstaUID.contextType, 55);
+            EXPECT_EQ(e.uKeyOrUID.cstaUID.contextName[0], 0xAB);
+        }
+        else
+        {
+            EXPECT_STREQ(e.uKeyOrUID.primeDn, c.expectKey);
+        }
+    }
+    // An empty number leaves the role as it was.
+    SSAL::sParticipant empty;
+    EXPECT_FALSE(CstaSetDeviceInfo(CSTA_CONF_PARTICIPANT, &empty));
+    EXPECT_EQ(entry(CSTA_CONF_PARTICIPANT).deviceID.getDn(), "2011");
+    // A participant's one-number device becomes the role's OND.
+    SSAL::sParticipant withOnd;
+    std::strcpy(withOnd.m_dn, "2010");
+    withOnd.m_hasOnd = 1;
+    const sAssociatedDevice device = ondDevice(1, "2011");
+    std::memcpy(withOnd.m_associatedDevice, &device, sizeof device);
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CONF_PARTICIPANT, &withOnd));
+    EXPECT_EQ(ondOf(CSTA_CONF_PARTICIPANT), "2011");
+}
+
+TEST_F(CstaDeviceRoleTest, RoutingDestinationCopiesFollowTheOneNumberDevice)
+{
+    // No transfer: the rule applies. The B side's associated device decides.
+    struct Case
+    {
+        int32_t deviceType;   // 0: none
+        const char* device;
+        const char* expectDn; // of the target role; "" emptied
+        const char* expectOnd;
+    } cases[] = {
+        {0, "", "2011", ""},             // no associated device: the copy stands
+        {2, "2011", "2011", ""},         // a number device is no OND
+        {1, "2011", "2010", "2011"},     // the reached OND: the ONS subscriber with its OND
+        {1, "2012", "", ""},             // an OND other than the one reached: emptied
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.deviceType << " " << c.device);
+        setSide(0);
+        setDevice(CSTA_B_PARTY, "2010");
+        setDevice(CSTA_ROUTING_DEST, "2011");
+        m_ctx->clearAssociatedDevice(1);
+        if (c.deviceType != 0)
+        {
+            ASSERT_TRUE(m_ctx->setAssociatedDevice(ondDevice(c.deviceType, c.device), 1));
+        }
+        ASSERT_TRUE(CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST));
+        EXPECT_EQ(entry(CSTA_NEW_DESTINATION).deviceID.getDn(), c.expectDn);
+        EXPECT_EQ(ondOf(CSTA_NEW_DESTINATION), c.expectOnd);
+        EXPECT_EQ(entry(CSTA_ROUTING_DEST).deviceID.getDn(), "2011") << "the source is never changed";
+    }
+    // During a transfer (first call) the copy stands whatever the device.
+    g_pCstaSvcCtx->m_flags = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST));
+    EXPECT_EQ(entry(CSTA_NEW_DESTINATION).deviceID.getDn(), "2011");
+    // A role copied onto itself stays as it was.
+    const sCstaDeviceInfo before = entry(CSTA_B_PARTY);
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_B_PARTY));
+    EXPECT_EQ(std::memcmp(&before, &entry(CSTA_B_PARTY), sizeof before), 0);
+}
+
+TEST_F(CstaDeviceRoleTest, NumbersDevicesAndDisplaysChooseTheSetter)
+{
+    sMsgSubDnInfo dns{};
+    sUceDisplayInfo display;
+    display.init();
+    display.m_number.m_numInfo.m_number.setDn("5557777");
+    // The first subscriber number with the second as prime number.
+    dns.m_subDn[0].setDn("2011");
+    dns.m_subDn[1].setDn("2010");
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CALLING, &dns, nullptr, &display));
+    EXPECT_EQ(entry(CSTA_CALLING).deviceID.getDn(), "2011");
+    EXPECT_STREQ(entry(CSTA_CALLING).uKeyOrUID.primeDn, "15552010");
+    EXPECT_EQ(entry(CSTA_CALLING).m_isCstaUID, 0);
+    // With a subscriber device the prime number is not used, the device is the OND.
+    const sAssociatedDevice subscriber = ondDevice(1, "2012");
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CALLING, &dns, &subscriber, &display));
+    EXPECT_STREQ(entry(CSTA_CALLING).uKeyOrUID.primeDn, "");
+    EXPECT_EQ(ondOf(CSTA_CALLING), "2012");
+    // Without a number: a number device, else the display; both external.
+    dns.m_subDn[0].setDnNull();
+    const sAssociatedDevice number = ondDevice(5, "5558888");
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CALLING, &dns, &number, &display));
+    EXPECT_EQ(entry(CSTA_CALLING).deviceID.getDn(), "5558888");
+    EXPECT_EQ(entry(CSTA_CALLING).m_isCstaUID, 1);
+    const sAssociatedDevice ignored = ondDevice(4, "5559999");  // type 4 is no source
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CALLING, &dns, &ignored, &display));
+    EXPECT_EQ(entry(CSTA_CALLING).deviceID.getDn(), "5557777");
+    EXPECT_EQ(ondOf(CSTA_CALLING), "");
+
+    // A subscriber number already held with its FQN keeps it; only the
+    // OND and the prime number are renewed.
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_A_PARTY, cMsgSubDn{"2010"}, &subscriber, nullptr));
+    EXPECT_STREQ(entry(CSTA_A_PARTY).FQN, "15552010");
+    std::strcpy(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].FQN, "kept");
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_A_PARTY, cMsgSubDn{"2010"}, nullptr, nullptr));
+    EXPECT_STREQ(entry(CSTA_A_PARTY).FQN, "kept");
+    EXPECT_EQ(ondOf(CSTA_A_PARTY), "");
+    // The peer side's FQN of the same role and address is taken over.
+    svc_data.m_side[1].m_device[CSTA_ORIG_CALLED] = entry(CSTA_A_PARTY);
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ORIG_CALLED, cMsgSubDn{"2010"}, nullptr, nullptr));
+    EXPECT_STREQ(entry(CSTA_ORIG_CALLED).FQN, "kept");
+
+    // From the engine context of a call side: selected number, else nothing.
+    m_ctx->setSelectedDn(cMsgSubDn{"2010"}, 1);
+    ASSERT_TRUE(CstaSetDeviceInfoFromSide(CSTA_ACTIVE, 1));
+    EXPECT_EQ(entry(CSTA_ACTIVE).deviceID.getDn(), "2010");
+    ASSERT_TRUE(CstaSetDeviceInfoFromSide(CSTA_ACTIVE, 0));
+    EXPECT_EQ(entry(CSTA_ACTIVE).infoAvailability, 0);
+    // An original calling party: its number, else its display; none clears.
+    sOrigCallingPartyInfo party;
+    std::memset(static_cast<void*>(&party), 0, sizeof party);
+    party.m_internalDisplay = display;
+    party.m_associatedDevice = subscriber;
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ACTIVE, &party));
+    EXPECT_EQ(entry(CSTA_ACTIVE).deviceID.getDn(), "5557777");
+    EXPECT_EQ(ondOf(CSTA_ACTIVE), "2012");
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ACTIVE, static_cast<const sOrigCallingPartyInfo*>(nullptr)));
+    EXPECT_EQ(entry(CSTA_ACTIVE).infoAvailability, 0);
+}
+
+TEST_F(CstaDeviceRoleTest, OneNumberDeviceOfARole)
+{
+    // Already held with an FQN: unchanged, whatever the new source says.
+    const sAssociatedDevice first = ondDevice(1, "2010");
+    CstaSetOndDeviceInDeviceRole(CSTA_B_PARTY, &first);
+    EXPECT_STREQ(entry(CSTA_B_PARTY).OND.m_ondFQN, "15552010");
+    sAssociatedDevice again = ondDevice(1, "2010");
+    again.m_number.m_endpointId = 7;
+    CstaSetOndDeviceInDeviceRole(CSTA_B_PARTY, &again);
+    EXPECT_EQ(entry(CSTA_B_PARTY).OND.m_external, 0);
+    // Without an FQN: the virtual desk's FQN for its desk number, else the number.
+    std::strcpy(svc_data.m_common.m_yrvoOnsOnd, "2077");
+    std::strcpy(svc_data.m_common.m_yrvoVirtualDeskFqn, "4930777");
+    g_pCstaSvcCommonCtx = &svc_data.m_common;
+    const sAssociatedDevice desk = ondDevice(1, "2077");
+    CstaSetOndDeviceInDeviceRole(CSTA_A_PARTY, &desk);
+    EXPECT_STREQ(entry(CSTA_A_PARTY).OND.m_ondFQN, "4930777");
+    const sAssociatedDevice other = ondDevice(1, "2078");
+    CstaSetOndDeviceInDeviceRole(CSTA_A_PARTY, &other);
+    EXPECT_STREQ(entry(CSTA_A_PARTY).OND.m_ondFQN, "2078");
+    // An unavailable number gives the URI form; with a one-number device on
+    // the B side whose display has a number, the DN form still.
+    sAssociatedDevice hidden = ondDevice(1, "2079");
+    hidden.m_number.m_numInfo.m_outOfArea = 1;
+    hidden.m_uri.setUri("sip:2079@example.com");
+    CstaSetOndDeviceInDeviceRole(CSTA_ACTIVE, &hidden);
+    EXPECT_EQ(entry(CSTA_ACTIVE).OND.m_isUri, 1);
+    EXPECT_EQ(ondOf(CSTA_ACTIVE), "sip:2079@example.com");
+    sUceDisplayInfo sideB;
+    sideB.init();
+    sideB.m_number.m_numInfo.m_outOfArea = 0;
+    sideB.m_number.m_numInfo.m_number.setDn("2010");
+    ASSERT_TRUE(m_ctx->setInternalDisplay(sideB, 1));
+    CstaSetUCEAssociatedDevice(sideB, 1);
+    EXPECT_TRUE(m_ctx->checkStatusIndication3(UCE_IND3_OND_B_SIDE));
+    CstaSetOndDeviceInDeviceRole(CSTA_ACTIVE, &hidden);
+    EXPECT_EQ(entry(CSTA_ACTIVE).OND.m_isUri, 0);
+    EXPECT_EQ(ondOf(CSTA_ACTIVE), "2079");
+    CstaClearOndDeviceFromDeviceRole(CSTA_ACTIVE);
+    EXPECT_TRUE(entry(CSTA_ACTIVE).OND.isNull());
+
+    // The associated device of a side: type 1 is removed with the bit; a
+    // number device stays while the bit is cleared.
+    sAssociatedDevice kept;
+    ASSERT_TRUE(m_ctx->getAssociatedDevice(kept, 1));
+    EXPECT_EQ(kept.m_type, 1);
+    CstaClearUCEAssociatedDevice(1);
+    ASSERT_TRUE(m_ctx->getAssociatedDevice(kept, 1));
+    EXPECT_EQ(kept.m_type, 0);
+    EXPECT_FALSE(m_ctx->checkStatusIndication3(UCE_IND3_OND_B_SIDE));
+    ASSERT_TRUE(m_ctx->setAssociatedDevice(ondDevice(2, "5551111"), 0));
+    m_ctx->setStatusIndication3(UCE_IND3_OND_A_SIDE);
+    CstaClearUCEAssociatedDevice(0);
+    ASSERT_TRUE(m_ctx->getAssociatedDevice(kept, 0));
+    EXPECT_EQ(kept.m_type, 2);
+    EXPECT_FALSE(m_ctx->checkStatusIndication3(UCE_IND3_OND_A_SIDE));
+}
+
+TEST_F(CstaDeviceRoleTest, FormattedDisplaysAndTheCallingDevice)
+{
+    sCisDisplayInfo display;
+    display.init();
+    display.m_numberPresent = 1;
+    display.m_numInfo.m_number.setDn("5554444");
+    // Role 8 with the dequeue action: routing device and B party.
+    g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_DEQUEUE;
+    CstaStoreFormattedDisplayConsiderONS(CSTA_ROUTING_DEVICE, &display, true);
+    EXPECT_EQ(entry(CSTA_ROUTING_DEVICE).m_display.m_numInfo.m_number.getDn(), "5554444");
+    EXPECT_EQ(entry(CSTA_B_PARTY).m_display.m_numInfo.m_number.getDn(), "5554444");
+    // Role 0 while the B side has a one-number device: nothing stored.
+    m_ctx->setStatusIndication3(UCE_IND3_OND_B_SIDE);
+    CstaStoreFormattedDisplayConsiderONS(CSTA_A_PARTY, &display, true);
+    EXPECT_EQ(entry(CSTA_A_PARTY).m_display.m_numInfo.m_number.getDn(), "");
+    // Role 1 with a one-number device on the A side: the A side's display.
+    sUceDisplayInfo sideA;
+    sideA.init();
+    sideA.m_number.m_numInfo.m_number.setDn("2001");
+    ASSERT_TRUE(m_ctx->setInternalDisplay(sideA, 0));
+    m_ctx->setStatusIndication3(UCE_IND3_OND_A_SIDE);
+    CstaStoreFormattedDisplayConsiderONS(CSTA_B_PARTY, &display, true);
+    EXPECT_EQ(entry(CSTA_B_PARTY).m_display.m_numInfo.m_number.getDn(), "2001");
+
+    // The empty-number rule: a URI-only role and a withheld number.
+    sCstaDeviceInfo& uriOnly = g_pCstaSvcCtx->m_device[CSTA_ACTIVE];
+    uriOnly.init();
+    uriOnly.m_display.sipUriInfoIncluded = 1;
+    uriOnly.m_display.m_sipUri.setUri("sip:x@example.com");
+    CstaUpdateDisplayForEmptyDn(CSTA_ACTIVE);
+    EXPECT_EQ(uriOnly.deviceID.getDn(), "notKnown");
+    sCstaDeviceInfo& withheld = g_pCstaSvcCtx->m_device[CSTA_CALLING];
+    withheld.init();
+    withheld.m_display.m_numberPresent = 1;
+    withheld.m_display.m_numInfo.m_priv = 1;
+    CstaUpdateDisplayForEmptyDn(CSTA_CALLING);
+    EXPECT_EQ(withheld.deviceID.getDn(), "restricted");
+    EXPECT_EQ(withheld.infoAvailability, 1);
+
+    // The B party as calling device takes the network interface's device,
+    // which is left empty.
+    setDevice(CSTA_NETWORK_INTERFACE_DN, "5556666");
+    g_pCstaSvcCtx->m_device[CSTA_NETWORK_INTERFACE_DN].m_isCstaUID = 1;
+    std::strcpy(g_pCstaSvcCtx->m_device[CSTA_NETWORK_INTERFACE_DN].uKeyOrUID.primeDn, "x");
+    CstaUpdateCallingDevice(CSTA_B_PARTY);
+    EXPECT_EQ(entry(CSTA_NETWORK_INTERFACE_DN).infoAvailability, 0);
+    EXPECT_EQ(entry(CSTA_CALLING).deviceID.getDn(), "5556666");
+    EXPECT_STREQ(g_pCstaSvcCtx->m_associatedCallingDevice, "notKnown");
+    CstaUpdateCallingDevice(CSTA_A_PARTY);
+    EXPECT_STREQ(g_pCstaSvcCtx->m_associatedCallingDevice, "");
 }
 }  // namespace

@@ -1,0 +1,483 @@
+// The device-role table of a side block: the setters that fill a role from
+// the different sources of party data, the copy of one role into another
+// (with the routing-destination rule for one-number devices), clearing, the
+// formatted display of a role and the change of the calling device.
+#include <cstring>
+#include <string>
+
+#include "CstaCallId.h"
+#include "CstaContext.h"
+#include "CstaDevices.h"
+#include "CstaPcData.h"
+#include "CstaTrace.h"
+#include "SsalParticipant.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcRouting.h"
+#include "UceDisplay.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr const char* kSrc = "cstaDeviceRoleFunctions";
+
+std::string roleAddress(const sCstaDeviceInfo& entry) { return std::string(entry.getDnUri(false)); }
+
+void traceRole(int32_t role)
+{
+    const sCstaDeviceInfo& d = g_pCstaSvcCtx->m_device[role];
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: available=%d external=%d dn=%s fqn=%s ond=%s", CstaDeviceRoleToStr(role),
+               d.infoAvailability, d.m_isCstaUID, roleAddress(d).c_str(), std::string(uceGetText(d.FQN, sizeof d.FQN)).c_str(),
+               CstaOndText(d.OND).c_str());
+}
+
+// Sets the prime number's FQN (or the prime number itself when it has none)
+// into the role's key; clears the key without a prime number.
+void setPrimeDn(sCstaDeviceInfo& entry, const cMsgSubDn* primeDn)
+{
+    std::memset(&entry.uKeyOrUID, 0, sizeof entry.uKeyOrUID);
+    if (primeDn == nullptr || primeDn->isNull())
+        return;
+    if (!CstaLookUpFqn(primeDn->getDn(), entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn))
+        uceSetText(entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn, primeDn->getDn());
+}
+
+// An associated device of a subscriber (types 1 and 3: a one-number device).
+const sAssociatedDevice* subscriberDevice(const sAssociatedDevice& device)
+{
+    return device.m_type == 1 || device.m_type == 3 ? &device : nullptr;
+}
+
+// The party records that carry a selected and a prime number, an internal
+// display and an associated device (original calling party, synchronisation
+// data) fill a role the same way.
+bool setFromParty(int32_t role, const cMsgSubDn& selected, const cMsgSubDn& prime, const sUceDisplayInfo& display,
+                  const sAssociatedDevice& device)
+{
+    const sAssociatedDevice* ond = subscriberDevice(device);
+    if (!selected.isNull())
+        return CstaSetDeviceInfo(role, selected, ond, prime.isNull() ? nullptr : &prime);
+    return CstaSetDeviceInfo(role, display.m_number, ond, false);
+}
+
+// The formatted display of call side `side` (its internal display).
+bool formattedDisplayOfSide(int32_t side, sCisDisplayInfo& out)
+{
+    sUceDisplayInfo display;
+    display.init();
+    return UceRWcontext != nullptr && UceRWcontext->getInternalDisplay(display, side) &&
+           svcUtility::getFormattedDisplay(display, out);
+}
+}  // namespace
+
+bool CstaDeviceRoleUsable(int32_t role, const char* operation)
+{
+    if (g_pCstaSvcCtx != nullptr && CstaIsValidRole(role))
+        return true;
+    CSTA_FAIL(CSTA_LVL_ERROR, "%s: role out of range (%d)", operation, role);
+    return false;
+}
+
+bool CstaLookUpFqn(std::string_view dn, char* out, size_t size)
+{
+    const std::string text(dn);
+    return !text.empty() && svcUtility::getFullyQualifiedNumber(text.c_str(), out, size);
+}
+
+std::string CstaOndText(const sOndGenericAddressElement& ond)
+{
+    char text[160];
+    ond.getDnUri(text, sizeof text);
+    return text;
+}
+
+bool CstaGetStoredFQN(int32_t role)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaGetStoredFQN"))
+        return false;
+    if (g_pCstaSvcCtx->m_localSide != 0 && g_pCstaSvcCtx->m_localSide != 1)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaGetStoredFQN: invalid m_localSide");
+        return false;
+    }
+    const sCstaDeviceInfo& peer = svc_data.m_side[1 - g_pCstaSvcCtx->m_localSide].m_device[role];
+    sCstaDeviceInfo& own = g_pCstaSvcCtx->m_device[role];
+    if (peer.infoAvailability != 1 || peer.FQN[0] == '\0' || roleAddress(peer) != roleAddress(own))
+        return false;
+    std::memcpy(own.FQN, peer.FQN, sizeof own.FQN);
+    own.FQN[sizeof own.FQN - 1] = '\0';
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetStoredFQN: DeviceRole = %s, FQN = %s obtained from the other side CSTA-SVC ctx",
+               CstaDeviceRoleToStr(role), own.FQN);
+    return true;
+}
+
+bool CstaSetDeviceInfo(int32_t role, cMsgSubDn dn, const sAssociatedDevice* device, const cMsgSubDn* primeDn)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
+        return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 1) deviceRole = %s, dn = %s", CstaDeviceRoleToStr(role),
+               dn.m_dn);
+    sCstaDeviceInfo& entry = g_pCstaSvcCtx->m_device[role];
+    const bool sameDevice = entry.infoAvailability == 1 && entry.m_isCstaUID == 0 && entry.FQN[0] != '\0' &&
+                            entry.deviceID.getDn() == dn.getDn();
+    if (!sameDevice)
+    {
+        entry.init();
+        entry.infoAvailability = 1;
+        entry.deviceID.setDn(dn.getDn());
+        if (!CstaGetStoredFQN(role) && !CstaLookUpFqn(dn.getDn(), entry.FQN, sizeof entry.FQN))
+            CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: No FQN found for %s", dn.m_dn);
+    }
+    if (device != nullptr)
+        CstaSetOndDeviceInDeviceRole(role, device);
+    else
+        std::memset(&entry.OND, 0, sizeof entry.OND);
+    setPrimeDn(entry, primeDn);
+    return true;
+}
+
+bool CstaSetDeviceInfo(int32_t role, sUceNumberInfo number, const sAssociatedDevice* device, bool external)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
+        return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 2) deviceRole = %s", CstaDeviceRoleToStr(role));
+    sCstaDeviceInfo& entry = g_pCstaSvcCtx->m_device[role];
+    entry.init();
+    entry.infoAvailability = 1;
+    entry.deviceID = number.m_numInfo.m_number;
+    entry.deviceID.m_dn[sizeof entry.deviceID.m_dn - 1] = '\0';
+    const bool hasUid = number.m_cstaUniqueId.contextType == UCE_CONTEXT_TYPE_CALL;
+    entry.m_isCstaUID = external || hasUid ? 1 : 0;
+    if (hasUid)
+        entry.uKeyOrUID.cstaUID = number.m_cstaUniqueId;
+    else if (entry.m_isCstaUID)
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: FRN3623 cstaUID NOT found in uceNumberInfo");
+    if (!CstaGetStoredFQN(role) && !CstaLookUpFqn(entry.deviceID.getDn(), entry.FQN, sizeof entry.FQN))
+        uceSetText(entry.FQN, sizeof entry.FQN, entry.deviceID.getDn());
+    if (device != nullptr)
+        CstaSetOndDeviceInDeviceRole(role, device);
+    return true;
+}
+
+bool CstaSetDeviceInfoFromSide(int32_t role, int32_t side)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
+        return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 3) deviceRole = %s, side = %d", CstaDeviceRoleToStr(role),
+               side);
+    if (UceRWcontext != nullptr)
+    {
+        sAssociatedDevice device;
+        device.init();
+        const bool hasDevice = UceRWcontext->getAssociatedDevice(device, side) && device.m_type != 0;
+        cMsgSubDn selected{};
+        if (UceRWcontext->getSelectedDn(selected, side))
+        {
+            cMsgSubDn prime{};
+            const bool hasPrime = UceRWcontext->getPrimeDn(prime, side) && !prime.isNull();
+            return CstaSetDeviceInfo(role, selected, hasDevice ? subscriberDevice(device) : nullptr,
+                                     hasPrime ? &prime : nullptr);
+        }
+        if (hasDevice)
+            return CstaSetDeviceInfo(role, device.m_number, nullptr, false);
+        sUceDisplayInfo display;
+        display.init();
+        if (UceRWcontext->getInternalDisplay(display, side) && !display.m_number.m_numInfo.m_number.isNull())
+            return CstaSetDeviceInfo(role, display.m_number, nullptr, false);
+    }
+    CSTA_FAIL(CSTA_LVL_WARN,
+              "CstaSetDeviceInfo: No selectedDn and no Internal Display found in UCE ctx. Device is not available");
+    g_pCstaSvcCtx->m_device[role].init();
+    return true;
+}
+
+bool CstaSetDeviceInfo(int32_t role, const sOrigCallingPartyInfo* party)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
+        return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 4) deviceRole = %s", CstaDeviceRoleToStr(role));
+    if (party == nullptr)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: no original calling party; deviceRole = %s cleared",
+                  CstaDeviceRoleToStr(role));
+        g_pCstaSvcCtx->m_device[role].init();
+        return true;
+    }
+    return setFromParty(role, party->m_selectedDn, party->m_primeDn, party->m_internalDisplay, party->m_associatedDevice);
+}
+
+bool CstaSetDeviceInfo(int32_t role, const sSynchronizationData* data)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
+        return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 5) deviceRole = %s", CstaDeviceRoleToStr(role));
+    if (data == nullptr)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: no synchronization data; deviceRole = %s cleared",
+                  CstaDeviceRoleToStr(role));
+        g_pCstaSvcCtx->m_device[role].init();
+        return true;
+    }
+    return setFromParty(role, data->selectedDn, data->primeDn, data->internalDisplay, data->associatedDevice);
+}
+
+bool CstaSetDeviceInfo(int32_t role, const SSAL::sParticipant* participant)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
+        return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 6) deviceRole = %s", CstaDeviceRoleToStr(role));
+    const std::string_view dn =
+        participant ? uceGetText(participant->m_dn, sizeof participant->m_dn) : std::string_view();
+    if (dn.empty())
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: invalid input parameters.  Info not stored.");
+        return false;
+    }
+    sCstaDeviceInfo& entry = g_pCstaSvcCtx->m_device[role];
+    entry.init();
+    if (participant->m_externalIndex != -1)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: FRN3623 participant is external");
+        entry.m_isCstaUID = 1;
+        if (participant->m_cstaUidType == UCE_CONTEXT_TYPE_CALL)
+        {
+            std::memcpy(entry.uKeyOrUID.cstaUID.contextName, participant->m_cstaUidName,
+                        sizeof entry.uKeyOrUID.cstaUID.contextName);
+            entry.uKeyOrUID.cstaUID.contextType = participant->m_cstaUidType;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: FRN3623 cstaUID = %s stored",
+                       CstaCtxToStr(&entry.uKeyOrUID.cstaUID));
+        }
+        else
+            CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: FRN3623 cstaUID NOT found in uceNumberInfo");
+    }
+    else
+    {
+        const std::string_view prime = uceGetText(participant->m_primeDn, sizeof participant->m_primeDn);
+        if (participant->m_hasPrimeDn && participant->m_hasOnd != 1 && prime != dn)
+        {
+            const std::string primeText(prime);
+            if (CstaLookUpFqn(prime, entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn))
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: Stored FQN = %s for the primeDn = %s",
+                           entry.uKeyOrUID.primeDn, primeText.c_str());
+            else
+            {
+                uceSetText(entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn, prime);
+                CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: Failed to get the FQN for primeDn = %s",
+                          primeText.c_str());
+            }
+        }
+    }
+    entry.infoAvailability = 1;
+    const std::string dnText(dn);
+    if (svcUtility::isUrl(dnText.c_str()) && dn != "restricted" && dn != "notKnown")
+    {
+        entry.m_display.init();
+        entry.m_display.sipUriInfoIncluded = 1;
+        entry.m_display.m_sipUri.setUri(uceGetText(participant->m_uri, sizeof participant->m_uri));
+    }
+    else
+        entry.deviceID.setDn(dn);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: Stored Dn %s, for the device = %s", roleAddress(entry).c_str(),
+               CstaDeviceRoleToStr(role));
+    const std::string_view fqn = uceGetText(participant->m_fqn, sizeof participant->m_fqn);
+    if (fqn.empty())
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: No FQN in SSAL for cstaDevice = %s", CstaDeviceRoleToStr(role));
+    else
+    {
+        uceSetText(entry.FQN, sizeof entry.FQN, fqn);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: Stored FQN= %s for the device = %s", entry.FQN,
+                   CstaDeviceRoleToStr(role));
+    }
+    if (participant->m_hasOnd)
+    {
+        sAssociatedDevice device;
+        std::memcpy(static_cast<void*>(&device), participant->m_associatedDevice, sizeof device);
+        CstaSetOndDeviceInDeviceRole(role, &device);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: Stored OND = %s for the device = %s", CstaOndText(entry.OND).c_str(),
+                   CstaDeviceRoleToStr(role));
+    }
+    return true;
+}
+
+bool CstaSetDeviceInfo(int32_t targetRole, int32_t sourceRole)
+{
+    if (!g_pCstaSvcCtx || !CstaIsValidRole(targetRole) || !CstaIsValidRole(sourceRole))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: role out of range (%d <- %d)", targetRole, sourceRole);
+        return false;
+    }
+    sCstaDeviceInfo* const table = g_pCstaSvcCtx->m_device;
+    const std::string ond = CstaOndText(table[sourceRole].OND);
+    if (ond.empty())
+        CSTA_FAIL(CSTA_LVL_FLOW, "CstaSetDeviceInfo: (Interface 7) deviceRole = %s set with %s value %s",
+                  CstaDeviceRoleToStr(targetRole), CstaDeviceRoleToStr(sourceRole),
+                  roleAddress(table[sourceRole]).c_str());
+    else
+        CSTA_FAIL(CSTA_LVL_FLOW, "CstaSetDeviceInfo: (Interface 7) deviceRole = %s set with %s value %s, ond=%s",
+                  CstaDeviceRoleToStr(targetRole), CstaDeviceRoleToStr(sourceRole),
+                  roleAddress(table[sourceRole]).c_str(), ond.c_str());
+    if (targetRole != sourceRole)
+        table[targetRole] = table[sourceRole];
+    if (sourceRole != CSTA_ROUTING_DEST ||
+        ((g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL) == 0 && CstaGetDeviceId() != 0))
+        return true;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 7) Source device Role=CSTA_ROUTING_DEST and either "
+                                "CSTA_SECOND_CALL is set or Not CT call,check if it is OND");
+    sAssociatedDevice device;
+    device.init();
+    if (UceRWcontext == nullptr || !UceRWcontext->getAssociatedDevice(device, 1) || !device.isOnd())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 7): ROUTING_DEST is Not OND. CSTA_ROUTING_DEST has "
+                                    "been assigned to TargetDevRole =%s",
+                   CstaDeviceRoleToStr(targetRole));
+        return true;
+    }
+    const std::string associated(device.getDnUri().substr(0, 128));
+    const std::string routingDest = roleAddress(table[CSTA_ROUTING_DEST]).substr(0, 128);
+    if (associated != routingDest)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 7): ROUTING_DEST(%s) is OND but not equal to "
+                                    "AssociatedDevice(%s).Clear TargetDevRole=%s",
+                   routingDest.c_str(), associated.c_str(), CstaDeviceRoleToStr(targetRole));
+        table[targetRole].init();
+        return true;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 7): ROUTING_DEST is OND which is same as "
+                                "AssociatedDevice =%s.",
+               associated.c_str());
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 7): Set TargetDeviceRole ONS with CSTA_B_PARTY = %s and "
+                                "its OND=%s",
+               roleAddress(table[CSTA_B_PARTY]).c_str(), routingDest.c_str());
+    if (targetRole != CSTA_B_PARTY)
+        table[targetRole] = table[CSTA_B_PARTY];
+    CstaSetOndDeviceInDeviceRole(targetRole, &device);
+    return true;
+}
+
+bool CstaSetDeviceInfo(int32_t role, const sMsgSubDnInfo* dns, const sAssociatedDevice* device,
+                       const sUceDisplayInfo* display)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
+        return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 8) deviceRole = %s", CstaDeviceRoleToStr(role));
+    const sAssociatedDevice* subscriber = nullptr;
+    const sAssociatedDevice* numberDevice = nullptr;
+    if (device != nullptr)
+    {
+        if (device->m_type == 1 || device->m_type == 3)
+            subscriber = device;
+        else if (device->m_type == 2 || device->m_type == 5)
+            numberDevice = device;
+    }
+    if (dns != nullptr && !dns->m_subDn[0].isNull())
+    {
+        const cMsgSubDn& first = dns->m_subDn[0];
+        const cMsgSubDn& second = dns->m_subDn[1];
+        const bool usePrime = subscriber == nullptr && !second.isNull() &&
+                              std::strncmp(first.m_dn, second.m_dn, sizeof first.m_dn) != 0;
+        return CstaSetDeviceInfo(role, first, subscriber, usePrime ? &second : nullptr);
+    }
+    if (numberDevice != nullptr)
+        return CstaSetDeviceInfo(role, numberDevice->m_number, nullptr, true);
+    if (display == nullptr)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: (Interface 8) no party data; deviceRole = %s unchanged",
+                  CstaDeviceRoleToStr(role));
+        return false;
+    }
+    return CstaSetDeviceInfo(role, display->m_number, subscriber, true);
+}
+
+bool CstaClearDeviceInfo(int32_t role)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaClearDeviceInfo"))
+        return false;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaClearDeviceInfo: Clearing deviceRole = %s", CstaDeviceRoleToStr(role));
+    g_pCstaSvcCtx->m_device[role].init();
+    return true;
+}
+
+void CstaStoreFormattedDisplayConsiderONS(int32_t role, const sCisDisplayInfo* display, bool store)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaStoreFormattedDisplayConsiderONS"))
+        return;
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaStoreFormattedDisplayConsiderONS: role =  %s", CstaDeviceRoleToStr(role));
+    sCstaDeviceInfo* const table = g_pCstaSvcCtx->m_device;
+    const bool ondA = UceRWcontext != nullptr && UceRWcontext->checkStatusIndication3(UCE_IND3_OND_A_SIDE);
+    const bool ondB = UceRWcontext != nullptr && UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE);
+    const bool given = store && display != nullptr;
+    // With a one-number device on the A side, the A side's own formatted
+    // display stands for roles 1, 5 and 8.
+    sCisDisplayInfo sideA;
+    const bool useSideA = ondA && role != CSTA_A_PARTY && formattedDisplayOfSide(0, sideA);
+    const sCisDisplayInfo* source = ondA ? (useSideA ? &sideA : nullptr) : (given ? display : nullptr);
+    bool stored = false;
+    switch (role)
+    {
+    case CSTA_A_PARTY:
+        if (ondB)
+            break;
+        if (given)
+        {
+            table[CSTA_A_PARTY].m_display = *display;
+            stored = true;
+        }
+        CstaUpdateDisplayForEmptyDn(CSTA_A_PARTY);
+        break;
+    case CSTA_B_PARTY:
+    case CSTA_NETWORK_INTERFACE_DN:
+        if (source != nullptr)
+        {
+            table[role].m_display = *source;
+            stored = true;
+        }
+        CstaUpdateDisplayForEmptyDn(role);
+        if (role == CSTA_B_PARTY &&
+            std::strncmp(table[CSTA_B_PARTY].FQN, table[CSTA_ORIG_CALLED].FQN, sizeof table[CSTA_B_PARTY].FQN) == 0)
+        {
+            table[CSTA_ORIG_CALLED].m_display = table[CSTA_B_PARTY].m_display;
+            traceRole(CSTA_ORIG_CALLED);
+        }
+        break;
+    case CSTA_ROUTING_DEVICE:
+        if (source != nullptr)
+        {
+            if (g_pCstaSvcCtx->m_mlhgAction == MLHG_ACTION_DEQUEUE_NONMLHG)
+                table[CSTA_B_PARTY].m_display = *source;
+            else
+            {
+                table[CSTA_ROUTING_DEVICE].m_display = *source;
+                traceRole(CSTA_ROUTING_DEVICE);
+                if (!ondA && g_pCstaSvcCtx->m_mlhgAction == MLHG_ACTION_DEQUEUE)
+                    table[CSTA_B_PARTY].m_display = *source;
+            }
+            stored = true;
+        }
+        CstaUpdateDisplayForEmptyDn(CSTA_B_PARTY);
+        break;
+    default:
+        break;
+    }
+    if (!stored)
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaStoreFormattedDisplayConsiderONS: formatted display was not stored!");
+}
+
+void CstaUpdateCallingDevice(int32_t newRole)
+{
+    if (!CstaDeviceRoleUsable(newRole, "CstaUpdateCallingDevice"))
+        return;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateCallingDevice: newCallingDeviceRole=%s", CstaDeviceRoleToStr(newRole));
+    sCstaDeviceInfo* const table = g_pCstaSvcCtx->m_device;
+    if (newRole == CSTA_B_PARTY && table[CSTA_NETWORK_INTERFACE_DN].infoAvailability == 1)
+    {
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_NETWORK_INTERFACE_DN);
+        CstaClearDeviceInfo(CSTA_NETWORK_INTERFACE_DN);
+    }
+    CstaSetDeviceInfo(CSTA_CALLING, newRole);
+    char* const associated = g_pCstaSvcCtx->m_associatedCallingDevice;
+    std::memset(associated, 0, sizeof g_pCstaSvcCtx->m_associatedCallingDevice);
+    if (table[CSTA_CALLING].m_isCstaUID == 1 && table[CSTA_CALLING].uKeyOrUID.primeDn[0] != '\0')
+    {
+        uceSetText(associated, sizeof g_pCstaSvcCtx->m_associatedCallingDevice, "notKnown");
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateCallingDevice: new CSTA_CALLING is external");
+    }
+}

@@ -23,3 +23,13 @@ bool CstaIsOndHomeDn(const char* ons, const char* ond);
 // is the ONS or the ONS's mobile-client WiFi device (compared on 16
 // characters): its destination is then translated as the home number.
 bool CstaSetHomeDnForOnsYrvoTranslation();
+
+namespace SDAL
+{
+struct sCtSvcData;
+}
+// Reads the call-transfer record (service 55) of the DN; when the service is
+// given at business-group level, the record is completed from the group of
+// the call's side (its parameters replace the number's unless the number
+// keeps its own). False when any of these reads fails.
+bool CstaReadCTSrvcData(cMsgPubDn dn, SDAL::sCtSvcData& record, int32_t unused);

@@ -4,6 +4,10 @@
 #include "CstaPcData.h"
 #include "CstaQuery.h"
 #include "CstaTrace.h"
+#include "BgApi.h"
+#include "SdalCallTransfer.h"
+#include "SvcServicesContext.h"
+#include "cUceRWCallContext.h"
 #include "SvcOnsDevices.h"
 #include "UceAddress.h"
 
@@ -112,4 +116,40 @@ bool CstaSetHomeDnForOnsYrvoTranslation()
         return true;
     }
     return false;
+}
+
+bool CstaReadCTSrvcData(cMsgPubDn dn, SDAL::sCtSvcData& record, int32_t /*unused*/)
+{
+    const std::string_view text = dn.getDn();
+    std::memset(record.m_hdr.m_dn, 0, sizeof record.m_hdr.m_dn);
+    std::memcpy(record.m_hdr.m_dn, text.data(), std::min(text.size(), sizeof record.m_hdr.m_dn - 1));
+    if (SDAL::readCallTransferData(record) != SDAL::SDAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaReadCTSrvcData: Failed reading SDAL.");
+        return false;
+    }
+    const int32_t flags = record.m_hdr.m_reserved;
+    if ((flags & SDAL::SDAL_CT_FLAG_BG_SERVICE) == 0)
+        return true;
+    cServicesContext* services = nullptr;
+    if (UceRWcontext == nullptr || UceRWcontext->getServicesContext(services) != 0 || services == nullptr)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaReadCTSrvcData: Failed to retrieve Services Context.");
+        return false;
+    }
+    // The group of the side being processed: the calling party's on the A
+    // side, the called party's on the B side.
+    sBgPcData bg;
+    services->getBgPcData(bg);
+    const int32_t bgId = g_pCstaSvcCtx != nullptr && g_pCstaSvcCtx->m_localSide == 1 ? bg.m_calledBgId
+                                                                                    : bg.m_callingBgId;
+    if (bgId == -1 || !BGAPI::BgApi::isServiceAssignedToBg(bgId, SDAL::SDAL_SVC_CALL_TRANSFER))
+        return false;
+    BGAPI::ServiceEntry entry;
+    entry.m_serviceId = SDAL::SDAL_SVC_CALL_TRANSFER;
+    if (BGAPI::BgApi::getServiceEntry(bgId, entry) != 0)
+        return false;
+    if ((flags & SDAL::SDAL_CT_FLAG_OWN_DATA) == 0)
+        std::memcpy(record.m_parameters, entry.m_data, sizeof record.m_parameters);
+    return true;
 }

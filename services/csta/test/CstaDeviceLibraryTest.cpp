@@ -14,7 +14,10 @@
 #include "CstaFqn.h"
 #include "CstaPcData.h"
 #include "CstaQuery.h"
+#include "BgApi.h"
 #include "DalDb.h"
+#include "SdalCallTransfer.h"
+#include "SvcServicesContext.h"
 #include "RssSubscriber.h"
 #include "SsalParticipant.h"
 #include "UceDisplay.h"
@@ -580,5 +583,57 @@ TEST_F(CstaDeviceRoleTest, FormattedDisplaysAndTheCallingDevice)
     EXPECT_STREQ(g_pCstaSvcCtx->m_associatedCallingDevice, "notKnown");
     CstaUpdateCallingDevice(CSTA_A_PARTY);
     EXPECT_STREQ(g_pCstaSvcCtx->m_associatedCallingDevice, "");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CstaDeviceRoleTest, CallTransferDataFromTheNumberOrItsGroup)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2020", 55, "0,own"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2021", 55, "0x4000,own"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2022", 55, "0x4100,own"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2023", 55, "nonsense"), SDAL::SDAL_OK);
+    ASSERT_EQ(BGAPI::bgSeedServiceAssigned(5, 0, 55), 0);
+    ASSERT_EQ(BGAPI::bgSeedServiceEntry(5, 55, "group"), 0);
+    ASSERT_EQ(BGAPI::bgSeedServiceAssigned(6, 0, 97), 0);  // group 6 is not given the service
+    cServicesContext services;
+    m_ctx->setServicesContext(&services);
+
+    struct Case
+    {
+        const char* dn;
+        int32_t bgId;   // of the A side's calling party
+        bool read;
+        const char* parameters;
+    } cases[] = {
+        {"2020", -1, true, "own"},    // the number's own service
+        {"2021", 5, true, "group"},   // given by the group: the group's parameters
+        {"2022", 5, true, "own"},     // given by the group, the number keeps its own
+        {"2022", 6, false, ""},       // ... still the group must have the service
+        {"2021", -1, false, ""},      // no group
+        {"2023", -1, false, ""},      // unreadable record
+        {"2024", -1, false, ""},      // not provisioned
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.dn << " group " << c.bgId);
+        sBgPcData bg;
+        bg.m_callingBgId = c.bgId;
+        services.setBgPcData(bg);
+        cMsgPubDn dn{};
+        dn.setDn(c.dn);
+        SDAL::sCtSvcData record;
+        EXPECT_EQ(CstaReadCTSrvcData(dn, record, 0), c.read);
+        if (c.read)
+        {
+            EXPECT_STREQ(reinterpret_cast<const char*>(record.m_parameters), c.parameters);
+        }
+    }
+    m_ctx->setServicesContext(nullptr);
+    cMsgPubDn dn{};
+    dn.setDn("2021");
+    SDAL::sCtSvcData record;
+    EXPECT_FALSE(CstaReadCTSrvcData(dn, record, 0)) << "no services context";
 }
 }  // namespace

@@ -202,6 +202,16 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
     return true;
 }
 
+bool cCstaEventBuilder::begin(int32_t event, int32_t activeSide, const char* builder, const char* what)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::%s(): Building %s...", builder, what);
+    m_event = event;
+    if (initialize(activeSide))
+        return true;
+    CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEventBuilder::%s(): Failed to build %s...", builder, what);
+    return false;
+}
+
 void cCstaEventBuilder::setEventInfo()
 {
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
@@ -323,10 +333,6 @@ void fillBasicRoles(cCstaEventElement& ev, int32_t event)
     case CSTA_EVENT_ESTABLISHED:
         ev.setAnsweringDevice(active);
         break;
-    case CSTA_EVENT_CONNECTIONCLEARED:
-        ev.setReleasingDevice(side->m_device[CSTA_ACTIVE].infoAvailability ? side->m_device[CSTA_ACTIVE]
-                                                                           : side->m_device[side->m_localParty]);
-        break;
     default:
         break;
     }
@@ -349,14 +355,4 @@ cCstaEvtEstablished::cCstaEvtEstablished(int32_t activeSide, int32_t reportingSi
         fillBasicRoles(*m_currentEventData, m_event);
     else
         CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEvtEstablished: initialize failed");
-}
-
-cCstaEvtConnectionCleared::cCstaEvtConnectionCleared(int32_t activeSide, int32_t reportingSide)
-    : cCstaEventBuilder(reportingSide)
-{
-    m_event = CSTA_EVENT_CONNECTIONCLEARED;
-    if (initialize(activeSide))
-        fillBasicRoles(*m_currentEventData, m_event);
-    else
-        CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEvtConnectionCleared: initialize failed");
 }

@@ -33,3 +33,11 @@ struct sCtSvcData;
 // the call's side (its parameters replace the number's unless the number
 // keeps its own). False when any of these reads fails.
 bool CstaReadCTSrvcData(cMsgPubDn dn, SDAL::sCtSvcData& record, int32_t unused);
+
+// Whether an event reported for a conference participant (at `position` of
+// the participant list) carries the key-operation tag: a bridge outside a
+// running conference (status 3) past the first participant; a hold,
+// retrieve, clear or bridge-into-conference while the side's own line is a
+// secondary line of its keyset; a partner added to a conference from a
+// secondary line.
+bool CstaCheckForKeyOperationTag(int32_t event, int32_t mwciType, int32_t confStatus, int32_t position);

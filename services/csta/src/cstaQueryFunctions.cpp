@@ -4,6 +4,8 @@
 #include "CstaPcData.h"
 #include "CstaQuery.h"
 #include "CstaTrace.h"
+#include "CstaEnums.h"
+#include "UceEnums.h"
 #include "BgApi.h"
 #include "SdalCallTransfer.h"
 #include "SvcServicesContext.h"
@@ -152,4 +154,63 @@ bool CstaReadCTSrvcData(cMsgPubDn dn, SDAL::sCtSvcData& record, int32_t /*unused
     if ((flags & SDAL::SDAL_CT_FLAG_OWN_DATA) == 0)
         std::memcpy(record.m_parameters, entry.m_data, sizeof record.m_parameters);
     return true;
+}
+
+namespace
+{
+// A running conference of the conference data.
+constexpr int32_t kConfStatusActive = 3;
+
+// The role's address differs from the keyset prime number of the call side;
+// false (and `missing`) when the side has no prime number.
+bool usesSecondaryLine(int32_t role, int32_t callSide, bool& missing)
+{
+    cMsgSubDn prime{};
+    missing = UceRWcontext == nullptr || !CstaIsValidRole(role) || !UceRWcontext->getPrimeDn(prime, callSide) ||
+              prime.isNull();
+    if (missing)
+        return false;
+    const std::string address(g_pCstaSvcCtx->m_device[role].getDnUri(false));
+    return std::strncmp(address.c_str(), prime.m_dn, 128) != 0;
+}
+}  // namespace
+
+bool CstaCheckForKeyOperationTag(int32_t event, int32_t mwciType, int32_t confStatus, int32_t position)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCheckForKeyOperationTag: CSTA Event=%s, mwciType=%s", CstaEventIdToStr(event),
+               CstaMWCInfoTypeToStr(mwciType));
+    if (g_pCstaSvcCtx == nullptr)
+        return false;
+    const bool bridge = mwciType == UCE_MWCI_BRIDGE;
+    if (bridge && confStatus != kConfStatusActive && position != 1)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCheckForKeyOperationTag: Send eventInfo for keyOperation: D2/D1 bridges.");
+        return true;
+    }
+    bool missing = false;
+    if (event == CSTA_EVENT_HELD || event == CSTA_EVENT_RETRIEVED || event == CSTA_EVENT_CONNECTIONCLEARED ||
+        (event == CSTA_EVENT_CONFERENCED && bridge && confStatus == kConfStatusActive))
+    {
+        if (usesSecondaryLine(g_pCstaSvcCtx->m_localParty, g_pCstaSvcCtx->m_localSide, missing))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCheckForKeyOperationTag: Send eventInfo for keyOperation: D2/D1 Hold, "
+                                        "Retrieve, Clear or BridgeToConf.");
+            return true;
+        }
+        if (!missing)
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaCheckForKeyOperationTag: no use of secondary line, keyOperation tag not used.");
+        return false;
+    }
+    if (event == CSTA_EVENT_CONFERENCED && mwciType == UCE_MWCI_NOTIFY_OK && confStatus == kConfStatusActive)
+    {
+        if (usesSecondaryLine(g_pCstaSvcCtx->m_remoteParty, g_pCstaSvcCtx->m_remoteSide, missing))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCheckForKeyOperationTag: Send eventInfo for keyOperation: D2/D1 AddToConf.");
+            return true;
+        }
+        if (missing)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCheckForKeyOperationTag: No primeDn in the uceRWcontext");
+    }
+    return false;
 }

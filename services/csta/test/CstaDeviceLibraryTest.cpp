@@ -15,7 +15,9 @@
 #include "CstaPcData.h"
 #include "CstaQuery.h"
 #include "BgApi.h"
+#include "CstaEnums.h"
 #include "DalDb.h"
+#include "UceEnums.h"
 #include "SdalCallTransfer.h"
 #include "SvcServicesContext.h"
 #include "RssSubscriber.h"
@@ -635,5 +637,52 @@ TEST_F(CstaDeviceRoleTest, CallTransferDataFromTheNumberOrItsGroup)
     dn.setDn("2021");
     SDAL::sCtSvcData record;
     EXPECT_FALSE(CstaReadCTSrvcData(dn, record, 0)) << "no services context";
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CstaDeviceRoleTest, KeyOperationTagMarksSecondaryLines)
+{
+    // The A side (own party 2001 on call side 0) talks to the B party (2002
+    // on call side 1); the keysets' prime numbers decide.
+    g_pCstaSvcCtx->m_localParty = CSTA_A_PARTY;
+    g_pCstaSvcCtx->m_remoteParty = CSTA_B_PARTY;
+    g_pCstaSvcCtx->m_remoteSide = 1;
+    struct Case
+    {
+        int32_t event;
+        int32_t mwci;
+        int32_t status;
+        int32_t position;
+        const char* ownPrime;      // null: none
+        const char* partnerPrime;  // null: none
+        bool tagged;
+    } cases[] = {
+        {CSTA_EVENT_CONFERENCED, UCE_MWCI_BRIDGE, 1, 2, nullptr, nullptr, true},   // bridge past the first
+        {CSTA_EVENT_CONFERENCED, UCE_MWCI_BRIDGE, 1, 1, "2001", nullptr, false},   // the first participant
+        {CSTA_EVENT_CONFERENCED, UCE_MWCI_BRIDGE, 3, 2, "2001", nullptr, false},   // running: own prime line
+        {CSTA_EVENT_CONFERENCED, UCE_MWCI_BRIDGE, 3, 2, "2009", nullptr, true},    // running: secondary line
+        {CSTA_EVENT_HELD, 0, 0, 0, "2009", nullptr, true},
+        {CSTA_EVENT_RETRIEVED, 0, 0, 0, "2001", nullptr, false},
+        {CSTA_EVENT_CONNECTIONCLEARED, 0, 0, 0, nullptr, nullptr, false},          // no prime number
+        {CSTA_EVENT_CONFERENCED, UCE_MWCI_NOTIFY_OK, 3, 2, nullptr, "2009", true}, // partner added from a secondary line
+        {CSTA_EVENT_CONFERENCED, UCE_MWCI_NOTIFY_OK, 3, 2, nullptr, "2002", false},
+        {CSTA_EVENT_CONFERENCED, UCE_MWCI_NOTIFY_OK, 3, 2, nullptr, nullptr, false},
+        {CSTA_EVENT_CONFERENCED, UCE_MWCI_NOTIFY_OK, 1, 2, nullptr, "2009", false}, // conference not running
+        {CSTA_EVENT_DELIVERED, 0, 3, 2, "2009", "2009", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "event " << c.event << " mwci " << c.mwci << " status " << c.status
+                                        << " position " << c.position);
+        m_ctx->setPrimeDn(cMsgSubDn{}, 0);
+        m_ctx->setPrimeDn(cMsgSubDn{}, 1);
+        if (c.ownPrime)
+            m_ctx->setPrimeDn(c.ownPrime, 0);
+        if (c.partnerPrime)
+            m_ctx->setPrimeDn(c.partnerPrime, 1);
+        EXPECT_EQ(CstaCheckForKeyOperationTag(c.event, c.mwci, c.status, c.position), c.tagged);
+    }
 }
 }  // namespace

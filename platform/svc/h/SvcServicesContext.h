@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "UceDisplay.h"
 #include "UscCDRClient.h"
 
 // Size of the CSTA service's per-call record kept in the services context.
@@ -75,6 +76,18 @@ public:
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
     void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
 
+    // The original-called party that the call-management service keeps for
+    // the call: the one of a remote call forwarding (rcf) or the other one;
+    // false when it keeps none.
+    void setCmsOrigCalledParty(const sUceDisplayInfo& party, bool rcf) { (rcf ? m_cmsRcf : m_cms) = {true, party}; }
+    bool getCmsOrigCalledParty(sUceDisplayInfo& party, bool rcf) const
+    {
+        const sCmsParty& kept = rcf ? m_cmsRcf : m_cms;
+        if (kept.m_present)
+            party = kept.m_party;
+        return kept.m_present;
+    }
+
     // The precedence level the caller dialled; -1 none.
     int32_t getDialedPrecedenceLevel() const { return m_dialedPrecedenceLevel; }
     void setDialedPrecedenceLevel(int32_t level) { m_dialedPrecedenceLevel = level; }
@@ -96,6 +109,11 @@ public:
     const UscCallForwardCdr& getCfCdr(uint32_t index) const { return m_cfCdrs[index]; }
 
 private:
+    struct sCmsParty
+    {
+        bool m_present = false;
+        sUceDisplayInfo m_party{};
+    };
     sBgPcData m_bg;
     sCmnPcData m_cmn;
     sOnsPcData m_ons;
@@ -105,6 +123,8 @@ private:
     sHdPcSpecificData m_hd;
     sCfdaPcData m_cfda;
     int32_t m_dialedPrecedenceLevel = -1;
+    sCmsParty m_cms;
+    sCmsParty m_cmsRcf;
     std::shared_ptr<uint8_t[]> m_cstaPcData;
 };
 

@@ -1,6 +1,8 @@
 // The formatted display of a party from an engine display record.
 #include "SvcFormattedDisplay.h"
 
+#include "SvcCalledParty.h"
+#include "UceAddress.h"
 #include "UceDisplay.h"
 
 namespace svcUtility
@@ -24,5 +26,26 @@ bool getFormattedDisplay(const sUceDisplayInfo& display, sCisDisplayInfo& out)
         out.m_sipUri = display.m_sipUri;
     }
     return out.m_numberPresent || out.m_namePresent || out.sipUriInfoIncluded;
+}
+
+bool getFormattedDisplay(const sUceDisplayInfo& display, bool, int32_t, bool, sCisDisplayInfo& out)
+{
+    return getFormattedDisplay(display, out);
+}
+
+bool getFormattedDisplay(const sUceDisplayInfo* display, const cMsgSubDn&, sCisDisplayInfo& out, bool)
+{
+    if (display == nullptr)
+        return false;
+    return getFormattedDisplay(*display, out);
+}
+
+bool getFormattedDisplay(const cMsgSubDn& dn, bool, const cMsgSubDn&, sCisDisplayInfo& out)
+{
+    sUceDisplayInfo display;
+    display.init();
+    if (dn.isNull() || !getInternalDisplayInfo(dn.m_dn, false, display))
+        return false;
+    return getFormattedDisplay(display, out);
 }
 } // namespace svcUtility

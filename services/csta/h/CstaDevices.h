@@ -86,6 +86,8 @@ bool CstaDeviceRoleUsable(int32_t role, const char* operation);
 // The FQN of a subscriber number (its public number) into out; false when
 // the number is no subscriber or has none.
 bool CstaLookUpFqn(std::string_view dn, char* out, size_t size);
+// Detail trace lines with the content of a role.
+void CstaTraceDeviceInfoRole(int32_t role);
 // The printable address (number or whole URI) of an OND element.
 std::string CstaOndText(const sOndGenericAddressElement& ond);
 
@@ -100,3 +102,34 @@ void CstaClearOndDeviceFromDeviceRole(int32_t role);
 // one-number-device status bit.
 void CstaSetUCEAssociatedDevice(const sUceDisplayInfo& display, int32_t side);
 void CstaClearUCEAssociatedDevice(int32_t side);
+
+struct cUceSetup;
+
+// A terminating SETUP that carries call-transfer data of a recall or a
+// route to intercept, or of a park recall.
+bool CstaIsRecallOrIntercept(const cUceSetup& setup);
+bool CstaIsParkRecall(const cUceSetup& setup);
+
+// Displays of the roles. The display of a role from the digits the CSTA
+// application dialled (an E.164 number, or a SIP URL made of the digits and
+// the host part).
+void CstaInitDisplayForOrigDialedDigits(int32_t role);
+// The display of the last-redirecting device: the SETUP's redirecting display
+// when it names that device (fromSetup), else as the B party sees it.
+void CstaStoreRedirectingDisplayInfo(bool fromSetup, int32_t role);
+// A role standing for a park slot: "ABC1", named "Park Slot", showing the
+// parking space's number.
+void CstaSetParkSlotDeviceInfo(int32_t role, cMsgPubDn parkingSpace);
+// The displays of the last-redirecting and original-called devices after a
+// redirection (the first redirection shares one display).
+void CstaUpdateLRDAndOrigCalledDispInfo(bool fromSetup);
+// Writes the calling name the CSTA application gave for an outside caller
+// into the A side's displays of the engine context.
+void CstaCheckForApplicationCallingName();
+
+// The original-called and last-redirecting devices of a B side started on a
+// terminating SETUP (null: nothing to take), from the first source that
+// applies: the role as it stands, the call-management service, the SETUP's
+// own elements (recall, intercept, park recall), the engine context.
+void CstaSetOrigCalledPartyNum(const cUceSetup* setup);
+void CstaSetLastRedirectingDevice(const cUceSetup* setup);

@@ -22,14 +22,6 @@ constexpr const char* kSrc = "cstaDeviceRoleFunctions";
 
 std::string roleAddress(const sCstaDeviceInfo& entry) { return std::string(entry.getDnUri(false)); }
 
-void traceRole(int32_t role)
-{
-    const sCstaDeviceInfo& d = g_pCstaSvcCtx->m_device[role];
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: available=%d external=%d dn=%s fqn=%s ond=%s", CstaDeviceRoleToStr(role),
-               d.infoAvailability, d.m_isCstaUID, roleAddress(d).c_str(), std::string(uceGetText(d.FQN, sizeof d.FQN)).c_str(),
-               CstaOndText(d.OND).c_str());
-}
-
 // Sets the prime number's FQN (or the prime number itself when it has none)
 // into the role's key; clears the key without a prime number.
 void setPrimeDn(sCstaDeviceInfo& entry, const cMsgSubDn* primeDn)
@@ -88,6 +80,18 @@ std::string CstaOndText(const sOndGenericAddressElement& ond)
     char text[160];
     ond.getDnUri(text, sizeof text);
     return text;
+}
+
+void CstaTraceDeviceInfoRole(int32_t role)
+{
+    if (g_pCstaSvcCtx == nullptr || !CstaIsValidRole(role))
+        return;
+    const sCstaDeviceInfo& d = g_pCstaSvcCtx->m_device[role];
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: available=%d external=%d dn=%s fqn=%s ond=%s display=%s name=%s",
+               CstaDeviceRoleToStr(role), d.infoAvailability, d.m_isCstaUID, roleAddress(d).c_str(),
+               std::string(uceGetText(d.FQN, sizeof d.FQN)).c_str(), CstaOndText(d.OND).c_str(),
+               std::string(d.m_display.getDnUri()).c_str(),
+               std::string(uceGetText(d.m_display.m_nameInfo.m_name, sizeof d.m_display.m_nameInfo.m_name)).c_str());
 }
 
 bool CstaGetStoredFQN(int32_t role)
@@ -435,7 +439,7 @@ void CstaStoreFormattedDisplayConsiderONS(int32_t role, const sCisDisplayInfo* d
             std::strncmp(table[CSTA_B_PARTY].FQN, table[CSTA_ORIG_CALLED].FQN, sizeof table[CSTA_B_PARTY].FQN) == 0)
         {
             table[CSTA_ORIG_CALLED].m_display = table[CSTA_B_PARTY].m_display;
-            traceRole(CSTA_ORIG_CALLED);
+            CstaTraceDeviceInfoRole(CSTA_ORIG_CALLED);
         }
         break;
     case CSTA_ROUTING_DEVICE:
@@ -446,7 +450,7 @@ void CstaStoreFormattedDisplayConsiderONS(int32_t role, const sCisDisplayInfo* d
             else
             {
                 table[CSTA_ROUTING_DEVICE].m_display = *source;
-                traceRole(CSTA_ROUTING_DEVICE);
+                CstaTraceDeviceInfoRole(CSTA_ROUTING_DEVICE);
                 if (!ondA && g_pCstaSvcCtx->m_mlhgAction == MLHG_ACTION_DEQUEUE)
                     table[CSTA_B_PARTY].m_display = *source;
             }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,9 @@
 #include "BgApi.h"
 #include "CstaEnums.h"
 #include "DalDb.h"
+#include "SvcCallServices.h"
+#include "UceMsgParam.h"
+#include "UceSetup.h"
 #include "UceEnums.h"
 #include "SdalCallTransfer.h"
 #include "SvcServicesContext.h"
@@ -684,5 +688,215 @@ TEST_F(CstaDeviceRoleTest, KeyOperationTagMarksSecondaryLines)
             m_ctx->setPrimeDn(c.partnerPrime, 1);
         EXPECT_EQ(CstaCheckForKeyOperationTag(c.event, c.mwci, c.status, c.position), c.tagged);
     }
+}
+}  // namespace
+
+namespace
+{
+// The services' view of the call for the call-management service's data.
+class cTestCallAccess final : public cSvcCallAccess
+{
+public:
+    int32_t legKind(int32_t) const override { return 0; }
+    bool setSynchronizationData(const sSynchronizationData&, int32_t) override { return false; }
+    void saveMediaTraits(int32_t, uint32_t, uint8_t) override {}
+    int raise(void*, int32_t, int32_t, const void*, uint32_t) override { return -1; }
+    cServicesContext* servicesContext() override { return &m_services; }
+    cServicesContext m_services;
+};
+
+sUceDisplayInfo displayOf(const char* dn)
+{
+    sUceDisplayInfo d;
+    d.init();
+    d.m_number.m_numInfo.m_outOfArea = 0;
+    d.m_number.m_numInfo.m_number.setDn(dn);
+    return d;
+}
+
+class CstaOrigCalledTest : public CstaDeviceRoleTest
+{
+protected:
+    void SetUp() override
+    {
+        CstaDeviceRoleTest::SetUp();
+        m_access.m_services = cServicesContext();
+        svcUtility::installCallAccess(&m_access);
+        setSide(1);
+        g_pCstaSvcCommonCtx = &svc_data.m_common;
+        g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+        g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].init();
+        std::memset(static_cast<void*>(&m_setup), 0, sizeof m_setup);
+    }
+    void TearDown() override
+    {
+        svcUtility::installCallAccess(nullptr);
+        CstaDeviceRoleTest::TearDown();
+    }
+
+public:
+    // The arrangements of the table cases reach these.
+    using CstaDeviceRoleTest::m_ctx;
+    void transfer(int32_t kind, const char* transferringDn, const char* transferringDisplay)
+    {
+        m_setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+        m_setup.m_bt.m_ctSecondCallType = kind;
+        m_setup.m_bt.m_transferringDnInfo.setDn(transferringDn);
+        m_setup.m_bt.m_transferringIntDisplay = displayOf(transferringDisplay);
+    }
+    static std::string shown(int32_t role) { return std::string(entry(role).m_display.getDnUri()); }
+
+    cTestCallAccess m_access;
+    cUceSetup m_setup;
+};
+
+TEST_F(CstaOrigCalledTest, OriginalCalledAndRedirectingDevicesFromTheirSources)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CstaOrigCalledTest&)> arrange;
+        std::string origCalled;   // DN of role 3; "" empty
+        std::string redirecting;  // DN of role 4; "" empty
+    } cases[] = {
+        {"recall from the call-management service and the transfer data",
+         [](CstaOrigCalledTest& t) {
+             t.transfer(3, "2011", "2011");
+             t.m_access.m_services.setCmsOrigCalledParty(displayOf("2012"), true);
+         },
+         "2012", "2011"},
+        {"recall without a transferring number: the CSTA original-called party first",
+         [](CstaOrigCalledTest& t) {
+             t.transfer(4, "", "2013");
+             t.m_setup.m_existingMsgParameters |= UCE_MSGPARAM_CSTA_ORIG_CALLED_PARTY;
+             t.m_setup.m_cstaOrigCalledParty = displayOf("2014");
+         },
+         "2014", "2013"},
+        {"park recall: both the park slot", [](CstaOrigCalledTest& t) { t.transfer(6, "777", "2011"); }, "ABC1",
+         "ABC1"},
+        {"other transfer data: the engine context",
+         [](CstaOrigCalledTest& t) {
+             t.transfer(1, "2011", "2011");
+             t.m_ctx->setSelectedDn(cMsgSubDn{"2002"}, 1);
+             t.m_ctx->setRedirectingParty(displayOf("2015"));
+         },
+         "2002", "2015"},
+        {"the context's redirecting party wins over a recall",
+         [](CstaOrigCalledTest& t) {
+             t.transfer(3, "2011", "2011");
+             t.m_ctx->setOrigCalledParty(displayOf("2016"));
+             t.m_ctx->setRedirectingParty(displayOf("2015"));
+         },
+         "2011", "2015"},
+        {"no redirection at all",
+         [](CstaOrigCalledTest& t) { t.m_ctx->setOrigCalledParty(displayOf("2016")); }, "2016", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        CstaSetOrigCalledPartyNum(&m_setup);
+        CstaSetLastRedirectingDevice(&m_setup);
+        EXPECT_EQ(entry(CSTA_ORIG_CALLED).getDnUri(false), c.origCalled);
+        EXPECT_EQ(entry(CSTA_LAST_REDIRECTING).getDnUri(false), c.redirecting);
+        TearDown();  // a fresh call for the next case
+        SetUp();
+    }
+}
+
+TEST_F(CstaOrigCalledTest, SetRolesStayAndTheASideTakesNothing)
+{
+    m_ctx->setOrigCalledParty(displayOf("2016"));
+    m_ctx->setRedirectingParty(displayOf("2015"));
+    setDevice(CSTA_ORIG_CALLED, "2099");
+    setDevice(CSTA_LAST_REDIRECTING, "2098");
+    CstaSetOrigCalledPartyNum(&m_setup);
+    CstaSetLastRedirectingDevice(&m_setup);
+    EXPECT_EQ(entry(CSTA_ORIG_CALLED).getDnUri(false), "2099");
+    EXPECT_EQ(entry(CSTA_LAST_REDIRECTING).getDnUri(false), "2098");
+
+    g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+    g_pCstaSvcCtx->m_localSide = 0;
+    CstaSetOrigCalledPartyNum(&m_setup);
+    EXPECT_TRUE(entry(CSTA_ORIG_CALLED).dnUriIsNull());
+
+    // A hand-over to a remote one-number device after one redirection: no
+    // last-redirecting device from the context, but the empty-number rule.
+    g_pCstaSvcCtx->m_localSide = 1;
+    g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].init();
+    m_setup.m_existingMsgParameters |= UCE_MSGPARAM_CALLED_OND_ADDRESS;
+    m_setup.m_calledOndAddress.setE164Address("2030");
+    m_setup.m_redirectingInfo.redirectCounter = 1;
+    CstaSetLastRedirectingDevice(&m_setup);
+    EXPECT_EQ(entry(CSTA_LAST_REDIRECTING).deviceID.getDn(), "notKnown");
+}
+
+TEST_F(CstaOrigCalledTest, DisplaysOfDialledDigitsRedirectionsAndParkSlots)
+{
+    struct Dialled
+    {
+        int32_t type;
+        std::string number;
+        std::string uri;
+    } dialled[] = {{1, "5551000", ""}, {4, "", "5551000@example.com"}, {2, "", ""}};
+    for (const Dialled& c : dialled)
+    {
+        SCOPED_TRACE(c.type);
+        g_pCstaSvcCtx->m_device[CSTA_ACTIVE].init();
+        g_pCstaSvcCtx->m_origDialedDigitsType = c.type;
+        std::strcpy(g_pCstaSvcCtx->m_origDialedDigits, "5551000");
+        std::strcpy(g_pCstaSvcCtx->m_origDialedUri, "example.com");
+        CstaInitDisplayForOrigDialedDigits(CSTA_ACTIVE);
+        const sCisDisplayInfo& d = entry(CSTA_ACTIVE).m_display;
+        EXPECT_EQ(d.m_numInfo.m_number.getDn(), c.number);
+        EXPECT_EQ(d.m_sipUri.getUri(), c.uri);
+        EXPECT_EQ(d.m_numberPresent, c.type == 1 ? 1 : 0);
+        EXPECT_EQ(d.sipUriInfoIncluded, c.type == 4 ? 1 : 0);
+        EXPECT_EQ(d.m_namePresent, 0);
+        EXPECT_EQ(entry(CSTA_ACTIVE).deviceID.getDn(), "notKnown");
+    }
+
+    // An empty last-redirecting device changes nothing.
+    CstaUpdateLRDAndOrigCalledDispInfo(false);
+    EXPECT_EQ(shown(CSTA_ORIG_CALLED), "");
+    // First redirection (same device): the display as the B party sees the
+    // redirecting device, shared by both roles.
+    setDevice(CSTA_ORIG_CALLED, "2011");
+    setDevice(CSTA_LAST_REDIRECTING, "2011");
+    CstaUpdateLRDAndOrigCalledDispInfo(false);
+    EXPECT_EQ(shown(CSTA_LAST_REDIRECTING), "2011");
+    EXPECT_EQ(shown(CSTA_ORIG_CALLED), "2011");
+    // A later redirection: each its own.
+    setDevice(CSTA_LAST_REDIRECTING, "2012");
+    CstaUpdateLRDAndOrigCalledDispInfo(false);
+    EXPECT_EQ(shown(CSTA_LAST_REDIRECTING), "2012");
+    EXPECT_EQ(shown(CSTA_ORIG_CALLED), "2011");
+    // The SETUP's redirecting display when it names the redirecting device.
+    void* raw = std::calloc(1, sizeof(cUceSetup));
+    auto* buffered = new (raw) cUceSetup();
+    buffered->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_PARTY;
+    buffered->m_redirectingParty.init();
+    buffered->m_redirectingParty.m_numInfo.m_number.setDn("2012");
+    buffered->m_redirectingParty.m_namePresent = 1;
+    std::strcpy(buffered->m_redirectingParty.m_nameInfo.m_name, "Reception");
+    ASSERT_EQ(m_ctx->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(buffered)), 0);
+    CstaUpdateLRDAndOrigCalledDispInfo(true);
+    EXPECT_STREQ(entry(CSTA_LAST_REDIRECTING).m_display.m_nameInfo.m_name, "Reception");
+    // A park slot as redirecting device keeps its display.
+    cMsgPubDn space{};
+    space.setDn("777");
+    CstaSetParkSlotDeviceInfo(CSTA_LAST_REDIRECTING, space);
+    CstaUpdateLRDAndOrigCalledDispInfo(true);
+    EXPECT_EQ(shown(CSTA_LAST_REDIRECTING), "777");
+    EXPECT_STREQ(entry(CSTA_LAST_REDIRECTING).m_display.m_nameInfo.m_name, "Park Slot");
+    EXPECT_STREQ(entry(CSTA_LAST_REDIRECTING).FQN, "ABC1");
+    CstaSetParkSlotDeviceInfo(CSTA_ACTIVE, cMsgPubDn{});
+    EXPECT_EQ(entry(CSTA_ACTIVE).m_display.m_numberPresent, 0);
+
+    // The application's calling name stays while the A side is authorised
+    // by its subscriber.
+    std::strcpy(svc_data.m_common.m_appCallingName, "Front desk");
+    CstaCheckForApplicationCallingName();
+    EXPECT_STREQ(svc_data.m_common.m_appCallingName, "Front desk");
 }
 }  // namespace

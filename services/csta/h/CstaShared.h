@@ -17,7 +17,3 @@ bool CstaIgnoreLCSEventsIfNeeded(UceEvent* event, UceDistributor* distributor);
 void CstaProcessCSTAInfoALIResponse(int32_t role, int32_t model, const sCstaInfoData& info);
 // The message of the current event (current or buffered), or null.
 const void* CstaGetMsgFromEvent();
-
-// Ends the active media of the side: the saved media restrictions of the side
-// block and the media restrictions of the engine context are cleared.
-void CstaClearActiveMedia();

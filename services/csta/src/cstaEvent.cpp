@@ -10,7 +10,7 @@
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
 #include "CstaPcData.h"
-#include "CstaShared.h"
+#include "CstaMedia.h"
 #include "CstaTrace.h"
 #include "SvcRouting.h"
 

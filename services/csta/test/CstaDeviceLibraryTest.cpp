@@ -13,6 +13,8 @@
 #include "CstaContext.h"
 #include "CstaDevices.h"
 #include "CstaFqn.h"
+#include "CstaMedia.h"
+#include "UceAnswer.h"
 #include "CstaPcData.h"
 #include "CstaQuery.h"
 #include "BgApi.h"
@@ -898,5 +900,65 @@ TEST_F(CstaOrigCalledTest, DisplaysOfDialledDigitsRedirectionsAndParkSlots)
     std::strcpy(svc_data.m_common.m_appCallingName, "Front desk");
     CstaCheckForApplicationCallingName();
     EXPECT_STREQ(svc_data.m_common.m_appCallingName, "Front desk");
+}
+}  // namespace
+
+namespace
+{
+class CstaMediaTest : public CstaDeviceRoleTest
+{
+protected:
+    void runModel(int32_t model)
+    {
+        int index = -1;
+        ASSERT_TRUE(m_ctx->getSVCStateInfo().init_service_slot(model, index));
+        ASSERT_TRUE(m_ctx->getSVCStateInfo().set_service_state(index, model, 1));
+    }
+    static void agent(const char* dn, const char* data)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 0, 69), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, 69, data), SDAL::SDAL_OK);
+    }
+    // Only passed on, never followed.
+    UceDistributor* distributor() { return reinterpret_cast<UceDistributor*>(&m_distributorStandIn); }
+    int m_distributorStandIn = 0;
+};
+
+TEST_F(CstaMediaTest, RenegotiationFollowsTheCallsSituation)
+{
+    cUceAnswer answer{};
+    // A situation without renegotiation wins over every reason for one.
+    for (uint64_t flag : {CSTA_NETWORK_TRANSFER, CSTA_SCC_CONFERENCE, CSTA_CALL_PICKUP, CSTA_DIRECTEDPICKUPCALL})
+    {
+        g_pCstaSvcCtx->m_flags = flag;
+        answer.m_existingMsgParametersExt2 = UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP;
+        EXPECT_FALSE(CstaCheckMediaReNegotiation(&answer, distributor())) << flag;
+    }
+    g_pCstaSvcCtx->m_flags = CSTA_BLIND_TRANSFER_IN_PROGRESS;  // listed only
+    EXPECT_TRUE(CstaCheckMediaReNegotiation(&answer, distributor())) << "the ANSWER asks for it";
+    answer.m_existingMsgParametersExt2 = 0;
+    EXPECT_FALSE(CstaCheckMediaReNegotiation(&answer, distributor()));
+
+    // Silent-monitoring agents: 2001 tagged, 2002 untagged.
+    agent("2001", "1,1");
+    agent("2002", "1,0");
+    EXPECT_FALSE(CstaIsSilmTagActive(distributor())) << "no monitoring model runs";
+    runModel(198);
+    EXPECT_FALSE(CstaIsSilmTagActive(distributor())) << "the B party's agent carries no tag";
+    runModel(197);
+    EXPECT_TRUE(CstaIsSilmTagActive(distributor()));
+    EXPECT_FALSE(CstaIsSilmTagActive(nullptr)) << "without a distributor no model is asked";
+    EXPECT_TRUE(CstaCheckMediaReNegotiation(&answer, distributor()));
+    // The A party without the agent service ends the search.
+    setDevice(CSTA_A_PARTY, "2010");
+    agent("2002", "1,1");
+    EXPECT_FALSE(CstaIsSilmTagActive(distributor()));
+    // An inactive service on the A side lets the B side decide.
+    agent("2010", "2,1");
+    EXPECT_TRUE(CstaIsSilmTagActive(distributor()));
+    // The EXO service: no renegotiation (not asked without a distributor).
+    runModel(199);
+    EXPECT_TRUE(CstaIsMediaRenegotiationNotSupported(distributor()));
+    EXPECT_FALSE(CstaIsMediaRenegotiationNotSupported(nullptr));
 }
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "CstaContext.h"
 #include "CstaDevices.h"
+#include "CstaConvert.h"
+#include "CstaForwarding.h"
 #include "CstaFqn.h"
 #include "CstaMedia.h"
 #include "UceAnswer.h"
@@ -22,6 +24,7 @@
 #include "DalDb.h"
 #include "SvcCallServices.h"
 #include "UceMsgParam.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceEnums.h"
 #include "SdalCallTransfer.h"
@@ -960,5 +963,160 @@ TEST_F(CstaMediaTest, RenegotiationFollowsTheCallsSituation)
     runModel(199);
     EXPECT_TRUE(CstaIsMediaRenegotiationNotSupported(distributor()));
     EXPECT_FALSE(CstaIsMediaRenegotiationNotSupported(nullptr));
+}
+}  // namespace
+
+namespace
+{
+class CstaForwardingTest : public CstaDeviceRoleTest
+{
+protected:
+    void TearDown() override
+    {
+        m_ctx->clearBufferedReleaseMsg();
+        CstaDeviceRoleTest::TearDown();
+    }
+
+public:
+    // The arrangements of the table cases reach these.
+    void release(int32_t reason, int32_t cause, int32_t variant, int32_t redirectReason)
+    {
+        cUceRelease rel(false);
+        rel.m_internalReleaseReason = reason;
+        rel.m_causeValue = cause;
+        rel.m_diversionReason = variant;
+        if (redirectReason >= 0)
+        {
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            rel.m_redirectingInfo.redirectReason = redirectReason;
+        }
+        ASSERT_EQ(m_ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+    }
+    cUceSetup* setup()
+    {
+        cUceSetup* s = nullptr;
+        if (m_ctx->getBufferedOutgoingSetupMsg(s) == 0)
+            return s;
+        void* raw = std::calloc(1, sizeof(cUceSetup));
+        s = new (raw) cUceSetup();
+        m_ctx->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(s));
+        return s;
+    }
+};
+
+TEST_F(CstaForwardingTest, ForwardingCauseFromTheEarlierLegOrTheSetup)
+{
+    constexpr int32_t kDefault = 22;
+    struct Case
+    {
+        const char* name;
+        std::function<void(CstaForwardingTest&)> arrange;
+        int32_t cause;
+    } cases[] = {
+        {"forwarded on busy", [](CstaForwardingTest& t) { t.release(9, 16, 0, -1); }, 10},
+        {"forwarded on no answer", [](CstaForwardingTest& t) { t.release(10, 16, 0, -1); }, 11},
+        {"forwarded at once", [](CstaForwardingTest& t) { t.release(11, 16, 0, -1); }, 12},
+        {"redirected, variant 2", [](CstaForwardingTest& t) { t.release(7, 23, 2, -1); }, 11},
+        {"redirected, variant 9", [](CstaForwardingTest& t) { t.release(7, 23, 9, -1); }, 13},
+        {"redirected by a DSS call first", [](CstaForwardingTest& t) { t.release(7, 23, 2, 7); }, 14},
+        {"redirected without the redirection cause", [](CstaForwardingTest& t) { t.release(7, 16, 2, -1); },
+         kDefault},
+        {"the earlier leg wins over the SETUP",
+         [](CstaForwardingTest& t) {
+             t.release(9, 16, 0, -1);
+             t.setup()->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+             t.setup()->m_svcCallType = 1;
+         },
+         10},
+        {"SETUP redirected by reason 1",
+         [](CstaForwardingTest& t) {
+             t.setup()->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+             t.setup()->m_redirectingInfo.redirectReason = 1;
+         },
+         CstaRedirReasonToCstaCause(1)},
+        {"SETUP reason 0 towards the original called party",
+         [](CstaForwardingTest& t) {
+             setDevice(CSTA_ORIG_CALLED, "2002");
+             t.setup()->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+         },
+         kDefault},
+        {"... unless picked up",
+         [](CstaForwardingTest& t) {
+             setDevice(CSTA_ORIG_CALLED, "2002");
+             t.setup()->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+             t.setup()->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+             t.setup()->m_svcCallType = 1;
+         },
+         14},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.arrange(*this);
+        EXPECT_EQ(CstaCheckForForwarding(kDefault), c.cause);
+        const bool forwarded = c.cause != kDefault;
+        EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS) != 0, forwarded);
+        EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, forwarded ? c.cause : 0);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, forwarded ? c.cause : 0);
+        TearDown();
+        SetUp();
+    }
+    // A kept forwarding cause (25) stands and nothing is written.
+    release(9, 16, 0, -1);
+    g_pCstaSvcCtx->m_forwardType = 25;
+    EXPECT_EQ(CstaCheckForForwarding(kDefault), 25);
+    EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS, 0u);
+}
+
+TEST_F(CstaForwardingTest, RecallInterceptAndCallsFromTheNetwork)
+{
+    EXPECT_EQ(CstaSetCauseForRecallIntercept(22), 22) << "no SETUP";
+    cUceSetup* s = setup();
+    EXPECT_EQ(CstaSetCauseForRecallIntercept(22), 22) << "no transfer data";
+    s->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+    for (auto [kind, cause] : {std::pair{3, 85}, {4, 84}, {6, 82}, {1, 22}})
+    {
+        s->m_bt.m_ctSecondCallType = kind;
+        EXPECT_EQ(CstaSetCauseForRecallIntercept(22), cause) << kind;
+    }
+
+    // An outside caller without a CSTA unique id is not from the network.
+    sCstaDeviceInfo& calling = g_pCstaSvcCtx->m_device[CSTA_CALLING];
+    calling.m_isCstaUID = 1;
+    std::strcpy(g_pCstaSvcCtx->m_associatedCallingDevice, "x");
+    std::strcpy(g_pCstaSvcCtx->m_associatedCalledDevice, "y");
+    EXPECT_FALSE(CstaCheckIfOriginatedFromNetwork());
+    EXPECT_STREQ(g_pCstaSvcCtx->m_associatedCallingDevice, "");
+    EXPECT_STREQ(g_pCstaSvcCtx->m_associatedCalledDevice, "");
+    calling.uKeyOrUID.cstaUID.contextName[0] = 0x77;
+    EXPECT_TRUE(CstaCheckIfOriginatedFromNetwork());
+    EXPECT_STREQ(g_pCstaSvcCtx->m_associatedCallingDevice, "notKnown");
+    std::strcpy(g_pCstaSvcCtx->m_associatedCalledDevice, "kept");
+    calling.init();
+    EXPECT_TRUE(CstaCheckIfOriginatedFromNetwork()) << "remembered";
+    EXPECT_STREQ(g_pCstaSvcCtx->m_associatedCalledDevice, "kept");
+}
+
+TEST_F(CstaForwardingTest, DiversionInsideTheNetwork)
+{
+    sCisDisplayInfo display;
+    display.init();
+    display.m_numberPresent = 1;
+    display.m_numInfo.m_number.setDn("4930555");
+    // The network selected the B party's own number: the B party shows the
+    // display, the network-interface role is restored with it.
+    setDevice(CSTA_NETWORK_INTERFACE_DN, "2099");
+    m_ctx->setSelectedDn(cMsgSubDn{"2002"}, 1);
+    CstaCheckForNWDiversion(true, &display, CSTA_B_PARTY);
+    EXPECT_EQ(entry(CSTA_B_PARTY).m_display.m_numInfo.m_number.getDn(), "4930555");
+    EXPECT_EQ(entry(CSTA_NETWORK_INTERFACE_DN).deviceID.getDn(), "2099");
+    EXPECT_EQ(entry(CSTA_NETWORK_INTERFACE_DN).m_display.m_numInfo.m_number.getDn(), "4930555");
+    // Another number: diverted in the network; the B party is left alone.
+    g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display.init();
+    m_ctx->setSelectedDn(cMsgSubDn{"2010"}, 1);
+    CstaCheckForNWDiversion(true, &display, CSTA_B_PARTY);
+    EXPECT_EQ(entry(CSTA_NETWORK_INTERFACE_DN).deviceID.getDn(), "2010");
+    EXPECT_EQ(entry(CSTA_NETWORK_INTERFACE_DN).m_display.m_numInfo.m_number.getDn(), "4930555");
+    EXPECT_EQ(entry(CSTA_B_PARTY).m_display.m_numInfo.m_number.getDn(), "");
 }
 }  // namespace

@@ -39,18 +39,6 @@ const sAssociatedDevice* subscriberDevice(const sAssociatedDevice& device)
     return device.m_type == 1 || device.m_type == 3 ? &device : nullptr;
 }
 
-// The party records that carry a selected and a prime number, an internal
-// display and an associated device (original calling party, synchronisation
-// data) fill a role the same way.
-bool setFromParty(int32_t role, const cMsgSubDn& selected, const cMsgSubDn& prime, const sUceDisplayInfo& display,
-                  const sAssociatedDevice& device)
-{
-    const sAssociatedDevice* ond = subscriberDevice(device);
-    if (!selected.isNull())
-        return CstaSetDeviceInfo(role, selected, ond, prime.isNull() ? nullptr : &prime);
-    return CstaSetDeviceInfo(role, display.m_number, ond, false);
-}
-
 // The formatted display of call side `side` (its internal display).
 bool formattedDisplayOfSide(int32_t side, sCisDisplayInfo& out)
 {
@@ -114,28 +102,68 @@ bool CstaGetStoredFQN(int32_t role)
     return true;
 }
 
+namespace
+{
+// The one-number device of a role from the given device, or none.
+void setOnd(int32_t role, const sAssociatedDevice* device)
+{
+    if (device != nullptr)
+        CstaSetOndDeviceInDeviceRole(role, device);
+    else
+        std::memset(&g_pCstaSvcCtx->m_device[role].OND, 0, sizeof(sOndGenericAddressElement));
+}
+
+// The FQN of a rebuilt entry: the other side's, else the library's.
+void setFqn(int32_t role, std::string_view dn)
+{
+    sCstaDeviceInfo& entry = g_pCstaSvcCtx->m_device[role];
+    if (CstaGetStoredFQN(role))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: FQN %s for the deviceId %s with deviceRole %s was retrieved "
+                                    "from CSTA-SVC ctx",
+                   entry.FQN, roleAddress(entry).c_str(), CstaDeviceRoleToStr(role));
+        return;
+    }
+    const std::string text(dn);
+    if (CstaLookUpFqn(dn, entry.FQN, sizeof entry.FQN))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: Stored FQN= %s for the device = %s", entry.FQN, text.c_str());
+    else
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: Failed to get the FQN. No FQN for cstaDevice = %s", text.c_str());
+}
+
+// The first characters of two numbers agree.
+bool sameStart(std::string_view a, std::string_view b, size_t n) { return a.substr(0, n) == b.substr(0, n); }
+
+// The prime number to pass with a selected number: set and not the same.
+const cMsgSubDn* distinctPrime(const cMsgSubDn& selected, const cMsgSubDn& prime)
+{
+    return !prime.isNull() && !sameStart(prime.getDn(), selected.getDn(), 16) ? &prime : nullptr;
+}
+}  // namespace
+
 bool CstaSetDeviceInfo(int32_t role, cMsgSubDn dn, const sAssociatedDevice* device, const cMsgSubDn* primeDn)
 {
     if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
         return false;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 1) deviceRole = %s, dn = %s", CstaDeviceRoleToStr(role),
-               dn.m_dn);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 1) deviceRole = %s", CstaDeviceRoleToStr(role));
     sCstaDeviceInfo& entry = g_pCstaSvcCtx->m_device[role];
-    const bool sameDevice = entry.infoAvailability == 1 && entry.m_isCstaUID == 0 && entry.FQN[0] != '\0' &&
-                            entry.deviceID.getDn() == dn.getDn();
-    if (!sameDevice)
+    const bool held = entry.FQN[0] != '\0' && sameStart(entry.deviceID.getDn(), dn.getDn(), 31) && entry.m_isCstaUID != 1;
+    if (held)
     {
-        entry.init();
-        entry.infoAvailability = 1;
-        entry.deviceID.setDn(dn.getDn());
-        if (!CstaGetStoredFQN(role) && !CstaLookUpFqn(dn.getDn(), entry.FQN, sizeof entry.FQN))
-            CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: No FQN found for %s", dn.m_dn);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: DN = %s with FQN = %s is already stored in CSTA-SVC ctx",
+                   roleAddress(entry).c_str(), entry.FQN);
+        setOnd(role, device);
+        setPrimeDn(entry, primeDn);
+        CstaTraceDeviceInfoRole(role);
+        return true;
     }
-    if (device != nullptr)
-        CstaSetOndDeviceInDeviceRole(role, device);
-    else
-        std::memset(&entry.OND, 0, sizeof entry.OND);
+    entry.init();
+    setOnd(role, device);
     setPrimeDn(entry, primeDn);
+    entry.deviceID.setDn(dn.getDn());
+    entry.m_isCstaUID = 0;
+    entry.infoAvailability = 1;
+    setFqn(role, dn.getDn());
     return true;
 }
 
@@ -145,20 +173,46 @@ bool CstaSetDeviceInfo(int32_t role, sUceNumberInfo number, const sAssociatedDev
         return false;
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 2) deviceRole = %s", CstaDeviceRoleToStr(role));
     sCstaDeviceInfo& entry = g_pCstaSvcCtx->m_device[role];
-    entry.init();
-    entry.infoAvailability = 1;
-    entry.deviceID = number.m_numInfo.m_number;
-    entry.deviceID.m_dn[sizeof entry.deviceID.m_dn - 1] = '\0';
+    const std::string_view dn = number.m_numInfo.m_number.getDn();
+    const bool withUid = number.m_endpointId != -1 || external;
     const bool hasUid = number.m_cstaUniqueId.contextType == UCE_CONTEXT_TYPE_CALL;
-    entry.m_isCstaUID = external || hasUid ? 1 : 0;
-    if (hasUid)
+    if (entry.FQN[0] != '\0' && sameStart(entry.deviceID.getDn(), dn, 31))
+    {
+        setOnd(role, device);
+        if (withUid)
+        {
+            entry.m_isCstaUID = 1;
+            if (hasUid)
+            {
+                entry.uKeyOrUID.cstaUID = number.m_cstaUniqueId;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: FRN3623 cstaUID = %s stored",
+                           CstaCtxToStr(&entry.uKeyOrUID.cstaUID));
+            }
+        }
+        else if (entry.m_isCstaUID)
+        {
+            entry.m_isCstaUID = 0;
+            std::memset(&entry.uKeyOrUID.cstaUID, 0, sizeof entry.uKeyOrUID.cstaUID);
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: DN and FQN already stored in CSTA-SVC ctx with the same deviceRole");
+        CstaTraceDeviceInfoRole(role);
+        return true;
+    }
+    entry.init();
+    setOnd(role, device);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: uceNumberInfo with DN=%s, EPID=%d.", std::string(dn).c_str(),
+               number.m_endpointId);
+    entry.m_isCstaUID = withUid ? 1 : 0;
+    if (withUid && hasUid)
+    {
         entry.uKeyOrUID.cstaUID = number.m_cstaUniqueId;
-    else if (entry.m_isCstaUID)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: FRN3623 cstaUID = %s stored", CstaCtxToStr(&entry.uKeyOrUID.cstaUID));
+    }
+    else if (withUid)
         CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: FRN3623 cstaUID NOT found in uceNumberInfo");
-    if (!CstaGetStoredFQN(role) && !CstaLookUpFqn(entry.deviceID.getDn(), entry.FQN, sizeof entry.FQN))
-        uceSetText(entry.FQN, sizeof entry.FQN, entry.deviceID.getDn());
-    if (device != nullptr)
-        CstaSetOndDeviceInDeviceRole(role, device);
+    entry.deviceID.setDn(dn);
+    entry.infoAvailability = 1;
+    setFqn(role, dn);
     return true;
 }
 
@@ -166,62 +220,92 @@ bool CstaSetDeviceInfoFromSide(int32_t role, int32_t side)
 {
     if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
         return false;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 3) deviceRole = %s, side = %d", CstaDeviceRoleToStr(role),
-               side);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 3) deviceRole = %s", CstaDeviceRoleToStr(role));
     if (UceRWcontext != nullptr)
     {
         sAssociatedDevice device;
         device.init();
-        const bool hasDevice = UceRWcontext->getAssociatedDevice(device, side) && device.m_type != 0;
+        const bool hasDevice = UceRWcontext->getAssociatedDevice(device, side) != 0;
+        const sAssociatedDevice* ond = hasDevice ? subscriberDevice(device) : nullptr;
+        const bool numberSource = hasDevice && (device.m_type == 2 || device.m_type == 5 || device.m_type == 6);
         cMsgSubDn selected{};
-        if (UceRWcontext->getSelectedDn(selected, side))
+        if (UceRWcontext->getSelectedDn(selected, side) && !selected.isNull())
         {
             cMsgSubDn prime{};
-            const bool hasPrime = UceRWcontext->getPrimeDn(prime, side) && !prime.isNull();
-            return CstaSetDeviceInfo(role, selected, hasDevice ? subscriberDevice(device) : nullptr,
-                                     hasPrime ? &prime : nullptr);
+            const bool hasPrime = ond == nullptr && UceRWcontext->getPrimeDn(prime, side);
+            return CstaSetDeviceInfo(role, selected, ond, hasPrime ? distinctPrime(selected, prime) : nullptr);
         }
-        if (hasDevice)
-            return CstaSetDeviceInfo(role, device.m_number, nullptr, false);
+        if (numberSource)
+            return CstaSetDeviceInfo(role, device.m_number, nullptr, true);
         sUceDisplayInfo display;
         display.init();
-        if (UceRWcontext->getInternalDisplay(display, side) && !display.m_number.m_numInfo.m_number.isNull())
-            return CstaSetDeviceInfo(role, display.m_number, nullptr, false);
+        if (UceRWcontext->getInternalDisplay(display, side))
+            return CstaSetDeviceInfo(role, display.m_number, ond, true);
     }
-    CSTA_FAIL(CSTA_LVL_WARN,
-              "CstaSetDeviceInfo: No selectedDn and no Internal Display found in UCE ctx. Device is not available");
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "CstaSetDeviceInfo: No selectedDn and no Internal Display found in UCE ctx. Device is not available");
     g_pCstaSvcCtx->m_device[role].init();
     return true;
 }
 
-bool CstaSetDeviceInfo(int32_t role, const sOrigCallingPartyInfo* party)
+namespace
+{
+// Interfaces 4 and 5: a stored party record with a selected and a prime
+// number, a number record and an associated device; none clears the role.
+struct sPartyTraces
+{
+    const char* first;
+    const char* missingWarn;
+    const char* missingDetail;
+    const char* internalCall;  // null: none
+};
+
+bool setFromParty(int32_t role, const cMsgSubDn* selected, const cMsgSubDn* prime, const sUceNumberInfo* number,
+                  const sAssociatedDevice* device, const sPartyTraces& traces)
 {
     if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
         return false;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 4) deviceRole = %s", CstaDeviceRoleToStr(role));
-    if (party == nullptr)
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s%s", traces.first, CstaDeviceRoleToStr(role));
+    if (selected == nullptr)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: no original calling party; deviceRole = %s cleared",
-                  CstaDeviceRoleToStr(role));
+        CSTA_FAIL(CSTA_LVL_FLOW, "%s", traces.missingWarn);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s", traces.missingDetail);
         g_pCstaSvcCtx->m_device[role].init();
         return true;
     }
-    return setFromParty(role, party->m_selectedDn, party->m_primeDn, party->m_internalDisplay, party->m_associatedDevice);
+    const sAssociatedDevice* ond = subscriberDevice(*device);
+    if (!selected->isNull())
+    {
+        if (traces.internalCall)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s", traces.internalCall);
+        return CstaSetDeviceInfo(role, *selected, ond, distinctPrime(*selected, *prime));
+    }
+    return CstaSetDeviceInfo(role, *number, ond, true);
+}
+}  // namespace
+
+bool CstaSetDeviceInfo(int32_t role, const sOrigCallingPartyInfo* party)
+{
+    static const sPartyTraces traces{
+        "CstaSetDeviceInfo (Interface 4): deviceRole = ", "CstaSetDeviceInfo (Interface 4): pOrigCallingPartyInfo is NULL",
+        "CstaSetDeviceInfo: No selectedDn and Internal Display stored in m_origCallingPartyInfo. Device is cleared!",
+        nullptr};
+    if (party == nullptr)
+        return setFromParty(role, nullptr, nullptr, nullptr, nullptr, traces);
+    return setFromParty(role, &party->m_selectedDn, &party->m_primeDn, &party->m_internalDisplay.m_number,
+                        &party->m_associatedDevice, traces);
 }
 
 bool CstaSetDeviceInfo(int32_t role, const sSynchronizationData* data)
 {
-    if (!CstaDeviceRoleUsable(role, "CstaSetDeviceInfo"))
-        return false;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 5) deviceRole = %s", CstaDeviceRoleToStr(role));
+    static const sPartyTraces traces{
+        "CstaSetDeviceInfo: (Interface 5) deviceRole = ", "CstaSetDeviceInfo (Interface 5): pSyncData is NULL",
+        "CstaSetDeviceInfo: No selectedDn and Internal Display stored in pSyncData. Device is cleared!",
+        "CstaSetDeviceInfo (Interface 5): m_selected_dn is not NULL. Internal Call"};
     if (data == nullptr)
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: no synchronization data; deviceRole = %s cleared",
-                  CstaDeviceRoleToStr(role));
-        g_pCstaSvcCtx->m_device[role].init();
-        return true;
-    }
-    return setFromParty(role, data->selectedDn, data->primeDn, data->internalDisplay, data->associatedDevice);
+        return setFromParty(role, nullptr, nullptr, nullptr, nullptr, traces);
+    return setFromParty(role, &data->selectedDn, &data->primeDn, &data->internalDisplay.m_number,
+                        &data->associatedDevice, traces);
 }
 
 bool CstaSetDeviceInfo(int32_t role, const SSAL::sParticipant* participant)

@@ -472,8 +472,19 @@ TEST_F(CstaDeviceRoleTest, NumbersDevicesAndDisplaysChooseTheSetter)
     m_ctx->setSelectedDn(cMsgSubDn{"2010"}, 1);
     ASSERT_TRUE(CstaSetDeviceInfoFromSide(CSTA_ACTIVE, 1));
     EXPECT_EQ(entry(CSTA_ACTIVE).deviceID.getDn(), "2010");
+    // Without a selected number the side's internal display stands, marked
+    // as holding a unique id; without an engine context the role is emptied.
+    sUceDisplayInfo internal;
+    internal.init();
+    internal.m_number.m_numInfo.m_number.setDn("5553333");
+    m_ctx->setInternalDisplay(internal, 0);
+    ASSERT_TRUE(CstaSetDeviceInfoFromSide(CSTA_ACTIVE, 0));
+    EXPECT_EQ(entry(CSTA_ACTIVE).deviceID.getDn(), "5553333");
+    EXPECT_EQ(entry(CSTA_ACTIVE).m_isCstaUID, 1);
+    UceRWcontext = nullptr;
     ASSERT_TRUE(CstaSetDeviceInfoFromSide(CSTA_ACTIVE, 0));
     EXPECT_EQ(entry(CSTA_ACTIVE).infoAvailability, 0);
+    UceRWcontext = m_ctx.get();
     // An original calling party: its number, else its display; none clears.
     sOrigCallingPartyInfo party;
     std::memset(static_cast<void*>(&party), 0, sizeof party);
@@ -1118,5 +1129,80 @@ TEST_F(CstaForwardingTest, DiversionInsideTheNetwork)
     EXPECT_EQ(entry(CSTA_NETWORK_INTERFACE_DN).deviceID.getDn(), "2010");
     EXPECT_EQ(entry(CSTA_NETWORK_INTERFACE_DN).m_display.m_numInfo.m_number.getDn(), "4930555");
     EXPECT_EQ(entry(CSTA_B_PARTY).m_display.m_numInfo.m_number.getDn(), "");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CstaDeviceRoleTest, EntriesKeptOrRebuiltAsTheirSourceSays)
+{
+    // Interface 2 on the number an entry holds: FQN kept, the unique id
+    // refreshed or dropped with the endpoint and the flag.
+    sUceNumberInfo number;
+    number.init();
+    number.m_numInfo.m_number.setDn("2010");
+    number.m_cstaUniqueId.contextType = 55;
+    number.m_cstaUniqueId.contextName[0] = 0x42;
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ACTIVE, number, nullptr, true));
+    EXPECT_STREQ(entry(CSTA_ACTIVE).FQN, "15552010");
+    EXPECT_EQ(entry(CSTA_ACTIVE).m_isCstaUID, 1);
+    EXPECT_EQ(entry(CSTA_ACTIVE).uKeyOrUID.cstaUID.contextName[0], 0x42);
+    std::strcpy(g_pCstaSvcCtx->m_device[CSTA_ACTIVE].FQN, "kept");
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ACTIVE, number, nullptr, false));  // endpoint -1, flag false
+    EXPECT_STREQ(entry(CSTA_ACTIVE).FQN, "kept");
+    EXPECT_EQ(entry(CSTA_ACTIVE).m_isCstaUID, 0);
+    EXPECT_EQ(entry(CSTA_ACTIVE).uKeyOrUID.cstaUID.contextName[0], 0);
+    // A number without a unique id of a call but wanting one: marked, empty.
+    number.m_numInfo.m_number.setDn("5554444");
+    number.m_cstaUniqueId.contextType = 12;
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ACTIVE, number, nullptr, true));
+    EXPECT_EQ(entry(CSTA_ACTIVE).m_isCstaUID, 1);
+    EXPECT_EQ(entry(CSTA_ACTIVE).uKeyOrUID.cstaUID.contextName[0], 0);
+    EXPECT_STREQ(entry(CSTA_ACTIVE).FQN, "") << "no subscriber: no FQN";
+
+    // Interface 1 always rebuilds an entry that holds a unique id.
+    setDevice(CSTA_CALLING, "2010");
+    std::strcpy(g_pCstaSvcCtx->m_device[CSTA_CALLING].FQN, "old");
+    g_pCstaSvcCtx->m_device[CSTA_CALLING].m_isCstaUID = 1;
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CALLING, cMsgSubDn{"2010"}, nullptr, nullptr));
+    EXPECT_STREQ(entry(CSTA_CALLING).FQN, "15552010");
+    EXPECT_EQ(entry(CSTA_CALLING).m_isCstaUID, 0);
+
+    // A prime number equal to the selected one is not passed (interfaces
+    // 3 to 5); interface 3 does not ask for it beside a one-number device.
+    struct Case
+    {
+        const char* prime;
+        int32_t ondType;
+        const char* key;
+    } cases[] = {{"2010", 0, ""}, {"2011", 0, "2011"}, {"2011", 1, ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.prime << " " << c.ondType);
+        m_ctx->setSelectedDn(cMsgSubDn{"2010"}, 1);
+        m_ctx->setPrimeDn(c.prime, 1);
+        m_ctx->clearAssociatedDevice(1);
+        if (c.ondType)
+        {
+            sAssociatedDevice ond;
+            ond.init();
+            ond.m_type = c.ondType;
+            ond.m_number.m_numInfo.m_outOfArea = 0;
+            ond.m_number.m_numInfo.m_number.setDn("2012");
+            m_ctx->setAssociatedDevice(ond, 1);
+        }
+        g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].init();
+        ASSERT_TRUE(CstaSetDeviceInfoFromSide(CSTA_ORIG_CALLED, 1));
+        EXPECT_STREQ(entry(CSTA_ORIG_CALLED).uKeyOrUID.primeDn, c.key);
+    }
+    sSynchronizationData sync;
+    std::memset(static_cast<void*>(&sync), 0, sizeof sync);
+    sync.selectedDn.setDn("2010");
+    sync.primeDn.setDn("2010");
+    sync.associatedDevice.init();
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ORIG_CALLED, &sync));
+    EXPECT_STREQ(entry(CSTA_ORIG_CALLED).uKeyOrUID.primeDn, "");
+    ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ORIG_CALLED, static_cast<const sSynchronizationData*>(nullptr)));
+    EXPECT_EQ(entry(CSTA_ORIG_CALLED).infoAvailability, 0);
 }
 }  // namespace

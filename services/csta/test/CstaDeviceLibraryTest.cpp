@@ -12,6 +12,7 @@
 
 #include "CstaContext.h"
 #include "CstaDevices.h"
+#include "CstaCallInfo.h"
 #include "CstaConvert.h"
 #include "CstaForwarding.h"
 #include "CstaFqn.h"
@@ -1204,5 +1205,25 @@ TEST_F(CstaDeviceRoleTest, EntriesKeptOrRebuiltAsTheirSourceSays)
     EXPECT_STREQ(entry(CSTA_ORIG_CALLED).uKeyOrUID.primeDn, "");
     ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ORIG_CALLED, static_cast<const sSynchronizationData*>(nullptr)));
     EXPECT_EQ(entry(CSTA_ORIG_CALLED).infoAvailability, 0);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CstaDeviceLibraryTest, ForwardedToDisplayFromTheTranslation)
+{
+    XLA::XlaTransReplyMsg reply;
+    XLA::XlaTransResult result;
+    ASSERT_EQ(xlaUtility::translateAddress(XLA::XlaOrigInfo{}, "2002", reply, result), 0);
+    sCisDisplayInfo display;
+    display.init();
+    CstaGetForwardedToDisplayInfo(reply, display);
+    EXPECT_EQ(display.m_numberPresent, 1);
+    EXPECT_EQ(display.m_numInfo.m_number.getDn(), "2002");
+    // A reply without a destination leaves the display as it was.
+    XLA::XlaTransReplyMsg empty;
+    display.m_numInfo.m_number.setDn("kept");
+    CstaGetForwardedToDisplayInfo(empty, display);
+    EXPECT_EQ(display.m_numInfo.m_number.getDn(), "kept");
 }
 }  // namespace

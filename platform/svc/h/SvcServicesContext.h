@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "UceCstaDevice.h"
 #include "UceDisplay.h"
 #include "UscCDRClient.h"
 
@@ -88,6 +90,23 @@ public:
         return kept.m_present;
     }
 
+    // The correlator context and the routing-service device (number and its
+    // FQN) that the call-management service keeps for the call; false none.
+    void setCmsCorrelator(const sCommonContextId& context) { m_cmsCorrelator = {true, context}; }
+    bool getCmsCorrelator(sCommonContextId& context) const
+    {
+        if (m_cmsCorrelator.first)
+            context = m_cmsCorrelator.second;
+        return m_cmsCorrelator.first;
+    }
+    void setCmsCrsRoutingDevice(const sCrsDeviceInfo& device) { m_cmsCrsDevice = {true, device}; }
+    bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device) const
+    {
+        if (m_cmsCrsDevice.first)
+            device = m_cmsCrsDevice.second;
+        return m_cmsCrsDevice.first;
+    }
+
     // The precedence level the caller dialled; -1 none.
     int32_t getDialedPrecedenceLevel() const { return m_dialedPrecedenceLevel; }
     void setDialedPrecedenceLevel(int32_t level) { m_dialedPrecedenceLevel = level; }
@@ -125,6 +144,8 @@ private:
     int32_t m_dialedPrecedenceLevel = -1;
     sCmsParty m_cms;
     sCmsParty m_cmsRcf;
+    std::pair<bool, sCommonContextId> m_cmsCorrelator{};
+    std::pair<bool, sCrsDeviceInfo> m_cmsCrsDevice{};
     std::shared_ptr<uint8_t[]> m_cstaPcData;
 };
 

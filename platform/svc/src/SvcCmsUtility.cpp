@@ -9,15 +9,32 @@ namespace cmsSvcUtility
 {
 namespace
 {
-bool origCalled(sUceDisplayInfo& party, bool rcf)
+const cServicesContext* services()
 {
     cSvcCallAccess* access = svcUtility::callAccess();
-    const cServicesContext* services = access != nullptr ? access->servicesContext() : nullptr;
-    return services != nullptr && services->getCmsOrigCalledParty(party, rcf);
+    return access != nullptr ? access->servicesContext() : nullptr;
+}
+
+bool origCalled(sUceDisplayInfo& party, bool rcf)
+{
+    const cServicesContext* kept = services();
+    return kept != nullptr && kept->getCmsOrigCalledParty(party, rcf);
 }
 } // namespace
 
 bool getCmsOrigCalledParty(sUceDisplayInfo& party) { return origCalled(party, false); }
 
 bool getCmsOrigCalledPartyRCF(sUceDisplayInfo& party) { return origCalled(party, true); }
+
+bool getCmsCorrelatorData(sCommonContextId& context)
+{
+    const cServicesContext* kept = services();
+    return kept != nullptr && kept->getCmsCorrelator(context);
+}
+
+bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device)
+{
+    const cServicesContext* kept = services();
+    return kept != nullptr && kept->getCmsCrsRoutingDevice(device);
+}
 } // namespace cmsSvcUtility

@@ -10,6 +10,8 @@
 #include "CstaCallStore.h"
 #include "CstaEventBuilder.h"
 #include "CstaPcData.h"
+#include "SvcCallServices.h"
+#include "SvcServicesContext.h"
 #include "UceGlobals.h"
 
 namespace
@@ -334,5 +336,46 @@ TEST_F(CstaEventBuildersTest, NoSideBlockBuildsNothing)
     EXPECT_FALSE(transferred.sendCstaEventMsg(CSTA_STATE_NULL));
     cCstaEvtServiceCompletionFailureForSeHo failure(1);
     EXPECT_EQ(failure.currentElement(), nullptr);
+}
+
+// The services' view of the call: the call-management service's data.
+class cBuilderCallAccess final : public cSvcCallAccess
+{
+public:
+    int32_t legKind(int32_t) const override { return 0; }
+    bool setSynchronizationData(const sSynchronizationData&, int32_t) override { return false; }
+    void saveMediaTraits(int32_t, uint32_t, uint8_t) override {}
+    int raise(void*, int32_t, int32_t, const void*, uint32_t) override { return -1; }
+    cServicesContext* servicesContext() override { return &m_services; }
+    cServicesContext m_services;
+};
+
+TEST_F(CstaEventBuildersTest, CallManagementDataReachesEveryEvent)
+{
+    cBuilderCallAccess access;
+    svcUtility::installCallAccess(&access);
+    {
+        cCstaEvtCallInformation plain(1, 0);
+        EXPECT_FALSE(plain.currentElement()->hasElement(CSTA_EV_EL_CORRELATOR_CALL_ID));
+        EXPECT_FALSE(plain.currentElement()->hasElement(CSTA_EV_EL_CRS_DEVICE));
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    sCommonContextId correlator{};
+    correlator.contextName[0] = 0xC7;
+    correlator.contextType = 55;
+    access.m_services.setCmsCorrelator(correlator);
+    sCrsDeviceInfo crs{};
+    crs.m_dn.setDn("5550000");
+    std::strcpy(crs.m_fqn, "4930500");
+    access.m_services.setCmsCrsRoutingDevice(crs);
+    cCstaEvtQueued queued(1);
+    sReportedCallId id{};
+    ASSERT_TRUE(queued.currentElement()->getCorrelatorCallId(id));
+    EXPECT_EQ(id.m_callId[0], 0xC7);
+    sCrsDeviceInfo read{};
+    ASSERT_TRUE(queued.currentElement()->getCRSDevice(read));
+    EXPECT_EQ(read.m_dn.getDn(), "5550000");
+    EXPECT_STREQ(read.m_fqn, "4930500");
+    svcUtility::installCallAccess(nullptr);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 // the one-number-service readers and home-number tests.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "CstaConvert.h"
 #include "CstaForwarding.h"
 #include "CstaFqn.h"
+#include "CstaSetupAdjust.h"
 #include "CstaMedia.h"
 #include "UceAnswer.h"
 #include "CstaPcData.h"
@@ -64,6 +66,7 @@ code 0 12 endpoint 0 3 3
 code 0 18 service 255 3 10
 code 0 17 service 21 3 10
 code 0 45 service 77 3 10
+code 0 84 service 84 4 4
 service 3000 249 data=3999
 service 3000 162 data=3001
 )";
@@ -1225,5 +1228,118 @@ TEST_F(CstaDeviceLibraryTest, ForwardedToDisplayFromTheTranslation)
     display.m_numInfo.m_number.setDn("kept");
     CstaGetForwardedToDisplayInfo(empty, display);
     EXPECT_EQ(display.m_numInfo.m_number.getDn(), "kept");
+}
+}  // namespace
+
+namespace
+{
+class CstaSetupAdjustTest : public CstaForwardingTest
+{
+};
+
+TEST_F(CstaSetupAdjustTest, DeflectionFieldsOfTheOutgoingSetup)
+{
+    CstaSetDeflectFwdFields(nullptr);  // no SETUP: nothing to change
+    EXPECT_FALSE(m_ctx->isInitiatedViaFwd());
+    for (bool toOnd : {true, false})
+    {
+        SCOPED_TRACE(toOnd);
+        cUceSetup* s = setup();
+        s->m_existingMsgParameters = UCE_MSGPARAM_DISPLAY_INFO_PARAMETER | UCE_MSGPARAM_CALLED_OND_ADDRESS;
+        s->m_drInfo.m_distinctiveRingingType = 3;
+        s->m_calledOndAddress.setE164Address("2030");
+        EXPECT_TRUE(isCalledOndAddress(s));
+        g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].OND.m_address[0] = toOnd ? '7' : '\0';
+        CstaSetDeflectFwdFields(nullptr);
+        EXPECT_EQ(s->m_chargeNumber.getDn(), "2002");
+        EXPECT_EQ(s->m_existingMsgParameters, UCE_MSGPARAM_CHARGE_NUMBER);
+        EXPECT_EQ(s->m_drInfo.m_distinctiveRingingType, 0);
+        EXPECT_FALSE(isCalledOndAddress(s));
+        EXPECT_EQ(m_ctx->isInitiatedViaFwd(), !toOnd);
+        EXPECT_STREQ(m_ctx->getCDR().getForwardDN(), toOnd ? "" : "2002");
+    }
+    // An address flag without an address is none; clearing without the flag
+    // still empties the address.
+    cUceSetup* s = setup();
+    s->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_OND_ADDRESS;
+    s->m_calledOndAddress.init();
+    EXPECT_FALSE(isCalledOndAddress(s));
+    s->m_existingMsgParameters = 0;
+    s->m_calledOndAddress.setE164Address("2030");
+    clearCalledOndAddress(s);
+    EXPECT_TRUE(s->m_calledOndAddress.isNull());
+    EXPECT_FALSE(isCalledOndAddress(nullptr));
+}
+
+TEST_F(CstaSetupAdjustTest, AnswerAndReofferResetTheirData)
+{
+    sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    side.m_flags = ~0ull;
+    side.m_flags2 = ~0ull;
+    side.m_forwardType = 10;
+    side.m_requestUserData.m_length = 3;
+    std::memcpy(side.m_requestUserData.m_data, "abc", 3);
+    side.m_SRMainDeviceInfo[100] = 1;
+    CstaResetFlagsUponAnswer();
+    EXPECT_EQ(std::popcount(side.m_flags), 64 - 24);
+    EXPECT_EQ(std::popcount(side.m_flags2), 64 - 13);
+    EXPECT_NE(side.m_flags & CSTA_SERRING_IN_PROGRESS, 0u);
+    EXPECT_NE(side.m_flags & CSTA_IGNORE_SETUP_MESSAGES, 0u);
+    EXPECT_EQ(side.m_flags & (CSTA_SRS_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS | CSTA_NO_AUTO_RETRIEVE), 0u);
+    EXPECT_EQ(side.m_flags2 & (CSTA2_SEAMLESS_HANDOVER | CSTA2_YRVO_MLHG_RING_TIMER), 0u);
+    EXPECT_EQ(side.m_forwardType, 0);
+    EXPECT_EQ(side.m_requestUserData.m_data[0], 0);
+    EXPECT_EQ(side.m_requestUserData.m_length, 3) << "the length stays";
+    EXPECT_EQ(side.m_SRMainDeviceInfo[100], 0);
+
+    g_pCstaSvcCommonCtx = &svc_data.m_common;
+    struct Case
+    {
+        uint16_t saved;
+        uint16_t count;
+    } cases[] = {{0, 5}, {7, 7}};
+    for (const Case& c : cases)
+    {
+        svc_data.m_common.m_forwardCount = 5;
+        svc_data.m_common.m_savedForwardCount = c.saved;
+        svc_data.m_common.m_callCharacteristics = 0x11;
+        side.m_flags = CSTA_SERRING_IN_PROGRESS | CSTA_IGNORE_SETUP_MESSAGES;
+        CstaUndoFalseAddrComplActions();
+        EXPECT_EQ(svc_data.m_common.m_forwardCount, c.count) << c.saved;
+        EXPECT_EQ(svc_data.m_common.m_savedForwardCount, 0);
+        EXPECT_EQ(svc_data.m_common.m_callCharacteristics, 0);
+        EXPECT_EQ(side.m_flags, 0u);
+    }
+}
+
+TEST_F(CstaSetupAdjustTest, ForwardingDestinationAsVirtualDesk)
+{
+    struct Case
+    {
+        const char* data;  // CFD service data of the B party 2002; null: not assigned
+        bool found;
+        const char* dest;
+        const char* desk;
+    } cases[] = {
+        {nullptr, false, "", ""},
+        {"0,2001", false, "", ""},      // not active
+        {"1,2001", true, "2001", "2001"},
+        {"1,8400", false, "8400", ""},  // the voice-mail system
+        {"1,9999", false, "9999", ""},  // does not translate
+    };
+    setup();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.data ? c.data : "none");
+        if (c.data)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 0, 210), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData("2002", 210, c.data), SDAL::SDAL_OK);
+        }
+        sCstaYrvoVirtualDesk desk{};
+        EXPECT_EQ(CstaGetCFDDestForVirtualDesk(desk), c.found);
+        EXPECT_STREQ(desk.CFDDest, c.dest);
+        EXPECT_STREQ(desk.m_virtualDeskDn, c.desk);
+    }
 }
 }  // namespace

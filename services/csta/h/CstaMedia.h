@@ -3,8 +3,11 @@
 // and the end of a side's active media.
 #pragma once
 
+#include <cstdint>
+
 class UceDistributor;
 struct cUceAnswer;
+struct cUceSetup;
 
 // True when a media renegotiation is to follow this ANSWER: not in a
 // situation without renegotiation; a call set up by an application, an
@@ -17,6 +20,9 @@ bool CstaIsMediaRenegotiationNotSupported(UceDistributor* distributor);
 // True when an active silent-monitoring agent service with the tag belongs to
 // the A party (while SILM-A runs) or else the B party (while SILM-B runs).
 bool CstaIsSilmTagActive(UceDistributor* distributor);
+// The media type of a set-up an application made through call control: the
+// SETUP's 3PCC media type (0 none), 3 for a call-back recall, 0 otherwise.
+int32_t CstaGetSetupMediaType3PCC(const cUceSetup* setup);
 // Ends the active media of the side: the saved media restrictions of the side
 // block and the media restrictions of the engine context are cleared.
 void CstaClearActiveMedia();

@@ -36,6 +36,10 @@ struct sMsgSubDnInfo
     cMsgSubDn m_subDn[2];
 };
 
+// Bytes of a formatted display copied into a role (its trailing pad byte is
+// left as it is).
+constexpr size_t CSTA_DISPLAY_COPY_SIZE = 239;
+
 // One-number-device status of the engine context (status word 3): the call
 // side 0 or 1 has a one-number device as its associated device.
 constexpr uint64_t UCE_IND3_OND_A_SIDE = 0x2000;

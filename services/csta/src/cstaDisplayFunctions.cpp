@@ -20,9 +20,6 @@
 namespace
 {
 constexpr const char* kSrc = "cstaDisplayFunctions";
-// Bytes of a formatted display copied into a role (its trailing pad byte
-// is left).
-constexpr size_t CSTA_DISPLAY_COPY_SIZE = 239;
 // Kinds of the digits the CSTA application dialled.
 constexpr int32_t CSTA_ORIG_DIALED_E164 = 1;
 constexpr int32_t CSTA_ORIG_DIALED_SIPURL = 4;

@@ -41,7 +41,6 @@ constexpr int32_t kCauseParkRecall = 82;
 constexpr int32_t kCauseIntercept = 84;
 constexpr int32_t kCauseRecall = 85;
 constexpr int32_t kSvcCallTypePickup = 0x1;
-constexpr size_t kDisplayCopySize = 239;
 
 std::string roleDn(int32_t role) { return std::string(g_pCstaSvcCtx->m_device[role].getDnUri(false)).substr(0, 128); }
 
@@ -218,5 +217,5 @@ void CstaCheckForNWDiversion(bool ons, const sCisDisplayInfo* display, int32_t a
     table[CSTA_NETWORK_INTERFACE_DN] = kept;
     if (!table[CSTA_NETWORK_INTERFACE_DN].dnUriIsNull())
         std::memcpy(static_cast<void*>(&table[CSTA_NETWORK_INTERFACE_DN].m_display), &table[activeRole].m_display,
-                    kDisplayCopySize);
+                    CSTA_DISPLAY_COPY_SIZE);
 }

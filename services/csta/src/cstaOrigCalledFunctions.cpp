@@ -17,7 +17,6 @@
 namespace
 {
 constexpr const char* kSrc = "cstaOrigCalledFunctions";
-constexpr size_t kDisplayCopySize = 239;
 
 bool roleEmpty(int32_t role) { return g_pCstaSvcCtx->m_device[role].dnUriIsNull(); }
 
@@ -27,7 +26,7 @@ void storeFormatted(int32_t role, const sUceDisplayInfo& display)
     sCisDisplayInfo formatted;
     formatted.init();
     if (svcUtility::getFormattedDisplay(display, true, 1, true, formatted))
-        std::memcpy(static_cast<void*>(&g_pCstaSvcCtx->m_device[role].m_display), &formatted, kDisplayCopySize);
+        std::memcpy(static_cast<void*>(&g_pCstaSvcCtx->m_device[role].m_display), &formatted, CSTA_DISPLAY_COPY_SIZE);
 }
 
 cMsgPubDn parkingSpace(const cUceSetup& setup)
@@ -179,7 +178,7 @@ void CstaSetLastRedirectingDevice(const cUceSetup* setup)
         formatted.init();
         if (svcUtility::getFormattedDisplay(&setup->m_bt.m_transferringIntDisplay, b, formatted, false))
             std::memcpy(static_cast<void*>(&g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].m_display), &formatted,
-                        kDisplayCopySize);
+                        CSTA_DISPLAY_COPY_SIZE);
         CstaUpdateDisplayForEmptyDn(CSTA_LAST_REDIRECTING);
     }
     else if (CstaIsParkRecall(*setup))

@@ -9,23 +9,15 @@ namespace SDAL
 {
 int readCallTransferData(sCtSvcData& rec)
 {
-    struct
-    {
-        sSvcData hdr;
-        char text[16 + SDAL_CT_PARAMETER_SIZE + 1];
-    } raw{};
-    if (std::memchr(rec.m_hdr.m_dn, '\0', sizeof rec.m_hdr.m_dn) == nullptr)
-        return SDAL_BAD_ARGUMENT;
-    std::memcpy(raw.hdr.m_dn, rec.m_hdr.m_dn, sizeof raw.hdr.m_dn);
-    raw.hdr.m_serviceNumber = SDAL_SVC_CALL_TRANSFER;
+    char text[16 + SDAL_CT_PARAMETER_SIZE + 1] = {};
     rec.m_hdr.m_serviceNumber = SDAL_SVC_CALL_TRANSFER;
-    const int rc = SdalSvcDataModifier::readServiceData(&raw, sizeof raw, 0);
+    const int rc = sdalReadServiceText(rec.m_hdr.m_dn, SDAL_SVC_CALL_TRANSFER, text, sizeof text);
     if (rc != SDAL_OK)
         return rc;
     char* end = nullptr;
     errno = 0;
-    const long flags = std::strtol(raw.text, &end, 0);
-    if (end == raw.text || errno != 0 || flags < 0 || flags > INT32_MAX || (*end != ',' && *end != '\0'))
+    const long flags = std::strtol(text, &end, 0);
+    if (end == text || errno != 0 || flags < 0 || flags > INT32_MAX || (*end != ',' && *end != '\0'))
         return SDAL_BAD_ARGUMENT;
     rec.m_hdr.m_reserved = static_cast<int32_t>(flags);
     std::memset(rec.m_parameters, 0, sizeof rec.m_parameters);

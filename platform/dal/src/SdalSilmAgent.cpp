@@ -24,20 +24,12 @@ bool silmInt(const char*& p, char end, long& out)
 
 int readSilmAgentData(sSilmAgentSvcData& rec)
 {
-    struct
-    {
-        sSvcData hdr;
-        char text[32];
-    } raw{};
-    if (std::memchr(rec.m_hdr.m_dn, '\0', sizeof rec.m_hdr.m_dn) == nullptr)
-        return SDAL_BAD_ARGUMENT;
-    std::memcpy(raw.hdr.m_dn, rec.m_hdr.m_dn, sizeof raw.hdr.m_dn);
-    raw.hdr.m_serviceNumber = SDAL_SVC_SILM_AGENT;
+    char text[32] = {};
     rec.m_hdr.m_serviceNumber = SDAL_SVC_SILM_AGENT;
-    const int rc = SdalSvcDataModifier::readServiceData(&raw, sizeof raw, 0);
+    const int rc = sdalReadServiceText(rec.m_hdr.m_dn, SDAL_SVC_SILM_AGENT, text, sizeof text);
     if (rc != SDAL_OK)
         return rc;
-    const char* p = raw.text;
+    const char* p = text;
     long status = 0, tag = 0;
     if (!silmInt(p, ',', status) || !silmInt(p, '\0', tag) || status < INT32_MIN || status > INT32_MAX)
         return SDAL_BAD_ARGUMENT;

@@ -62,6 +62,28 @@ bool ondAlreadySet(const sOndGenericAddressElement& current, const cMsgPubDn& dn
            uceGetText(current.m_address, sizeof current.m_address) == dn.getDn();
 }
 
+// The role's OND to be written for the number, or null when the role is
+// refused or already holds that number with an FQN (traced; `fromDevice`
+// names the source in the trace).
+sOndGenericAddressElement* ondToWrite(int32_t role, const cMsgPubDn& dn, bool fromDevice)
+{
+    if (!CstaDeviceRoleUsable(role, "CstaSetOndDeviceInDeviceRole"))
+        return nullptr;
+    sOndGenericAddressElement& target = g_pCstaSvcCtx->m_device[role].OND;
+    if (ondAlreadySet(target, dn))
+    {
+        if (fromDevice)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: ondDevice is already set with number. DeviceId = %s, FQN = %s",
+                       target.m_address, target.m_ondFQN);
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: ondDevice is already set. DeviceId = %s, FQN = %s",
+                       target.m_address, target.m_ondFQN);
+        return nullptr;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetOndDeviceInDeviceRole: Setting OND in deviceRole = %s",
+               CstaDeviceRoleToStr(role));
+    return &target;
+}
 }  // namespace
 
 void CstaGetOndDeviceFromUceDisplay(const sUceDisplayInfo* display, sOndGenericAddressElement& ond)
@@ -76,37 +98,23 @@ void CstaGetOndDeviceFromUceDisplay(const sUceDisplayInfo* display, sOndGenericA
 
 void CstaSetOndDeviceInDeviceRole(int32_t role, const sUceDisplayInfo* display)
 {
-    if (display == nullptr || !CstaDeviceRoleUsable(role, "CstaSetOndDeviceInDeviceRole"))
+    sOndGenericAddressElement* target =
+        display != nullptr ? ondToWrite(role, display->m_number.m_numInfo.m_number, false) : nullptr;
+    if (target == nullptr)
         return;
-    sOndGenericAddressElement& target = g_pCstaSvcCtx->m_device[role].OND;
-    if (ondAlreadySet(target, display->m_number.m_numInfo.m_number))
-    {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: ondDevice is already set. DeviceId = %s, FQN = %s",
-                   target.m_address, target.m_ondFQN);
-        return;
-    }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetOndDeviceInDeviceRole: Setting OND in deviceRole = %s",
-               CstaDeviceRoleToStr(role));
     sOndGenericAddressElement ond;
     buildOnd(display->m_number, display->m_number.m_numInfo.m_outOfArea != 1, display->m_sipUri, ond,
              {"CstaSetOndDevice: Stored FQN=", "CstaSetOndDevice", "CstaSetOndDevice"});
-    target = ond;
+    *target = ond;
 }
 
 void CstaSetOndDeviceInDeviceRole(int32_t role, const sAssociatedDevice* device)
 {
-    if (device == nullptr || !CstaDeviceRoleUsable(role, "CstaSetOndDeviceInDeviceRole"))
+    sOndGenericAddressElement* target =
+        device != nullptr ? ondToWrite(role, device->m_number.m_numInfo.m_number, true) : nullptr;
+    if (target == nullptr)
         return;
-    sOndGenericAddressElement& target = g_pCstaSvcCtx->m_device[role].OND;
     const cMsgPubDn& dn = device->m_number.m_numInfo.m_number;
-    if (ondAlreadySet(target, dn))
-    {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: ondDevice is already set with number. DeviceId = %s, FQN = %s",
-                   target.m_address, target.m_ondFQN);
-        return;
-    }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetOndDeviceInDeviceRole: Setting OND in deviceRole = %s",
-               CstaDeviceRoleToStr(role));
     // The internal display of the call side that has a one-number device.
     sUceDisplayInfo internal;
     internal.init();
@@ -155,7 +163,7 @@ void CstaSetOndDeviceInDeviceRole(int32_t role, const sAssociatedDevice* device)
     }
     else if (!device->m_uri.isNull())
         setOndUri(ond, device->m_uri.getUri());
-    target = ond;
+    *target = ond;
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetOndDeviceInDeviceRole: ond = %s and fqn = %s", CstaOndText(ond).c_str(),
                ond.m_ondFQN);
 }

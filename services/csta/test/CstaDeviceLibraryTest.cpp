@@ -18,6 +18,7 @@
 #include "CstaForwarding.h"
 #include "CstaFqn.h"
 #include "CstaSetupAdjust.h"
+#include "CstaTestCallAccess.h"
 #include "CstaMedia.h"
 #include "UceAnswer.h"
 #include "CstaPcData.h"
@@ -713,18 +714,6 @@ TEST_F(CstaDeviceRoleTest, KeyOperationTagMarksSecondaryLines)
 
 namespace
 {
-// The services' view of the call for the call-management service's data.
-class cTestCallAccess final : public cSvcCallAccess
-{
-public:
-    int32_t legKind(int32_t) const override { return 0; }
-    bool setSynchronizationData(const sSynchronizationData&, int32_t) override { return false; }
-    void saveMediaTraits(int32_t, uint32_t, uint8_t) override {}
-    int raise(void*, int32_t, int32_t, const void*, uint32_t) override { return -1; }
-    cServicesContext* servicesContext() override { return &m_services; }
-    cServicesContext m_services;
-};
-
 sUceDisplayInfo displayOf(const char* dn)
 {
     sUceDisplayInfo d;
@@ -766,7 +755,7 @@ public:
     }
     static std::string shown(int32_t role) { return std::string(entry(role).m_display.getDnUri()); }
 
-    cTestCallAccess m_access;
+    cCstaTestCallAccess m_access;
     cUceSetup m_setup;
 };
 

@@ -10,8 +10,7 @@
 #include "CstaCallStore.h"
 #include "CstaEventBuilder.h"
 #include "CstaPcData.h"
-#include "SvcCallServices.h"
-#include "SvcServicesContext.h"
+#include "CstaTestCallAccess.h"
 #include "UceGlobals.h"
 
 namespace
@@ -338,21 +337,9 @@ TEST_F(CstaEventBuildersTest, NoSideBlockBuildsNothing)
     EXPECT_EQ(failure.currentElement(), nullptr);
 }
 
-// The services' view of the call: the call-management service's data.
-class cBuilderCallAccess final : public cSvcCallAccess
-{
-public:
-    int32_t legKind(int32_t) const override { return 0; }
-    bool setSynchronizationData(const sSynchronizationData&, int32_t) override { return false; }
-    void saveMediaTraits(int32_t, uint32_t, uint8_t) override {}
-    int raise(void*, int32_t, int32_t, const void*, uint32_t) override { return -1; }
-    cServicesContext* servicesContext() override { return &m_services; }
-    cServicesContext m_services;
-};
-
 TEST_F(CstaEventBuildersTest, CallManagementDataReachesEveryEvent)
 {
-    cBuilderCallAccess access;
+    cCstaTestCallAccess access;
     svcUtility::installCallAccess(&access);
     {
         cCstaEvtCallInformation plain(1, 0);

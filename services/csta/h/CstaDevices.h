@@ -90,8 +90,18 @@ bool CstaDeviceRoleUsable(int32_t role, const char* operation);
 // The FQN of a subscriber number (its public number) into out; false when
 // the number is no subscriber or has none.
 bool CstaLookUpFqn(std::string_view dn, char* out, size_t size);
-// Detail trace lines with the content of a role.
-void CstaTraceDeviceInfoRole(int32_t role);
+// The content of a role as one trace text ("<role>: deviceID=..., FQN=...",
+// or "<role>: infoAvailability = false"), and the trace of it (level 4, with
+// the source file and line of the caller; the text is built only when the
+// trace is on).
+std::string CstaDeviceInfoRoleText(int32_t role);
+void CstaTraceDeviceInfoRole_(const char* file, int line, int32_t role);
+#define CstaTraceDeviceInfoRole(role) CstaTraceDeviceInfoRole_(kSrc, __LINE__, (role))
+// Every role of the side that holds a device and the originally dialled
+// one-number devices of both sides, with the event's sequence number; built
+// and traced only while the platform trace is on.
+std::string CstaAllDeviceInfoRolesText(int sequence);
+void CstaTraceAllDeviceInfoRoles(int sequence);
 // The printable address (number or whole URI) of an OND element.
 std::string CstaOndText(const sOndGenericAddressElement& ond);
 

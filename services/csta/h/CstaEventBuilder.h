@@ -23,7 +23,8 @@ public:
     // it was sent or is held for its bundle.
     bool sendCstaEventMsg(int32_t connectionState);
 
-    void setEventInfo(uint32_t bit) { m_eventInfo |= bit; }
+    // Adds event-information bits (never removes one).
+    void setEventInfo(uint32_t bits);
     void setEventInfo2(uint32_t bit);
     cCstaEventElement* currentElement() const { return m_currentEventData; }
     // The event-info words the send will write.

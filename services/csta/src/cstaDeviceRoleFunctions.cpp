@@ -70,18 +70,6 @@ std::string CstaOndText(const sOndGenericAddressElement& ond)
     return text;
 }
 
-void CstaTraceDeviceInfoRole(int32_t role)
-{
-    if (g_pCstaSvcCtx == nullptr || !CstaIsValidRole(role))
-        return;
-    const sCstaDeviceInfo& d = g_pCstaSvcCtx->m_device[role];
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: available=%d external=%d dn=%s fqn=%s ond=%s display=%s name=%s",
-               CstaDeviceRoleToStr(role), d.infoAvailability, d.m_isCstaUID, roleAddress(d).c_str(),
-               std::string(uceGetText(d.FQN, sizeof d.FQN)).c_str(), CstaOndText(d.OND).c_str(),
-               std::string(d.m_display.getDnUri()).c_str(),
-               std::string(uceGetText(d.m_display.m_nameInfo.m_name, sizeof d.m_display.m_nameInfo.m_name)).c_str());
-}
-
 bool CstaGetStoredFQN(int32_t role)
 {
     if (!CstaDeviceRoleUsable(role, "CstaGetStoredFQN"))

@@ -69,6 +69,12 @@ void cCstaEventBuilder::postProcessing()
     CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::postProcessing(): No post processing");
 }
 
+void cCstaEventBuilder::setEventInfo(uint32_t bits)
+{
+    m_eventInfo |= bits;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::setEventInfo(). Set EVENT_INFO 0x%x", bits);
+}
+
 void cCstaEventBuilder::setTrnkSeizureDateTime(const char* text)
 {
     if (m_currentEventData)
@@ -318,10 +324,7 @@ bool cCstaEventBuilder::sendCstaEventMsg(int32_t connectionState)
     }
     if (CstaTimerMark(common->m_sendEventTimerId) != 0)
         CstaStopSendEventTimer();
-    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::sendCstaEventMsg(%d): device roles of event %d", m_reportingSide,
-               sequence);
-    for (int32_t role = 0; role < CSTA_LAST_DEVICE; ++role)
-        CstaTraceDeviceInfoRole(role);
+    CstaTraceAllDeviceInfoRoles(sequence);
     ev.setEventInfo(static_cast<int32_t>(m_eventInfo));
     ev.setEventInfo2(static_cast<int32_t>(m_eventInfo2));
     CstaSetCallCharacteristics(m_event, &ev, side->m_currentCstaCause);

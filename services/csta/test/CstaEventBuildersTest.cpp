@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CstaCallStore.h"
+#include "CstaDevices.h"
 #include "CstaEventBuilder.h"
 #include "CstaPcData.h"
 #include "CstaTestCallAccess.h"
@@ -364,5 +365,49 @@ TEST_F(CstaEventBuildersTest, CallManagementDataReachesEveryEvent)
     EXPECT_EQ(read.m_dn.getDn(), "5550000");
     EXPECT_STREQ(read.m_fqn, "4930500");
     svcUtility::installCallAccess(nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CstaEventBuildersTest, TraceTextsOfTheRoles)
+{
+    sCstaDeviceInfo& active = g_pCstaSvcCtx->m_device[CSTA_ACTIVE];
+    active.m_display.m_numberPresent = 1;
+    active.m_display.m_numInfo.m_number.setDn("5551");
+    active.m_display.m_namePresent = 1;
+    std::strcpy(active.m_display.m_nameInfo.m_name, "Desk");
+    std::strcpy(active.FQN, "4930");
+    std::strcpy(active.uKeyOrUID.primeDn, "4931");
+    EXPECT_EQ(CstaDeviceInfoRoleText(CSTA_ACTIVE),
+              "CSTA_ACTIVE: deviceID=106, FQN=4930, displayNumber=5551, displayName=Desk, primeDn=4931");
+    // An outside device with an empty unique id shows neither.
+    active.m_isCstaUID = 1;
+    std::memset(&active.uKeyOrUID, 0, sizeof active.uKeyOrUID);
+    EXPECT_EQ(CstaDeviceInfoRoleText(CSTA_ACTIVE),
+              "CSTA_ACTIVE: deviceID=106, FQN=4930, displayNumber=5551, displayName=Desk");
+    g_pCstaSvcCtx->m_device[CSTA_CALLING].init();
+    EXPECT_EQ(CstaDeviceInfoRoleText(CSTA_CALLING), "CSTA_CALLING: infoAvailability = false");
+    // The whole table leaves the empty roles out and adds the dialled devices.
+    svc_data.m_common.m_ondA_orig_dialable.setE164Address("7777");
+    const std::string all = CstaAllDeviceInfoRolesText(0x1f);
+    EXPECT_EQ(all.rfind("Device Info List:\nseqNum=0x1f\nCSTA_A_PARTY: deviceID=100", 0), 0u) << all;
+    EXPECT_EQ(all.find("CSTA_CALLING"), std::string::npos);
+    EXPECT_NE(all.find("m_ondA_orig_dialable=7777\n"), std::string::npos);
+    EXPECT_EQ(all.find("m_ondB_orig_dialable"), std::string::npos);
+}
+
+TEST_F(CstaEventBuildersTest, EventInfoBitsAccumulate)
+{
+    cCstaEvtCallInformation b(1, 0);
+    const uint32_t before = b.eventInfo();
+    b.setEventInfo(0x4);
+    b.setEventInfo(0x1);
+    EXPECT_EQ(b.eventInfo(), before | 0x5u);
+    // A device id of another field type reads as none.
+    b.currentElement()->setLongField(CSTA_EV_EL_DEVICE_ID, 3, CSTA_FIELD_BOOL);
+    int32_t id = -1;
+    EXPECT_FALSE(b.currentElement()->getDeviceId(id));
+    EXPECT_EQ(id, 0);
 }
 }  // namespace

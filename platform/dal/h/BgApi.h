@@ -26,6 +26,17 @@ struct BusinessGroup
 };
 constexpr int BG_DN_SIZE = 31;
 
+// A group's own data of a service: the caller names the service; the
+// parameters are the group's (offset 40, 128 bytes).
+struct ServiceEntry
+{
+    int32_t m_bgId = -1;
+    int32_t m_serviceId = 0;
+    uint8_t m_reserved[32] = {};
+    uint8_t m_data[128] = {};
+};
+static_assert(sizeof(ServiceEntry) == 168, "service entry is 168 bytes");
+
 class BgApi
 {
 public:
@@ -37,10 +48,18 @@ public:
     // 0 when dn (at most 30 characters) is an attendant number of group bgId,
     // 1 bad argument, 2 database failure, 3 not an attendant number.
     static int getAttendantNumberEntry(int32_t bgId, const char* dn);
+    // True when service serviceId is in the group's list (false also when
+    // the list cannot be read).
+    static bool isServiceAssignedToBg(int32_t bgId, int32_t serviceId);
+    // The group's entry of entry.m_serviceId: 0 found, 1 bad argument, 2
+    // database failure, 3 none.
+    static int getServiceEntry(int32_t bgId, ServiceEntry& entry);
 };
 
 // Install-time seeding (and tests): 0 or 1 / 2.
 int bgSeedServiceAssigned(int32_t bgId, int32_t position, int32_t serviceId);
 int bgSeedBusinessGroup(int32_t bgId, const char* customerId, bool mdrControl);
 int bgSeedAttendantNumber(int32_t bgId, const char* dn);
+// The group's data of a service (a text of at most 128 bytes).
+int bgSeedServiceEntry(int32_t bgId, int32_t serviceId, const char* data);
 } // namespace BGAPI

@@ -119,6 +119,12 @@ public:
     static int isServiceAllowed(int32_t serviceId, bool& allowed);
 };
 
+// The stored text of service `serviceNumber` of the number in `dn` (a
+// 16-byte DN field, NUL-terminated within it) into text (size bytes, cut to
+// fit with a NUL): the read of the records whose data is a text to parse.
+// SDAL_OK, SDAL_NOT_FOUND, SDAL_BAD_ARGUMENT, SDAL_DB_FAILURE.
+int sdalReadServiceText(const char (&dn)[SDAL_DN_SIZE], int32_t serviceNumber, char* text, int size);
+
 // Install-time seeding (and tests).
 int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value);
 // Assigns a service to a number or profile; position orders the list.

@@ -25,20 +25,12 @@ bool takeInt(const char*& p, char end, int32_t& out)
 
 int SdalSvcDataModifier::readCstaServiceData(sCstaSvcData& rec)
 {
-    struct
-    {
-        sSvcData hdr;
-        char text[64];
-    } raw{};
-    if (std::memchr(rec.m_hdr.m_dn, '\0', sizeof rec.m_hdr.m_dn) == nullptr)
-        return SDAL_BAD_ARGUMENT;
-    std::memcpy(raw.hdr.m_dn, rec.m_hdr.m_dn, sizeof raw.hdr.m_dn);
-    raw.hdr.m_serviceNumber = SDAL_SVC_CSTA;
+    char text[64] = {};
     rec.m_hdr.m_serviceNumber = SDAL_SVC_CSTA;
-    int rc = readServiceData(&raw, sizeof raw, 0);
+    const int rc = sdalReadServiceText(rec.m_hdr.m_dn, SDAL_SVC_CSTA, text, sizeof text);
     if (rc != SDAL_OK)
         return rc;
-    const char* p = raw.text;
+    const char* p = text;
     int32_t state = 0, monitoring = 0, phone = 0;
     if (!takeInt(p, ',', state) || !takeInt(p, ',', monitoring) || !takeInt(p, '\0', phone))
         return SDAL_BAD_ARGUMENT;

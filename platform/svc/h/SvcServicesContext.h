@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "UceCstaDevice.h"
+#include "UceDisplay.h"
 #include "UscCDRClient.h"
 
 // Size of the CSTA service's per-call record kept in the services context.
@@ -76,6 +79,35 @@ public:
     void getCfdaPcData(sCfdaPcData& out) const { out = m_cfda; }
     void setCfdaPcData(const sCfdaPcData& in) { m_cfda = in; }
 
+    // The original-called party that the call-management service keeps for
+    // the call: the one of a remote call forwarding (rcf) or the other one;
+    // false when it keeps none.
+    void setCmsOrigCalledParty(const sUceDisplayInfo& party, bool rcf) { (rcf ? m_cmsRcf : m_cms) = {true, party}; }
+    bool getCmsOrigCalledParty(sUceDisplayInfo& party, bool rcf) const
+    {
+        const sCmsParty& kept = rcf ? m_cmsRcf : m_cms;
+        if (kept.m_present)
+            party = kept.m_party;
+        return kept.m_present;
+    }
+
+    // The correlator context and the routing-service device (number and its
+    // FQN) that the call-management service keeps for the call; false none.
+    void setCmsCorrelator(const sCommonContextId& context) { m_cmsCorrelator = {true, context}; }
+    bool getCmsCorrelator(sCommonContextId& context) const
+    {
+        if (m_cmsCorrelator.first)
+            context = m_cmsCorrelator.second;
+        return m_cmsCorrelator.first;
+    }
+    void setCmsCrsRoutingDevice(const sCrsDeviceInfo& device) { m_cmsCrsDevice = {true, device}; }
+    bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device) const
+    {
+        if (m_cmsCrsDevice.first)
+            device = m_cmsCrsDevice.second;
+        return m_cmsCrsDevice.first;
+    }
+
     // The precedence level the caller dialled; -1 none.
     int32_t getDialedPrecedenceLevel() const { return m_dialedPrecedenceLevel; }
     void setDialedPrecedenceLevel(int32_t level) { m_dialedPrecedenceLevel = level; }
@@ -97,6 +129,11 @@ public:
     const UscCallForwardCdr& getCfCdr(uint32_t index) const { return m_cfCdrs[index]; }
 
 private:
+    struct sCmsParty
+    {
+        bool m_present = false;
+        sUceDisplayInfo m_party{};
+    };
     sBgPcData m_bg;
     sCmnPcData m_cmn;
     sOnsPcData m_ons;
@@ -106,6 +143,10 @@ private:
     sHdPcSpecificData m_hd;
     sCfdaPcData m_cfda;
     int32_t m_dialedPrecedenceLevel = -1;
+    sCmsParty m_cms;
+    sCmsParty m_cmsRcf;
+    std::pair<bool, sCommonContextId> m_cmsCorrelator{};
+    std::pair<bool, sCrsDeviceInfo> m_cmsCrsDevice{};
     std::shared_ptr<uint8_t[]> m_cstaPcData;
 };
 

@@ -72,10 +72,13 @@ struct XlaCallInfo
     uint8_t m_attributes = 0;        // 0x01, 0x40: local rerouting allowed
     uint8_t m_homeDn = 0;            // 1: the destination is a home directory number
     char m_accessCode[16] = {};      // business-group access code dialled in front, terminated
-    uint8_t m_reserved[26] = {};
+    uint8_t m_destNoa = 0;           // nature of address of m_destDn where the translation knows it
+    char m_destAttr[7] = {};         // attribute text of m_destDn (at most six characters), terminated
+    uint8_t m_reserved[18] = {};
     int32_t m_trafficType = 0;       // traffic type of the number code that matched
 };
 static_assert(offsetof(XlaCallInfo, m_attributes) == 204, "call information flag byte at 204");
+static_assert(offsetof(XlaCallInfo, m_destNoa) == 222, "destination nature of address at 222");
 static_assert(offsetof(XlaCallInfo, m_trafficType) == 248, "traffic type at 248");
 static_assert(sizeof(XlaCallInfo) == 252, "call information is 252 bytes");
 

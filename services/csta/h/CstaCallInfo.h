@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+namespace XLA
+{
+struct XlaTransReplyMsg;
+}
+struct sCisDisplayInfo;
+
 class UceDistributor;
 struct sUceMWCInfo;
 struct sCstaInfoData;
@@ -37,3 +43,6 @@ int CstaGetFlowDirection(int32_t monitoringType);
 // The side's contact address from the call context; false when none is valid.
 bool CstaGetValidContactAddrFromUceCtx(cMsgHostAddressPort& out, int32_t side);
 void CstaSwapAddressElement(sCstaDeviceInfo& first, sCstaDeviceInfo& second);
+// The display of a forwarding's target from its translation reply, formatted
+// for the incoming half call; `out` unchanged when the reply gives none.
+void CstaGetForwardedToDisplayInfo(const XLA::XlaTransReplyMsg& reply, sCisDisplayInfo& out);

@@ -23,9 +23,13 @@ public:
     // it was sent or is held for its bundle.
     bool sendCstaEventMsg(int32_t connectionState);
 
-    void setEventInfo(uint32_t bit) { m_eventInfo |= bit; }
+    // Adds event-information bits (never removes one).
+    void setEventInfo(uint32_t bits);
     void setEventInfo2(uint32_t bit);
     cCstaEventElement* currentElement() const { return m_currentEventData; }
+    // The event-info words the send will write.
+    uint32_t eventInfo() const { return m_eventInfo; }
+    uint32_t eventInfo2() const { return m_eventInfo2; }
     int32_t event() const { return m_event; }
 
     // The process-wide sequence number of the last event.
@@ -33,6 +37,10 @@ public:
 
 protected:
     explicit cCstaEventBuilder(int32_t reportingSide);
+    // The first step of every builder: the event kind, the claim of an
+    // element and its common part; the "Building" trace, or the "Failed to
+    // build" trace when no element was claimed. False then.
+    bool begin(int32_t event, int32_t activeSide, const char* builder, const char* what);
     // Claims an element and fills the common part; false without one.
     bool initialize(int32_t activeSide);
     void setEventInfo();
@@ -65,8 +73,161 @@ public:
     cCstaEvtEstablished(int32_t activeSide, int32_t reportingSide);
 };
 
+// Emergency-location data of a device, as the emergency-location handling
+// fills it (4504 bytes): the return code (0 .. 3) selects which elements a
+// CALLINFORMATION carries.
+struct sCstaAliData
+{
+    int32_t m_returnCode;
+    char m_dbInfo[260];
+    int32_t m_dbInfoNumber;
+    int32_t m_time;  // response time, or the configured time-out for code 3
+    char m_aliKey[129];
+    char m_trunk[6];
+    char m_rawData[4097];
+};
+static_assert(sizeof(sCstaAliData) == 4504);
+
+// The response data of a conference participant's connection-information
+// change: only its flow direction is read.
+struct sMwciSccChangeConnInfoRespData
+{
+    int32_t m_status;
+    int32_t m_flowDirection;
+};
+
+// Clearing, transfer, conference and information events. Builders that take
+// no reporting side report for the side block's own side (m_localSide).
+class cCstaEvtNetworkReached : public cCstaEventBuilder
+{
+public:
+    explicit cCstaEvtNetworkReached(int32_t activeSide);
+};
+
 class cCstaEvtConnectionCleared : public cCstaEventBuilder
 {
 public:
     cCstaEvtConnectionCleared(int32_t activeSide, int32_t reportingSide);
+    void postProcessing() override;
+};
+
+// While CSTA_SCC_CONFERENCE is set the conference participant reports the
+// event for the source context given; otherwise a plain CONNECTIONCLEARED.
+class cCstaEvtConnectionClearedForConf : public cCstaEvtConnectionCleared
+{
+public:
+    cCstaEvtConnectionClearedForConf(int32_t activeSide, int32_t reportingSide, const sCommonContextId& source);
+};
+
+class cCstaEvtConnectionClearedForSilm : public cCstaEvtConnectionCleared
+{
+public:
+    cCstaEvtConnectionClearedForSilm(int32_t activeSide, const sCommonContextId& source);
+};
+
+// The CONNECTIONCLEARED of a single-step or blind transfer, reported for the
+// transferring device's blocked call.
+class cCstaEvtBTConnectionCleared : public cCstaEventBuilder
+{
+public:
+    explicit cCstaEvtBTConnectionCleared(int32_t activeSide);
+};
+
+class cCstaEvtQueued : public cCstaEventBuilder
+{
+public:
+    explicit cCstaEvtQueued(int32_t activeSide);
+};
+
+class cCstaEvtTransferred : public cCstaEventBuilder
+{
+public:
+    explicit cCstaEvtTransferred(int32_t activeSide);
+    void postProcessing() override;
+    void setDeviceId(int32_t deviceId);
+};
+
+class cCstaEvtOffered : public cCstaEventBuilder
+{
+public:
+    explicit cCstaEvtOffered(int32_t activeSide);
+};
+
+class cCstaEvtConferenced : public cCstaEventBuilder
+{
+protected:
+    cCstaEvtConferenced(int32_t activeSide, int32_t reportingSide);
+};
+
+class cCstaEvtConferencedForConf : public cCstaEvtConferenced
+{
+public:
+    cCstaEvtConferencedForConf(int32_t activeSide, int32_t reportingSide, const sCommonContextId& source);
+};
+
+class cCstaEvtConferencedForBridge : public cCstaEvtConferencedForConf
+{
+public:
+    cCstaEvtConferencedForBridge(int32_t activeSide, int32_t reportingSide, const sCommonContextId& source);
+};
+
+class cCstaEvtConferencedForSilm : public cCstaEvtConferenced
+{
+public:
+    explicit cCstaEvtConferencedForSilm(int32_t activeSide);
+};
+
+class cCstaEvtCallInformation : public cCstaEventBuilder
+{
+public:
+    cCstaEvtCallInformation(int32_t activeSide, int32_t reportingSide);
+};
+
+class cCstaEvtCallInformationForConf : public cCstaEvtCallInformation
+{
+public:
+    cCstaEvtCallInformationForConf(int32_t activeSide, int32_t reportingSide, const sCommonContextId& source);
+};
+
+class cCstaEvtCallInformationChangeConInfo : public cCstaEvtCallInformationForConf
+{
+public:
+    cCstaEvtCallInformationChangeConInfo(int32_t activeSide, int32_t reportingSide,
+                                         const sMwciSccChangeConnInfoRespData* response, const sCommonContextId& source);
+};
+
+class cCstaEvtCallInformationForSilm : public cCstaEvtCallInformation
+{
+public:
+    explicit cCstaEvtCallInformationForSilm(int32_t activeSide);
+};
+
+class cCstaEvtCallInformationForALI : public cCstaEvtCallInformation
+{
+public:
+    cCstaEvtCallInformationForALI(int32_t activeSide, const sCstaAliData* ali);
+};
+
+class cCstaEvtDigitsGenerated : public cCstaEventBuilder
+{
+public:
+    explicit cCstaEvtDigitsGenerated(int32_t activeSide);
+};
+
+class cCstaEvtCallBack : public cCstaEventBuilder
+{
+public:
+    explicit cCstaEvtCallBack(int32_t activeSide);
+};
+
+class cCstaEvtServiceCompletionFailure : public cCstaEventBuilder
+{
+protected:
+    explicit cCstaEvtServiceCompletionFailure(int32_t activeSide);
+};
+
+class cCstaEvtServiceCompletionFailureForSeHo : public cCstaEvtServiceCompletionFailure
+{
+public:
+    explicit cCstaEvtServiceCompletionFailureForSeHo(int32_t activeSide);
 };

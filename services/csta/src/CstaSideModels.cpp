@@ -9,6 +9,7 @@
 #include "CstaModels.h"
 #include "CstaPcData.h"
 #include "CstaStates.h"
+#include "CstaDisplayUpdate.h"
 #include "CstaTrace.h"
 #include "SvcServicesContext.h"
 #include "UceDistributor.h"
@@ -187,8 +188,8 @@ int CstaSideSvcModel::handle_preprocess(uceModelID_t model, eUceEventID eventId,
             CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::handle_preprocess - pre-process MWCI type.", m_traits.modelPrefix,
                       CstaCtxToStr(&UceCurrCtxname), m_traits.className);
         }
-        else if (m_traits.side == 1 && eventId == EvUCEMWCInfoA && type == 87)
-            return 0;  // the calling-display update of the B side takes it
+        else if (m_traits.side == 1 && eventId == EvUCEMWCInfoA && type == UCE_MWCI_DISPLAY_UPDATE)
+            return CstaBProcessCallingDisplayUpdate(event);
     }
     if (!event)
         return 0;

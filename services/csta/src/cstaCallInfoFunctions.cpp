@@ -1,5 +1,6 @@
 // Getters of the current event's data and small conversions.
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "CstaCallInfo.h"
@@ -10,6 +11,10 @@
 #include "UceEnumNames.h"
 #include "UceEvent.h"
 #include "UceMultiWayCallInfo.h"
+#include "SvcCalledParty.h"
+#include "SvcFormattedDisplay.h"
+#include "UceDisplay.h"
+#include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -149,4 +154,24 @@ bool CstaGetValidContactAddrFromUceCtx(cMsgHostAddressPort& out, int32_t side)
 void CstaSwapAddressElement(sCstaDeviceInfo& first, sCstaDeviceInfo& second)
 {
     std::swap(first, second);
+}
+
+void CstaGetForwardedToDisplayInfo(const XLA::XlaTransReplyMsg& reply, sCisDisplayInfo& out)
+{
+    sUceDisplayInfo display;
+    display.init();
+    if (!svcUtility::getDisplayInfo(reply, display))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaGetForwardedToDisplayInfo: getDisplayInfo Failed");
+        return;
+    }
+    if (svcUtility::getFormattedDisplay(display, false, 1, true, out))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetForwardedToDisplayInfo: Formatted displayNumber %s",
+                   std::string(out.m_numInfo.m_number.getDn()).c_str());
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetForwardedToDisplayInfo: DisplayName %s",
+                   std::string(uceGetText(out.m_nameInfo.m_name, sizeof out.m_nameInfo.m_name)).c_str());
+    }
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetForwardedToDisplayInfo: No Display Information sent to forwarding Dn");
 }

@@ -4,6 +4,7 @@
 
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
+#include "CstaMedia.h"
 #include "CstaPcData.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
@@ -45,6 +46,50 @@ void copyText(char* field, size_t width, std::string_view text)
 {
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}
+
+// Targets of the mobile-client static routing (m_yrvoCurrentTarget).
+constexpr int32_t kYrvoTargetYrvo = 1;
+constexpr int32_t kYrvoTargetCell = 2;
+
+bool sameText(std::string_view a, std::string_view b) { return a.substr(0, 128) == b.substr(0, 128); }
+
+// A deflection while the mobile-client static routing runs: to the desk or
+// voice mail while the mobile client alerts ends the static routing; to the
+// cell moves its target there (and ends it for a distributed hunt agent);
+// any deflection at another target ends it.
+void deflectDuringStaticRouting(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
+{
+    CstaStopTimer();
+    const auto text = [](const char* field, size_t size) { return uceGetText(field, size); };
+    const std::string_view dest = side.m_remoteAddr.getDest();
+    const std::string_view ond = side.m_remoteAddr.getOnd(true);
+    const std::string_view desk = text(common.m_yrvoDeskDn, sizeof common.m_yrvoDeskDn);
+    if (common.m_yrvoCurrentTarget != kYrvoTargetYrvo)
+    {
+        side.m_flags2 &= ~CSTA2_YRVO_STATIC_ROUTING;
+        CSTA_TRACE(CSTA_LVL_DETAIL, "UNSET STATIC ROUTING. YRVO deflect req during static routing");
+        return;
+    }
+    if (sameText(dest, text(common.m_yrvoVmDn, sizeof common.m_yrvoVmDn)) ||
+        (sameText(dest, desk) &&
+         (sameText(ond, desk) || sameText(ond, text(common.m_yrvoOnsOnd, sizeof common.m_yrvoOnsOnd)))))
+    {
+        side.m_flags2 &= ~CSTA2_YRVO_STATIC_ROUTING;
+        CSTA_TRACE(CSTA_LVL_DETAIL, "UNSET STATIC ROUTING. YRVO deflect req to Desk or VM while yrvo is alerting");
+    }
+    else if (sameText(dest, desk) && sameText(ond, text(common.m_yrvoCellNumber, sizeof common.m_yrvoCellNumber)))
+    {
+        if (side.m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaInitContext: Deflect to cell not permitted for distributed yrvo enabled agent");
+            side.m_flags2 &= ~CSTA2_YRVO_STATIC_ROUTING;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "UNSET STATIC ROUTING. Deflect from MLHG Hunt Agt Yrvo dn to cell");
+        }
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "STATIC ROUTING still set after Deflect to Cell. Setting CurrTarget = cell");
+        common.m_yrvoCurrentTarget = kYrvoTargetCell;
+    }
 }
 
 bool requestIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common, UceDistributor* distributor)
@@ -137,6 +182,9 @@ bool requestIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common, UceDis
         else
             side.m_remoteAddr.setDest(remote);
         CSTA_TRACE(CSTA_LVL_DETAIL, "Remote device=%s, remote OND=%s.", remote, ons);
+        if ((kind == CSTA_REQ_DEFLECT || kind == CSTA_REQ_DEFLECT_NO_REOFFER || kind == CSTA_REQ_DEFLECT_AUTO_ANSWER) &&
+            (side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING))
+            deflectDuringStaticRouting(side, common);
         break;
     case CSTA_REQ_TRANSFERCALL: {
         int32_t media = 0;
@@ -229,6 +277,9 @@ bool setupIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
     else
         CSTA_TRACE(CSTA_LVL_DETAIL, "SetupRequest sent by request %d, reportedCallId=%s.", side.m_request,
                    CstaCtxToStr(&common.m_reportedCallId));
+    side.m_mediaType = CstaGetSetupMediaType3PCC(reinterpret_cast<const cUceSetup*>(UceCurrentMsg));
+    if (side.m_mediaType != 0 && UceRWcontext != nullptr)
+        UceRWcontext->setMediaRestrictions(static_cast<uint32_t>(side.m_mediaType));
     CSTA_TRACE(CSTA_LVL_DETAIL, "Received CSTA setupReq, source ctx=%s, mediaType=%d.", CstaCtxToStr(&side.m_sourceContext),
                side.m_mediaType);
     return true;
@@ -318,27 +369,4 @@ void CstaSetForwardStatus(bool set, int32_t kind)
     g_pCstaSvcCtx->m_forwardType = kind;
     if (set)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetForwardStatus: Call forwarding set with type = %s.", CstaCauseIdToStr(kind));
-}
-
-bool CstaSetDeviceInfo(int32_t targetRole, int32_t sourceRole)
-{
-    if (!g_pCstaSvcCtx || !CstaIsValidRole(targetRole) || !CstaIsValidRole(sourceRole))
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: role out of range (%d <- %d)", targetRole, sourceRole);
-        return false;
-    }
-    if (targetRole != sourceRole)
-        g_pCstaSvcCtx->m_device[targetRole] = g_pCstaSvcCtx->m_device[sourceRole];
-    return true;
-}
-
-bool CstaClearDeviceInfo(int32_t role)
-{
-    if (!g_pCstaSvcCtx || !CstaIsValidRole(role))
-    {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaClearDeviceInfo: role out of range (%d)", role);
-        return false;
-    }
-    g_pCstaSvcCtx->m_device[role].init();
-    return true;
 }

@@ -7,7 +7,10 @@
 #include "CstaEventBuilder.h"
 #include "CstaEventList.h"
 #include "CstaPcData.h"
+#include "CstaContext.h"
+#include "CstaDevices.h"
 #include "CstaTrace.h"
+#include "SvcCmsUtility.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -64,6 +67,12 @@ cCstaEventBuilder::cCstaEventBuilder(int32_t reportingSide) : m_event(CSTA_EVENT
 void cCstaEventBuilder::postProcessing()
 {
     CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::postProcessing(): No post processing");
+}
+
+void cCstaEventBuilder::setEventInfo(uint32_t bits)
+{
+    m_eventInfo |= bits;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::setEventInfo(). Set EVENT_INFO 0x%x", bits);
 }
 
 void cCstaEventBuilder::setTrnkSeizureDateTime(const char* text)
@@ -125,6 +134,12 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
         CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::initialize(%d): Creating EventList of [%d] [%s] event(s)",
                    m_reportingSide, m_numMessagesToBundle, CstaEventIdToStr(m_event));
         list = cCstaEventList::CreateEventList(m_numMessagesToBundle, m_event, nullptr);
+        if (!list)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEventBuilder::initialize(%d): Failed to allocate space for bundled messages.",
+                      m_reportingSide);
+            return false;
+        }
         CstaSetCurrentEventList(list);
         common->m_numBundledEvents = 0;
     }
@@ -161,7 +176,7 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
         ev.setConnectionDevice(side->m_device[activeSide == 0 ? CSTA_A_PARTY : CSTA_B_PARTY]);
     }
     if (side->m_remoteSide == activeSide && side->m_device[CSTA_NETWORK_INTERFACE_DN].infoAvailability == 1)
-        side->m_device[CSTA_ACTIVE] = side->m_device[CSTA_NETWORK_INTERFACE_DN];
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_NETWORK_INTERFACE_DN);
     if (m_event == CSTA_EVENT_ESTABLISHED)
         side->m_flags2 &= ~(CSTA2_SECLINE_ADDRCOMPL_RECVA | CSTA2_SECLINE_ADDRCOMPL_RECVB);
     if (m_event != CSTA_EVENT_CONFERENCED)
@@ -183,6 +198,24 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
     ev.setReportedCallId(callId);
     UCE_TRACE(CSTA_TRC_FACILITY, CSTA_LVL_FLOW, "%s (%s) cCstaEventBuilder::cCstaEventBuilder(%d): Reported Call ID is %s",
               CstaCurrentStateName(), CstaCtxToStr(&UceCurrCtxname), m_reportingSide, CstaCallIdToStr(&callId));
+    sCommonContextId correlator{};
+    if (cmsSvcUtility::getCmsCorrelatorData(correlator))
+    {
+        sReportedCallId correlatorId;
+        std::memcpy(correlatorId.m_callId, correlator.contextName, sizeof correlatorId.m_callId);
+        ev.setCorrelatorCallId(correlatorId);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::cCstaEventBuilder(%d): Correlator Data  is %s", m_reportingSide,
+                   CstaCallIdToStr(&correlatorId));
+    }
+    sCrsDeviceInfo crs{};
+    if (cmsSvcUtility::getCmsCrsRoutingDevice(crs))
+    {
+        crs.m_dn.m_dn[sizeof crs.m_dn.m_dn - 1] = '\0';
+        crs.m_fqn[sizeof crs.m_fqn - 1] = '\0';
+        ev.setCRSDevice(crs);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::cCstaEventBuilder(%d): CRS deviceId=%s, FQN=%s", m_reportingSide,
+                   crs.m_dn.m_dn, crs.m_fqn);
+    }
     if (!common->m_networkCalledDevice.isNull())
     {
         std::string called(common->m_networkCalledDevice.getDn());
@@ -200,6 +233,16 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
     setEventInfo();
     setEventInfo2();
     return true;
+}
+
+bool cCstaEventBuilder::begin(int32_t event, int32_t activeSide, const char* builder, const char* what)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::%s(): Building %s...", builder, what);
+    m_event = event;
+    if (initialize(activeSide))
+        return true;
+    CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEventBuilder::%s(): Failed to build %s...", builder, what);
+    return false;
 }
 
 void cCstaEventBuilder::setEventInfo()
@@ -281,6 +324,7 @@ bool cCstaEventBuilder::sendCstaEventMsg(int32_t connectionState)
     }
     if (CstaTimerMark(common->m_sendEventTimerId) != 0)
         CstaStopSendEventTimer();
+    CstaTraceAllDeviceInfoRoles(sequence);
     ev.setEventInfo(static_cast<int32_t>(m_eventInfo));
     ev.setEventInfo2(static_cast<int32_t>(m_eventInfo2));
     CstaSetCallCharacteristics(m_event, &ev, side->m_currentCstaCause);
@@ -323,10 +367,6 @@ void fillBasicRoles(cCstaEventElement& ev, int32_t event)
     case CSTA_EVENT_ESTABLISHED:
         ev.setAnsweringDevice(active);
         break;
-    case CSTA_EVENT_CONNECTIONCLEARED:
-        ev.setReleasingDevice(side->m_device[CSTA_ACTIVE].infoAvailability ? side->m_device[CSTA_ACTIVE]
-                                                                           : side->m_device[side->m_localParty]);
-        break;
     default:
         break;
     }
@@ -349,14 +389,4 @@ cCstaEvtEstablished::cCstaEvtEstablished(int32_t activeSide, int32_t reportingSi
         fillBasicRoles(*m_currentEventData, m_event);
     else
         CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEvtEstablished: initialize failed");
-}
-
-cCstaEvtConnectionCleared::cCstaEvtConnectionCleared(int32_t activeSide, int32_t reportingSide)
-    : cCstaEventBuilder(reportingSide)
-{
-    m_event = CSTA_EVENT_CONNECTIONCLEARED;
-    if (initialize(activeSide))
-        fillBasicRoles(*m_currentEventData, m_event);
-    else
-        CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEvtConnectionCleared: initialize failed");
 }

@@ -39,6 +39,7 @@
 #include "UceTestEngine.h"
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
+#include "CstaDisplayUpdate.h"
 
 namespace
 {
@@ -579,4 +580,79 @@ TEST_F(CstaEngineTest, UnsentBundleIsCountedAsLost)
     ASSERT_TRUE(sendRequest(ctx, CSTA_REQ_AREUTHERE, 31));
     cCstaResponse rsp;
     EXPECT_TRUE(takeResponse(rsp));
+}
+
+// A calling-display update from the outgoing half call: the new calling name
+// reaches the B side's calling and A-party roles and leaves in a
+// CALLINFORMATION; the SETUP waiting in the offered state is marked for the
+// calling-identity service again. From another model nothing happens.
+TEST_F(CstaEngineTest, CallingDisplayUpdateReachesTheBSide)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    auto update = [](uceModelID_t owner, bool withName) {
+        UceCallEvent event(EvUCEMWCInfoA, owner);
+        uint8_t* data = event.get_data();
+        const uint64_t parameters = withName ? 1ull << 28 : 0;
+        std::memcpy(data, &parameters, sizeof parameters);
+        data[97] = 1;
+        data[3008] = 1u << 3;
+        std::strcpy(reinterpret_cast<char*>(data + 146), "New Name");
+        return CstaBProcessCallingDisplayUpdate(&event);
+    };
+    struct Case
+    {
+        uceModelID_t owner;
+        bool withName;
+        bool reported;
+    } cases[] = {{1, true, false}, {2, false, false}, {2, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.owner << " " << c.withName);
+        int result = -1;
+        uint64_t processedBy = 0;
+        sCstaPcSpecificData after{};
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            selectServicesContext();
+            sCstaPcSpecificData record{};
+            sCstaaPcSpecificData& b = record.m_side[1];
+            b.m_localSide = 1;
+            b.m_currentState = CSTA_B_OFFERED;
+            for (int32_t role : {CSTA_A_PARTY, CSTA_B_PARTY, CSTA_CALLING})
+            {
+                b.m_device[role].infoAvailability = 1;
+                b.m_device[role].deviceID.setDn(role == CSTA_B_PARTY ? "5552005" : "5552001");
+            }
+            svc_context->setCstaPcData(&record);
+            cUceSetup* setup = nullptr;
+            if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup)
+                setup->m_processedBy = 0x3;
+            result = update(c.owner, c.withName);
+            svc_context->getCstaPcData(&after);
+            if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup)
+                processedBy = setup->m_processedBy;
+        });
+        EXPECT_EQ(result, 0) << "the event is not consumed";
+        const sCisDisplayInfo& calling = after.m_side[1].m_device[CSTA_CALLING].m_display;
+        EXPECT_EQ(std::string(calling.m_nameInfo.m_name) == "New Name", c.reported);
+        EXPECT_EQ(std::string(after.m_side[1].m_device[CSTA_A_PARTY].m_display.m_nameInfo.m_name) == "New Name",
+                  c.reported);
+        if (c.owner == 2)
+        {
+            EXPECT_EQ(processedBy & 0x2, 0u) << "offered: the calling-identity mark is cleared";
+        }
+        int32_t kind = -1;
+        std::vector<std::unique_ptr<cCstaEventElement>> events;
+        EXPECT_EQ(takeBundle(kind, events, c.reported ? 2000 : 200), c.reported);
+        if (c.reported)
+        {
+            EXPECT_EQ(kind, CSTA_EVENT_CALLINFORMATION);
+            ASSERT_EQ(events.size(), 1u);
+            int32_t info = 0;
+            ASSERT_TRUE(events[0]->getEventInfo(info));
+            EXPECT_NE(info & 0x800000, 0) << "calling display update";
+            sCstaDeviceInfo device;
+            ASSERT_TRUE(events[0]->getCallingDevice(device));
+            EXPECT_STREQ(device.m_display.m_nameInfo.m_name, "New Name");
+        }
+    }
 }

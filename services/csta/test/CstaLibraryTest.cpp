@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "CstaCallCharacteristics.h"
@@ -22,6 +23,7 @@
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "UceCstaDevice.h"
+#include "SvcServicesContext.h"
 
 TEST(CstaNames, StatesEventsRequestsAndFormats)
 {
@@ -350,6 +352,93 @@ TEST(CstaInitContext, SetupIntakeClassifiesTheRequest)
     ASSERT_TRUE(run(1ull << 38, 0, 0, sizeof setup));
     EXPECT_EQ(g_pCstaSvcCtx->m_request, CSTA_REQ_CALLBACKNONCALLRELATED);
     EXPECT_FALSE(run(0, 0, 0, 200));
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+
+// A deflection while the mobile-client static routing runs: to the desk or
+// voice mail it ends the routing; to the cell it moves the target there
+// (ending the routing for a distributed hunt agent); at another target it
+// ends the routing.
+TEST(CstaInitContext, DeflectionDuringStaticRouting)
+{
+    struct Case
+    {
+        int32_t target;
+        uint64_t flags;
+        const char* dest;
+        const char* ond;  // "" none
+        bool routing;     // still on afterwards
+        int32_t newTarget;
+    } cases[] = {
+        {1, 0, "7999", "", false, 1},        // voice mail
+        {1, 0, "7000", "7000", false, 1},    // the desk itself
+        {1, 0, "7000", "7001", false, 1},    // the desk's one-number device
+        {1, 0, "7000", "7002", true, 2},     // the cell
+        {1, CSTA_YRVO_AUTOPILOT_HUNT_AGT, "7000", "7002", false, 2},
+        {1, 0, "7555", "", true, 1},         // elsewhere: nothing
+        {2, 0, "7555", "", false, 2},        // not alerting the mobile client
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.target << " " << c.dest << " " << c.ond);
+        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
+        svc_context = nullptr;
+        gCstaRequest.cleanup();
+        gCstaRequest.setRequest(CSTA_REQ_DEFLECT);
+        gCstaRequest.setRequestId(7);
+        sCommonContextId source{};
+        source.contextName[0] = 0x31;
+        gCstaRequest.setsourceContext(source);
+        gCstaRequest.setRemoteDevice(c.dest);
+        if (c.ond[0])
+            gCstaRequest.setOnsDevice(c.ond);
+        gCstaRequestValid = true;
+        // The record as the services context would hand it over.
+        static sCstaPcSpecificData stored;
+        std::memset(static_cast<void*>(&stored), 0, sizeof stored);
+        stored.m_side[1].m_flags = c.flags;
+        stored.m_side[1].m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
+        stored.m_common.m_yrvoCurrentTarget = c.target;
+        std::strcpy(stored.m_common.m_yrvoDeskDn, "7000");
+        std::strcpy(stored.m_common.m_yrvoOnsOnd, "7001");
+        std::strcpy(stored.m_common.m_yrvoCellNumber, "7002");
+        std::strcpy(stored.m_common.m_yrvoVmDn, "7999");
+        cServicesContext services;
+        services.setCstaPcData(&stored);
+        svc_context = &services;
+        UceCallEvent event(EvUCECstaRequest, 120);
+        ASSERT_TRUE(CstaInitContext(1, &event, 36, nullptr));
+        EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_STATIC_ROUTING) != 0, c.routing);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_yrvoCurrentTarget, c.newTarget);
+        svc_context = nullptr;
+    }
+    gCstaRequestValid = false;
+    gCstaRequest.cleanup();
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+
+// A set-up an application made through call control carries its media type
+// into the side.
+TEST(CstaInitContext, SetupIntakeTakesTheCallControlMediaType)
+{
+    static cUceSetup setup;
+    for (auto [indicator, media, expect] : {std::tuple{0x1u, 2u, 2}, {0x0u, 2u, 0}, {0x1u, 0u, 0}})
+    {
+        std::memset(static_cast<void*>(&setup), 0, sizeof setup);
+        setup.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        setup.m_3pccIndicator = indicator;
+        setup.m_3pccMediaType = media;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&setup);
+        UceCurrentMsglen = sizeof setup;
+        svc_context = nullptr;
+        UceCallEvent event(EvUCESetupRequest, 119);
+        ASSERT_TRUE(CstaInitContext(0, &event, CSTA_IDLE, nullptr));
+        EXPECT_EQ(g_pCstaSvcCtx->m_mediaType, expect) << indicator << " " << media;
+    }
+    UceCurrentMsg = nullptr;
+    UceCurrentMsglen = 0;
     g_pCstaSvcCtx = nullptr;
     g_pCstaSvcCommonCtx = nullptr;
 }

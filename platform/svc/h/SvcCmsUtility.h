@@ -1,0 +1,17 @@
+// What the call-management service keeps for the call being processed: its
+// original-called party (the one of a remote call forwarding apart).
+#pragma once
+
+struct sUceDisplayInfo;
+struct sCommonContextId;
+struct sCrsDeviceInfo;
+
+namespace cmsSvcUtility
+{
+// True with the party when the service keeps one for the call.
+bool getCmsOrigCalledParty(sUceDisplayInfo& party);
+bool getCmsOrigCalledPartyRCF(sUceDisplayInfo& party);
+// The correlator context of the call; the routing-service device.
+bool getCmsCorrelatorData(sCommonContextId& context);
+bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device);
+} // namespace cmsSvcUtility

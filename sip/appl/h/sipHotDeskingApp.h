@@ -113,3 +113,7 @@ int sipHotDeskingUceInformation(sip_msg_struct_t* rec);
 // The feature-status answer of service 156 for the DN: its application
 // handles it. 0 when one did.
 int sipHotDeskingFsnAnswer(const char* dn, sip_msg_struct_t* rec);
+// The process thread that owns the subscription dialog of the DN's
+// application (the thread that takes the phone's requests in it); -1 when
+// the DN has no application with a dialog.
+int sipHotDeskingDialogThread(const char* dn);

@@ -437,6 +437,15 @@ int sipHotDeskingFsnAnswer(const char* dn, sip_msg_struct_t* rec)
     return 0;
 }
 
+int sipHotDeskingDialogThread(const char* dn)
+{
+    int rc = 0;
+    const cSipHotDeskingApp* app =
+        dn != nullptr && dn[0] != '\0' ? cSipShmData::findHotDeskingAppByKey(dn, rc) : nullptr;
+    const cSipDialogBase* dialog = app != nullptr ? hdDialogOf(app->getSubscription()) : nullptr;
+    return dialog != nullptr ? static_cast<int>(dialog->m_threadIndex) : -1;
+}
+
 cSipEventHandler* sipHotDeskingForSubscribe(const std::string& fromDn, eSipObjectType& type)
 {
     cSipHotDeskingApp* app = sipFindHotDeskingApp(fromDn.c_str());

@@ -426,6 +426,65 @@ TEST_F(HotDeskingTest, TooBriefRefreshIsRefusedAndEnds)
     EXPECT_EQ(counts(), m_start);
 }
 
+// The main thread passes the feature-status answer for hot desking to the
+// thread that owns the subscription's dialog, which takes the phone's
+// requests in it: the NOTIFY sent from the answer, the phone's answer to it
+// and its unsubscribe are then taken in the order they come. An answer for
+// a DN without application, and another service's answer, go by the DN.
+TEST_F(HotDeskingTest, MainThreadPassesTheAnswerToTheThreadOfTheDialog)
+{
+    receive(subscribe("4716", "3600", 7));
+    ASSERT_EQ(sentOf("SIP/2.0").size(), 1u);
+    serviceMessages(SRS_FSN_SVC_REQUEST);
+    cSipHotDeskingApp* app = sipFindHotDeskingApp("4716");
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->getSubscription(), nullptr);
+    cSipDialogBase* dialog = app->getSubscription()->getDialog();
+    ASSERT_NE(dialog, nullptr);
+    constexpr int kQueues = 4;
+    cQuvThrQueue queues[kQueues];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = kQueues;
+    const int byDn = sipHashThread("4716", kQueues);
+    const int owner = (byDn + 1) % kQueues;  // a thread the DN would not choose
+    dialog->m_threadIndex = owner;
+    struct sCase
+    {
+        const char* what;
+        const char* dn;
+        int32_t service;
+        int queue;
+    };
+    const sCase cases[] = {
+        {"hot desking", "4716", SIP_FSN_HOT_DESKING_SID, owner},
+        {"no application", "4717", SIP_FSN_HOT_DESKING_SID, sipHashThread("4717", kQueues)},
+        {"another service", "4716", SIP_FSN_CFV_SID, byDn},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> body = fsnAnswer(c.dn, 2, 1, "4799");
+        putWord(body, 152, c.service);
+        VytComMsg_t msg{SRS_FSN_SVC_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        for (int q = 0; q < kQueues; ++q)
+        {
+            EXPECT_EQ(queues[q].getQueueLength(), q == c.queue ? 1 : 0) << "queue " << q;
+            while (queues[q].getQueueLength() > 0)
+                sipFreeMsgBlockAndStruct(queues[q].RecvMsg());
+        }
+    }
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+    app->removeSubscription(app->getSubscription());
+    EXPECT_EQ(sipFindHotDeskingApp("4716"), nullptr);
+    EXPECT_EQ(counts(), m_start);
+}
+
 TEST(HotDeskingBody, LinesAsThePhoneReadsThem)
 {
     cSipHotDeskingApp app;

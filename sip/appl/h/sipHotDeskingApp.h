@@ -89,6 +89,10 @@ public:
     // "monitor" while a SUBSCRIBE is served, "invoke-request" after a
     // call-engine report: the kt-event of the NOTIFY.
     char m_toggleEvent[TOGGLE_EVENT_MAX + 1];
+    // CSeq number of the NOTIFY that said the subscription is terminated (0:
+    // none sent yet): only the answer to it ends the application (the
+    // answer to an earlier NOTIFY may come after the unsubscribe).
+    int32_t m_terminatingNotifySeq;
 
 private:
     void setToggleEvent(const char* event);

@@ -426,6 +426,41 @@ TEST_F(HotDeskingTest, TooBriefRefreshIsRefusedAndEnds)
     EXPECT_EQ(counts(), m_start);
 }
 
+// The phone's answer to the first NOTIFY comes after its unsubscribe (the
+// first answer was lost and the repeat crossed the SUBSCRIBE): the
+// subscription stays until the terminating NOTIFY, and the answer to that
+// one ends it.
+TEST_F(HotDeskingTest, AnswerToAnEarlierNotifyAfterTheUnsubscribeEndsNothing)
+{
+    receive(subscribe("4718", "", 8));
+    std::vector<sSent> answers = sentOf("SIP/2.0");
+    ASSERT_EQ(answers.size(), 1u) << joined(answers);
+    const std::string to = headerOf(answers[0].text, "To");
+    const std::string toTag = to.substr(to.find("tag=") + 4);
+    serviceMessages(SRS_FSN_SVC_REQUEST);
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnAnswer("4718", 2, 1, "4799"));
+    std::vector<sSent> notes = sentOf("NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u) << joined(notes);
+    const std::string first = notes[0].text;
+
+    receive(subscribe("4718", "0", 9, toTag, 2));
+    answers = sentOf("SIP/2.0");
+    ASSERT_EQ(answers.size(), 1u) << joined(answers);
+    EXPECT_EQ(statusOf(answers[0].text), "200");
+    EXPECT_EQ(serviceMessages(SRS_FSN_SVC_REQUEST).size(), 1u);
+    receive(answerTo(first, 200));
+    ASSERT_NE(sipFindHotDeskingApp("4718"), nullptr) << "the answer to the first NOTIFY ended the subscription";
+
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnAnswer("4718", 2, 0, "4799"));
+    notes = sentOf("NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u) << joined(notes);
+    EXPECT_EQ(headerOf(notes[0].text, "Subscription-state"), "terminated;expires=0") << notes[0].text;
+    EXPECT_NE(sipFindHotDeskingApp("4718"), nullptr);
+    receive(answerTo(notes[0].text, 200));
+    EXPECT_EQ(sipFindHotDeskingApp("4718"), nullptr);
+    EXPECT_EQ(counts(), m_start);
+}
+
 // The main thread passes the feature-status answer for hot desking to the
 // thread that owns the subscription's dialog, which takes the phone's
 // requests in it: the NOTIFY sent from the answer, the phone's answer to it

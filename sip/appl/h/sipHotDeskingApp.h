@@ -89,6 +89,10 @@ public:
     // "monitor" while a SUBSCRIBE is served, "invoke-request" after a
     // call-engine report: the kt-event of the NOTIFY.
     char m_toggleEvent[TOGGLE_EVENT_MAX + 1];
+    // CSeq number of the NOTIFY that said the subscription is terminated (0:
+    // none sent yet): only the answer to it ends the application (the
+    // answer to an earlier NOTIFY may come after the unsubscribe).
+    int32_t m_terminatingNotifySeq;
 
 private:
     void setToggleEvent(const char* event);
@@ -113,3 +117,7 @@ int sipHotDeskingUceInformation(sip_msg_struct_t* rec);
 // The feature-status answer of service 156 for the DN: its application
 // handles it. 0 when one did.
 int sipHotDeskingFsnAnswer(const char* dn, sip_msg_struct_t* rec);
+// The process thread that owns the subscription dialog of the DN's
+// application (the thread that takes the phone's requests in it); -1 when
+// the DN has no application with a dialog.
+int sipHotDeskingDialogThread(const char* dn);

@@ -15,6 +15,7 @@
 #include "sipToggleApp.h"
 #include "sipTransientQuery.h"
 #include "sipFeatureNotificationApp.h"
+#include "sipHotDeskingApp.h"
 #include "sipHash.h"
 #include "sipLConfApp.h"
 #include "sipUtils.h"
@@ -497,7 +498,22 @@ void onFsnAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         return;
     const auto* p = static_cast<const char*>(msg.data);
     const std::string dn(p + 4, strnlen(p + 4, static_cast<std::size_t>(std::min(bodyLength(msg) - 4, 16))));
-    const auto queue = static_cast<int>(ulSipMapString(dn.c_str()) % static_cast<uint32_t>(gMaxProcessQueues));
+    auto queue = static_cast<int>(ulSipMapString(dn.c_str()) % static_cast<uint32_t>(gMaxProcessQueues));
+    // A hot-desking answer goes to the thread that owns the subscription's
+    // dialog: the NOTIFY it sends, the phone's answer to it and the phone's
+    // next SUBSCRIBE are then taken by one thread in the order they come
+    // (on another thread an answer to an earlier NOTIFY could be taken after
+    // the unsubscribe and end the subscription before its last NOTIFY).
+    constexpr int32_t kServiceAt = 152;
+    int32_t service = 0;
+    if (msg.type == SRS_FSN_SVC_RESPONSE && bodyLength(msg) >= kServiceAt + 4)
+        std::memcpy(&service, p + kServiceAt, sizeof service);
+    if (service == SIP_FSN_HOT_DESKING_SID)
+    {
+        const int owner = sipHotDeskingDialogThread(dn.c_str());
+        if (owner >= 0 && owner < gMaxProcessQueues)
+            queue = owner;
+    }
     sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), bodyRecord(msg),
                    "gProcessQueue SendMsg SRS_FSN_RESPONSE");
 }

@@ -208,10 +208,10 @@ void cSipDialogMsgRetransData::dialogTimeout(cSipEvent& event, cSipDialogBase* d
     SIP_TRACE(SIP_TRC_DLG,
               "DIALOG-RETRANS-TIMER-INFO: Dialog Timeout (B Timer timeout) Event Received. Send event to parent.");
     m_timerB.m_appTimerType = timerTag(SIP_DLG_RETRANS_TIMER_B);
-    event.m_data = &m_timerB;
-    event.m_eventId = cSipEvent::eDialogTimeout;
-    event.m_sourceHandler = this;
-    dialog->process_event(event);
+    // An event of its own, processed to its end here: the dialog queues it
+    // for its parent, which must take it while this block (whose timer the
+    // event names) still exists; the block is deleted right after.
+    generateAndProcessEvent(dialog, cSipEvent::eDialogTimeout, &m_timerB, this);
 }
 
 void cSipDialogMsgRetransData::handleBTimerError(cSipEvent& event, cSipDialogBase* dialog)

@@ -57,7 +57,7 @@ void hdRaise(cSipDialogBase* dialog, int32_t eventId, cMidDialogSendMsgData& dat
 }
 } // namespace
 
-cSipHotDeskingApp::cSipHotDeskingApp() noexcept : m_subscription(-1), m_toggleEvent{}
+cSipHotDeskingApp::cSipHotDeskingApp() noexcept : m_subscription(-1), m_toggleEvent{}, m_terminatingNotifySeq(0)
 {
     cSipShmKeyedRecord::setKey("");
 }
@@ -76,6 +76,7 @@ void cSipHotDeskingApp::init(const char* key)
     cSipShmKeyedRecord::setKey(key);
     m_subscription = -1;
     m_toggleEvent[0] = '\0';
+    m_terminatingNotifySeq = 0;
     m_parent.Init();
 }
 
@@ -167,9 +168,10 @@ int cSipHotDeskingApp::process_event(cSipEvent& event)
         return -1;
     }
     cSubscription* s = getSubscription();
-    if (id >= cSipEvent::e2XXResponse && s != nullptr && s->m_subscr_state == cSubscription::eTerminated)
+    if (id >= cSipEvent::e2XXResponse && s != nullptr && s->m_subscr_state == cSubscription::eTerminated &&
+        m_terminatingNotifySeq != 0 && sipdlg::cseqNumber(*sip) == m_terminatingNotifySeq)
     {
-        SIP_TRACE(SIP_TRC_INFO, "received response to a NOTIFY - ignore");
+        SIP_TRACE(SIP_TRC_INFO, "received response to the terminating NOTIFY - ending the subscription");
         removeSubscription(s);
         return 0;
     }
@@ -371,6 +373,9 @@ void cSipHotDeskingApp::sendNotify(const char* subState, const char* ktState, co
     data.m_transport = dialog->m_transportType;
     data.m_isNotify = true;
     hdRaise(dialog, cSipEvent::eSendRequest, data);
+    // The dialog numbered the NOTIFY with its next local CSeq.
+    if (std::strcmp(subState, cSubscription::stateName(cSubscription::eTerminated)) == 0)
+        m_terminatingNotifySeq = dialog->m_localSeqNum;
 }
 
 void cSipHotDeskingApp::removeSubscription(cSubscription* subscription)
@@ -435,6 +440,15 @@ int sipHotDeskingFsnAnswer(const char* dn, sip_msg_struct_t* rec)
     VytComMsg_t view{SRS_FSN_SVC_RESPONSE, VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
     app->processFsnSDALResponse(&view);
     return 0;
+}
+
+int sipHotDeskingDialogThread(const char* dn)
+{
+    int rc = 0;
+    const cSipHotDeskingApp* app =
+        dn != nullptr && dn[0] != '\0' ? cSipShmData::findHotDeskingAppByKey(dn, rc) : nullptr;
+    const cSipDialogBase* dialog = app != nullptr ? hdDialogOf(app->getSubscription()) : nullptr;
+    return dialog != nullptr ? static_cast<int>(dialog->m_threadIndex) : -1;
 }
 
 cSipEventHandler* sipHotDeskingForSubscribe(const std::string& fromDn, eSipObjectType& type)

@@ -62,10 +62,14 @@ public:
         std::string startLine;
         std::string branch;
         std::string cseqMethod;
+        int timerKind = -1;  // a timer event's kind, read from the timer it names
     };
     int process_event(cSipEvent& e) override
     {
         sGot g{e.m_eventId, {}, {}, {}};
+        if (e.m_eventId >= cSipEvent::eTimerExpired && e.m_eventId <= cSipEvent::eDialogTimeout && e.m_data != nullptr)
+            g.timerKind =
+                static_cast<int>(reinterpret_cast<intptr_t>(static_cast<const cSipTimer*>(e.m_data)->m_appTimerType));
         if (auto* d = sipDialogOf(e.m_sourceHandler))
             dialog = d;
         if (e.m_eventId >= cSipEvent::eRequest && e.m_eventId <= cSipEvent::e6XXResponse && e.m_data != nullptr)
@@ -351,20 +355,32 @@ TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedA
     EXPECT_TRUE(sentStarting("SIP/2.0 200").empty());
 }
 
+// The application is told once, by an event that names timer B of the
+// repeated 200; the block that repeated it is gone by then, and the event
+// must not name a timer of that block.
 TEST_F(DialogLayerTest, WithoutAckTheDialogTimesOutAt64T1)
 {
     uasToConfirmed(false);
     takeSent();
     const int64_t start = now();
     int64_t timedOutAt = -1;
+    int timeouts = 0;
     for (int64_t t = 0; t < 40000 && timedOutAt < 0; t += 100)
     {
         advance(100, 100);
         for (const cApp::sGot& g : m_app->got)
             if (g.id == cSipEvent::eDialogTimeout)
+            {
                 timedOutAt = now() - start;
+                ++timeouts;
+                EXPECT_EQ(g.timerKind, SIP_DLG_RETRANS_TIMER_B);
+            }
     }
     EXPECT_NEAR(static_cast<double>(timedOutAt), 32000.0, 150.0);
+    EXPECT_EQ(timeouts, 1);
+    takeSent();
+    advance(8000, 100);
+    EXPECT_TRUE(sentStarting("SIP/2.0 200").empty()) << "the 200 is no longer repeated";
 }
 
 TEST_F(DialogLayerTest, RepeatedInviteIsAbsorbedAndLowerCSeqGets500)

@@ -284,15 +284,7 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
     const int64_t halfCallsBefore = counter("QuvUceNumIncomingHalfCalls");
     const std::string nodeLogBefore = readFile(s_dir + "/log/vytnode.log");
     const std::string refusals = s_dir + "/flood.log";
-    auto run = [](const std::string& cmd) {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        return sSipp{pid, "", ""};
-    };
+    auto run = [](const std::string& cmd) { return sSipp{spawn(cmd), "", ""}; };
     const std::string dir = std::string(UAGATE_SIPP_DIR) + "/";
     sSipp callee = run(uagatenode::sippCommand(dir + "flood_uas.xml", s_phonePort[1], s_port, s_dir + "/flood_b.out",
                                                "-m 100000 -mp " + std::to_string(freePort()), 60, 80));
@@ -304,8 +296,7 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
                                                    " -mp " + std::to_string(freePort()),
                                                40, 60));
     finish(caller, 70000);
-    ::kill(callee.pid, SIGTERM);
-    finish(callee, 20000);
+    stop(callee, s_phonePort[1]);
 
     // Calls refused by uagate (a 503 with its Warning) were told when to come
     // back. A 503 without a Warning is the answer to a call the engine took

@@ -289,10 +289,13 @@ protected:
         return mark;
     }
 
-    // Waits (bounded) until the condition holds.
+    // Waits (bounded) until the condition holds. The bound is time on the
+    // clock: a condition that itself takes seconds (a whole call) is tried
+    // until the bound has passed, not a number of times.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
     {
-        for (int waited = 0; waited < timeoutMs; waited += 20)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
         {
             if (condition())
                 return true;
@@ -384,13 +387,29 @@ protected:
             std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort, s_port, run.out,
             "-mp " + std::to_string(freePort()) + " -trace_msg -message_file " + run.messages + " " + extra,
             sippSeconds, sippSeconds + 10);
-        run.pid = ::fork();
-        if (run.pid == 0)
+        run.pid = spawn(cmd);
+        return run;
+    }
+
+    // Runs the shell command in the background, the leader of a process
+    // group of its own. The shell execs the command's first program (the
+    // time bound), so that a signal to the pid reaches it and it passes the
+    // signal on to sipp; a signal to the group reaches whatever else the
+    // command started. (A signal to a shell that waits for the command
+    // would leave sipp running on its port.)
+    static pid_t spawn(const std::string& cmd)
+    {
+        const std::string line = "exec " + cmd;
+        const pid_t pid = ::fork();
+        if (pid == 0)
         {
-            ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            ::setpgid(0, 0);
+            ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        return run;
+        if (pid > 0)
+            ::setpgid(pid, pid);  // set on both sides: whichever runs first
+        return pid;
     }
 
     // Waits for the sipp run to end; its exit status, -1 when it had to be
@@ -405,8 +424,21 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ::kill(run.pid, SIGKILL);
+        ::kill(-run.pid, SIGKILL);
         ::waitpid(run.pid, nullptr, 0);
         return -1;
+    }
+
+    // Stops a sipp run that is still going, with every process it started,
+    // and waits (bounded) until its port is free again.
+    static void stop(sSipp& run, uint16_t port)
+    {
+        ::kill(run.pid, SIGTERM);
+        ::kill(-run.pid, SIGTERM);
+        finish(run, 20000);
+        if (!waitFor([port] { return !portTaken(port); }, 20000))
+            ::kill(-run.pid, SIGKILL);
+        waitFor([port] { return !portTaken(port); }, 5000);
     }
 
     // A call from 2001 with the caller's scenario (callerExtra: sipp options
@@ -496,18 +528,24 @@ protected:
     {
         for (int waited = 0; waited < 30000; waited += 20)
         {
-            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(port);
-            const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-            ::close(s);
-            if (taken)
+            if (portTaken(port))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+
+    // Whether a socket holds the UDP port on loopback.
+    static bool portTaken(uint16_t port)
+    {
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+        ::close(s);
+        return taken;
     }
 
     static std::string logs()

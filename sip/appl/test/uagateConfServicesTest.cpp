@@ -426,6 +426,100 @@ TEST_F(HotDeskingTest, TooBriefRefreshIsRefusedAndEnds)
     EXPECT_EQ(counts(), m_start);
 }
 
+// The phone's answer to the first NOTIFY comes after its unsubscribe (the
+// first answer was lost and the repeat crossed the SUBSCRIBE): the
+// subscription stays until the terminating NOTIFY, and the answer to that
+// one ends it.
+TEST_F(HotDeskingTest, AnswerToAnEarlierNotifyAfterTheUnsubscribeEndsNothing)
+{
+    receive(subscribe("4718", "", 8));
+    std::vector<sSent> answers = sentOf("SIP/2.0");
+    ASSERT_EQ(answers.size(), 1u) << joined(answers);
+    const std::string to = headerOf(answers[0].text, "To");
+    const std::string toTag = to.substr(to.find("tag=") + 4);
+    serviceMessages(SRS_FSN_SVC_REQUEST);
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnAnswer("4718", 2, 1, "4799"));
+    std::vector<sSent> notes = sentOf("NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u) << joined(notes);
+    const std::string first = notes[0].text;
+
+    receive(subscribe("4718", "0", 9, toTag, 2));
+    answers = sentOf("SIP/2.0");
+    ASSERT_EQ(answers.size(), 1u) << joined(answers);
+    EXPECT_EQ(statusOf(answers[0].text), "200");
+    EXPECT_EQ(serviceMessages(SRS_FSN_SVC_REQUEST).size(), 1u);
+    receive(answerTo(first, 200));
+    ASSERT_NE(sipFindHotDeskingApp("4718"), nullptr) << "the answer to the first NOTIFY ended the subscription";
+
+    dispatch(SRS_FSN_SVC_RESPONSE, fsnAnswer("4718", 2, 0, "4799"));
+    notes = sentOf("NOTIFY ");
+    ASSERT_EQ(notes.size(), 1u) << joined(notes);
+    EXPECT_EQ(headerOf(notes[0].text, "Subscription-state"), "terminated;expires=0") << notes[0].text;
+    EXPECT_NE(sipFindHotDeskingApp("4718"), nullptr);
+    receive(answerTo(notes[0].text, 200));
+    EXPECT_EQ(sipFindHotDeskingApp("4718"), nullptr);
+    EXPECT_EQ(counts(), m_start);
+}
+
+// The main thread passes the feature-status answer for hot desking to the
+// thread that owns the subscription's dialog, which takes the phone's
+// requests in it: the NOTIFY sent from the answer, the phone's answer to it
+// and its unsubscribe are then taken in the order they come. An answer for
+// a DN without application, and another service's answer, go by the DN.
+TEST_F(HotDeskingTest, MainThreadPassesTheAnswerToTheThreadOfTheDialog)
+{
+    receive(subscribe("4716", "3600", 7));
+    ASSERT_EQ(sentOf("SIP/2.0").size(), 1u);
+    serviceMessages(SRS_FSN_SVC_REQUEST);
+    cSipHotDeskingApp* app = sipFindHotDeskingApp("4716");
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->getSubscription(), nullptr);
+    cSipDialogBase* dialog = app->getSubscription()->getDialog();
+    ASSERT_NE(dialog, nullptr);
+    constexpr int kQueues = 4;
+    cQuvThrQueue queues[kQueues];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = kQueues;
+    const int byDn = sipHashThread("4716", kQueues);
+    const int owner = (byDn + 1) % kQueues;  // a thread the DN would not choose
+    dialog->m_threadIndex = owner;
+    struct sCase
+    {
+        const char* what;
+        const char* dn;
+        int32_t service;
+        int queue;
+    };
+    const sCase cases[] = {
+        {"hot desking", "4716", SIP_FSN_HOT_DESKING_SID, owner},
+        {"no application", "4717", SIP_FSN_HOT_DESKING_SID, sipHashThread("4717", kQueues)},
+        {"another service", "4716", SIP_FSN_CFV_SID, byDn},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> body = fsnAnswer(c.dn, 2, 1, "4799");
+        putWord(body, 152, c.service);
+        VytComMsg_t msg{SRS_FSN_SVC_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        for (int q = 0; q < kQueues; ++q)
+        {
+            EXPECT_EQ(queues[q].getQueueLength(), q == c.queue ? 1 : 0) << "queue " << q;
+            while (queues[q].getQueueLength() > 0)
+                sipFreeMsgBlockAndStruct(queues[q].RecvMsg());
+        }
+    }
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+    app->removeSubscription(app->getSubscription());
+    EXPECT_EQ(sipFindHotDeskingApp("4716"), nullptr);
+    EXPECT_EQ(counts(), m_start);
+}
+
 TEST(HotDeskingBody, LinesAsThePhoneReadsThem)
 {
     cSipHotDeskingApp app;

@@ -1174,6 +1174,19 @@ TEST_F(UceAsServicesTest, ServicesAtSetup)
 
 namespace
 {
+// Takes every event raised on the distributor, oldest first: each is shown
+// to `seen`, then given back to the event pool (an event left out of it
+// would be missing to every later raise of the process).
+void takeRaised(UceDistributor& d, const std::function<void(const UceEvent&)>& seen)
+{
+    UceEvent* ev = nullptr;
+    while (d.event_stack().pop(ev))
+        if (ev != nullptr) {
+            seen(*ev);
+            delete ev;
+        }
+}
+
 // A call of the test's own whose B side is a subscriber that cannot be
 // reached directly: its buffered SETUP to `called` (endpoint `bEp`), its
 // translation marks the called number as home number.
@@ -1226,11 +1239,16 @@ protected:
         m_saved = UceRWcontext;
         UceRWcontext = &m_call;
         pac("9");
+        m_freeEvents = GlobalPool.getfreecount();
     }
+    // Events a test raised and left queued go back to the pool; every event
+    // of the pool is then free again, as when the test began.
     void TearDown() override
     {
         m_call.freeContext();
         UceRWcontext = m_saved;
+        takeRaised(s_engine->distributor(), [](const UceEvent&) {});
+        EXPECT_EQ(GlobalPool.getfreecount(), m_freeEvents) << "events of the pool not given back";
     }
     static void pac(const char* value)
     {
@@ -1279,6 +1297,7 @@ protected:
     }
     cUceRWCallContext m_call;
     cUceRWCallContext* m_saved = nullptr;
+    int32_t m_freeEvents = 0;
 };
 } // namespace
 
@@ -1416,13 +1435,11 @@ TEST_F(UceAsRerouteTest, LocalPnpRerouting)
 {
     UceDistributor& d = s_engine->distributor();
     auto lastRaised = [&d](eUceEventID& id, uceModelID_t& owner) {
-        UceEvent* ev = nullptr;
         id = EvUCENull;
-        while (d.event_stack().pop(ev))
-            if (ev != nullptr) {
-                id = ev->get_event_id();
-                owner = ev->get_owner_model_id();
-            }
+        takeRaised(d, [&](const UceEvent& ev) {
+            id = ev.get_event_id();
+            owner = ev.get_owner_model_id();
+        });
     };
     eUceEventID id = EvUCENull;
     uceModelID_t owner = 0;
@@ -1479,14 +1496,12 @@ struct sRaisedRelease
 sRaisedRelease lastRaisedRelease(UceDistributor& d)
 {
     sRaisedRelease r;
-    UceEvent* ev = nullptr;
-    while (d.event_stack().pop(ev))
-        if (ev != nullptr) {
-            r.id = ev->get_event_id();
-            r.owner = ev->get_owner_model_id();
-            std::memcpy(reinterpret_cast<uint8_t*>(&r.rel) + sizeof(cUceBaseMsg),
-                        static_cast<UceCallEvent*>(ev)->get_data(), UCE_RELEASE_BODY_SIZE);
-        }
+    takeRaised(d, [&r](const UceEvent& ev) {
+        r.id = ev.get_event_id();
+        r.owner = ev.get_owner_model_id();
+        std::memcpy(reinterpret_cast<uint8_t*>(&r.rel) + sizeof(cUceBaseMsg),
+                    static_cast<const UceCallEvent&>(ev).get_data(), UCE_RELEASE_BODY_SIZE);
+    });
     return r;
 }
 } // namespace
@@ -1798,9 +1813,7 @@ namespace
 std::vector<int32_t> raisedEvents(UceDistributor& d)
 {
     std::vector<int32_t> ids;
-    UceEvent* ev = nullptr;
-    while (d.event_stack().pop(ev))
-        if (ev != nullptr) ids.push_back(ev->get_event_id());
+    takeRaised(d, [&ids](const UceEvent& ev) { ids.push_back(ev.get_event_id()); });
     return ids;
 }
 } // namespace

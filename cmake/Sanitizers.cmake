@@ -30,7 +30,14 @@ if(SW_FUZZ OR SW_SANITIZE)
 endif()
 
 if(SW_SANITIZERS)
-    add_compile_options(-fsanitize=${SW_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    # Every library and program is instrumented. The test programs' own code
+    # (targets marked SW_TEST_CODE) is not: it links the instrumented code it
+    # tests and the sanitizers' runtime, so every read, write and undefined
+    # operation of the code under test is still checked, and a test source,
+    # mostly framework macros, compiles in half the time.
+    set(sw_instrumented "$<NOT:$<BOOL:$<TARGET_PROPERTY:SW_TEST_CODE>>>")
+    add_compile_options("$<${sw_instrumented}:-fsanitize=${SW_SANITIZERS}>"
+                        "$<${sw_instrumented}:-fno-sanitize-recover=all>" -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${SW_SANITIZERS})
     # A lean instrumented build: -O1 (the sanitizers' usual level) and line
     # tables only, which is all the reports' stack traces need.
@@ -57,5 +64,5 @@ function(sw_test_compile_options target)
     if(SW_SANITIZERS OR NOT SW_OPTIMIZE_TESTS)
         target_compile_options(${target} PRIVATE -O0)
     endif()
-    set_target_properties(${target} PROPERTIES SW_NO_COVERAGE ON)
+    set_target_properties(${target} PROPERTIES SW_NO_COVERAGE ON SW_TEST_CODE ON)
 endfunction()

@@ -2285,14 +2285,13 @@ TEST_F(UceAsRerouteTest, NoRouteLeftForTheSetup)
         EXPECT_EQ(setupGetRoutingData(&d, route, setup(), &m_call, sipReasonId, type), c.result);
         EXPECT_EQ(route, nullptr);
         int32_t intercept = -1;
-        UceEvent* ev = nullptr;
-        while (d.event_stack().pop(ev)) {
-            if (ev == nullptr || ev->get_event_id() != EvUCEMediaSrvrReq) continue;
+        takeRaised(d, [&intercept](const UceEvent& ev) {
+            if (ev.get_event_id() != EvUCEMediaSrvrReq) return;
             sUceMsAction action{};
-            std::memcpy(&action, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
+            std::memcpy(&action, static_cast<const UceCallEvent&>(ev).get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
                         sizeof action);
             intercept = action.m_interceptId;
-        }
+        });
         EXPECT_EQ(intercept, c.intercept);
         if (c.attributes != 0) {
             EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, "5554444");
@@ -2362,13 +2361,12 @@ TEST_F(UceAsRerouteTest, SipReasonOfBsReleaseTreatmentGoesWithTheReleaseData)
         handle_UCEReleaseReqB_Common(&d, nullptr);
         bool toIts = false;
         cUceRelease data;
-        UceEvent* ev = nullptr;
-        while (d.event_stack().pop(ev)) {
-            if (ev == nullptr || ev->get_event_id() != EvUCEReleaseB || ev->get_owner_model_id() != 1) continue;
+        takeRaised(d, [&toIts, &data](const UceEvent& ev) {
+            if (ev.get_event_id() != EvUCEReleaseB || ev.get_owner_model_id() != 1) return;
             toIts = true;
             std::memcpy(reinterpret_cast<uint8_t*>(&data) + sizeof(cUceBaseMsg),
-                        static_cast<UceCallEvent*>(ev)->get_data(), UCE_RELEASE_BODY_SIZE);
-        }
+                        static_cast<const UceCallEvent&>(ev).get_data(), UCE_RELEASE_BODY_SIZE);
+        });
         ASSERT_TRUE(toIts);
         EXPECT_EQ((data.m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_SIP_REASON_ID) != 0,
                   c.expected != -1 || c.ownReason != -1);
@@ -2484,21 +2482,19 @@ TEST_F(UceAsRerouteTest, UnsuccessfulRoutingAnswer)
         bool toOts = false;
         int32_t intercept = -1;
         cUceRelease data;
-        UceEvent* ev = nullptr;
-        while (d.event_stack().pop(ev)) {
-            if (ev == nullptr) continue;
-            if (ev->get_event_id() == EvUCEReleaseB && ev->get_owner_model_id() == 2) {
+        takeRaised(d, [&](const UceEvent& ev) {
+            if (ev.get_event_id() == EvUCEReleaseB && ev.get_owner_model_id() == 2) {
                 toOts = true;
                 std::memcpy(reinterpret_cast<uint8_t*>(&data) + sizeof(cUceBaseMsg),
-                            static_cast<UceCallEvent*>(ev)->get_data(), UCE_RELEASE_BODY_SIZE);
+                            static_cast<const UceCallEvent&>(ev).get_data(), UCE_RELEASE_BODY_SIZE);
             }
-            if (ev->get_event_id() == EvUCEMediaSrvrReq) {
+            if (ev.get_event_id() == EvUCEMediaSrvrReq) {
                 sUceMsAction action{};
-                std::memcpy(&action, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
+                std::memcpy(&action, static_cast<const UceCallEvent&>(ev).get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET,
                             sizeof action);
                 intercept = action.m_interceptId;
             }
-        }
+        });
         EXPECT_EQ(toOts, c.hunting);
         if (c.hunting) {
             EXPECT_EQ(data.m_internalReleaseReason, 39);

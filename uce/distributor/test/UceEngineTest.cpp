@@ -803,7 +803,7 @@ TEST(UceServiceRegistry, ServicesWithATypeEnterTheDestinationTable)
         ASSERT_EQ(host.register_service(new cSvc(90, 2, "TYPED")), 0);
         ASSERT_EQ(host.register_service(new cSvc(91, 0, "UNTYPED")), 0);
         host.add_svcs_to_dest_tbl();
-        EXPECT_EQ(rows("DEST_NAME = 'TYPED' AND DEST_ID = 90 AND DEST_KIND = 5 AND DEST_TYPE = 2"), 1);
+        EXPECT_EQ(rows("DEST_NAME = 'TYPED' AND DEST_ID = 90 AND DEST_TYPE = 5 AND DEST_SERVICE = 2"), 1);
         EXPECT_EQ(rows("DEST_ID = 91"), 0);
     }
     uceDBIntf = savedIntf;

@@ -23,6 +23,7 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -234,13 +235,21 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
                 generateAndProcessEvent(parent, cSipEvent::eTxResourceFailure, nullptr, this);
         return;
     }
+    const bool creating = m_dialogState == DIALOG_INITIAL;
     tx->m_txType = method == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
     tx->m_callTraceFlag = traced;
     tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    tx->m_connHdl = m_connHdl;
+    tx->m_transportType = m_transportType;
+    tx->m_msgId = sipConvertSipMsgStrToMsgId(method.c_str());
+    tx->m_remoteTarget = m_remoteTargetSet.m_contact;
     addTransaction(tx);
 
     const int32_t cseq = ++m_localSeqNum;
+    if (creating)
+        std::snprintf(tx->m_cseq, sizeof tx->m_cseq, "%d", cseq);
+    setSupervisionTimers(*tx, method, creating, traced, traceId);
     if (method == "INVITE")
     {
         setInviteSeqNum(cseq);
@@ -287,6 +296,37 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         return;
     }
     generateEvent(tx, cSipEvent::eSendRequest, msg);
+}
+
+void cSipDialogBase::setSupervisionTimers(cSipTransactionBase& tx, const std::string& method, bool creating,
+                                          bool traced, uint32_t traceId)
+{
+    // The dialog's call supervision time bounds the request that opens the
+    // dialog, and an INVITE sent again before any provisional response.
+    const bool invite = method == "INVITE";
+    if (!creating && !(invite && m_dialogState == DIALOG_TRYING))
+        return;
+    tx.m_ocsTimer = m_callSupervisionTime;
+    if (!creating)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INVITE in TRYING state, Call Supervision Timer set to %d",
+                       m_callSupervisionTime);
+    // While the call may be rerouted, a proxy that does not answer in time
+    // is bypassed: the bypass timer runs inside the supervision time.
+    const cSipDialogHeapBlock* b = heapBlock();
+    const cSipProxyData* reroute = b != nullptr ? b->m_proxyData : nullptr;
+    if (reroute == nullptr || !(reroute->m_stored || (creating && reroute->m_reroutingAllowed)))
+        return;
+    const int bypass = determineProxyBypassTiming();
+    if (bypass < m_callSupervisionTime)
+    {
+        tx.m_pbsTimer = bypass;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Proxy Bypass Timer duration set to %d", bypass);
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "DIALOG-ERROR: NOT setting next Proxy Bypass Timer (%d), since it is greater than Call "
+                       "Supervision Timer (%d)",
+                       bypass, m_callSupervisionTime);
 }
 
 cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, const char* method, const char* branch,

@@ -1218,6 +1218,71 @@ TEST_F(RerouteTest, ProxyBypassTiming)
     EXPECT_EQ(bare->determineProxyBypassTiming(), 0);  // no reroute data
 }
 
+TEST_F(RerouteTest, FirstInviteRunsUnderTheDialogsSupervisionAndBypassTimes)
+{
+    struct sCase
+    {
+        const char* name;
+        bool rerouted;
+        int32_t supervision;
+        int32_t provisionedBypass;
+        int ocs;
+        int pbs;
+    };
+    const sCase cases[] = {
+        {"rerouted call", true, 30000, 3000, 30000, 3000},
+        {"bypass not below the supervision", true, 3000, 3000, 3000, 0},
+        {"no reroute data", false, 30000, 0, 30000, 0},
+        {"no supervision time", false, 0, 0, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = c.rerouted ? makeReroutedDialog({7, 12}) : makeUacDialog();
+        if (c.rerouted)
+            d->heapBlock()->m_proxyData->m_proxyBypassTimer = c.provisionedBypass;
+        d->m_callSupervisionTime = c.supervision;
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> sent = sentStarting("INVITE ");
+        ASSERT_EQ(sent.size(), 1u);
+        cSipTransactionBase* tx = inviteTx(d);
+        ASSERT_NE(tx, nullptr);
+        EXPECT_EQ(tx->m_ocsTimer, c.ocs);
+        EXPECT_EQ(tx->m_pbsTimer, c.pbs);
+        // The transaction knows what it carries and to whom.
+        EXPECT_EQ(std::string(tx->m_cseq), cseqNumberOf(sent[0].text));
+        EXPECT_EQ(tx->m_msgId, SIP_MSG_INVITE);
+        EXPECT_EQ(tx->m_remoteTarget, "sip:carol@192.0.2.60:5090");
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+}
+
+TEST_F(UacDialogTest, OnlyAnInviteBeforeAnyAnswerTakesTheSupervisionTime)
+{
+    cSipDialogBase* d = makeUacDialog();
+    d->m_callSupervisionTime = 20000;
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    // An INVITE sent again while the dialog still waits keeps the bound.
+    request(cSipEvent::eSendRequest, "INVITE");
+    ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+    const cSipTransactionBase* again = d->findTransactionByBranch(d->getInviteBranch(), "INVITE");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_cseq[0], '\0');
+    EXPECT_EQ(again->m_ocsTimer, 20000);
+    // Once answered, an in-dialog request runs on the standard timers.
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    takeSent();
+    request(cSipEvent::eSendRequest, "INFO");
+    ASSERT_EQ(sentStarting("INFO ").size(), 1u);
+    const cSipTransactionBase* info = d->findTransactionByMethod("INFO");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->m_ocsTimer, 0);
+    EXPECT_EQ(info->m_cseq[0], '\0');
+}
+
 TEST_F(UacDialogTest, TimerBDropsTheQueuedCancelAndTellsTheApplication)
 {
     cSipDialogBase* d = makeUacDialog();

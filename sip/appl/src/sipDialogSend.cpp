@@ -29,6 +29,7 @@
 #include <new>
 #include <string_view>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -597,18 +598,49 @@ void cSipDialogBase::cancelInviteRetransmissions(bool alsoTimeout)
 
 void cSipDialogBase::cancelActiveTransactions(cSipEvent& event)
 {
-    (void)event;
+    const auto* given = static_cast<const cMidDialogSendMsgData*>(event.m_data);
     const cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
         return;
+    // The list is walked on a snapshot: a 487 takes its transaction off it.
+    std::vector<cSipTransactionBase*> open;
     cSipTransactionBase* t = b->m_tx_list.m_first;
     for (int32_t i = 0; t != nullptr && i < b->m_tx_list.m_count; ++i, t = t->m_next)
+        if ((t->m_txType == SIP_TX_INV_CLIENT || t->m_txType == SIP_TX_INV_SERVER) && t->m_state != SIP_TX_COMPLETED &&
+            t->m_state != SIP_TX_TERMINATED)
+            open.push_back(t);
+    bool cancelled = false;
+    for (cSipTransactionBase* tx : open)
     {
-        if (t->m_txType == SIP_TX_INV_CLIENT && t->m_state != SIP_TX_COMPLETED && t->m_state != SIP_TX_TERMINATED)
+        removeAllEntriesFromLastMsgList();
+        if (tx->m_txType == SIP_TX_INV_SERVER)
         {
-            cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false, static_cast<eRedirectingReason>(0));
-            break;
+            // An INVITE from the far end that is still unanswered ends with
+            // 487 before the call goes.
+            cMidDialogSendMsgData d;
+            d.m_branch = tx->m_branch;
+            d.m_cseqMethod = "INVITE";
+            d.m_methodOrCode = "487";
+            if (given != nullptr)
+            {
+                d.m_epId = given->m_epId;
+                if (given->m_traceId != 0)
+                {
+                    d.m_traceId = given->m_traceId;
+                    d.m_traceIdSet = true;
+                    d.m_detailedTrace = given->m_detailedTrace;
+                }
+            }
+            cSipEvent send;
+            send.m_eventId = cSipEvent::eSend4XX;
+            send.m_data = &d;
+            sendResponse(send);
+        }
+        else if (!cancelled)
+        {
+            cancelled = true;
+            cancelInvite(given != nullptr && given->m_detailedTrace, given != nullptr ? given->m_traceId : 0, false,
+                         static_cast<eUceReleaseReason>(0), false, static_cast<eRedirectingReason>(0));
         }
     }
-    removeAllEntriesFromLastMsgList();
 }

@@ -427,6 +427,33 @@ TEST_F(DialogLayerTest, LatestRequestMarkFollowsWhoSentTheLastRequest)
     EXPECT_TRUE(d->isLastRequestFromPeer());
 }
 
+// A call released while the far end's re-INVITE waits for its answer: the
+// re-INVITE ends with 487 on its own branch; an answered one gets nothing.
+TEST_F(DialogLayerTest, CancellingOpenInvitesAnswersAnUnansweredReInviteWith487)
+{
+    uasToConfirmed();
+    cSipDialogBase* d = m_app->dialog;
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    ASSERT_EQ(receive(inDialog("INVITE", 2, tag, "z9hG4bKre2")), 0);
+    takeSent();
+    cMidDialogSendMsgData data;
+    generateAndProcessEvent(d, cSipEvent::eCancelAllInvites, &data);
+    const std::vector<sSent> refused = sentStarting("SIP/2.0 487");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(header(refused[0].text, "Via").find("branch=z9hG4bKre2"), std::string::npos);
+    EXPECT_EQ(header(refused[0].text, "CSeq"), "2 INVITE");
+    EXPECT_TRUE(sentStarting("CANCEL ").empty());
+
+    // A re-INVITE already answered is left alone.
+    ASSERT_EQ(receive(inDialog("ACK", 2, tag, "z9hG4bKack2")), 0);
+    ASSERT_EQ(receive(inDialog("INVITE", 3, tag, "z9hG4bKre3")), 0);
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKre3");
+    takeSent();
+    generateAndProcessEvent(d, cSipEvent::eCancelAllInvites, &data);
+    EXPECT_TRUE(sentStarting("SIP/2.0 487").empty());
+}
+
 // A whole call on the server side: INVITE in, 180 and 200 out, ACK in, a
 // re-INVITE answered, then this side's BYE answered by the far end. Every
 // message the dialog sent went to its transaction as an event.

@@ -492,6 +492,9 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
                        m_key);
         return 1;
     }
+    // No more INVITE retransmissions once it is being cancelled.
+    if (invite->m_transportType == WIB_TT_UDP)
+        cSipTransactionBase::stopTimer(invite->timerA);
     // The CANCEL goes with the INVITE's branch, Request-URI and Route, to
     // where the INVITE went (RFC 3261 9.1).
     cSipTransactionBase* tx =
@@ -514,8 +517,12 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     msg->m_port = invite->m_sentMsg->m_port;
     msg->m_msgId = SIP_MSG_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
-    // Before any provisional response the CANCEL waits (RFC 3261 9.1).
-    if (m_dialogState == DIALOG_TRYING)
+    // Is the target still there? An early dialog being cancelled has the
+    // endpoint audited.
+    checkDialogStateAndStartTestAudit();
+    // Before any provisional response the CANCEL waits (RFC 3261 9.1); a
+    // QSIG-over-SIP call cancels at once.
+    if (m_dialogState == DIALOG_TRYING && m_parent.GetType() != SIP_OBJ_QSIG_APPL)
     {
         cleanupQueuedEvent(m_queuedEvent);
         cSipEvent* queued = createEvent(tx, cSipEvent::eSendRequest, msg);

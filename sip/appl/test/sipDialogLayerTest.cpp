@@ -649,6 +649,33 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
 }
 
+// Under a QSIG-over-SIP application the CANCEL does not wait for a
+// provisional response; either way the INVITE is no longer repeated.
+TEST_F(UacDialogTest, CancelUnderQsigGoesAtOnceAndStopsTheInviteRepeats)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    cSipTransactionBase* invite = d->findTransactionByMethod("INVITE");
+    ASSERT_NE(invite, nullptr);
+    ASSERT_EQ(invite->m_transportType, WIB_TT_UDP);
+    ASSERT_NE(invite->timerA.m_expiry, 0);  // running
+    d->m_parent.SetType(SIP_OBJ_QSIG_APPL);
+    const int rc = d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                   static_cast<eRedirectingReason>(0));
+    d->m_parent.Set(m_app.get());
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(d->m_queuedEvent, nullptr);
+    // The CANCEL is queued to its transaction; an event run on the thread
+    // delivers it.
+    generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+    const std::vector<sSent> cancels = sentStarting("CANCEL ");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(header(cancels[0].text, "Via"), header(invites[0].text, "Via"));
+    EXPECT_EQ(invite->timerA.m_expiry, 0);
+}
+
 std::string md5Hex(const std::string& text)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -503,6 +503,10 @@ public:
                                 bool toContact);
     // Keeps the first INVITE's send data in the reroute data in use.
     void saveInviteForReroute(const cMidDialogSendMsgData& d);
+    // Gives a new client transaction the dialog's call supervision time and,
+    // while the call may be rerouted, its proxy-bypass time.
+    void setSupervisionTimers(cSipTransactionBase& tx, const std::string& method, bool creating, bool traced,
+                              uint32_t traceId);
     // The media-security flags of the dialog for the chosen contact.
     void determineSupportForSdp(cSipContact& contact);
 

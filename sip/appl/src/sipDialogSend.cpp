@@ -23,11 +23,13 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -234,13 +236,21 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
                 generateAndProcessEvent(parent, cSipEvent::eTxResourceFailure, nullptr, this);
         return;
     }
+    const bool creating = m_dialogState == DIALOG_INITIAL;
     tx->m_txType = method == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
     tx->m_callTraceFlag = traced;
     tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    tx->m_connHdl = m_connHdl;
+    tx->m_transportType = m_transportType;
+    tx->m_msgId = sipConvertSipMsgStrToMsgId(method.c_str());
+    tx->m_remoteTarget = m_remoteTargetSet.m_contact;
     addTransaction(tx);
 
     const int32_t cseq = ++m_localSeqNum;
+    if (creating)
+        std::snprintf(tx->m_cseq, sizeof tx->m_cseq, "%d", cseq);
+    setSupervisionTimers(*tx, method, creating, traced, traceId);
     if (method == "INVITE")
     {
         setInviteSeqNum(cseq);
@@ -287,6 +297,37 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         return;
     }
     generateEvent(tx, cSipEvent::eSendRequest, msg);
+}
+
+void cSipDialogBase::setSupervisionTimers(cSipTransactionBase& tx, const std::string& method, bool creating,
+                                          bool traced, uint32_t traceId)
+{
+    // The dialog's call supervision time bounds the request that opens the
+    // dialog, and an INVITE sent again before any provisional response.
+    const bool invite = method == "INVITE";
+    if (!creating && !(invite && m_dialogState == DIALOG_TRYING))
+        return;
+    tx.m_ocsTimer = m_callSupervisionTime;
+    if (!creating)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INVITE in TRYING state, Call Supervision Timer set to %d",
+                       m_callSupervisionTime);
+    // While the call may be rerouted, a proxy that does not answer in time
+    // is bypassed: the bypass timer runs inside the supervision time.
+    const cSipDialogHeapBlock* b = heapBlock();
+    const cSipProxyData* reroute = b != nullptr ? b->m_proxyData : nullptr;
+    if (reroute == nullptr || !(reroute->m_stored || (creating && reroute->m_reroutingAllowed)))
+        return;
+    const int bypass = determineProxyBypassTiming();
+    if (bypass < m_callSupervisionTime)
+    {
+        tx.m_pbsTimer = bypass;
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Proxy Bypass Timer duration set to %d", bypass);
+    }
+    else
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "DIALOG-ERROR: NOT setting next Proxy Bypass Timer (%d), since it is greater than Call "
+                       "Supervision Timer (%d)",
+                       bypass, m_callSupervisionTime);
 }
 
 cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, const char* method, const char* branch,
@@ -451,6 +492,9 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
                        m_key);
         return 1;
     }
+    // No more INVITE retransmissions once it is being cancelled.
+    if (invite->m_transportType == WIB_TT_UDP)
+        cSipTransactionBase::stopTimer(invite->timerA);
     // The CANCEL goes with the INVITE's branch, Request-URI and Route, to
     // where the INVITE went (RFC 3261 9.1).
     cSipTransactionBase* tx =
@@ -473,8 +517,12 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     msg->m_port = invite->m_sentMsg->m_port;
     msg->m_msgId = SIP_MSG_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
-    // Before any provisional response the CANCEL waits (RFC 3261 9.1).
-    if (m_dialogState == DIALOG_TRYING)
+    // Is the target still there? An early dialog being cancelled has the
+    // endpoint audited.
+    checkDialogStateAndStartTestAudit();
+    // Before any provisional response the CANCEL waits (RFC 3261 9.1); a
+    // QSIG-over-SIP call cancels at once.
+    if (m_dialogState == DIALOG_TRYING && m_parent.GetType() != SIP_OBJ_QSIG_APPL)
     {
         cleanupQueuedEvent(m_queuedEvent);
         cSipEvent* queued = createEvent(tx, cSipEvent::eSendRequest, msg);
@@ -557,18 +605,49 @@ void cSipDialogBase::cancelInviteRetransmissions(bool alsoTimeout)
 
 void cSipDialogBase::cancelActiveTransactions(cSipEvent& event)
 {
-    (void)event;
+    const auto* given = static_cast<const cMidDialogSendMsgData*>(event.m_data);
     const cSipDialogHeapBlock* b = heapBlock();
     if (b == nullptr)
         return;
+    // The list is walked on a snapshot: a 487 takes its transaction off it.
+    std::vector<cSipTransactionBase*> open;
     cSipTransactionBase* t = b->m_tx_list.m_first;
     for (int32_t i = 0; t != nullptr && i < b->m_tx_list.m_count; ++i, t = t->m_next)
+        if ((t->m_txType == SIP_TX_INV_CLIENT || t->m_txType == SIP_TX_INV_SERVER) && t->m_state != SIP_TX_COMPLETED &&
+            t->m_state != SIP_TX_TERMINATED)
+            open.push_back(t);
+    bool cancelled = false;
+    for (cSipTransactionBase* tx : open)
     {
-        if (t->m_txType == SIP_TX_INV_CLIENT && t->m_state != SIP_TX_COMPLETED && t->m_state != SIP_TX_TERMINATED)
+        removeAllEntriesFromLastMsgList();
+        if (tx->m_txType == SIP_TX_INV_SERVER)
         {
-            cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false, static_cast<eRedirectingReason>(0));
-            break;
+            // An INVITE from the far end that is still unanswered ends with
+            // 487 before the call goes.
+            cMidDialogSendMsgData d;
+            d.m_branch = tx->m_branch;
+            d.m_cseqMethod = "INVITE";
+            d.m_methodOrCode = "487";
+            if (given != nullptr)
+            {
+                d.m_epId = given->m_epId;
+                if (given->m_traceId != 0)
+                {
+                    d.m_traceId = given->m_traceId;
+                    d.m_traceIdSet = true;
+                    d.m_detailedTrace = given->m_detailedTrace;
+                }
+            }
+            cSipEvent send;
+            send.m_eventId = cSipEvent::eSend4XX;
+            send.m_data = &d;
+            sendResponse(send);
+        }
+        else if (!cancelled)
+        {
+            cancelled = true;
+            cancelInvite(given != nullptr && given->m_detailedTrace, given != nullptr ? given->m_traceId : 0, false,
+                         static_cast<eUceReleaseReason>(0), false, static_cast<eRedirectingReason>(0));
         }
     }
-    removeAllEntriesFromLastMsgList();
 }

@@ -443,6 +443,33 @@ TEST_F(DialogLayerTest, LatestRequestMarkFollowsWhoSentTheLastRequest)
     EXPECT_TRUE(d->isLastRequestFromPeer());
 }
 
+// A call released while the far end's re-INVITE waits for its answer: the
+// re-INVITE ends with 487 on its own branch; an answered one gets nothing.
+TEST_F(DialogLayerTest, CancellingOpenInvitesAnswersAnUnansweredReInviteWith487)
+{
+    uasToConfirmed();
+    cSipDialogBase* d = m_app->dialog;
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    ASSERT_EQ(receive(inDialog("INVITE", 2, tag, "z9hG4bKre2")), 0);
+    takeSent();
+    cMidDialogSendMsgData data;
+    generateAndProcessEvent(d, cSipEvent::eCancelAllInvites, &data);
+    const std::vector<sSent> refused = sentStarting("SIP/2.0 487");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(header(refused[0].text, "Via").find("branch=z9hG4bKre2"), std::string::npos);
+    EXPECT_EQ(header(refused[0].text, "CSeq"), "2 INVITE");
+    EXPECT_TRUE(sentStarting("CANCEL ").empty());
+
+    // A re-INVITE already answered is left alone.
+    ASSERT_EQ(receive(inDialog("ACK", 2, tag, "z9hG4bKack2")), 0);
+    ASSERT_EQ(receive(inDialog("INVITE", 3, tag, "z9hG4bKre3")), 0);
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKre3");
+    takeSent();
+    generateAndProcessEvent(d, cSipEvent::eCancelAllInvites, &data);
+    EXPECT_TRUE(sentStarting("SIP/2.0 487").empty());
+}
+
 // A whole call on the server side: INVITE in, 180 and 200 out, ACK in, a
 // re-INVITE answered, then this side's BYE answered by the far end. Every
 // message the dialog sent went to its transaction as an event.
@@ -636,6 +663,33 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
     // The 180 went to the CANCEL, not to the application.
     for (const cApp::sGot& g : m_app->got)
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
+}
+
+// Under a QSIG-over-SIP application the CANCEL does not wait for a
+// provisional response; either way the INVITE is no longer repeated.
+TEST_F(UacDialogTest, CancelUnderQsigGoesAtOnceAndStopsTheInviteRepeats)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    cSipTransactionBase* invite = d->findTransactionByMethod("INVITE");
+    ASSERT_NE(invite, nullptr);
+    ASSERT_EQ(invite->m_transportType, WIB_TT_UDP);
+    ASSERT_NE(invite->timerA.m_expiry, 0);  // running
+    d->m_parent.SetType(SIP_OBJ_QSIG_APPL);
+    const int rc = d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                   static_cast<eRedirectingReason>(0));
+    d->m_parent.Set(m_app.get());
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(d->m_queuedEvent, nullptr);
+    // The CANCEL is queued to its transaction; an event run on the thread
+    // delivers it.
+    generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+    const std::vector<sSent> cancels = sentStarting("CANCEL ");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(header(cancels[0].text, "Via"), header(invites[0].text, "Via"));
+    EXPECT_EQ(invite->timerA.m_expiry, 0);
 }
 
 std::string md5Hex(const std::string& text)
@@ -1232,6 +1286,71 @@ TEST_F(RerouteTest, ProxyBypassTiming)
     cSipDialogBase* bare = makeUacDialog();
     bare->setFlag(DLG_PROXY_BYPASS_ALLOWED, true);
     EXPECT_EQ(bare->determineProxyBypassTiming(), 0);  // no reroute data
+}
+
+TEST_F(RerouteTest, FirstInviteRunsUnderTheDialogsSupervisionAndBypassTimes)
+{
+    struct sCase
+    {
+        const char* name;
+        bool rerouted;
+        int32_t supervision;
+        int32_t provisionedBypass;
+        int ocs;
+        int pbs;
+    };
+    const sCase cases[] = {
+        {"rerouted call", true, 30000, 3000, 30000, 3000},
+        {"bypass not below the supervision", true, 3000, 3000, 3000, 0},
+        {"no reroute data", false, 30000, 0, 30000, 0},
+        {"no supervision time", false, 0, 0, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = c.rerouted ? makeReroutedDialog({7, 12}) : makeUacDialog();
+        if (c.rerouted)
+            d->heapBlock()->m_proxyData->m_proxyBypassTimer = c.provisionedBypass;
+        d->m_callSupervisionTime = c.supervision;
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> sent = sentStarting("INVITE ");
+        ASSERT_EQ(sent.size(), 1u);
+        cSipTransactionBase* tx = inviteTx(d);
+        ASSERT_NE(tx, nullptr);
+        EXPECT_EQ(tx->m_ocsTimer, c.ocs);
+        EXPECT_EQ(tx->m_pbsTimer, c.pbs);
+        // The transaction knows what it carries and to whom.
+        EXPECT_EQ(std::string(tx->m_cseq), cseqNumberOf(sent[0].text));
+        EXPECT_EQ(tx->m_msgId, SIP_MSG_INVITE);
+        EXPECT_EQ(tx->m_remoteTarget, "sip:carol@192.0.2.60:5090");
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+}
+
+TEST_F(UacDialogTest, OnlyAnInviteBeforeAnyAnswerTakesTheSupervisionTime)
+{
+    cSipDialogBase* d = makeUacDialog();
+    d->m_callSupervisionTime = 20000;
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    // An INVITE sent again while the dialog still waits keeps the bound.
+    request(cSipEvent::eSendRequest, "INVITE");
+    ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+    const cSipTransactionBase* again = d->findTransactionByBranch(d->getInviteBranch(), "INVITE");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_cseq[0], '\0');
+    EXPECT_EQ(again->m_ocsTimer, 20000);
+    // Once answered, an in-dialog request runs on the standard timers.
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    takeSent();
+    request(cSipEvent::eSendRequest, "INFO");
+    ASSERT_EQ(sentStarting("INFO ").size(), 1u);
+    const cSipTransactionBase* info = d->findTransactionByMethod("INFO");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->m_ocsTimer, 0);
+    EXPECT_EQ(info->m_cseq[0], '\0');
 }
 
 TEST_F(UacDialogTest, TimerBDropsTheQueuedCancelAndTellsTheApplication)

@@ -2,8 +2,14 @@
 // status and statistics requests of another process, refuses everything but
 // activate and terminate while inactive, refuses a shutdown request that
 // does not come from the node daemon, and ends its loop on the node's
-// shutdown request. Leaves out the model commands (no models here).
+// shutdown request; it keeps the SIP-process registrations other processes
+// send it in the node's shared table. Leaves out the model commands (no
+// models here).
+#include "ShmCachedTbl.h"
+#include "ShmRuntimeFiles.h"
+#include "ShmSipProcessTbl.h"
 #include "VytCom.h"
+#include "XdmCommand.h"
 #include "VytTestDirs.h"
 #include "XdmHandlerBase.h"
 #include "XdmStatisticsRecord.h"
@@ -40,6 +46,8 @@ protected:
         ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
         ::setenv("XDM_TEST_HANDLER_RESULT", m_result.c_str(), 1);
         ::setenv("DAL_DB_FILE", (m_dir + "/data/node.db").c_str(), 1);
+        ::setenv("QUV_HOME", m_dir.c_str(), 1);
+        XDMI::ShmRuntimeFileName::forgetShmDir();
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
             ::unsetenv(v);
         m_node = ::fork();
@@ -56,6 +64,7 @@ protected:
     }
     void TearDown() override
     {
+        XDM::ShmCachedTbl::detach();
         VytComUnregister();
         ::unsetenv("VYT_LOGICAL_NAME");
         if (m_node > 0)
@@ -133,4 +142,46 @@ TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
     int result = -1;
     ASSERT_TRUE(in >> result) << "the handler's loop did not end";
     EXPECT_EQ(result, 2);   // two dispatches failed
+}
+
+// A SIP process's registration and withdrawal reach the node's shared table
+// through the running handler; a refused image changes nothing.
+TEST_F(XdmHandlerNode, SipProcessRegistrationsReachTheSharedTable)
+{
+    ASSERT_TRUE(XDM::ShmCachedTbl::attach(false));
+    auto registration = [](bool registering, int16_t origin) {
+        XdmSipRegister_t reg;
+        reg.set(registering, "uagate11", origin, 0);
+        std::vector<unsigned char> image(XdmSipRegister_t::IMAGE_SIZE);
+        EXPECT_EQ(reg.image(image.data(), static_cast<int>(image.size())), XdmSipRegister_t::IMAGE_SIZE);
+        return image;
+    };
+    // The count of the name once the handler has dispatched everything sent
+    // before: a status request sent last is answered after them.
+    auto settledCount = []() {
+        std::vector<char> body;
+        EXPECT_EQ(send(XDM::XDM_MSG_STATUS_UPDATE, "", 0), 0);
+        EXPECT_TRUE(receive(XDM::XDM_MSG_STATUS_UPDATE, body, 10000));
+        return XDMI::SIPPROCESSTBL->count("uagate11");
+    };
+    struct sCase
+    {
+        bool registering;
+        int16_t origin;
+        int32_t cut;  // bytes left off the image
+        int count;
+    };
+    const sCase cases[] = {
+        {true, 0, 1, -1}, {true, 0, 0, 1}, {true, 1, 0, 2}, {false, 0, 0, 1}, {false, 1, 2, 1}, {false, 1, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::vector<unsigned char> image = registration(c.registering, c.origin);
+        ASSERT_EQ(send(XDM::XDM_MSG_REGISTER_SIP_PROCESS, image.data(), static_cast<int32_t>(image.size()) - c.cut),
+                  0);
+        EXPECT_EQ(settledCount(), c.count) << c.registering << " " << c.origin << " " << c.cut;
+    }
+    const char* first = XDM::ShmSipProcessTblModifier::first();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first, "uagate11");
 }

@@ -14,9 +14,14 @@
 // they are refused (traced, counted as an error, the loop goes on). Control
 // payloads are checked before they are read.
 //
+// Start-up puts the shared tables in process-only locking (one thread runs
+// the process) before anything maps them. A SIP-process registration
+// (0x1000659) is recorded in the shared SIP-process table; a first-hand one
+// (origin 0) is passed on, marked, to the same process on the other nodes.
+//
 // Not yet here: the translation server (its cache action, translation and
-// trace switches are kept for it) and the shared tables' locking mode, which
-// come with the shared tables.
+// trace switches are kept for it), which creates or attaches the shared
+// tables; until it comes, a program creates or attaches them itself.
 #pragma once
 
 #include "AucCommandLine.h"

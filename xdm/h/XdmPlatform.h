@@ -118,10 +118,17 @@ public:
     bool aswoRegister(AucPlatformRoleEnum role, const char* name);
 
     // ---- SIP-process registry ----
-    // The shared SIP-process table is not part of this library yet: false
-    // for a null or empty name and, until the table is attached, for any.
+    // Over the shared SIP-process table (the process must have created or
+    // attached the shared tables): register counts a name up (a new name is
+    // put first), unregister counts it down and is false for an unknown
+    // name; both are false for a null or empty name, which never reaches the
+    // table, and when the table is not mapped.
     bool registerSipProcess(const char* name);
     bool unregisterSipProcess(const char* name);
+    // Walk of every registered name, newest first, whatever its count; null
+    // ends the walk (and answers an empty or unmapped table).
+    const char* getFirstSipProcess();
+    const char* getNextSipProcess();
 
     // ---- timers ----
     bool startTimer(VytTmTimerId& id, int32_t seconds, const VytTmTimerMsg& userData, bool option);

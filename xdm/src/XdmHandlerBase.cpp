@@ -2,6 +2,7 @@
 // shut-down and the fatal-signal handler.
 #include "XdmHandlerBase.h"
 
+#include "ShmCachedTbl.h"
 #include "VytCore.h"
 #include "XdmKeywords.h"
 #include "XdmServerTrace.h"
@@ -164,6 +165,13 @@ bool XdmHandlerBase::initialize()
         return false;
     }
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> VYT interface is initialized", fn, __LINE__);
+    // One thread runs the whole process: the shared tables take the process
+    // lock alone, set before any create or attach maps them.
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Default isThreadedApp = %s", fn, __LINE__,
+                     ShmCachedTbl::getThreadedApp() ? "true" : "false");
+    ShmCachedTbl::setThreadedApp(false);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %s isThreadedApp = %s", fn, __LINE__, m_processName,
+                     ShmCachedTbl::getThreadedApp() ? "true" : "false");
     if (m_serverControl != XDM_SERVER_CONTROL_PLATFORM_ONLY)
     {
         AucString name(PROCESS_NAME_SIZE);

@@ -2,6 +2,7 @@
 // timers, events and the classification of failed sends.
 #include "AswoMsg.h"
 #include "OpLog.h"
+#include "ShmSipProcessTbl.h"
 #include "XdmCatalog.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
@@ -123,19 +124,19 @@ bool XdmPlatform::registerSipProcess(const char* name)
 {
     if (name == nullptr || *name == '\0')
         return false;
-    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> SIP-process table not attached: %s not registered",
-                     "XdmPlatform::registerSipProcess", __LINE__, name);
-    return false;
+    return ShmSipProcessTblModifier::add(name);
 }
 
 bool XdmPlatform::unregisterSipProcess(const char* name)
 {
     if (name == nullptr || *name == '\0')
         return false;
-    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> SIP-process table not attached: %s not withdrawn",
-                     "XdmPlatform::unregisterSipProcess", __LINE__, name);
-    return false;
+    return ShmSipProcessTblModifier::remove(name);
 }
+
+const char* XdmPlatform::getFirstSipProcess() { return ShmSipProcessTblModifier::first(); }
+
+const char* XdmPlatform::getNextSipProcess() { return ShmSipProcessTblModifier::next(); }
 
 bool XdmPlatform::startTimer(VytTmTimerId& id, int32_t seconds, const VytTmTimerMsg& userData, bool option)
 {

@@ -2,8 +2,15 @@
 // status and statistics requests of another process, refuses everything but
 // activate and terminate while inactive, refuses a shutdown request that
 // does not come from the node daemon, and ends its loop on the node's
-// shutdown request. Leaves out the model commands (no models here).
+// shutdown request; it keeps the SIP-process registrations other processes
+// send it in the node's shared table, and on two paired nodes a
+// registration crosses to the other node once. Leaves out the model commands (no
+// models here).
+#include "ShmCachedTbl.h"
+#include "ShmRuntimeFiles.h"
+#include "ShmSipProcessTbl.h"
 #include "VytCom.h"
+#include "XdmCommand.h"
 #include "VytTestDirs.h"
 #include "XdmHandlerBase.h"
 #include "XdmStatisticsRecord.h"
@@ -20,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +50,8 @@ protected:
         ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
         ::setenv("XDM_TEST_HANDLER_RESULT", m_result.c_str(), 1);
         ::setenv("DAL_DB_FILE", (m_dir + "/data/node.db").c_str(), 1);
+        ::setenv("QUV_HOME", m_dir.c_str(), 1);
+        XDMI::ShmRuntimeFileName::forgetShmDir();
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
             ::unsetenv(v);
         m_node = ::fork();
@@ -56,6 +68,7 @@ protected:
     }
     void TearDown() override
     {
+        XDM::ShmCachedTbl::detach();
         VytComUnregister();
         ::unsetenv("VYT_LOGICAL_NAME");
         if (m_node > 0)
@@ -133,4 +146,199 @@ TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
     int result = -1;
     ASSERT_TRUE(in >> result) << "the handler's loop did not end";
     EXPECT_EQ(result, 2);   // two dispatches failed
+}
+
+// A SIP process's registration and withdrawal reach the node's shared table
+// through the running handler; a refused image changes nothing.
+TEST_F(XdmHandlerNode, SipProcessRegistrationsReachTheSharedTable)
+{
+    ASSERT_TRUE(XDM::ShmCachedTbl::attach(false));
+    auto registration = [](bool registering, int16_t origin) {
+        XdmSipRegister_t reg;
+        reg.set(registering, "uagate11", origin, 0);
+        std::vector<unsigned char> image(XdmSipRegister_t::IMAGE_SIZE);
+        EXPECT_EQ(reg.image(image.data(), static_cast<int>(image.size())), XdmSipRegister_t::IMAGE_SIZE);
+        return image;
+    };
+    // The count of the name once the handler has dispatched everything sent
+    // before: a status request sent last is answered after them.
+    auto settledCount = []() {
+        std::vector<char> body;
+        EXPECT_EQ(send(XDM::XDM_MSG_STATUS_UPDATE, "", 0), 0);
+        EXPECT_TRUE(receive(XDM::XDM_MSG_STATUS_UPDATE, body, 10000));
+        return XDMI::SIPPROCESSTBL->count("uagate11");
+    };
+    struct sCase
+    {
+        bool registering;
+        int16_t origin;
+        int32_t cut;  // bytes left off the image
+        int count;
+    };
+    const sCase cases[] = {
+        {true, 0, 1, -1}, {true, 0, 0, 1}, {true, 1, 0, 2}, {false, 0, 0, 1}, {false, 1, 2, 1}, {false, 1, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::vector<unsigned char> image = registration(c.registering, c.origin);
+        ASSERT_EQ(send(XDM::XDM_MSG_REGISTER_SIP_PROCESS, image.data(), static_cast<int32_t>(image.size()) - c.cut),
+                  0);
+        EXPECT_EQ(settledCount(), c.count) << c.registering << " " << c.origin << " " << c.cut;
+    }
+    const char* first = XDM::ShmSipProcessTblModifier::first();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first, "uagate11");
+}
+
+namespace
+{
+uint16_t loopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+template <typename F>
+bool waitFor(F pred, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Two paired loopback nodes, each running one test handler (Xdm1 on node 1,
+// Xdm2 on node 2, both deployed over two nodes) with its own shared tables;
+// the tester registers on node 1.
+class XdmHandlerPair : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const uint16_t port = loopbackPort();
+        ASSERT_NE(port, 0);
+        for (int n = 1; n <= 2; ++n)
+        {
+            std::string& dir = m_dir[n - 1];
+            dir = vyttest::makeTempDirForProcess("xdmpair.");
+            std::filesystem::create_directories(dir + "/etc");
+            std::ofstream(dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\n";
+            std::ofstream(dir + "/etc/node.conf")
+                << "node " << n << "\n"
+                << (n == 1 ? "listen" : "partner") << " 127.0.0.1:" << port << "\n"
+                << "secret xdm-pair-secret-4b7f9e21c3\nshutdown-timeout 5000\n"
+                << "program Xdm" << n << " norestart " << XDM_TEST_HANDLER << " -executable xdm_test_handler -id Xdm"
+                << n << " -breadth 2\n"
+                << "alias Xdm" << 3 - n << " roundrobin Xdm" << 3 - n << "@" << 3 - n << "\n";
+        }
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
+                              "VYT_LOGICAL_NAME", "XDM_TEST_HANDLER_RESULT"})
+            ::unsetenv(v);
+        for (int n = 1; n <= 2; ++n)
+        {
+            const std::string& dir = m_dir[n - 1];
+            m_node[n - 1] = ::fork();
+            if (m_node[n - 1] == 0)
+            {
+                ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+                ::setenv("QUV_HOME", dir.c_str(), 1);
+                ::setenv("DAL_DB_FILE", (dir + "/data/node.db").c_str(), 1);
+                ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ASSERT_GT(m_node[n - 1], 0);
+        }
+        ::setenv("VYT_NODE_DIR", m_dir[0].c_str(), 1);
+        ASSERT_TRUE(waitFor(
+            [this] {
+                return readText(m_dir[0] + "/run/aliases").find("partner 2 up") != std::string::npos &&
+                       readText(m_dir[1] + "/run/aliases").find("partner 1 up") != std::string::npos;
+            },
+            30000))
+            << "the pair link did not come up";
+        ::setenv("VYT_LOGICAL_NAME", "xdmpairtester", 1);
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+        // Both handlers answer before anything is sent to them.
+        for (const char* handler : {"Xdm1", "Xdm2@2"})
+            ASSERT_TRUE(waitFor([handler] { return answersStatus(handler, 500); }, 30000)) << handler;
+    }
+    void TearDown() override
+    {
+        XDM::ShmCachedTbl::detach();
+        VytComUnregister();
+        ::unsetenv("VYT_LOGICAL_NAME");
+        for (pid_t& node : m_node)
+            if (node > 0)
+            {
+                ::kill(node, SIGTERM);
+                ::waitpid(node, nullptr, 0);
+                node = -1;
+            }
+    }
+    // True when the handler answered a status request within the wait: it
+    // has dispatched everything this process sent it before.
+    static bool answersStatus(const char* handler, int waitMs)
+    {
+        VytComMsg_t request{XDM::XDM_MSG_STATUS_UPDATE, 0, 0, const_cast<char*>("")};
+        if (VytComSendMessage(handler, &request, 2) != VytSuccess)
+            return false;
+        VytComMsg_t msg{0, 0, 0, nullptr};
+        if (VytComReceiveMessage(&msg, nullptr, 2, waitMs, XDM::XDM_MSG_STATUS_UPDATE) != VytSuccess)
+            return false;
+        std::free(msg.data);
+        return true;
+    }
+    // The count of the name in node n's SIP-process table (-1 when absent).
+    int countOnNode(int n, const char* name)
+    {
+        XDM::ShmCachedTbl::detach();
+        ::setenv("QUV_HOME", m_dir[n - 1].c_str(), 1);
+        XDMI::ShmRuntimeFileName::forgetShmDir();
+        if (!XDM::ShmCachedTbl::attach(false))
+            return -2;
+        return XDMI::SIPPROCESSTBL->count(name);
+    }
+    std::string m_dir[2];
+    pid_t m_node[2] = {-1, -1};
+};
+} // namespace
+
+// A registration sent to node 1's handler is recorded there and passed on to
+// node 2's handler once; node 2 records it and sends it nowhere again.
+TEST_F(XdmHandlerPair, ASipRegistrationCrossesTheNodesOnce)
+{
+    XdmSipRegister_t reg;
+    reg.set(true, "uagate11", 0, 0);
+    unsigned char image[XdmSipRegister_t::IMAGE_SIZE] = {};
+    ASSERT_EQ(reg.image(image, sizeof(image)), XdmSipRegister_t::IMAGE_SIZE);
+    VytComMsg_t msg{XDM::XDM_MSG_REGISTER_SIP_PROCESS, 0, sizeof(image), image};
+    ASSERT_EQ(VytComSendMessage("Xdm1", &msg, 2), VytSuccess) << VytErrno;
+
+    EXPECT_TRUE(waitFor([this] { return countOnNode(2, "uagate11") == 1; }, 20000)) << countOnNode(2, "uagate11");
+    // Whatever node 2's handler sent on has reached node 1's by the time both
+    // answered a later request.
+    ASSERT_TRUE(answersStatus("Xdm2@2", 10000));
+    ASSERT_TRUE(answersStatus("Xdm1", 10000));
+    EXPECT_EQ(countOnNode(1, "uagate11"), 1);
+    EXPECT_EQ(countOnNode(2, "uagate11"), 1);
 }

@@ -2,7 +2,10 @@
 // to category and operation, the inactive process, senders of the platform's
 // control messages, control payloads checked before they are read,
 // configuration changes, the restart update, the status report, and the
-// fatal-signal handler ending the process.
+// fatal-signal handler ending the process, SIP-process registrations in the
+// shared table.
+#include "ShmSipProcessTbl.h"
+#include "ShmTestEnv.h"
 #include "XdmCommand.h"
 #include "VytTestDirs.h"
 #include "XdmHandlerBase.h"
@@ -230,4 +233,43 @@ TEST(XdmHandler, AFatalSignalEndsTheProcessAfterItsCore)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+}
+
+// A SIP-process registration reaches the shared table: a first-hand one
+// (origin 0) is marked and passed on, a passed-on one (origin 1) only
+// recorded; a withdrawal counts down; without a mapped table the result is
+// the failure code and nothing is recorded.
+TEST(XdmHandler, SipProcessRegistrationWritesTheSharedTable)
+{
+    XdmHandlerBase h;
+    struct sCase
+    {
+        bool registering;
+        int16_t origin;
+        int expected;
+        int count;
+    };
+    auto send = [&h](bool registering, int16_t origin) {
+        XdmSipRegister_t reg;
+        reg.set(registering, "uagate11", origin, 0);
+        unsigned char image[XdmSipRegister_t::IMAGE_SIZE] = {};
+        EXPECT_EQ(reg.image(image, sizeof(image)), XdmSipRegister_t::IMAGE_SIZE);
+        int32_t id = XDM::XDM_MSG_REGISTER_SIP_PROCESS;
+        return h.processMessage("uagate11", id, image, sizeof(image));
+    };
+    XDM::ShmCachedTbl::detach();
+    EXPECT_EQ(send(true, 0), XDM_CAT_FAILURE);
+
+    shmtest::cShmTestNode node;
+    XDM::ShmCachedTbl::setThreadedApp(false);
+    ASSERT_TRUE(XDM::ShmCachedTbl::create(true));
+    const sCase cases[] = {
+        {false, 0, XDM_CAT_FAILURE, -1}, {true, 0, 0, 1}, {true, 1, 0, 2}, {false, 1, 0, 1}, {false, 0, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(send(c.registering, c.origin), c.expected) << c.registering << " " << c.origin;
+        EXPECT_EQ(XDMI::SIPPROCESSTBL->count("uagate11"), c.count);
+    }
+    XDM::ShmCachedTbl::setThreadedApp(true);
 }

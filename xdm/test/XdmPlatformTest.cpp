@@ -1,7 +1,10 @@
 // The provisioning platform adapter on a node directory of its own (no node
 // daemon): identity from the process name, roles, broadcast identity,
 // broadcasts that skip the own node and go on past a failed node, the
-// primary role from backup status, statistics sent as their record, timers.
+// primary role from backup status, statistics sent as their record, timers,
+// the SIP-process registry over the shared table.
+#include "ShmSipProcessTbl.h"
+#include "ShmTestEnv.h"
 #include "VytNm.h"
 #include "XdmPlatform.h"
 
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using XDM::XdmPlatform;
 
@@ -173,4 +177,44 @@ TEST_F(XdmPlatformTest, TimersAndEvents)
     EXPECT_TRUE(p.aswoRegister(AUC_ROLE_CLIENT, "XdmTimer1"));
     EXPECT_TRUE(p.aswoRegister(AUC_ROLE_HANDLER, "XdmTimer1"));   // no manager: traced, still true
     EXPECT_TRUE(p.terminate());
+}
+
+// The SIP-process registry over the shared table: counts up and down, an
+// unknown or empty name refused, the walk newest first, and nothing without
+// a mapped table.
+TEST(XdmPlatformSipProcess, RegistryCountsWalksAndRefuses)
+{
+    XdmPlatform p;
+    XDM::ShmCachedTbl::detach();
+    EXPECT_FALSE(p.registerSipProcess("uagate11"));  // no table mapped
+    EXPECT_EQ(p.getFirstSipProcess(), nullptr);
+
+    shmtest::cShmTestNode node;
+    XDM::ShmCachedTbl::setThreadedApp(false);
+    ASSERT_TRUE(XDM::ShmCachedTbl::create(true));
+    struct sCase
+    {
+        bool registering;
+        const char* name;
+        bool result;
+        int count;  // of "uagate11" afterwards, -1 when absent
+    };
+    const sCase cases[] = {
+        {true, nullptr, false, -1},   {true, "", false, -1},      {false, "uagate11", false, -1},
+        {true, "uagate11", true, 1},  {true, "uagate11", true, 2}, {false, "uagate11", true, 1},
+        {false, "uagate11", true, 0}, {false, "uagate11", true, 0}, {false, "", false, 0},
+        {true, "uagate22", true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(c.registering ? p.registerSipProcess(c.name) : p.unregisterSipProcess(c.name), c.result)
+            << (c.name != nullptr ? c.name : "(null)");
+        EXPECT_EQ(XDMI::SIPPROCESSTBL->count("uagate11"), c.count);
+    }
+    // Every name, newest first, whatever its count.
+    std::vector<std::string> walked;
+    for (const char* name = p.getFirstSipProcess(); name != nullptr; name = p.getNextSipProcess())
+        walked.emplace_back(name);
+    EXPECT_EQ(walked, (std::vector<std::string>{"uagate22", "uagate11"}));
+    XDM::ShmCachedTbl::setThreadedApp(true);
 }

@@ -1,8 +1,11 @@
 // A provisioning process for tests: the handler base with no models of its
 // own, run as a provisioning process's main runs it. When its loop ends it
 // writes "<loop result>" to the file named by XDM_TEST_HANDLER_RESULT.
+// It creates the shared provisioning tables at start and detaches them at
+// the end, as a provisioning server's translation server does.
 #include "XdmCatalog.h"
 #include "XdmHandlerBase.h"
+#include "ShmCachedTbl.h"
 
 #include <csignal>
 #include <cstdio>
@@ -27,6 +30,8 @@ int main(int argc, char** argv)
     handler.setServerControl(XDM::XDM_SERVER_CONTROL_FULL);
     if (!handler.initialize())
         return 4;
+    if (!XDM::ShmCachedTbl::create(true))
+        return 5;
     handler.getPlatform().notifyReady();
     const int result = handler.monitorQueue();
     if (const char* file = std::getenv("XDM_TEST_HANDLER_RESULT"))
@@ -36,5 +41,6 @@ int main(int argc, char** argv)
             std::fclose(f);
         }
     handler.terminate();
+    XDM::ShmCachedTbl::detach();
     return 0;
 }

@@ -19,10 +19,10 @@ namespace XDM
 {
 namespace
 {
-constexpr int kCatalogCondition = 70;
-constexpr int kCatalogAddressUsedBy = 1077;
-constexpr int kCatalogAddressUsed = 1078;
-constexpr XdmCatalogEnum kPeerAlreadyAssigned = static_cast<XdmCatalogEnum>(1032);
+constexpr int kNodeCatalogCondition = 70;
+constexpr int kNodeCatalogAddressUsedBy = 1077;
+constexpr int kNodeCatalogAddressUsed = 1078;
+constexpr XdmCatalogEnum kNodePeerAssigned = static_cast<XdmCatalogEnum>(1032);
 
 const char* nodeTrueFalse(bool on) { return on ? "true" : "false"; }
 
@@ -256,7 +256,7 @@ bool XdmNode::uniqueIp(XdmPlatform& platform, XdmDatabaseServer& database, const
         condition = "IP = %s AND PORT = %s";
     else
         condition = "PORT = %s AND IP = %s AND EP_TYPE <> %s";
-    XDM_TRACE_CATALOG("XdmNode::uniqueIp", XDM_LEVEL_FLOW, kCatalogCondition, -condition);
+    XDM_TRACE_CATALOG("XdmNode::uniqueIp", XDM_LEVEL_FLOW, kNodeCatalogCondition, -condition);
     AucString order(8);
     int32_t maximumRows = 1;
     int32_t rows = 0;
@@ -280,10 +280,10 @@ bool XdmNode::uniqueIp(XdmPlatform& platform, XdmDatabaseServer& database, const
     const char* keyword = xdmCategoryName(XDM_MODEL_ENDPOINT);
     char text[400];
     if (other[0] == '\0')
-        std::snprintf(text, sizeof(text), XdmCatalogList[kCatalogAddressUsed], address, static_cast<int>(port),
+        std::snprintf(text, sizeof(text), XdmCatalogList[kNodeCatalogAddressUsed], address, static_cast<int>(port),
                       keyword);
     else
-        std::snprintf(text, sizeof(text), XdmCatalogList[kCatalogAddressUsedBy], address, static_cast<int>(port),
+        std::snprintf(text, sizeof(text), XdmCatalogList[kNodeCatalogAddressUsedBy], address, static_cast<int>(port),
                       keyword, other);
     m_reply = text;
     XDM_TRACE_CATALOG("XdmNode::uniqueIp", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
@@ -293,7 +293,7 @@ bool XdmNode::uniqueIp(XdmPlatform& platform, XdmDatabaseServer& database, const
 XdmCatalogEnum XdmNode::assignPeer(const char* prefix, int32_t first, int32_t second)
 {
     if (m_peerProcess.length() > 0)
-        return kPeerAlreadyAssigned;
+        return kNodePeerAssigned;
     char name[64];
     std::snprintf(name, sizeof(name), "%s%02d%02d", prefix != nullptr ? prefix : "", static_cast<int>(first),
                   static_cast<int>(second));

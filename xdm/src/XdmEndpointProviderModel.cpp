@@ -3,12 +3,12 @@
 
 #include "XdmCommand.h"
 #include "XdmDatabaseLimits.h"
+#include "XdmModelRows.h"
 #include "XdmDatabaseServer.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
 #include "XdmStringManip.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,35 +56,7 @@ constexpr int kProviderCatalogParseCount = 25;
 
 const char* providerKeyword() { return xdmCategoryName(kProviderCategory); }
 
-// The reply text from a catalogue entry and its arguments.
-void providerReply(AucString& reply, int number, ...)
-{
-    char text[256];
-    va_list arguments;
-    va_start(arguments, number);
-    std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(number)], arguments);
-    va_end(arguments);
-    reply = text;
-}
-
 bool isNamedProvider(const AucString& name) { return name.length() > 0 && std::strcmp(-name, kProviderUnassigned) != 0; }
-
-// One integer read by a bound statement; false when it failed.
-bool countProviderRows(XdmPlatform& platform, XdmDatabaseServer& database, const char* statement, const DBBindList& binds,
-                int32_t& count)
-{
-    count = 0;
-    int32_t bytes = 0;
-    int32_t rows = 0;
-    int32_t code = 0;
-    std::unique_ptr<char[]> row(
-        database.query(bytes, rows, code, xdmIntegerDescriptor(), statement, nullptr, XDM_QUERY_ONE_ROW_FIRST, binds));
-    platform.addDatabaseAccessCount(1);
-    if (row == nullptr || rows != 1)
-        return false;
-    std::memcpy(&count, row.get(), sizeof(count));
-    return true;
-}
 
 // The condition on one provider: by name, else by id; false when neither.
 bool providerCondition(int32_t id, const AucString& name, std::string& where, DBBindList& binds,
@@ -166,31 +138,25 @@ XdmCatalogEnum XdmEndpointProvider::populate(XdmPlatform& platform, XdmDatabaseS
     }
     const std::string count = std::string("select count(*) from ") + kProviderTable + " where " + where;
     int32_t counted = 0;
-    if (!countProviderRows(platform, database, count.c_str(), binds, counted) || counted != 1)
+    if (!xdmCountBound(platform, database, count.c_str(), binds, counted) || counted != 1)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, static_cast<int>(kProviderNotFound), -readable);
         return kProviderNotFound;
     }
-    const DBQueryDescriptor* descriptor = database.getConfiguration() != nullptr
-                                              ? database.getConfiguration()->getQueryDescriptor(kProviderCategory)
-                                              : nullptr;
-    if (descriptor == nullptr)
-        return kProviderUnreadable;
     const std::string select =
         std::string("select ") + kProviderColumns + " from " + kProviderTable + " where " + where;
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data(
-        database.query(bytes, rows, code, *descriptor, select.c_str(), nullptr, XDM_QUERY_ONE_ROW_FIRST, binds));
-    platform.addDatabaseAccessCount(1);
+    std::unique_ptr<char[]> data = xdmReadBound(platform, database, kProviderCategory, select.c_str(), nullptr,
+                                                XDM_QUERY_ONE_ROW_FIRST, binds, bytes, rows, code);
     if (data == nullptr || rows < 1)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, static_cast<int>(kProviderUnreadable), -readable);
         return kProviderUnreadable;
     }
     XdmEndpointProvider_t record;
-    if (bytes < descriptor->rowWidth() || !record.set(data.get()))
+    if (bytes < xdmRowWidth(database, kProviderCategory) || !record.set(data.get()))
         return kProviderDecodeFailed;
     id = record.getEndpointProviderId();
     name = record.getEndpointProviderName();
@@ -221,7 +187,7 @@ XdmCatalogEnum XdmEndpointProvider::create(XdmPlatform& platform, XdmDatabaseSer
     identify();
     if (populate(platform, database, foundId, foundName, condition) == XDM_CAT_SUCCESS)
     {
-        providerReply(m_reply, static_cast<int>(kProviderAlreadyPresent), -m_identifier);
+        xdmCatalogReply(m_reply, static_cast<int>(kProviderAlreadyPresent), -m_identifier);
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, XDM_CAT_TEXT, -m_reply);
         return kProviderAlreadyPresent;
     }
@@ -238,11 +204,11 @@ XdmCatalogEnum XdmEndpointProvider::create(XdmPlatform& platform, XdmDatabaseSer
     }
     if (database.availableId(platform, kProviderCategory) != XDM_CAT_SUCCESS)
     {
-        providerReply(m_reply, static_cast<int>(kProviderNoIdLeft));
+        xdmCatalogReply(m_reply, static_cast<int>(kProviderNoIdLeft));
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, XDM_CAT_TEXT, -m_reply);
         return kProviderNoIdLeft;
     }
-    providerReply(m_reply, kProviderCatalogInsertFailed, providerKeyword(), -m_identifier);
+    xdmCatalogReply(m_reply, kProviderCatalogInsertFailed, providerKeyword(), -m_identifier);
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
     return kProviderInsertFailed;
 }
@@ -259,10 +225,10 @@ XdmCatalogEnum XdmEndpointProvider::modify(XdmPlatform& platform, XdmDatabaseSer
         return valid;
     const std::string count = std::string("select count(*) from ") + kProviderTable + " where NAME = ?";
     int32_t taken = 0;
-    if (countProviderRows(platform, database, count.c_str(), {std::string(-m_newName)}, taken) && taken == 1)
+    if (xdmCountBound(platform, database, count.c_str(), {std::string(-m_newName)}, taken) && taken == 1)
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Name= %s", fn, __LINE__, -m_newName);
-        providerReply(m_reply, static_cast<int>(kProviderAlreadyPresent), -m_newName);
+        xdmCatalogReply(m_reply, static_cast<int>(kProviderAlreadyPresent), -m_newName);
         return kProviderAlreadyPresent;
     }
     const std::string assignment = std::string("NAME = ") + XdmStringManip::quote(-m_newName);
@@ -272,7 +238,7 @@ XdmCatalogEnum XdmEndpointProvider::modify(XdmPlatform& platform, XdmDatabaseSer
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kProviderCatalogCondition, where);
     if (database.modify(platform, kProviderCategory, assignment.c_str(), where) != XDM_CAT_SUCCESS)
     {
-        providerReply(m_reply, kProviderCatalogUpdateFailed, providerKeyword(), -m_identifier);
+        xdmCatalogReply(m_reply, kProviderCatalogUpdateFailed, providerKeyword(), -m_identifier);
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
         return kProviderUpdateFailed;
     }
@@ -287,7 +253,7 @@ XdmCatalogEnum XdmEndpointProvider::parentReferences(XdmPlatform& platform, XdmD
     if (reference.m_count < 1)
         return XDM_CAT_SUCCESS;
     const bool removing = m_commandType == XDM_COMMAND_REMOVE;
-    providerReply(m_reply, removing ? static_cast<int>(kProviderStillUsed) : kProviderCatalogReferenced, providerKeyword(),
+    xdmCatalogReply(m_reply, removing ? static_cast<int>(kProviderStillUsed) : kProviderCatalogReferenced, providerKeyword(),
                  xdmCategoryName(XDM_MODEL_ENDPOINT));
     XDM_TRACE_CATALOG("XdmEndpointProvider::parentReferences", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
     return kProviderStillUsed;
@@ -300,7 +266,7 @@ XdmCatalogEnum XdmEndpointProvider::remove(XdmPlatform& platform, XdmDatabaseSer
     AucString condition(96);
     if (populate(platform, database, condition) != XDM_CAT_SUCCESS)
     {
-        providerReply(m_reply, static_cast<int>(kProviderNotFound), -m_identifier);
+        xdmCatalogReply(m_reply, static_cast<int>(kProviderNotFound), -m_identifier);
         return kProviderNotFound;
     }
     const XdmCatalogEnum referenced = parentReferences(platform, database);
@@ -328,9 +294,7 @@ XdmCatalogEnum XdmEndpointProvider::countReferences(XdmPlatform& platform, XdmDa
         return XDM_CAT_SUCCESS;
     int32_t found = 0;
     // Existence only: at most one row.
-    if (!countProviderRows(platform, database,
-                    "select count(*) from (select 1 from ENDPOINT_T where SERVICE_PROVIDER_ID = ? limit 1)",
-                    {static_cast<int>(id)}, found))
+    if (!xdmEndpointReferences(platform, database, "SERVICE_PROVIDER_ID", id, found))
         return kProviderNotFound;
     reference.m_count = found;
     return XDM_CAT_SUCCESS;
@@ -370,22 +334,16 @@ XdmCatalogEnum XdmEndpointProvider::query(XdmPlatform& platform, XdmDatabaseServ
     const std::string select = std::string("select ") + kProviderColumns + " from " + kProviderTable + filter +
                                " order by NAME" + (m_descending ? " desc" : "");
     const std::string counting = std::string("select count(*) from ") + kProviderTable + filter;
-    const DBQueryDescriptor* descriptor = database.getConfiguration() != nullptr
-                                              ? database.getConfiguration()->getQueryDescriptor(kProviderCategory)
-                                              : nullptr;
-    if (descriptor == nullptr)
-        return kProviderNotFound;
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
     const int32_t queryType = m_queryType > 0 ? m_queryType : XDM_QUERY_ONE_ROW_LAST + 1;
-    std::unique_ptr<char[]> data(
-        database.query(bytes, rows, code, *descriptor, select.c_str(), counting.c_str(), queryType, binds));
-    platform.addDatabaseAccessCount(1);
+    std::unique_ptr<char[]> data = xdmReadBound(platform, database, kProviderCategory, select.c_str(),
+                                                counting.c_str(), queryType, binds, bytes, rows, code);
     if (data == nullptr)
         return static_cast<XdmCatalogEnum>(code);
     platform.statistics().addQueried(kProviderCategory, rows);
-    m_objectBytes = descriptor->rowWidth();
+    m_objectBytes = xdmRowWidth(database, kProviderCategory);
     if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kProviderCatalogRowsRefused, rows, providerKeyword());
@@ -433,10 +391,10 @@ XdmCatalogEnum XdmEndpointProvider::countList(XdmPlatform& platform, XdmDatabase
     count = 0;
     const std::string statement = std::string("select count(*) from ") + kProviderTable;
     int32_t counted = 0;
-    if (!countProviderRows(platform, database, statement.c_str(), {}, counted))
+    if (!xdmCountBound(platform, database, statement.c_str(), {}, counted))
         return kProviderNotFound;
     count = counted;
-    providerReply(m_reply, kProviderCatalogCounted, static_cast<int>(count), providerKeyword());
+    xdmCatalogReply(m_reply, kProviderCatalogCounted, static_cast<int>(count), providerKeyword());
     XDM_TRACE_CATALOG("XdmEndpointProvider::countList", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
     return XDM_CAT_SUCCESS;
 }
@@ -447,7 +405,7 @@ XdmCatalogEnum XdmEndpointProvider::validateCreate(XdmPlatform&, XdmDatabaseServ
     const AucString& name = renaming ? m_newName : m_providerName;
     if (validateEndpointProviderName(name, renaming ? XDM_ALLOW_DEFAULT : XDM_NO_DEFAULT))
         return XDM_CAT_SUCCESS;
-    providerReply(m_reply, static_cast<int>(kProviderInvalidName), -name);
+    xdmCatalogReply(m_reply, static_cast<int>(kProviderInvalidName), -name);
     XDM_TRACE_CATALOG("XdmEndpointProvider::validateCreate", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
     return kProviderInvalidName;
 }
@@ -456,7 +414,7 @@ XdmCatalogEnum XdmEndpointProvider::validateRemove(XdmPlatform&, XdmDatabaseServ
 {
     if (validateEndpointProviderName(m_providerName, XDM_NO_DEFAULT))
         return XDM_CAT_SUCCESS;
-    providerReply(m_reply, static_cast<int>(kProviderInvalidName), -m_providerName);
+    xdmCatalogReply(m_reply, static_cast<int>(kProviderInvalidName), -m_providerName);
     XDM_TRACE_CATALOG("XdmEndpointProvider::validateRemove", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
     return kProviderInvalidName;
 }
@@ -466,7 +424,7 @@ XdmCatalogEnum XdmEndpointProvider::validateListName(int32_t level)
     if (validateEndpointProviderName(m_providerName, XDM_ALLOW_DEFAULT))
         return XDM_CAT_SUCCESS;
     identify();
-    providerReply(m_reply, static_cast<int>(kProviderInvalidName), -m_identifier);
+    xdmCatalogReply(m_reply, static_cast<int>(kProviderInvalidName), -m_identifier);
     XDM_TRACE_CATALOG("XdmEndpointProvider::validateQuery", static_cast<AucDebugLevelEnum>(level), kProviderCatalogReplyTrace,
                       static_cast<int>(kProviderInvalidName), -m_reply);
     return kProviderInvalidName;
@@ -482,25 +440,10 @@ XdmCatalogEnum XdmEndpointProvider::validateCount(XdmPlatform&, XdmDatabaseServe
     return validateListName(XDM_LEVEL_FLOW);
 }
 
-namespace
-{
-// A payload of exactly the record's size decoded into the record; else 4,
-// traced with the command's catalogue entry.
-template <class TRecord>
-bool decodeProvider(TRecord& record, const void* payload, int32_t length, int catalog, const char* function)
-{
-    if (payload != nullptr && length == TRecord::IMAGE_SIZE &&
-        record.set(static_cast<const unsigned char*>(payload), length))
-        return true;
-    XDM_TRACE_CATALOG(function, XDM_LEVEL_ERROR, catalog, static_cast<int>(length));
-    return false;
-}
-} // namespace
-
 XdmCatalogEnum XdmEndpointProvider::parseCreate(const void* payload, int32_t length)
 {
     XdmEndpointProvider_t record;
-    if (!decodeProvider(record, payload, length, kProviderCatalogParseCreate, "XdmEndpointProvider::parseCreate"))
+    if (!xdmDecodeExact(record, payload, length, kProviderCatalogParseCreate, "XdmEndpointProvider::parseCreate"))
         return kProviderBadPayload;
     m_providerId = record.getEndpointProviderId();
     m_providerName = record.getEndpointProviderName();
@@ -513,7 +456,7 @@ XdmCatalogEnum XdmEndpointProvider::parseCreate(const void* payload, int32_t len
 XdmCatalogEnum XdmEndpointProvider::parseRemove(const void* payload, int32_t length)
 {
     XdmEndpointProvider_t record;
-    if (!decodeProvider(record, payload, length, kProviderCatalogParseRemove, "XdmEndpointProvider::parseRemove"))
+    if (!xdmDecodeExact(record, payload, length, kProviderCatalogParseRemove, "XdmEndpointProvider::parseRemove"))
         return kProviderBadPayload;
     m_providerId = record.getEndpointProviderId();
     m_providerName = record.getEndpointProviderName();
@@ -526,7 +469,7 @@ XdmCatalogEnum XdmEndpointProvider::parseRemove(const void* payload, int32_t len
 XdmCatalogEnum XdmEndpointProvider::parseModify(const void* payload, int32_t length)
 {
     XdmModifyEndpointProvider_t record;
-    if (!decodeProvider(record, payload, length, kProviderCatalogParseModify, "XdmEndpointProvider::parseModify"))
+    if (!xdmDecodeExact(record, payload, length, kProviderCatalogParseModify, "XdmEndpointProvider::parseModify"))
         return kProviderBadPayload;
     m_providerId = record.getEndpointProviderId();
     m_providerName = record.getEndpointProviderName();
@@ -540,7 +483,7 @@ XdmCatalogEnum XdmEndpointProvider::parseModify(const void* payload, int32_t len
 XdmCatalogEnum XdmEndpointProvider::parseQuery(const void* payload, int32_t length)
 {
     XdmQueryEndpointProvider_t record;
-    if (!decodeProvider(record, payload, length, kProviderCatalogParseQuery, "XdmEndpointProvider::parseQuery"))
+    if (!xdmDecodeExact(record, payload, length, kProviderCatalogParseQuery, "XdmEndpointProvider::parseQuery"))
         return kProviderBadPayload;
     m_objectBytes = XdmEndpointProvider_t::IMAGE_SIZE;
     setQuery(&record);
@@ -555,7 +498,7 @@ XdmCatalogEnum XdmEndpointProvider::parseQuery(const void* payload, int32_t leng
 XdmCatalogEnum XdmEndpointProvider::parseCount(const void* payload, int32_t length)
 {
     XdmCount_t record;
-    if (!decodeProvider(record, payload, length, kProviderCatalogParseCount, "XdmEndpointProvider::parseCount"))
+    if (!xdmDecodeExact(record, payload, length, kProviderCatalogParseCount, "XdmEndpointProvider::parseCount"))
         return kProviderBadPayload;
     setName(record.m_restrictionName);
     m_context = record.m_context;

@@ -1,0 +1,86 @@
+// XDM::XdmAlias: the base of the alias models. An alias is a further name
+// under which an endpoint is reached, one row of ALIAS_T. The base holds the
+// identity of the alias and of its node and the rules every alias model and
+// the translation server share: alias names and types, the normalisation of
+// alias texts (IPv6 hosts in square brackets, nothing else changed) and the
+// identification text of an alias.
+//
+// XDM::XdmAliasId: the plain identity of one alias (id, name, type).
+#pragma once
+
+#include "AucString.h"
+#include "XdmModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace XDM
+{
+class XdmAliasId
+{
+public:
+    XdmAliasId() = default;
+    XdmAliasId(int32_t id, const AucString& name, int32_t type) : m_id(id), m_type(type) { m_name = -name; }
+    XdmAliasId(int32_t id, const char* name, int32_t type) : m_id(id), m_type(type)
+    {
+        m_name = name != nullptr ? name : "";
+    }
+    virtual ~XdmAliasId() = default;
+    void clear(bool /*derived*/ = false)
+    {
+        m_id = 0;
+        m_name = "";
+        m_type = -1;
+    }
+
+    int32_t m_id = 0;
+    AucString m_name{133};
+    int32_t m_type = -1;
+};
+
+class XdmAlias : public XdmModel
+{
+public:
+    static constexpr int32_t XDM_ALIAS_SIP_URL = 40;
+    static constexpr std::size_t XDM_ALIAS_TEXT_SIZE = 132;
+
+    XdmAlias();
+    ~XdmAlias() override = default;
+
+    void clear(bool derived = false) override;
+
+    // The normalised alias into out (cut to outSize - 1 and terminated):
+    // user part, '@' and the host, the host in square brackets when it is an
+    // IPv6 address; an empty user part is dropped with its '@'. false only
+    // for missing arguments (out untouched).
+    static bool normalizeAlias(const char* alias, std::size_t length, char* out, std::size_t outSize);
+    // Printable ASCII without blanks; a user part of at most 63 characters
+    // and a valid host; empty only with XDM_ALLOW_DEFAULT. reply gets the
+    // reason of an invalid character.
+    static bool validateName(const AucString& name, AucString& reply, int strictness);
+    // SIP_URL (40); with XDM_ALLOW_DEFAULT also the absent types -1, -2, -3.
+    static bool validateType(int32_t type, int strictness);
+    // XdmModel::identify of id and name, then "[<type name>]" unless the type
+    // is -1. Always 0.
+    static XdmCatalogEnum identify(AucString& out, int32_t id, const AucString& name, int32_t type);
+    XdmCatalogEnum identify() override;
+
+    // Blanks trimmed from both ends, then normalised in place within
+    // outSize.
+    void trimAndNormalizeAlias(char* alias, std::size_t length, std::size_t outSize);
+
+    int32_t getNodeId() const { return m_nodeId; }
+    int32_t getAliasId() const { return m_aliasId; }
+    const char* getAliasName() const { return -m_aliasName; }
+    int32_t getAliasType() const { return m_aliasType; }
+
+protected:
+    int32_t m_nodeId = 0;
+    int32_t m_aliasId = 0;
+    AucString m_nodeName{17};
+    AucString m_aliasName{133};
+    int32_t m_aliasType = -1;
+    int32_t m_nodeAccAuth = -1;
+};
+} // namespace XDM

@@ -12,10 +12,8 @@
 #include "XdmEndpointProvider.h"
 #include "XdmKeywords.h"
 #include "XdmModel.h"
+#include "XdmOwnedList.h"
 
-#include <cstddef>
-#include <memory>
-#include <vector>
 
 namespace XDM
 {
@@ -63,10 +61,10 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer*) override;
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
-    int32_t sizeQuery() override { return static_cast<int32_t>(m_results.size()); }
-    XdmBase_t* firstQuery() override;
-    XdmBase_t* nextQuery() override;
-    void clearQuery() override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* object,
                                    XdmBaseRef_t* reference) override;
     // The endpoints that refer to the location id, into the record's count.
@@ -84,6 +82,8 @@ public:
     XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
 
 private:
+    // A create or remove record: id and texts taken, or 4.
+    XdmCatalogEnum parseObject(const void* payload, int32_t length, int catalog, const char* function);
     // Name, then code, under the strictness: 0, 1241 or 1242 with its reply.
     XdmCatalogEnum validateNameAndCode(const AucString& name, const AucString& code, int strictness,
                                        const char* function);
@@ -95,7 +95,6 @@ private:
     AucString m_newName{20};
     AucString m_newCode{8};
     bool m_descending = false;
-    std::vector<std::unique_ptr<XdmEndpointLocation_t>> m_results;
-    std::size_t m_cursor = 0;
+    XdmOwnedList<XdmEndpointLocation_t> m_results;
 };
 } // namespace XDM

@@ -11,10 +11,8 @@
 #include "XdmEndpointProvider.h"
 #include "XdmKeywords.h"
 #include "XdmModel.h"
+#include "XdmOwnedList.h"
 
-#include <cstddef>
-#include <memory>
-#include <vector>
 
 namespace XDM
 {
@@ -58,10 +56,10 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer*) override;
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
-    int32_t sizeQuery() override { return static_cast<int32_t>(m_results.size()); }
-    XdmBase_t* firstQuery() override;
-    XdmBase_t* nextQuery() override;
-    void clearQuery() override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* object,
                                    XdmBaseRef_t* reference) override;
     // The endpoints that refer to the provider id, into the record's count.
@@ -79,13 +77,14 @@ public:
     XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
 
 private:
+    // A create or remove record: id and texts taken, or 4.
+    XdmCatalogEnum parseObject(const void* payload, int32_t length, int catalog, const char* function);
     XdmCatalogEnum validateListName(int32_t level);
 
     int32_t m_providerId = 0;
     AucString m_providerName{12};
     AucString m_newName{12};
     bool m_descending = false;
-    std::vector<std::unique_ptr<XdmEndpointProvider_t>> m_results;
-    std::size_t m_cursor = 0;
+    XdmOwnedList<XdmEndpointProvider_t> m_results;
 };
 } // namespace XDM

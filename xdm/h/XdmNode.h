@@ -13,12 +13,12 @@
 #include "AucString.h"
 #include "XdmModel.h"
 #include "XdmNodeId.h"
+#include "XdmOwnedList.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace XDM
 {
@@ -74,15 +74,14 @@ public:
     const char* getPeerProcess() const { return -m_peerProcess; }
 
     // The node list of a list command, with its cursor.
-    void addNode(int32_t id, const char* name) { m_nodeList.push_back(std::make_unique<XdmNodeId>(id, name)); }
-    std::size_t sizeNodes() const { return m_nodeList.size(); }
-    XdmNodeId* firstNode();
-    XdmNodeId* nextNode();
+    void addNode(int32_t id, const char* name) { m_nodeList.add(std::make_unique<XdmNodeId>(id, name)); }
+    int32_t sizeNodes() const { return m_nodeList.size(); }
+    XdmNodeId* firstNode() { return m_nodeList.first(); }
+    XdmNodeId* nextNode() { return m_nodeList.next(); }
 
 protected:
     AucString m_address{261};
     int32_t m_port = 0;
-    std::vector<std::unique_ptr<XdmNodeId>> m_nodeList;
-    std::size_t m_nodeCursor = 0;
+    XdmOwnedList<XdmNodeId> m_nodeList;
 };
 } // namespace XDM

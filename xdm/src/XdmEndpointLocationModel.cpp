@@ -413,27 +413,8 @@ XdmCatalogEnum XdmEndpointLocation::assignQuery(const char* row, XdmDatabaseServ
         return static_cast<XdmCatalogEnum>(kLocationCatalogRowUndecodable);
     }
     if (record->getEndpointLocationId() >= 1)
-        m_results.push_back(std::move(record));
+        m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
-}
-
-XdmBase_t* XdmEndpointLocation::firstQuery()
-{
-    m_cursor = 0;
-    return nextQuery();
-}
-
-XdmBase_t* XdmEndpointLocation::nextQuery()
-{
-    if (m_cursor >= m_results.size())
-        return nullptr;
-    return m_results[m_cursor++].get();
-}
-
-void XdmEndpointLocation::clearQuery()
-{
-    m_results.clear();
-    m_cursor = 0;
 }
 
 XdmCatalogEnum XdmEndpointLocation::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
@@ -519,32 +500,29 @@ XdmCatalogEnum XdmEndpointLocation::validateCount(XdmPlatform&, XdmDatabaseServe
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmEndpointLocation::parseCreate(const void* payload, int32_t length)
+XdmCatalogEnum XdmEndpointLocation::parseObject(const void* payload, int32_t length, int catalog,
+                                                const char* function)
 {
     XdmEndpointLocation_t record;
-    if (!xdmDecodeExact(record, payload, length, kLocationCatalogParseCreate, "XdmEndpointLocation::parseCreate"))
+    if (!xdmDecodeExact(record, payload, length, catalog, function))
         return kLocationBadPayload;
     m_locationId = record.getEndpointLocationId();
     m_locationName = record.getEndpointLocationName();
     m_locationCode = record.getEndpointLocationCode();
     m_context = record.m_context;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> location(id=%d, name=%s, code=%s)", "XdmEndpointLocation::parseCreate",
-                     __LINE__, static_cast<int>(m_locationId), -m_locationName, -m_locationCode);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> location(id=%d, name=%s, code=%s)", function, __LINE__,
+                     static_cast<int>(m_locationId), -m_locationName, -m_locationCode);
     return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmEndpointLocation::parseCreate(const void* payload, int32_t length)
+{
+    return parseObject(payload, length, kLocationCatalogParseCreate, "XdmEndpointLocation::parseCreate");
 }
 
 XdmCatalogEnum XdmEndpointLocation::parseRemove(const void* payload, int32_t length)
 {
-    XdmEndpointLocation_t record;
-    if (!xdmDecodeExact(record, payload, length, kLocationCatalogParseRemove, "XdmEndpointLocation::parseRemove"))
-        return kLocationBadPayload;
-    m_locationId = record.getEndpointLocationId();
-    m_locationName = record.getEndpointLocationName();
-    m_locationCode = record.getEndpointLocationCode();
-    m_context = record.m_context;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> location(id=%d, name=%s, code=%s)", "XdmEndpointLocation::parseRemove",
-                     __LINE__, static_cast<int>(m_locationId), -m_locationName, -m_locationCode);
-    return XDM_CAT_SUCCESS;
+    return parseObject(payload, length, kLocationCatalogParseRemove, "XdmEndpointLocation::parseRemove");
 }
 
 XdmCatalogEnum XdmEndpointLocation::parseModify(const void* payload, int32_t length)

@@ -363,27 +363,8 @@ XdmCatalogEnum XdmEndpointProvider::assignQuery(const char* row, XdmDatabaseServ
         return static_cast<XdmCatalogEnum>(kProviderCatalogRowUndecodable);
     }
     if (record->getEndpointProviderId() >= 1)
-        m_results.push_back(std::move(record));
+        m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
-}
-
-XdmBase_t* XdmEndpointProvider::firstQuery()
-{
-    m_cursor = 0;
-    return nextQuery();
-}
-
-XdmBase_t* XdmEndpointProvider::nextQuery()
-{
-    if (m_cursor >= m_results.size())
-        return nullptr;
-    return m_results[m_cursor++].get();
-}
-
-void XdmEndpointProvider::clearQuery()
-{
-    m_results.clear();
-    m_cursor = 0;
 }
 
 XdmCatalogEnum XdmEndpointProvider::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
@@ -440,30 +421,28 @@ XdmCatalogEnum XdmEndpointProvider::validateCount(XdmPlatform&, XdmDatabaseServe
     return validateListName(XDM_LEVEL_FLOW);
 }
 
-XdmCatalogEnum XdmEndpointProvider::parseCreate(const void* payload, int32_t length)
+XdmCatalogEnum XdmEndpointProvider::parseObject(const void* payload, int32_t length, int catalog,
+                                                const char* function)
 {
     XdmEndpointProvider_t record;
-    if (!xdmDecodeExact(record, payload, length, kProviderCatalogParseCreate, "XdmEndpointProvider::parseCreate"))
+    if (!xdmDecodeExact(record, payload, length, catalog, function))
         return kProviderBadPayload;
     m_providerId = record.getEndpointProviderId();
     m_providerName = record.getEndpointProviderName();
     m_context = record.m_context;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d, name=%s", "XdmEndpointProvider::parseCreate", __LINE__,
-                     static_cast<int>(m_providerId), -m_providerName);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d, name=%s", function, __LINE__, static_cast<int>(m_providerId),
+                     -m_providerName);
     return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmEndpointProvider::parseCreate(const void* payload, int32_t length)
+{
+    return parseObject(payload, length, kProviderCatalogParseCreate, "XdmEndpointProvider::parseCreate");
 }
 
 XdmCatalogEnum XdmEndpointProvider::parseRemove(const void* payload, int32_t length)
 {
-    XdmEndpointProvider_t record;
-    if (!xdmDecodeExact(record, payload, length, kProviderCatalogParseRemove, "XdmEndpointProvider::parseRemove"))
-        return kProviderBadPayload;
-    m_providerId = record.getEndpointProviderId();
-    m_providerName = record.getEndpointProviderName();
-    m_context = record.m_context;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d, name=%s", "XdmEndpointProvider::parseRemove", __LINE__,
-                     static_cast<int>(m_providerId), -m_providerName);
-    return XDM_CAT_SUCCESS;
+    return parseObject(payload, length, kProviderCatalogParseRemove, "XdmEndpointProvider::parseRemove");
 }
 
 XdmCatalogEnum XdmEndpointProvider::parseModify(const void* payload, int32_t length)

@@ -61,22 +61,8 @@ void XdmNode::clear(bool derived)
     m_address = "";
     m_port = 0;
     m_nodeList.clear();
-    m_nodeCursor = 0;
     if (derived)
         XdmModel::clear(derived);
-}
-
-XdmNodeId* XdmNode::firstNode()
-{
-    m_nodeCursor = 0;
-    return nextNode();
-}
-
-XdmNodeId* XdmNode::nextNode()
-{
-    if (m_nodeCursor >= m_nodeList.size())
-        return nullptr;
-    return m_nodeList[m_nodeCursor++].get();
 }
 
 bool XdmNode::validateIp(const char* address, bool allowDomain, int strictness)

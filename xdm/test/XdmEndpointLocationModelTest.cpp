@@ -3,10 +3,7 @@
 // by name and code or by id, duplicates refused without a row, a modify of
 // the code alone, removal refused while an endpoint is assigned, query
 // validation and queries, and payloads of the wrong size.
-#include "XdmCatalog.h"
-#include "XdmCommand.h"
-#include "XdmConfiguration.h"
-#include "XdmDbTestFixture.h"
+#include "XdmModelCommandFixture.h"
 #include "XdmEndpointLocationModel.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +22,9 @@ constexpr XdmCatalogEnum kLocationTestNotFound = static_cast<XdmCatalogEnum>(124
 constexpr XdmCatalogEnum kLocationTestPresent = static_cast<XdmCatalogEnum>(1248);
 constexpr XdmCatalogEnum kLocationTestUsed = static_cast<XdmCatalogEnum>(1057);
 
-class XdmEndpointLocationModelTest : public XdmDbTest
+class XdmEndpointLocationModelTest : public XdmModelCommandTest<XdmEndpointLocation>
 {
 protected:
-    void SetUp() override
-    {
-        XdmDbTest::SetUp();
-        ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
-    }
-
-    template <class TRecord>
-    std::vector<unsigned char> imageOf(const TRecord& record)
-    {
-        std::vector<unsigned char> image(TRecord::IMAGE_SIZE);
-        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), TRecord::IMAGE_SIZE);
-        return image;
-    }
-    XdmCatalogEnum run(XdmCommandCategoryEnum operation, const std::vector<unsigned char>& image)
-    {
-        XdmEndpointLocation model;
-        return model.processCommand(m_platform, m_server, nullptr, m_configuration, 0, image.data(),
-                                    static_cast<int32_t>(image.size()), operation);
-    }
     XdmCatalogEnum create(const char* name, const char* code)
     {
         XdmEndpointLocation_t record;
@@ -88,7 +66,6 @@ protected:
         return id;
     }
 
-    XDM::XdmConfiguration m_configuration;
 };
 } // namespace
 

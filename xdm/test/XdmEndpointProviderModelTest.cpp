@@ -3,10 +3,7 @@
 // without a row written, renames, removal refused while an endpoint refers
 // to the provider, queries by id and name, counts, and payloads of the
 // wrong size refused before any database access.
-#include "XdmCatalog.h"
-#include "XdmCommand.h"
-#include "XdmConfiguration.h"
-#include "XdmDbTestFixture.h"
+#include "XdmModelCommandFixture.h"
 #include "XdmEndpointProviderModel.h"
 
 #include <gtest/gtest.h>
@@ -25,29 +22,9 @@ constexpr XdmCatalogEnum kProviderPresent = static_cast<XdmCatalogEnum>(1256);
 constexpr XdmCatalogEnum kProviderUsed = static_cast<XdmCatalogEnum>(1057);
 constexpr XdmCatalogEnum kProviderBadPayload = static_cast<XdmCatalogEnum>(4);
 
-class XdmEndpointProviderModelTest : public XdmDbTest
+class XdmEndpointProviderModelTest : public XdmModelCommandTest<XdmEndpointProvider>
 {
 protected:
-    void SetUp() override
-    {
-        XdmDbTest::SetUp();
-        ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
-    }
-
-    template <class TRecord>
-    std::vector<unsigned char> imageOf(const TRecord& record)
-    {
-        std::vector<unsigned char> image(TRecord::IMAGE_SIZE);
-        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), TRecord::IMAGE_SIZE);
-        return image;
-    }
-
-    XdmCatalogEnum run(XdmCommandCategoryEnum operation, const std::vector<unsigned char>& image)
-    {
-        XdmEndpointProvider model;
-        return model.processCommand(m_platform, m_server, nullptr, m_configuration, 0, image.data(),
-                                    static_cast<int32_t>(image.size()), operation);
-    }
     XdmCatalogEnum create(const char* name)
     {
         XdmEndpointProvider_t record;
@@ -106,7 +83,6 @@ protected:
         return out;
     }
 
-    XDM::XdmConfiguration m_configuration;
 };
 } // namespace
 

@@ -55,7 +55,7 @@ class cNodeModel : public XdmNode
 {
 public:
     cNodeModel() { setModelType(0); }
-    const char* reply() const { return getReply(); }
+    const char* replyText() const { return getReply(); }
 };
 } // namespace
 
@@ -258,7 +258,7 @@ TEST(XdmNodeTest, ClearEmptiesAddressPortAndNodeList)
     node.clear(true);
     EXPECT_STREQ(node.getAddress(), "");
     EXPECT_EQ(node.getPort(), 0);
-    EXPECT_EQ(node.sizeNodes(), 0U);
+    EXPECT_EQ(node.sizeNodes(), 0);
     EXPECT_EQ(node.firstNode(), nullptr);
 }
 
@@ -284,8 +284,8 @@ TEST_F(XdmNodeUniqueTest, EndpointsOfOneTypeShareAnAddressOthersDoNot)
     cNodeModel node;
     EXPECT_TRUE(node.uniqueIp(m_platform, m_server, "10.0.0.1", 5060, 8));
     EXPECT_FALSE(node.uniqueIp(m_platform, m_server, "10.0.0.1", 5060, 16));
-    EXPECT_NE(std::strstr(node.reply(), "sip'one"), nullptr) << node.reply();
-    EXPECT_NE(std::strstr(node.reply(), "10.0.0.1"), nullptr) << node.reply();
+    EXPECT_NE(std::strstr(node.replyText(), "sip'one"), nullptr) << node.replyText();
+    EXPECT_NE(std::strstr(node.replyText(), "10.0.0.1"), nullptr) << node.replyText();
     // Another port, another address, an absent address or port: unique.
     EXPECT_TRUE(node.uniqueIp(m_platform, m_server, "10.0.0.1", 5061, 16));
     EXPECT_TRUE(node.uniqueIp(m_platform, m_server, "10.0.0.2", 5060, 16));

@@ -9,7 +9,9 @@
 #pragma once
 
 #include "AucString.h"
+#include "XdmAlias.h"
 #include "XdmModel.h"
+#include "XdmOwnedList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +72,43 @@ public:
     // outSize.
     void trimAndNormalizeAlias(char* alias, std::size_t length, std::size_t outSize);
 
+    // ---- command steps shared by the alias models ----
+    // Create: node and aliases taken, each alias trimmed and normalised.
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    // Remove: the alias id, the node and the listed aliases as given (a
+    // record without id and name is skipped).
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
+    // Query: the query controls, the alias filters and the node names.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    // Count: the alias type to count.
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    XdmCatalogEnum parsePropagate(const void*, int32_t) override { return XDM_CAT_SUCCESS; }
+    XdmCatalogEnum validateCreate(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
+    // An alias id, or listed names that pass the name rule: else 33.
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // The alias type (default allowed: else 35), then the node names (else
+    // 32).
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateCount(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // One alias by id, or the listed aliases.
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database,
+                          XdmTranslationServer* translation) override;
+    // The list form for query type 0, else the single form.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+
+    // The forms the concrete alias model serves (here: not served, 5).
+    virtual XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database,
+                                      XdmTranslationServer* translation);
+    virtual XdmCatalogEnum removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           XdmTranslationServer* translation);
+    virtual XdmCatalogEnum queryList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    virtual XdmCatalogEnum querySingleton(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    // The alias-id list of a create or remove command.
+    virtual XdmCatalogEnum addAliasIdToList(const XdmAlias_t& alias);
+    virtual int32_t getNumberAliases() { return m_aliasIds.size(); }
+    virtual XdmAliasId* getFirstAlias() { return m_aliasIds.first(); }
+    virtual XdmAliasId* getNextAlias() { return m_aliasIds.next(); }
+
     int32_t getNodeId() const { return m_nodeId; }
     int32_t getAliasId() const { return m_aliasId; }
     const char* getAliasName() const { return -m_aliasName; }
@@ -82,5 +121,6 @@ protected:
     AucString m_aliasName{133};
     int32_t m_aliasType = -1;
     int32_t m_nodeAccAuth = -1;
+    XdmOwnedList<XdmAliasId> m_aliasIds;
 };
 } // namespace XDM

@@ -2,13 +2,16 @@
 // identification.
 #include "XdmAliasModel.h"
 
+#include "XdmCommand.h"
 #include "XdmConvert.h"
+#include "XdmModelRows.h"
 #include "XdmNode.h"
 #include "XdmServerTrace.h"
 #include "XdmStringManip.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace XDM
@@ -23,6 +26,7 @@ void XdmAlias::clear(bool derived)
     m_aliasName = "";
     m_aliasType = -1;
     m_nodeAccAuth = -1;
+    m_aliasIds.clear();
     if (derived)
         XdmModel::clear(derived);
 }
@@ -130,5 +134,194 @@ void XdmAlias::trimAndNormalizeAlias(char* alias, std::size_t length, std::size_
     }
     normalizeAlias(work, std::strlen(work), alias, outSize);
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> alias [%s] after normalizing: [%s]", fn, __LINE__, work, alias);
+}
+namespace
+{
+constexpr XdmCatalogEnum kAliasDecodeFailed = static_cast<XdmCatalogEnum>(3);
+constexpr XdmCatalogEnum kAliasBadPayload = static_cast<XdmCatalogEnum>(4);
+constexpr XdmCatalogEnum kAliasNotServed = static_cast<XdmCatalogEnum>(5);
+constexpr XdmCatalogEnum kAliasBadNodeName = static_cast<XdmCatalogEnum>(32);
+constexpr XdmCatalogEnum kAliasBadName = static_cast<XdmCatalogEnum>(33);
+constexpr XdmCatalogEnum kAliasBadType = static_cast<XdmCatalogEnum>(35);
+constexpr XdmCatalogEnum kAliasBadQuery = static_cast<XdmCatalogEnum>(36);
+constexpr int kAliasCatalogParseCreate = 20;
+constexpr int kAliasCatalogParseRemove = 22;
+constexpr int kAliasCatalogParseQuery = 23;
+constexpr int kAliasCatalogParseCount = 25;
+constexpr int kAliasCatalogBadNodeName = 300;
+constexpr int kAliasCatalogBadType = 303;
+
+// The records' counts, bounded to their room.
+int32_t boundedAliasCount(int32_t count) { return count < 0 ? 0 : (count > XDM_MAX_ALIASES ? XDM_MAX_ALIASES : count); }
+} // namespace
+
+XdmCatalogEnum XdmAlias::addAliasIdToList(const XdmAlias_t& alias)
+{
+    m_aliasIds.add(std::make_unique<XdmAliasId>(alias.m_aliasId, alias.m_aliasName, alias.m_aliasType));
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::parseCreate(const void* payload, int32_t length)
+{
+    const char* fn = "XdmAlias::parseCreate";
+    auto record = std::make_unique<XdmCreateAlias_t>();
+    if (!xdmDecodeExact(*record, payload, length, kAliasCatalogParseCreate, fn))
+        return kAliasBadPayload;
+    m_nodeId = record->m_nodeId;
+    m_nodeName = record->m_nodeName;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> node(id=%d,name=%s), alias(id=%d,name=%s,type=%d)", fn, __LINE__,
+                     static_cast<int>(m_nodeId), -m_nodeName, static_cast<int>(m_aliasId), -m_aliasName,
+                     static_cast<int>(m_aliasType));
+    const int32_t count = boundedAliasCount(record->m_aliasCount);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        XdmAlias_t& alias = record->m_aliases[i];
+        trimAndNormalizeAlias(alias.m_aliasName, sizeof(alias.m_aliasName), sizeof(alias.m_aliasName));
+        if (addAliasIdToList(alias) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, static_cast<int>(kAliasDecodeFailed));
+            return kAliasDecodeFailed;
+        }
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> alias[%d]: {node(id=%d,name=%s), alias(name=%s,type=%d)}", fn,
+                         __LINE__, static_cast<int>(i), static_cast<int>(m_nodeId), -m_nodeName, alias.m_aliasName,
+                         static_cast<int>(alias.m_aliasType));
+    }
+    m_context = record->m_context;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::parseRemove(const void* payload, int32_t length)
+{
+    const char* fn = "XdmAlias::parseRemove";
+    auto record = std::make_unique<XdmRemoveAlias_t>();
+    if (!xdmDecodeExact(*record, payload, length, kAliasCatalogParseRemove, fn))
+        return kAliasBadPayload;
+    m_id = record->m_aliasId;
+    m_aliasId = record->m_aliasId;
+    m_nodeId = record->m_nodeId;
+    m_nodeName = record->m_nodeName;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> node(id=%d,name=%s), alias(id=%d,name=%s,type=%d)", fn, __LINE__,
+                     static_cast<int>(m_nodeId), -m_nodeName, static_cast<int>(m_aliasId), -m_aliasName,
+                     static_cast<int>(m_aliasType));
+    const int32_t count = boundedAliasCount(record->m_aliasCount);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const XdmAlias_t& alias = record->m_aliases[i];
+        if (alias.m_aliasId < 1 && alias.m_aliasName[0] == '\0')
+            continue;
+        if (addAliasIdToList(alias) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, static_cast<int>(kAliasDecodeFailed));
+            return kAliasDecodeFailed;
+        }
+    }
+    m_context = record->m_context;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::parseQuery(const void* payload, int32_t length)
+{
+    const char* fn = "XdmAlias::parseQuery";
+    m_objectBytes = XdmAlias_t::IMAGE_SIZE;
+    XdmQueryAlias_t record;
+    if (!xdmDecodeExact(record, payload, length, kAliasCatalogParseQuery, fn))
+        return kAliasBadPayload;
+    if (setQuery(&record) != 0)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, static_cast<int>(kAliasBadQuery));
+        return kAliasBadQuery;
+    }
+    m_aliasId = record.m_aliasId;
+    m_aliasName = record.m_aliasName;
+    m_aliasType = record.m_aliasType;
+    m_nodeId = record.m_nodeId;
+    m_nodeAccAuth = record.m_nodeAccountAuth;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> node(id=%d), alias(id=%d,name=%s,type=%d), nodeAccAuth=%d", fn, __LINE__,
+                     static_cast<int>(m_nodeId), static_cast<int>(m_aliasId), -m_aliasName,
+                     static_cast<int>(m_aliasType), static_cast<int>(m_nodeAccAuth));
+    const int32_t count = boundedAliasCount(record.m_nodeCount);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        addName(record.m_nodeNames[i]);
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> nodeName[%d]: %s", fn, __LINE__, static_cast<int>(i),
+                         record.m_nodeNames[i]);
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::parseCount(const void* payload, int32_t length)
+{
+    const char* fn = "XdmAlias::parseCount";
+    XdmCount_t record;
+    if (!xdmDecodeExact(record, payload, length, kAliasCatalogParseCount, fn))
+        return kAliasBadPayload;
+    m_aliasType = record.m_restrictionValue;
+    m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> aliasType = %d", fn, __LINE__, static_cast<int>(m_aliasType));
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    if (m_aliasId >= 1)
+        return XDM_CAT_SUCCESS;
+    for (XdmAliasId* alias = getFirstAlias(); alias != nullptr; alias = getNextAlias())
+        if (!validateName(alias->m_name, m_reply, XDM_NO_DEFAULT))
+            return kAliasBadName;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::validateCount(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    if (validateType(m_aliasType, XDM_ALLOW_DEFAULT))
+        return XDM_CAT_SUCCESS;
+    xdmCatalogReply(m_reply, kAliasCatalogBadType, StrAliasType(static_cast<int16_t>(m_aliasType)));
+    return kAliasBadType;
+}
+
+XdmCatalogEnum XdmAlias::validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
+{
+    const XdmCatalogEnum type = validateCount(platform, database, flag);
+    if (type != XDM_CAT_SUCCESS)
+        return type;
+    for (const std::string& name : getNames())
+    {
+        AucString text(17);
+        text = name.c_str();
+        if (!XdmModel::validateName(text, XDM_NO_DEFAULT))
+        {
+            identify();
+            xdmCatalogReply(m_reply, kAliasCatalogBadNodeName, -m_identifier);
+            return kAliasBadNodeName;
+        }
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation)
+{
+    return m_aliasId != 0 ? removeSingleton(platform, database, translation)
+                          : removeList(platform, database, translation);
+}
+
+XdmCatalogEnum XdmAlias::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
+{
+    return m_queryType == 0 ? queryList(platform, database, count) : querySingleton(platform, database, count);
+}
+
+XdmCatalogEnum XdmAlias::removeList(XdmPlatform&, XdmDatabaseServer&, XdmTranslationServer*) { return kAliasNotServed; }
+XdmCatalogEnum XdmAlias::removeSingleton(XdmPlatform&, XdmDatabaseServer&, XdmTranslationServer*)
+{
+    return kAliasNotServed;
+}
+XdmCatalogEnum XdmAlias::queryList(XdmPlatform&, XdmDatabaseServer&, int32_t& count)
+{
+    count = 0;
+    return kAliasNotServed;
+}
+XdmCatalogEnum XdmAlias::querySingleton(XdmPlatform&, XdmDatabaseServer&, int32_t& count)
+{
+    count = 0;
+    return kAliasNotServed;
 }
 } // namespace XDM

@@ -2,11 +2,17 @@
 // case and user part kept, an empty user part dropped, output cut to its
 // buffer), trimming, the name and type rules and the identification text.
 #include "XdmAliasModel.h"
+#include "XdmCommand.h"
+#include "XdmDatabaseServer.h"
+#include "XdmPlatform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 using XDM::XdmAlias;
 
@@ -129,4 +135,137 @@ TEST(XdmAliasModelTest, IdentifyAppendsTheTypeName)
     AucString empty(133);
     EXPECT_EQ(XdmAlias::identify(out, 0, empty, -1), XDM_CAT_SUCCESS);
     EXPECT_STREQ(-out, "NoObject");
+}
+
+namespace
+{
+struct cAliasCommandModel : XdmAlias
+{
+    std::vector<std::string> aliasNames()
+    {
+        std::vector<std::string> out;
+        for (XDM::XdmAliasId* a = getFirstAlias(); a != nullptr; a = getNextAlias())
+            out.push_back(std::string(-a->m_name) + "/" + std::to_string(a->m_id) + "/" + std::to_string(a->m_type));
+        return out;
+    }
+    int32_t queryType() const { return m_queryType; }
+    int32_t nodeAccAuth() const { return m_nodeAccAuth; }
+};
+
+template <class TRecord>
+std::vector<unsigned char> aliasImage(const TRecord& record)
+{
+    std::vector<unsigned char> image(TRecord::IMAGE_SIZE);
+    EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), TRecord::IMAGE_SIZE);
+    return image;
+}
+
+void putAlias(XdmAlias_t& alias, int32_t id, const char* name, int16_t type)
+{
+    alias.m_aliasId = id;
+    std::snprintf(alias.m_aliasName, sizeof(alias.m_aliasName), "%s", name);
+    alias.m_aliasType = type;
+}
+} // namespace
+
+TEST(XdmAliasModelTest, CreateTakesTheNodeAndNormalisesEachListedAlias)
+{
+    auto record = std::make_unique<XdmCreateAlias_t>();
+    record->m_nodeId = 12;
+    std::snprintf(record->m_nodeName, sizeof(record->m_nodeName), "%s", "ep12");
+    record->m_aliasCount = 3;
+    putAlias(record->m_aliases[0], 0, "  Bob@2001:db8::1 ", 40);
+    putAlias(record->m_aliases[1], 0, "@2002", 40);
+    putAlias(record->m_aliases[2], 0, "sip:Carol@example.com", 40);
+    putAlias(record->m_aliases[3], 0, "not-counted", 40);
+    record->m_context = 77;
+    const std::vector<unsigned char> image = aliasImage(*record);
+    cAliasCommandModel model;
+    ASSERT_EQ(model.parseCreate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.getNodeId(), 12);
+    EXPECT_EQ(model.getContext(), 77);
+    EXPECT_EQ(model.aliasNames(), (std::vector<std::string>{"Bob@[2001:db8::1]/0/40", "2002/0/40",
+                                                            "sip:Carol@example.com/0/40"}));
+    // Image a byte short or long: 4, nothing taken.
+    for (int32_t length : {XdmCreateAlias_t::IMAGE_SIZE - 1, XdmCreateAlias_t::IMAGE_SIZE + 1})
+    {
+        std::vector<unsigned char> wrong(static_cast<std::size_t>(length) + 1, 0);
+        cAliasCommandModel refused;
+        EXPECT_EQ(refused.parseCreate(wrong.data(), length), static_cast<XdmCatalogEnum>(4));
+        EXPECT_EQ(refused.getNumberAliases(), 0);
+    }
+}
+
+TEST(XdmAliasModelTest, RemoveSkipsEmptyRecordsAndValidatesListedNames)
+{
+    const struct
+    {
+        int32_t m_aliasId;
+        const char* m_names[3];
+        XdmCatalogEnum m_valid;
+        int32_t m_listed;
+    } cases[] = {
+        {5, {"bad name", "", ""}, XDM_CAT_SUCCESS, 1},
+        {0, {"", "", ""}, XDM_CAT_SUCCESS, 0},
+        {0, {"alice@example.com", "", "2001"}, XDM_CAT_SUCCESS, 2},
+        {0, {"good", "bad name", ""}, static_cast<XdmCatalogEnum>(33), 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_aliasId);
+        auto record = std::make_unique<XdmRemoveAlias_t>();
+        record->m_aliasId = c.m_aliasId;
+        record->m_aliasCount = 3;
+        for (int i = 0; i < 3; ++i)
+            putAlias(record->m_aliases[i], 0, c.m_names[i], 40);
+        const std::vector<unsigned char> image = aliasImage(*record);
+        cAliasCommandModel model;
+        ASSERT_EQ(model.parseRemove(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.getAliasId(), c.m_aliasId);
+        EXPECT_EQ(model.getNumberAliases(), c.m_listed);
+        // The checks read neither the platform nor the database.
+        XDM::XdmPlatform platform;
+        XDM::XdmDatabaseServer database;
+        EXPECT_EQ(model.validateRemove(platform, database, false), c.m_valid);
+    }
+}
+
+TEST(XdmAliasModelTest, QueryAndCountCheckTheTypeAndTheNodeNames)
+{
+    const struct
+    {
+        int16_t m_type;
+        const char* m_nodeName;
+        XdmCatalogEnum m_valid;
+    } cases[] = {
+        {-1, "ep1", XDM_CAT_SUCCESS},
+        {40, "", XDM_CAT_SUCCESS},
+        {20, "ep1", static_cast<XdmCatalogEnum>(35)},
+        {40, "ep,1", static_cast<XdmCatalogEnum>(32)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_type);
+        XdmQueryAlias_t record;
+        record.m_queryType = 0;
+        record.m_aliasType = c.m_type;
+        record.m_nodeAccountAuth = 2;
+        record.m_nodeCount = c.m_nodeName[0] != '\0' ? 1 : 0;
+        std::snprintf(record.m_nodeNames[0], sizeof(record.m_nodeNames[0]), "%s", c.m_nodeName);
+        const std::vector<unsigned char> image = aliasImage(record);
+        cAliasCommandModel model;
+        ASSERT_EQ(model.parseQuery(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.nodeAccAuth(), 2);
+        EXPECT_EQ(model.getAliasType(), c.m_type);
+        XDM::XdmPlatform platform;
+        XDM::XdmDatabaseServer database;
+        EXPECT_EQ(model.validateQuery(platform, database, false), c.m_valid);
+        XdmCount_t count;
+        count.m_restrictionValue = c.m_type;
+        const std::vector<unsigned char> countImage = aliasImage(count);
+        cAliasCommandModel counter;
+        ASSERT_EQ(counter.parseCount(countImage.data(), static_cast<int32_t>(countImage.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(counter.validateCount(platform, database, false),
+                  c.m_valid == static_cast<XdmCatalogEnum>(35) ? c.m_valid : XDM_CAT_SUCCESS);
+    }
 }

@@ -109,6 +109,31 @@ public:
     virtual XdmAliasId* getFirstAlias() { return m_aliasIds.first(); }
     virtual XdmAliasId* getNextAlias() { return m_aliasIds.next(); }
 
+    // ---- alias rows and query results ----
+    // The rows of ALIAS_T that meet the condition, each into the alias-id
+    // list: the database's code when the read failed, 45 when a row could
+    // not be taken.
+    XdmCatalogEnum retrieveSet(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition);
+    // Whole rows only, each through addAliasIdToList; 3 for an undecodable
+    // row or rows missing.
+    XdmCatalogEnum addObject(const char* rows, int32_t bytes, int32_t count, XdmDatabaseServer& database);
+    // One query-result row into the result list (1066 undecodable), its node
+    // name filled by populateNames.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    // The node name of a result record (294 when the node is unknown).
+    XdmCatalogEnum populateNames(XdmPlatform& platform, XdmDatabaseServer& database, XdmAlias_t& record);
+    // Completes a node's id from its name or its name from its id (the
+    // endpoints' table by default).
+    virtual XdmCatalogEnum populateParent(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& nodeId,
+                                          AucString& nodeName);
+    int32_t sizeQuery() override { return m_queryList.size(); }
+    XdmBase_t* firstQuery() override { return m_queryList.first(); }
+    XdmBase_t* nextQuery() override { return m_queryList.next(); }
+    void clearQuery() override { m_queryList.clear(); }
+    void guiConvert(XdmBase_t* record) override;
+    void clearCounts(XdmBaseRef_t* reference) override;
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
+
     int32_t getNodeId() const { return m_nodeId; }
     int32_t getAliasId() const { return m_aliasId; }
     const char* getAliasName() const { return -m_aliasName; }
@@ -122,5 +147,6 @@ protected:
     int32_t m_aliasType = -1;
     int32_t m_nodeAccAuth = -1;
     XdmOwnedList<XdmAliasId> m_aliasIds;
+    XdmOwnedList<XdmAlias_t> m_queryList;
 };
 } // namespace XDM

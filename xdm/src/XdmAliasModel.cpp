@@ -4,6 +4,9 @@
 
 #include "XdmCommand.h"
 #include "XdmConvert.h"
+#include "XdmDatabaseServer.h"
+#include "XdmFieldText.h"
+#include "XdmKeywords.h"
 #include "XdmModelRows.h"
 #include "XdmNode.h"
 #include "XdmServerTrace.h"
@@ -27,6 +30,7 @@ void XdmAlias::clear(bool derived)
     m_aliasType = -1;
     m_nodeAccAuth = -1;
     m_aliasIds.clear();
+    m_queryList.clear();
     if (derived)
         XdmModel::clear(derived);
 }
@@ -150,6 +154,35 @@ constexpr int kAliasCatalogParseQuery = 23;
 constexpr int kAliasCatalogParseCount = 25;
 constexpr int kAliasCatalogBadNodeName = 300;
 constexpr int kAliasCatalogBadType = 303;
+constexpr int kAliasCatalogNoRows = 60;
+constexpr int kAliasCatalogRowsTaken = 1063;
+constexpr int kAliasCatalogRowsRefused = 1064;
+constexpr int kAliasCatalogReadFailed = 1065;
+constexpr int kAliasCatalogRowUndecodable = 1066;
+constexpr XdmCatalogEnum kAliasRowsRefused = static_cast<XdmCatalogEnum>(45);
+constexpr XdmCatalogEnum kAliasRowUndecodable = static_cast<XdmCatalogEnum>(1066);
+constexpr XdmCatalogEnum kAliasNodeUnknown = static_cast<XdmCatalogEnum>(294);
+
+// An ALIAS_T row (ALIAS 132, ALIAS_ID, ALIAS_TYPE, EP_ID, REG_TYPE,
+// CUSTOMER) into an alias record. Registration type and customer are taken
+// only for the endpoint and endpoint-alias models (model type below 2, set
+// in the record's registration field beforehand), else both are 0.
+constexpr int32_t kAliasRowWidth = 152;
+bool aliasFromRow(XdmAlias_t& alias, const char* row)
+{
+    if (row == nullptr)
+        return false;
+    const bool withRegistration = alias.m_registration < 2;
+    xdmRowText(alias.m_aliasName, row, 0, 132);
+    alias.m_aliasId = xdmRowInt(row, 132);
+    alias.m_aliasType = static_cast<int16_t>(xdmRowInt(row, 136));
+    alias.m_nodeId = xdmRowInt(row, 140);
+    alias.m_registration = withRegistration ? static_cast<int16_t>(xdmRowInt(row, 144)) : 0;
+    alias.m_customerId = withRegistration ? xdmRowInt(row, 148) : 0;
+    alias.m_nodeName[0] = '\0';
+    alias.m_customerName[0] = '\0';
+    return true;
+}
 
 // The records' counts, bounded to their room.
 int32_t boundedAliasCount(int32_t count) { return count < 0 ? 0 : (count > XDM_MAX_ALIASES ? XDM_MAX_ALIASES : count); }
@@ -307,6 +340,112 @@ XdmCatalogEnum XdmAlias::remove(XdmPlatform& platform, XdmDatabaseServer& databa
 XdmCatalogEnum XdmAlias::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
     return m_queryType == 0 ? queryList(platform, database, count) : querySingleton(platform, database, count);
+}
+
+XdmCatalogEnum XdmAlias::retrieveSet(XdmPlatform& /*platform*/, XdmDatabaseServer& database, AucString& condition)
+{
+    const char* fn = "XdmAlias::retrieveSet";
+    const char* keyword = xdmCategoryName(m_modelType);
+    int32_t rows = 0;
+    int32_t bytes = 0;
+    XdmCatalogEnum code = XDM_CAT_SUCCESS;
+    std::unique_ptr<char[]> data(database.query(rows, bytes, code, static_cast<short>(XDM_MODEL_ENDPOINT_ALIAS),
+                                                -condition, "", &m_paging, 4));
+    if (data == nullptr)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kAliasCatalogReadFailed, keyword);
+        return code != XDM_CAT_SUCCESS ? code : XDM_CAT_NOT_FOUND;
+    }
+    if (addObject(data.get(), bytes, rows, database) != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kAliasCatalogRowsRefused, static_cast<int>(rows), keyword);
+        return kAliasRowsRefused;
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kAliasCatalogRowsTaken, static_cast<int>(rows), keyword);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::addObject(const char* rows, int32_t bytes, int32_t count, XdmDatabaseServer& database)
+{
+    const char* fn = "XdmAlias::addObject";
+    if (rows == nullptr)
+    {
+        if (count != 0)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, static_cast<int>(kAliasDecodeFailed));
+            return kAliasDecodeFailed;
+        }
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kAliasCatalogNoRows, static_cast<int>(count));
+        return XDM_CAT_SUCCESS;
+    }
+    const int32_t configured = database.getTotalBytes(static_cast<short>(XDM_MODEL_ENDPOINT_ALIAS));
+    const int32_t rowSize = configured > 0 ? configured : kAliasRowWidth;
+    if (rowSize < kAliasRowWidth)
+        return kAliasDecodeFailed;
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    // Whole rows only, as many as both the count and the length allow.
+    for (int32_t i = 0, offset = 0; i < count && offset + rowSize <= bytes; ++i, offset += rowSize)
+    {
+        XdmAlias_t alias;
+        alias.m_registration = static_cast<int16_t>(m_modelType);
+        if (aliasFromRow(alias, rows + offset))
+            result = addAliasIdToList(alias);
+        else
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kAliasCatalogRowUndecodable, xdmCategoryName(m_modelType));
+            result = kAliasDecodeFailed;
+        }
+    }
+    return result;
+}
+
+XdmCatalogEnum XdmAlias::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
+{
+    auto record = std::make_unique<XdmAlias_t>();
+    record->m_registration = static_cast<int16_t>(m_modelType);
+    if (!aliasFromRow(*record, row))
+    {
+        XDM_TRACE_CATALOG("XdmAlias::assignQuery", XDM_LEVEL_ERROR, kAliasCatalogRowUndecodable,
+                          xdmCategoryName(m_modelType));
+        return kAliasRowUndecodable;
+    }
+    populateNames(platform, database, *record);
+    m_queryList.add(std::move(record));
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::populateNames(XdmPlatform& platform, XdmDatabaseServer& database, XdmAlias_t& record)
+{
+    int32_t nodeId = record.m_nodeId;
+    AucString nodeName(16);
+    if (populateParent(platform, database, nodeId, nodeName) != XDM_CAT_SUCCESS)
+        return kAliasNodeUnknown;
+    std::snprintf(record.m_nodeName, sizeof(record.m_nodeName), "%s", -nodeName);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmAlias::populateParent(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& nodeId,
+                                        AucString& nodeName)
+{
+    return XdmModel::populate(platform, database, nodeId, nodeName, XDM_MODEL_ENDPOINT, nullptr);
+}
+
+void XdmAlias::guiConvert(XdmBase_t* record)
+{
+    if (auto* alias = dynamic_cast<XdmAlias_t*>(record))
+        alias->guiConvert();
+}
+
+void XdmAlias::clearCounts(XdmBaseRef_t* reference)
+{
+    if (auto* counts = dynamic_cast<XdmAliasRef_t*>(reference))
+        counts->clear();
+}
+
+int XdmAlias::writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t*)
+{
+    auto* alias = dynamic_cast<XdmAlias_t*>(record);
+    return alias != nullptr && file != nullptr && alias->write(file) ? 1 : 0;
 }
 
 XdmCatalogEnum XdmAlias::removeList(XdmPlatform&, XdmDatabaseServer&, XdmTranslationServer*) { return kAliasNotServed; }

@@ -2,12 +2,14 @@
 // case and user part kept, an empty user part dropped, output cut to its
 // buffer), trimming, the name and type rules and the identification text.
 #include "XdmAliasModel.h"
+#include "XdmDbTestFixture.h"
 #include "XdmCommand.h"
 #include "XdmDatabaseServer.h"
 #include "XdmPlatform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -267,5 +269,66 @@ TEST(XdmAliasModelTest, QueryAndCountCheckTheTypeAndTheNodeNames)
         ASSERT_EQ(counter.parseCount(countImage.data(), static_cast<int32_t>(countImage.size())), XDM_CAT_SUCCESS);
         EXPECT_EQ(counter.validateCount(platform, database, false),
                   c.m_valid == static_cast<XdmCatalogEnum>(35) ? c.m_valid : XDM_CAT_SUCCESS);
+    }
+}
+
+namespace
+{
+class XdmAliasRowsTest : public XdmDbTest
+{
+protected:
+    void SetUp() override
+    {
+        XdmDbTest::SetUp();
+        ASSERT_EQ(m_server.create(m_platform, 0, "'ep''one', 1, '10.0.0.1', 5060, 8", "EP_NAME, EP_ID, IP, PORT, EP_TYPE"),
+                  XDM_CAT_SUCCESS);
+        for (const char* values : {"'2001', 11, 40, 1, 2, 9", "'bob@[::1]', 12, 40, 1, 2, 9", "'other', 13, 40, 2, 2, 9"})
+            ASSERT_EQ(m_server.create(m_platform, 1, values, "ALIAS, ALIAS_ID, ALIAS_TYPE, EP_ID, REG_TYPE, CUSTOMER"),
+                      XDM_CAT_SUCCESS)
+                << values;
+    }
+};
+} // namespace
+
+TEST_F(XdmAliasRowsTest, RetrieveSetListsTheNodesAliases)
+{
+    cAliasCommandModel model;
+    model.setModelType(1);
+    AucString condition(64);
+    condition = "EP_ID = 1";
+    ASSERT_EQ(model.retrieveSet(m_platform, m_server, condition), XDM_CAT_SUCCESS);
+    std::vector<std::string> names = model.aliasNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"2001/11/40", "bob@[::1]/12/40"}));
+    cAliasCommandModel none;
+    condition = "EP_ID = 99";
+    EXPECT_NE(none.retrieveSet(m_platform, m_server, condition), XDM_CAT_SUCCESS);
+    EXPECT_EQ(none.getNumberAliases(), 0);
+}
+
+TEST_F(XdmAliasRowsTest, QueryRowsCarryTheNodeNameAndTheRegistrationOnlyForEndpointModels)
+{
+    for (int32_t modelType : {1, 34})
+    {
+        SCOPED_TRACE(modelType);
+        cAliasCommandModel model;
+        model.setModelType(modelType);
+        int32_t rows = 0;
+        int32_t bytes = 0;
+        XdmCatalogEnum code = XDM_CAT_SUCCESS;
+        std::unique_ptr<char[]> data(m_server.query(rows, bytes, code, 1, "ALIAS_ID = 11", "", nullptr, 4));
+        ASSERT_NE(data, nullptr);
+        // Rows of ALIAS_T, whatever the model type.
+        model.setObjectBytes(m_server.getTotalBytes(1));
+        ASSERT_EQ(model.addQuery(data.get(), bytes, rows, m_server, m_platform), XDM_CAT_SUCCESS);
+        ASSERT_EQ(model.sizeQuery(), 1);
+        auto* alias = dynamic_cast<XdmAlias_t*>(model.firstQuery());
+        ASSERT_NE(alias, nullptr);
+        EXPECT_STREQ(alias->m_aliasName, "2001");
+        EXPECT_EQ(alias->m_nodeId, 1);
+        EXPECT_STREQ(alias->m_nodeName, "ep'one");
+        EXPECT_EQ(alias->m_registration, modelType < 2 ? 2 : 0);
+        EXPECT_EQ(alias->m_customerId, modelType < 2 ? 9 : 0);
+        EXPECT_EQ(model.nextQuery(), nullptr);
     }
 }

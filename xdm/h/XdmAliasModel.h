@@ -140,6 +140,11 @@ public:
     int32_t getAliasType() const { return m_aliasType; }
 
 protected:
+    // The listed aliases of a create (trimmed and normalised) or a remove
+    // (records without id and name skipped) into the alias-id list; the
+    // count bounded to the record's room.
+    XdmCatalogEnum listAliases(XdmAlias_t* aliases, int32_t count, bool create, const char* function);
+
     int32_t m_nodeId = 0;
     int32_t m_aliasId = 0;
     AucString m_nodeName{17};

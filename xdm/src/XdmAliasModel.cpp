@@ -194,6 +194,33 @@ XdmCatalogEnum XdmAlias::addAliasIdToList(const XdmAlias_t& alias)
     return XDM_CAT_SUCCESS;
 }
 
+XdmCatalogEnum XdmAlias::listAliases(XdmAlias_t* aliases, int32_t count, bool create, const char* function)
+{
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> node(id=%d,name=%s), alias(id=%d,name=%s,type=%d)", function, __LINE__,
+                     static_cast<int>(m_nodeId), -m_nodeName, static_cast<int>(m_aliasId), -m_aliasName,
+                     static_cast<int>(m_aliasType));
+    const int32_t bounded = boundedAliasCount(count);
+    for (int32_t i = 0; i < bounded; ++i)
+    {
+        XdmAlias_t& alias = aliases[i];
+        // A create's aliases are trimmed and normalised; a remove's are taken
+        // as given, records without id and name skipped.
+        if (create)
+            trimAndNormalizeAlias(alias.m_aliasName, sizeof(alias.m_aliasName), sizeof(alias.m_aliasName));
+        else if (alias.m_aliasId < 1 && alias.m_aliasName[0] == '\0')
+            continue;
+        if (addAliasIdToList(alias) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(function, XDM_LEVEL_ERROR, static_cast<int>(kAliasDecodeFailed));
+            return kAliasDecodeFailed;
+        }
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> alias[%d]: {node(id=%d,name=%s), alias(name=%s,type=%d)}", function,
+                         __LINE__, static_cast<int>(i), static_cast<int>(m_nodeId), -m_nodeName, alias.m_aliasName,
+                         static_cast<int>(alias.m_aliasType));
+    }
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmAlias::parseCreate(const void* payload, int32_t length)
 {
     const char* fn = "XdmAlias::parseCreate";
@@ -202,23 +229,9 @@ XdmCatalogEnum XdmAlias::parseCreate(const void* payload, int32_t length)
         return kAliasBadPayload;
     m_nodeId = record->m_nodeId;
     m_nodeName = record->m_nodeName;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> node(id=%d,name=%s), alias(id=%d,name=%s,type=%d)", fn, __LINE__,
-                     static_cast<int>(m_nodeId), -m_nodeName, static_cast<int>(m_aliasId), -m_aliasName,
-                     static_cast<int>(m_aliasType));
-    const int32_t count = boundedAliasCount(record->m_aliasCount);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        XdmAlias_t& alias = record->m_aliases[i];
-        trimAndNormalizeAlias(alias.m_aliasName, sizeof(alias.m_aliasName), sizeof(alias.m_aliasName));
-        if (addAliasIdToList(alias) != XDM_CAT_SUCCESS)
-        {
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, static_cast<int>(kAliasDecodeFailed));
-            return kAliasDecodeFailed;
-        }
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> alias[%d]: {node(id=%d,name=%s), alias(name=%s,type=%d)}", fn,
-                         __LINE__, static_cast<int>(i), static_cast<int>(m_nodeId), -m_nodeName, alias.m_aliasName,
-                         static_cast<int>(alias.m_aliasType));
-    }
+    const XdmCatalogEnum listed = listAliases(record->m_aliases, record->m_aliasCount, true, fn);
+    if (listed != XDM_CAT_SUCCESS)
+        return listed;
     m_context = record->m_context;
     return XDM_CAT_SUCCESS;
 }
@@ -233,21 +246,9 @@ XdmCatalogEnum XdmAlias::parseRemove(const void* payload, int32_t length)
     m_aliasId = record->m_aliasId;
     m_nodeId = record->m_nodeId;
     m_nodeName = record->m_nodeName;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> node(id=%d,name=%s), alias(id=%d,name=%s,type=%d)", fn, __LINE__,
-                     static_cast<int>(m_nodeId), -m_nodeName, static_cast<int>(m_aliasId), -m_aliasName,
-                     static_cast<int>(m_aliasType));
-    const int32_t count = boundedAliasCount(record->m_aliasCount);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const XdmAlias_t& alias = record->m_aliases[i];
-        if (alias.m_aliasId < 1 && alias.m_aliasName[0] == '\0')
-            continue;
-        if (addAliasIdToList(alias) != XDM_CAT_SUCCESS)
-        {
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, static_cast<int>(kAliasDecodeFailed));
-            return kAliasDecodeFailed;
-        }
-    }
+    const XdmCatalogEnum listed = listAliases(record->m_aliases, record->m_aliasCount, false, fn);
+    if (listed != XDM_CAT_SUCCESS)
+        return listed;
     m_context = record->m_context;
     return XDM_CAT_SUCCESS;
 }

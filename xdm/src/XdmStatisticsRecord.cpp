@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 static_assert(sizeof(XdmNodeCount_t) == 40);
 static_assert(sizeof(XdmStatistics_t) == XdmStatistics_t::IMAGE_SIZE);

@@ -35,3 +35,21 @@ char* ucectxToStr(const unsigned char ctx[16], char out[33]);
 // The context id of such a text; reading stops at the text's end (bytes
 // after it are 0, a missing half digit counts as 0).
 unsigned char* strToUceCtx(const char* text, unsigned char out[16]);
+
+class cCtigateEvent;
+
+// The business-group extension of dn into ext (64 bytes); ext is written only
+// when the subscriber has one.
+void CstaConvertDnToExt(const char* dn, char* ext);
+// The fully qualified (international) number of device into out (64 bytes):
+// a "+" number or a SIP URI as it is; the number the event's display data
+// carries when event is given and useDisplayData is set; otherwise the
+// number data's answer, looked up once per message. notTranslated (when
+// given) says whether the number data failed to complete a local
+// subscriber's number. A null or empty device or a null out gives "".
+char* CstaGetInternationalNumFormat(const char* device, char* out, const cCtigateEvent* event, bool useDisplayData,
+                                    bool* notTranslated);
+// The uncached look-up behind it: the subscriber's entry and the number
+// data. False only when the number data failed for a local subscriber; out
+// (64 bytes) then holds the service id.
+bool CstaLookUpInternationalNumFormat(const char* serviceId, char* out);

@@ -46,3 +46,24 @@ public:
     static CstaCacheDeviceFqn& get_instance();
     std::pair<bool, CstaDeviceFqn>* create(const std::string& device) override;
 };
+
+// The service id of a cache entry.
+class CstaServiceId
+{
+public:
+    CstaServiceId() = default;
+    explicit CstaServiceId(std::string id) : m_id(std::move(id)) {}
+    virtual ~CstaServiceId() = default;
+    const char* get_service_id() const { return m_id.c_str(); }
+
+private:
+    std::string m_id;
+};
+
+// Device text -> its service id.
+class CstaCacheServiceId : public CstaCacheFactory<std::string, CstaServiceId>
+{
+public:
+    static CstaCacheServiceId& get_instance();
+    CstaServiceId* create(const std::string& device) override;
+};

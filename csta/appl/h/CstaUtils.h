@@ -37,6 +37,11 @@ char* ucectxToStr(const unsigned char ctx[16], char out[33]);
 unsigned char* strToUceCtx(const char* text, unsigned char out[16]);
 
 class cCtigateEvent;
+class VString;
+namespace RSS
+{
+struct SubscriberSvc;
+}
 
 // The business-group extension of dn into ext (64 bytes); ext is written only
 // when the subscriber has one.
@@ -53,3 +58,20 @@ char* CstaGetInternationalNumFormat(const char* device, char* out, const cCtigat
 // data. False only when the number data failed for a local subscriber; out
 // (64 bytes) then holds the service id.
 bool CstaLookUpInternationalNumFormat(const char* serviceId, char* out);
+
+// The service id of a device as an application names it (separators, a
+// "+" and country code, a national number), looked up once per message;
+// device becomes it. Gives the device's text.
+const char* CstaGetServiceID(VString& device);
+// The uncached conversion behind it.
+const char* CstaLookUpServiceID(VString& device);
+// The conversion proper: false only for a device without text. "BBBB" (the
+// bulk-monitor device) and SIP URIs stay as they are; a device that is no
+// subscriber comes back without its separators. entry is left as the last
+// subscriber read filled it.
+bool CstaGetServiceID(VString& device, RSS::SubscriberSvc& entry);
+// True when the service id of dn is a subscriber of this switch.
+bool isLocalSubscriber(const char* dn);
+// Removes the visual separators (blanks, "-", "(", ")", ".") of a number;
+// with removePlus a "+" as well.
+void CstaRemoveVisualSeparatorsFromDn(VString& dn, bool removePlus);

@@ -1,6 +1,8 @@
 // A device's fully qualified number and business-group extension, from the
 // subscriber and number data of a temporary node database.
 #include "CstaCache.h"
+#include "CstaCallContext.h"
+#include "CstaXml.h"
 #include "CstaUtils.h"
 #include "CtigateEvent.h"
 #include "DalDb.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -157,4 +160,39 @@ TEST_F(CstaNumberForms, AnExtensionIsWrittenOnlyWhenTheSubscriberHasOne)
     ASSERT_EQ(RSS::rssSeedSubscriberNumber(key.c_str(), false, "4300"), RSS::RSS_OK);
     CstaConvertDnToExt((key + "99").c_str(), ext);
     EXPECT_STREQ(ext, "4300");
+}
+
+TEST_F(CstaNumberForms, AContextsDeviceWriterCarriesItsNumberAndMarksOneThatIsNotKnown)
+{
+    subscriber(1, "30100", true, "");
+    subscriber(2, "30102", true, "");
+    ASSERT_EQ(NDAL::ndalSeedFqn("30100", 0, "4930100", NDAL::NDAL_TON_INTERNATIONAL), NDAL::NDAL_SUCCESS);
+    ASSERT_EQ(NDAL::ndalSeedFqn("30102", 5, "", 0), NDAL::NDAL_SUCCESS);
+    const cDisplayEvent display("+15550102");
+    struct
+    {
+        const char* dn;
+        const cCtigateEvent* event;
+        const char* number;
+        const char* marker;
+    } const cases[] = {
+        {"30100", nullptr, "+4930100", ""},
+        {"30102", nullptr, "30102", "nk"},
+        {"77777", nullptr, "77777", ""},   // not a subscriber: nothing to complete
+        {"30102", &display, "+15550102", ""},
+    };
+    for (const auto& c : cases)
+    {
+        cCstaCallContext ctx;
+        CstaCopyText(ctx.m_deviceDN, sizeof ctx.m_deviceDN, c.dn);
+        CstaCopyText(ctx.m_onsDevice, sizeof ctx.m_onsDevice, "30199");
+        CstaCopyText(ctx.m_keyId, sizeof ctx.m_keyId, "+4930100");
+        const std::unique_ptr<DeviceInSFRFormatWriter> writer(cCstaCallContext::CreateXMLWriter(ctx, c.event));
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(writer->Number(), c.number) << c.dn;
+        EXPECT_EQ(writer->Dn(), c.dn);
+        EXPECT_EQ(writer->OneNumberDevice(), "30199");
+        EXPECT_EQ(writer->KeyId(), "+4930100");
+        EXPECT_EQ(writer->NotKnownMarker(), c.marker) << c.dn;
+    }
 }

@@ -75,3 +75,18 @@ bool isLocalSubscriber(const char* dn);
 // Removes the visual separators (blanks, "-", "(", ")", ".") of a number;
 // with removePlus a "+" as well.
 void CstaRemoveVisualSeparatorsFromDn(VString& dn, bool removePlus);
+
+// ---- forms of a gateway application (type 2) and business-group access ----
+// An application that is no gateway counts as having the EID "000000".
+// The EID of the connection's application followed by the service id's
+// business-group extension (or, without one, by the service id).
+void CstaConvertSvcIDToEIDPlusExt(int32_t connHandle, const char* serviceId, VString& out);
+// A local subscriber's extension (or its service id without one); for any
+// other the display number without the application's outside access code
+// (or the service id when there is no display number).
+void CstaConvSvcIdToExtOrExternalDn(int32_t connHandle, const char* serviceId, const char* displayNumber,
+                                    VString& out);
+// Converts device to its service id; true when it lies in a business group
+// the connection's application may reach (every group when the application
+// has no access list).
+bool deviceBelongsToBGForIPAddress(int32_t connHandle, VString& device);

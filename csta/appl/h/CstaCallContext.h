@@ -89,6 +89,9 @@ enum eCallContextMethod : int
     CCM_SET_CORRELATOR_DATA = 86,
 };
 
+class DeviceInSFRFormatWriter;
+class cCtigateEvent;
+
 class cCstaCallContext
 {
 public:
@@ -201,6 +204,12 @@ public:
     // True (once per message and DN) when detailed tracing is on.
     static bool PrintContextsForDN(const char* dn);
     static void ClearPrintContextsVector();
+
+    // A new device writer (the caller deletes it) for the context's device:
+    // its international number (the event's display number first, when an
+    // event is given), DN, one-number device and key id; "nk" marks a number
+    // the number data could not complete.
+    static DeviceInSFRFormatWriter* CreateXMLWriter(const cCstaCallContext& ctx, const cCtigateEvent* event);
 
     static void reportedCallIdStringToBin(const char* text, unsigned char* out);
     static void reportedCallIdBinToString(const unsigned char* bin, char (&out)[33]);

@@ -35,3 +35,58 @@ char* ucectxToStr(const unsigned char ctx[16], char out[33]);
 // The context id of such a text; reading stops at the text's end (bytes
 // after it are 0, a missing half digit counts as 0).
 unsigned char* strToUceCtx(const char* text, unsigned char out[16]);
+
+class cCtigateEvent;
+class VString;
+namespace RSS
+{
+struct SubscriberSvc;
+}
+
+// The business-group extension of dn into ext (64 bytes); ext is written only
+// when the subscriber has one.
+void CstaConvertDnToExt(const char* dn, char* ext);
+// The fully qualified (international) number of device into out (64 bytes):
+// a "+" number or a SIP URI as it is; the number the event's display data
+// carries when event is given and useDisplayData is set; otherwise the
+// number data's answer, looked up once per message. notTranslated (when
+// given) says whether the number data failed to complete a local
+// subscriber's number. A null or empty device or a null out gives "".
+char* CstaGetInternationalNumFormat(const char* device, char* out, const cCtigateEvent* event, bool useDisplayData,
+                                    bool* notTranslated);
+// The uncached look-up behind it: the subscriber's entry and the number
+// data. False only when the number data failed for a local subscriber; out
+// (64 bytes) then holds the service id.
+bool CstaLookUpInternationalNumFormat(const char* serviceId, char* out);
+
+// The service id of a device as an application names it (separators, a
+// "+" and country code, a national number), looked up once per message;
+// device becomes it. Gives the device's text.
+const char* CstaGetServiceID(VString& device);
+// The uncached conversion behind it.
+const char* CstaLookUpServiceID(VString& device);
+// The conversion proper: false only for a device without text. "BBBB" (the
+// bulk-monitor device) and SIP URIs stay as they are; a device that is no
+// subscriber comes back without its separators. entry is left as the last
+// subscriber read filled it.
+bool CstaGetServiceID(VString& device, RSS::SubscriberSvc& entry);
+// True when the service id of dn is a subscriber of this switch.
+bool isLocalSubscriber(const char* dn);
+// Removes the visual separators (blanks, "-", "(", ")", ".") of a number;
+// with removePlus a "+" as well.
+void CstaRemoveVisualSeparatorsFromDn(VString& dn, bool removePlus);
+
+// ---- forms of a gateway application (type 2) and business-group access ----
+// An application that is no gateway counts as having the EID "000000".
+// The EID of the connection's application followed by the service id's
+// business-group extension (or, without one, by the service id).
+void CstaConvertSvcIDToEIDPlusExt(int32_t connHandle, const char* serviceId, VString& out);
+// A local subscriber's extension (or its service id without one); for any
+// other the display number without the application's outside access code
+// (or the service id when there is no display number).
+void CstaConvSvcIdToExtOrExternalDn(int32_t connHandle, const char* serviceId, const char* displayNumber,
+                                    VString& out);
+// Converts device to its service id; true when it lies in a business group
+// the connection's application may reach (every group when the application
+// has no access list).
+bool deviceBelongsToBGForIPAddress(int32_t connHandle, VString& device);

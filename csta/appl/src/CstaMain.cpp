@@ -5,6 +5,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaAppSession.h"
 #include "CstaCallContext.h"
+#include "CstaCache.h"
 #include "CstaCallRouteContext.h"
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
@@ -159,6 +160,8 @@ int main(int argc, char* argv[])
         }
         else
             dfm->ProcessVYTMessage(msg, dfm->m_msgInfo.senderName);
+        CstaCacheDeviceFqn::get_instance().reset();
+        CstaCacheServiceId::get_instance().reset();
         CstaVytMessage::uceCtxStr[0] = '\0';
         // The contexts changed by the message reach the partner as one bundle.
         cCstaCallContext::replicate();

@@ -3,6 +3,9 @@
 
 #include "OpLog.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 int OpRttCstaTrid = -1;
 int OpRttCstaTrid2 = -1;
 
@@ -29,4 +32,19 @@ void cstaInitOpRtt()
     };
     for (const sFlag& f : flags)
         OpRttRegFlag(*f.id, f.flag, f.name);
+}
+
+namespace
+{
+unsigned threadId() { return static_cast<unsigned>(::syscall(SYS_gettid)); }
+} // namespace
+
+cCstaFctTrace::cCstaFctTrace(const char* name) : m_name(name)
+{
+    CSTA_TRACE_AT(CSTA_TRC_FCT, "FCT", "==>> ENTERING(%010u): %s", threadId(), m_name);
+}
+
+cCstaFctTrace::~cCstaFctTrace()
+{
+    CSTA_TRACE_AT(CSTA_TRC_FCT, "FCT", "<<== EXITING(%010u): %s", threadId(), m_name);
 }

@@ -43,7 +43,7 @@ struct SubscriberSvc
     uint8_t m_External = 0;                             // 1: an external subscriber
     uint8_t m_DrAssigned = 0;                           // 1: distinctive ringing assigned
     uint8_t m_applyInterceptTreatment = 0;              // 1: calls to it get intercept treatment
-    uint8_t m_reserved1 = 0;
+    uint8_t m_PublicNumber = 0;                         // non-zero: the DN is a public E.164 number
     char m_TimeZone[RSS_NAME_SIZE] = {};
     char m_Department[RSS_NAME_SIZE] = {};
     int32_t m_NumberingPlanId = 0;
@@ -67,6 +67,10 @@ public:
     // subscriber has none), RSS_NO_SUCH_SUBSCRIBER (the DN may be outside the
     // switch), RSS_BAD_ARGUMENT, RSS_DB_FAILURE.
     static int getSubSvcBgId(const char* dn, int32_t& bgId);
+    // The business-group extension of subscriber dn into ext (size bytes):
+    // RSS_OK, RSS_NO_SUCH_SUBSCRIBER (no subscriber or no extension kept),
+    // RSS_BAD_ARGUMENT (also an extension that does not fit), RSS_DB_FAILURE.
+    static int getSubSvcBgExt(const char* dn, char* ext, std::size_t size);
     // The call-completion block of subscriber dn: its status (0 none, 1
     // blocked) and the time it was stored (Unix seconds). RSS_OK, or
     // RSS_NO_SUCH_SUBSCRIBER when no block was ever stored, RSS_BAD_ARGUMENT,
@@ -95,4 +99,9 @@ public:
 int rssSeedSubscriber(int32_t subscriberIndex, const char* dn);
 int rssSeedSubscriberSvc(const SubscriberSvc& rec);
 int rssSeedEpProfilePrivacy(int32_t profileId, int privacy);
+// The numbering facts of subscriber id (table rss_subscriber_number): whether
+// its DN is public and its business-group extension ("" none).
+int rssSeedSubscriberNumber(const char* id, bool publicNumber, const char* bgExt);
+// The public-number indicator of subscriber id (0 when none is kept).
+int rssReadPublicNumber(const char* id, uint8_t& publicNumber);
 } // namespace RSS

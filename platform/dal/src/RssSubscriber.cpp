@@ -145,7 +145,11 @@ int SubSvcTblModifier::readSubSvcEntry(SubscriberSvc& rec)
     else
         return RSS_BAD_ARGUMENT;
     if (rc == RSS_OK)
+    {
         rec = found;
+        if (rec.m_SubscriberID[0] != '\0' && rssReadPublicNumber(rec.m_SubscriberID, rec.m_PublicNumber) != RSS_OK)
+            return RSS_DB_FAILURE;
+    }
     return rc;
 }
 

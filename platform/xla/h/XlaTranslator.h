@@ -12,6 +12,7 @@
 #pragma once
 
 #include "XlaCallTypes.h"
+#include "XlaE164Info.h"
 #include "XlaEpInfo.h"
 
 #include <cstdint>
@@ -137,6 +138,10 @@ public:
     // it could not (bad request, data unavailable).
     static int translateAliases(const XlaAliasTransRequestMsg& request, XlaAliasTransReplyMsg& reply,
                                 const char* requester);
+    // The country-code and area-code lengths of a number: 0 answered (a
+    // number without a country code gives cclen 0), 1 the number is empty,
+    // not terminated or not digits, 2 the data is unavailable.
+    static int getE164DnInfo(const XlaE164InfoReqMsg& request, XlaE164InfoReplyMsg& reply);
 };
 
 class XlaENUMURITranslator

@@ -138,6 +138,16 @@ public:
     void SetName(const char* name) { m_name = name != nullptr ? name : ""; }
     void SetDisplay(bool on) { m_display = on; }
     const std::string& Dn() const { return m_dn; }
+    // The one-number device and the key id of a keyset line appearance that
+    // the device stands for, carried with it.
+    void SetOneNumberDevice(const char* device) { m_oneNumberDevice = device != nullptr ? device : ""; }
+    const std::string& OneNumberDevice() const { return m_oneNumberDevice; }
+    void SetKeyId(const char* keyId) { m_keyId = keyId != nullptr ? keyId : ""; }
+    const std::string& KeyId() const { return m_keyId; }
+    // The marker a reader sees when the number is not known ("" none).
+    void SetNotKnownMarker(const char* marker) { m_notKnown = marker != nullptr ? marker : ""; }
+    const std::string& NotKnownMarker() const { return m_notKnown; }
+    const std::string& Number() const { return m_number; }
     // The text of the device element.
     std::string Text() const;
     // Writes the device as the text of the element at the path.
@@ -147,6 +157,9 @@ private:
     std::string m_number;
     std::string m_dn;
     std::string m_name;
+    std::string m_oneNumberDevice;
+    std::string m_keyId;
+    std::string m_notKnown;
     bool m_display = true;
 };
 

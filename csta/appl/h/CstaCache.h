@@ -1,0 +1,69 @@
+// Per-message caches: answers ctigate looks up many times while it handles
+// one platform message (the fully qualified number of a device, ...). The
+// main loop empties every cache after each message, so a provisioning change
+// is seen from the next message on and no message sees a half-changed
+// picture. Single-threaded: only the main loop's thread uses them.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+
+template <typename K, typename V>
+class CstaCacheFactory
+{
+public:
+    using tMap = std::map<K, V>;
+
+    // The cached value of key, computed and kept when absent; the address
+    // stays valid until the next reset.
+    virtual V* create(const K& key) = 0;
+    virtual void reset() { m_map.clear(); }
+    virtual ~CstaCacheFactory() = default;
+    virtual typename tMap::iterator find(const K& key) { return m_map.find(key); }
+
+protected:
+    tMap m_map;
+};
+
+// The fully qualified number of a cache entry: at most 63 characters.
+class CstaDeviceFqn
+{
+public:
+    CstaDeviceFqn() = default;
+    explicit CstaDeviceFqn(const char* fqn);
+    virtual ~CstaDeviceFqn() = default;
+    const char* get_fqn() const { return m_fqn; }
+
+private:
+    char m_fqn[64] = {};
+};
+
+// Device text -> (the conversion's result flag, the fully qualified number).
+class CstaCacheDeviceFqn : public CstaCacheFactory<std::string, std::pair<bool, CstaDeviceFqn>>
+{
+public:
+    static CstaCacheDeviceFqn& get_instance();
+    std::pair<bool, CstaDeviceFqn>* create(const std::string& device) override;
+};
+
+// The service id of a cache entry.
+class CstaServiceId
+{
+public:
+    CstaServiceId() = default;
+    explicit CstaServiceId(std::string id) : m_id(std::move(id)) {}
+    virtual ~CstaServiceId() = default;
+    const char* get_service_id() const { return m_id.c_str(); }
+
+private:
+    std::string m_id;
+};
+
+// Device text -> its service id.
+class CstaCacheServiceId : public CstaCacheFactory<std::string, CstaServiceId>
+{
+public:
+    static CstaCacheServiceId& get_instance();
+    CstaServiceId* create(const std::string& device) override;
+};

@@ -1,0 +1,163 @@
+// Device forms that depend on the application behind a connection: a
+// gateway application (EID, extension, outside access code), an ordinary
+// one, and business-group access lists.
+#include "CstaCache.h"
+#include "CstaConnectionRecord.h"
+#include "CstaReplication.h"
+#include "CstaStoreFiles.h"
+#include "CstaUtils.h"
+#include "CstaVString.h"
+#include "CstaVytData.h"
+#include "DalDb.h"
+#include "RssSubscriber.h"
+#include "SdalCstaAppOper.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int32_t GATEWAY = 7;     // a gateway application with an access list
+constexpr int32_t ORDINARY = 8;    // an application without operational data or list
+constexpr int32_t UNKNOWN = 9;     // no connection
+
+class CstaAppDeviceForms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("csta_app_forms");
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        ::unsetenv("VYT_CFG_FILE");
+        CstaVytData::ReadAll();
+        SetCstaStoreDir(dir);
+        DAL::dalSetDbPath(dir + "/node.db");
+        XLA::xlaSetDbPath(dir + "/xla.db");
+        CstaCacheServiceId::get_instance().reset();
+        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
+        CstaConnectionRecord::detachStore();
+        CstaConnectionRecord::setInstance(11);
+        ASSERT_EQ(CstaConnectionRecord::rebuildMappingObjects(), 0);
+        connect(GATEWAY, "127.0.0.21");
+        connect(ORDINARY, "127.0.0.22");
+        ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.21", SDAL::CSTA_APP_TYPE_EBG, "gw-1"), SDAL::SDAL_CSTA_OK);
+        ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.22", 0, ""), SDAL::SDAL_CSTA_OK);
+        SDAL::sCstaAppOperData oper;
+        oper.m_eid = "5551";
+        oper.m_outsideAccessCode = "9";
+        ASSERT_EQ(SDAL::sdalSeedCstaAppOperData("127.0.0.21", oper), SDAL::SDAL_CSTA_OK);
+        for (int32_t bg : {3, 5})
+            ASSERT_EQ(SDAL::sdalSeedCstaAppBgAccess("127.0.0.21", bg), SDAL::SDAL_CSTA_OK);
+        // 30100 in group 3 with extension 100; 30200 in group 4, no extension;
+        // 30300 in no group.
+        subscriber(1, "30100", "3", "100");
+        subscriber(2, "30200", "4", "");
+        subscriber(3, "30300", "", "");
+    }
+    void TearDown() override
+    {
+        CstaConnectionRecord::detachStore();
+        SetCstaReplicationSink(nullptr);
+        CstaCacheServiceId::get_instance().reset();
+    }
+
+    static void connect(int32_t handle, const char* remote)
+    {
+        CstaConnectionRecord r;
+        r.m_connHandle = handle;
+        r.m_connType = CONN_TYPE_TTUD;
+        r.m_remoteAddr.ip.setIPAddress(remote);
+        r.m_remoteAddr.port = 40000;
+        r.m_localAddr.ip.setIPAddress("127.0.0.1");
+        r.m_localAddr.port = 1040;
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemory(r), 0);
+    }
+    static void subscriber(int index, const char* dn, const char* bg, const char* ext)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, "1");
+        std::strcpy(rec.m_BusinessGroupId, bg);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedSubscriberNumber(dn, true, ext), RSS::RSS_OK);
+    }
+};
+} // namespace
+
+TEST_F(CstaAppDeviceForms, EidPlusExtensionUsesTheGatewaysEidOrTheDefault)
+{
+    struct
+    {
+        int32_t handle;
+        const char* serviceId;
+        const char* form;
+    } const cases[] = {
+        {GATEWAY, "30100", "5551100"},     // EID and extension
+        {GATEWAY, "30200", "555130200"},   // no extension: EID and service id
+        {ORDINARY, "30100", "000000100"},  // not a gateway: the default EID
+        {UNKNOWN, "30100", "000000100"},
+    };
+    for (const auto& c : cases)
+    {
+        VString out{std::string_view("old")};
+        CstaConvertSvcIDToEIDPlusExt(c.handle, c.serviceId, out);
+        EXPECT_EQ(out.View(), c.form) << c.handle << " " << c.serviceId;
+    }
+}
+
+TEST_F(CstaAppDeviceForms, ExtensionOrExternalNumberDropsOnlyTheGatewaysAccessCode)
+{
+    struct
+    {
+        int32_t handle;
+        const char* serviceId;
+        const char* display;
+        const char* form;
+    } const cases[] = {
+        {GATEWAY, "30100", "", "100"},             // local with extension
+        {GATEWAY, "30200", "9123", "30200"},       // local without extension
+        {GATEWAY, "77777", "", "77777"},           // outside, no display number
+        {GATEWAY, "77777", "0049977", "004977"},   // first "9" removed
+        {ORDINARY, "77777", "0049977", "0049977"}, // no access code
+    };
+    for (const auto& c : cases)
+    {
+        VString out{std::string_view("old")};
+        CstaConvSvcIdToExtOrExternalDn(c.handle, c.serviceId, c.display, out);
+        EXPECT_EQ(out.View(), c.form) << c.handle << " " << c.serviceId << " " << c.display;
+    }
+}
+
+TEST_F(CstaAppDeviceForms, BusinessGroupAccessFollowsTheApplicationsList)
+{
+    struct
+    {
+        int32_t handle;
+        const char* device;
+        bool reaches;
+    } const cases[] = {
+        {GATEWAY, "301-00", true},    // group 3 is on the list; separators go
+        {GATEWAY, "30200", false},    // group 4 is not
+        {GATEWAY, "30300", false},    // no group
+        {GATEWAY, "77777", false},    // nobody
+        {GATEWAY, "", false},         // no text
+        {ORDINARY, "30200", true},    // no list: every group
+        {ORDINARY, "77777", true},
+        {UNKNOWN, "30200", true},
+    };
+    for (const auto& c : cases)
+    {
+        VString device{std::string_view(c.device)};
+        EXPECT_EQ(deviceBelongsToBGForIPAddress(c.handle, device), c.reaches) << c.handle << " " << c.device;
+    }
+    VString device{std::string_view("301-00")};
+    deviceBelongsToBGForIPAddress(GATEWAY, device);
+    EXPECT_EQ(device.View(), "30100");
+}

@@ -1,0 +1,64 @@
+// Fully qualified numbers read from the node database.
+#include "NdalNumber.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <cstring>
+
+namespace NDAL
+{
+const char* const NdalReturnCodeText[NDAL_LAST_RETURN_CODE + 1] = {
+    "success",          "bad argument",          "database failure",      "number not found",
+    "no numbering plan", "no business group",    "no home DN",            "no country code",
+    "no area code",     "no office code",        "bad number length",     "bad numbering plan indicator",
+    "bad type of number", "no private prefix",   "no public prefix",      "no endpoint",
+    "no location",      "no extension",          "bad extension length",  "no prefix access code",
+    "no destination",   "no route",              "number blocked",        "table not attached",
+    "table busy",       "translation loop",      "internal error",        "unknown failure",
+};
+
+namespace
+{
+const char* const kFqnSchema = "CREATE TABLE IF NOT EXISTS ndal_fqn("
+                               " dn TEXT PRIMARY KEY, rc INTEGER NOT NULL, fqn TEXT NOT NULL, ton INTEGER NOT NULL)";
+
+sqlite3* fqnConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kFqnSchema); }
+
+bool fitsDn(const char* dn) { return dn != nullptr && *dn != '\0' && std::strlen(dn) < NDAL_DN_SIZE; }
+} // namespace
+
+int ndalSeedFqn(const char* dn, int rc, const char* fqn, int ton)
+{
+    if (!fitsDn(dn) || fqn == nullptr || std::strlen(fqn) >= NDAL_DN_SIZE)
+        return NDAL_BAD_ARGUMENT;
+    sqlite3* db = fqnConnection();
+    if (db == nullptr)
+        return NDAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ndal_fqn(dn, rc, fqn, ton) VALUES(?1, ?2, ?3, ?4)");
+    if (!st.bind(dn, rc, fqn, ton))
+        return NDAL_DB_FAILURE;
+    return st.run() ? NDAL_SUCCESS : NDAL_DB_FAILURE;
+}
+} // namespace NDAL
+
+int ndalUtility::getFQN(NDAL::NdalNumber& number)
+{
+    if (std::memchr(number.m_dn, '\0', sizeof number.m_dn) == nullptr || !NDAL::fitsDn(number.m_dn))
+        return NDAL::NDAL_BAD_ARGUMENT;
+    sqlite3* db = NDAL::fqnConnection();
+    if (db == nullptr)
+        return NDAL::NDAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT rc, fqn, ton FROM ndal_fqn WHERE dn = ?1");
+    if (!st.bind(static_cast<const char*>(number.m_dn)))
+        return NDAL::NDAL_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? NDAL::NDAL_NUMBER_NOT_FOUND : NDAL::NDAL_DB_FAILURE;
+    const int answer = st.columnInt(0);
+    if (answer != NDAL::NDAL_SUCCESS)
+        return answer;
+    st.columnText(1, number.m_dn);
+    number.m_ton = st.columnInt(2);
+    return NDAL::NDAL_SUCCESS;
+}

@@ -1,0 +1,73 @@
+// Numbering facts of subscribers: the public-number indicator and the
+// business-group extension, kept beside the subscriber records.
+#include "RssSubscriber.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <cstring>
+
+namespace RSS
+{
+namespace
+{
+const char* const kNumberSchema = "CREATE TABLE IF NOT EXISTS rss_subscriber_number("
+                                  " subscriber_id TEXT PRIMARY KEY,"
+                                  " public_number INTEGER NOT NULL DEFAULT 0,"
+                                  " bg_ext TEXT NOT NULL DEFAULT '')";
+
+sqlite3* numberConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kNumberSchema); }
+
+bool usableId(const char* id) { return id != nullptr && *id != '\0' && std::strlen(id) < RSS_SUBSCRIBER_ID_SIZE; }
+} // namespace
+
+int rssReadPublicNumber(const char* id, uint8_t& publicNumber)
+{
+    publicNumber = 0;
+    if (!usableId(id))
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = numberConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT public_number FROM rss_subscriber_number WHERE subscriber_id = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(id))
+        return RSS_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_ROW)
+        publicNumber = st.columnInt(0) != 0 ? 1 : 0;
+    return rc == DAL::cDalStmt::STEP_FAILED ? RSS_DB_FAILURE : RSS_OK;
+}
+
+int SubSvcTblModifier::getSubSvcBgExt(const char* dn, char* ext, std::size_t size)
+{
+    if (!usableId(dn) || ext == nullptr || size == 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = numberConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT bg_ext FROM rss_subscriber_number WHERE subscriber_id = ?1 AND bg_ext <> ''");
+    if (!st.bind(dn))
+        return RSS_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
+    if (static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 0)) >= size)
+        return RSS_BAD_ARGUMENT;
+    st.columnText(0, ext, size);
+    return RSS_OK;
+}
+
+int rssSeedSubscriberNumber(const char* id, bool publicNumber, const char* bgExt)
+{
+    if (!usableId(id) || bgExt == nullptr || std::strlen(bgExt) >= RSS_SUBSCRIBER_ID_SIZE)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = numberConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_subscriber_number(subscriber_id, public_number, bg_ext)"
+                         " VALUES(?1, ?2, ?3)");
+    if (!st.bind(id, publicNumber ? 1 : 0, bgExt))
+        return RSS_DB_FAILURE;
+    return st.run() ? RSS_OK : RSS_DB_FAILURE;
+}
+} // namespace RSS

@@ -3,10 +3,12 @@
 #include "OpTime.h"
 #include "ShmTables.h"
 #include "XlaContactIds.h"
+#include "DalDb.h"
 
 #include "OpLog.h"
 
 #include <cstring>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -357,8 +359,41 @@ std::ostream& operator<<(std::ostream& out, const ShmDbUpdateRecordTbl& table)
     return table.totals(out, printed);
 }
 
+// The highest contact id the node database's contact table holds: 0 when
+// the table is empty or absent (a node whose provisioning tables were never
+// made), -1 when the database cannot be read.
+std::int32_t highestDatabaseContactId()
+{
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), "");
+    if (db == nullptr)
+        return -1;
+    static const char* const kExists =
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'EPT_CONTACT_DEVICE_T'";
+    static const char* const kHighest = "SELECT coalesce(max(EPT_CONTACT_DEVICE_ID), 0) FROM EPT_CONTACT_DEVICE_T";
+    auto single = [db](const char* sql, sqlite3_int64& value) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            return false;
+        const bool row = sqlite3_step(stmt) == SQLITE_ROW;
+        if (row)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return row;
+    };
+    sqlite3_int64 tables = 0;
+    if (!single(kExists, tables))
+        return -1;
+    if (tables == 0)
+        return 0;
+    sqlite3_int64 highest = 0;
+    if (!single(kHighest, highest) || highest < 0 || highest > INT32_MAX)
+        return -1;
+    return static_cast<std::int32_t>(highest);
+}
+
 // The counter is the node's only source of contact ids: a new queue starts
-// above every id the translation data holds (static contacts included).
+// above every id the translation data and the node database's contact table
+// hold (static contacts included).
 void resetContactIds(char* object)
 {
     std::int32_t highest = XLA::xlaHighestContactId();
@@ -368,6 +403,12 @@ void resetContactIds(char* object)
                     "Cannot read the highest contact id of the translation data: contact ids start at 2");
         highest = 0;
     }
+    const std::int32_t stored = highestDatabaseContactId();
+    if (stored < 0)
+        OpLogReport(__FILE__, __LINE__, 0, 2, 0x350034,
+                    "Cannot read the highest contact id of the node database: it is not counted");
+    else if (stored > highest)
+        highest = stored;
     reinterpret_cast<ShmDbUpdateRecordTbl*>(object)->setNextEndpointContactId(highest);
 }
 

@@ -1,5 +1,6 @@
 // The six tables in one process: the set's files and sizes, and each table's
 // operations, orders, prints, all-or-nothing changes and per-caller walks.
+#include "DalDb.h"
 #include "ShmAccessTokenTbl.h"
 #include "ShmAssocEpTbl.h"
 #include "ShmConfig.h"
@@ -14,6 +15,7 @@
 #include "VytShmFile.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -482,6 +484,29 @@ TEST(ShmSetTest, FirstContactIdIsAboveTheTranslationDataContacts)
     ASSERT_EQ(XLA::xlaSeedFile(node.dir() + "/seed.txt", error), 0) << error;
     ASSERT_TRUE(ShmCachedTbl::create(true));
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 12);
+}
+
+// Contacts the node database holds count too: a queue made anew starts above
+// the higher of the two.
+TEST(ShmSetTest, FirstContactIdIsAboveTheDatabaseContacts)
+{
+    cShmTestNode node;
+    vyttest::writeFile(node.dir() + "/seed.txt", "endpoint 1 8\ncontact 3 1 10.0.0.3 5060\n");
+    std::string error;
+    ASSERT_EQ(XLA::xlaSeedFile(node.dir() + "/seed.txt", error), 0) << error;
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), "");
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE IF NOT EXISTS EPT_CONTACT_DEVICE_T(EPT_CONTACT_DEVICE_ID INTEGER);"
+                           "DELETE FROM EPT_CONTACT_DEVICE_T;"
+                           "INSERT INTO EPT_CONTACT_DEVICE_T VALUES(40), (57), (9);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 59);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE EPT_CONTACT_DEVICE_T", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(ShmCachedTbl::create(true));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::getNextEndpointContactId(), 5);
 }
 
 TEST(ShmDbUpdateRecordTest, NamesEndpointIdsAndPrint)

@@ -66,8 +66,15 @@ foreach(key IN LISTS suites)
     endif()
     list(JOIN tests ":" names)
     # A suite's bound: its slowest test's own bound plus a share for the rest
-    # (most tests take a fraction of their bound).
+    # (most tests take a fraction of their bound), at most 25 minutes unless
+    # one test alone may take longer: a hung test must not hold CI to its end.
     math(EXPR timeout "${TEST_TIMEOUT} + (${count} - 1) * (${TEST_TIMEOUT} / 4)")
+    if(timeout GREATER 1500)
+        set(timeout 1500)
+    endif()
+    if(timeout LESS TEST_TIMEOUT)
+        set(timeout ${TEST_TIMEOUT})
+    endif()
     set(test_name "${name_${key}}")
     string(APPEND script
         "add_test([==[${test_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${names}]==] --gtest_also_run_disabled_tests)\n"

@@ -64,5 +64,11 @@ function(sw_test_compile_options target)
     if(SW_SANITIZERS OR NOT SW_OPTIMIZE_TESTS)
         target_compile_options(${target} PRIVATE -O0)
     endif()
+    if(SW_SANITIZERS)
+        # No debug information for the test code of the instrumented tree: a
+        # failed check names its file and line itself, and a sanitizer's
+        # report still has the lines of the instrumented code it found.
+        target_compile_options(${target} PRIVATE -g0)
+    endif()
     set_target_properties(${target} PROPERTIES SW_NO_COVERAGE ON SW_TEST_CODE ON)
 endfunction()

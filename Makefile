@@ -5,9 +5,10 @@
 #                there; `make build` builds everything there (tests included,
 #                for running single tests or benchmarks by hand).
 #   build-asan/  instrumented (clang, AddressSanitizer and
-#                UndefinedBehaviorSanitizer on every library, program and test;
-#                the fuzz targets are libFuzzer binaries): `make test` builds
-#                it and runs every test there, once.
+#                UndefinedBehaviorSanitizer on every library and program; the
+#                tests' own code is not instrumented; the fuzz targets are
+#                libFuzzer binaries): `make test` builds it and runs every test
+#                there, once (integration and e2e tests one process per suite).
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)

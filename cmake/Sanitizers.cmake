@@ -39,10 +39,14 @@ if(SW_SANITIZERS)
     add_compile_options("$<${sw_instrumented}:-fsanitize=${SW_SANITIZERS}>"
                         "$<${sw_instrumented}:-fno-sanitize-recover=all>" -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${SW_SANITIZERS})
-    # A lean instrumented build: -O1 (the sanitizers' usual level) and line
-    # tables only, which is all the reports' stack traces need.
-    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1")
-    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1")
+    # A lean instrumented build: no optimisation and line tables only, which
+    # is all the reports' stack traces need. Optimising instrumented code
+    # costs two to three times its compile time (the sanitizers' checks are
+    # optimised too) and the tests, which spend their time waiting on
+    # sockets and processes, run hardly faster for it: -O0 cuts the cold
+    # build of this tree by a fifth for a few more CPU seconds of tests.
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O0 -g1")
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O0 -g1")
     # Programs and tests linked at a fixed address: an instrumented process
     # then starts without relocating its own image (a fifth of its start-up),
     # and the tests start thousands of them.

@@ -202,6 +202,11 @@ struct sReplicationItem
     std::int32_t m_lifespan;
     std::int32_t m_timerMs;
     std::string m_ownerAlias;
+    // Put: the record's version, the wall-clock time of its write in ns
+    // since the epoch (at least one above the version it replaced). Kept
+    // with the record, so it outlives restarts; the newer write wins when
+    // the partner's copy meets this node's.
+    std::uint64_t m_version = 0;
 };
 
 // Hands every queued change to fn in order and empties the queue. Returns the
@@ -211,6 +216,8 @@ struct sReplicationItem
 int drainReplication(const std::function<void(const sReplicationItem&)>& fn);
 // Calls fn for every record of the store (as a Put item).
 int forEachRecord(const std::function<void(const sReplicationItem&)>& fn);
-// Applies a change received from the partner without queueing it again.
-int applyReplica(const sReplicationItem& item);
+// Applies a change received from the partner without queueing it again. A
+// put older than the record this node holds is not applied (keptNewer, when
+// given, says so); 0 then too.
+int applyReplica(const sReplicationItem& item, bool* keptNewer = nullptr);
 } // namespace vyt::ctx

@@ -1,5 +1,6 @@
 #include "VytCtxStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -9,7 +10,7 @@ namespace vyt::ctx
 namespace
 {
 constexpr std::uint64_t kMagic = 0x5654435853544f52ull;  // "VTCXSTOR"
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::int64_t kRetryNs = 60LL * 1000 * 1000 * 1000;  // re-send of a failed timer message
 
@@ -92,7 +93,7 @@ bool cVytCtxStore::open(const std::string& path, const sCtxGeometry& geoIn)
             layout(geo, h);
             h->m_epoch = static_cast<std::uint32_t>(::time(nullptr));
         },
-        [this](void*, std::size_t) { recover(); });
+        [this](void*, std::size_t) { recover(); }, layout(geo, nullptr) - geo.m_blocks * std::uint64_t(geo.m_blockSize));
 }
 
 std::uint32_t* cVytCtxStore::buckets() const
@@ -211,6 +212,27 @@ bool cVytCtxStore::allocBlocks(std::uint32_t count, std::uint32_t& first)
     if (first == start)
         hdr()->m_rover = first + count;
     return true;
+}
+
+bool cVytCtxStore::reserveBlocks(std::uint32_t first, std::uint32_t count)
+{
+    sCtxHeader* h = hdr();
+    const std::uint32_t total = h->m_geo.m_blocks;
+    const std::uint32_t need = first + count;
+    if (need <= h->m_reservedBlocks)
+        return true;
+    const std::uint64_t bs = h->m_geo.m_blockSize;
+    // In steps of 64 KiB, so that a run of puts asks the file system rarely;
+    // what is left of a full one is still used to the last block.
+    const std::uint32_t step = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(65536 / bs));
+    const std::uint32_t ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, (std::uint64_t(need) + step - 1) / step * step));
+    for (const std::uint32_t end : {ahead, need})
+        if (m_file.reserve(h->m_dataOff + h->m_reservedBlocks * bs, (end - h->m_reservedBlocks) * bs))
+        {
+            h->m_reservedBlocks = end;
+            return true;
+        }
+    return false;
 }
 
 void cVytCtxStore::rebuildBitmap()
@@ -370,6 +392,11 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     std::uint32_t first = 0;
     if (!allocBlocks(need, first))
         return VYT_CTX_ENOSPC;
+    if (!reserveBlocks(first, need))
+    {
+        setBlocks(first, need, false);
+        return VYT_CTX_ENOSPC;   // the file system is full
+    }
     // The record's blocks are consecutive: one copy.
     if (length > 0)
         std::memcpy(data(first), bytes, length);
@@ -419,6 +446,17 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     if (attr != nullptr)
         attrToSlot(*attr, image);
     image.m_replica = replica ? 1 : 0;
+    // A replica keeps the version it was written with; a local write is
+    // stamped now, and always above what it replaces (a clock set back).
+    if (replica && m_applyVersion != 0)
+        image.m_version = m_applyVersion;
+    else
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto wall = static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
+        image.m_version = std::max<std::uint64_t>(wall, image.m_version + 1);
+    }
     image.m_deadlineNs = armDeadline(image);
     jImage(idx, image);
     if (replicate)
@@ -690,6 +728,7 @@ int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn)
                 item.m_lifespan = s.m_lifespan;
                 item.m_timerMs = s.m_timerMs;
                 item.m_ownerAlias.assign(s.m_ownerAlias, strnlen(s.m_ownerAlias, sizeof(s.m_ownerAlias)));
+                item.m_version = s.m_version;
             }
             items.push_back(std::move(item));
         }
@@ -724,6 +763,7 @@ int cVytCtxStore::forEach(const std::function<void(const sReplicationItem&)>& fn
             item.m_lifespan = s.m_lifespan;
             item.m_timerMs = s.m_timerMs;
             item.m_ownerAlias.assign(s.m_ownerAlias, strnlen(s.m_ownerAlias, sizeof(s.m_ownerAlias)));
+            item.m_version = s.m_version;
             items.push_back(std::move(item));
         }
     }
@@ -732,8 +772,10 @@ int cVytCtxStore::forEach(const std::function<void(const sReplicationItem&)>& fn
     return static_cast<int>(items.size());
 }
 
-int cVytCtxStore::apply(const sReplicationItem& item)
+int cVytCtxStore::apply(const sReplicationItem& item, bool* keptNewer)
 {
+    if (keptNewer != nullptr)
+        *keptNewer = false;
     // Everything here comes from the partner link: check it all.
     const int type = plainType(item.m_type);
     if (type < 0 || item.m_name.empty() || item.m_name.size() > VYT_CTX_MAX_NAME ||
@@ -747,13 +789,27 @@ int cVytCtxStore::apply(const sReplicationItem& item)
         return removeLocked(type, item.m_name.data(), nameLen, false);
     if (item.m_op != sReplicationItem::Put)
         return VYT_EINVAL;
+    // The newer write wins: a copy older than what this node holds (written
+    // here while the partner was away) is not taken; this node's own goes
+    // to the partner in its resend.
+    std::int64_t prev = -1;
+    if (const std::int64_t idx = find(type, item.m_name.data(), nameLen, prev);
+        idx >= 0 && slots()[idx].m_version > item.m_version)
+    {
+        if (keptNewer != nullptr)
+            *keptNewer = true;
+        return 0;
+    }
     VytCtxContextAttr attr{};
     const bool timer = item.m_timerMs > 0 || item.m_lifespan != 0;
     attr.m_flags = timer ? VYT_CTX_ATTR_TIMER : 0;
     attr.m_lifespan = item.m_lifespan;
     attr.m_timerMs = item.m_timerMs;
     vyt::shm::copyText(attr.m_ownerAlias, sizeof(attr.m_ownerAlias), item.m_ownerAlias.c_str());
-    return writeLocked(type, item.m_name.data(), nameLen, &attr, item.m_data.data(),
-                       static_cast<std::uint32_t>(item.m_data.size()), false, true, true);
+    m_applyVersion = item.m_version;
+    const int rc = writeLocked(type, item.m_name.data(), nameLen, &attr, item.m_data.data(),
+                               static_cast<std::uint32_t>(item.m_data.size()), false, true, true);
+    m_applyVersion = 0;
+    return rc;
 }
 } // namespace vyt::ctx

@@ -58,6 +58,7 @@ struct sCtxSlot
     char m_ownerAlias[VYT_CTX_ALIAS_SIZE];
     char m_pad[3];
     std::int32_t m_attrMask, m_timerKind, m_timerMode, m_reserved7, m_reserved9;
+    std::uint64_t m_version;     // see sReplicationItem::m_version
 };
 
 struct sReplEntry
@@ -98,7 +99,7 @@ struct sCtxHeader
     std::uint64_t m_replHead;
     std::uint64_t m_replTail;
     std::uint32_t m_replOverflow;
-    std::uint32_t m_pad;
+    std::uint32_t m_reservedBlocks;   // data blocks below it have their disk space reserved
     std::uint64_t m_bucketsOff, m_slotsOff, m_bitmapOff, m_queueOff, m_dataOff;
     sJournal m_journal;
 };
@@ -136,7 +137,7 @@ public:
     int sweep(std::int64_t monoNowNs, std::int64_t wallNowSec, const tSendFn& send);
     int drain(const std::function<void(const sReplicationItem&)>& fn);
     int forEach(const std::function<void(const sReplicationItem&)>& fn);
-    int apply(const sReplicationItem& item);
+    int apply(const sReplicationItem& item, bool* keptNewer = nullptr);
 
     // Test access: the file (to take its lock) and a journal entry written
     // but not applied, as a process killed between the two would leave it.
@@ -161,6 +162,10 @@ private:
     // Slot index of a record, or -1; prev gets the chain predecessor (-1: bucket head).
     std::int64_t find(int type, const void* name, std::uint32_t nameLen, std::int64_t& prev) const;
     bool allocBlocks(std::uint32_t count, std::uint32_t& first);
+    // Reserves the disk space of the data blocks up to first + count (the
+    // data area is sparse and is reserved as it is first used); false when
+    // the file system is full.
+    bool reserveBlocks(std::uint32_t first, std::uint32_t count);
     void setBlocks(std::uint32_t first, std::uint32_t count, bool used);
     void rebuildBitmap();
     void recover();
@@ -191,6 +196,7 @@ private:
 
     vyt::shm::cVytShmFile m_file;
     tClock m_monoNow;
+    std::uint64_t m_applyVersion = 0;   // version of the replica being written (under the lock)
     int m_nodeId = 1;
 };
 

@@ -887,6 +887,7 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
             item.m_lifespan = static_cast<int32_t>(r.u32());
             item.m_timerMs = static_cast<int32_t>(r.u32());
             item.m_ownerAlias = r.text8();
+            item.m_version = r.u64();
             const uint32_t dataLen = r.u32();
             if (!r.ok() || item.m_ownerAlias.size() >= VYT_CTX_ALIAS_SIZE || dataLen > VYT_CTX_MAX_DATA ||
                 r.left() != dataLen)
@@ -895,9 +896,10 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         }
         if (!r.done())
             break;
-        const int rc = vyt::ctx::applyReplica(item);
+        bool keptNewer = false;
+        const int rc = vyt::ctx::applyReplica(item, &keptNewer);
         const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
-        if (type == FRAME_PUT && rc == 0)
+        if (type == FRAME_PUT && rc == 0 && !keptNewer)
             m_index.set(key, cReplicaIndex::PARTNER);
         else if (type == FRAME_DEL)
             m_index.erase(key);
@@ -975,6 +977,7 @@ std::string putPayload(const vyt::ctx::sReplicationItem& item)
     w.u32(static_cast<uint32_t>(item.m_lifespan));
     w.u32(static_cast<uint32_t>(item.m_timerMs));
     w.text8(item.m_ownerAlias);
+    w.u64(item.m_version);
     w.u32(static_cast<uint32_t>(item.m_data.size()));
     w.bytes(item.m_data.data(), item.m_data.size());
     return std::move(w.out());

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -404,6 +405,52 @@ TEST_F(VytPair, ReplicatedPutsReachThePartnerAndSurviveRestarts)
     ASSERT_EQ(store(1).remove(7, "marker", 6, true), 0);
     ASSERT_EQ(put(2, "from2", "Z", true), 0);
     EXPECT_TRUE(waitFor([&] { return !has(2, "marker") && has(1, "from2", "Z"); }));
+}
+
+// Every record of a node's store, name to value.
+std::map<std::string, std::string> contents(vyt::ctx::cVytCtxStore& store)
+{
+    std::map<std::string, std::string> all;
+    store.forEach([&](const vyt::ctx::sReplicationItem& item) { all[item.m_name] = item.m_data; });
+    return all;
+}
+
+// Node 1 is killed; while it is away node 2 changes some of node 1's records
+// and adds its own, and node 1's store gets records of its own. After the
+// rejoin the newer write of each record holds on both nodes and the two
+// stores agree.
+TEST_F(VytPair, ARejoiningNodeTakesTheNewerWritesAndTheStoresAgree)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    constexpr int COUNT = 40;
+    for (int i = 0; i < COUNT; ++i)
+        ASSERT_EQ(put(1, "r" + std::to_string(i), "old" + std::to_string(i), true), 0);
+    ASSERT_TRUE(waitFor([&] { return has(2, "r" + std::to_string(COUNT - 1)); })) << log(1);
+
+    ::kill(m_daemon[0], SIGKILL);
+    ::waitpid(m_daemon[0], nullptr, 0);
+    m_daemon[0] = 0;
+    ASSERT_TRUE(waitFor([&] { return !linkUp(2); }, 15000));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(put(2, "r" + std::to_string(i * 7), "new" + std::to_string(i * 7), true), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(put(2, "from2-" + std::to_string(i), "b" + std::to_string(i), true), 0);
+    ASSERT_EQ(put(1, "from1-while-down", "a", true), 0);   // node 1's program went on
+
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    ASSERT_TRUE(waitFor([&] { return has(2, "from1-while-down", "a") && has(1, "from2-2", "b2"); })) << log(1) << log(2);
+    // Both resends have gone through once the stores agree.
+    ASSERT_TRUE(waitFor([&] { return contents(store(1)) == contents(store(2)); })) << log(1) << log(2);
+    for (int n = 1; n <= 2; ++n)
+        for (int i = 0; i < COUNT; ++i)
+        {
+            const std::string want = (i % 7 == 0 && i / 7 < 5 ? "new" : "old") + std::to_string(i);
+            EXPECT_TRUE(has(n, "r" + std::to_string(i), want)) << "node " << n << " r" << i;
+        }
+    EXPECT_EQ(contents(store(1)).size(), COUNT + 4u);
 }
 
 TEST_F(VytPair, AnOverflowedReplicationQueueIsMadeGoodByAFullResend)
@@ -813,6 +860,7 @@ std::string putFrame(const std::string& name, uint32_t nameLen)
     w.u32(0);
     w.u32(0);
     w.text8("");
+    w.u64(1);   // version
     w.u32(1);
     w.bytes("I", 1);
     return std::move(w.out());

@@ -93,10 +93,34 @@ int sweepTimers(std::int64_t monoNowNs, std::int64_t wallNowSec, const tSendFn& 
     return store == nullptr ? 0 : store->sweep(monoNowNs, wallNowSec, send);
 }
 
-int drainReplication(const std::function<void(const sReplicationItem&)>& fn)
+int drainReplication(const std::function<void(const sReplicationItem&)>& fn, std::uint64_t* upTo)
 {
     cVytCtxStore* store = processStore();
-    return store == nullptr ? 0 : store->drain(fn);
+    return store == nullptr ? 0 : store->drain(fn, upTo);
+}
+
+void replicationLinkUp(bool up)
+{
+    if (cVytCtxStore* store = processStore())
+        store->setLinkUp(up);
+}
+
+void confirmReplication(std::uint64_t upTo)
+{
+    if (cVytCtxStore* store = processStore())
+        store->confirmed(upTo);
+}
+
+void replicationTurn()
+{
+    if (cVytCtxStore* store = processStore())
+        store->linkTurn();
+}
+
+std::string replicationBellPath()
+{
+    cVytCtxStore* store = processStore();
+    return store == nullptr ? std::string() : store->bellPath();
 }
 
 int forEachRecord(const std::function<void(const sReplicationItem&)>& fn)

@@ -4,6 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <linux/futex.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vyt::ctx
 {
@@ -517,31 +523,38 @@ int cVytCtxStore::create(int typeArg, const VytCtxContextAttr* attr, const void*
     const int type = plainType(typeArg);
     if (type < 0 || length < 0 || length > VYT_CTX_MAX_DATA || (length > 0 && bytes == nullptr))
         return VYT_EINVAL;
-    vyt::shm::cVytShmLock lock(m_file);
-    if (!lock.locked())
-        return VYT_EBUSY;
-    sCtxHeader* h = hdr();
-    std::uint8_t n[VYT_CTX_GENERATED_NAME_LEN];
-    std::int64_t prev = -1;
-    // A name left by a store of the same epoch (restored records) is skipped.
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        const std::uint64_t counter = ++h->m_nameCounter;
-        std::memset(n, 0, sizeof(n));
-        n[0] = 0xFF;
-        n[1] = static_cast<std::uint8_t>(m_nodeId);
-        std::memcpy(&n[2], &h->m_epoch, 4);
-        std::memcpy(&n[8], &counter, 8);
-        if (find(type, n, sizeof(n), prev) < 0)
+    std::uint64_t position = 0;
+    const int rc = [&]() -> int {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return VYT_EBUSY;
+        sCtxHeader* h = hdr();
+        std::uint8_t n[VYT_CTX_GENERATED_NAME_LEN];
+        std::int64_t prev = -1;
+        // A name left by a store of the same epoch (restored records) is skipped.
+        for (int attempt = 0; attempt < 1000; ++attempt)
         {
-            const int rc = writeLocked(type, n, sizeof(n), attr, bytes, static_cast<std::uint32_t>(length),
-                                       true, false, true);
-            if (rc == 0)
-                name.assign(reinterpret_cast<const char*>(n), sizeof(n));
-            return rc;
+            const std::uint64_t counter = ++h->m_nameCounter;
+            std::memset(n, 0, sizeof(n));
+            n[0] = 0xFF;
+            n[1] = static_cast<std::uint8_t>(m_nodeId);
+            std::memcpy(&n[2], &h->m_epoch, 4);
+            std::memcpy(&n[8], &counter, 8);
+            if (find(type, n, sizeof(n), prev) < 0)
+            {
+                const int written = writeLocked(type, n, sizeof(n), attr, bytes, static_cast<std::uint32_t>(length),
+                                                true, false, true);
+                if (written == 0)
+                    name.assign(reinterpret_cast<const char*>(n), sizeof(n));
+                position = h->m_replTail;
+                return written;
+            }
         }
-    }
-    return VYT_CTX_ENOSPC;
+        return VYT_CTX_ENOSPC;
+    }();
+    if (rc == 0)
+        awaitPartner(position);
+    return rc;
 }
 
 template <class tOnSlot>
@@ -576,11 +589,19 @@ int cVytCtxStore::put(int typeArg, const void* name, int nameLength, const VytCt
     if (type < 0 || checkName(name, nameLength) != 0 || length < 0 || length > VYT_CTX_MAX_DATA ||
         (length > 0 && bytes == nullptr))
         return VYT_EINVAL;
-    vyt::shm::cVytShmLock lock(m_file);
-    if (!lock.locked())
-        return VYT_EBUSY;
-    return writeLocked(type, name, static_cast<std::uint32_t>(nameLength), attr, bytes,
-                       static_cast<std::uint32_t>(length), replicate, false, true);
+    std::uint64_t position = 0;
+    int rc = 0;
+    {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return VYT_EBUSY;
+        rc = writeLocked(type, name, static_cast<std::uint32_t>(nameLength), attr, bytes,
+                         static_cast<std::uint32_t>(length), replicate, false, true);
+        position = hdr()->m_replTail;
+    }
+    if (rc == 0 && replicate)
+        awaitPartner(position);
+    return rc;
 }
 
 int cVytCtxStore::putJournalOnly(int type, const void* name, int nameLength, const void* bytes, int length)
@@ -595,10 +616,18 @@ int cVytCtxStore::remove(int typeArg, const void* name, int nameLength, bool rep
     const int type = plainType(typeArg);
     if (type < 0 || checkName(name, nameLength) != 0)
         return VYT_EINVAL;
-    vyt::shm::cVytShmLock lock(m_file);
-    if (!lock.locked())
-        return VYT_EBUSY;
-    return removeLocked(type, name, static_cast<std::uint32_t>(nameLength), replicate);
+    std::uint64_t position = 0;
+    int rc = 0;
+    {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return VYT_EBUSY;
+        rc = removeLocked(type, name, static_cast<std::uint32_t>(nameLength), replicate);
+        position = hdr()->m_replTail;
+    }
+    if (rc == 0 && replicate)
+        awaitPartner(position);
+    return rc;
 }
 
 int cVytCtxStore::setLifespan(int typeArg, const void* name, int nameLength, std::int32_t lifespan)
@@ -699,7 +728,7 @@ int cVytCtxStore::sweep(std::int64_t monoNowNs, std::int64_t wallNowSec, const t
     return sent;
 }
 
-int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn)
+int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn, std::uint64_t* upTo)
 {
     std::vector<sReplicationItem> items;
     bool overflow = false;
@@ -708,6 +737,8 @@ int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn)
         if (!lock.locked())
             return 0;
         sCtxHeader* h = hdr();
+        if (upTo != nullptr)
+            *upTo = h->m_replTail;
         overflow = h->m_replOverflow != 0;
         for (std::uint64_t i = h->m_replHead; !overflow && i < h->m_replTail; ++i)
         {
@@ -770,6 +801,124 @@ int cVytCtxStore::forEach(const std::function<void(const sReplicationItem&)>& fn
     for (const auto& item : items)
         fn(item);
     return static_cast<int>(items.size());
+}
+
+// ---- confirmation by the partner ------------------------------------------------
+
+namespace
+{
+std::int64_t monoNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void futexWake(std::atomic<std::uint32_t>& word)
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen, std::int64_t ns)
+{
+    const timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, seen, &t, nullptr, 0);
+}
+} // namespace
+
+cVytCtxStore::~cVytCtxStore()
+{
+    if (m_bellFd >= 0)
+        ::close(m_bellFd);
+}
+
+std::string cVytCtxStore::bellPath() const
+{
+    const std::string& path = m_file.path();
+    const auto slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + kBellName;
+}
+
+void cVytCtxStore::ringBell()
+{
+    sCtxHeader* h = hdr();
+    if (h->m_bell.exchange(1, std::memory_order_acq_rel) != 0)
+        return;   // rung already, not yet heard
+    if (m_bellFd < 0)
+        m_bellFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = bellPath();
+    if (m_bellFd < 0 || path.size() >= sizeof addr.sun_path)
+        return;   // the link drains on its own every few ms
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    const char ring = 'b';
+    ::sendto(m_bellFd, &ring, 1, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+}
+
+void cVytCtxStore::awaitPartner(std::uint64_t position)
+{
+    sCtxHeader* h = hdr();
+    const std::uint32_t daemon = h->m_linkUp.load(std::memory_order_acquire);
+    if (daemon == 0 || h->m_ackStalledNs.load(std::memory_order_acquire) != 0)
+        return;   // no partner to wait for (the rejoin's resend brings it), or its link is stuck
+    ringBell();
+    const std::int64_t start = monoNs();
+    std::int64_t nextLook = start + kDaemonLookNs;
+    for (;;)
+    {
+        const std::uint32_t seen = h->m_ackWord.load(std::memory_order_acquire);
+        if (h->m_replAcked.load(std::memory_order_acquire) >= position ||
+            h->m_linkUp.load(std::memory_order_acquire) != daemon)
+            return;
+        const std::int64_t now = monoNs();
+        if (now - start >= kAwaitLimitNs)
+        {
+            // The daemon lives but its link neither confirms nor gives up:
+            // it is stopped. Puts go on unconfirmed until it turns again.
+            h->m_ackStalledNs.store(now, std::memory_order_release);
+            return;
+        }
+        if (now >= nextLook)
+        {
+            // A daemon that died cannot say the link went down.
+            if (::kill(static_cast<pid_t>(daemon), 0) != 0 && errno == ESRCH)
+            {
+                std::uint32_t expected = daemon;
+                h->m_linkUp.compare_exchange_strong(expected, 0);
+                return;
+            }
+            nextLook = now + kDaemonLookNs;
+        }
+        futexWait(h->m_ackWord, seen, std::min(nextLook, start + kAwaitLimitNs) - now);
+    }
+}
+
+void cVytCtxStore::setLinkUp(bool up)
+{
+    sCtxHeader* h = hdr();
+    h->m_linkUp.store(up ? static_cast<std::uint32_t>(::getpid()) : 0, std::memory_order_release);
+    h->m_ackWord.fetch_add(1, std::memory_order_acq_rel);
+    futexWake(h->m_ackWord);
+}
+
+void cVytCtxStore::confirmed(std::uint64_t upTo)
+{
+    sCtxHeader* h = hdr();
+    std::uint64_t was = h->m_replAcked.load(std::memory_order_acquire);
+    while (was < upTo && !h->m_replAcked.compare_exchange_weak(was, upTo, std::memory_order_acq_rel))
+    {
+    }
+    h->m_ackWord.fetch_add(1, std::memory_order_acq_rel);
+    futexWake(h->m_ackWord);
+}
+
+void cVytCtxStore::linkTurn()
+{
+    sCtxHeader* h = hdr();
+    h->m_bell.store(0, std::memory_order_release);
+    if (h->m_ackStalledNs.load(std::memory_order_acquire) != 0)
+        h->m_ackStalledNs.store(0, std::memory_order_release);
 }
 
 int cVytCtxStore::apply(const sReplicationItem& item, bool* keptNewer)

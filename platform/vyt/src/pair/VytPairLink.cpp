@@ -16,6 +16,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vyt::pair
@@ -102,6 +104,12 @@ struct cPairLink::sConn
     tClock::time_point lastProgress{};   // last time the socket took bytes, or had nothing waiting
     bool authority = false;
     bool dead = false;
+    // Confirmation of replicated changes: frames of records sent and
+    // received on this link, and for what was sent the queue position each
+    // count covers (oldest first) until the partner acknowledges it.
+    uint64_t replSent = 0, replRecv = 0, replAcked = 0;
+    bool ackDue = false;
+    std::deque<std::pair<uint64_t, uint64_t>> unconfirmed;
 };
 
 cPairLink::cPairLink() = default;
@@ -159,6 +167,8 @@ bool cPairLink::start(const sPairConfig& config)
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0)
         return false;
+    openBell();
+    vyt::ctx::replicationLinkUp(false);   // what a killed daemon left says nothing now
     if (!m_cfg.listen.empty())
     {
         openListener();
@@ -186,6 +196,38 @@ void cPairLink::stop()
         ::close(m_listenFd);
     ::close(m_wakeFd);
     m_listenFd = m_wakeFd = -1;
+    if (m_bellFd >= 0)
+        ::close(m_bellFd);
+    m_bellFd = -1;
+}
+
+void cPairLink::openBell()
+{
+    const std::string path = vyt::ctx::replicationBellPath();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    ::unlink(path.c_str());
+    m_bellFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // The node's user and group may ring (as they may write the store).
+    if (m_bellFd >= 0 && (::bind(m_bellFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                          ::chmod(path.c_str(), 0660) != 0))
+    {
+        ::close(m_bellFd);
+        m_bellFd = -1;
+    }
+    if (m_bellFd < 0)
+        say("no bell socket " + path + ": replicated puts wait up to 20 ms longer for the partner");
+}
+
+void cPairLink::confirmSent(sConn& c, uint64_t upTo)
+{
+    if (c.replSent <= c.replAcked && c.unconfirmed.empty())
+        vyt::ctx::confirmReplication(upTo);   // nothing of it is still on the way
+    else
+        c.unconfirmed.emplace_back(c.replSent, upTo);
 }
 
 void cPairLink::openListener()
@@ -333,6 +375,7 @@ void cPairLink::run()
     {
         const auto now = tClock::now();
         noteTurn();
+        vyt::ctx::replicationTurn();
         connectOut(now);
         // Handshakes that take too long, links that went silent, beats.
         for (auto& c : m_conns)
@@ -359,6 +402,7 @@ void cPairLink::run()
 
         std::vector<pollfd> fds;
         fds.push_back({m_wakeFd, POLLIN, 0});
+        fds.push_back({m_bellFd, POLLIN, 0});   // ignored by poll when -1
         if (m_listenFd >= 0)
             fds.push_back({m_listenFd, POLLIN, 0});
         const size_t first = fds.size();
@@ -384,7 +428,19 @@ void cPairLink::run()
             {
             }
         }
-        if (m_listenFd >= 0 && fds[1].revents != 0)
+        if (fds[1].revents != 0)
+        {
+            // A put waits for the partner: its change goes now.
+            char ring[64];
+            while (::recv(m_bellFd, ring, sizeof ring, MSG_DONTWAIT) > 0)
+            {
+            }
+            vyt::ctx::replicationTurn();
+            replicate(m_active != nullptr);
+            if (m_active != nullptr && m_active->outPos < m_active->out.size())
+                onWritable(*m_active);
+        }
+        if (m_listenFd >= 0 && fds[2].revents != 0)
             acceptAll();
         // m_conns may have grown in acceptAll: walk only those that were polled.
         const size_t polled = fds.size() - first;
@@ -398,8 +454,18 @@ void cPairLink::run()
                 onWritable(c);
             if (!c.dead && (rev & (POLLIN | POLLHUP | POLLERR)) != 0)
                 onReadable(c);
+            if (!c.dead && c.ackDue)
+            {
+                // What came is applied: the partner's waiting puts may return.
+                cWriter w;
+                w.u64(c.replRecv);
+                queueAuthed(c, FRAME_ACK, w.out());
+                c.ackDue = false;
+                onWritable(c);
+            }
         }
     }
+    vyt::ctx::replicationLinkUp(false);
     for (auto& c : m_conns)
         if (!c->dead && c->state == sConn::UP)
             onWritable(*c);   // what is queued goes out if the socket takes it now
@@ -500,6 +566,7 @@ void cPairLink::closeConn(sConn& c, const std::string& why)
     {
         m_active = nullptr;
         m_up.store(false);
+        vyt::ctx::replicationLinkUp(false);   // waiting puts return: the partner is gone
         {
             std::lock_guard lock(m_mutex);
             m_outQueue.clear();
@@ -804,6 +871,7 @@ void cPairLink::linkUp(sConn& c)
         (c.authority ? ", this node decides shared roles" : ""));
     const sPairLinkEvent ev{1, c.authority ? 1 : 0, 0};
     notifyDaemon(PAIR_EVT_LINK, &ev, sizeof ev);
+    vyt::ctx::replicationLinkUp(true);   // from now on replicated puts wait for the partner
     fullResend(m_resendPending);
 }
 
@@ -898,6 +966,8 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
             break;
         bool keptNewer = false;
         const int rc = vyt::ctx::applyReplica(item, &keptNewer);
+        ++c.replRecv;
+        c.ackDue = true;
         const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
         if (type == FRAME_PUT && rc == 0 && !keptNewer)
             m_index.set(key, cReplicaIndex::PARTNER);
@@ -905,6 +975,21 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
             m_index.erase(key);
         if (rc != 0 && !(type == FRAME_DEL && rc == VYT_ENOENT))
             say("record from the partner not stored: error " + std::to_string(rc));
+        return true;
+    }
+    case FRAME_ACK: {
+        const uint64_t applied = r.u64();
+        if (!r.done() || applied > c.replSent || applied < c.replAcked)
+            break;
+        c.replAcked = applied;
+        uint64_t upTo = 0;
+        while (!c.unconfirmed.empty() && c.unconfirmed.front().first <= applied)
+        {
+            upTo = c.unconfirmed.front().second;
+            c.unconfirmed.pop_front();
+        }
+        if (upTo != 0)
+            vyt::ctx::confirmReplication(upTo);
         return true;
     }
     case FRAME_PROC: {
@@ -997,16 +1082,25 @@ void cPairLink::replicate(bool linkIsUp)
 {
     // Drained whether the link is up or not: the index must learn every
     // change, and the queue must not overflow while the partner is away.
-    const int n = vyt::ctx::drainReplication([&](const vyt::ctx::sReplicationItem& item) {
-        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
-        const bool put = item.m_op == vyt::ctx::sReplicationItem::Put;
-        if (put)
-            m_index.set(key, cReplicaIndex::LOCAL);
-        else
-            m_index.erase(key);
-        if (linkIsUp && !m_resendPending)
-            queueAuthed(*m_active, put ? FRAME_PUT : FRAME_DEL, put ? putPayload(item) : delPayload(item));
-    });
+    uint64_t upTo = 0;
+    const bool sending = linkIsUp && !m_resendPending;
+    const int n = vyt::ctx::drainReplication(
+        [&](const vyt::ctx::sReplicationItem& item) {
+            const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+            const bool put = item.m_op == vyt::ctx::sReplicationItem::Put;
+            if (put)
+                m_index.set(key, cReplicaIndex::LOCAL);
+            else
+                m_index.erase(key);
+            if (sending)
+            {
+                queueAuthed(*m_active, put ? FRAME_PUT : FRAME_DEL, put ? putPayload(item) : delPayload(item));
+                ++m_active->replSent;
+            }
+        },
+        &upTo);
+    if (sending && n > 0)
+        confirmSent(*m_active, upTo);
     if (n < 0)
     {
         if (!m_overflowSeen)
@@ -1023,16 +1117,20 @@ void cPairLink::fullResend(bool overflow)
     if (m_active == nullptr)
         return;
     // Changes still queued go out as part of this resend.
-    const int drained = vyt::ctx::drainReplication([&](const vyt::ctx::sReplicationItem& item) {
-        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
-        if (item.m_op == vyt::ctx::sReplicationItem::Put)
-            m_index.set(key, cReplicaIndex::LOCAL);
-        else
-        {
-            m_index.erase(key);
-            queueAuthed(*m_active, FRAME_DEL, delPayload(item));
-        }
-    });
+    uint64_t upTo = 0;
+    const int drained = vyt::ctx::drainReplication(
+        [&](const vyt::ctx::sReplicationItem& item) {
+            const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+            if (item.m_op == vyt::ctx::sReplicationItem::Put)
+                m_index.set(key, cReplicaIndex::LOCAL);
+            else
+            {
+                m_index.erase(key);
+                queueAuthed(*m_active, FRAME_DEL, delPayload(item));
+                ++m_active->replSent;
+            }
+        },
+        &upTo);
     if (drained < 0)
     {
         say("the replication queue overflowed: every record of this node is sent to the partner again");
@@ -1049,9 +1147,13 @@ void cPairLink::fullResend(bool overflow)
         {
             m_index.set(key, cReplicaIndex::LOCAL);
             queueAuthed(*m_active, FRAME_PUT, putPayload(item));
+            ++m_active->replSent;
             ++sent;
         }
     });
+    // Everything drained so far is confirmed with the last of these frames.
+    if (drained >= 0)
+        confirmSent(*m_active, upTo);
     m_resendPending = false;
     m_overflowSeen = false;
     say("sent " + std::to_string(sent) + " records to the partner" + (overflow ? " after an overflow" : ""));

@@ -138,6 +138,11 @@ private:
     void flushQueue();
     void replicate(bool linkIsUp);
     void fullResend(bool overflow);
+    // The datagram socket that replicated puts ring (VytCtx.h).
+    void openBell();
+    // The partner holds the store's queue up to upTo once it has acknowledged
+    // every record frame sent on c so far.
+    void confirmSent(sConn& c, uint64_t upTo);
     void notifyDaemon(int32_t type, const void* body, int32_t length);
     void say(const std::string& text);
 
@@ -156,6 +161,7 @@ private:
     int m_listenFd = -1;
     uint16_t m_listenPort = 0;
     int m_wakeFd = -1;
+    int m_bellFd = -1;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 

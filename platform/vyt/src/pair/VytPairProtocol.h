@@ -60,6 +60,7 @@ enum eFrameType : uint16_t
     FRAME_TMADD = 17,    // a timer of the sending node made (or its whole list at link-up)
     FRAME_TMDEL = 18,    // a timer ended: the sender's own, or a shadow of the receiver's cancelled
     FRAME_FAIL = 19,     // a request (FRAME_MSG wanting a reply) could not be delivered: its error
+    FRAME_ACK = 20,      // u64: FRAME_PUT and FRAME_DEL frames of this link the sender has applied so far
 };
 
 using tKey = std::array<uint8_t, 32>;

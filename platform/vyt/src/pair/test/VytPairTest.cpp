@@ -407,6 +407,90 @@ TEST_F(VytPair, ReplicatedPutsReachThePartnerAndSurviveRestarts)
     EXPECT_TRUE(waitFor([&] { return !has(2, "marker") && has(1, "from2", "Z"); }));
 }
 
+// A program of node 1 puts replicated records in a burst; node 1's daemon is
+// killed in the middle. Every put that had returned before the kill is on
+// node 2; those that returned after it (the link down) are in node 1's store
+// and reach node 2 when node 1 comes back.
+TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    store(1);
+    const std::string out = m_dir[0] + "/burst.out";
+    const pid_t burst = ::fork();
+    if (burst == 0)
+    {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::setenv("VYT_NODE_DIR", m_dir[0].c_str(), 1);
+        ::setenv("VYT_NODE_ID", "1", 1);
+        ::setenv("VYT_LOGICAL_NAME", "burst", 1);
+        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "ctxburst", "burst", "tester", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto acknowledged = [&] {
+        std::vector<std::pair<int, long long>> lines;
+        std::istringstream in(readFile(out));
+        int i = 0;
+        long long at = 0;
+        while (in >> i >> at)
+            lines.emplace_back(i, at);
+        return lines;
+    };
+    const bool started = waitFor([&] { return acknowledged().size() >= 1500; }, 30000);
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long killedAt = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    ::kill(m_daemon[0], SIGKILL);
+    ::waitpid(m_daemon[0], nullptr, 0);
+    m_daemon[0] = 0;
+    const size_t atKill = acknowledged().size();
+    EXPECT_TRUE(waitFor([&] { return acknowledged().size() >= atKill + 200; })) << "the program stopped at the kill";
+    ::kill(burst, SIGKILL);
+    ::waitpid(burst, nullptr, 0);
+    ASSERT_TRUE(started) << "the burst did not start";
+    ASSERT_TRUE(waitFor([&] { return !linkUp(2); }, 15000));
+
+    const auto lines = acknowledged();
+    int before = 0, foundBefore = 0, after = 0, foundAfter = 0, onNode1 = 0;
+    std::string missing;
+    for (const auto& [i, at] : lines)
+    {
+        const std::string name = "b" + std::to_string(i);
+        const bool there = has(2, name, "v" + std::to_string(i));
+        onNode1 += has(1, name, "v" + std::to_string(i)) ? 1 : 0;
+        if (at < killedAt)
+        {
+            ++before;
+            foundBefore += there ? 1 : 0;
+            if (!there && missing.size() < 200)
+                missing += " " + name;
+        }
+        else
+        {
+            ++after;
+            foundAfter += there ? 1 : 0;
+        }
+    }
+    std::fprintf(stderr,
+                 "acknowledged before the kill: %d, found on the survivor: %d; acknowledged after it (link down): "
+                 "%d, on the survivor: %d; all %zu in node 1's store: %d\n",
+                 before, foundBefore, after, foundAfter, lines.size(), onNode1);
+    EXPECT_EQ(foundBefore, before) << "missing:" << missing;
+    EXPECT_EQ(onNode1, static_cast<int>(lines.size()));
+
+    // Back: what node 1 acknowledged with the link down reaches node 2.
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] {
+        return pairUp() && has(2, "b" + std::to_string(lines.back().first));
+    }, 20000)) << log(1);
+    int foundAll = 0;
+    for (const auto& [i, at] : lines)
+        foundAll += has(2, "b" + std::to_string(i)) ? 1 : 0;
+    EXPECT_EQ(foundAll, static_cast<int>(lines.size()));
+}
+
 // Every record of a node's store, name to value.
 std::map<std::string, std::string> contents(vyt::ctx::cVytCtxStore& store)
 {

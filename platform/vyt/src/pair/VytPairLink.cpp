@@ -5,9 +5,11 @@
 #include "../com/VytComPair.h"
 #include "../nm/VytNmCtl.h"
 #include "VytCtx.h"
+#include "VytEvt.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -555,10 +557,50 @@ void cPairLink::acceptAll()
     }
 }
 
+namespace
+{
+// The faulty object of the pair link's alarm: "pair link", the partner node, its address.
+std::string linkObject(const std::string& node, const std::string& address)
+{
+    std::string object = "pair link";
+    object += '\0';
+    object += node;
+    object += '\0';
+    object += address;
+    object += '\0';
+    return object;
+}
+} // namespace
+
+void cPairLink::secretRefused(const sConn& c, const std::string& why)
+{
+    const std::string node = c.peerNode == 1 || c.peerNode == 2 ? "node " + std::to_string(c.peerNode) : "partner";
+    const std::string text = "pair link to " + node + " (" + c.peer + ") refused: " + why +
+                             "; this node works alone until the two nodes' shared secrets agree";
+    if (!m_secretSaid)
+        std::fprintf(stderr, "vytnode: %s\n", text.c_str());
+    m_secretSaid = true;
+    // Loss of communication, raised again (refreshed) on every refusal while it lasts.
+    VytEvtSendEventExt(217, 2, linkObject(node, c.peer).c_str(), "%s", text.c_str());
+    m_secretAlarm = true;
+}
+
+void cPairLink::secretAgreed()
+{
+    if (!m_secretAlarm)
+        return;
+    VytEvtSendEventExt(217, 4, linkObject("*", "*").c_str(), "%s", "pair link up: the shared secrets agree");
+    m_secretAlarm = false;
+}
+
 void cPairLink::closeConn(sConn& c, const std::string& why)
 {
     if (c.dead)
         return;
+    // The partner ended the handshake after this node's proof: it found the
+    // proof wrong, so the two secrets differ (its own log says so too).
+    if (c.state == sConn::WAIT_PROOF && why == "connection ended")
+        secretRefused(c, "the partner ended the handshake after this node's proof (are the shared secrets the same?)");
     c.dead = true;
     ::close(c.fd);
     c.fd = -1;
@@ -789,6 +831,7 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
         const sPairProofs p = pairProofs(secret, c.myNonce, c.peerNonce, m_cfg.nodeId, c.peerNode);
         if (!macEqual(p.acceptor.data(), proof.data()))
         {
+            secretRefused(c, "authentication failed (the peer does not know this node's shared secret)");
             closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
             return false;
         }
@@ -816,6 +859,7 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
         const sPairProofs p = pairProofs(secret, c.peerNonce, c.myNonce, c.peerNode, m_cfg.nodeId);
         if (!macEqual(p.connector.data(), reinterpret_cast<const uint8_t*>(payload.data())))
         {
+            secretRefused(c, "authentication failed (the peer does not know this node's shared secret)");
             closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
             return false;
         }
@@ -872,6 +916,7 @@ void cPairLink::linkUp(sConn& c)
     const sPairLinkEvent ev{1, c.authority ? 1 : 0, 0};
     notifyDaemon(PAIR_EVT_LINK, &ev, sizeof ev);
     vyt::ctx::replicationLinkUp(true);   // from now on replicated puts wait for the partner
+    secretAgreed();
     fullResend(m_resendPending);
 }
 

@@ -140,6 +140,12 @@ private:
     void fullResend(bool overflow);
     // The datagram socket that replicated puts ring (VytCtx.h).
     void openBell();
+    // A handshake refused for the shared secret: said on stderr the first
+    // time, and the alarm "loss of communication" (217/2, faulty object
+    // "pair link", the partner, its address) raised while it lasts;
+    // cleared (217/4) when the link comes up.
+    void secretRefused(const sConn& c, const std::string& why);
+    void secretAgreed();
     // The partner holds the store's queue up to upTo once it has acknowledged
     // every record frame sent on c so far.
     void confirmSent(sConn& c, uint64_t upTo);
@@ -162,6 +168,8 @@ private:
     uint16_t m_listenPort = 0;
     int m_wakeFd = -1;
     int m_bellFd = -1;
+    bool m_secretSaid = false;    // the link thread's own
+    bool m_secretAlarm = false;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 

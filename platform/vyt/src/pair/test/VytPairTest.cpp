@@ -11,6 +11,7 @@
 #include "VytCtxStore.h"
 #include "VytPairAuth.h"
 #include "VytTm.h"
+#include "VytArm.h"
 #include "VytTestDirs.h"
 
 #include <arpa/inet.h>
@@ -853,6 +854,44 @@ TEST_F(VytPair, SecretProblemsAreSaidAtStartAndAnOpenSecretFileIsRefused)
     startNode(2, conf(2, ""));
     ASSERT_TRUE(waitFor([&] { return pairUp(); })) << log(1) << log(2);
     EXPECT_EQ(readFile(err1), "");
+}
+
+// The two nodes were given different secrets: each says so on its standard
+// error and holds the alarm "loss of communication" while the link is
+// refused; the alarm goes when the secrets agree and the link comes up.
+TEST_F(VytPair, MismatchedSecretsAreSaidOnStderrAndRaiseAnAlarmUntilTheLinkComesUp)
+{
+    startNode(1, conf(1, "", "other-secret-0123456789abcdef"));
+    startNode(2, conf(2, ""));
+    for (int node = 1; node <= 2; ++node)
+        EXPECT_TRUE(waitFor([&] {
+            return readFile(m_dir[node - 1] + "/daemon.err").find("shared secrets") != std::string::npos;
+        })) << "node " << node << ": " << readFile(m_dir[node - 1] + "/daemon.err") << log(node);
+    auto linkAlarm = [] {
+        VytArmCursor_t cursor{};
+        VytEvtAttr attr{};
+        for (int rc = VytArmGetAlarm(217, 2, &cursor, &attr); rc == VytSuccess; rc = VytArmGetNextAlarm(&cursor, &attr))
+            if (std::string(attr.faultyObject) == "pair link")
+                return std::string(attr.text);
+        return std::string();
+    };
+    // Node 2 (this process's node) holds the alarm; node 1's operator log has its own.
+    EXPECT_NE(linkAlarm().find("refused"), std::string::npos);
+    EXPECT_TRUE(waitFor([&] {
+        return readFile(m_dir[0] + "/log/operator.log").find("pair link to node 2") != std::string::npos;
+    })) << readFile(m_dir[0] + "/log/operator.log");
+    EXPECT_FALSE(linkUp(1) || linkUp(2));
+    for (int node = 1; node <= 2; ++node)
+    {
+        const std::string err = readFile(m_dir[node - 1] + "/daemon.err");
+        EXPECT_EQ(err.find("other-secret"), std::string::npos);   // the secrets themselves are never said
+        EXPECT_EQ(err.find(SECRET), std::string::npos);
+    }
+
+    stopNode(1);
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }, 15000)) << log(1) << log(2);
+    EXPECT_TRUE(waitFor([&] { return linkAlarm().empty(); })) << linkAlarm();
 }
 
 // A raw TCP peer of node 1's listener.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -33,7 +34,9 @@ constexpr auto REPLICATE_INTERVAL = std::chrono::milliseconds(20);
 constexpr auto MAX_BACKOFF = std::chrono::milliseconds(5000);
 constexpr size_t MAX_PENDING = 8;              // connections still in their handshake
 constexpr size_t HELLO_LEN = 4 + 2 + 2 + 8 + NONCE_LEN;
-constexpr uint64_t UPTIME_BITS = 40;   // of the precedence: 34 years of milliseconds, the epoch above
+// Of the precedence: the uptime in 10 ms steps below (497 days, then it
+// stays there), the take-over stamp above (wall-clock seconds).
+constexpr uint64_t UPTIME_BITS = 32;
 
 uint64_t nowMs()
 {
@@ -116,11 +119,23 @@ struct cPairLink::sConn
 
 cPairLink::cPairLink() = default;
 
+void cPairLink::raiseEpoch()
+{
+    // The wall clock, so that the two nodes' stamps compare whatever either
+    // daemon did before (a restarted one has taken nothing over: 0); above
+    // the last stamp, so that a second take-over in the same second counts.
+    const auto now = static_cast<uint64_t>(::time(nullptr)) & 0xFFFFFFFFu;
+    uint64_t was = m_epoch.load();
+    while (!m_epoch.compare_exchange_weak(was, std::max(now, was + 1)))
+    {
+    }
+}
+
 bool cPairLink::epochMoved(const sConn& c) const { return (c.myUptime >> UPTIME_BITS) != m_epoch.load(); }
 
 uint64_t cPairLink::precedence() const
 {
-    const uint64_t uptime = std::min<uint64_t>(nowMs() - m_startMs, (uint64_t{1} << UPTIME_BITS) - 1);
+    const uint64_t uptime = std::min<uint64_t>((nowMs() - m_startMs) / 10, (uint64_t{1} << UPTIME_BITS) - 1);
     return (m_epoch.load() << UPTIME_BITS) | uptime;
 }
 

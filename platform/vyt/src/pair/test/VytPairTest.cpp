@@ -605,6 +605,43 @@ TEST_F(VytPairFailOver, Node1StopMakesNode2sSecondaryActive)
     EXPECT_EQ(nodeEvent("echo21", 78), "alone");
 }
 
+// Who decides after a stall depends on who took over last, not on how often
+// each daemon took over since it started: after node 1's daemon has been
+// restarted once (node 2 took node 1's roles then), a stall of node 2 makes
+// node 1 take over, and node 2 does not take the roles back on waking.
+TEST_F(VytPairFailOver, AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
+{
+    startPair();
+    // Twice: node 2 has taken over more often than node 1 ever does after.
+    for (int restart = 0; restart < 2; ++restart)
+    {
+        const size_t at = log(2).size();
+        stopNode(1);
+        ASSERT_TRUE(statusWithPrimary("echo21", "echo21", nullptr)) << log(2);
+        startNode(1, conf(1, program("echo11", "node", "tester@2") + "alias grp backup echo11 echo21@2\n"));
+        ASSERT_TRUE(waitFor([&] { return pairUp(); }, 15000)) << log(1) << log(2);
+        ASSERT_TRUE(waitFor([&] { return log(2).find("up, this node decides shared roles", at) != std::string::npos; }))
+            << "node 2 took over last: it decides\n" << log(2);
+    }
+
+    const size_t before = log(1).size();
+    ::kill(m_daemon[1], SIGSTOP);
+    ASSERT_TRUE(waitFor([&] { return log(1).find("down: partner silent", before) != std::string::npos; }, 15000))
+        << log(1);
+    ASSERT_TRUE(waitFor([&] { return log(1).find("primary \"echo11\"", before) != std::string::npos; }, 10000))
+        << log(1);
+    const size_t tookOver = log(1).size();
+    ::kill(m_daemon[1], SIGCONT);
+    ASSERT_TRUE(waitFor([&] {
+        const auto at = log(1).find("pair: link to node 2", before);
+        return at != std::string::npos && log(1).find(") up", at) != std::string::npos && pairUp();
+    }, 20000)) << log(1) << log(2);
+    const std::string after = log(1).substr(before);
+    EXPECT_NE(after.find("up, this node decides shared roles"), std::string::npos) << after;
+    EXPECT_TRUE(waitFor([&] { return primaryIs("grp", "echo11", 1); })) << readFile(m_dir[1] + "/run/aliases");
+    EXPECT_EQ(log(1).find("primary \"echo21@2\"", tookOver), std::string::npos) << after;
+}
+
 // Timers made by node 1's daemon (asked over the link, as a process of node
 // 1 would) are mirrored to node 2 and run there once node 1 is gone.
 class VytPairTimers : public VytPairFailOver

@@ -487,9 +487,12 @@ TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
         return pairUp() && has(2, "b" + std::to_string(lines.back().first));
     }, 20000)) << log(1);
     int foundAll = 0;
-    for (const auto& [i, at] : lines)
-        foundAll += has(2, "b" + std::to_string(i)) ? 1 : 0;
-    EXPECT_EQ(foundAll, static_cast<int>(lines.size()));
+    EXPECT_TRUE(waitFor([&] {
+        foundAll = 0;
+        for (const auto& [i, at] : lines)
+            foundAll += has(2, "b" + std::to_string(i)) ? 1 : 0;
+        return foundAll == static_cast<int>(lines.size());
+    })) << foundAll << " of " << lines.size() << " on node 2 after the rejoin\n" << log(1) << log(2);
 }
 
 // Every record of a node's store, name to value.

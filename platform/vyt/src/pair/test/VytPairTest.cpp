@@ -625,6 +625,12 @@ TEST_F(VytPairFailOver, AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
         ASSERT_TRUE(waitFor([&] { return pairUp(); }, 15000)) << log(1) << log(2);
         ASSERT_TRUE(waitFor([&] { return log(2).find("up, this node decides shared roles", at) != std::string::npos; }))
             << "node 2 took over last: it decides\n" << log(2);
+        // Node 1's member waited for the link: node 2's held the role.
+        const std::string text = log(1);
+        const auto started = text.rfind("node 1 starting");
+        const auto linked = text.find("pair: link to node 2", started);
+        EXPECT_EQ(text.substr(started, linked - started).find("primary \"echo11\""), std::string::npos)
+            << text.substr(started);
     }
 
     const size_t before = log(1).size();
@@ -634,6 +640,7 @@ TEST_F(VytPairFailOver, AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
     ASSERT_TRUE(waitFor([&] { return log(1).find("primary \"echo11\"", before) != std::string::npos; }, 10000))
         << log(1);
     const size_t tookOver = log(1).size();
+    const size_t woke = log(2).size();
     ::kill(m_daemon[1], SIGCONT);
     ASSERT_TRUE(waitFor([&] {
         const auto at = log(1).find("pair: link to node 2", before);
@@ -643,6 +650,8 @@ TEST_F(VytPairFailOver, AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
     EXPECT_NE(after.find("up, this node decides shared roles"), std::string::npos) << after;
     EXPECT_TRUE(waitFor([&] { return primaryIs("grp", "echo11", 1); })) << readFile(m_dir[1] + "/run/aliases");
     EXPECT_EQ(log(1).find("primary \"echo21@2\"", tookOver), std::string::npos) << after;
+    // Waking, node 2 did not make its own member primary, not even until the link was back.
+    EXPECT_EQ(log(2).find("primary \"echo21\"", woke), std::string::npos) << log(2).substr(woke);
 }
 
 // Timers made by node 1's daemon (asked over the link, as a process of node

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,16 @@ struct sTtudEngineConfig
     // to (mutual TLS, and servers of outgoing TLS connections). Empty: the
     // system's default trust store.
     std::string m_tlsCaFile;
+    // Outgoing TLS: the certificate and key presented when a server asks for
+    // one (a certificate with the clientAuth purpose). Empty: none is
+    // presented (the node's server certificate is never used as a client's).
+    std::string m_tlsClientCertFile;
+    std::string m_tlsClientKeyFile;
+    // Outgoing TLS: the name a server's certificate must carry (RFC 6125: a
+    // DNS subjectAltName, wildcards only as the whole left-most label), by the
+    // server's address as text ("192.0.2.7", "2001:db8::1"). A server without
+    // a configured name must carry its address as an iPAddress subjectAltName.
+    std::map<std::string, std::string> m_tlsPeerNames;
     // TLS 1.2 cipher suites (OpenSSL list syntax): by default only ECDHE key
     // exchange with AES-GCM or ChaCha20-Poly1305, so no suite without forward
     // secrecy and no CBC-SHA1 one. TLS 1.3 suites are not affected.

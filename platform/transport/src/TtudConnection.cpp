@@ -136,6 +136,15 @@ void cTtudEngine::sImpl::onConnEvent(int32_t handle, uint32_t events)
                 closeConnection(handle, false, TTUD_ERR_CONNECT_FAILED);
                 return;
             }
+            char address[IP_ADDRESS_TEXT_SIZE];
+            c.m_remoteAddr.getIPAddressText(address, sizeof address);
+            if (!cTtudTls::expectServer(c.m_ssl, m_cfg, address))
+            {
+                notice(TTUD_NOTICE_TLS_FAILED, handle, "TLS server name for " + std::string(address) + ": " +
+                                                           cTtudTls::lastError());
+                closeConnection(handle, false, TTUD_ERR_CONNECT_FAILED);
+                return;
+            }
             SSL_set_fd(c.m_ssl, c.m_fd);
             SSL_set_connect_state(c.m_ssl);
             c.m_state = CONN_HANDSHAKE;

@@ -1,13 +1,15 @@
 // TLS 1.2 or newer everywhere. Peer certificates are verified against the
 // configured authorities (or the system's trust store): a mutual-TLS listening
 // point refuses a client without a valid certificate, and an outgoing
-// connection refuses a server whose certificate does not verify.
+// connection refuses a server whose certificate does not verify or does not
+// name the server (its configured name, else its address).
 #include "TtudTls.h"
 
 #include "TtudEngine.h"
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace ttud
 {
@@ -67,15 +69,23 @@ bool cTtudTls::init(const sTtudEngineConfig& cfg, std::string& error)
         return false;
     }
     SSL_CTX_set_verify(m_client, SSL_VERIFY_PEER, nullptr);
-    if (!haveIdentity)
-        return true;
-    // The node's certificate also serves as client certificate towards
-    // servers that ask for one (mutual TLS between servers).
-    if (!loadIdentity(m_client, cfg))
+    // A client certificate only when one is configured for it: the node's
+    // server certificate (serverAuth) is no client's.
+    if (cfg.m_tlsClientCertFile.empty() != cfg.m_tlsClientKeyFile.empty())
     {
-        error = "TLS certificate or key: " + lastError();
+        error = "TLS client identity needs both a certificate and a key file";
         return false;
     }
+    if (!cfg.m_tlsClientCertFile.empty() &&
+        !(SSL_CTX_use_certificate_chain_file(m_client, cfg.m_tlsClientCertFile.c_str()) == 1 &&
+          SSL_CTX_use_PrivateKey_file(m_client, cfg.m_tlsClientKeyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
+          SSL_CTX_check_private_key(m_client) == 1))
+    {
+        error = "TLS client certificate or key: " + lastError();
+        return false;
+    }
+    if (!haveIdentity)
+        return true;
     m_server = newCtx(TLS_server_method(), cfg);
     m_serverMutual = newCtx(TLS_server_method(), cfg);
     if (m_server == nullptr || m_serverMutual == nullptr || !loadIdentity(m_server, cfg) ||
@@ -90,18 +100,33 @@ bool cTtudTls::init(const sTtudEngineConfig& cfg, std::string& error)
         if (STACK_OF(X509_NAME)* names = SSL_load_client_CA_file(cfg.m_tlsCaFile.c_str()))
             SSL_CTX_set_client_CA_list(m_serverMutual, names);
     }
-    // Sessions are not resumed across connections: every mutual-TLS peer is
-    // verified in full (the common name is read from its certificate). No
-    // cache, no tickets of TLS 1.3 or 1.2: a client that offers a saved
-    // session gets a full handshake. Each context names its sessions, which
-    // OpenSSL requires of a server that verifies clients.
-    SSL_CTX_set_session_cache_mode(m_serverMutual, SSL_SESS_CACHE_OFF);
+    // A mutual-TLS client may resume its TLS 1.2 session from the server's
+    // cache (by session id): the session keeps the client certificate that
+    // was verified in full at its first handshake, and with it the common
+    // name. No tickets (the cache decides what may be resumed, for at most
+    // its timeout). Each context names its sessions, which OpenSSL requires
+    // of a server that verifies clients, and resumes only its own.
+    SSL_CTX_set_session_cache_mode(m_serverMutual, SSL_SESS_CACHE_SERVER);
+    SSL_CTX_set_timeout(m_serverMutual, 300);
     SSL_CTX_set_num_tickets(m_serverMutual, 0);
     SSL_CTX_set_options(m_serverMutual, SSL_OP_NO_TICKET);
     static const unsigned char plain[] = "vyttransport", mutual[] = "vyttransport-mutual";
     SSL_CTX_set_session_id_context(m_server, plain, sizeof plain - 1);
     SSL_CTX_set_session_id_context(m_serverMutual, mutual, sizeof mutual - 1);
     return true;
+}
+
+bool cTtudTls::expectServer(SSL* ssl, const sTtudEngineConfig& cfg, const std::string& address)
+{
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    const auto named = cfg.m_tlsPeerNames.find(address);
+    if (named == cfg.m_tlsPeerNames.end())
+        return X509_VERIFY_PARAM_set1_ip_asc(param, address.c_str()) == 1;
+    // RFC 6125: DNS-ID only (no fallback to the common name when the
+    // certificate has DNS names), a wildcard only as a whole left-most label.
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return SSL_set_tlsext_host_name(ssl, named->second.c_str()) == 1 &&
+           SSL_set1_host(ssl, named->second.c_str()) == 1;
 }
 
 std::string cTtudTls::peerCommonName(SSL* ssl)

@@ -28,6 +28,10 @@ public:
     SSL_CTX* serverCtx(bool mutual) const { return mutual ? m_serverMutual : m_server; }
     SSL_CTX* clientCtx() const { return m_client; }
 
+    // Sets what an outgoing connection's server must prove it is: the name
+    // configured for its address (also sent as SNI), else the address
+    // itself. False when it cannot be set.
+    static bool expectServer(SSL* ssl, const sTtudEngineConfig& config, const std::string& address);
     // Common name of the verified peer certificate, "" when there is none.
     static std::string peerCommonName(SSL* ssl);
     // The last OpenSSL error as text (and clears the error queue).

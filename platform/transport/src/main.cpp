@@ -12,6 +12,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "vyttransport: %s\n"
                      "usage: vyttransport [-n NAME] [--tls-cert FILE --tls-key FILE] [--tls-ca FILE] [--tls-ciphers LIST]\n"
+                     "                    [--tls-client-cert FILE --tls-client-key FILE] [--tls-peer-name ADDRESS=NAME]...\n"
                      "                    [--max-header BYTES] [--idle-timeout MS] [--idle-connection MS]\n"
                      "                    [--max-per-address N]\n",
                      error.c_str());

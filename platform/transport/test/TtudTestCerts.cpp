@@ -19,7 +19,8 @@ EVP_PKEY* newKey()
     return EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
 }
 
-X509* newCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, bool ca, long serial)
+X509* newCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, bool ca, long serial,
+              const char* altNames = "IP:127.0.0.1,IP:::1")
 {
     X509* x = X509_new();
     X509_set_version(x, 2);
@@ -39,7 +40,7 @@ X509* newCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, 
         X509_add_ext(x, ext, -1);
         X509_EXTENSION_free(ext);
     }
-    if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1,IP:::1"))
+    if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, altNames))
     {
         X509_add_ext(x, ext, -1);
         X509_EXTENSION_free(ext);
@@ -81,26 +82,37 @@ bool makeTestPki(sTestPki& pki)
     pki.m_rogueKey = pki.m_dir + "/rogue.key";
     pki.m_longCert = pki.m_dir + "/long.pem";
     pki.m_longKey = pki.m_dir + "/long.key";
+    pki.m_namedCert = pki.m_dir + "/named.pem";
+    pki.m_namedKey = pki.m_dir + "/named.key";
+    pki.m_otherCert = pki.m_dir + "/other.pem";
+    pki.m_otherKey = pki.m_dir + "/other.key";
 
     EVP_PKEY* caKey = newKey();
     EVP_PKEY* serverKey = newKey();
     EVP_PKEY* clientKey = newKey();
     EVP_PKEY* rogueKey = newKey();
     EVP_PKEY* longKey = newKey();
-    if (caKey == nullptr || serverKey == nullptr || clientKey == nullptr || rogueKey == nullptr || longKey == nullptr)
+    EVP_PKEY* namedKey = newKey();
+    EVP_PKEY* otherKey = newKey();
+    if (caKey == nullptr || serverKey == nullptr || clientKey == nullptr || rogueKey == nullptr || longKey == nullptr ||
+        namedKey == nullptr || otherKey == nullptr)
         return false;
     X509* ca = newCert(caKey, "ttud test CA", nullptr, nullptr, true, 1);
     X509* server = newCert(serverKey, "ttud-node", ca, caKey, false, 2);
     X509* client = newCert(clientKey, "phone-17", ca, caKey, false, 3);
     X509* rogue = newCert(rogueKey, "rogue", nullptr, nullptr, false, 4);
     X509* longName = newCert(longKey, kLongCommonName.c_str(), ca, caKey, false, 5);
+    X509* named = newCert(namedKey, "sip.example", ca, caKey, false, 6, "DNS:sip.example");
+    X509* other = newCert(otherKey, "127.0.0.1", ca, caKey, false, 7, "DNS:other.example");
     const bool ok = writePem(pki.m_caFile, ca, "", nullptr) && writePem(pki.m_serverCert, server, pki.m_serverKey, serverKey) &&
                     writePem(pki.m_clientCert, client, pki.m_clientKey, clientKey) &&
                     writePem(pki.m_rogueCert, rogue, pki.m_rogueKey, rogueKey) &&
-                    writePem(pki.m_longCert, longName, pki.m_longKey, longKey);
-    for (X509* x : {ca, server, client, rogue, longName})
+                    writePem(pki.m_longCert, longName, pki.m_longKey, longKey) &&
+                    writePem(pki.m_namedCert, named, pki.m_namedKey, namedKey) &&
+                    writePem(pki.m_otherCert, other, pki.m_otherKey, otherKey);
+    for (X509* x : {ca, server, client, rogue, longName, named, other})
         X509_free(x);
-    for (EVP_PKEY* k : {caKey, serverKey, clientKey, rogueKey, longKey})
+    for (EVP_PKEY* k : {caKey, serverKey, clientKey, rogueKey, longKey, namedKey, otherKey})
         EVP_PKEY_free(k);
     return ok;
 }

@@ -9,6 +9,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 
 #include <memory>
@@ -21,19 +22,32 @@ namespace
 class cTlsPeer
 {
 public:
-    cTlsPeer(bool server, const std::string& ca, const std::string& cert, const std::string& key)
+    cTlsPeer(bool server, const std::string& ca, const std::string& cert, const std::string& key,
+             bool requireClientCert = false)
     {
         m_ctx = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
         if (!ca.empty())
         {
             SSL_CTX_load_verify_locations(m_ctx, ca.c_str(), nullptr);
-            SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+            SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER | (requireClientCert ? SSL_VERIFY_FAIL_IF_NO_PEER_CERT : 0),
+                               nullptr);
         }
         if (!cert.empty())
         {
             SSL_CTX_use_certificate_file(m_ctx, cert.c_str(), SSL_FILETYPE_PEM);
             SSL_CTX_use_PrivateKey_file(m_ctx, key.c_str(), SSL_FILETYPE_PEM);
         }
+    }
+    SSL* ssl() const { return m_ssl; }
+    // Common name of the certificate the other side presented, "" when none.
+    std::string peerName() const
+    {
+        const X509* cert = SSL_get0_peer_certificate(m_ssl);
+        char buf[256] = {};
+        if (cert == nullptr ||
+            X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, buf, sizeof buf) <= 0)
+            return "";
+        return buf;
     }
     ~cTlsPeer()
     {
@@ -99,12 +113,23 @@ protected:
         removeTestPki(*s_pki);
         delete s_pki;
     }
-    void SetUp() override
+    static sTtudEngineConfig config()
     {
         sTtudEngineConfig cfg;
         cfg.m_tlsCertFile = s_pki->m_serverCert;
         cfg.m_tlsKeyFile = s_pki->m_serverKey;
         cfg.m_tlsCaFile = s_pki->m_caFile;
+        return cfg;
+    }
+    void SetUp() override { startEngine(config()); }
+    // Runs a fresh engine with this configuration.
+    void startEngine(const sTtudEngineConfig& cfg)
+    {
+        if (m_engine)
+        {
+            m_engine->stop();
+            m_engine->join();
+        }
         m_engine = std::make_unique<cTtudEngine>(m_sink, cfg);
         std::string error;
         ASSERT_TRUE(m_engine->init(error)) << error;
@@ -250,6 +275,82 @@ TEST_F(TtudTlsTest, OutgoingTlsVerifiesTheServer)
     }
 }
 
+// The server must prove the name it is reached by (RFC 6125): its address
+// as an iPAddress subjectAltName, or the name configured for that address
+// as a DNS subjectAltName; a common name is no proof.
+TEST_F(TtudTlsTest, OutgoingTlsChecksTheServersName)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* peerName;   // configured for 127.0.0.1, or null
+        std::string cert, key;
+        bool accepted;
+    } cases[] = {
+        {"address in the certificate", nullptr, s_pki->m_serverCert, s_pki->m_serverKey, true},
+        {"another name only, the address as common name", nullptr, s_pki->m_otherCert, s_pki->m_otherKey, false},
+        {"a DNS name where the address is expected", nullptr, s_pki->m_namedCert, s_pki->m_namedKey, false},
+        {"the configured name", "sip.example", s_pki->m_namedCert, s_pki->m_namedKey, true},
+        {"another name than the configured one", "sip.example", s_pki->m_otherCert, s_pki->m_otherKey, false},
+        {"the address, but a name is configured", "sip.example", s_pki->m_serverCert, s_pki->m_serverKey, false},
+    };
+    int seq = 40;
+    for (const sCase& c : cases)
+    {
+        sTtudEngineConfig cfg = config();
+        if (c.peerName != nullptr)
+            cfg.m_tlsPeerNames["127.0.0.1"] = c.peerName;
+        startEngine(cfg);
+        const uint16_t own = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_NORMAL);
+        cSock server = cSock::tcpListen("127.0.0.1");
+        const std::string req = sipRequest("OPTIONS", "", "name" + std::to_string(seq));
+        post(SRS_TTUD_OUT_MSG, makeOut(++seq, 0, -1, WIB_TT_TLS, "127.0.0.1", own, "127.0.0.1", server.localPort(), req));
+        cTlsPeer peer(true, "", c.cert, c.key);
+        peer.handshake(server.accept(), true);
+        std::string got;
+        sSent res;
+        if (c.accepted)
+        {
+            EXPECT_TRUE(peer.read(req.size(), got)) << c.what;
+            EXPECT_EQ(got, req) << c.what;
+            EXPECT_TRUE(m_sink.take(SRS_TTUD_CON_REQ_RES_MSG, res)) << c.what;
+        }
+        else
+        {
+            ASSERT_TRUE(m_sink.take(SRS_TTUD_ERROR_MSG, res)) << c.what;
+            EXPECT_EQ(as<ttudError_t>(res.m_body).reason, TTUD_ERR_CONNECT_FAILED) << c.what;
+            EXPECT_FALSE(peer.read(1, got, 300)) << c.what;
+        }
+    }
+}
+
+// A server that asks for a client certificate gets the configured client
+// certificate, or none: never the node's server certificate.
+TEST_F(TtudTlsTest, OutgoingTlsPresentsTheConfiguredClientCertificateOrNone)
+{
+    for (const bool configured : {false, true})
+    {
+        sTtudEngineConfig cfg = config();
+        if (configured)
+        {
+            cfg.m_tlsClientCertFile = s_pki->m_clientCert;
+            cfg.m_tlsClientKeyFile = s_pki->m_clientKey;
+        }
+        startEngine(cfg);
+        const uint16_t own = listen(TTUD_CON_MGMT_NONE, "uagate_G1", SSL_TYPE_NORMAL);
+        cSock server = cSock::tcpListen("127.0.0.1");
+        const std::string req = sipRequest("OPTIONS", "", configured ? "withcert" : "nocert");
+        post(SRS_TTUD_OUT_MSG, makeOut(configured ? 61 : 60, 0, -1, WIB_TT_TLS, "127.0.0.1", own, "127.0.0.1",
+                                       server.localPort(), req));
+        // The server asks (and requires, when one is configured).
+        cTlsPeer peer(true, s_pki->m_caFile, s_pki->m_serverCert, s_pki->m_serverKey, configured);
+        ASSERT_TRUE(peer.handshake(server.accept(), true)) << configured;
+        std::string got;
+        ASSERT_TRUE(peer.read(req.size(), got));
+        EXPECT_EQ(peer.peerName(), configured ? "phone-17" : "") << configured;
+    }
+}
+
 namespace
 {
 // A TLS 1.2 client of the tests that can resume a session and restrict its suites.
@@ -313,9 +414,9 @@ private:
 };
 } // namespace
 
-// A client that comes back with its saved TLS 1.2 session is served on every
-// TLS type: resumed where the point does not verify clients, with a full
-// handshake (and the common name) where it does.
+// A client that comes back with its saved TLS 1.2 session resumes it on
+// every TLS type; where the point verifies clients the resumed session still
+// carries the common name of the certificate verified at the first handshake.
 TEST_F(TtudTlsTest, AClientComingBackWithItsSessionIsServedOnEveryTlsType)
 {
     struct sCase
@@ -334,7 +435,7 @@ TEST_F(TtudTlsTest, AClientComingBackWithItsSessionIsServedOnEveryTlsType)
         for (int round = 0; round < 2; ++round)
         {
             ASSERT_TRUE(client.connect(port)) << "type " << c.m_sslType << ", connection " << round + 1;
-            EXPECT_EQ(client.resumed(), round == 1 && c.m_sslType == SSL_TYPE_NORMAL) << "type " << c.m_sslType;
+            EXPECT_EQ(client.resumed(), round == 1) << "type " << c.m_sslType;
             if (c.m_mode == TTUD_CON_MGMT_NONE)
             {
                 const std::string req = sipRequest("OPTIONS", "", "resume" + std::to_string(round));

@@ -202,15 +202,33 @@ struct sReplicationItem
     std::int32_t m_lifespan;
     std::int32_t m_timerMs;
     std::string m_ownerAlias;
+    // Put: the record's version, the wall-clock time of its write in ns
+    // since the epoch (at least one above the version it replaced). Kept
+    // with the record, so it outlives restarts; the newer write wins when
+    // the partner's copy meets this node's.
+    std::uint64_t m_version = 0;
 };
 
 // Hands every queued change to fn in order and empties the queue. Returns the
 // number handed over, or -1 when the queue overflowed since the last drain
 // (changes were lost: the daemon must send the partner every record again,
 // with forEachRecord).
-int drainReplication(const std::function<void(const sReplicationItem&)>& fn);
+// upTo, when given, gets the queue position drained to (for confirmReplication).
+int drainReplication(const std::function<void(const sReplicationItem&)>& fn, std::uint64_t* upTo = nullptr);
+// The node daemon's pair link: a change put with replication while the link
+// is up returns only once the partner confirmed it (or the link went down).
+// replicationLinkUp at every link up and down; confirmReplication with the
+// queue position the partner holds everything up to; replicationTurn on
+// every turn of the link thread; replicationBellPath is the datagram socket
+// that waiting puts ring to wake the link thread. No-ops without a store.
+void replicationLinkUp(bool up);
+void confirmReplication(std::uint64_t upTo);
+void replicationTurn();
+std::string replicationBellPath();
 // Calls fn for every record of the store (as a Put item).
 int forEachRecord(const std::function<void(const sReplicationItem&)>& fn);
-// Applies a change received from the partner without queueing it again.
-int applyReplica(const sReplicationItem& item);
+// Applies a change received from the partner without queueing it again. A
+// put older than the record this node holds is not applied (keptNewer, when
+// given, says so); 0 then too.
+int applyReplica(const sReplicationItem& item, bool* keptNewer = nullptr);
 } // namespace vyt::ctx

@@ -59,8 +59,17 @@ public:
     // missing) with room for areaSize bytes after the header. init lays out a
     // fresh area (it runs with the file flocked); recover runs under the
     // mutex after a dead owner. Returns false with errno set on failure.
+    //
+    // The disk space of the first reservedArea bytes of the area (all of it
+    // by default) is reserved at open, so that a full file system makes the
+    // open fail (ENOSPC) instead of a later store into the mapping raising
+    // SIGBUS. An owner that leaves the rest sparse reserves each part with
+    // reserve() before it first writes there.
     bool open(const std::string& path, std::uint64_t magic, std::uint32_t version,
-              std::size_t areaSize, tInit init, tRecover recover);
+              std::size_t areaSize, tInit init, tRecover recover, std::size_t reservedArea = SIZE_MAX);
+    // Reserves the disk space of [offset, offset + length) of the area.
+    // false with errno set (ENOSPC on a full file system).
+    bool reserve(std::uint64_t offset, std::uint64_t length);
     void close();
     bool isOpen() const { return m_base != nullptr; }
 
@@ -79,6 +88,7 @@ private:
     void* m_area = nullptr;
     std::size_t m_mapSize = 0;
     std::size_t m_areaSize = 0;
+    int m_fd = -1;   // kept for reserve()
     std::string m_path;
     tRecover m_recover;
 };

@@ -131,6 +131,16 @@ bool ttudParseOptions(int argc, char** argv, sTtudProcessOptions& o, std::string
             o.m_engine.m_tlsCaFile = v;
         else if (a == "--tls-ciphers")
             o.m_engine.m_tlsCipherList = v;
+        else if (a == "--tls-client-cert")
+            o.m_engine.m_tlsClientCertFile = v;
+        else if (a == "--tls-client-key")
+            o.m_engine.m_tlsClientKeyFile = v;
+        else if (a == "--tls-peer-name" && std::strchr(v, '=') != nullptr && std::strchr(v, '=') != v &&
+                 std::strchr(v, '=')[1] != '\0')
+        {
+            const char* eq = std::strchr(v, '=');
+            o.m_engine.m_tlsPeerNames[std::string(v, eq)] = eq + 1;
+        }
         else if (a == "--max-header" && parseNumber(v, 1024, TTUD_MAX_SIP_TEXT, n))
             o.m_engine.m_maxSipHeader = static_cast<std::size_t>(n);
         else if (a == "--idle-timeout" && parseNumber(v, 0, 3600000, n))

@@ -155,7 +155,10 @@ bool cAliasDirectory::save(const std::string& path) const
         return false;
     struct stat st{};
     bool raised = false;
-    if (::fstat(gfd, &st) == 0 && (st.st_size >= GENERATION_SIZE || ::ftruncate(gfd, GENERATION_SIZE) == 0))
+    // The space is reserved before the page is written through the mapping:
+    // a full file system fails here rather than raise SIGBUS at the store.
+    if (::fstat(gfd, &st) == 0 && (st.st_size >= GENERATION_SIZE || ::ftruncate(gfd, GENERATION_SIZE) == 0) &&
+        ::posix_fallocate(gfd, 0, GENERATION_SIZE) == 0)
     {
         void* p = ::mmap(nullptr, GENERATION_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, gfd, 0);
         if (p != MAP_FAILED)

@@ -5,7 +5,9 @@
 #include "VytTm.h"
 #include "../nm/VytNmCtl.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -72,8 +74,17 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     m_lockFd = lockName(name);
     if (m_lockFd < 0)
         return VYT_EBUSY;
+    // The block's space is reserved before it is written through the
+    // mapping, so that a full file system refuses the registration (said by
+    // the caller with the errno) instead of raising SIGBUS.
     if (::ftruncate(m_statsFd, QUEUE_SHARED_SIZE) != 0)
         return VYT_ENOTREG;
+    if (const int rc = ::posix_fallocate(m_statsFd, 0, QUEUE_SHARED_SIZE); rc != 0)
+    {
+        std::fprintf(stderr, "%s: cannot register: no room for its queue block %s: %s\n", name.c_str(),
+                     statsPath(name).c_str(), std::strerror(rc));
+        return VYT_ENOTREG;
+    }
     void* p = ::mmap(nullptr, QUEUE_SHARED_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, m_statsFd, 0);
     if (p == MAP_FAILED)
         return VYT_ENOTREG;
@@ -89,6 +100,7 @@ int cEndpoint::open(const std::string& name, bool processQueue)
     m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     if (m_epollFd < 0)
         return VYT_ENOTREG;
+    reserveDescriptor();   // for a full descriptor table later
     if (m_processQueue)
     {
         epoll_event ev{};
@@ -142,6 +154,7 @@ int cEndpoint::switchOff()
     while (!m_peers.empty())
         dropPeer(m_peers.begin()->first);
     ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
+    m_acceptPaused = false;
     ::close(m_listenFd);
     m_listenFd = -1;
     m_ready.clear();
@@ -184,6 +197,19 @@ void cEndpoint::acceptAll()
     for (;;)
     {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0 && errno == EINTR)
+            continue;
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+        {
+            // No descriptor left: the waiting connection is taken with the
+            // reserve and closed (its sender sees the receiver gone), else the
+            // listening socket stays readable and the receive loop spins.
+            // Without a reserve, accepting pauses for a moment.
+            if (refuseWithReserve(m_listenFd, ACCEPT_REFUSED_COUNTER))
+                continue;
+            pauseAccepting();
+            return;
+        }
         if (fd < 0)
             return;
         sPeer peer;
@@ -201,6 +227,28 @@ void cEndpoint::acceptAll()
         }
         m_peers[fd] = std::move(peer);
     }
+}
+
+void cEndpoint::pauseAccepting()
+{
+    if (m_acceptPaused || m_listenFd < 0)
+        return;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, m_listenFd, nullptr);
+    m_acceptPaused = true;
+    m_acceptAgainAt = std::chrono::steady_clock::now() + ACCEPT_PAUSE;
+}
+
+void cEndpoint::resumeAccepting()
+{
+    if (!m_acceptPaused || std::chrono::steady_clock::now() < m_acceptAgainAt)
+        return;
+    m_acceptPaused = false;
+    if (m_listenFd < 0)
+        return;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = m_listenFd;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listenFd, &ev);
 }
 
 void cEndpoint::dropPeer(int fd)
@@ -357,10 +405,18 @@ bool cEndpoint::readOne(bool poll)
 bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadline)
 {
     epoll_event events[EPOLL_BATCH];
+    resumeAccepting();
     const int timeout = msUntil(deadline);
     if (timeout == 0)
         return false;
-    const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, timeout);
+    // While accepting pauses, wake in time to take it up again.
+    int wait = timeout;
+    if (m_acceptPaused)
+    {
+        const int pause = msUntil(&m_acceptAgainAt);
+        wait = wait < 0 ? std::max(pause, 1) : std::min(wait, std::max(pause, 1));
+    }
+    const int n = ::epoll_wait(m_epollFd, events, EPOLL_BATCH, wait);
     if (n < 0)
         return errno == EINTR;   // a signal: look again (a cancel shows as the token)
     m_ready.clear();
@@ -368,7 +424,7 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
     m_burst = 0;
     for (int i = 0; i < n; ++i)
         m_ready.push_back(events[i].data.fd);
-    return n > 0 || deadline == nullptr;
+    return n > 0 || deadline == nullptr || wait < timeout || timeout < 0;
 }
 
 VytResult_t cEndpoint::hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWireHdr& hdr, int pid, const char* body)

@@ -63,6 +63,10 @@ private:
     bool readOne(bool poll = true);
     bool waitReadable(const std::chrono::steady_clock::time_point* deadline);
     void acceptAll();
+    // With no descriptor and no reserve left, the listening socket leaves
+    // the epoll set for ACCEPT_PAUSE; receives take it up again after.
+    void pauseAccepting();
+    void resumeAccepting();
     void dropPeer(int fd);
     bool senderIsPeer(sPeer& peer, const char* sender);
     int bindListen();
@@ -76,6 +80,9 @@ private:
     sQueueShared* m_shared = nullptr;
     std::atomic<bool> m_closed{false};
     bool m_processQueue = true;
+    static constexpr std::chrono::milliseconds ACCEPT_PAUSE{100};
+    bool m_acceptPaused = false;
+    std::chrono::steady_clock::time_point m_acceptAgainAt{};
 
     std::timed_mutex m_recvMutex;       // one receiver at a time; the state below is its own
     std::deque<sHeld> m_held;

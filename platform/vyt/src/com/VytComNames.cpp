@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,7 +194,8 @@ int nameHolder(const std::string& name)
     const auto it = heldLocks().byPath.find(path);
     if (it != heldLocks().byPath.end() && it->second.second == ownPid())
         return ownPid();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // With the reserve: a receiver whose table is full still tells who sent.
+    const int fd = openWithReserve(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     struct flock fl{};
@@ -203,6 +205,57 @@ int nameHolder(const std::string& name)
     const bool asked = ::fcntl(fd, F_GETLK, &fl) == 0;
     ::close(fd);
     return asked && fl.l_type != F_UNLCK && fl.l_pid > 0 ? fl.l_pid : 0;
+}
+
+namespace
+{
+std::mutex gReserveMutex;
+int gReserveFd = -1;
+
+int openReserve() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+} // namespace
+
+bool reserveDescriptor()
+{
+    std::lock_guard lock(gReserveMutex);
+    if (gReserveFd < 0)
+        gReserveFd = openReserve();
+    return gReserveFd >= 0;
+}
+
+int openWithReserve(const char* path, int flags)
+{
+    const int fd = ::open(path, flags);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE))
+        return fd;
+    std::lock_guard lock(gReserveMutex);
+    if (gReserveFd < 0)
+        return -1;
+    ::close(gReserveFd);
+    const int again = ::open(path, flags);
+    const int err = errno;
+    gReserveFd = openReserve();
+    errno = err;
+    return again;
+}
+
+bool refuseWithReserve(int listenFd, const char* counter)
+{
+    std::lock_guard lock(gReserveMutex);
+    if (gReserveFd < 0)
+        gReserveFd = openReserve();   // a descriptor freed since
+    if (gReserveFd < 0)
+    {
+        countRefused(counter);
+        return false;
+    }
+    ::close(gReserveFd);
+    const int refused = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (refused >= 0)
+        ::close(refused);
+    countRefused(counter);   // may need a descriptor itself: before the reserve is taken again
+    gReserveFd = openReserve();
+    return refused >= 0;
 }
 
 void countRefused(const char* counter)

@@ -52,9 +52,23 @@ int nameHolder(const std::string& name);
 // request to the node daemon for a name the requester does not hold.
 constexpr const char* SENDER_REFUSED_COUNTER = "Vyt/Com/SenderRefused";
 constexpr const char* CONTROL_REFUSED_COUNTER = "Vyt/Nm/ControlRefused";
+// Connections a receiving process had to refuse because it had no
+// descriptor left (EMFILE/ENFILE).
+constexpr const char* ACCEPT_REFUSED_COUNTER = "Vyt/Com/AcceptNoDescriptor";
 // Adds one to a statistics counter of the node (claims that were refused);
 // leaves ___VytErrno as it was.
 void countRefused(const char* counter);
+
+// A descriptor the process keeps in reserve (on /dev/null) for the moments
+// when its table is full: reserveDescriptor() opens it (once; false when it
+// cannot), openWithReserve() opens a file like ::open and, when the table is
+// full, gives the reserve up for the moment to open it, and
+// refuseWithReserve() accepts one waiting connection of a listening socket
+// with it, closes it at once and adds one to the counter (false when there
+// is no reserve or nothing was accepted). Thread-safe.
+bool reserveDescriptor();
+int openWithReserve(const char* path, int flags);
+bool refuseWithReserve(int listenFd, const char* counter);
 
 // Fills a Unix socket address; false when the path does not fit sun_path.
 bool makeAddress(const std::string& path, sockaddr_un& addr, socklen_t& len);

@@ -3,6 +3,7 @@
 #include "VytPaths.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,13 +30,18 @@ constexpr std::uint32_t kListingMagic = 0x4c495354;  // "LIST"
 
 int fail(int err) { return vytFail(err); }
 
+// Why the process's store could not be opened: a full file system says so
+// (the caller sees ENOSPC), anything else leaves the store busy.
+thread_local int tOpenErrno = 0;
+int storeMissing() { return fail(tOpenErrno == ENOSPC ? VYT_CTX_ENOSPC : VYT_EBUSY); }
+
 int namesSetup(int type, void** handle, int* descCount, int* descUsed, int* total)
 {
     if (handle == nullptr || total == nullptr)
         return fail(VYT_EINVAL);
     cVytCtxStore* store = processStore();
     if (store == nullptr)
-        return fail(VYT_EBUSY);
+        return vyt::ctx::storeMissing();
     std::vector<VytCtxNameRec> names;
     int used = 0;
     if (const int rc = store->names(type, names, used); rc != 0)
@@ -73,6 +79,7 @@ cVytCtxStore* processStore()
     store->setNodeId(vyt::nodeId());
     if (!store->open(vyt::runDir() + "/vytctx.store"))
     {
+        tOpenErrno = errno;
         delete store;
         return nullptr;
     }
@@ -86,10 +93,34 @@ int sweepTimers(std::int64_t monoNowNs, std::int64_t wallNowSec, const tSendFn& 
     return store == nullptr ? 0 : store->sweep(monoNowNs, wallNowSec, send);
 }
 
-int drainReplication(const std::function<void(const sReplicationItem&)>& fn)
+int drainReplication(const std::function<void(const sReplicationItem&)>& fn, std::uint64_t* upTo)
 {
     cVytCtxStore* store = processStore();
-    return store == nullptr ? 0 : store->drain(fn);
+    return store == nullptr ? 0 : store->drain(fn, upTo);
+}
+
+void replicationLinkUp(bool up)
+{
+    if (cVytCtxStore* store = processStore())
+        store->setLinkUp(up);
+}
+
+void confirmReplication(std::uint64_t upTo)
+{
+    if (cVytCtxStore* store = processStore())
+        store->confirmed(upTo);
+}
+
+void replicationTurn()
+{
+    if (cVytCtxStore* store = processStore())
+        store->linkTurn();
+}
+
+std::string replicationBellPath()
+{
+    cVytCtxStore* store = processStore();
+    return store == nullptr ? std::string() : store->bellPath();
 }
 
 int forEachRecord(const std::function<void(const sReplicationItem&)>& fn)
@@ -98,10 +129,10 @@ int forEachRecord(const std::function<void(const sReplicationItem&)>& fn)
     return store == nullptr ? 0 : store->forEach(fn);
 }
 
-int applyReplica(const sReplicationItem& item)
+int applyReplica(const sReplicationItem& item, bool* keptNewer)
 {
     cVytCtxStore* store = processStore();
-    return store == nullptr ? VYT_EBUSY : store->apply(item);
+    return store == nullptr ? VYT_EBUSY : store->apply(item, keptNewer);
 }
 } // namespace vyt::ctx
 
@@ -124,7 +155,7 @@ int VytCtxCreateContext(char** name, int* nameLength, int type, const VytCtxCont
         return fail(VYT_EINVAL);
     cVytCtxStore* store = processStore();
     if (store == nullptr)
-        return fail(VYT_EBUSY);
+        return vyt::ctx::storeMissing();
     std::string chosen;
     if (const int rc = store->create(type, attr, data, length, chosen); rc != 0)
         return fail(rc);
@@ -143,7 +174,7 @@ int VytCtxGetContext(const void* name, int nameLength, int type, int* length, vo
         return fail(VYT_EINVAL);
     cVytCtxStore* store = processStore();
     if (store == nullptr)
-        return fail(VYT_EBUSY);
+        return vyt::ctx::storeMissing();
     std::string copy;
     if (const int rc = store->get(type, name, nameLength, copy); rc != 0)
         return fail(rc);
@@ -173,7 +204,7 @@ int VytCtxPutContextWithAttr(const void* name, int nameLength, int type, const V
 {
     cVytCtxStore* store = processStore();
     if (store == nullptr)
-        return fail(VYT_EBUSY);
+        return vyt::ctx::storeMissing();
     const int rc = store->put(type, name, nameLength, attr, data, length, true);
     return rc == 0 ? VytSuccess : fail(rc);
 }
@@ -182,7 +213,7 @@ int VytCtxPutContextNoReplication(const void* name, int nameLength, int type, in
 {
     cVytCtxStore* store = processStore();
     if (store == nullptr)
-        return fail(VYT_EBUSY);
+        return vyt::ctx::storeMissing();
     const int rc = store->put(type, name, nameLength, nullptr, data, length, false);
     return rc == 0 ? VytSuccess : fail(rc);
 }
@@ -191,7 +222,7 @@ int VytCtxDeleteContext(const void* name, int nameLength, int type)
 {
     cVytCtxStore* store = processStore();
     if (store == nullptr)
-        return fail(VYT_EBUSY);
+        return vyt::ctx::storeMissing();
     const int rc = store->remove(type, name, nameLength, true);
     return rc == 0 ? VytSuccess : fail(rc);
 }
@@ -200,7 +231,7 @@ int VytCtxSetAttrContextLifespan(const void* name, int nameLength, int type, std
 {
     cVytCtxStore* store = processStore();
     if (store == nullptr)
-        return fail(VYT_EBUSY);
+        return vyt::ctx::storeMissing();
     const int rc = store->setLifespan(type, name, nameLength, lifespan);
     return rc == 0 ? VytSuccess : fail(rc);
 }

@@ -1,15 +1,22 @@
 #include "VytCtxStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <linux/futex.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vyt::ctx
 {
 namespace
 {
 constexpr std::uint64_t kMagic = 0x5654435853544f52ull;  // "VTCXSTOR"
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::int64_t kRetryNs = 60LL * 1000 * 1000 * 1000;  // re-send of a failed timer message
 
@@ -92,7 +99,7 @@ bool cVytCtxStore::open(const std::string& path, const sCtxGeometry& geoIn)
             layout(geo, h);
             h->m_epoch = static_cast<std::uint32_t>(::time(nullptr));
         },
-        [this](void*, std::size_t) { recover(); });
+        [this](void*, std::size_t) { recover(); }, layout(geo, nullptr) - geo.m_blocks * std::uint64_t(geo.m_blockSize));
 }
 
 std::uint32_t* cVytCtxStore::buckets() const
@@ -211,6 +218,27 @@ bool cVytCtxStore::allocBlocks(std::uint32_t count, std::uint32_t& first)
     if (first == start)
         hdr()->m_rover = first + count;
     return true;
+}
+
+bool cVytCtxStore::reserveBlocks(std::uint32_t first, std::uint32_t count)
+{
+    sCtxHeader* h = hdr();
+    const std::uint32_t total = h->m_geo.m_blocks;
+    const std::uint32_t need = first + count;
+    if (need <= h->m_reservedBlocks)
+        return true;
+    const std::uint64_t bs = h->m_geo.m_blockSize;
+    // In steps of 64 KiB, so that a run of puts asks the file system rarely;
+    // what is left of a full one is still used to the last block.
+    const std::uint32_t step = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(65536 / bs));
+    const std::uint32_t ahead = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, (std::uint64_t(need) + step - 1) / step * step));
+    for (const std::uint32_t end : {ahead, need})
+        if (m_file.reserve(h->m_dataOff + h->m_reservedBlocks * bs, (end - h->m_reservedBlocks) * bs))
+        {
+            h->m_reservedBlocks = end;
+            return true;
+        }
+    return false;
 }
 
 void cVytCtxStore::rebuildBitmap()
@@ -370,6 +398,11 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     std::uint32_t first = 0;
     if (!allocBlocks(need, first))
         return VYT_CTX_ENOSPC;
+    if (!reserveBlocks(first, need))
+    {
+        setBlocks(first, need, false);
+        return VYT_CTX_ENOSPC;   // the file system is full
+    }
     // The record's blocks are consecutive: one copy.
     if (length > 0)
         std::memcpy(data(first), bytes, length);
@@ -419,6 +452,17 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     if (attr != nullptr)
         attrToSlot(*attr, image);
     image.m_replica = replica ? 1 : 0;
+    // A replica keeps the version it was written with; a local write is
+    // stamped now, and always above what it replaces (a clock set back).
+    if (replica && m_applyVersion != 0)
+        image.m_version = m_applyVersion;
+    else
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto wall = static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
+        image.m_version = std::max<std::uint64_t>(wall, image.m_version + 1);
+    }
     image.m_deadlineNs = armDeadline(image);
     jImage(idx, image);
     if (replicate)
@@ -479,31 +523,38 @@ int cVytCtxStore::create(int typeArg, const VytCtxContextAttr* attr, const void*
     const int type = plainType(typeArg);
     if (type < 0 || length < 0 || length > VYT_CTX_MAX_DATA || (length > 0 && bytes == nullptr))
         return VYT_EINVAL;
-    vyt::shm::cVytShmLock lock(m_file);
-    if (!lock.locked())
-        return VYT_EBUSY;
-    sCtxHeader* h = hdr();
-    std::uint8_t n[VYT_CTX_GENERATED_NAME_LEN];
-    std::int64_t prev = -1;
-    // A name left by a store of the same epoch (restored records) is skipped.
-    for (int attempt = 0; attempt < 1000; ++attempt)
-    {
-        const std::uint64_t counter = ++h->m_nameCounter;
-        std::memset(n, 0, sizeof(n));
-        n[0] = 0xFF;
-        n[1] = static_cast<std::uint8_t>(m_nodeId);
-        std::memcpy(&n[2], &h->m_epoch, 4);
-        std::memcpy(&n[8], &counter, 8);
-        if (find(type, n, sizeof(n), prev) < 0)
+    std::uint64_t position = 0;
+    const int rc = [&]() -> int {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return VYT_EBUSY;
+        sCtxHeader* h = hdr();
+        std::uint8_t n[VYT_CTX_GENERATED_NAME_LEN];
+        std::int64_t prev = -1;
+        // A name left by a store of the same epoch (restored records) is skipped.
+        for (int attempt = 0; attempt < 1000; ++attempt)
         {
-            const int rc = writeLocked(type, n, sizeof(n), attr, bytes, static_cast<std::uint32_t>(length),
-                                       true, false, true);
-            if (rc == 0)
-                name.assign(reinterpret_cast<const char*>(n), sizeof(n));
-            return rc;
+            const std::uint64_t counter = ++h->m_nameCounter;
+            std::memset(n, 0, sizeof(n));
+            n[0] = 0xFF;
+            n[1] = static_cast<std::uint8_t>(m_nodeId);
+            std::memcpy(&n[2], &h->m_epoch, 4);
+            std::memcpy(&n[8], &counter, 8);
+            if (find(type, n, sizeof(n), prev) < 0)
+            {
+                const int written = writeLocked(type, n, sizeof(n), attr, bytes, static_cast<std::uint32_t>(length),
+                                                true, false, true);
+                if (written == 0)
+                    name.assign(reinterpret_cast<const char*>(n), sizeof(n));
+                position = h->m_replTail;
+                return written;
+            }
         }
-    }
-    return VYT_CTX_ENOSPC;
+        return VYT_CTX_ENOSPC;
+    }();
+    if (rc == 0)
+        awaitPartner(position);
+    return rc;
 }
 
 template <class tOnSlot>
@@ -538,11 +589,19 @@ int cVytCtxStore::put(int typeArg, const void* name, int nameLength, const VytCt
     if (type < 0 || checkName(name, nameLength) != 0 || length < 0 || length > VYT_CTX_MAX_DATA ||
         (length > 0 && bytes == nullptr))
         return VYT_EINVAL;
-    vyt::shm::cVytShmLock lock(m_file);
-    if (!lock.locked())
-        return VYT_EBUSY;
-    return writeLocked(type, name, static_cast<std::uint32_t>(nameLength), attr, bytes,
-                       static_cast<std::uint32_t>(length), replicate, false, true);
+    std::uint64_t position = 0;
+    int rc = 0;
+    {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return VYT_EBUSY;
+        rc = writeLocked(type, name, static_cast<std::uint32_t>(nameLength), attr, bytes,
+                         static_cast<std::uint32_t>(length), replicate, false, true);
+        position = hdr()->m_replTail;
+    }
+    if (rc == 0 && replicate)
+        awaitPartner(position);
+    return rc;
 }
 
 int cVytCtxStore::putJournalOnly(int type, const void* name, int nameLength, const void* bytes, int length)
@@ -557,10 +616,18 @@ int cVytCtxStore::remove(int typeArg, const void* name, int nameLength, bool rep
     const int type = plainType(typeArg);
     if (type < 0 || checkName(name, nameLength) != 0)
         return VYT_EINVAL;
-    vyt::shm::cVytShmLock lock(m_file);
-    if (!lock.locked())
-        return VYT_EBUSY;
-    return removeLocked(type, name, static_cast<std::uint32_t>(nameLength), replicate);
+    std::uint64_t position = 0;
+    int rc = 0;
+    {
+        vyt::shm::cVytShmLock lock(m_file);
+        if (!lock.locked())
+            return VYT_EBUSY;
+        rc = removeLocked(type, name, static_cast<std::uint32_t>(nameLength), replicate);
+        position = hdr()->m_replTail;
+    }
+    if (rc == 0 && replicate)
+        awaitPartner(position);
+    return rc;
 }
 
 int cVytCtxStore::setLifespan(int typeArg, const void* name, int nameLength, std::int32_t lifespan)
@@ -661,7 +728,7 @@ int cVytCtxStore::sweep(std::int64_t monoNowNs, std::int64_t wallNowSec, const t
     return sent;
 }
 
-int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn)
+int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn, std::uint64_t* upTo)
 {
     std::vector<sReplicationItem> items;
     bool overflow = false;
@@ -670,6 +737,8 @@ int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn)
         if (!lock.locked())
             return 0;
         sCtxHeader* h = hdr();
+        if (upTo != nullptr)
+            *upTo = h->m_replTail;
         overflow = h->m_replOverflow != 0;
         for (std::uint64_t i = h->m_replHead; !overflow && i < h->m_replTail; ++i)
         {
@@ -690,6 +759,7 @@ int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn)
                 item.m_lifespan = s.m_lifespan;
                 item.m_timerMs = s.m_timerMs;
                 item.m_ownerAlias.assign(s.m_ownerAlias, strnlen(s.m_ownerAlias, sizeof(s.m_ownerAlias)));
+                item.m_version = s.m_version;
             }
             items.push_back(std::move(item));
         }
@@ -724,6 +794,7 @@ int cVytCtxStore::forEach(const std::function<void(const sReplicationItem&)>& fn
             item.m_lifespan = s.m_lifespan;
             item.m_timerMs = s.m_timerMs;
             item.m_ownerAlias.assign(s.m_ownerAlias, strnlen(s.m_ownerAlias, sizeof(s.m_ownerAlias)));
+            item.m_version = s.m_version;
             items.push_back(std::move(item));
         }
     }
@@ -732,8 +803,128 @@ int cVytCtxStore::forEach(const std::function<void(const sReplicationItem&)>& fn
     return static_cast<int>(items.size());
 }
 
-int cVytCtxStore::apply(const sReplicationItem& item)
+// ---- confirmation by the partner ------------------------------------------------
+
+namespace
 {
+std::int64_t monoNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void futexWake(std::atomic<std::uint32_t>& word)
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen, std::int64_t ns)
+{
+    const timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, seen, &t, nullptr, 0);
+}
+} // namespace
+
+cVytCtxStore::~cVytCtxStore()
+{
+    if (m_bellFd >= 0)
+        ::close(m_bellFd);
+}
+
+std::string cVytCtxStore::bellPath() const
+{
+    const std::string& path = m_file.path();
+    const auto slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + kBellName;
+}
+
+void cVytCtxStore::ringBell()
+{
+    sCtxHeader* h = hdr();
+    if (h->m_bell.exchange(1, std::memory_order_acq_rel) != 0)
+        return;   // rung already, not yet heard
+    if (m_bellFd < 0)
+        m_bellFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = bellPath();
+    if (m_bellFd < 0 || path.size() >= sizeof addr.sun_path)
+        return;   // the link drains on its own every few ms
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    const char ring = 'b';
+    ::sendto(m_bellFd, &ring, 1, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+}
+
+void cVytCtxStore::awaitPartner(std::uint64_t position)
+{
+    sCtxHeader* h = hdr();
+    const std::uint32_t daemon = h->m_linkUp.load(std::memory_order_acquire);
+    if (daemon == 0 || h->m_ackStalledNs.load(std::memory_order_acquire) != 0)
+        return;   // no partner to wait for (the rejoin's resend brings it), or its link is stuck
+    ringBell();
+    const std::int64_t start = monoNs();
+    std::int64_t nextLook = start + kDaemonLookNs;
+    for (;;)
+    {
+        const std::uint32_t seen = h->m_ackWord.load(std::memory_order_acquire);
+        if (h->m_replAcked.load(std::memory_order_acquire) >= position ||
+            h->m_linkUp.load(std::memory_order_acquire) != daemon)
+            return;
+        const std::int64_t now = monoNs();
+        if (now - start >= kAwaitLimitNs)
+        {
+            // The daemon lives but its link neither confirms nor gives up:
+            // it is stopped. Puts go on unconfirmed until it turns again.
+            h->m_ackStalledNs.store(now, std::memory_order_release);
+            return;
+        }
+        if (now >= nextLook)
+        {
+            // A daemon that died cannot say the link went down.
+            if (::kill(static_cast<pid_t>(daemon), 0) != 0 && errno == ESRCH)
+            {
+                std::uint32_t expected = daemon;
+                h->m_linkUp.compare_exchange_strong(expected, 0);
+                return;
+            }
+            nextLook = now + kDaemonLookNs;
+        }
+        futexWait(h->m_ackWord, seen, std::min(nextLook, start + kAwaitLimitNs) - now);
+    }
+}
+
+void cVytCtxStore::setLinkUp(bool up)
+{
+    sCtxHeader* h = hdr();
+    h->m_linkUp.store(up ? static_cast<std::uint32_t>(::getpid()) : 0, std::memory_order_release);
+    h->m_ackWord.fetch_add(1, std::memory_order_acq_rel);
+    futexWake(h->m_ackWord);
+}
+
+void cVytCtxStore::confirmed(std::uint64_t upTo)
+{
+    sCtxHeader* h = hdr();
+    std::uint64_t was = h->m_replAcked.load(std::memory_order_acquire);
+    while (was < upTo && !h->m_replAcked.compare_exchange_weak(was, upTo, std::memory_order_acq_rel))
+    {
+    }
+    h->m_ackWord.fetch_add(1, std::memory_order_acq_rel);
+    futexWake(h->m_ackWord);
+}
+
+void cVytCtxStore::linkTurn()
+{
+    sCtxHeader* h = hdr();
+    h->m_bell.store(0, std::memory_order_release);
+    if (h->m_ackStalledNs.load(std::memory_order_acquire) != 0)
+        h->m_ackStalledNs.store(0, std::memory_order_release);
+}
+
+int cVytCtxStore::apply(const sReplicationItem& item, bool* keptNewer)
+{
+    if (keptNewer != nullptr)
+        *keptNewer = false;
     // Everything here comes from the partner link: check it all.
     const int type = plainType(item.m_type);
     if (type < 0 || item.m_name.empty() || item.m_name.size() > VYT_CTX_MAX_NAME ||
@@ -747,13 +938,27 @@ int cVytCtxStore::apply(const sReplicationItem& item)
         return removeLocked(type, item.m_name.data(), nameLen, false);
     if (item.m_op != sReplicationItem::Put)
         return VYT_EINVAL;
+    // The newer write wins: a copy older than what this node holds (written
+    // here while the partner was away) is not taken; this node's own goes
+    // to the partner in its resend.
+    std::int64_t prev = -1;
+    if (const std::int64_t idx = find(type, item.m_name.data(), nameLen, prev);
+        idx >= 0 && slots()[idx].m_version > item.m_version)
+    {
+        if (keptNewer != nullptr)
+            *keptNewer = true;
+        return 0;
+    }
     VytCtxContextAttr attr{};
     const bool timer = item.m_timerMs > 0 || item.m_lifespan != 0;
     attr.m_flags = timer ? VYT_CTX_ATTR_TIMER : 0;
     attr.m_lifespan = item.m_lifespan;
     attr.m_timerMs = item.m_timerMs;
     vyt::shm::copyText(attr.m_ownerAlias, sizeof(attr.m_ownerAlias), item.m_ownerAlias.c_str());
-    return writeLocked(type, item.m_name.data(), nameLen, &attr, item.m_data.data(),
-                       static_cast<std::uint32_t>(item.m_data.size()), false, true, true);
+    m_applyVersion = item.m_version;
+    const int rc = writeLocked(type, item.m_name.data(), nameLen, &attr, item.m_data.data(),
+                               static_cast<std::uint32_t>(item.m_data.size()), false, true, true);
+    m_applyVersion = 0;
+    return rc;
 }
 } // namespace vyt::ctx

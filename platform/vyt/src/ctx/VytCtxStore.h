@@ -58,6 +58,7 @@ struct sCtxSlot
     char m_ownerAlias[VYT_CTX_ALIAS_SIZE];
     char m_pad[3];
     std::int32_t m_attrMask, m_timerKind, m_timerMode, m_reserved7, m_reserved9;
+    std::uint64_t m_version;     // see sReplicationItem::m_version
 };
 
 struct sReplEntry
@@ -98,9 +99,16 @@ struct sCtxHeader
     std::uint64_t m_replHead;
     std::uint64_t m_replTail;
     std::uint32_t m_replOverflow;
-    std::uint32_t m_pad;
+    std::uint32_t m_reservedBlocks;   // data blocks below it have their disk space reserved
     std::uint64_t m_bucketsOff, m_slotsOff, m_bitmapOff, m_queueOff, m_dataOff;
     sJournal m_journal;
+    // Confirmation of replicated changes by the partner (see awaitPartner).
+    std::atomic<std::uint32_t> m_linkUp;       // pid of the daemon whose link to the partner is up; 0: none
+    std::atomic<std::uint32_t> m_ackWord;      // futex: moves on every confirmation and link change
+    std::atomic<std::uint64_t> m_replAcked;    // queue position up to which the partner holds the changes
+    std::atomic<std::int64_t> m_ackStalledNs;  // a wait hit its limit: none waits until the link turns again
+    std::atomic<std::uint32_t> m_bell;         // 1: the link was rung and has not drained since
+    std::uint32_t m_pad2;
 };
 
 // A record as handed out by get.
@@ -116,6 +124,9 @@ public:
     using tClock = std::function<std::int64_t()>;  // nanoseconds
 
     cVytCtxStore();
+    ~cVytCtxStore();
+    cVytCtxStore(const cVytCtxStore&) = delete;
+    cVytCtxStore& operator=(const cVytCtxStore&) = delete;
     // Opens (creating when needed) the store file. false with errno set.
     bool open(const std::string& path, const sCtxGeometry& geo = sCtxGeometry{});
     bool isOpen() const { return m_file.isOpen(); }
@@ -134,9 +145,27 @@ public:
     std::uint32_t slotCount() const { return hdr()->m_geo.m_slots; }
 
     int sweep(std::int64_t monoNowNs, std::int64_t wallNowSec, const tSendFn& send);
-    int drain(const std::function<void(const sReplicationItem&)>& fn);
+    // upTo, when given, gets the queue position drained to.
+    int drain(const std::function<void(const sReplicationItem&)>& fn, std::uint64_t* upTo = nullptr);
+
+    // A change put with replication while the pair link is up is confirmed
+    // by the partner before the call returns: the call waits until the
+    // link says the partner applied the queue up to it, or the link goes
+    // down (the daemon says so, or it died), at most kAwaitLimitNs (then the
+    // daemon is stopped and later puts do not wait until it turns again).
+    // The node daemon's link thread drives it: setLinkUp at link up and
+    // down, confirmed with the queue position the partner acknowledged,
+    // linkTurn on each of its turns. A waiting put rings the link awake
+    // through a datagram to <run>/kBellName.
+    static constexpr const char* kBellName = "ctx.bell";
+    static constexpr std::int64_t kAwaitLimitNs = 6'000'000'000;   // above the link's 5 s silence limit
+    static constexpr std::int64_t kDaemonLookNs = 100'000'000;
+    void setLinkUp(bool up);
+    void confirmed(std::uint64_t upTo);
+    void linkTurn();
+    std::string bellPath() const;
     int forEach(const std::function<void(const sReplicationItem&)>& fn);
-    int apply(const sReplicationItem& item);
+    int apply(const sReplicationItem& item, bool* keptNewer = nullptr);
 
     // Test access: the file (to take its lock) and a journal entry written
     // but not applied, as a process killed between the two would leave it.
@@ -161,6 +190,10 @@ private:
     // Slot index of a record, or -1; prev gets the chain predecessor (-1: bucket head).
     std::int64_t find(int type, const void* name, std::uint32_t nameLen, std::int64_t& prev) const;
     bool allocBlocks(std::uint32_t count, std::uint32_t& first);
+    // Reserves the disk space of the data blocks up to first + count (the
+    // data area is sparse and is reserved as it is first used); false when
+    // the file system is full.
+    bool reserveBlocks(std::uint32_t first, std::uint32_t count);
     void setBlocks(std::uint32_t first, std::uint32_t count, bool used);
     void rebuildBitmap();
     void recover();
@@ -188,9 +221,13 @@ private:
     static void attrToSlot(const VytCtxContextAttr& attr, sCtxSlot& slot);
     static void slotToAttr(const sCtxSlot& slot, VytCtxContextAttr& attr);
     std::int64_t armDeadline(const sCtxSlot& slot) const;
+    void awaitPartner(std::uint64_t position);
+    void ringBell();
 
     vyt::shm::cVytShmFile m_file;
     tClock m_monoNow;
+    int m_bellFd = -1;
+    std::uint64_t m_applyVersion = 0;   // version of the replica being written (under the lock)
     int m_nodeId = 1;
 };
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,6 +43,22 @@ std::string bootId()
     return id;
 }
 
+// Reserves the disk space of [offset, offset + length) of the file; false
+// with errno set.
+bool reserveSpace(int fd, std::uint64_t offset, std::uint64_t length)
+{
+    if (length == 0)
+        return true;
+    int rc = 0;
+    do
+        rc = ::posix_fallocate(fd, static_cast<off_t>(offset), static_cast<off_t>(length));
+    while (rc == EINTR);
+    if (rc == 0)
+        return true;
+    errno = rc;
+    return false;
+}
+
 bool initMutex(pthread_mutex_t* mutex)
 {
     pthread_mutexattr_t attr;
@@ -71,7 +88,7 @@ void copyText(char* dst, std::size_t size, const char* src)
 cVytShmFile::~cVytShmFile() { close(); }
 
 bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32_t version,
-                       std::size_t areaSize, tInit init, tRecover recover)
+                       std::size_t areaSize, tInit init, tRecover recover, std::size_t reservedArea)
 {
     close();
     ensureDirectory(path);
@@ -79,6 +96,7 @@ bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32
     if (fd < 0)
         return false;
     const std::size_t fileSize = kAreaOffset + areaSize;
+    const std::size_t reservedSize = kAreaOffset + std::min(areaSize, reservedArea);
     // The flock serialises the lay-out of a new file between processes; the
     // mapping itself needs no lock.
     if (::flock(fd, LOCK_EX) != 0)
@@ -92,6 +110,16 @@ bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32
     const bool sizeOk = ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) == fileSize;
     bool fresh = !sizeOk;
     if (!sizeOk && ::ftruncate(fd, static_cast<off_t>(fileSize)) != 0)
+    {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    // Space first: nothing is written through the mapping where the disk
+    // could not take it. On a file laid out before, this finds the space
+    // taken already.
+    if (!reserveSpace(fd, 0, reservedSize))
     {
         const int err = errno;
         ::close(fd);
@@ -114,7 +142,8 @@ bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32
         // the file to nothing and back zeroes it without touching its pages
         // (the record areas are sparse and may be large).
         ::munmap(base, fileSize);
-        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(fileSize)) != 0)
+        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(fileSize)) != 0 ||
+            !reserveSpace(fd, 0, reservedSize))
         {
             const int err = errno;
             ::close(fd);
@@ -150,6 +179,9 @@ bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32
     m_areaSize = areaSize;
     m_path = path;
     m_recover = std::move(recover);
+    // Only an owner that reserves as it grows needs the descriptor later.
+    const bool keepFd = reservedSize < fileSize;
+    m_fd = keepFd ? fd : -1;
     if (const std::string boot = bootId();
         !boot.empty() && std::strncmp(hdr->m_bootId, boot.c_str(), sizeof(hdr->m_bootId)) != 0)
     {
@@ -159,8 +191,9 @@ bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32
         // so no other process of this boot is using the file yet).
         if (!initMutex(&hdr->m_mutex))
         {
+            if (!keepFd)
+                ::close(fd);
             close();
-            ::close(fd);
             errno = EIO;
             return false;
         }
@@ -169,12 +202,26 @@ bool cVytShmFile::open(const std::string& path, std::uint64_t magic, std::uint32
         copyText(hdr->m_bootId, sizeof(hdr->m_bootId), boot.c_str());
     }
     ::flock(fd, LOCK_UN);
-    ::close(fd);  // the mapping stays valid
+    if (!keepFd)
+        ::close(fd);  // the mapping stays valid
     return true;
+}
+
+bool cVytShmFile::reserve(std::uint64_t offset, std::uint64_t length)
+{
+    if (m_fd < 0 || offset > m_areaSize || length > m_areaSize - offset)
+    {
+        errno = m_fd < 0 ? EBADF : EINVAL;
+        return false;
+    }
+    return reserveSpace(m_fd, kAreaOffset + offset, length);
 }
 
 void cVytShmFile::close()
 {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     if (m_base != nullptr)
         ::munmap(m_base, m_mapSize);
     m_base = nullptr;

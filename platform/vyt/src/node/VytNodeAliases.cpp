@@ -138,6 +138,13 @@ void cNodeDaemon::recomputeRoles(const std::string& reason)
                 else if (roles.secondary.empty())
                     roles.secondary = key;
             }
+            // The partner may hold the role: this node's member waits as the secondary.
+            if (rolesHeld() && isShared(alias) && !roles.primary.empty() && roles.primary.find('@') == std::string::npos)
+            {
+                if (roles.secondary.empty())
+                    roles.secondary = roles.primary;
+                roles.primary.clear();
+            }
             // A role taken from the partner's member: this node decides at the next link-up.
             if (m_link && before.primary.find('@') != std::string::npos && !roles.primary.empty() &&
                 roles.primary.find('@') == std::string::npos)

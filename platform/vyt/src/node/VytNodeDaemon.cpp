@@ -194,6 +194,8 @@ cNodeDaemon::tClock::time_point cNodeDaemon::nextWake() const
         wake = std::min({wake, p.restartAt, p.stopDeadline});
     for (const auto& s : m_services)
         wake = std::min(wake, s->nextTick());
+    if (m_rolesHeldUntil != tClock::time_point{})
+        wake = std::min(wake, m_rolesHeldUntil);
     // While its own timers are held the daemon looks again every 20 ms.
     if (m_link && m_link->holdOwnTimers())
         wake = std::min(wake, tClock::now() + std::chrono::milliseconds(20));
@@ -229,6 +231,12 @@ int cNodeDaemon::run()
         }
         if (m_link)
             vyt::tm::tmMirrorHold(m_link->holdOwnTimers());
+        if (m_rolesHeldUntil != tClock::time_point{} && now >= m_rolesHeldUntil)
+        {
+            m_rolesHeldUntil = {};
+            if (!m_partnerUp)
+                recomputeRoles("no word from the partner node: this node decides alone");
+        }
         for (auto& s : m_services)
             if (s->nextTick() <= now)
                 s->tick(now);

@@ -133,6 +133,13 @@ private:
     std::string qualified(const std::string& key) const;
     bool isShared(const sAliasConfig& alias) const;
     bool partnerDecides(const sAliasConfig& alias) const { return m_partnerUp && !m_authority && isShared(alias); }
+    // While the link has not yet said who holds the roles of shared aliases
+    // (after the daemon's start, and after this node was stalled past the
+    // link's silence limit) no member of this node is made primary of one:
+    // the partner may hold it. For at most ROLE_HOLD (above the partner's
+    // longest reconnect back-off of 5 s); then this node decides alone.
+    static constexpr std::chrono::seconds ROLE_HOLD{6};
+    bool rolesHeld() const { return !m_partnerUp && tClock::now() < m_rolesHeldUntil; }
 
     void say(const std::string& text);
 
@@ -153,6 +160,7 @@ private:
     std::unique_ptr<vyt::tm::iTmMirrorLink> m_timerMirror;   // the timer service's way to m_link
     bool m_partnerUp = false;
     bool m_authority = false;                   // this node decides the roles of shared aliases
+    tClock::time_point m_rolesHeldUntil{};      // see rolesHeld
     std::map<std::string, int32_t> m_partnerProcs;   // the partner's registered processes, ePairProcState
     std::string m_adminKey;          // random key of the digests that compare logins
     std::vector<std::pair<std::array<uint8_t, 32>, tClock::time_point>> m_adminNonces;   // open challenges

@@ -102,6 +102,7 @@ void cNodeDaemon::startPair()
     if (!link->start(cfg))
         return alone("the link cannot start (see the lines before)");
     m_link = std::move(link);
+    m_rolesHeldUntil = tClock::now() + ROLE_HOLD;   // until the partner has had its say
     m_timerMirror = std::make_unique<cTimerMirrorLink>(*m_link);
     vyt::tm::tmMirrorAttach(m_timerMirror.get());
     publishDirectory();
@@ -186,6 +187,8 @@ void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
 {
     m_partnerUp = up;
     m_authority = up && authority;
+    if (up)
+        m_rolesHeldUntil = {};   // the link says who holds what
     m_partnerProcs.clear();
     if (up)
     {
@@ -199,6 +202,10 @@ void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
         m_link->sendProcess("", PROC_TIMERS_END);
         return;
     }
+    // After a stall the partner has taken the roles over: this node's members
+    // wait until the link is back (or the hold ends).
+    if (stalled)
+        m_rolesHeldUntil = tClock::now() + ROLE_HOLD;
     recomputeRoles(stalled ? "pair link down: this node was stalled" : "pair link down");
     // A node that was stalled does not adopt: its partner is alive and has
     // adopted this node's timers instead.

@@ -5,10 +5,13 @@
 #include "../com/VytComPair.h"
 #include "../nm/VytNmCtl.h"
 #include "VytCtx.h"
+#include "VytEvt.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -16,6 +19,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vyt::pair
@@ -29,7 +34,9 @@ constexpr auto REPLICATE_INTERVAL = std::chrono::milliseconds(20);
 constexpr auto MAX_BACKOFF = std::chrono::milliseconds(5000);
 constexpr size_t MAX_PENDING = 8;              // connections still in their handshake
 constexpr size_t HELLO_LEN = 4 + 2 + 2 + 8 + NONCE_LEN;
-constexpr uint64_t UPTIME_BITS = 40;   // of the precedence: 34 years of milliseconds, the epoch above
+// Of the precedence: the uptime in 10 ms steps below (497 days, then it
+// stays there), the take-over stamp above (wall-clock seconds).
+constexpr uint64_t UPTIME_BITS = 32;
 
 uint64_t nowMs()
 {
@@ -102,15 +109,33 @@ struct cPairLink::sConn
     tClock::time_point lastProgress{};   // last time the socket took bytes, or had nothing waiting
     bool authority = false;
     bool dead = false;
+    // Confirmation of replicated changes: frames of records sent and
+    // received on this link, and for what was sent the queue position each
+    // count covers (oldest first) until the partner acknowledges it.
+    uint64_t replSent = 0, replRecv = 0, replAcked = 0;
+    bool ackDue = false;
+    std::deque<std::pair<uint64_t, uint64_t>> unconfirmed;
 };
 
 cPairLink::cPairLink() = default;
+
+void cPairLink::raiseEpoch()
+{
+    // The wall clock, so that the two nodes' stamps compare whatever either
+    // daemon did before (a restarted one has taken nothing over: 0); above
+    // the last stamp, so that a second take-over in the same second counts.
+    const auto now = static_cast<uint64_t>(::time(nullptr)) & 0xFFFFFFFFu;
+    uint64_t was = m_epoch.load();
+    while (!m_epoch.compare_exchange_weak(was, std::max(now, was + 1)))
+    {
+    }
+}
 
 bool cPairLink::epochMoved(const sConn& c) const { return (c.myUptime >> UPTIME_BITS) != m_epoch.load(); }
 
 uint64_t cPairLink::precedence() const
 {
-    const uint64_t uptime = std::min<uint64_t>(nowMs() - m_startMs, (uint64_t{1} << UPTIME_BITS) - 1);
+    const uint64_t uptime = std::min<uint64_t>((nowMs() - m_startMs) / 10, (uint64_t{1} << UPTIME_BITS) - 1);
     return (m_epoch.load() << UPTIME_BITS) | uptime;
 }
 
@@ -159,6 +184,8 @@ bool cPairLink::start(const sPairConfig& config)
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0)
         return false;
+    openBell();
+    vyt::ctx::replicationLinkUp(false);   // what a killed daemon left says nothing now
     if (!m_cfg.listen.empty())
     {
         openListener();
@@ -186,6 +213,38 @@ void cPairLink::stop()
         ::close(m_listenFd);
     ::close(m_wakeFd);
     m_listenFd = m_wakeFd = -1;
+    if (m_bellFd >= 0)
+        ::close(m_bellFd);
+    m_bellFd = -1;
+}
+
+void cPairLink::openBell()
+{
+    const std::string path = vyt::ctx::replicationBellPath();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    ::unlink(path.c_str());
+    m_bellFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // The node's user and group may ring (as they may write the store).
+    if (m_bellFd >= 0 && (::bind(m_bellFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+                          ::chmod(path.c_str(), 0660) != 0))
+    {
+        ::close(m_bellFd);
+        m_bellFd = -1;
+    }
+    if (m_bellFd < 0)
+        say("no bell socket " + path + ": replicated puts wait up to 20 ms longer for the partner");
+}
+
+void cPairLink::confirmSent(sConn& c, uint64_t upTo)
+{
+    if (c.replSent <= c.replAcked && c.unconfirmed.empty())
+        vyt::ctx::confirmReplication(upTo);   // nothing of it is still on the way
+    else
+        c.unconfirmed.emplace_back(c.replSent, upTo);
 }
 
 void cPairLink::openListener()
@@ -333,6 +392,7 @@ void cPairLink::run()
     {
         const auto now = tClock::now();
         noteTurn();
+        vyt::ctx::replicationTurn();
         connectOut(now);
         // Handshakes that take too long, links that went silent, beats.
         for (auto& c : m_conns)
@@ -359,6 +419,7 @@ void cPairLink::run()
 
         std::vector<pollfd> fds;
         fds.push_back({m_wakeFd, POLLIN, 0});
+        fds.push_back({m_bellFd, POLLIN, 0});   // ignored by poll when -1
         if (m_listenFd >= 0)
             fds.push_back({m_listenFd, POLLIN, 0});
         const size_t first = fds.size();
@@ -384,7 +445,19 @@ void cPairLink::run()
             {
             }
         }
-        if (m_listenFd >= 0 && fds[1].revents != 0)
+        if (fds[1].revents != 0)
+        {
+            // A put waits for the partner: its change goes now.
+            char ring[64];
+            while (::recv(m_bellFd, ring, sizeof ring, MSG_DONTWAIT) > 0)
+            {
+            }
+            vyt::ctx::replicationTurn();
+            replicate(m_active != nullptr);
+            if (m_active != nullptr && m_active->outPos < m_active->out.size())
+                onWritable(*m_active);
+        }
+        if (m_listenFd >= 0 && fds[2].revents != 0)
             acceptAll();
         // m_conns may have grown in acceptAll: walk only those that were polled.
         const size_t polled = fds.size() - first;
@@ -398,8 +471,18 @@ void cPairLink::run()
                 onWritable(c);
             if (!c.dead && (rev & (POLLIN | POLLHUP | POLLERR)) != 0)
                 onReadable(c);
+            if (!c.dead && c.ackDue)
+            {
+                // What came is applied: the partner's waiting puts may return.
+                cWriter w;
+                w.u64(c.replRecv);
+                queueAuthed(c, FRAME_ACK, w.out());
+                c.ackDue = false;
+                onWritable(c);
+            }
         }
     }
+    vyt::ctx::replicationLinkUp(false);
     for (auto& c : m_conns)
         if (!c->dead && c->state == sConn::UP)
             onWritable(*c);   // what is queued goes out if the socket takes it now
@@ -489,10 +572,50 @@ void cPairLink::acceptAll()
     }
 }
 
+namespace
+{
+// The faulty object of the pair link's alarm: "pair link", the partner node, its address.
+std::string linkObject(const std::string& node, const std::string& address)
+{
+    std::string object = "pair link";
+    object += '\0';
+    object += node;
+    object += '\0';
+    object += address;
+    object += '\0';
+    return object;
+}
+} // namespace
+
+void cPairLink::secretRefused(const sConn& c, const std::string& why)
+{
+    const std::string node = c.peerNode == 1 || c.peerNode == 2 ? "node " + std::to_string(c.peerNode) : "partner";
+    const std::string text = "pair link to " + node + " (" + c.peer + ") refused: " + why +
+                             "; this node works alone until the two nodes' shared secrets agree";
+    if (!m_secretSaid)
+        std::fprintf(stderr, "vytnode: %s\n", text.c_str());
+    m_secretSaid = true;
+    // Loss of communication, raised again (refreshed) on every refusal while it lasts.
+    VytEvtSendEventExt(217, 2, linkObject(node, c.peer).c_str(), "%s", text.c_str());
+    m_secretAlarm = true;
+}
+
+void cPairLink::secretAgreed()
+{
+    if (!m_secretAlarm)
+        return;
+    VytEvtSendEventExt(217, 4, linkObject("*", "*").c_str(), "%s", "pair link up: the shared secrets agree");
+    m_secretAlarm = false;
+}
+
 void cPairLink::closeConn(sConn& c, const std::string& why)
 {
     if (c.dead)
         return;
+    // The partner ended the handshake after this node's proof: it found the
+    // proof wrong, so the two secrets differ (its own log says so too).
+    if (c.state == sConn::WAIT_PROOF && why == "connection ended")
+        secretRefused(c, "the partner ended the handshake after this node's proof (are the shared secrets the same?)");
     c.dead = true;
     ::close(c.fd);
     c.fd = -1;
@@ -500,6 +623,7 @@ void cPairLink::closeConn(sConn& c, const std::string& why)
     {
         m_active = nullptr;
         m_up.store(false);
+        vyt::ctx::replicationLinkUp(false);   // waiting puts return: the partner is gone
         {
             std::lock_guard lock(m_mutex);
             m_outQueue.clear();
@@ -722,6 +846,7 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
         const sPairProofs p = pairProofs(secret, c.myNonce, c.peerNonce, m_cfg.nodeId, c.peerNode);
         if (!macEqual(p.acceptor.data(), proof.data()))
         {
+            secretRefused(c, "authentication failed (the peer does not know this node's shared secret)");
             closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
             return false;
         }
@@ -749,6 +874,7 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
         const sPairProofs p = pairProofs(secret, c.peerNonce, c.myNonce, c.peerNode, m_cfg.nodeId);
         if (!macEqual(p.connector.data(), reinterpret_cast<const uint8_t*>(payload.data())))
         {
+            secretRefused(c, "authentication failed (the peer does not know this node's shared secret)");
             closeConn(c, "refused: authentication failed (the peer does not know the shared secret)");
             return false;
         }
@@ -804,6 +930,8 @@ void cPairLink::linkUp(sConn& c)
         (c.authority ? ", this node decides shared roles" : ""));
     const sPairLinkEvent ev{1, c.authority ? 1 : 0, 0};
     notifyDaemon(PAIR_EVT_LINK, &ev, sizeof ev);
+    vyt::ctx::replicationLinkUp(true);   // from now on replicated puts wait for the partner
+    secretAgreed();
     fullResend(m_resendPending);
 }
 
@@ -887,6 +1015,7 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
             item.m_lifespan = static_cast<int32_t>(r.u32());
             item.m_timerMs = static_cast<int32_t>(r.u32());
             item.m_ownerAlias = r.text8();
+            item.m_version = r.u64();
             const uint32_t dataLen = r.u32();
             if (!r.ok() || item.m_ownerAlias.size() >= VYT_CTX_ALIAS_SIZE || dataLen > VYT_CTX_MAX_DATA ||
                 r.left() != dataLen)
@@ -895,14 +1024,32 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         }
         if (!r.done())
             break;
-        const int rc = vyt::ctx::applyReplica(item);
+        bool keptNewer = false;
+        const int rc = vyt::ctx::applyReplica(item, &keptNewer);
+        ++c.replRecv;
+        c.ackDue = true;
         const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
-        if (type == FRAME_PUT && rc == 0)
+        if (type == FRAME_PUT && rc == 0 && !keptNewer)
             m_index.set(key, cReplicaIndex::PARTNER);
         else if (type == FRAME_DEL)
             m_index.erase(key);
         if (rc != 0 && !(type == FRAME_DEL && rc == VYT_ENOENT))
             say("record from the partner not stored: error " + std::to_string(rc));
+        return true;
+    }
+    case FRAME_ACK: {
+        const uint64_t applied = r.u64();
+        if (!r.done() || applied > c.replSent || applied < c.replAcked)
+            break;
+        c.replAcked = applied;
+        uint64_t upTo = 0;
+        while (!c.unconfirmed.empty() && c.unconfirmed.front().first <= applied)
+        {
+            upTo = c.unconfirmed.front().second;
+            c.unconfirmed.pop_front();
+        }
+        if (upTo != 0)
+            vyt::ctx::confirmReplication(upTo);
         return true;
     }
     case FRAME_PROC: {
@@ -975,6 +1122,7 @@ std::string putPayload(const vyt::ctx::sReplicationItem& item)
     w.u32(static_cast<uint32_t>(item.m_lifespan));
     w.u32(static_cast<uint32_t>(item.m_timerMs));
     w.text8(item.m_ownerAlias);
+    w.u64(item.m_version);
     w.u32(static_cast<uint32_t>(item.m_data.size()));
     w.bytes(item.m_data.data(), item.m_data.size());
     return std::move(w.out());
@@ -994,16 +1142,25 @@ void cPairLink::replicate(bool linkIsUp)
 {
     // Drained whether the link is up or not: the index must learn every
     // change, and the queue must not overflow while the partner is away.
-    const int n = vyt::ctx::drainReplication([&](const vyt::ctx::sReplicationItem& item) {
-        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
-        const bool put = item.m_op == vyt::ctx::sReplicationItem::Put;
-        if (put)
-            m_index.set(key, cReplicaIndex::LOCAL);
-        else
-            m_index.erase(key);
-        if (linkIsUp && !m_resendPending)
-            queueAuthed(*m_active, put ? FRAME_PUT : FRAME_DEL, put ? putPayload(item) : delPayload(item));
-    });
+    uint64_t upTo = 0;
+    const bool sending = linkIsUp && !m_resendPending;
+    const int n = vyt::ctx::drainReplication(
+        [&](const vyt::ctx::sReplicationItem& item) {
+            const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+            const bool put = item.m_op == vyt::ctx::sReplicationItem::Put;
+            if (put)
+                m_index.set(key, cReplicaIndex::LOCAL);
+            else
+                m_index.erase(key);
+            if (sending)
+            {
+                queueAuthed(*m_active, put ? FRAME_PUT : FRAME_DEL, put ? putPayload(item) : delPayload(item));
+                ++m_active->replSent;
+            }
+        },
+        &upTo);
+    if (sending && n > 0)
+        confirmSent(*m_active, upTo);
     if (n < 0)
     {
         if (!m_overflowSeen)
@@ -1020,16 +1177,20 @@ void cPairLink::fullResend(bool overflow)
     if (m_active == nullptr)
         return;
     // Changes still queued go out as part of this resend.
-    const int drained = vyt::ctx::drainReplication([&](const vyt::ctx::sReplicationItem& item) {
-        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
-        if (item.m_op == vyt::ctx::sReplicationItem::Put)
-            m_index.set(key, cReplicaIndex::LOCAL);
-        else
-        {
-            m_index.erase(key);
-            queueAuthed(*m_active, FRAME_DEL, delPayload(item));
-        }
-    });
+    uint64_t upTo = 0;
+    const int drained = vyt::ctx::drainReplication(
+        [&](const vyt::ctx::sReplicationItem& item) {
+            const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+            if (item.m_op == vyt::ctx::sReplicationItem::Put)
+                m_index.set(key, cReplicaIndex::LOCAL);
+            else
+            {
+                m_index.erase(key);
+                queueAuthed(*m_active, FRAME_DEL, delPayload(item));
+                ++m_active->replSent;
+            }
+        },
+        &upTo);
     if (drained < 0)
     {
         say("the replication queue overflowed: every record of this node is sent to the partner again");
@@ -1046,9 +1207,13 @@ void cPairLink::fullResend(bool overflow)
         {
             m_index.set(key, cReplicaIndex::LOCAL);
             queueAuthed(*m_active, FRAME_PUT, putPayload(item));
+            ++m_active->replSent;
             ++sent;
         }
     });
+    // Everything drained so far is confirmed with the last of these frames.
+    if (drained >= 0)
+        confirmSent(*m_active, upTo);
     m_resendPending = false;
     m_overflowSeen = false;
     say("sent " + std::to_string(sent) + " records to the partner" + (overflow ? " after an overflow" : ""));

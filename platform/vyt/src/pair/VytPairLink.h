@@ -97,7 +97,9 @@ public:
     // This node took a role of a shared alias from the partner: from now on it
     // decides the roles when the link comes (back) up, before a node that
     // merely has run longer.
-    void raiseEpoch() { m_epoch.fetch_add(1); }
+    // The rule compares when each node last took a role over (wall-clock
+    // seconds), not how often: it holds whichever daemon restarted before.
+    void raiseEpoch();
     // True while this node's own timers must not fire: the node was stalled
     // past the silence limit (the partner adopted them) and the partner has
     // not yet said which it took. From the daemon's main thread.
@@ -138,24 +140,39 @@ private:
     void flushQueue();
     void replicate(bool linkIsUp);
     void fullResend(bool overflow);
+    // The datagram socket that replicated puts ring (VytCtx.h).
+    void openBell();
+    // A handshake refused for the shared secret: said on stderr the first
+    // time, and the alarm "loss of communication" (217/2, faulty object
+    // "pair link", the partner, its address) raised while it lasts;
+    // cleared (217/4) when the link comes up.
+    void secretRefused(const sConn& c, const std::string& why);
+    void secretAgreed();
+    // The partner holds the store's queue up to upTo once it has acknowledged
+    // every record frame sent on c so far.
+    void confirmSent(sConn& c, uint64_t upTo);
     void notifyDaemon(int32_t type, const void* body, int32_t length);
     void say(const std::string& text);
 
-    // What the handshake carries to decide who decides: the take-over epoch
-    // above 40 bits of uptime in ms.
+    // What the handshake carries to decide who decides: the take-over stamp
+    // (wall-clock seconds of this node's last take-over, 0: none) above 32
+    // bits of uptime in 10 ms steps.
     uint64_t precedence() const;
     // The epoch has moved since this connection's hello carried it.
     bool epochMoved(const sConn& c) const;
 
     sPairConfig m_cfg;
     uint64_t m_startMs = 0;
-    std::atomic<uint64_t> m_epoch{0};
+    std::atomic<uint64_t> m_epoch{0};       // the take-over stamp
     std::atomic<uint64_t> m_aliveMs{0};     // the link thread's last turn
     std::atomic<uint64_t> m_stalledAt{0};   // when the link thread saw this node had been stalled; 0: not
     bool m_stallNotice = false;             // the next link-down event says it was the stall
     int m_listenFd = -1;
     uint16_t m_listenPort = 0;
     int m_wakeFd = -1;
+    int m_bellFd = -1;
+    bool m_secretSaid = false;    // the link thread's own
+    bool m_secretAlarm = false;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 

@@ -35,7 +35,7 @@
 namespace vyt::pair
 {
 constexpr uint32_t PAIR_MAGIC = 0x50545956u;   // "VYTP"
-constexpr uint16_t PAIR_VERSION = 1;
+constexpr uint16_t PAIR_VERSION = 2;   // 2: a put carries the record's version
 constexpr size_t NONCE_LEN = 32;
 constexpr size_t MAC_LEN = 32;
 constexpr size_t FRAME_HDR_LEN = 8;
@@ -52,7 +52,7 @@ enum eFrameType : uint16_t
     FRAME_PROOF = 3,
     FRAME_MSG = 10,      // a message for a process of the receiving node
     FRAME_REPLY = 11,    // an answer for a thread waiting in VytComSendReceive
-    FRAME_PUT = 12,      // a context record written with replication
+    FRAME_PUT = 12,      // a context record written with replication (with its version)
     FRAME_DEL = 13,      // a context record deleted
     FRAME_PROC = 14,     // a process of the sending node registered or ended
     FRAME_ROLES = 15,    // roles of a backup alias decided by the sending node
@@ -60,6 +60,7 @@ enum eFrameType : uint16_t
     FRAME_TMADD = 17,    // a timer of the sending node made (or its whole list at link-up)
     FRAME_TMDEL = 18,    // a timer ended: the sender's own, or a shadow of the receiver's cancelled
     FRAME_FAIL = 19,     // a request (FRAME_MSG wanting a reply) could not be delivered: its error
+    FRAME_ACK = 20,      // u64: FRAME_PUT and FRAME_DEL frames of this link the sender has applied so far
 };
 
 using tKey = std::array<uint8_t, 32>;

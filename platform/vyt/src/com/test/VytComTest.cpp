@@ -7,12 +7,17 @@
 #include "../VytAliasDirectory.h"
 #include "../VytComNames.h"
 #include "VytSendWait.h"
+#include "VytSta.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <thread>
 
 using namespace vyt::test;
@@ -610,3 +615,101 @@ TEST(VytComNodeEnv, FollowsTheEnvironmentWhateverChangedIt)
     else
         ::unsetenv("VYT_NODE_ID");
 }
+
+namespace
+{
+// User and system CPU time of a process, in clock ticks.
+long cpuTicks(pid_t pid)
+{
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    // The name (field 2) may hold blanks: go past its closing parenthesis.
+    std::getline(in, field, ')');
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i)
+    {
+        if (i == 14)
+            utime = std::atol(field.c_str());
+        if (i == 15)
+            stime = std::atol(field.c_str());
+    }
+    return utime + stime;
+}
+
+int openDescriptors(pid_t pid)
+{
+    int n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+// A receiver whose descriptor table is full neither spins nor loses what
+// comes once descriptors are free again: connections it cannot take are
+// taken with its reserve descriptor and closed, and counted.
+TEST_F(VytCom, AReceiverWithAFullDescriptorTableRefusesConnectionsWithoutSpinning)
+{
+    const pid_t peer = startPeer("echo", "p1");
+    ASSERT_EQ(request("p1", "before", 2000), "before");   // the peer's files are open
+    const int limit = openDescriptors(peer) + 4;
+    rlimit normal{};
+    ASSERT_EQ(::prlimit(peer, RLIMIT_NOFILE, nullptr, &normal), 0) << std::strerror(errno);
+    const rlimit low{static_cast<rlim_t>(limit), normal.rlim_max};
+    ASSERT_EQ(::prlimit(peer, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+    std::int64_t before = 0;
+    vyt::sta::readCounter(vyt::com::ACCEPT_REFUSED_COUNTER, before);
+
+    // Local connections fill the peer's table and keep coming.
+    sockaddr_un addr{};
+    socklen_t len = 0;
+    ASSERT_TRUE(vyt::com::makeAddress(vyt::com::queuePath("p1"), addr, len));
+    std::vector<int> held;
+    for (int i = 0; i < 40; ++i)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+        {
+            ::close(fd);
+            continue;
+        }
+        held.push_back(fd);
+    }
+    std::int64_t refused = 0;
+    ASSERT_TRUE([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (vyt::sta::readCounter(vyt::com::ACCEPT_REFUSED_COUNTER, refused) && refused > before)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }()) << "no refused connection counted";
+    // A second of the full table: a spinning receiver burns all of it.
+    const long ticksBefore = cpuTicks(peer);
+    const auto window = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - window).count();
+    const long ticks = cpuTicks(peer) - ticksBefore;
+    EXPECT_LT(ticks, static_cast<long>(0.2 * seconds * ::sysconf(_SC_CLK_TCK))) << ticks << " ticks";
+
+    // Descriptors free again: a sender is served and named.
+    for (const int fd : held)
+        ::close(fd);
+    ASSERT_EQ(::prlimit(peer, RLIMIT_NOFILE, &normal, nullptr), 0);
+    ASSERT_TRUE([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+            if (request("p1", "after", 500) == "after")
+                return true;
+        return false;
+    }());
+    ASSERT_EQ(sendText("p1", 60, "echo me"), VytSuccess);
+    const sReceived echo = receiveFor(5000, 60);
+    EXPECT_EQ(echo.rc, VytSuccess);
+    EXPECT_EQ(echo.body, "echo me");
+}
+} // namespace

@@ -15,8 +15,11 @@
 //     node      started by vytnode: registers with the name the node gave it,
 //               says hello, reports 0x10001 / 0x20001 to the tester, exits on 0x10001;
 //               writes "timer <first user-data byte>" to stdout for each expiry
+//     ctxburst  registers nothing: puts replicated context records until killed,
+//               writing "<i> <monotonic ns>" to stdout after each that succeeded
 // Message type 99 ends every mode; type 98 makes the peer crash (abort).
 #include "VytCom.h"
+#include "VytCtx.h"
 #include "VytNm.h"
 
 #include <condition_variable>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -162,6 +166,27 @@ int run(const std::string& mode)
     VytComUnregister();
     return 0;
 }
+// Puts context records "b<i>" (value "v<i>") with replication, one after
+// the other, until it is killed; after each put that returned success it
+// writes "<i> <CLOCK_MONOTONIC ns>" to its standard output.
+int ctxBurst()
+{
+    for (int i = 0;; ++i)
+    {
+        const std::string name = "b" + std::to_string(i);
+        const std::string value = "v" + std::to_string(i);
+        if (VytCtxPutContextWithAttr(name.data(), static_cast<int>(name.size()), 7, nullptr,
+                                     static_cast<int>(value.size()), value.data()) != VytSuccess)
+            continue;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "%d %lld\n", i,
+                                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        if (::write(STDOUT_FILENO, line, static_cast<size_t>(n)) != n)
+            return 1;
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,6 +197,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string mode = argv[1];
+    if (mode == "ctxburst")
+        return ctxBurst();
     g_tester = argv[3];
     VytComRegInfo_t reg{};
     std::strncpy(reg.logicalName, argv[2], sizeof reg.logicalName - 1);

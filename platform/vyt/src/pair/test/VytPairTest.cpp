@@ -11,6 +11,7 @@
 #include "VytCtxStore.h"
 #include "VytPairAuth.h"
 #include "VytTm.h"
+#include "VytArm.h"
 #include "VytTestDirs.h"
 
 #include <arpa/inet.h>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -406,6 +408,139 @@ TEST_F(VytPair, ReplicatedPutsReachThePartnerAndSurviveRestarts)
     EXPECT_TRUE(waitFor([&] { return !has(2, "marker") && has(1, "from2", "Z"); }));
 }
 
+// A program of node 1 puts replicated records in a burst; node 1's daemon is
+// killed in the middle. Every put that had returned before the kill is on
+// node 2; those that returned after it (the link down) are in node 1's store
+// and reach node 2 when node 1 comes back.
+TEST_F(VytPair, AcknowledgedPutsAreOnThePartnerWhenTheNodeIsKilledMidBurst)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    store(1);
+    const std::string out = m_dir[0] + "/burst.out";
+    const pid_t burst = ::fork();
+    if (burst == 0)
+    {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDOUT_FILENO);
+        ::setenv("VYT_NODE_DIR", m_dir[0].c_str(), 1);
+        ::setenv("VYT_NODE_ID", "1", 1);
+        ::setenv("VYT_LOGICAL_NAME", "burst", 1);
+        ::execl(VYT_TEST_PEER, VYT_TEST_PEER, "ctxburst", "burst", "tester", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto acknowledged = [&] {
+        std::vector<std::pair<int, long long>> lines;
+        std::istringstream in(readFile(out));
+        int i = 0;
+        long long at = 0;
+        while (in >> i >> at)
+            lines.emplace_back(i, at);
+        return lines;
+    };
+    const bool started = waitFor([&] { return acknowledged().size() >= 1500; }, 30000);
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long killedAt = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    ::kill(m_daemon[0], SIGKILL);
+    ::waitpid(m_daemon[0], nullptr, 0);
+    m_daemon[0] = 0;
+    const size_t atKill = acknowledged().size();
+    EXPECT_TRUE(waitFor([&] { return acknowledged().size() >= atKill + 200; })) << "the program stopped at the kill";
+    ::kill(burst, SIGKILL);
+    ::waitpid(burst, nullptr, 0);
+    ASSERT_TRUE(started) << "the burst did not start";
+    ASSERT_TRUE(waitFor([&] { return !linkUp(2); }, 15000));
+
+    const auto lines = acknowledged();
+    int before = 0, foundBefore = 0, after = 0, foundAfter = 0, onNode1 = 0;
+    std::string missing;
+    for (const auto& [i, at] : lines)
+    {
+        const std::string name = "b" + std::to_string(i);
+        const bool there = has(2, name, "v" + std::to_string(i));
+        onNode1 += has(1, name, "v" + std::to_string(i)) ? 1 : 0;
+        if (at < killedAt)
+        {
+            ++before;
+            foundBefore += there ? 1 : 0;
+            if (!there && missing.size() < 200)
+                missing += " " + name;
+        }
+        else
+        {
+            ++after;
+            foundAfter += there ? 1 : 0;
+        }
+    }
+    std::fprintf(stderr,
+                 "acknowledged before the kill: %d, found on the survivor: %d; acknowledged after it (link down): "
+                 "%d, on the survivor: %d; all %zu in node 1's store: %d\n",
+                 before, foundBefore, after, foundAfter, lines.size(), onNode1);
+    EXPECT_EQ(foundBefore, before) << "missing:" << missing;
+    EXPECT_EQ(onNode1, static_cast<int>(lines.size()));
+
+    // Back: what node 1 acknowledged with the link down reaches node 2.
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] {
+        return pairUp() && has(2, "b" + std::to_string(lines.back().first));
+    }, 20000)) << log(1);
+    int foundAll = 0;
+    EXPECT_TRUE(waitFor([&] {
+        foundAll = 0;
+        for (const auto& [i, at] : lines)
+            foundAll += has(2, "b" + std::to_string(i)) ? 1 : 0;
+        return foundAll == static_cast<int>(lines.size());
+    })) << foundAll << " of " << lines.size() << " on node 2 after the rejoin\n" << log(1) << log(2);
+}
+
+// Every record of a node's store, name to value.
+std::map<std::string, std::string> contents(vyt::ctx::cVytCtxStore& store)
+{
+    std::map<std::string, std::string> all;
+    store.forEach([&](const vyt::ctx::sReplicationItem& item) { all[item.m_name] = item.m_data; });
+    return all;
+}
+
+// Node 1 is killed; while it is away node 2 changes some of node 1's records
+// and adds its own, and node 1's store gets records of its own. After the
+// rejoin the newer write of each record holds on both nodes and the two
+// stores agree.
+TEST_F(VytPair, ARejoiningNodeTakesTheNewerWritesAndTheStoresAgree)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    constexpr int COUNT = 40;
+    for (int i = 0; i < COUNT; ++i)
+        ASSERT_EQ(put(1, "r" + std::to_string(i), "old" + std::to_string(i), true), 0);
+    ASSERT_TRUE(waitFor([&] { return has(2, "r" + std::to_string(COUNT - 1)); })) << log(1);
+
+    ::kill(m_daemon[0], SIGKILL);
+    ::waitpid(m_daemon[0], nullptr, 0);
+    m_daemon[0] = 0;
+    ASSERT_TRUE(waitFor([&] { return !linkUp(2); }, 15000));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(put(2, "r" + std::to_string(i * 7), "new" + std::to_string(i * 7), true), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(put(2, "from2-" + std::to_string(i), "b" + std::to_string(i), true), 0);
+    ASSERT_EQ(put(1, "from1-while-down", "a", true), 0);   // node 1's program went on
+
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    ASSERT_TRUE(waitFor([&] { return has(2, "from1-while-down", "a") && has(1, "from2-2", "b2"); })) << log(1) << log(2);
+    // Both resends have gone through once the stores agree.
+    ASSERT_TRUE(waitFor([&] { return contents(store(1)) == contents(store(2)); })) << log(1) << log(2);
+    for (int n = 1; n <= 2; ++n)
+        for (int i = 0; i < COUNT; ++i)
+        {
+            const std::string want = (i % 7 == 0 && i / 7 < 5 ? "new" : "old") + std::to_string(i);
+            EXPECT_TRUE(has(n, "r" + std::to_string(i), want)) << "node " << n << " r" << i;
+        }
+    EXPECT_EQ(contents(store(1)).size(), COUNT + 4u);
+}
+
 TEST_F(VytPair, AnOverflowedReplicationQueueIsMadeGoodByAFullResend)
 {
     startNode(1, conf(1, ""));
@@ -471,6 +606,52 @@ TEST_F(VytPairFailOver, Node1StopMakesNode2sSecondaryActive)
     ASSERT_TRUE(waitFor([&] { return primaryIs("grp", "echo21", 2); }));
     ASSERT_EQ(sendText("grp", 78, "alone"), VytSuccess);
     EXPECT_EQ(nodeEvent("echo21", 78), "alone");
+}
+
+// Who decides after a stall depends on who took over last, not on how often
+// each daemon took over since it started: after node 1's daemon has been
+// restarted once (node 2 took node 1's roles then), a stall of node 2 makes
+// node 1 take over, and node 2 does not take the roles back on waking.
+TEST_F(VytPairFailOver, AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
+{
+    startPair();
+    // Twice: node 2 has taken over more often than node 1 ever does after.
+    for (int restart = 0; restart < 2; ++restart)
+    {
+        const size_t at = log(2).size();
+        stopNode(1);
+        ASSERT_TRUE(statusWithPrimary("echo21", "echo21", nullptr)) << log(2);
+        startNode(1, conf(1, program("echo11", "node", "tester@2") + "alias grp backup echo11 echo21@2\n"));
+        ASSERT_TRUE(waitFor([&] { return pairUp(); }, 15000)) << log(1) << log(2);
+        ASSERT_TRUE(waitFor([&] { return log(2).find("up, this node decides shared roles", at) != std::string::npos; }))
+            << "node 2 took over last: it decides\n" << log(2);
+        // Node 1's member waited for the link: node 2's held the role.
+        const std::string text = log(1);
+        const auto started = text.rfind("node 1 starting");
+        const auto linked = text.find("pair: link to node 2", started);
+        EXPECT_EQ(text.substr(started, linked - started).find("primary \"echo11\""), std::string::npos)
+            << text.substr(started);
+    }
+
+    const size_t before = log(1).size();
+    ::kill(m_daemon[1], SIGSTOP);
+    ASSERT_TRUE(waitFor([&] { return log(1).find("down: partner silent", before) != std::string::npos; }, 15000))
+        << log(1);
+    ASSERT_TRUE(waitFor([&] { return log(1).find("primary \"echo11\"", before) != std::string::npos; }, 10000))
+        << log(1);
+    const size_t tookOver = log(1).size();
+    const size_t woke = log(2).size();
+    ::kill(m_daemon[1], SIGCONT);
+    ASSERT_TRUE(waitFor([&] {
+        const auto at = log(1).find("pair: link to node 2", before);
+        return at != std::string::npos && log(1).find(") up", at) != std::string::npos && pairUp();
+    }, 20000)) << log(1) << log(2);
+    const std::string after = log(1).substr(before);
+    EXPECT_NE(after.find("up, this node decides shared roles"), std::string::npos) << after;
+    EXPECT_TRUE(waitFor([&] { return primaryIs("grp", "echo11", 1); })) << readFile(m_dir[1] + "/run/aliases");
+    EXPECT_EQ(log(1).find("primary \"echo21@2\"", tookOver), std::string::npos) << after;
+    // Waking, node 2 did not make its own member primary, not even until the link was back.
+    EXPECT_EQ(log(2).find("primary \"echo21\"", woke), std::string::npos) << log(2).substr(woke);
 }
 
 // Timers made by node 1's daemon (asked over the link, as a process of node
@@ -724,6 +905,44 @@ TEST_F(VytPair, SecretProblemsAreSaidAtStartAndAnOpenSecretFileIsRefused)
     EXPECT_EQ(readFile(err1), "");
 }
 
+// The two nodes were given different secrets: each says so on its standard
+// error and holds the alarm "loss of communication" while the link is
+// refused; the alarm goes when the secrets agree and the link comes up.
+TEST_F(VytPair, MismatchedSecretsAreSaidOnStderrAndRaiseAnAlarmUntilTheLinkComesUp)
+{
+    startNode(1, conf(1, "", "other-secret-0123456789abcdef"));
+    startNode(2, conf(2, ""));
+    for (int node = 1; node <= 2; ++node)
+        EXPECT_TRUE(waitFor([&] {
+            return readFile(m_dir[node - 1] + "/daemon.err").find("shared secrets") != std::string::npos;
+        })) << "node " << node << ": " << readFile(m_dir[node - 1] + "/daemon.err") << log(node);
+    auto linkAlarm = [] {
+        VytArmCursor_t cursor{};
+        VytEvtAttr attr{};
+        for (int rc = VytArmGetAlarm(217, 2, &cursor, &attr); rc == VytSuccess; rc = VytArmGetNextAlarm(&cursor, &attr))
+            if (std::string(attr.faultyObject) == "pair link")
+                return std::string(attr.text);
+        return std::string();
+    };
+    // Node 2 (this process's node) holds the alarm; node 1's operator log has its own.
+    EXPECT_NE(linkAlarm().find("refused"), std::string::npos);
+    EXPECT_TRUE(waitFor([&] {
+        return readFile(m_dir[0] + "/log/operator.log").find("pair link to node 2") != std::string::npos;
+    })) << readFile(m_dir[0] + "/log/operator.log");
+    EXPECT_FALSE(linkUp(1) || linkUp(2));
+    for (int node = 1; node <= 2; ++node)
+    {
+        const std::string err = readFile(m_dir[node - 1] + "/daemon.err");
+        EXPECT_EQ(err.find("other-secret"), std::string::npos);   // the secrets themselves are never said
+        EXPECT_EQ(err.find(SECRET), std::string::npos);
+    }
+
+    stopNode(1);
+    startNode(1, conf(1, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }, 15000)) << log(1) << log(2);
+    EXPECT_TRUE(waitFor([&] { return linkAlarm().empty(); })) << linkAlarm();
+}
+
 // A raw TCP peer of node 1's listener.
 class cRawPeer
 {
@@ -813,6 +1032,7 @@ std::string putFrame(const std::string& name, uint32_t nameLen)
     w.u32(0);
     w.u32(0);
     w.text8("");
+    w.u64(1);   // version
     w.u32(1);
     w.bytes("I", 1);
     return std::move(w.out());

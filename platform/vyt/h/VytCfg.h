@@ -96,9 +96,19 @@ struct sCfgFile
 
 // Reads and parses a store file; false when it cannot be read.
 bool cfgLoad(const std::string& path, sCfgFile* out);
-// The parsed store file, shared: read again only when the file changed since
-// the last load (its identity, size or time stamps); null when it cannot be read.
+// The parsed store file, shared; null when it cannot be read. While the
+// store's generation (cfgPublishGeneration) is unchanged, the store parsed
+// last is taken without looking at the file, which is looked at again at
+// most once a second: a change through cfgSetValue (`vytcfg set`) shows at
+// the next read, an edit of the file by hand within about a second. Without
+// a published generation the file's identity, size and time stamps are
+// compared at every read. A file changed within the last 2 s is read afresh.
 std::shared_ptr<const sCfgFile> cfgLoadShared(const std::string& path);
+// Raises the generation of the store at path (the file "<path>.gen", made
+// when missing): every process's next read takes the file afresh. The node
+// daemon publishes it at its start, cfgSetValue after each change. False
+// when the generation file cannot be written.
+bool cfgPublishGeneration(const std::string& path);
 // Parses the text of a store file.
 void cfgParse(const std::string& text, sCfgFile* out);
 

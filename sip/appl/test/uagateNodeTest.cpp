@@ -17,6 +17,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "sipControl.h"
+#include "sipInit.h"
 #include "sipShm.h"
 #include "sipShmKey.h"
 #include "sipDynShmUtils.h"
@@ -586,6 +587,73 @@ TEST(UagatePair, ResetOfAllSharedMemoryRestartsBothInstancesOnAFreshStore)
     EXPECT_FALSE(std::filesystem::exists(dir + "/software/uagatedumpCliScript"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/software/uagatedumpCliCmd"));
     EXPECT_EQ(vyttest::filesHolding(dir, password, {passwordFile}), std::vector<std::string>{});
+}
+
+// Two nodes of one machine, each from a directory of its own and neither with
+// a configured key base: each node's instances make and map a segment of
+// their own (keys of the node's directory), stamped with their node; neither
+// maps the other's.
+TEST(UagatePair, TwoNodesSideBySideKeepTheirSegmentsApart)
+{
+    std::string dirs[2];
+    pid_t nodes[2] = {-1, -1};
+    int ids[2] = {-1, -1};
+    for (int n = 0; n < 2; ++n)
+    {
+        dirs[n] = vyttest::makeTempDirForProcess(n == 0 ? "uagateside1." : "uagateside2.");
+        std::filesystem::create_directories(dirs[n] + "/etc");
+        std::ofstream(dirs[n] + "/etc/node.conf") << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM);
+        std::ofstream(dirs[n] + "/etc/config")
+            << "Quv/Sip/IpPort = " << freePort() << "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+            << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n";
+    }
+    struct sCleanUp
+    {
+        std::string* dirs;
+        pid_t* nodes;
+        ~sCleanUp()
+        {
+            const uint32_t saved = sipGetShmKeyBase();
+            for (int n = 0; n < 2; ++n)
+            {
+                ::setenv("VYT_NODE_DIR", dirs[n].c_str(), 1);
+                if (nodes[n] > 0)
+                {
+                    ::kill(nodes[n], SIGTERM);
+                    ::waitpid(nodes[n], nullptr, 0);
+                }
+                sipSetShmKeyBase(sipShmKeyBaseOfNode(dirs[n], 1));
+                sipShmTestRemoveRange();
+                sipShmTestRemoveShm(1);
+            }
+            sipSetShmKeyBase(saved);
+        }
+    } cleanUp{dirs, nodes};
+    for (int n = 0; n < 2; ++n)
+    {
+        nodes[n] = uagatenode::startNode(dirs[n]);
+        ASSERT_GT(nodes[n], 0);
+        ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dirs[n] + "/log/vytnode.log");
+    }
+    ASSERT_NE(sipShmKeyBaseOfNode(dirs[0], 1), sipShmKeyBaseOfNode(dirs[1], 1));
+    for (int n = 0; n < 2; ++n)
+    {
+        ::setenv("VYT_NODE_DIR", dirs[n].c_str(), 1);
+        const pid_t own = ownerOf("uagate11");
+        ASSERT_GT(own, 0);
+        sipSetShmKeyBase(sipShmKeyBaseOfNode(dirs[n], 1));
+        ids[n] = ::shmget(sipGetShmKey(1), 0, 0);
+        ASSERT_GE(ids[n], 0) << "node " << n + 1;
+        shmid_ds ds{};
+        ASSERT_EQ(::shmctl(ids[n], IPC_STAT, &ds), 0);
+        EXPECT_EQ(ds.shm_nattch, 1u) << "node " << n + 1 << ": its uagate11 alone maps it";
+        // The header's stamp: read through a mapping of this process, let go at once.
+        void* p = ::shmat(ids[n], nullptr, SHM_RDONLY);
+        ASSERT_NE(p, reinterpret_cast<void*>(-1));
+        EXPECT_EQ(static_cast<const sSipShmHeader*>(p)->nodeStamp, sipNodeStamp(dirs[n], 1));
+        ::shmdt(p);
+    }
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 // The reset of all shared memory after the call limit was raised in the

@@ -147,9 +147,10 @@ bool sipSetShmKeyBaseForNode(int32_t node);
 // for node 2.
 uint32_t sipShmKeyBaseOfNode(const std::string& nodeDir, int32_t node);
 // The stamp of the node in the segment's header: a 64-bit hash of the node
-// directory's canonical path and the node id (never 0). An instance refuses
-// a segment stamped by another node (two directories whose key bases meet).
-uint64_t sipNodeStamp(const std::string& nodeDir, int32_t node);
+// directory's canonical path (never 0; one directory is one node, whatever
+// node id a reader such as the dump mode assumes). An instance refuses a
+// segment stamped by another node (two directories whose key bases meet).
+uint64_t sipNodeStamp(const std::string& nodeDir);
 
 // Whether the sibling still shows life: its process exists and, once its
 // tables are set up, it stamped its record within the last 180 seconds.

@@ -414,15 +414,15 @@ bool sipSetShmKeyBaseForNode(int32_t node)
 namespace
 {
 // FNV-1a of the canonical path of the directory (the path as given when it
-// has none) and the node id.
-uint64_t nodeHash(const std::string& nodeDir, int32_t node)
+// has none).
+uint64_t nodeHash(const std::string& nodeDir)
 {
     std::error_code ec;
     std::string path = std::filesystem::weakly_canonical(nodeDir, ec).string();
     if (ec || path.empty())
         path = nodeDir;
     uint64_t h = 0xcbf29ce484222325ull;
-    for (const unsigned char c : path + '#' + std::to_string(node == 2 ? 2 : 1))
+    for (const unsigned char c : path)
     {
         h ^= c;
         h *= 0x100000001b3ull;
@@ -433,14 +433,14 @@ uint64_t nodeHash(const std::string& nodeDir, int32_t node)
 
 uint32_t sipShmKeyBaseOfNode(const std::string& nodeDir, int32_t node)
 {
-    const uint64_t h = nodeHash(nodeDir, 1);
+    const uint64_t h = nodeHash(nodeDir);
     const uint32_t range = static_cast<uint32_t>((h ^ (h >> 32)) & 0x3FFu);
     return 0xC0000000u | (range << 20) | (node == 2 ? 0x80000u : 0u);
 }
 
-uint64_t sipNodeStamp(const std::string& nodeDir, int32_t node)
+uint64_t sipNodeStamp(const std::string& nodeDir)
 {
-    const uint64_t h = nodeHash(nodeDir, node);
+    const uint64_t h = nodeHash(nodeDir);
     return h != 0 ? h : 1;
 }
 
@@ -699,7 +699,7 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
     }
     // A segment of another node (two node directories whose key bases meet,
     // or a base configured twice): its calls are not this node's.
-    const uint64_t own = sipNodeStamp(vyt::nodeDir(), vyt::nodeId());
+    const uint64_t own = sipNodeStamp(vyt::nodeDir());
     if (pSipShmHeader->nodeStamp != 0 && pSipShmHeader->nodeStamp != own)
     {
         SIP_TRACE(SIP_TRC_ERROR, "The segment of key 0x%08x belongs to another node: set Quv/Sip/ShmKeyBase",

@@ -57,6 +57,17 @@ TEST_F(UagateCallResize, ARaisedCallLimitTakesEffectAtTheNextStartOnTheSegmentsO
     EXPECT_EQ(readFile(s_dir + "/log/vytnode.log").find("uagate11 ended"), std::string::npos)
         << readFile(s_dir + "/log/vytnode.log") << readFile(s_dir + "/log/uagate11.out");
 
+    // An answered OPTIONS: the start-up reports are in the operator log by
+    // then (as for the suite's node), so the checks after the call see only
+    // what the call caused.
+    int probed = -1;
+    for (int attempt = 0; attempt < 4 && probed != 0; ++attempt)
+    {
+        sSipp probe = startSipp("call_probe.xml", "probe", s_phonePort[0], "", 5);
+        probed = finish(probe, 20000);
+    }
+    ASSERT_EQ(probed, 0) << logs();
+
     const sNodeMark mark = markNode();
     const sCallRun call = runCall("call_uas.xml", "call_uac.xml", "-s 2002 -d 1000", 40);
     expectPhonesPassed(call);

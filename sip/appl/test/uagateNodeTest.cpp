@@ -650,7 +650,7 @@ TEST(UagatePair, TwoNodesSideBySideKeepTheirSegmentsApart)
         // The header's stamp: read through a mapping of this process, let go at once.
         void* p = ::shmat(ids[n], nullptr, SHM_RDONLY);
         ASSERT_NE(p, reinterpret_cast<void*>(-1));
-        EXPECT_EQ(static_cast<const sSipShmHeader*>(p)->nodeStamp, sipNodeStamp(dirs[n], 1));
+        EXPECT_EQ(static_cast<const sSipShmHeader*>(p)->nodeStamp, sipNodeStamp(dirs[n]));
         ::shmdt(p);
     }
     EXPECT_NE(ids[0], ids[1]);

@@ -285,7 +285,8 @@ TEST(ShmSetupKeyBase, ConfiguredOrOnePerNode)
 // Without a configured base the node's directory chooses it: two node
 // directories of one machine get two ranges, one directory however it is
 // spelled gets one; node 2 of a directory differs from node 1. The stamp in
-// the segment tells the nodes apart even where two ranges meet.
+// the segment (of the directory alone) tells the nodes apart even where two
+// ranges meet.
 TEST(ShmSetupKeyBase, TheNodesDirectoryChoosesTheBase)
 {
     const uint32_t saved = sipGetShmKeyBase();
@@ -310,9 +311,8 @@ TEST(ShmSetupKeyBase, TheNodesDirectoryChoosesTheBase)
     EXPECT_NE(sipGetShmKeyBase(), bases[0]);
     EXPECT_NE(sipGetShmKeyBase(), bases[1]);
 
-    EXPECT_EQ(sipNodeStamp(dirs[0], 1), sipNodeStamp(root + "/b/../a", 1));
-    EXPECT_NE(sipNodeStamp(dirs[0], 1), sipNodeStamp(dirs[1], 1));
-    EXPECT_NE(sipNodeStamp(dirs[0], 1), sipNodeStamp(dirs[0], 2));
+    EXPECT_EQ(sipNodeStamp(dirs[0]), sipNodeStamp(root + "/b/../a"));
+    EXPECT_NE(sipNodeStamp(dirs[0]), sipNodeStamp(dirs[1]));
     ::setenv("VYT_NODE_DIR", savedDir.c_str(), 1);
     sipSetShmKeyBase(saved);
 }

@@ -11,11 +11,13 @@
 // A malformed line (no '=', a bad key, an oversize value) is skipped; `vytcfg
 // list` names it. When a key appears twice the last line wins.
 //
-// Reads. VytCfgBeginParam reads the file into the process's view of the store;
+// Reads. VytCfgBeginParam takes the store into the process's view;
 // VytCfgGetParamValue / VytCfgGetParamString read from that view and
-// VytCfgEndParam closes the bracket. A read outside a bracket reads the file
-// itself. Brackets do not nest: every Begin reads the file again, and a
-// missing End (some callers skip it after a failed read) does no harm.
+// VytCfgEndParam closes the bracket. A read outside a bracket reads the store
+// itself. Both take the store as cfgLoadShared gives it: parsed once, and
+// looked at again when its generation says it changed (see there). Brackets
+// do not nest: every Begin takes the store afresh, and a missing End (some
+// callers skip it after a failed read) does no harm.
 //
 // Third argument of VytCfgGetParamValue: it is the default. On success the
 // value read is stored; when the key is missing or is not a number the

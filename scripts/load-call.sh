@@ -79,7 +79,14 @@ if [ "$GIVEN_NODE" = 1 ]; then
     NODE_DIR="$ROOT/var/node1"
     [ -f "$NODE_DIR/etc/config" ] || { echo "load-call: no node in $NODE_DIR; 'make run' first" >&2; exit 1; }
     SIP_PORT="$(grep -m1 '^Quv/Sip/IpPort' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
-    NODE_PARENT="$(pgrep -u "$(id -u)" -x vytnode | head -1 || true)"
+    # The node daemon of that directory (other nodes may run beside it).
+    NODE_PARENT=""
+    for pid in $(pgrep -u "$(id -u)" -x vytnode || true); do
+        if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "VYT_NODE_DIR=$NODE_DIR"; then
+            NODE_PARENT=$pid
+            break
+        fi
+    done
     [ -n "$NODE_PARENT" ] || { echo "load-call: the node of 'make run' is not running" >&2; exit 1; }
     VYT_NODE_DIR="$NODE_DIR" "$BIN/xlacontact" 2001 "127.0.0.1:$UAC_PORT" > /dev/null
     VYT_NODE_DIR="$NODE_DIR" "$BIN/xlacontact" 2002 "127.0.0.1:$UAS_PORT" > /dev/null
@@ -100,9 +107,9 @@ alias uagate_G1 backup uagate11 uagate12@2
 EOF
     # Limits for the calls in progress at once (rate x call length, and
     # more while a burst is released): every call holds two SIP contexts,
-    # their dialogs and applications, and one call in the engine.
-    ACTIVE=$(( RATE * (HOLD_MS / 1000 + 2) ))
-    MAX_CALLS=$(( ACTIVE * 2 + 1000 ))
+    # their dialogs and applications, and one call in the engine
+    # (scripts/node-sizing.sh, as for the node of `make run`).
+    source "$ROOT/scripts/node-sizing.sh"
     # The node's own IPC key range, so that it never meets the segments of
     # another node of this machine.
     KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
@@ -111,12 +118,9 @@ Quv/Sip/IpPort = $SIP_PORT
 SipAddress/1/IPv4 = 127.0.0.1
 SipAddress/Failover = VytFalse
 Quv/Main/Cluster = VytFalse
-Quv/Sip/NumberOfProcessThread = 8
-Quv/Sip/sip_max_calls = $MAX_CALLS
-Quv/Sip/sip_max_transactions = $(( MAX_CALLS * 2 ))
-Quv/Sip/max_message_queue_size = $(( RATE * 20 + 2000 ))
 Quv/Sip/ShmKeyBase = $KEY_BASE
 EOF
+    node_sizing "$RATE" "$HOLD_MS" >> "$NODE_DIR/etc/config"
     if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
         cp "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
     fi
@@ -180,11 +184,6 @@ fi
 TRANSPORT_PID="$(program_pid vyttransport)"
 UAGATE_PID="$(program_pid uagate)"
 CALLCORED_PID="$(program_pid callcored)"
-if [ "$GIVEN_NODE" = 1 ]; then
-    TRANSPORT_PID="$(pgrep -u "$(id -u)" -x vyttransport | head -1)"
-    UAGATE_PID="$(pgrep -u "$(id -u)" -x uagate | head -1)"
-    CALLCORED_PID="$(pgrep -u "$(id -u)" -x callcored | head -1)"
-fi
 PROGS=(vyttransport uagate callcored)
 PIDS=("$TRANSPORT_PID" "$UAGATE_PID" "$CALLCORED_PID")
 

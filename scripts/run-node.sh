@@ -3,7 +3,7 @@
 #   scripts/run-node.sh [build-dir]      (make run passes its build directory)
 # The node file var/node1/etc/node.conf lists the programs the node starts; it
 # is written on the first run from the programs found in the build. Remove it
-# to have it written again.
+# to have it written again. RUN_NODE_DIR puts the node in another directory.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${1:-build}"
@@ -14,7 +14,7 @@ if [ ! -x "$BIN/vytnode" ]; then
     exit 1
 fi
 
-NODE_DIR="$ROOT/var/node1"
+NODE_DIR="${RUN_NODE_DIR:-$ROOT/var/node1}"
 mkdir -p "$NODE_DIR/etc" "$NODE_DIR/log" "$NODE_DIR/run"
 
 if [ ! -f "$NODE_DIR/etc/node.conf" ]; then
@@ -111,9 +111,14 @@ add_key Quv/Sip/IpPort "${SIP_PORT:-5060}"
 # The CSTA listener on loopback (TCP 1040; TLS needs the node's certificate).
 add_key CstaAddress/1/IPv4 127.0.0.1
 add_key CstaAddress/Failover VytFalse
-add_key Quv/Sip/NumberOfProcessThread 2
-add_key Quv/Sip/max_message_queue_size 2000
-add_key Quv/Sip/sip_max_calls 1000
+# The SIP limits for the calls this machine carries (scripts/node-sizing.sh:
+# from its cores and memory, calls of 5 s); a key already in the store keeps
+# its value (to size for more: scripts/node-sizing.sh -r <calls/s> -d <ms>,
+# then `vytcfg set` with the node stopped, see the README).
+source "$ROOT/scripts/node-sizing.sh"
+while IFS= read -r line; do
+    add_key "${line%% = *}" "${line#* = }"
+done < <(node_sizing "$(machine_rate)" 5000)
 
 mkdir -p "$NODE_DIR/callp/lib/services"
 # The media-server service (a stand-in without media) is one of them.

@@ -11,11 +11,13 @@
 // A malformed line (no '=', a bad key, an oversize value) is skipped; `vytcfg
 // list` names it. When a key appears twice the last line wins.
 //
-// Reads. VytCfgBeginParam reads the file into the process's view of the store;
+// Reads. VytCfgBeginParam takes the store into the process's view;
 // VytCfgGetParamValue / VytCfgGetParamString read from that view and
-// VytCfgEndParam closes the bracket. A read outside a bracket reads the file
-// itself. Brackets do not nest: every Begin reads the file again, and a
-// missing End (some callers skip it after a failed read) does no harm.
+// VytCfgEndParam closes the bracket. A read outside a bracket reads the store
+// itself. Both take the store as cfgLoadShared gives it: parsed once, and
+// looked at again when its generation says it changed (see there). Brackets
+// do not nest: every Begin takes the store afresh, and a missing End (some
+// callers skip it after a failed read) does no harm.
 //
 // Third argument of VytCfgGetParamValue: it is the default. On success the
 // value read is stored; when the key is missing or is not a number the
@@ -96,9 +98,19 @@ struct sCfgFile
 
 // Reads and parses a store file; false when it cannot be read.
 bool cfgLoad(const std::string& path, sCfgFile* out);
-// The parsed store file, shared: read again only when the file changed since
-// the last load (its identity, size or time stamps); null when it cannot be read.
+// The parsed store file, shared; null when it cannot be read. While the
+// store's generation (cfgPublishGeneration) is unchanged, the store parsed
+// last is taken without looking at the file, which is looked at again at
+// most once a second: a change through cfgSetValue (`vytcfg set`) shows at
+// the next read, an edit of the file by hand within about a second. Without
+// a published generation the file's identity, size and time stamps are
+// compared at every read. A file changed within the last 2 s is read afresh.
 std::shared_ptr<const sCfgFile> cfgLoadShared(const std::string& path);
+// Raises the generation of the store at path (the file "<path>.gen", made
+// when missing): every process's next read takes the file afresh. The node
+// daemon publishes it at its start, cfgSetValue after each change. False
+// when the generation file cannot be written.
+bool cfgPublishGeneration(const std::string& path);
 // Parses the text of a store file.
 void cfgParse(const std::string& text, sCfgFile* out);
 

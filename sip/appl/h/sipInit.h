@@ -121,6 +121,9 @@ struct sSipShmHeader
 {
     uint64_t baseAddress;
     sSipProcStatus status[2];
+    // The node whose instances use the segment (sipNodeStamp); 0 in a
+    // segment that no instance stamped yet.
+    uint64_t nodeStamp;
 };
 
 extern cSHM* pSipShm;
@@ -135,9 +138,19 @@ extern sSipProcStatus* gpOtherStatus;
 std::string sipShmKeyFilePath();
 std::string sipShmInitFilePath();
 // Sets the IPC key base of the process: "Quv/Sip/ShmKeyBase" of the node's
-// configuration when set, else one base per node (nodes 1 and 2 differ).
-// False when the configured value is not a usable base.
+// configuration when set, else the base of the node's directory and id
+// (sipShmKeyBaseOfNode), so that nodes of one machine keep apart. False when
+// the configured value is not a usable base.
 bool sipSetShmKeyBaseForNode(int32_t node);
+// The key base of a node without a configured one: 0xC0000000, 10 bits of a
+// hash of the node directory's canonical path at bits 20-29, and bit 19 set
+// for node 2.
+uint32_t sipShmKeyBaseOfNode(const std::string& nodeDir, int32_t node);
+// The stamp of the node in the segment's header: a 64-bit hash of the node
+// directory's canonical path (never 0; one directory is one node, whatever
+// node id a reader such as the dump mode assumes). An instance refuses a
+// segment stamped by another node (two directories whose key bases meet).
+uint64_t sipNodeStamp(const std::string& nodeDir);
 
 // Whether the sibling still shows life: its process exists and, once its
 // tables are set up, it stamped its record within the last 180 seconds.

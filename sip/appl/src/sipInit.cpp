@@ -408,7 +408,40 @@ bool sipSetShmKeyBaseForNode(int32_t node)
         }
         return true;
     }
-    return sipSetShmKeyBase(SIP_SHM_KEY_DEFAULT_BASE + (node == 2 ? 0x80000u : 0u));
+    return sipSetShmKeyBase(sipShmKeyBaseOfNode(vyt::nodeDir(), node));
+}
+
+namespace
+{
+// FNV-1a of the canonical path of the directory (the path as given when it
+// has none).
+uint64_t nodeHash(const std::string& nodeDir)
+{
+    std::error_code ec;
+    std::string path = std::filesystem::weakly_canonical(nodeDir, ec).string();
+    if (ec || path.empty())
+        path = nodeDir;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const unsigned char c : path)
+    {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+} // namespace
+
+uint32_t sipShmKeyBaseOfNode(const std::string& nodeDir, int32_t node)
+{
+    const uint64_t h = nodeHash(nodeDir);
+    const uint32_t range = static_cast<uint32_t>((h ^ (h >> 32)) & 0x3FFu);
+    return 0xC0000000u | (range << 20) | (node == 2 ? 0x80000u : 0u);
+}
+
+uint64_t sipNodeStamp(const std::string& nodeDir)
+{
+    const uint64_t h = nodeHash(nodeDir);
+    return h != 0 ? h : 1;
 }
 
 bool sipSiblingShowsLife(const sSipProcStatus& other, int32_t now)
@@ -664,6 +697,22 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         if (created)
             pSipShmHeader->baseAddress = reinterpret_cast<uintptr_t>(pSipShm->m_baseAddr);
     }
+    // A segment of another node (two node directories whose key bases meet,
+    // or a base configured twice): its calls are not this node's.
+    const uint64_t own = sipNodeStamp(vyt::nodeDir());
+    if (pSipShmHeader->nodeStamp != 0 && pSipShmHeader->nodeStamp != own)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "The segment of key 0x%08x belongs to another node: set Quv/Sip/ShmKeyBase",
+                  static_cast<unsigned>(sipGetShmKey(kShmIndex)));
+        std::printf("UAGATE: the SIP segment of key 0x%08x belongs to the node of another directory; give this "
+                    "node a key range of its own with Quv/Sip/ShmKeyBase (0x<8 hex digits>, the low 19 bits clear)\n",
+                    static_cast<unsigned>(sipGetShmKey(kShmIndex)));
+        std::fflush(stdout);
+        unlockAndClose(fd);
+        return 1;
+    }
+    if (!dumpMode)
+        pSipShmHeader->nodeStamp = own;
     gStaticShmStart = static_cast<char*>(pSipShm->m_baseAddr);
     gStaticShmEnd = gStaticShmStart + pSipShm->m_size;
     SIP_TRACE(SIP_TRC_INFO, "Return value of Shared Memory Creation: %d", result);

@@ -194,11 +194,20 @@ int main(int argc, char** argv)
         cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
         sSipShmConfig config{};
         sizing.setupShmTableParams(config);
+        // The reset of all shared memory needs nothing of the store: it also
+        // serves a store that cannot be mapped (none there, or made for other
+        // sizes than the configuration's).
+        cSipShmDumpUtil::sOptions options;
+        std::string message;
+        const bool resetOnly = cSipShmDumpUtil::parseOptions(argc, argv, options, message) && options.resetAll;
         if (cSipInit::sipSetupShm(gArgs.instanceKey, true, config) != 0)
         {
             std::fprintf(stderr, "The shared memory of uagate could not be attached\n");
-            cSipInit::sipVytComRegister(0, gArgs);
-            std::exit(1);
+            if (!resetOnly)
+            {
+                cSipInit::sipVytComRegister(0, gArgs);
+                std::exit(1);
+            }
         }
         const int rc = cSipShmDumpUtil::initialMenu(argc, argv);
         cSipInit::sipVytComRegister(0, gArgs);
@@ -262,8 +271,14 @@ int main(int argc, char** argv)
             std::_Exit(0);
         }
         if (setup != 0)
+        {
+            std::printf("UAGATE: the SIP store could not be set up (log/uagate.trc says why). A store made for other "
+                        "sizes while processes of those sizes still map it is freed by stopping them or by "
+                        "'uagate -p -R cleanallsharedmemory'.\n");
+            std::fflush(stdout);
             failStartup(SIP_EXIT_SHARED_MEMORY, "UAGATE: Failed to set up shared memory.Uagate is shutting down", true,
                         false);
+        }
     }
 
     sipCmnControl.setInstanceKey(gArgs.instanceKey);

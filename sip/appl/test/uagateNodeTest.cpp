@@ -17,8 +17,10 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "sipControl.h"
+#include "sipInit.h"
 #include "sipShm.h"
 #include "sipShmKey.h"
+#include "sipDynShmUtils.h"
 #include "uagateNodeHarness.h"
 
 #include <fcntl.h>
@@ -33,6 +35,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <regex>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -584,6 +587,131 @@ TEST(UagatePair, ResetOfAllSharedMemoryRestartsBothInstancesOnAFreshStore)
     EXPECT_FALSE(std::filesystem::exists(dir + "/software/uagatedumpCliScript"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/software/uagatedumpCliCmd"));
     EXPECT_EQ(vyttest::filesHolding(dir, password, {passwordFile}), std::vector<std::string>{});
+}
+
+// Two nodes of one machine, each from a directory of its own and neither with
+// a configured key base: each node's instances make and map a segment of
+// their own (keys of the node's directory), stamped with their node; neither
+// maps the other's.
+TEST(UagatePair, TwoNodesSideBySideKeepTheirSegmentsApart)
+{
+    std::string dirs[2];
+    pid_t nodes[2] = {-1, -1};
+    int ids[2] = {-1, -1};
+    for (int n = 0; n < 2; ++n)
+    {
+        dirs[n] = vyttest::makeTempDirForProcess(n == 0 ? "uagateside1." : "uagateside2.");
+        std::filesystem::create_directories(dirs[n] + "/etc");
+        std::ofstream(dirs[n] + "/etc/node.conf") << uagatenode::uagateNodeConf(TRANSPORT_PROGRAM, UAGATE_PROGRAM);
+        std::ofstream(dirs[n] + "/etc/config")
+            << "Quv/Sip/IpPort = " << freePort() << "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+            << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n";
+    }
+    struct sCleanUp
+    {
+        std::string* dirs;
+        pid_t* nodes;
+        ~sCleanUp()
+        {
+            const uint32_t saved = sipGetShmKeyBase();
+            for (int n = 0; n < 2; ++n)
+            {
+                ::setenv("VYT_NODE_DIR", dirs[n].c_str(), 1);
+                if (nodes[n] > 0)
+                {
+                    ::kill(nodes[n], SIGTERM);
+                    ::waitpid(nodes[n], nullptr, 0);
+                }
+                sipSetShmKeyBase(sipShmKeyBaseOfNode(dirs[n], 1));
+                sipShmTestRemoveRange();
+                sipShmTestRemoveShm(1);
+            }
+            sipSetShmKeyBase(saved);
+        }
+    } cleanUp{dirs, nodes};
+    for (int n = 0; n < 2; ++n)
+    {
+        nodes[n] = uagatenode::startNode(dirs[n]);
+        ASSERT_GT(nodes[n], 0);
+        ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dirs[n] + "/log/vytnode.log");
+    }
+    ASSERT_NE(sipShmKeyBaseOfNode(dirs[0], 1), sipShmKeyBaseOfNode(dirs[1], 1));
+    for (int n = 0; n < 2; ++n)
+    {
+        ::setenv("VYT_NODE_DIR", dirs[n].c_str(), 1);
+        const pid_t own = ownerOf("uagate11");
+        ASSERT_GT(own, 0);
+        sipSetShmKeyBase(sipShmKeyBaseOfNode(dirs[n], 1));
+        ids[n] = ::shmget(sipGetShmKey(1), 0, 0);
+        ASSERT_GE(ids[n], 0) << "node " << n + 1;
+        shmid_ds ds{};
+        ASSERT_EQ(::shmctl(ids[n], IPC_STAT, &ds), 0);
+        EXPECT_EQ(ds.shm_nattch, 1u) << "node " << n + 1 << ": its uagate11 alone maps it";
+        // The header's stamp: read through a mapping of this process, let go at once.
+        void* p = ::shmat(ids[n], nullptr, SHM_RDONLY);
+        ASSERT_NE(p, reinterpret_cast<void*>(-1));
+        EXPECT_EQ(static_cast<const sSipShmHeader*>(p)->nodeStamp, sipNodeStamp(dirs[n]));
+        ::shmdt(p);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+// The reset of all shared memory after the call limit was raised in the
+// configuration of a running node: the dump mode cannot map the store at
+// the new sizes, and resets it all the same; both instances come back on
+// segments of the new sizes.
+TEST(UagatePair, ResetOfAllSharedMemoryAppliesANewCallLimit)
+{
+    const std::string dir = pairNodeDir("uagateresize.", "");
+    const std::string passwordFile = dir + "/etc/vytadm-password";
+    std::ofstream(passwordFile) << "resize-Pw-9a0364b9e99b\n";
+    ::chmod(passwordFile.c_str(), 0600);
+    pid_t node = uagatenode::startNode(dir);
+    ASSERT_GT(node, 0);
+    struct sStop
+    {
+        pid_t& node;
+        ~sStop() { uagatenode::stopNode(node); }
+    } stopAtEnd{node};
+    ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
+    ASSERT_TRUE(uagatenode::waitReady("uagate22", 60000)) << readFile(dir + "/log/vytnode.log");
+    const pid_t before11 = ownerOf("uagate11");
+    const pid_t before22 = ownerOf("uagate22");
+    sipSetShmKeyBase(ownKeyBase());
+    // The hot-desking records: a segment sized by the call limit.
+    auto hotDeskingBytes = [] {
+        const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(DYN_SHM_HOT_DESKING, 0)), 0, 0);
+        shmid_ds ds{};
+        return id >= 0 && ::shmctl(id, IPC_STAT, &ds) == 0 ? ds.shm_segsz : 0;
+    };
+    const std::size_t bytesBefore = hotDeskingBytes();
+    ASSERT_GT(bytesBefore, 0u);
+
+    std::string config = readFile(dir + "/etc/config");
+    const std::size_t at = config.find("Quv/Sip/sip_max_calls = 200");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, std::strlen("Quv/Sip/sip_max_calls = 200"), "Quv/Sip/sip_max_calls = 800");
+    std::ofstream(dir + "/etc/config") << config;
+
+    const std::string out = dir + "/reset.out";
+    EXPECT_EQ(runProgram({"-p", "-R", "cleanallsharedmemory"}, out, 120000), 0) << readFile(out);
+    EXPECT_NE(readFile(out).find("uagate share memory cleanup finished."), std::string::npos) << readFile(out);
+    pid_t after11 = 0;
+    pid_t after22 = 0;
+    for (int waited = 0; waited < 60000 && (after11 == 0 || after22 == 0); waited += 50)
+    {
+        after11 = ownerOf("uagate11");
+        after22 = ownerOf("uagate22");
+        after11 = after11 == before11 ? 0 : after11;
+        after22 = after22 == before22 ? 0 : after22;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GT(after11, 0) << readFile(dir + "/log/vytnode.log");
+    EXPECT_GT(after22, 0) << readFile(dir + "/log/vytnode.log");
+    EXPECT_GT(hotDeskingBytes(), bytesBefore);
+    // Stopped by the reset (exit status 0), never failed at the start.
+    const std::string log = readFile(dir + "/log/vytnode.log");
+    EXPECT_FALSE(std::regex_search(log, std::regex(" ended: exit status [1-9]"))) << log;
 }
 
 // Two nodes on loopback, their daemons paired with a shared secret, Cluster

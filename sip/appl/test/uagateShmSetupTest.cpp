@@ -281,4 +281,39 @@ TEST(ShmSetupKeyBase, ConfiguredOrOnePerNode)
     ::unsetenv("VYT_CFG_FILE");
     sipSetShmKeyBase(saved);
 }
+
+// Without a configured base the node's directory chooses it: two node
+// directories of one machine get two ranges, one directory however it is
+// spelled gets one; node 2 of a directory differs from node 1. The stamp in
+// the segment (of the directory alone) tells the nodes apart even where two
+// ranges meet.
+TEST(ShmSetupKeyBase, TheNodesDirectoryChoosesTheBase)
+{
+    const uint32_t saved = sipGetShmKeyBase();
+    const std::string savedDir = std::getenv("VYT_NODE_DIR");
+    const std::string root = savedDir + "/nodes";
+    const std::string dirs[2] = {root + "/a", root + "/b"};
+    uint32_t bases[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        std::filesystem::create_directories(dirs[i] + "/etc");
+        ::setenv("VYT_NODE_DIR", dirs[i].c_str(), 1);
+        ASSERT_TRUE(sipSetShmKeyBaseForNode(1));
+        bases[i] = sipGetShmKeyBase();
+        EXPECT_EQ(bases[i] & static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX), 0u);
+        EXPECT_EQ(bases[i], sipShmKeyBaseOfNode(dirs[i], 1));
+    }
+    EXPECT_NE(bases[0], bases[1]);
+    ::setenv("VYT_NODE_DIR", (root + "/b/../a/.").c_str(), 1);
+    ASSERT_TRUE(sipSetShmKeyBaseForNode(1));
+    EXPECT_EQ(sipGetShmKeyBase(), bases[0]);
+    ASSERT_TRUE(sipSetShmKeyBaseForNode(2));
+    EXPECT_NE(sipGetShmKeyBase(), bases[0]);
+    EXPECT_NE(sipGetShmKeyBase(), bases[1]);
+
+    EXPECT_EQ(sipNodeStamp(dirs[0]), sipNodeStamp(root + "/b/../a"));
+    EXPECT_NE(sipNodeStamp(dirs[0]), sipNodeStamp(dirs[1]));
+    ::setenv("VYT_NODE_DIR", savedDir.c_str(), 1);
+    sipSetShmKeyBase(saved);
+}
 } // namespace

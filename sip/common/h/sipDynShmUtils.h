@@ -54,7 +54,9 @@ const char* dynShmName(int type);
 int dynShmKeyIndex(t_dynShmEnum type, int block);
 
 // Creates (create true) or attaches the segment of the type and block:
-// its address, or null (traced).
+// its address, or null (traced). With create, a segment that exists but is
+// smaller than size (made for other sizes) is made afresh when no process
+// maps it; while one does, null (errno EBUSY).
 void* getDynShm(t_dynShmEnum type, int block, unsigned long size, bool create);
 // Attaches an existing segment of at least `size` bytes read-only (a reader
 // such as the dump mode): its address, or null when there is none. Nothing

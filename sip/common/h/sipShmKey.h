@@ -5,7 +5,8 @@
 //
 // The base is a process-wide setting so that two nodes (or two test runs) on
 // one machine can keep their key ranges apart; it must leave the 19 index
-// bits clear and is set once at start, before the first key is made.
+// bits clear and is set once at start, before the first key is made (uagate
+// sets its node's: sipSetShmKeyBaseForNode).
 #pragma once
 
 #include <cstdint>

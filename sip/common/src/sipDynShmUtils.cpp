@@ -54,6 +54,45 @@ void* attachId(int type, int block, int id)
     return p;
 }
 
+// The segment of the key exists but is smaller than size: it was made for
+// other sizes (the node's limits were changed while it was stopped). Nobody
+// maps it: it is removed and made afresh at the new size (the id, its first
+// int32 -2). Still mapped by a process of the old sizes: it stays, -1 with
+// errno EBUSY (that process has to stop first, or the operator resets the
+// store with `uagate -p -R cleanallsharedmemory`).
+int replaceSmaller(int type, int block, int key, unsigned long size)
+{
+    const int old = ::shmget(key, 0, SHM_MODE);
+    struct shmid_ds info{};
+    if (old < 0 || ::shmctl(old, IPC_STAT, &info) != 0)
+        return -1;
+    if (info.shm_nattch > 0)
+    {
+        SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR,
+                        "getDynShmEntry %d %d: the segment (key 0x%08x) has %lu bytes, %lu wanted, and %lu processes "
+                        "map it: stop them or run 'uagate -p -R cleanallsharedmemory'",
+                        type, block, key, static_cast<unsigned long>(info.shm_segsz), size,
+                        static_cast<unsigned long>(info.shm_nattch));
+        errno = EBUSY;
+        return -1;
+    }
+    if (::shmctl(old, IPC_RMID, nullptr) != 0)
+        return -1;
+    const int id = ::shmget(key, size, IPC_CREAT | IPC_EXCL | SHM_MODE);
+    if (id < 0)
+        return -1;
+    void* p = ::shmat(id, nullptr, 0);
+    if (p == reinterpret_cast<void*>(-1))
+        return -1;
+    *static_cast<int32_t*>(p) = SHM_JUST_CREATED;
+    ::shmdt(p);
+    SIPCMN_TRACE_AT(SRC, SHM_TRC_INFO,
+                    "getDynShmEntry %d %d: the segment (key 0x%08x) had %lu bytes for other sizes, %lu wanted: made "
+                    "afresh",
+                    type, block, key, static_cast<unsigned long>(info.shm_segsz), size);
+    return id;
+}
+
 // The segment operation itself, without the global lock.
 void* segmentOp(t_dynShmEnum type, int block, unsigned long size, bool create)
 {
@@ -78,7 +117,9 @@ void* segmentOp(t_dynShmEnum type, int block, unsigned long size, bool create)
             return nullptr;
         }
     }
-    const int id = ::shmget(key, size, SHM_MODE);
+    int id = ::shmget(key, size, SHM_MODE);
+    if (id < 0 && errno == EINVAL && create)
+        id = replaceSmaller(type, block, key, size);
     if (id < 0)
     {
         SIPCMN_TRACE_AT(SRC, SHM_TRC_ERROR, "getDynShmEntry %d %d: Cannot get SHM id: %s", type, block,

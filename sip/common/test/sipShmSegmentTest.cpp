@@ -356,6 +356,47 @@ TEST(DynShm, SegmentSharedWithAnotherProcess)
     EXPECT_EQ(mine[1], 77);
 }
 
+// A segment made for smaller sizes (the node's limits raised while it was
+// stopped): a create at the new size makes it afresh while nobody maps it;
+// while a process of the old sizes maps it, it stays and the create fails
+// with EBUSY. A larger segment serves a smaller size as it is.
+TEST(DynShm, ASegmentOfSmallerSizesIsMadeAfreshWhenNobodyMapsIt)
+{
+    const t_dynShmEnum type = DYN_SHM_LCONF;
+    const int block = 3;
+    auto* old = static_cast<int32_t*>(getDynShm(type, block, 4096, true));
+    ASSERT_NE(old, nullptr);
+    old[0] = 1234;
+    const int oldId = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0);
+
+    // Still mapped by the process of the old sizes.
+    errno = 0;
+    EXPECT_EQ(getDynShm(type, block, 3 * 4096, true), nullptr);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0), oldId);
+    EXPECT_EQ(old[0], 1234);
+
+    // That process is gone: the next start makes the segment at its size.
+    ASSERT_EQ(::shmdt(old), 0);
+    auto* fresh = static_cast<int32_t*>(getDynShm(type, block, 3 * 4096, true));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh[0], -2);
+    const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0);
+    EXPECT_NE(id, oldId);
+    shmid_ds info{};
+    ASSERT_EQ(::shmctl(id, IPC_STAT, &info), 0);
+    EXPECT_EQ(info.shm_segsz, 3u * 4096u);
+    EXPECT_EQ(info.shm_perm.mode & 0777, 0660u);
+    fresh[3 * 1024 - 1] = 7;   // the last word of the new size is there
+
+    // Smaller sizes again: the larger segment is attached as it stands.
+    auto* smaller = static_cast<int32_t*>(getDynShm(type, block, 4096, true));
+    ASSERT_NE(smaller, nullptr);
+    EXPECT_EQ(::shmget(sipGetShmKey(dynShmKeyIndex(type, block)), 0, 0), id);
+    EXPECT_EQ(delDynShm(type, block, smaller, 4096), 0);
+    EXPECT_EQ(delDynShm(type, block, fresh, 3 * 4096), 0);
+}
+
 TEST(DynShm, OutOfRangeTypeOrBlockIsRefused)
 {
     EXPECT_EQ(getDynShm(static_cast<t_dynShmEnum>(DYN_SHM_HOT_DESKING + 1), 0, 64, true), nullptr);

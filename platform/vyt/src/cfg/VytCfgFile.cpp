@@ -3,7 +3,10 @@
 #include "VytCfgInternal.h"
 #include "VytPaths.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -192,21 +196,52 @@ bool cfgLoad(const std::string& path, sCfgFile* out)
 
 namespace
 {
+constexpr off_t kGenerationSize = sizeof(std::uint64_t);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+
+// The generation of the store at path (its file "<path>.gen"), mapped;
+// null when there is none (no daemon published it, no set ran yet).
+const std::atomic<std::uint64_t>* mapGeneration(const std::string& path)
+{
+    const int fd = ::open((path + ".gen").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st{};
+    void* p = ::fstat(fd, &st) == 0 && st.st_size >= kGenerationSize
+                  ? ::mmap(nullptr, kGenerationSize, PROT_READ, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+    ::close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<const std::atomic<std::uint64_t>*>(p);
+}
+
+void unmapGeneration(const std::atomic<std::uint64_t>* generation)
+{
+    if (generation != nullptr)
+        ::munmap(const_cast<std::atomic<std::uint64_t>*>(generation), kGenerationSize);
+}
+
 // The store as parsed by the last read, with the file's identity and time
-// stamps then: a read whose file still shows them takes it instead of reading
-// and parsing the file again (programs read settings while they work).
+// stamps then, and the store's generation before it was read. While the
+// generation is unchanged a read takes the parsed store without looking at
+// the file; the file itself is looked at again once a second at most (an
+// edit by hand, not announced through the generation, shows within about a
+// second). Without a generation every read looks at the file's stamps.
 struct sCfgCache
 {
     std::mutex mutex;
     std::string path;
     struct stat stamp{};
     std::shared_ptr<const sCfgFile> file;
+    const std::atomic<std::uint64_t>* generation = nullptr;
+    std::uint64_t seenGeneration = 0;
+    std::chrono::steady_clock::time_point checked{};
+    std::chrono::steady_clock::time_point mapTried{};
 };
 
 sCfgCache& cfgCache()
 {
-    static sCfgCache cache;
-    return cache;
+    static sCfgCache* cache = new sCfgCache;   // outlives static destruction: readers may run late
+    return *cache;
 }
 
 bool sameStamp(const struct stat& a, const struct stat& b)
@@ -219,30 +254,88 @@ bool sameStamp(const struct stat& a, const struct stat& b)
 // A file changed within the last seconds may change again without its time
 // stamps showing it (their resolution is coarse): such a file is read afresh.
 constexpr time_t kSettledSeconds = 2;
+// How long a parsed store of an unchanged generation is taken without a look
+// at the file.
+constexpr auto kRecheck = std::chrono::seconds(1);
 } // namespace
+
+bool cfgPublishGeneration(const std::string& path)
+{
+    const int fd = ::open((path + ".gen").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool raised = false;
+    if (::fstat(fd, &st) == 0 && (st.st_size >= kGenerationSize || ::ftruncate(fd, kGenerationSize) == 0))
+    {
+        void* p = ::mmap(nullptr, kGenerationSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (p != MAP_FAILED)
+        {
+            static_cast<std::atomic<std::uint64_t>*>(p)->fetch_add(1, std::memory_order_release);
+            ::munmap(p, kGenerationSize);
+            raised = true;
+        }
+    }
+    ::close(fd);
+    return raised;
+}
 
 std::shared_ptr<const sCfgFile> cfgLoadShared(const std::string& path)
 {
+    sCfgCache& cache = cfgCache();
+    const auto now = std::chrono::steady_clock::now();
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.path != path)
+        {
+            // Another store (tests move between node directories).
+            unmapGeneration(cache.generation);
+            cache.generation = nullptr;
+            cache.file.reset();
+            cache.path = path;
+            cache.mapTried = {};
+        }
+        if (cache.generation == nullptr && (cache.mapTried == std::chrono::steady_clock::time_point{} ||
+                                            now - cache.mapTried >= kRecheck))
+        {
+            cache.mapTried = now;
+            cache.generation = mapGeneration(path);
+        }
+        if (cache.generation != nullptr)
+        {
+            generation = cache.generation->load(std::memory_order_acquire);
+            if (cache.file && generation == cache.seenGeneration && now - cache.checked < kRecheck)
+                return cache.file;
+        }
+    }
     struct stat stamp{};
     if (::stat(path.c_str(), &stamp) != 0)
         return nullptr;
-    sCfgCache& cache = cfgCache();
     {
         std::lock_guard<std::mutex> lock(cache.mutex);
         if (cache.file && cache.path == path && sameStamp(cache.stamp, stamp))
+        {
+            cache.checked = now;
+            cache.seenGeneration = generation;
             return cache.file;
+        }
     }
     auto file = std::make_shared<sCfgFile>();
     if (!cfgLoad(path, file.get()))
         return nullptr;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec - stamp.st_mtim.tv_sec >= kSettledSeconds)
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    if (wall.tv_sec - stamp.st_mtim.tv_sec >= kSettledSeconds)
     {
         std::lock_guard<std::mutex> lock(cache.mutex);
-        cache.path = path;
-        cache.stamp = stamp;
-        cache.file = file;
+        if (cache.path == path)
+        {
+            cache.stamp = stamp;
+            cache.file = file;
+            cache.checked = now;
+            cache.seenGeneration = generation;
+        }
     }
     return file;
 }
@@ -387,6 +480,11 @@ bool cfgSetValue(const std::string& path, const std::string& key, const std::str
     for (const std::string& l : lines)
         content += l + "\n";
     const mode_t mode = exists ? (st.st_mode & 07777) : 0640;
-    return writeFileAtomically(path, content, mode, error);
+    if (!writeFileAtomically(path, content, mode, error))
+        return false;
+    // The new file is in place: a reader that sees the raised generation
+    // reads it (the change notices go out after this).
+    cfgPublishGeneration(path);
+    return true;
 }
 } // namespace vyt

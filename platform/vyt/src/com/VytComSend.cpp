@@ -240,9 +240,12 @@ cConnCache& connCache()
 // generation (a counter the daemon raises after each new file, mapped here)
 // with the one last read, so a send never goes by a directory older than the
 // last one published: the new primary of a backup alias gets every message
-// sent after its status went out. Without a daemon's counter (none has run
-// yet) the file is looked at every 50 ms, and at once when a name does not
-// resolve.
+// sent after its status went out. With the counter mapped, a send does no
+// file-system work: the file itself is looked at once a second at most (a
+// daemon started again publishes a new counter file, mapped anew when the
+// directory changed without the old counter showing it). Without a daemon's
+// counter (none has run yet) the file is looked at every 50 ms, and at once
+// when a name does not resolve.
 class cDirectoryCache
 {
 public:
@@ -261,10 +264,11 @@ public:
         const std::string& path = m_path;
         if (m_generation == nullptr && (force || !m_dir || std::chrono::steady_clock::now() - m_checked > POLL))
             m_generation = mapDirectoryGeneration(path);
-        const uint64_t generation = m_generation != nullptr ? m_generation->load(std::memory_order_acquire) : 0;
+        uint64_t generation = m_generation != nullptr ? m_generation->load(std::memory_order_acquire) : 0;
         const bool newer = m_generation != nullptr && generation != m_seenGeneration;
         const auto now = std::chrono::steady_clock::now();
-        if (force || newer || !m_dir || now - m_checked > POLL)
+        const bool look = m_generation != nullptr ? now - m_checked > RECHECK : force || now - m_checked > POLL;
+        if (newer || !m_dir || look)
         {
             m_checked = now;
             struct stat st{};
@@ -272,6 +276,14 @@ public:
             const bool changed = newer || !m_dir || exists != m_exists || st.st_ino != m_ino ||
                                  st.st_mtim.tv_nsec != m_mtime.tv_nsec || st.st_mtim.tv_sec != m_mtime.tv_sec ||
                                  st.st_size != m_size;
+            if (changed && !newer && m_generation != nullptr && m_dir)
+            {
+                // A new file the mapped counter did not announce: the counter
+                // file was made anew (a daemon started again).
+                unmapDirectoryGeneration(m_generation);
+                m_generation = mapDirectoryGeneration(path);
+                generation = m_generation != nullptr ? m_generation->load(std::memory_order_acquire) : 0;
+            }
             if (changed)
             {
                 auto dir = std::make_shared<cAliasDirectory>();
@@ -290,6 +302,7 @@ public:
 
 private:
     static constexpr auto POLL = std::chrono::milliseconds(50);
+    static constexpr auto RECHECK = std::chrono::seconds(1);
     std::mutex m_mutex;
     std::shared_ptr<const cAliasDirectory> m_dir;
     std::chrono::steady_clock::time_point m_checked{};

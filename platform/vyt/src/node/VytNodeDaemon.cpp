@@ -1,5 +1,6 @@
 // The daemon's start, main loop, control requests and orderly stop.
 #include "VytNodeDaemon.h"
+#include "VytCfg.h"
 #include "VytLineFile.h"
 
 #include "../com/VytAliasDirectory.h"
@@ -138,6 +139,11 @@ int cNodeDaemon::init()
     say("node " + std::to_string(m_cfg.nodeId) + " starting in " + nodeDir + " (node file " + vyt::nodeFile() + ")");
     for (const std::string& e : errors)
         say("node file " + e + " (line skipped)");
+    // The programs read the configuration store by its generation: a change
+    // is announced there (vytcfg set raises it), not looked for on every read.
+    // Where it cannot be written, the programs look at the file's stamps on
+    // every read, as without a daemon.
+    vyt::cfgPublishGeneration(m_context.cfgFile);
 
     ::setenv("VYT_LOGICAL_NAME", vyt::nm::DAEMON_NAME, 1);
     VytComRegInfo_t reg{};

@@ -184,8 +184,9 @@ endfunction()
 # by hand for long runs (see README.md). In every other build a replay driver
 # runs the corpus and a bounded number of mutations of it. Both run under
 # ctest with the label "fuzz". Every input runs many times slower under the
-# sanitizers: there the run makes SANITIZED_RUNS executions (by default a
-# fifth of RUNS).
+# sanitizers: there the run makes SANITIZED_RUNS executions (by default
+# 2,000, corpus replay included), which keeps the instrumented tree's fuzz
+# tests to a fraction of a second each.
 function(sw_add_fuzz_target name)
     cmake_parse_arguments(F "" "CORPUS;RUNS;SANITIZED_RUNS" "SOURCES;LIBRARIES" ${ARGN})
     if(NOT F_RUNS)
@@ -195,7 +196,7 @@ function(sw_add_fuzz_target name)
         if(F_SANITIZED_RUNS)
             set(F_RUNS ${F_SANITIZED_RUNS})
         else()
-            math(EXPR F_RUNS "${F_RUNS} / 5")
+            set(F_RUNS 2000)
         endif()
     endif()
     if(SW_LIBFUZZER)

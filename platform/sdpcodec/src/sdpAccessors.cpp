@@ -4,15 +4,41 @@
 #include <cstring>
 #include <new>
 
+namespace
+{
+// A description is half a megabyte, and every rewrite of an SDP text decodes
+// into one or more: a fresh allocation of that size is mapped, faulted in page
+// by page and unmapped each time (by the allocator, and more so under the
+// sanitizers, where it is the most part of a rewrite's cost). Each thread
+// keeps the last few released descriptions for its next ones.
+constexpr int kSpares = 4;
+struct sSpareDescriptions
+{
+    sDescription* items[kSpares] = {};
+    int count = 0;
+    ~sSpareDescriptions()
+    {
+        for (int i = 0; i < count; ++i)
+            ::operator delete(items[i]);
+    }
+};
+thread_local sSpareDescriptions tSpares;
+} // namespace
+
 void sSdpDescriptionDeleter::operator()(sDescription* d) const
 {
-    ::operator delete(d);
+    if (d == nullptr)
+        return;
+    if (tSpares.count < kSpares)
+        tSpares.items[tSpares.count++] = d;
+    else
+        ::operator delete(d);
 }
 
 tSdpDescriptionPtr sdp_newDescription()
 {
     // Raw storage: the decoder sets every field it fills, so the 480 KB are not cleared.
-    void* p = ::operator new(sizeof(sDescription), std::nothrow);
+    void* p = tSpares.count > 0 ? tSpares.items[--tSpares.count] : ::operator new(sizeof(sDescription), std::nothrow);
     if (p == nullptr)
         return tSdpDescriptionPtr();
     sDescription* d = static_cast<sDescription*>(p);

@@ -24,9 +24,7 @@ inline std::string text(const char* p, int32_t length)
 inline int viaCount(const cSip& msg)
 {
     const cSipParserInfo* pi = msg.getParserInfo();
-    if (pi == nullptr || pi->via.numHeaders < 0)
-        return 0;
-    return pi->via.numHeaders < SPI_MAX_VIA ? pi->via.numHeaders : SPI_MAX_VIA;
+    return pi == nullptr ? 0 : static_cast<int>(pi->via.items.size());
 }
 
 inline const sipp_via* via(const cSip& msg, int index)

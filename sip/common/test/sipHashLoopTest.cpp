@@ -107,10 +107,13 @@ TEST(SipLoopDetection, ValueIsMd5OfRequestUriFromAndTag)
     const std::string v = loop(sReq{});
     EXPECT_EQ(v.size(), 32u);
     EXPECT_EQ(v.find_first_not_of("0123456789abcdef"), std::string::npos);
-    // User-part parameters are not part of the user.
+    // A telephone number's user-part parameters are not part of the user;
+    // any other user is the whole text before '@'.
     sReq r;
+    r.ruri = "sip:+4989123;npdi@b.example.com";
+    EXPECT_EQ(loop(r), md5("sip:+4989123@b.example.comalice@a.example.com;t1"));
     r.ruri = "sip:bob;npdi@b.example.com";
-    EXPECT_EQ(loop(r), md5("sip:bob@b.example.comalice@a.example.com;t1"));
+    EXPECT_EQ(loop(r), md5("sip:bob;npdi@b.example.comalice@a.example.com;t1"));
 }
 
 TEST(SipLoopDetection, BranchCallIdAndCSeqDoNotCountTagAndDiversionDo)

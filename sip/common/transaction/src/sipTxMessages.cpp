@@ -126,7 +126,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
     sipTxTrace(SIP_TX_TRC_DETAIL, ct, tid, SIPTX_SRC, __LINE__, "TX-DETAIL: Saved  remoteTarget (%s)",
                m_remoteTarget.c_str());
 
-    const int vias = pi.via.numHeaders < 0 ? 0 : (pi.via.numHeaders < SPI_MAX_VIA ? pi.via.numHeaders : SPI_MAX_VIA);
+    const int vias = static_cast<int>(pi.via.items.size());
     const sipp_via* top = (vias > 0 && pi.via.items[0] != nullptr) ? pi.via.items[0]->viaObject : nullptr;
     bool viaHasReceived = false;
     std::string sentBy;
@@ -148,8 +148,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
                    static_cast<int>(branch.size()));
     }
 
-    const int total = pi.via.totalHeaders > vias ? pi.via.totalHeaders : vias;
-    for (int i = 0; i < total; ++i)
+    for (int i = 0; i < vias; ++i)
     {
         if (i >= SIP_TX_MAX_VIAS)
         {
@@ -163,7 +162,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
                        "Overwriting Via... causing corruption. Return -1 idx %d m_count %d", i, m_count);
             continue;
         }
-        const sViaEntry_spi* entry = i < vias ? pi.via.items[i] : nullptr;
+        const sViaEntry_spi* entry = pi.via.items[i];
         if (entry == nullptr)
             break;
         m_viaText[i] = entry->line;
@@ -175,12 +174,12 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         }
         ++m_count;
     }
-    // More Vias than the decoded list keeps: a response must still carry all
-    // of them (RFC 3261 8.2.6.2), so they are kept whole from the text.
-    if (sip.viaListCut())
+    // More Vias than the transaction's list holds: a response must still
+    // carry all of them (RFC 3261 8.2.6.2), so they are kept whole.
+    if (vias > SIP_TX_MAX_VIAS)
     {
         std::string all;
-        if (sip.encodeViaAllFromText(all) == 0)
+        if (sip.encodeViaAll(all) == 0)
             m_allVias = all;
     }
 

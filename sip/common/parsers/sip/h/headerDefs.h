@@ -9,8 +9,10 @@
 #include "sipObject.h"
 #include "uriOffsets.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern const char* const wibSpiDummyCStr;
 extern const std::string wibSpiDummyString;
@@ -217,7 +219,10 @@ struct sAuthen_spi_t
     challengeDetails* challenge = nullptr;
 };
 
-constexpr int SPI_MAX_VIA = 15;
+// Every Via value of a message is kept (a response goes back through all of
+// them, in order); no count is cut. The bound stays for callers that test an
+// index against it.
+constexpr int SPI_MAX_VIA = INT32_MAX;
 
 struct sViaEntry_spi
 {
@@ -232,13 +237,8 @@ struct sVia_spi
 {
     uint8_t present = 0;
     uint8_t parsed = 0;
-    int32_t numHeaders = 0;
-    int32_t cursor = SPI_MAX_VIA;
-    sViaEntry_spi* items[SPI_MAX_VIA] = {};
-    // Via values in the message; above numHeaders when the list was cut at
-    // 15 (the values are then all in the message text, see
-    // cSip::encodeViaAllFromText).
-    int32_t totalHeaders = 0;
+    int32_t numHeaders = 0;   // items.size(): every Via value, top first
+    std::vector<sViaEntry_spi*> items;
 };
 
 // User-part parameters of a SIP URI user part (pointers into the URI text).

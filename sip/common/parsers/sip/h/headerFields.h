@@ -520,12 +520,13 @@ public:
     bool checkAndSetCidExists(const char* text);
     bool checkAndSetCidExistsForBody(const char* body, unsigned length, int& index);
     bool viaSenderExists(const std::string& host, int port1, int port2, int port3);
+    // Every decoded Via, top first, as "Via: " + value as received + CRLF
+    // each: what a response must carry. 0, or -1 without parser data.
     int encodeViaAll(std::string& out);
-    // True when the message has more Via values than the decoded list keeps.
+    // False: the decoded list keeps every Via value of the message.
     bool viaListCut() const;
-    // Every Via value of the message, also those beyond the decoded list, as
-    // "Via: " + value as received + CRLF each: what a response must carry.
-    // 0, or -1 without a parsed message.
+    // Every Via value of the message read from its text, in the same form as
+    // encodeViaAll. 0, or -1 without a parsed message.
     int encodeViaAllFromText(std::string& out) const;
 
     void header_iter_begin();

@@ -534,14 +534,8 @@ bool cSip::viaSenderExists(const std::string& host, int port1, int port2, int po
 {
     if (m_pi == nullptr)
         return false;
-    if (m_pi->via.numHeaders > SPI_MAX_VIA)
+    for (const sViaEntry_spi* v : m_pi->via.items)
     {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Invalid numHeaders: %d", m_pi->via.numHeaders);
-        return false;
-    }
-    for (int i = 0; i < m_pi->via.numHeaders; ++i)
-    {
-        const sViaEntry_spi* v = m_pi->via.items[i];
         if (v == nullptr || v->viaObject == nullptr)
             continue;
         const sipp_host& h = v->viaObject->host;
@@ -562,22 +556,16 @@ int cSip::encodeViaAll(std::string& out)
 {
     if (m_pi == nullptr)
         return -1;
-    if (m_pi->via.numHeaders > SPI_MAX_VIA)
-    {
-        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Corrupted data, m_pi->via.numHeaders: %d", m_pi->via.numHeaders);
-        return 2;
-    }
     out.clear();
-    for (int i = 0; i < m_pi->via.numHeaders; ++i)
-        if (m_pi->via.items[i] != nullptr)
-            out += m_pi->via.items[i]->line;
+    for (const sViaEntry_spi* v : m_pi->via.items)
+        if (v != nullptr)
+            out += v->line;
     return 0;
 }
 
-bool cSip::viaListCut() const
-{
-    return m_pi != nullptr && m_pi->via.totalHeaders > m_pi->via.numHeaders;
-}
+// Every Via is kept (cSip::parseVia): the decoded list is never shorter than
+// the message's.
+bool cSip::viaListCut() const { return false; }
 
 int cSip::encodeViaAllFromText(std::string& out) const
 {

@@ -130,15 +130,15 @@ cSipParserInfo::cSipParserInfo(void* ctx) : nbbCtx(ctx)
 
 void cSipParserInfo::releaseVia()
 {
-    for (auto*& v : via.items)
+    for (sViaEntry_spi* v : via.items)
     {
         if (v != nullptr)
         {
             sipp_obj_destroy(v->viaObject, SIPP_VIA, nbbCtx);
             delete v;
-            v = nullptr;
         }
     }
+    via.items.clear();
     via.numHeaders = 0;
 }
 

@@ -20,7 +20,40 @@ bool blank(char c)
 {
     return c == ' ' || c == '\t';
 }
+
+bool visualSeparator(char c)
+{
+    return c == '-' || c == '.' || c == '(' || c == ')';
+}
 } // namespace
+
+// Whether a SIP URI's user part is a telephone-subscriber, whose ';' starts
+// its parameters (RFC 3261 19.1.1): the URI says user=phone, or the user
+// before its first ';' is a global number ("+" and digits) or a local one
+// (digits, "*", "#"), visual separators allowed. Any other user part is the
+// whole text before '@', ';' included ("sip:user;par=u%40x@host" has the
+// user "user;par=u%40x").
+bool telephoneSubscriber(const sipp_sip_uri& u)
+{
+    if (nameIs(u.userParam.text, static_cast<int>(u.userParam.length), "phone"))
+        return true;
+    const char* p = u.user.text;
+    const char* end = p + u.user.length;
+    if (p == nullptr || p == end)
+        return false;
+    const bool global = *p == '+';
+    if (global)
+        ++p;
+    bool digit = false;
+    for (; p != end && *p != ';'; ++p)
+    {
+        if (*p >= '0' && *p <= '9')
+            digit = true;
+        else if (!visualSeparator(*p) && (global || (*p != '*' && *p != '#')))
+            return false;
+    }
+    return digit;
+}
 
 bool getParamName(const char* text, int end, int& pos, const char*& name, int& nameLength)
 {
@@ -216,8 +249,11 @@ int cSip::parseSipUriFrom(sSipUri_spi_t& rec)
     rec.userText = u.user.length != 0 ? u.user.text : wibSpiDummyCStr;
     rec.userParams = sSipUriParams_spi{};
     rec.userLength = 0;
-    splitUpartParams(const_cast<char*>(rec.userText), static_cast<int>(u.user.length), rec.userLength,
-                     rec.userParams);
+    if (telephoneSubscriber(u))
+        splitUpartParams(const_cast<char*>(rec.userText), static_cast<int>(u.user.length), rec.userLength,
+                         rec.userParams);
+    else
+        rec.userLength = static_cast<int32_t>(u.user.length);
     return 0;
 }
 
@@ -290,8 +326,9 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     url.lr = u.lr ? 1 : 0;
 
     sSipUriParams_spi up;
-    int userLength = 0;
-    splitUpartParams(const_cast<char*>(u.user.text), static_cast<int>(u.user.length), userLength, up);
+    int userLength = static_cast<int>(u.user.length);
+    if (telephoneSubscriber(u))
+        splitUpartParams(const_cast<char*>(u.user.text), static_cast<int>(u.user.length), userLength, up);
     if (u.user.length > 0)
         url.user.assign(u.user.text, static_cast<std::size_t>(userLength));
     if (up.rnLength > 0)

@@ -10,6 +10,7 @@
 
 bool getParamName(const char* text, int end, int& pos, const char*& name, int& nameLength);
 int getParamValue(const char* text, int end, int& pos, const char*& value, int& valueLength);
+bool telephoneSubscriber(const sipp_sip_uri& u);
 
 namespace
 {
@@ -183,8 +184,10 @@ int sipUriOffsetsFrom(sUriOffsets& out, const sipp_sip_uri& u)
         const char* t = u.user.text;
         const int end = static_cast<int>(u.user.length);
         const uint64_t ubase = base + posOf(o, u.user);
+        // Only a telephone-subscriber's ';' starts user parameters.
+        const bool phone = telephoneSubscriber(u);
         int n = 0;
-        while (n < end && t[n] != ' ' && t[n] != '\t' && t[n] != ';')
+        while (n < end && t[n] != ' ' && t[n] != '\t' && (t[n] != ';' || !phone))
             ++n;
         if (n > 0)
             setSpan(out.user, ubase, static_cast<uint64_t>(n));

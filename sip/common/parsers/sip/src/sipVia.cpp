@@ -32,9 +32,9 @@ void unsupportedScheme(cSipParserInfo* pi, uint64_t scheme)
 }
 } // namespace
 
-// Every Via value of the message is decoded, also those beyond the 15 that
-// are kept: a malformed Via anywhere fails the message, as responses would
-// otherwise be routed along a list with a value silently missing.
+// Every Via value of the message is decoded and kept, in order: a malformed
+// Via anywhere fails the message, as responses would otherwise be routed
+// along a list with a value silently missing.
 uint32_t cSip::parseVia()
 {
     if (m_pi == nullptr)
@@ -43,8 +43,6 @@ uint32_t cSip::parseVia()
     sVia_spi& rec = m_pi->via;
     void* ctx = m_pi->nbbCtx;
     rec.parsed = 1;
-    rec.numHeaders = 0;
-    rec.totalHeaders = 0;
     recordHeader(SIP_TOKEN_VIA);
     uint64_t e = findHeader(SIP_TOKEN_VIA);
     if (e == 0)
@@ -54,18 +52,6 @@ uint32_t cSip::parseVia()
     }
     for (; e != 0; e = findHeader(SIP_TOKEN_VIA, e))
     {
-        ++rec.totalHeaders;
-        if (rec.numHeaders >= SPI_MAX_VIA)
-        {
-            // Beyond the list: only checked.
-            sipp_via extra;
-            sipp_obj_init(&extra, SIPP_VIA, ctx);
-            const int rc = sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, &extra, ctx);
-            sipp_obj_term(&extra, SIPP_VIA, ctx);
-            if (rc != SIP_RC_OK)
-                return viaFailed("Via parsing failed");
-            continue;
-        }
         void* obj = nullptr;
         if (sipp_obj_create(&obj, SIPP_VIA, ctx) != SIP_RC_OK)
             return 1;
@@ -73,7 +59,7 @@ uint32_t cSip::parseVia()
         if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, via, ctx) != SIP_RC_OK)
         {
             sipp_obj_destroy(via, SIPP_VIA, ctx);
-            return viaFailed(rec.numHeaders == 0 ? "Top Via parsing failed" : "Via parsing failed");
+            return viaFailed(rec.items.empty() ? "Top Via parsing failed" : "Via parsing failed");
         }
         auto* entry = new sViaEntry_spi;
         entry->viaObject = via;
@@ -82,7 +68,8 @@ uint32_t cSip::parseVia()
         entry->sentProtocol += '/';
         appendParm(entry->sentProtocol, via->version);
         entry->otherParams = joinParams(&via->params);
-        rec.items[rec.numHeaders++] = entry;
+        rec.items.push_back(entry);
+        rec.numHeaders = static_cast<int32_t>(rec.items.size());
     }
     rec.present = 1;
     return 0;
@@ -201,7 +188,7 @@ const sipp_via* cSip::topVia()
         return nullptr;
     if (m_pi->via.parsed == 0)
         parseVia();
-    const sViaEntry_spi* top = m_pi->via.numHeaders > 0 ? m_pi->via.items[0] : nullptr;
+    const sViaEntry_spi* top = m_pi->via.items.empty() ? nullptr : m_pi->via.items[0];
     return top != nullptr ? top->viaObject : nullptr;
 }
 

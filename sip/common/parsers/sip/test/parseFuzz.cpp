@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         // Objects decoded from hostile text are copied, regenerated and
         // compared; header lists go in and out of object lists.
-        for (int i = 0; i < pi->via.numHeaders && i < SPI_MAX_VIA; ++i)
+        for (std::size_t i = 0; i < pi->via.items.size(); ++i)
         {
             sipp_via copy;
             sipp_obj_init(&copy, SIPP_VIA, nullptr);

@@ -774,7 +774,7 @@ TEST(SipOnDemand, ListCapacities)
     auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", extra.c_str()), ""), &rc);
     ASSERT_EQ(rc, 0);
     cSipParserInfo* pi = sip->getParserInfo();
-    EXPECT_EQ(pi->via.numHeaders, 15);
+    EXPECT_EQ(pi->via.numHeaders, 17); // no cap: every Via, hdrs()'s included
     EXPECT_EQ(pi->contact.count, 5);
     ASSERT_TRUE(sip->routeExists());
     EXPECT_EQ(pi->route.count, 15);
@@ -1019,15 +1019,16 @@ TEST(SipParseVia, ParsingTwiceKeepsOneList)
     EXPECT_EQ(second, first);
 }
 
-TEST(SipHostileInput, ViasBeyondTheListAreKeptInTheText)
+TEST(SipParseMessage, EveryViaIsKeptAndReencodedInOrder)
 {
+    // 34 Via values besides the one of hdrs(): some in the compact form and
+    // some as a comma list; every one counts, in order.
     std::string vias;
-    std::string expected;
+    std::string expected = "Via: SIP/2.0/UDP host.example.com:5070;branch=z9hG4bK-1\r\n";
     for (int i = 0; i < 34; ++i)
     {
         const std::string value =
             "SIP/2.0/UDP v" + std::to_string(i) + ".x.com;branch=z9hG4bK" + std::to_string(i);
-        // Some in the compact form and some as a comma list: every value counts.
         if (i % 3 == 2)
             vias += "v: " + value + "\r\n";
         else if (i % 3 == 0 && i + 1 < 34)
@@ -1036,28 +1037,42 @@ TEST(SipHostileInput, ViasBeyondTheListAreKeptInTheText)
             vias += (i % 3 == 1 ? " " : "Via: ") + value + "\r\n";
         expected += "Via: " + value + "\r\n";
     }
-    int rc = -1;
-    auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", vias.c_str()), ""), &rc);
-    ASSERT_EQ(rc, 0);
-    cSipParserInfo* pi = sip->getParserInfo();
-    EXPECT_EQ(pi->via.numHeaders, 15);
-    EXPECT_EQ(pi->via.totalHeaders, 35); // 34 and the one of hdrs()
-    EXPECT_TRUE(sip->viaListCut());
-    std::string all;
-    EXPECT_EQ(sip->encodeViaAllFromText(all), 0);
-    EXPECT_EQ(all, "Via: SIP/2.0/UDP host.example.com:5070;branch=z9hG4bK-1\r\n" + expected);
-    std::string kept;
-    EXPECT_EQ(sip->encodeViaAll(kept), 0);
-    EXPECT_EQ(kept, all.substr(0, kept.size()));
-
-    auto small = parsed(invite(), &rc);
-    EXPECT_FALSE(small->viaListCut());
-    EXPECT_EQ(small->getParserInfo()->via.totalHeaders, 1);
-    std::string one;
-    EXPECT_EQ(small->encodeViaAllFromText(one), 0);
-    std::string stored;
-    small->encodeViaAll(stored);
-    EXPECT_EQ(one, stored);
+    struct sViaCase
+    {
+        const char* name;
+        std::string text;
+        int count;
+        std::string encoded;
+    };
+    const sViaCase cases[] = {
+        {"35 Via values", withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", vias.c_str()), ""), 35, expected},
+        {"one Via", withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", ""), ""), 1,
+         "Via: SIP/2.0/UDP host.example.com:5070;branch=z9hG4bK-1\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(c.text, &rc);
+        ASSERT_EQ(rc, 0);
+        cSipParserInfo* pi = sip->getParserInfo();
+        ASSERT_EQ(pi->via.numHeaders, c.count);
+        ASSERT_EQ(pi->via.items.size(), static_cast<std::size_t>(c.count));
+        for (int i = 1; i < c.count; ++i)
+        {
+            EXPECT_EQ(viaHost(pi, i), "v" + std::to_string(i - 1) + ".x.com");
+            EXPECT_EQ(viaBranch(pi, i), "z9hG4bK" + std::to_string(i - 1));
+        }
+        EXPECT_FALSE(sip->viaListCut());
+        std::string kept;
+        EXPECT_EQ(sip->encodeViaAll(kept), 0);
+        EXPECT_EQ(kept, c.encoded);
+        std::string fromText;
+        EXPECT_EQ(sip->encodeViaAllFromText(fromText), 0);
+        EXPECT_EQ(fromText, c.encoded);
+        // The bottom Via is the request's first sender: a response ends there.
+        EXPECT_EQ(viaHost(pi, c.count - 1), c.count == 1 ? "host.example.com" : "v33.x.com");
+    }
 }
 
 TEST(SipHostileInput, BadToAndBadFromNameOneHeader)
@@ -1156,6 +1171,55 @@ TEST(SipParseMessage, UserPartParametersInFixedOrder)
         ASSERT_NE(url, nullptr);
         EXPECT_EQ(url->user, "+4989123");
         EXPECT_EQ(url->otherUserParams, c.expected);
+    }
+}
+
+// A ';' in a SIP URI's user part starts user parameters only for a
+// telephone-subscriber (user=phone, or a number before the ';'); any other
+// user is the whole text before '@' (RFC 3261 19.1.1, RFC 4475 3.1.1.10).
+TEST(SipParseMessage, UserPartWithSemicolon)
+{
+    const struct
+    {
+        const char* uri;
+        const char* user;
+        const char* rn;
+        int npdi;
+    } cases[] = {
+        {"sip:user;par=u%40example.net@example.com", "user;par=u%40example.net", "", 0},
+        {"sip:alice;x=1;y@atlanta.example.com", "alice;x=1;y", "", 0},
+        {"sip:+49abc;rn=1@gw.example.com", "+49abc;rn=1", "", 0},
+        {"sip:alice;rn=+4989000@gw.example.com;user=phone", "alice", "+4989000", 0},
+        {"sip:+4989123;npdi;rn=+4989000@gw.example.com", "+4989123", "+4989000", 1},
+        {"sip:+1-212-555-0101;npdi@gw.example.com", "+1-212-555-0101", "", 1},
+        {"sip:4989123;rn=77@gw.example.com", "4989123", "77", 0},
+        {"sip:*67;rn=5@gw.example.com", "*67", "5", 0},
+        {"sip:bob@biloxi.example.com", "bob", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.uri);
+        const std::string start = std::string("INVITE ") + c.uri + " SIP/2.0\r\n";
+        const std::string contact = std::string("Contact: <") + c.uri + ">\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs(start.c_str(), contact.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        cSipParserInfo* pi = sip->getParserInfo();
+        // The Request-URI's decoded record and its offsets.
+        const sSipUri_spi_t& ru = pi->requestUri.sipUri;
+        EXPECT_EQ(std::string(ru.userText, static_cast<std::size_t>(ru.userLength)), c.user);
+        EXPECT_EQ(std::string(ru.userParams.rn, static_cast<std::size_t>(ru.userParams.rnLength)), c.rn);
+        EXPECT_EQ(ru.userParams.npdi, c.npdi);
+        const sUriOffsets& o = pi->requestUri.offsets;
+        EXPECT_EQ(std::string(uriSpanText(o, o.user)), c.user);
+        EXPECT_EQ(std::string(uriSpanText(o, o.userRn)), c.rn);
+        // The same URI as an address.
+        EXPECT_EQ(sip->getTopContactUser(), c.user);
+        ASSERT_NE(pi->contact.items[0], nullptr);
+        const SIP_URL* url = pi->contact.items[0]->uri.sipUrl;
+        ASSERT_NE(url, nullptr);
+        EXPECT_EQ(url->user, c.user);
+        EXPECT_EQ(url->userRn, c.rn);
     }
 }
 

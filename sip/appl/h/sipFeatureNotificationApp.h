@@ -22,6 +22,7 @@
 #include <string>
 
 class cSipContact;
+class cSipContactList;
 class cSipTransactionBase;
 struct VytComMsg_t;
 
@@ -37,6 +38,12 @@ constexpr const char* SIP_FSN_ALIAS = "fsnlocal";
 // The SMDI manager and its MWI request (and answer).
 constexpr const char* SIP_SMDI_ALIAS = "smdilcl";
 constexpr int32_t SRS_SMDI_MWI_REQUEST = 0x100138B;
+// The registration dispatcher's group and its report of a contact that a
+// NOTIFY could not be routed to (an endpoint contact image with the
+// notify-failed attribute set).
+constexpr const char* SIP_XDM_DISP_GROUP_ALIAS = "XdmDispGroup";
+constexpr int32_t SRS_XDM_CONTACT_NOTIFY_FAILURE = 0x1000665;
+constexpr int kXdmContactNotifyFailed = 0x4000000;
 // Service id of call forwarding in feature-status requests.
 constexpr int32_t SIP_FSN_CFV_SID = 12;
 
@@ -62,6 +69,10 @@ struct sSmdiMwiIndication
 // Decodes an indication: false (out untouched) for a null or short body.
 // Texts are read within their fields.
 bool sipDecodeSmdiMwi(const void* data, int32_t length, sSmdiMwiIndication& out);
+// Tells the registration dispatcher that a NOTIFY could not be routed to
+// the contact (host, port, address of record as its alias) of the
+// endpoint; a refused send is traced.
+void sipSendXdmNotifyFailure(const cSipContactList& contact, int32_t endpointId);
 
 class cSipFeatureNotificationApp : public cSipEventHandler
 {

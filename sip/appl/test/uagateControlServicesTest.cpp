@@ -404,6 +404,36 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
     EXPECT_TRUE(notifies().empty());
 }
 
+TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
+{
+    // A device registered over TLS gets its NOTIFY over TLS, to a secure To;
+    // one over TCP over TCP.
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 78;
+    ep.m_publicNumber = "5078";
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    const uint32_t attrs[] = {XLA::XLA_CONTACT_ATTR_TLS, XLA::XLA_CONTACT_ATTR_TCP};
+    for (int i = 0; i < 2; ++i)
+    {
+        XLA::XlaContact binding;
+        binding.m_bindingId = 10 + i;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "192.0.2.%d", 80 + i);
+        binding.m_port = static_cast<uint16_t>(5061 + i);
+        binding.m_contactAttrs = attrs[i];
+        ASSERT_EQ(XLA::xlaProvisionContact(78, binding), 0);
+    }
+    takeSent();
+    const auto on = mwiIndication(1, "5078", "", true, "", 78, "5078", nullptr);
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].host, "192.0.2.80");
+    EXPECT_EQ(sent[0].transport, WIB_TT_TLS);
+    EXPECT_EQ(headerOf(sent[0].text, "To").rfind("<sips:5078@192.0.2.80", 0), 0u) << sent[0].text;
+    EXPECT_EQ(sent[1].transport, WIB_TT_TCP);
+    EXPECT_EQ(headerOf(sent[1].text, "To").rfind("<sip:5078@192.0.2.81", 0), 0u) << sent[1].text;
+}
+
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)
 {
     struct sCase

@@ -307,6 +307,8 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
             if (rc != 0)
                 return 1;
             first.m_host = to.m_host = addressText(address);
+            ctx->m_peerAddress = address;
+            ctx->m_peerPort = static_cast<uint16_t>(port);
             // The call is now routed by the number-to-URI query: its look-up
             // object keeps the chosen entry for the answer and for a retry
             // on time-out.
@@ -317,6 +319,10 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
         }
         case CONNECT_NUMERIC: {
             const bool keyset = ctx->getApplKind() == SIP_APPL_KEYSET_LINE;
+            // The call's peer is the connect address.
+            ctx->m_peerAddress.init();
+            ctx->m_peerAddress.setIPAddress(host.c_str());
+            ctx->m_peerPort = connect.m_port;
             to.m_host = host;
             if (!keyset)
                 first.m_host = host;
@@ -347,6 +353,7 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
         }
         std::string resolveHost;
         int resolvePort = 0;
+        ctx->m_peerPort = 5060;
         const uint32_t pduLength = std::min<uint32_t>(setup->m_pduLength, sizeof setup->m_pduInfo);
         if (pduLength > 0)
         {
@@ -365,6 +372,11 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
                 record->m_contactCount = 1;
                 if (!cMsgIPAddress::isValid(host.c_str()))
                     resolveHost = host;
+                else
+                {
+                    ctx->m_peerAddress.init();
+                    ctx->m_peerAddress.setIPAddress(host.c_str());
+                }
             }
             const uint8_t* portData = nullptr;
             uint32_t portLength = 0;
@@ -374,6 +386,7 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
                 uint16_t port = 0;
                 std::memcpy(&port, portData, sizeof port);
                 first.m_port = port;
+                ctx->m_peerPort = port;
                 resolvePort = port;
             }
             else if (prc != 0 && setup->m_pduInfo.getPduItemLength(PDU_CONTACT_PORT) > 0)
@@ -386,6 +399,11 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
         {
             const std::string host = cut(called.m_url.m_host, sizeof called.m_url.m_host - 1);
             resolveHost = cMsgIPAddress::isValid(host.c_str()) ? std::string() : host;
+            if (resolveHost.empty() && !host.empty())
+            {
+                ctx->m_peerAddress.init();
+                ctx->m_peerAddress.setIPAddress(host.c_str());
+            }
             resolvePort = called.m_url.m_port;
         }
         if (!resolveHost.empty())
@@ -398,6 +416,8 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
                 release404();
                 return 1;
             }
+            ctx->m_peerAddress = address;
+            ctx->m_peerPort = static_cast<uint16_t>(resolvePort);
         }
     }
     if (hasParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS))

@@ -1007,3 +1007,32 @@ TEST(SipApplUri, GenericNameIntoTheFromDisplay)
         EXPECT_EQ(c.record.m_from.m_displayName, k.display);
     }
 }
+
+TEST(SipApplUri, ConnectAddressBecomesTheCallsPeer)
+{
+    // A numeric connect address is the call's peer address and port.
+    {
+        sUriCall c;
+        c.setup->m_connectAddress.m_port = 5080;
+        ASSERT_EQ(c.run(), 0);
+        char text[64] = {};
+        c.ctx->m_peerAddress.getIPAddressText(text, sizeof text);
+        EXPECT_STREQ(text, "10.0.0.2");
+        EXPECT_EQ(c.ctx->m_peerPort, 5080);
+    }
+    // Routed without translation and without tunnelled contact: port 5060;
+    // a SIP URL called party at an address is the peer address.
+    {
+        sUriCall c;
+        c.setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_CONNECT_ADDRESS);
+        c.setup->m_calledIsSipUrl = 1;
+        c.setup->m_pduLength = 0;
+        c.setup->m_calledParty.setUri("bob", "10.0.0.7", 5062);
+        c.ctx->m_peerPort = 1;
+        ASSERT_EQ(c.run(), 0);
+        char text[64] = {};
+        c.ctx->m_peerAddress.getIPAddressText(text, sizeof text);
+        EXPECT_STREQ(text, "10.0.0.7");
+        EXPECT_EQ(c.ctx->m_peerPort, 5060);
+    }
+}

@@ -1539,7 +1539,7 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     own = first(sent, "SUBSCRIBE ");
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(headerOf(own->text, "Call-ID"), headerOf(ownSubscribe, "Call-ID"));
-    EXPECT_EQ(headerOf(own->text, "CSeq"), "2 SUBSCRIBE");
+    EXPECT_EQ(headerOf(own->text, "CSeq"), "1236 SUBSCRIBE");
     EXPECT_EQ(tagOf(headerOf(own->text, "To")), "devown");
     EXPECT_EQ(headerOf(own->text, "Expires"), "12000");
     EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 2);

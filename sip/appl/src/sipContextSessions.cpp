@@ -7,8 +7,6 @@
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
 #include "sipEvent.h"
-#include "sipTempUriData.h"
-#include "TtudMessages.h"
 #include "sipTrace.h"
 #include "sipWarningHeader.h"
 
@@ -62,12 +60,7 @@ void cSipContext::getEndpointUser(char* buffer) const
     sUriParts parts;
     if (m_uaType != UA_SERVER)
     {
-        // While an outgoing set-up is being built its request URI is in the
-        // temporary URI data.
-        if (const sTempUriData* temp = getTempUriData(); temp != nullptr)
-            parts.user = temp->m_reqUri.m_url.m_user;
-        else
-            uriParts(m_reqUri, parts);
+        uriParts(m_reqUri, parts);
         std::strncpy(buffer, parts.user.c_str(), 127);
         buffer[std::min<std::size_t>(parts.user.size(), 127)] = '\0';
         return;
@@ -108,27 +101,6 @@ void cSipContext::getEndpointHostPort(std::string& out) const
             return;
         }
         uriParts(dialog->getRemoteTarget(), parts);
-        if (parts.port == 0)
-        {
-            const char* transport = parts.tls ? "TLS" : "UDP";
-            parts.port = static_cast<uint32_t>(defaultPort(parts.tls));
-            SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "server side: contact transport = %s, port=%d",
-                           transport, static_cast<int>(parts.port));
-        }
-    }
-    else if (const sTempUriData* temp = getTempUriData(); temp != nullptr)
-    {
-        // An outgoing set-up: the called party's To URI.
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "using temp uri");
-        const cTempSipUrl& to = temp->m_to.m_url;
-        parts.host = to.m_host;
-        parts.port = to.m_port;
-        if (parts.port == 0)
-        {
-            SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "client side: contact transport = %s",
-                           to.m_transport.c_str());
-            parts.port = static_cast<uint32_t>(protocolDefaultPortInt(to.m_transport.c_str()));
-        }
     }
     else
     {
@@ -139,14 +111,9 @@ void cSipContext::getEndpointHostPort(std::string& out) const
             return;
         }
         uriParts(dialog->getRemoteUri(), parts);
-        // The port the dialog sends to, by its transport when it has none.
-        parts.port = dialog->m_contactPort;
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "client side: port in dialog=%d",
-                       static_cast<int>(parts.port));
-        if (parts.port == 0)
-            parts.port = dialog->m_transportType == WIB_TT_TLS ? 5061 : 5060;
     }
-    out = parts.host.substr(0, 128) + ":" + std::to_string(parts.port);
+    const uint32_t port = parts.port != 0 ? parts.port : static_cast<uint32_t>(defaultPort(parts.tls));
+    out = parts.host.substr(0, 128) + ":" + std::to_string(port);
 }
 
 void cSipContext::getKeyForEndpoint(std::string& key) const

@@ -8,7 +8,6 @@
 #include "headerFields.h"
 #include "sipContextInfo.h"
 #include "sipParsedMsg.h"
-#include "sipTempUriData.h"
 
 #include <gtest/gtest.h>
 
@@ -163,39 +162,4 @@ TEST(SipContextQueries, UserInitiatedTraceId)
     std::snprintf(ctx.m_traceIdHdr, sizeof ctx.m_traceIdHdr, "Stop-old");
     EXPECT_EQ(ctx.sipUpdateUserInitiatedRTTTraceId(&none->sip), 0);
     EXPECT_STREQ(ctx.m_traceIdHdr, "Stop-old");
-}
-
-TEST(SipContextQueries, EndpointKeyOfAnOutgoingSetUp)
-{
-    // The key of a client leg being set up comes from the temporary URI
-    // data: the request URI's user, the To host and port (the transport's
-    // default port when none).
-    cSipContext ctx;
-    ctx.init();
-    ctx.setUaType(UA_CLIENT);
-    ctx.m_bits.m_wibSubscriber = 0;
-    sTempUriData temp;
-    temp.m_reqUri.m_url.m_user = "200";
-    temp.m_to.m_url.m_host = "gw1";
-    temp.m_to.m_url.m_port = 0;
-    temp.m_to.m_url.m_transport = "TLS";
-    ctx.setTempUriData(&temp);
-    std::string key;
-    ctx.getKeyForEndpoint(key);
-    EXPECT_EQ(key, "200@gw1:5061");
-    temp.m_to.m_url.m_port = 5070;
-    ctx.getKeyForEndpoint(key);
-    EXPECT_EQ(key, "200@gw1:5070");
-    ctx.m_bits.m_wibSubscriber = 1;
-    ctx.getKeyForEndpoint(key);
-    EXPECT_EQ(key, "200");
-    ctx.setTempUriData(nullptr);
-
-    // A server leg without dialog: nothing of the endpoint is known.
-    cSipContext server;
-    server.init();
-    server.setUaType(UA_SERVER);
-    server.m_bits.m_wibSubscriber = 0;
-    server.getKeyForEndpoint(key);
-    EXPECT_EQ(key, "@");
 }

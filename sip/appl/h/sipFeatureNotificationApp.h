@@ -132,10 +132,25 @@ struct sSmdiMwiRequest
     static constexpr int32_t DATA_MAX = 511;
     unsigned char bytes[SIZE];
 };
+// The mailbox owner of a voice-mail NOTIFY when it is the request URI's
+// user rather than the To user.
+struct sSmdiMailbox
+{
+    std::string user;
+    std::string host;
+    std::string maddr;
+};
 // Builds the request: false when the summary lines are longer than DATA_MAX.
+// The mailbox owner is the To user, or owner when given (the To user is then
+// only the original called party). A mailbox number that carries no prefix
+// is classified by "Quv/Main/MwiNatureOfAddress".
 bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost, const std::string& fromUser,
                             const std::string& fromHost, bool waiting, const std::string& lines,
-                            sSmdiMwiRequest& out);
+                            sSmdiMwiRequest& out, const sSmdiMailbox* owner = nullptr);
+// Byte offsets of the voice-mail system's profile id and endpoint id in the
+// request.
+constexpr int kSmdiVmServerProfileIdAt = 924;
+constexpr int kSmdiVmServerEndpointIdAt = 1416;
 
 // A feature-status request of the service for the DN (cut to 15
 // characters) to the feature-status service; false when it was sent.

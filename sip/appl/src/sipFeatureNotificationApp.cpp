@@ -25,6 +25,9 @@
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 #include "sipErrorHandlerAppl.h"
+#include "sipControl.h"
+#include "sipUri.h"
+#include "UceAddress.h"
 #include "sipCmnSend.h"
 #include "XdmEndpointContact.h"
 #include "sipCmnContact.h"
@@ -90,6 +93,18 @@ void fnaUserHost(const std::string& uri, std::string& user, std::string& host)
     if (end != std::string::npos)
         host.erase(end);
 }
+// The value of a URI parameter (";name=value"), empty when absent.
+std::string fnaUriParam(const std::string& uri, const char* name)
+{
+    const std::string key = std::string(";") + name + "=";
+    const std::size_t at = uri.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + key.size();
+    const std::size_t end = uri.find_first_of(";>?", start);
+    return uri.substr(start, end == std::string::npos ? std::string::npos : end - start).substr(0, 63);
+}
+
 // A SIP URI of user and host; without a user the URI is the host alone
 // ("sip:@host" is no URI).
 std::string fnaUri(const std::string& user, const std::string& host)
@@ -212,17 +227,61 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     std::string fromUser = sipFromUriUser(sip);
     sipTrimBlanks(fromUser);
     sSmdiMwiRequest request;
-    if (!sipBuildSmdiMwiRequest(toUser, to.host, fromUser, sipFromUriHost(sip), waiting, lines, request))
+    sSmdiMailbox owner;
+    const bool byRequestUri = sipControl.m_start.mwiUseTranslatorOutputDn;
+    if (byRequestUri)
+    {
+        const sipdlg::sUriParts ruri = sipdlg::uriParts(sipdlg::requestUri(*sip));
+        owner.user = ruri.user;
+        owner.host = ruri.host;
+        owner.maddr = fnaUriParam(sipdlg::requestUri(*sip), "maddr");
+    }
+    if (!sipBuildSmdiMwiRequest(toUser, to.host, fromUser, sipFromUriHost(sip), waiting, lines, request,
+                                byRequestUri ? &owner : nullptr))
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Data length is greater than:%d, ignore the request...", "FSN",
                   "sipFeatureNotificationApp", __LINE__, sSmdiMwiRequest::DATA_MAX + 1);
         return -1;
     }
+    // The voice-mail system as the translation data knows it, by its top
+    // Contact.
+    int result = 0;
+    if (sip->getParserInfo() != nullptr && sip->getParserInfo()->contact.present)
+    {
+        const std::string contactUser = sip->getTopContactUser();
+        std::string alias;
+        std::string host;
+        aliasList aliases;
+        aliases.setAlias(0, contactUser.c_str());
+        if (sipSetAliasBasedOnTopContact(sip, alias, host) == 0)
+        {
+            aliases.setAlias(1, alias.c_str());
+            aliases.setAlias(2, host.c_str());
+        }
+        aliases.m_searchOrder = 1;
+        XLA::XlaEpInfoReplyMsg reply;
+        result = getEpstateFromXLA(&aliases, reply, nullptr, false);
+        if (result == 0)
+        {
+            std::memcpy(request.bytes + kSmdiVmServerProfileIdAt, &reply.m_epProfileId, sizeof(int32_t));
+            std::memcpy(request.bytes + kSmdiVmServerEndpointIdAt, &reply.m_epId, sizeof(int32_t));
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SMDI: End point profile ID %d for:%s(/%s).", "FSN",
+                      "sipFeatureNotificationApp", __LINE__, reply.m_epProfileId, contactUser.c_str(), alias.c_str());
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SMDI: End point profile for:%s(/%s) not found.", "FSN",
+                      "sipFeatureNotificationApp", __LINE__, contactUser.c_str(), alias.c_str());
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] SMDI: No Contact header in message from SIP EP or "
+                  "Quv/Sip/Profile_validate_based_on_contact is NO..",
+                  "FSN", "sipFeatureNotificationApp", __LINE__);
     VytComMsg_t out{SRS_SMDI_MWI_REQUEST, 16, sSmdiMwiRequest::SIZE, request.bytes};
     if (VytComSendMessage(SIP_SMDI_ALIAS, &out, 2) != VytSuccess)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: UAGATE failed to send MWI to smdiMgr; errorNo=%d", "FSN",
                   "sipFeatureNotificationApp", __LINE__, ___VytErrno);
-    return 0;
+    return result;
 }
 
 void cSipFeatureNotificationApp::removeChild(cSipEventHandler* child)
@@ -513,18 +572,61 @@ void fnaPartyBlock(unsigned char* p, const std::string& party, bool isUri)
 }
 } // namespace
 
+namespace
+{
+// A mailbox number: one with a "+" or a configured service prefix (or with
+// no prefix configured) carries no classification; any other is
+// classified as configured, else by the address element itself.
+void fnaMailboxNumber(unsigned char* p, const std::string& digits)
+{
+    if ((!digits.empty() && digits[0] == '+') || isNationalPrefix(digits) || isInternationalPrefix(digits))
+    {
+        fnaNumberElement(p, digits, 0, 0);
+        return;
+    }
+    switch (sipControl.m_start.mwiNatureOfAddress)
+    {
+    case 1: fnaNumberElement(p, digits, 1, 3); return;
+    case 2: fnaNumberElement(p, digits, 1, 4); return;
+    default: {
+        sUceGenericAddressElement element;
+        element.init();
+        element.setE164Address(std::string_view(digits).substr(0, 31));
+        std::memcpy(p, &element, sizeof element);
+        return;
+    }
+    }
+}
+} // namespace
+
 bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost, const std::string& fromUser,
                             const std::string& fromHost, bool waiting, const std::string& lines,
-                            sSmdiMwiRequest& out)
+                            sSmdiMwiRequest& out, const sSmdiMailbox* owner)
 {
     std::memset(out.bytes, 0, sizeof out.bytes);
     if (lines.size() > static_cast<std::size_t>(sSmdiMwiRequest::DATA_MAX))
         return false;
     unsigned char* p = out.bytes;
-    // Mailbox owner and original called party: the To user.
-    if (fnaIsNumber(toUser))
+    if (owner != nullptr)
     {
-        fnaNumberElement(p, toUser, 0, 0);
+        // The mailbox owner is the request URI's user; the To user is the
+        // original called party.
+        if (fnaIsNumber(owner->user))
+            fnaMailboxNumber(p, owner->user);
+        else
+        {
+            fnaUriElement(p, owner->user, owner->host);
+            std::memcpy(p + 132, owner->maddr.data(), std::min<std::size_t>(owner->maddr.size(), 63));
+        }
+        if (fnaIsNumber(toUser))
+            fnaPartyBlock(p + 928, toUser, false);
+        else
+            fnaPartyBlock(p + 928, toUser + "@" + toHost, true);
+    }
+    // Mailbox owner and original called party: the To user.
+    else if (fnaIsNumber(toUser))
+    {
+        fnaMailboxNumber(p, toUser);
         fnaPartyBlock(p + 928, toUser, false);
     }
     else

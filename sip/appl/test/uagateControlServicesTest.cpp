@@ -1021,6 +1021,59 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
 }
 
+TEST(SmdiMwiRequest, MailboxNumberClassificationAndOwner)
+{
+    const int32_t oldNoa = sipControl.m_start.mwiNatureOfAddress;
+    const std::string oldNational = sipControl.m_svcNationalPrefix;
+    const std::string oldInternational = sipControl.m_svcInternationalPrefix;
+    // Either test holds while its prefix is not configured.
+    sipControl.m_svcInternationalPrefix = "00";
+    struct sCase
+    {
+        const char* name;
+        const char* national;  // configured national prefix
+        int32_t noaSetting;
+        const char* number;
+        int32_t npi, noa;
+    };
+    const sCase cases[] = {
+        {"no prefix configured: unclassified", "", 2, "5077", 0, 0},
+        {"a plus: unclassified", "0", 2, "+495077", 0, 0},
+        {"the national prefix: unclassified", "0", 2, "05077", 0, 0},
+        {"the international prefix: unclassified", "0", 2, "00495077", 0, 0},
+        {"no prefix, setting 1", "0", 1, "5077", 1, 3},
+        {"no prefix, setting 2", "0", 2, "5077", 1, 4},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_svcNationalPrefix = c.national;
+        sipControl.m_start.mwiNatureOfAddress = c.noaSetting;
+        sSmdiMwiRequest r;
+        ASSERT_TRUE(sipBuildSmdiMwiRequest(c.number, "192.0.2.10", "vm", "192.0.2.9", true, "", r));
+        const std::vector<unsigned char> a(r.bytes, r.bytes + sizeof r.bytes);
+        EXPECT_EQ(wordOf(a, 0), 1);
+        EXPECT_EQ(elementText(a, 4), c.number);
+        EXPECT_EQ(wordOf(a, 36), c.npi);
+        EXPECT_EQ(wordOf(a, 40), c.noa);
+    }
+    // The request URI's user owns the mailbox; the To user is only the
+    // original called party.
+    sipControl.m_svcNationalPrefix = "";
+    sSmdiMailbox owner{"vmbox", "192.0.2.20", "10.1.1.1"};
+    sSmdiMwiRequest r;
+    ASSERT_TRUE(sipBuildSmdiMwiRequest("5077", "192.0.2.10", "vm", "192.0.2.9", false, "", r, &owner));
+    const std::vector<unsigned char> a(r.bytes, r.bytes + sizeof r.bytes);
+    EXPECT_EQ(wordOf(a, 0), 4);
+    EXPECT_EQ(elementText(a, 4), "vmbox");
+    EXPECT_EQ(elementText(a, 68), "192.0.2.20");
+    EXPECT_EQ(elementText(a, 132), "10.1.1.1");
+    EXPECT_EQ(elementText(a, 928 + 6), "5077");
+    sipControl.m_start.mwiNatureOfAddress = oldNoa;
+    sipControl.m_svcNationalPrefix = oldNational;
+    sipControl.m_svcInternationalPrefix = oldInternational;
+}
+
 namespace
 {
 // A feature-status service answer to a request for the DN.

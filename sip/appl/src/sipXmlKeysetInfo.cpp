@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -64,6 +65,11 @@ void copyCut(char* out, int size, const char* text, int length)
     out[n > 0 ? n : 0] = '\0';
 }
 
+void copyText(char* out, int size, const char* text)
+{
+    copyCut(out, size, text, static_cast<int>(std::strlen(text)));
+}
+
 // The error text of check n at the cursor's line and position.
 int fail(char* error, const sSipXmlCursor& c, int n, const char* format)
 {
@@ -73,7 +79,9 @@ int fail(char* error, const sSipXmlCursor& c, int n, const char* format)
 
 int failWith(char* error, const sSipXmlCursor& c, int n, const char* format, const char* value)
 {
-    std::snprintf(error, cSipXmlKeysetInfo::ERROR_MAX + 1, format, n, value, c.m_line, c.m_position);
+    char text[2 * kWorkMax] = {};
+    std::snprintf(text, sizeof text, format, n, value, c.m_line, c.m_position);
+    copyText(error, cSipXmlKeysetInfo::ERROR_MAX + 1, text);
     return 1;
 }
 
@@ -237,17 +245,18 @@ int cSipXmlNS::xmlDecodeXmlns_r(sSipXmlCursor& c, char* error)
     if (c.m_remaining < 0)
         return fail(error, c, 1109, "xml[%d]: end of content. line %d position %d");
     char qualified[kWorkMax + 1];
-    std::snprintf(qualified, sizeof qualified, "%s", first);
+    copyText(qualified, sizeof qualified, first);
     if (take(c, ":"))
     {
         char second[kWorkMax + 1];
         alphanumS_r(c, second, sizeof second);
         if (c.m_remaining < 0)
             return fail(error, c, 1109, "xml[%d]: end of content. line %d position %d");
-        std::snprintf(qualified, sizeof qualified, "%s:%s", first, second);
+        const std::string both = std::string(first) + ":" + second;
+        copyText(qualified, sizeof qualified, both.c_str());
     }
     const int i = m_count < MAX_ENTRIES ? m_count : MAX_ENTRIES - 1;
-    std::snprintf(m_name[i], sizeof m_name[i], "%s", qualified);
+    copyText(m_name[i], sizeof m_name[i], qualified);
     if (take(c, "="))
         xmlString_r(c, m_value[i], sizeof m_value[i]);
     if (m_count < MAX_ENTRIES)
@@ -386,7 +395,8 @@ int cSipXmlDialogState::xmlDecodeState_r(sSipXmlCursor& c, char* error, const ch
         }
     }
     char closing[kWorkMax + 1];
-    std::snprintf(closing, sizeof closing, "%sstate", prefix != nullptr ? prefix : "");
+    const std::string closingText = std::string(prefix != nullptr ? prefix : "") + "state";
+    copyText(closing, sizeof closing, closingText.c_str());
     whiteSpace_r(c);
     if (take(c, ">"))
     {
@@ -445,11 +455,11 @@ int cSipXmlDialog::xmlDecodeDialog_r(sSipXmlCursor& c, char* error)
     m_present = true;
     if (prefix[0] != '\0')
     {
-        std::snprintf(m_prefix, sizeof m_prefix, "%s", prefix);
-        std::snprintf(m_name, sizeof m_name, "%s", "dialog");
+        copyText(m_prefix, sizeof m_prefix, prefix);
+        copyText(m_name, sizeof m_name, "dialog");
     }
     else
-        std::snprintf(m_name, sizeof m_name, "%s", name);
+        copyText(m_name, sizeof m_name, name);
     whiteSpace_r(c);
     if (!take(c, "id="))
         return fail(error, c, 870, "xml[%d]: dialog: 'id' missing line %d position %d");

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class cSdpNegotiator;
 class cSip;
@@ -53,6 +54,10 @@ struct cSipCtxApplResponse;
 struct sTempUriData;
 struct cTempSipUrl;
 struct sCisDisplayInfo;
+struct sCisNumInfo;
+struct sCisNameInfo;
+struct sGenericName;
+struct sUceOrigAddressElement;
 class sipRecInfo;
 struct sip_msg_struct_t;
 struct VytTmNotifyMsg;
@@ -366,6 +371,50 @@ public:
     // party's name and number as the called side may see them. Always 0.
     int sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData* record, cUceSetup* setup,
                                   const XLA::XlaEpInfoReplyMsg& reply);
+    // The three rules of the From identity, each true when it applied and
+    // filled From: towards a subscriber of this system (the public display
+    // first when the called endpoint asks for it, else the caller's
+    // display); towards a public trunk (the authentication number, the
+    // redirecting or referring display when the trunk asks for them, else
+    // the caller's display); towards a private network (the public
+    // display). privacy: the call's privacy flags before the rule.
+    bool sipUpdateCallingPartyinfoSubscriber(cSipContext* ctx, sTempUriData* record, uint8_t privacy,
+                                             cUceSetup* setup);
+    bool sipUpdateCallingPartyinfoTrunk(cSipContext* ctx, sTempUriData* record, uint8_t privacy, cUceSetup* setup);
+    bool sipUpdateCallingPartyinfoPrivateNW(cSipContext* ctx, sTempUriData* record, uint8_t privacy,
+                                            cUceSetup* setup);
+    // A display record into From: its name, then its alphanumeric SIP URI
+    // (only for a calling endpoint found in the translation data, not
+    // refused by the called endpoint, and for a subscriber caller only when
+    // the called endpoint takes it whenever there is one) or its number.
+    // True when a number or alphanumeric identity was placed; false for a
+    // null record.
+    bool sipUpdateDisplayParty(cSipContext* ctx, sTempUriData* record, const sCisDisplayInfo* info, uint8_t privacy,
+                               cUceSetup* setup);
+    // A display number into From ("+" when international; a host after its
+    // last "@"); restricted and unavailable numbers as the called side
+    // needs them.
+    void sipUpdateDisplayPartyNumb(cSipContext* ctx, sTempUriData* record, const sCisNumInfo& num, cUceSetup* setup,
+                                   uint8_t privacy);
+    // An alphanumeric "user@host" identity into From, the user's escapes
+    // turned back; restricted: as for a restricted available number.
+    void sipUpdateDisplayPartyAlphaSipUri(cSipContext* ctx, sTempUriData* record, std::string_view uri,
+                                          cUceSetup* setup, uint8_t privacy, bool restricted);
+    // A name into From's display name, marked as given: restricted or
+    // unavailable empties it, a name of 61 characters or more too; an empty
+    // text leaves it unchanged. The generic form takes a QSIG name, whose
+    // presentation and availability mark it when 1.
+    void sipUpdateDisplayPartyName(cSipContext* ctx, sTempUriData* record, const sCisNameInfo& name);
+    void sipUpdateDisplayPartyNameGeneric(cSipContext* ctx, sTempUriData* record, const sGenericName& name);
+    // The SETUP's calling party into From, with its presentation.
+    void sipUpdateCallingPartyNumb(cSipContext* ctx, sTempUriData* record, const sUceOrigAddressElement& party,
+                                   cUceSetup* setup, uint8_t privacy);
+    // A restricted presentation: the anonymous identity or a marked one by
+    // the called side's kind and privacy setting; sets the caller-CLIR mark
+    // and the privacy flags (privacy with the new bits) where the called
+    // side needs them.
+    void sipSetFromHdrWhenRestrictions(cSipContext* ctx, sTempUriData* record, cUceSetup* setup, uint8_t privacy,
+                                       bool numberUnavailable);
     virtual void getContactFromPdu(std::string& contact, cSip*) { contact.clear(); }
     // True for the trunk application; then getSipPrivateNetwork tells
     // whether its trunk leads to a private network.

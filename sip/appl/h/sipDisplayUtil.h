@@ -191,6 +191,15 @@ public:
                                      const char* host, std::size_t hostLength, const char* third,
                                      std::size_t thirdLength, int32_t port);
 
+    // Reads a calling-party address element back. The presentation always;
+    // an E.164 number: user "+" (when international) and the digits, the
+    // element's URI format; a SIP URL: user, host and third text (the
+    // third only when not empty) where their outputs are given, URI format
+    // 4, the port where given. Another type changes only the presentation.
+    static void getFieldsfromGenericOrigAddr(const sUceOrigAddressElement* element, const cSipContext* ctx,
+                                             uint8_t& presentation, int32_t& uriFormat, std::string& user,
+                                             std::string* host, std::string* third, int32_t* port);
+
     static bool areDisplayNumbersEqual(const sCisNumInfo* a, const sCisNumInfo* b);
     static bool areDisplayNamesEqual(const sCisNameInfo* a, const sCisNameInfo* b);
     // The SIP URI and its included flag are not compared.

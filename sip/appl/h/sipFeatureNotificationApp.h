@@ -22,6 +22,7 @@
 #include <string>
 
 class cSipContact;
+class cSipContactList;
 class cSipTransactionBase;
 struct VytComMsg_t;
 
@@ -37,6 +38,12 @@ constexpr const char* SIP_FSN_ALIAS = "fsnlocal";
 // The SMDI manager and its MWI request (and answer).
 constexpr const char* SIP_SMDI_ALIAS = "smdilcl";
 constexpr int32_t SRS_SMDI_MWI_REQUEST = 0x100138B;
+// The registration dispatcher's group and its report of a contact that a
+// NOTIFY could not be routed to (an endpoint contact image with the
+// notify-failed attribute set).
+constexpr const char* SIP_XDM_DISP_GROUP_ALIAS = "XdmDispGroup";
+constexpr int32_t SRS_XDM_CONTACT_NOTIFY_FAILURE = 0x1000665;
+constexpr int kXdmContactNotifyFailed = 0x4000000;
 // Service id of call forwarding in feature-status requests.
 constexpr int32_t SIP_FSN_CFV_SID = 12;
 
@@ -62,6 +69,10 @@ struct sSmdiMwiIndication
 // Decodes an indication: false (out untouched) for a null or short body.
 // Texts are read within their fields.
 bool sipDecodeSmdiMwi(const void* data, int32_t length, sSmdiMwiIndication& out);
+// Tells the registration dispatcher that a NOTIFY could not be routed to
+// the contact (host, port, address of record as its alias) of the
+// endpoint; a refused send is traced.
+void sipSendXdmNotifyFailure(const cSipContactList& contact, int32_t endpointId);
 
 class cSipFeatureNotificationApp : public cSipEventHandler
 {
@@ -121,10 +132,25 @@ struct sSmdiMwiRequest
     static constexpr int32_t DATA_MAX = 511;
     unsigned char bytes[SIZE];
 };
+// The mailbox owner of a voice-mail NOTIFY when it is the request URI's
+// user rather than the To user.
+struct sSmdiMailbox
+{
+    std::string user;
+    std::string host;
+    std::string maddr;
+};
 // Builds the request: false when the summary lines are longer than DATA_MAX.
+// The mailbox owner is the To user, or owner when given (the To user is then
+// only the original called party). A mailbox number that carries no prefix
+// is classified by "Quv/Main/MwiNatureOfAddress".
 bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost, const std::string& fromUser,
                             const std::string& fromHost, bool waiting, const std::string& lines,
-                            sSmdiMwiRequest& out);
+                            sSmdiMwiRequest& out, const sSmdiMailbox* owner = nullptr);
+// Byte offsets of the voice-mail system's profile id and endpoint id in the
+// request.
+constexpr int kSmdiVmServerProfileIdAt = 924;
+constexpr int kSmdiVmServerEndpointIdAt = 1416;
 
 // A feature-status request of the service for the DN (cut to 15
 // characters) to the feature-status service; false when it was sent.

@@ -289,6 +289,25 @@ private:
     void update_sent_tx_timer_expired(cSipEvent& event);
     void expect_mwcinfo_spe_resp_timer_expired(cSipEvent& event);
     void expect_mediainfo_timer_expired(cSipEvent& event);
+    // The rows of the transition table that need no procedure of their
+    // own: an event returned for normal processing (IDLE), queued
+    // (UPDATE_RECEIVED, UPDATE_SENT), or ending the wait (UPDATE_SENT:
+    // release, CANCEL, BYE; EXPECT_MWCI_SPE_RESP: release, BYE); the
+    // SPE-response wait's other events (responses to the UPDATE handling,
+    // the rest queued unless terminating).
+    void idle_default_handling(cSipEvent& event);
+    void update_rcvd_answer_received(cSipEvent& event);
+    void update_rcvd_default_handling(cSipEvent& event);
+    void update_sent_release_received(cSipEvent& event);
+    void update_sent_cancel_or_bye_received(cSipEvent& event);
+    void update_sent_default_handling(cSipEvent& event);
+    void expect_mwcinfo_spe_resp_release_received(cSipEvent& event);
+    void expect_mwcinfo_spe_resp_bye_received(cSipEvent& event);
+    void expect_mwcinfo_spe_resp_default_handling(cSipEvent& event);
+    // A media information of the call engine that asks for a media change
+    // (action request), resp. that concerns an UPDATE (its UPDATE flag 1).
+    static bool isActionRequest(const cUceMediaInfo* info);
+    static bool updateRelatedMediaInfo(const cUceMediaInfo* info);
 
     eState m_state = IDLE;
     bool m_terminating = false;

@@ -17,6 +17,7 @@
 #include "sipOptHdr.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipTempUriData.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDisplayUtil.h"
@@ -414,9 +415,10 @@ void cSipBaseCallpAppl::buildCommonRequestHeaders(std::string& text, cSipContext
         // Location by reference over http is offered to the peer.
         const bool httpLocation =
             method == "INVITE" && std::string_view(ctx->m_geolocRef).find("http") != std::string_view::npos;
-        // The context keeps no GRUU of an emergency call: no "gruu" tag.
-        constructSupportedHeader(text, ctx, sipCmnControl.m_anatSupport, false,
-                                 httpLocation ? "geolocation-http" : "");
+        // An emergency call whose routing data carries a GRUU says so.
+        const sTempUriData* uriData = ctx->getTempUriData();
+        const bool gruu = uriData != nullptr && (uriData->m_ruriGruuSet || uriData->m_contactGruuSet);
+        constructSupportedHeader(text, ctx, sipCmnControl.m_anatSupport, gruu, httpLocation ? "geolocation-http" : "");
     }
     appendDateAndTraceId(text, ctx, bits);
     if (ctx != nullptr && (bits == nullptr || !bits->hasFirst(cSipHeaderBitMap::MAX_FORWARDS)))

@@ -2,6 +2,7 @@
 // before their own handling exists.
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
+#include "sipDynShm.h"
 #include "sipSessionTimer.h"
 #include "sipUph.h"
 

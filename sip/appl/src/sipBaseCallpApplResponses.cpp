@@ -50,6 +50,30 @@ bool claimedBySessionTimer(cSipSessionTimer* timer, cSip* msg, cSdpNegotiator* s
     return true;
 }
 
+// The dialog's session timer for a 2xx to an own INVITE or UPDATE: asked
+// for when the dialog has none (added to the application's list), and
+// moved to the dialog once it is confirmed while the timer's own dialog is
+// still early. Null when session timers do not run for the dialog; cont
+// as verifySessionTimerEnabled leaves it.
+cSipSessionTimer* responseSessionTimer(cSipBaseCallpAppl& appl, cSipContext* ctx, cSipDialogBase* dialog, cSip* msg,
+                                       bool& cont)
+{
+    cSipSessionTimer* timer = appl.findSessionTimerByDialog(dialog);
+    if (timer == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "No Session Timer Instance Allocated Yet");
+        timer = cSipSessionTimer::verifySessionTimerEnabled(ctx, dialog, msg, cont);
+        if (timer == nullptr)
+            return nullptr;
+        appl.addSessionTimerToList(timer);
+    }
+    const cSipDialogBase* own = timer->getDialog();
+    if (dialog->getDialogState() == DIALOG_CONFIRMED && own != nullptr && own != dialog &&
+        own->getDialogState() <= DIALOG_EARLY)
+        timer->setDialog(dialog);
+    return timer;
+}
+
 // The frame's hook step: a non-zero result is traced and handed back.
 template <typename F>
 int hook(const char* failure, F&& run)
@@ -227,14 +251,20 @@ int cSipBaseCallpAppl::sipHandleInvite200OKResponse(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed 200 OK; sipContext or dialog is NULL.");
         return 1;
     }
+    // The offer this dialog really sent (rewritten for the far end) is the
+    // call's engine-side SDP from now on; the dialog's copy has served.
+    if (cSipDialogHeapBlock* block = dialog->heapBlock(); block != nullptr && block->m_modifiedOffer != nullptr)
+    {
+        if (block->m_modifiedOffer->isSdpPresent())
+            ctx->sipUpdateUceSideSdp(block->m_modifiedOffer);
+        delete block->m_modifiedOffer;
+        block->m_modifiedOffer = nullptr;
+    }
     dialog->setFlag(DLG_INVITE_513_RESENT, false);
     bool cont = true;
     if (applicationSupportSessionTimerFeature() && !suppressSessionTimer(ctx))
     {
-        cSipSessionTimer* timer = findSessionTimerByDialog(dialog);
-        if (timer == nullptr)
-            SIP_TRACE(SIP_TRC_DETAIL, "No Session Timer Instance Allocated Yet");
-        else
+        if (cSipSessionTimer* timer = responseSessionTimer(*this, ctx, dialog, msg, cont); timer != nullptr)
         {
             cont = timer->processReceivedResponse(msg, sdpOf(event));
             if (!cont)
@@ -279,6 +309,17 @@ int cSipBaseCallpAppl::sipHandleInvite4xxResponse(cSipEvent& event)
     cSipSessionTimer* timer = dialog != nullptr ? findSessionTimerByDialog(dialog) : findSessionTimerByContext(ctx);
     if (claimedBySessionTimer(timer, msg, nullptr))
         return 0;
+    // A 422 to a call without session timer starts one, at the interval
+    // the peer asks for at least.
+    if (codeOf(msg) == 422 && ctx != nullptr && findSessionTimerByContext(ctx) == nullptr)
+    {
+        if (cSipSessionTimer* created = cSipSessionTimer::getNewSessionTimer(ctx, dialog); created != nullptr)
+        {
+            if (msg->minSeExists())
+                created->m_sessionMinExpires = msg->getParserInfo()->minSe.value;
+            addSessionTimerToList(created);
+        }
+    }
     if (codeOf(msg) == 408 && dialog != nullptr)
     {
         if (ctx != nullptr && ctx->m_bits.m_wibSubscriber != 0)
@@ -441,10 +482,8 @@ int cSipBaseCallpAppl::processUpdateResponse(cSipEvent& event, bool& cont)
     }
     if (applicationSupportSessionTimerFeature() && !suppressSessionTimer(ctx))
     {
-        cSipSessionTimer* timer = findSessionTimerByDialog(dialog);
-        if (timer == nullptr)
-            SIP_TRACE(SIP_TRC_INFO, "No Session Timer Instance Allocated Yet");
-        else if (!(cont = timer->processReceivedResponse(msg, sdpOf(event))))
+        cSipSessionTimer* timer = responseSessionTimer(*this, ctx, dialog, msg, cont);
+        if (timer != nullptr && !(cont = timer->processReceivedResponse(msg, sdpOf(event))))
         {
             SIP_TRACE(SIP_TRC_DETAIL, "Session Timer refresh 200OK no need to continue processing.");
             return 0;
@@ -477,8 +516,9 @@ int cSipBaseCallpAppl::sipHandleUnexpectedInvite200OK(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "Cannot find associated Context");
         return 1;
     }
-    // The answer's SDP becomes the call's network-side copy.
-    ctx->sipUpdateNetworkSideSdp(sdpOf(event));
+    // The context learns what the answer tells of the call; its SDP is not
+    // taken (the call is being torn down).
+    ctx->sipUpdateNewInfo(getSipObjFromEvent(event), sdpOf(event), SIP_MSG_200OK, false);
     cSipCtxApplRequest ack;
     ack.m_ctx = ctx;
     ack.m_method = "ACK";

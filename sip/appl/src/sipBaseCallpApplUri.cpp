@@ -307,6 +307,8 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
             if (rc != 0)
                 return 1;
             first.m_host = to.m_host = addressText(address);
+            ctx->m_peerAddress = address;
+            ctx->m_peerPort = static_cast<uint16_t>(port);
             // The call is now routed by the number-to-URI query: its look-up
             // object keeps the chosen entry for the answer and for a retry
             // on time-out.
@@ -317,6 +319,10 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
         }
         case CONNECT_NUMERIC: {
             const bool keyset = ctx->getApplKind() == SIP_APPL_KEYSET_LINE;
+            // The call's peer is the connect address.
+            ctx->m_peerAddress.init();
+            ctx->m_peerAddress.setIPAddress(host.c_str());
+            ctx->m_peerPort = connect.m_port;
             to.m_host = host;
             if (!keyset)
                 first.m_host = host;
@@ -347,6 +353,7 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
         }
         std::string resolveHost;
         int resolvePort = 0;
+        ctx->m_peerPort = 5060;
         const uint32_t pduLength = std::min<uint32_t>(setup->m_pduLength, sizeof setup->m_pduInfo);
         if (pduLength > 0)
         {
@@ -365,6 +372,11 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
                 record->m_contactCount = 1;
                 if (!cMsgIPAddress::isValid(host.c_str()))
                     resolveHost = host;
+                else
+                {
+                    ctx->m_peerAddress.init();
+                    ctx->m_peerAddress.setIPAddress(host.c_str());
+                }
             }
             const uint8_t* portData = nullptr;
             uint32_t portLength = 0;
@@ -374,6 +386,7 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
                 uint16_t port = 0;
                 std::memcpy(&port, portData, sizeof port);
                 first.m_port = port;
+                ctx->m_peerPort = port;
                 resolvePort = port;
             }
             else if (prc != 0 && setup->m_pduInfo.getPduItemLength(PDU_CONTACT_PORT) > 0)
@@ -386,6 +399,11 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
         {
             const std::string host = cut(called.m_url.m_host, sizeof called.m_url.m_host - 1);
             resolveHost = cMsgIPAddress::isValid(host.c_str()) ? std::string() : host;
+            if (resolveHost.empty() && !host.empty())
+            {
+                ctx->m_peerAddress.init();
+                ctx->m_peerAddress.setIPAddress(host.c_str());
+            }
             resolvePort = called.m_url.m_port;
         }
         if (!resolveHost.empty())
@@ -398,6 +416,8 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
                 release404();
                 return 1;
             }
+            ctx->m_peerAddress = address;
+            ctx->m_peerPort = static_cast<uint16_t>(resolvePort);
         }
     }
     if (hasParam(*setup, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS))
@@ -501,268 +521,292 @@ namespace
 constexpr uint8_t PRIVACY_USER = 0x04;
 constexpr uint8_t PRIVACY_ID = 0x20;
 constexpr int NAME_ESCAPE_MAX = 61;
-constexpr int DISPLAY_MAX = 62;
+constexpr std::size_t DISPLAY_MAX = 62;
+constexpr const char* ANONYMOUS_DISPLAY = "\"Anonymous\"";
 
-// The From party under construction and what it needs of the call.
-struct sFromBuilder
+bool subscriberCtx(const cSipContext* ctx)
 {
-    cSipContext* ctx;
-    sTempUriData::sParty& from;
-    bool subscriberCtx;  // the called endpoint is a subscriber of this system
-    bool privateNetwork; // the call goes to a private network
+    return ctx->m_bits.m_wibSubscriber != 0;
+}
 
-    void anonymous()
+// The SETUP says that the call goes to a private network.
+bool privateNetworkCall(const cUceSetup* setup)
+{
+    return setup != nullptr && setup->m_privateNetworkingInd != 0 && setup->m_privateNetworking != 0;
+}
+
+void anonymousFrom(sTempUriData* record)
+{
+    record->m_from.m_url.m_user = SIP_ANONYMOUS_USER;
+    record->m_from.m_url.m_host = SIP_ANONYMOUS_HOST;
+}
+
+// The name of a display record into From: marked as given; a restricted or
+// unavailable name empties it; an empty text leaves it as it was.
+void displayName(sTempUriData* record, bool restricted, bool unavailable, std::string_view name)
+{
+    sTempUriData::sParty& from = record->m_from;
+    from.m_displayGiven = true;
+    if (restricted || unavailable)
     {
-        from.m_url.m_user = SIP_ANONYMOUS_USER;
-        from.m_url.m_host = SIP_ANONYMOUS_HOST;
+        from.m_displayName.clear();
+        return;
     }
+    if (name.empty())
+        return;
+    const std::string escaped = escapeCodeSipDisplay(std::string(name), NAME_ESCAPE_MAX);
+    from.m_displayName = escaped.empty() ? std::string() : cut(cSipDisplay::addNameQuotes(escaped), DISPLAY_MAX);
+}
+} // namespace
 
-    // A restricted presentation: the anonymous identity or a marked one, by
-    // the called side's kind and privacy.
-    void restricted(bool numberUnavailable)
+void cSipBaseCallpAppl::sipSetFromHdrWhenRestrictions(cSipContext* ctx, sTempUriData* record, cUceSetup* setup,
+                                                      uint8_t privacy, bool numberUnavailable)
+{
+    if (ctx == nullptr || record == nullptr)
+        return;
+    if (subscriberCtx(ctx))
     {
-        const uint8_t value = ctx->getSipPrivacy();
-        if (subscriberCtx)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with Restricted Presentation", ctx->getCallId());
-            anonymous();
-            return;
-        }
-        if (privateNetwork)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "(%s) Private NW Trunk with Restricted Presentation", ctx->getCallId());
-            if (numberUnavailable)
-                anonymous();
-            else
-                from.m_url.m_host = SIP_ANONYMOUS_HOST;
-            ctx->m_bits.m_callerCLIR = 1;
-            ctx->setSipPrivacy(static_cast<uint8_t>(value | PRIVACY_ID));
-            return;
-        }
-        const bool fullPrivacy = ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2;
-        if (!numberUnavailable && ctx->bits2(CTX2_INCLUDE_RESTRICTED_IN_FROM))
-        {
-            // The trunk takes the restricted number itself; only the name
-            // is hidden, and the Privacy header says so.
-            SIP_TRACE(SIP_TRC_INFO,
-                      fullPrivacy ? "(%s) Trunk with Full Privacy and IncludeRestrictedNumbersInFrom Attr set"
-                                  : "(%s) Trunk with Basic Privacy and IncludeRestrictedNumbersInFrom Attr set",
-                      ctx->getCallId());
-            from.m_displayName = "\"Anonymous\"";
-            ctx->m_bits.m_callerCLIR = 1;
-            ctx->setSipPrivacy(
-                static_cast<uint8_t>(value | PRIVACY_USER | (fullPrivacy ? PRIVACY_ID : 0)));
-            return;
-        }
-        anonymous();
-        if (fullPrivacy)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "(%s) Trunk with Restricted Presentation and Full Privacy", ctx->getCallId());
-            ctx->m_bits.m_callerCLIR = 1;
-            ctx->setSipPrivacy(static_cast<uint8_t>(value | PRIVACY_ID));
-        }
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with Restricted Presentation", ctx->getCallId());
+        anonymousFrom(record);
+        return;
+    }
+    if (privateNetworkCall(setup))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Private NW Trunk with Restricted Presentation", ctx->getCallId());
+        if (numberUnavailable)
+            anonymousFrom(record);
         else
-            SIP_TRACE(SIP_TRC_INFO, "(%s) Trunk with Restricted Presentation and Basic Privacy", ctx->getCallId());
+            record->m_from.m_url.m_host = SIP_ANONYMOUS_HOST;
+        ctx->m_bits.m_callerCLIR = 1;
+        ctx->setSipPrivacy(static_cast<uint8_t>(privacy | PRIVACY_ID));
+        return;
     }
-
-    void number(const sCisNumInfo& num)
+    const bool fullPrivacy = ctx->m_epPrivacySupport == 1 || ctx->m_epPrivacySupport == 2;
+    if (!numberUnavailable && ctx->bits2(CTX2_INCLUDE_RESTRICTED_IN_FROM))
     {
-        std::string user = cSipDisplay::checkInternationalPrefix(ctx, &num) ? "+" : "";
-        std::string number;
-        std::string host;
-        const std::string text = cut(num.m_number.getDn(), sizeof num.m_number);
-        getUserHostFromSipUri(text.c_str(), &number, &host);
-        from.m_url.m_user = escUser(sipHeaderLineText(user + number));
-        if (!host.empty())
-            from.m_url.m_host = cut(sipHeaderLineText(host), HOST_MAX);
-        if (num.restrictedNumberIndication != 0)
-            restricted(num.outOfAreaUnavailable != 0);
-        else if (num.outOfAreaUnavailable != 0)
-        {
-            if (subscriberCtx)
-            {
-                SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with outOfAreaUnavailable set", ctx->getCallId());
-                from.m_url.m_user.clear();
-            }
-            else
-            {
-                SIP_TRACE(SIP_TRC_INFO, "(%s) user=phone set for NON-Subscriber", ctx->getCallId());
-                from.m_url.m_userParam = "phone";
-            }
-        }
+        // The trunk takes the restricted number itself; only the name is
+        // hidden, and the Privacy header says so.
+        SIP_TRACE(SIP_TRC_INFO,
+                  fullPrivacy ? "(%s) Trunk with Full Privacy and IncludeRestrictedNumbersInFrom Attr set"
+                              : "(%s) Trunk with Basic Privacy and IncludeRestrictedNumbersInFrom Attr set",
+                  ctx->getCallId());
+        record->m_from.m_displayName = ANONYMOUS_DISPLAY;
+        ctx->m_bits.m_callerCLIR = 1;
+        ctx->setSipPrivacy(static_cast<uint8_t>(privacy | PRIVACY_USER | (fullPrivacy ? PRIVACY_ID : 0)));
+        return;
     }
-
-    void alphaUri(std::string_view uri, bool restrictedNumber)
+    anonymousFrom(record);
+    if (fullPrivacy)
     {
-        std::string user;
-        std::string host;
-        getUserHostFromSipUri(std::string(uri).c_str(), &user, &host);
-        findNonEscapedAndReplace(user, SipReverseEscapedCharTbl, false);
-        from.m_url.m_user = escUser(sipHeaderLineText(user));
-        if (!host.empty())
-            from.m_url.m_host = cut(sipHeaderLineText(host), HOST_MAX);
-        if (restrictedNumber)
-            restricted(false);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Trunk with Restricted Presentation and Full Privacy", ctx->getCallId());
+        ctx->m_bits.m_callerCLIR = 1;
+        ctx->setSipPrivacy(static_cast<uint8_t>(privacy | PRIVACY_ID));
     }
+    else
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Trunk with Restricted Presentation and Basic Privacy", ctx->getCallId());
+}
 
-    void name(const sCisNameInfo& info)
+void cSipBaseCallpAppl::sipUpdateDisplayPartyNumb(cSipContext* ctx, sTempUriData* record, const sCisNumInfo& num,
+                                                  cUceSetup* setup, uint8_t privacy)
+{
+    if (ctx == nullptr || record == nullptr)
+        return;
+    sTempUriData::sParty& from = record->m_from;
+    const std::string prefix = cSipDisplay::checkInternationalPrefix(ctx, &num) ? "+" : "";
+    std::string number;
+    std::string host;
+    const std::string text = cut(num.m_number.getDn(), sizeof num.m_number);
+    getUserHostFromSipUri(text.c_str(), &number, &host);
+    from.m_url.m_user = escUser(sipHeaderLineText(prefix + number));
+    if (!host.empty())
+        from.m_url.m_host = cut(sipHeaderLineText(host), HOST_MAX);
+    if (num.restrictedNumberIndication != 0)
+        sipSetFromHdrWhenRestrictions(ctx, record, setup, privacy, num.outOfAreaUnavailable != 0);
+    else if (num.outOfAreaUnavailable != 0)
     {
-        from.m_displayGiven = true;
-        if (info.m_priv != 0 || info.m_outOfArea != 0)
+        if (subscriberCtx(ctx))
         {
-            from.m_displayName.clear();
-            return;
-        }
-        const std::string text = cut(info.m_name, sizeof info.m_name - 1);
-        if (text.empty())
-            return;
-        const std::string escaped = escapeCodeSipDisplay(text, NAME_ESCAPE_MAX);
-        from.m_displayName = escaped.empty() ? std::string() : cut(cSipDisplay::addNameQuotes(escaped), DISPLAY_MAX);
-    }
-
-    // true when a number or alphanumeric identity went into From. The
-    // alphanumeric identity needs the calling endpoint in the translation
-    // data: shown for a caller that is no subscriber of this system, or
-    // for any caller when the called endpoint takes it whenever there is
-    // one, never when the called endpoint refuses it.
-    bool display(const sCisDisplayInfo* info, int32_t callingEpId)
-    {
-        if (info == nullptr)
-            return false;
-        if (info->m_namePresent != 0)
-            name(info->m_nameInfo);
-        XLA::XlaEpInfoReqMsg request;
-        std::strncpy(request.m_requester, SIP_XLA_REQUESTER, sizeof request.m_requester - 1);
-        request.m_numAliases = 1;
-        request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
-        std::snprintf(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, "%d", callingEpId);
-        XLA::XlaEpInfoReplyMsg caller;
-        if (XLA::xlaGetEpInfo(request, caller) != 1 || caller.m_returnCode != XLA::XLA_RC_FOUND)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "(%s) Could NOT retrieve info. The epId %d is not present in the XLA database",
-                      ctx->getCallId(), callingEpId);
-            if (info->m_numberPresent == 0)
-                return false;
-            number(info->m_numInfo);
-            return true;
-        }
-        if (info->sipUriInfoIncluded != 0 && !info->m_sipUri.isNull() &&
-            !ctx->bits2(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI) &&
-            ((caller.m_accountAuth & 1) == 0 || ctx->bits2(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL)))
-        {
-            alphaUri(info->m_sipUri.getUri(), info->m_numInfo.restrictedNumberIndication != 0);
-            return true;
-        }
-        if (info->m_numberPresent == 0)
-            return false;
-        number(info->m_numInfo);
-        return true;
-    }
-
-    // A subscriber sees the public identity first when its endpoint asks
-    // for it, else the caller's display.
-    bool subscriberRule(const cUceSetup& setup)
-    {
-        if (!subscriberCtx)
-            return false;
-        if (ctx->bits2(CTX2_SEND_PUBLIC_ID_IN_FROM) && hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) &&
-            display(&setup.m_publicDisplayInfo, setup.m_callingEndPointId))
-            return true;
-        return hasParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) &&
-               display(&setup.m_displayInfo, setup.m_callingEndPointId);
-    }
-
-    // A public trunk: the authentication number, the forwarding party or
-    // the referring party when the trunk asks for them, else the caller.
-    bool trunkRule(const cUceSetup& setup)
-    {
-        if (subscriberCtx || privateNetwork)
-            return false;
-        if (ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_FROM) && hasParam(setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER))
-        {
-            number(setup.m_authenticationNumber);
-            return true;
-        }
-        if (ctx->bits2(CTX2_SEND_FORWARDING_NUMBER))
-        {
-            if (hasParam(setup, UCE_MSGPARAM_REDIRECTING_PARTY) && hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
-                setup.m_redirectingInfo.redirectCounter != 0 &&
-                display(&setup.m_redirectingParty, setup.m_callingEndPointId))
-                return true;
-            if (hasParam(setup, UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY) &&
-                display(&setup.m_referredByDisplay, setup.m_callingEndPointId))
-                return true;
-        }
-        return hasParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) &&
-               display(&setup.m_displayInfo, setup.m_callingEndPointId);
-    }
-
-    // A private network sees the public identity.
-    bool privateNetworkRule(const cUceSetup& setup)
-    {
-        if (subscriberCtx || !privateNetwork)
-            return false;
-        return hasParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) &&
-               display(&setup.m_publicDisplayInfo, setup.m_callingEndPointId);
-    }
-
-    void callingParty(const sUceOrigAddressElement& party)
-    {
-        const sUceGenericAddressElement& addr = party.m_address;
-        int32_t uriFormat = 0;
-        from.m_url.m_port = 0;
-        if (addr.m_addressType == UCE_ADDRESS_TYPE_E164)
-        {
-            const std::string digits = cut(addr.m_e164.m_digits, sizeof addr.m_e164.m_digits - 1);
-            const bool plus = cSipDisplay::checkInternationalPrefix(ctx, &addr) && digits.rfind('+', 0) != 0;
-            from.m_url.m_user = escUser((plus ? "+" : "") + digits);
-            uriFormat = addr.m_e164.m_uriFormat;
-        }
-        else if (addr.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
-        {
-            from.m_url.m_user = escUser(sipHeaderLineText(cut(addr.m_url.m_user, sizeof addr.m_url.m_user - 1)));
-            const std::string host = sipHeaderLineText(cut(addr.m_url.m_host, sizeof addr.m_url.m_host - 1));
-            const std::string maddr = sipHeaderLineText(cut(addr.m_url.m_maddr, MADDR_MAX));
-            if (!host.empty())
-                from.m_url.m_host = host;
-            if (!maddr.empty())
-                from.m_url.m_maddr = maddr;
-            from.m_url.m_port = static_cast<uint16_t>(addr.m_url.m_port);
-        }
-        else
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) calling party address type %d not usable", ctx->getCallId(),
-                      addr.m_addressType);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with outOfAreaUnavailable set", ctx->getCallId());
             from.m_url.m_user.clear();
         }
-        switch (party.m_presentationIndicator)
+        else
         {
-        case 1:
-            restricted(false);
-            break;
-        case 3:
-        case 4:
-            if (subscriberCtx)
-            {
-                SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with No Indication / Not Available", ctx->getCallId());
-                from.m_url.m_user.clear();
-            }
-            else if (uriFormat == URI_FORMAT_PHONE_A || uriFormat == URI_FORMAT_PHONE_B)
-                from.m_url.m_userParam = "phone";
-            break;
-        default:
-            break;
+            SIP_TRACE(SIP_TRC_INFO, "(%s) user=phone set for NON-Subscriber", ctx->getCallId());
+            from.m_url.m_userParam = "phone";
         }
     }
-};
-} // namespace
+}
+
+void cSipBaseCallpAppl::sipUpdateDisplayPartyAlphaSipUri(cSipContext* ctx, sTempUriData* record, std::string_view uri,
+                                                         cUceSetup* setup, uint8_t privacy, bool restricted)
+{
+    if (ctx == nullptr || record == nullptr)
+        return;
+    std::string user;
+    std::string host;
+    getUserHostFromSipUri(std::string(uri).c_str(), &user, &host);
+    findNonEscapedAndReplace(user, SipReverseEscapedCharTbl, false);
+    record->m_from.m_url.m_user = escUser(sipHeaderLineText(user));
+    if (!host.empty())
+        record->m_from.m_url.m_host = cut(sipHeaderLineText(host), HOST_MAX);
+    if (restricted)
+        sipSetFromHdrWhenRestrictions(ctx, record, setup, privacy, false);
+}
+
+void cSipBaseCallpAppl::sipUpdateDisplayPartyName(cSipContext* ctx, sTempUriData* record, const sCisNameInfo& name)
+{
+    if (ctx == nullptr || record == nullptr)
+        return;
+    displayName(record, name.m_priv != 0, name.m_outOfArea != 0, cut(name.m_name, sizeof name.m_name - 1));
+}
+
+void cSipBaseCallpAppl::sipUpdateDisplayPartyNameGeneric(cSipContext* ctx, sTempUriData* record,
+                                                         const sGenericName& name)
+{
+    if (ctx == nullptr || record == nullptr)
+        return;
+    displayName(record, name.m_presentation == 1, name.m_availability == 1,
+                std::string_view(name.m_name, ::strnlen(name.m_name, sizeof name.m_name)));
+}
+
+bool cSipBaseCallpAppl::sipUpdateDisplayParty(cSipContext* ctx, sTempUriData* record, const sCisDisplayInfo* info,
+                                              uint8_t privacy, cUceSetup* setup)
+{
+    if (info == nullptr || ctx == nullptr || record == nullptr || setup == nullptr)
+        return false;
+    if (info->m_namePresent != 0)
+        sipUpdateDisplayPartyName(ctx, record, info->m_nameInfo);
+    // The alphanumeric identity needs the calling endpoint in the
+    // translation data.
+    XLA::XlaEpInfoReqMsg request;
+    std::strncpy(request.m_requester, SIP_XLA_REQUESTER, sizeof request.m_requester - 1);
+    request.m_numAliases = 1;
+    request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+    std::snprintf(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, "%d", setup->m_callingEndPointId);
+    XLA::XlaEpInfoReplyMsg caller;
+    if (XLA::xlaGetEpInfo(request, caller) != 1 || caller.m_returnCode != XLA::XLA_RC_FOUND)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Could NOT retrieve info. The epId %d is not present in the XLA database",
+                  ctx->getCallId(), setup->m_callingEndPointId);
+        if (info->m_numberPresent == 0)
+            return false;
+        sipUpdateDisplayPartyNumb(ctx, record, info->m_numInfo, setup, privacy);
+        return true;
+    }
+    // Shown for a caller that is no subscriber of this system, or for any
+    // caller when the called endpoint takes it whenever there is one; never
+    // when the called endpoint refuses it.
+    if (info->sipUriInfoIncluded != 0 && !info->m_sipUri.isNull() &&
+        !ctx->bits2(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI) &&
+        ((caller.m_accountAuth & 1) == 0 || ctx->bits2(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL)))
+    {
+        sipUpdateDisplayPartyAlphaSipUri(ctx, record, info->m_sipUri.getUri(), setup, privacy,
+                                         info->m_numInfo.restrictedNumberIndication != 0);
+        return true;
+    }
+    if (info->m_numberPresent == 0)
+        return false;
+    sipUpdateDisplayPartyNumb(ctx, record, info->m_numInfo, setup, privacy);
+    return true;
+}
+
+bool cSipBaseCallpAppl::sipUpdateCallingPartyinfoSubscriber(cSipContext* ctx, sTempUriData* record, uint8_t privacy,
+                                                            cUceSetup* setup)
+{
+    if (ctx == nullptr || setup == nullptr || !subscriberCtx(ctx))
+        return false;
+    // A subscriber sees the public identity first when its endpoint asks
+    // for it, else the caller's display.
+    if (ctx->bits2(CTX2_SEND_PUBLIC_ID_IN_FROM) && hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) &&
+        sipUpdateDisplayParty(ctx, record, &setup->m_publicDisplayInfo, privacy, setup))
+        return true;
+    return hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) &&
+           sipUpdateDisplayParty(ctx, record, &setup->m_displayInfo, privacy, setup);
+}
+
+bool cSipBaseCallpAppl::sipUpdateCallingPartyinfoTrunk(cSipContext* ctx, sTempUriData* record, uint8_t privacy,
+                                                       cUceSetup* setup)
+{
+    if (ctx == nullptr || setup == nullptr || subscriberCtx(ctx) || privateNetworkCall(setup))
+        return false;
+    // A public trunk: the authentication number, the forwarding party or
+    // the referring party when the trunk asks for them, else the caller.
+    if (ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_FROM) && hasParam(*setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER))
+    {
+        sipUpdateDisplayPartyNumb(ctx, record, setup->m_authenticationNumber, setup, privacy);
+        return true;
+    }
+    if (ctx->bits2(CTX2_SEND_FORWARDING_NUMBER))
+    {
+        if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY) && hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
+            setup->m_redirectingInfo.redirectCounter != 0 &&
+            sipUpdateDisplayParty(ctx, record, &setup->m_redirectingParty, privacy, setup))
+            return true;
+        if (hasParam(*setup, UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY) &&
+            sipUpdateDisplayParty(ctx, record, &setup->m_referredByDisplay, privacy, setup))
+            return true;
+    }
+    return hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) &&
+           sipUpdateDisplayParty(ctx, record, &setup->m_displayInfo, privacy, setup);
+}
+
+bool cSipBaseCallpAppl::sipUpdateCallingPartyinfoPrivateNW(cSipContext* ctx, sTempUriData* record, uint8_t privacy,
+                                                           cUceSetup* setup)
+{
+    if (ctx == nullptr || setup == nullptr || subscriberCtx(ctx) || !privateNetworkCall(setup))
+        return false;
+    // A private network sees the public identity.
+    return hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) &&
+           sipUpdateDisplayParty(ctx, record, &setup->m_publicDisplayInfo, privacy, setup);
+}
+
+void cSipBaseCallpAppl::sipUpdateCallingPartyNumb(cSipContext* ctx, sTempUriData* record,
+                                                  const sUceOrigAddressElement& party, cUceSetup* setup,
+                                                  uint8_t privacy)
+{
+    if (ctx == nullptr || record == nullptr)
+        return;
+    sTempUriData::sParty& from = record->m_from;
+    uint8_t presentation = 0;
+    int32_t uriFormat = 0;
+    std::string user;
+    std::string host;
+    std::string maddr;
+    int32_t port = 0;
+    cSipDisplay::getFieldsfromGenericOrigAddr(&party, ctx, presentation, uriFormat, user, &host, &maddr, &port);
+    from.m_url.m_user = escUser(sipHeaderLineText(user));
+    host = sipHeaderLineText(host);
+    maddr = sipHeaderLineText(maddr);
+    if (!host.empty())
+        from.m_url.m_host = cut(host, HOST_MAX);
+    if (!maddr.empty())
+        from.m_url.m_maddr = cut(maddr, MADDR_MAX);
+    from.m_url.m_port = party.m_address.m_addressType == UCE_ADDRESS_TYPE_SIPURL ? static_cast<uint16_t>(port) : 0;
+    switch (presentation)
+    {
+    case 1:
+        sipSetFromHdrWhenRestrictions(ctx, record, setup, privacy, false);
+        break;
+    case 3:
+    case 4:
+        if (subscriberCtx(ctx))
+        {
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Subscriber with No Indication / Not Available", ctx->getCallId());
+            from.m_url.m_user.clear();
+        }
+        else if (uriFormat == URI_FORMAT_PHONE_A || uriFormat == URI_FORMAT_PHONE_B)
+            from.m_url.m_userParam = "phone";
+        break;
+    default:
+        break;
+    }
+}
 
 int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData* record, cUceSetup* setup,
                                                  const XLA::XlaEpInfoReplyMsg& reply)
 {
     if (ctx == nullptr || record == nullptr || setup == nullptr)
         return 0;
-    sFromBuilder b{ctx, record->m_from, ctx->m_bits.m_wibSubscriber != 0, cSipDisplay::isSipNNIPrivateNetwork(ctx)};
     const XLA::ContactAddrType hostType = getContactTypeForHost(record->m_reqUri.m_url.m_host.c_str(), false);
     const bool server2server = isServer2ServerEndpoint(reply);
     std::string localHost = localViaDomain(server2server, hostType);
@@ -781,10 +825,13 @@ int cSipBaseCallpAppl::sipUpdateCallingPartyinfo(cSipContext* ctx, sTempUriData*
     if (setup->m_accountAuth != ACCOUNT_AUTH_SUBSCRIBER)
         ctx->m_epPrivacySupport = getEndpointPrivacy(setup->m_endpointProfileId);
 
-    if (b.subscriberRule(*setup) || b.trunkRule(*setup) || b.privateNetworkRule(*setup))
+    const uint8_t privacy = ctx->getSipPrivacy();
+    if (sipUpdateCallingPartyinfoSubscriber(ctx, record, privacy, setup) ||
+        sipUpdateCallingPartyinfoTrunk(ctx, record, privacy, setup) ||
+        sipUpdateCallingPartyinfoPrivateNW(ctx, record, privacy, setup))
         return 0;
     if (hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
-        b.callingParty(setup->m_callingParty);
+        sipUpdateCallingPartyNumb(ctx, record, setup->m_callingParty, setup, privacy);
     else
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) No Info available in any field ", ctx->getCallId());

@@ -5,6 +5,8 @@
 #include "headerFields.h"
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipNNIAppl.h"
 #include "sipQMessage.h"
 #include "sipSessionTimer.h"
 #include "sipTrace.h"
@@ -79,8 +81,20 @@ int sipSendBadRequestResp(const char* firstLine, sip_msg_struct_t* rec, cSip* si
     std::string added;
     bool removeAccept = status == kBadRequest;
     cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
-    if (status == kBadRequest && pi != nullptr && (pi->errCode != 0 || !pi->errText.empty()) && !pi->errText.empty())
-        statusLine += " (" + pi->errText + ")";
+    if (status == kBadRequest && pi != nullptr && (pi->errCode != 0 || !pi->errText.empty()))
+    {
+        if (!pi->errText.empty())
+            statusLine += " (" + pi->errText + ")";
+        // The configured reason of a corrupt request, for every method but
+        // NOTIFY.
+        if (!isMethod(sip, SIP_TOKEN_NOTIFY))
+        {
+            std::string reasonHdr;
+            cSipNNIAppl::sipConstructReasonHeaderFromReasonId(reasonHdr, sipControl.m_start.sipExceptionCorruptInvite,
+                                                              true, true);
+            added += reasonHdr;
+        }
+    }
     if (status == kServiceUnavailable && sip != nullptr)
     {
         if (isMethod(sip, SIP_TOKEN_SUBSCRIBE))

@@ -219,11 +219,24 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         sendRequestAck(event);
         return;
     }
+    // The dialog's first request makes what the dialog still lacks: its
+    // Call-ID, its local tag and its start CSeq.
+    if (m_callId[0] == '\0')
+    {
+        char callId[SIP_DLG_CALLID_MAX + 1] = {};
+        getNewCallId(callId, sizeof callId);
+        setCallId(callId);
+    }
     if (m_localTag[0] == '\0')
     {
         std::string tag;
         getNewTag(tag);
         setLocalTag(tag);
+    }
+    if (m_localSeqNum <= 0)
+    {
+        m_localSeqNum = getNewStartCSeq();
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "setLocalSeqNum n=%d", m_localSeqNum);
     }
     cSipTransactionBase* tx =
         cSipTransactionBase::getNewTransaction(m_callId, nullptr, method.c_str(), getSipGroupId());

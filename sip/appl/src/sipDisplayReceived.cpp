@@ -277,6 +277,45 @@ bool cSipDisplay::setOrigAddressStruct(sUceOrigAddressElement* element, const ch
     return true;
 }
 
+void cSipDisplay::getFieldsfromGenericOrigAddr(const sUceOrigAddressElement* element, const cSipContext* ctx,
+                                               uint8_t& presentation, int32_t& uriFormat, std::string& user,
+                                               std::string* host, std::string* third, int32_t* port)
+{
+    if (element == nullptr)
+        return;
+    presentation = element->m_presentationIndicator;
+    const sUceGenericAddressElement& a = element->m_address;
+    if (a.m_addressType == UCE_ADDRESS_TYPE_E164)
+    {
+        const std::string_view digits(a.m_e164.m_digits, ::strnlen(a.m_e164.m_digits, sizeof a.m_e164.m_digits));
+        // Digits that already carry the "+" do not get a second one.
+        const bool plus = checkInternationalPrefix(ctx, &a) && (digits.empty() || digits[0] != '+');
+        user = std::string(plus ? "+" : "") + std::string(digits);
+        uriFormat = a.m_e164.m_uriFormat;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) UCE_ADDRESS_TYPE_E164 callingParty %s", rcvCallId(ctx), kRcvFile,
+                  __LINE__, rcvCallId(ctx), user.c_str());
+        return;
+    }
+    if (a.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+    {
+        user.assign(a.m_url.m_user, ::strnlen(a.m_url.m_user, sizeof a.m_url.m_user));
+        if (host != nullptr)
+            host->assign(a.m_url.m_host, ::strnlen(a.m_url.m_host, sizeof a.m_url.m_host));
+        const std::size_t thirdLength = ::strnlen(a.m_url.m_maddr, sizeof a.m_url.m_maddr);
+        if (third != nullptr && thirdLength != 0)
+            third->assign(a.m_url.m_maddr, thirdLength);
+        uriFormat = UCE_URI_FORMAT_DEFAULT;  // a SIP URL reads back as format 4
+        if (port != nullptr)
+            *port = a.m_url.m_port;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) UCE_ADDRESS_TYPE_SIPURL: callingParty [%s], host[%s], port[%d]",
+                  rcvCallId(ctx), kRcvFile, __LINE__, rcvCallId(ctx), user.c_str(),
+                  host != nullptr ? host->c_str() : "", static_cast<int>(a.m_url.m_port));
+        return;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Invalid Calling Party address type %d ", rcvCallId(ctx), kRcvFile,
+              __LINE__, rcvCallId(ctx), a.m_addressType);
+}
+
 void setUceCisDisplayInfo(sCisDisplayInfo* info, bool nameRestricted, bool nameUnavailable, const std::string& name,
                           bool numberRestricted, bool numberUnavailable, const std::string& number)
 {

@@ -24,6 +24,14 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
+#include "sipErrorHandlerAppl.h"
+#include "sipControl.h"
+#include "sipUri.h"
+#include "UceAddress.h"
+#include "sipCmnSend.h"
+#include "XdmEndpointContact.h"
+#include "sipCmnContact.h"
+#include "TtudMessages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -85,6 +93,18 @@ void fnaUserHost(const std::string& uri, std::string& user, std::string& host)
     if (end != std::string::npos)
         host.erase(end);
 }
+// The value of a URI parameter (";name=value"), empty when absent.
+std::string fnaUriParam(const std::string& uri, const char* name)
+{
+    const std::string key = std::string(";") + name + "=";
+    const std::size_t at = uri.find(key);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + key.size();
+    const std::size_t end = uri.find_first_of(";>?", start);
+    return uri.substr(start, end == std::string::npos ? std::string::npos : end - start).substr(0, 63);
+}
+
 // A SIP URI of user and host; without a user the URI is the host alone
 // ("sip:@host" is no URI).
 std::string fnaUri(const std::string& user, const std::string& host)
@@ -207,17 +227,61 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     std::string fromUser = sipFromUriUser(sip);
     sipTrimBlanks(fromUser);
     sSmdiMwiRequest request;
-    if (!sipBuildSmdiMwiRequest(toUser, to.host, fromUser, sipFromUriHost(sip), waiting, lines, request))
+    sSmdiMailbox owner;
+    const bool byRequestUri = sipControl.m_start.mwiUseTranslatorOutputDn;
+    if (byRequestUri)
+    {
+        const sipdlg::sUriParts ruri = sipdlg::uriParts(sipdlg::requestUri(*sip));
+        owner.user = ruri.user;
+        owner.host = ruri.host;
+        owner.maddr = fnaUriParam(sipdlg::requestUri(*sip), "maddr");
+    }
+    if (!sipBuildSmdiMwiRequest(toUser, to.host, fromUser, sipFromUriHost(sip), waiting, lines, request,
+                                byRequestUri ? &owner : nullptr))
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Data length is greater than:%d, ignore the request...", "FSN",
                   "sipFeatureNotificationApp", __LINE__, sSmdiMwiRequest::DATA_MAX + 1);
         return -1;
     }
+    // The voice-mail system as the translation data knows it, by its top
+    // Contact.
+    int result = 0;
+    if (sip->getParserInfo() != nullptr && sip->getParserInfo()->contact.present)
+    {
+        const std::string contactUser = sip->getTopContactUser();
+        std::string alias;
+        std::string host;
+        aliasList aliases;
+        aliases.setAlias(0, contactUser.c_str());
+        if (sipSetAliasBasedOnTopContact(sip, alias, host) == 0)
+        {
+            aliases.setAlias(1, alias.c_str());
+            aliases.setAlias(2, host.c_str());
+        }
+        aliases.m_searchOrder = 1;
+        XLA::XlaEpInfoReplyMsg reply;
+        result = getEpstateFromXLA(&aliases, reply, nullptr, false);
+        if (result == 0)
+        {
+            std::memcpy(request.bytes + kSmdiVmServerProfileIdAt, &reply.m_epProfileId, sizeof(int32_t));
+            std::memcpy(request.bytes + kSmdiVmServerEndpointIdAt, &reply.m_epId, sizeof(int32_t));
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SMDI: End point profile ID %d for:%s(/%s).", "FSN",
+                      "sipFeatureNotificationApp", __LINE__, reply.m_epProfileId, contactUser.c_str(), alias.c_str());
+        }
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SMDI: End point profile for:%s(/%s) not found.", "FSN",
+                      "sipFeatureNotificationApp", __LINE__, contactUser.c_str(), alias.c_str());
+    }
+    else
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] SMDI: No Contact header in message from SIP EP or "
+                  "Quv/Sip/Profile_validate_based_on_contact is NO..",
+                  "FSN", "sipFeatureNotificationApp", __LINE__);
     VytComMsg_t out{SRS_SMDI_MWI_REQUEST, 16, sSmdiMwiRequest::SIZE, request.bytes};
     if (VytComSendMessage(SIP_SMDI_ALIAS, &out, 2) != VytSuccess)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: UAGATE failed to send MWI to smdiMgr; errorNo=%d", "FSN",
                   "sipFeatureNotificationApp", __LINE__, ___VytErrno);
-    return 0;
+    return result;
 }
 
 void cSipFeatureNotificationApp::removeChild(cSipEventHandler* child)
@@ -299,12 +363,33 @@ int cSipFeatureNotificationApp::processSmdiMwiMsg(const VytComMsg_t* msg)
                   "FSN", "sipFeatureNotificationApp", __LINE__);
         return 0;
     }
+    // Provisioned host names become the addresses they resolve to.
+    cSipContact resolved[SIP_MAX_ROUTE_CONTACTS];
+    int resolvedCount = 0;
+    sipResolveFQDN(devices, count, "Provisioned Host", resolved, resolvedCount);
     int sent = 0;
-    for (int i = 0; i < count; ++i)
-        if (buildAndSendNotify(&devices[i], mwi.subscriber, mwi.callingParty, mwi.calledParty, mwi.status,
+    for (int i = 0; i < resolvedCount; ++i)
+        if (buildAndSendNotify(&resolved[i], mwi.subscriber, mwi.callingParty, mwi.calledParty, mwi.status,
                                mwi.bodyText))
             ++sent;
     return sent;
+}
+
+void sipSendXdmNotifyFailure(const cSipContactList& contact, int32_t endpointId)
+{
+    XdmEndpointContact_t record;
+    record.setUnassigned();
+    record.m_endpointId = endpointId;
+    std::snprintf(record.m_contactAlias, sizeof record.m_contactAlias, "%.*s", 131, contact.m_aor);
+    record.setHost(contact.m_contact.m_host);
+    record.m_port = contact.m_contact.m_port;
+    record.setAttribute(kXdmContactNotifyFailed, true);
+    unsigned char image[XdmEndpointContact_t::IMAGE_SIZE] = {};
+    const int length = record.image(image, sizeof image);
+    VytComMsg_t msg{static_cast<int32_t>(SRS_XDM_CONTACT_NOTIFY_FAILURE), 16, length, image};
+    if (QuvVytComSendMessage(SIP_XDM_DISP_GROUP_ALIAS, &msg, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UAGATE failed to send XDM to XDM_DISP_GROUP_ALIAS; errorNo=%d", "FSN",
+                  "sipFeatureNotificationApp", __LINE__, ___VytErrno);
 }
 
 bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, const std::string& subscriber,
@@ -322,6 +407,10 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     std::string tag;
     getNewTag(tag);
     const std::string deviceHost = device->m_host;
+    cConnHdl hdl;
+    hdl.m_connId = device->m_connId;
+    hdl.m_connPath = device->m_connPath > 3 ? 0 : device->m_connPath;
+    hdl.m_server2server = device->m_server2server;
     std::string mailboxUser = subscriber;
     std::string mailboxHost = deviceHost;
     if (!fnaIsNumber(subscriber))
@@ -331,14 +420,55 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     if (!fnaIsNumber(called))
         fnaUserHost(called, calledUser, calledHost);
     std::string callingUser = calling;
-    cConnHdl hdl;
-    hdl.m_connId = device->m_connId;
-    hdl.m_connPath = device->m_connPath;
-    hdl.m_server2server = device->m_server2server;
-    const char* own = sipCmnControl.getIpAddrDotted(hdl, XLA::CONTACT_ADDR_IPV4);
-    std::string callingHost = own != nullptr ? own : "";
+    std::string callingHost = localViaDomain(device->m_server2server, XLA::CONTACT_ADDR_IPV4);
     if (!fnaIsNumber(calling))
         fnaUserHost(calling, callingUser, callingHost);
+
+    // The next hop: the device, or the proxy its registered contact is
+    // routed through.
+    sipRouteInfo route;
+    route.host = deviceHost;
+    route.port = static_cast<uint16_t>(device->m_port);
+    route.transportType = xlaTransport2ttudTransport(device->m_contactAttr);
+    route.connHdl = hdl;
+    std::list<std::string> routes;
+    cSipContactList found;
+    const bool registered = getContactFromList(mailboxUser.c_str(), mailboxHost.c_str(), device->m_port, true,
+                                               found.m_contact, false, 0, 0) == 0;
+    if (registered && found.m_contact.m_assocEpId != 0)
+    {
+        std::snprintf(found.m_aor, sizeof found.m_aor, "%s", mailboxUser.c_str());
+        bool proxy = false;
+        bool bypassAllowed = true;
+        if (routeThruProxy(&found, false, route, proxy, false, 0, routes, bypassAllowed, nullptr))
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Notify using proxy subscriber - host %s port %d", "FSN",
+                      "sipFeatureNotificationApp", __LINE__, callId, route.host.c_str(), route.port);
+        else if (!bypassAllowed)
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] (%s) routeThruProxy failed, and does not allow proxy bypass. Do not send Notify.",
+                      "FSN", "sipFeatureNotificationApp", __LINE__, callId);
+            XLA::EndpointData owner;
+            const std::string aor = mailboxUser;
+            const int32_t epId = getEPdataSIPURL(&aor, 1, owner) == 0 ? owner.m_epId : 0;
+            sipSendXdmNotifyFailure(found, epId);
+            return false;
+        }
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] (%s) Proxy bypass allowed. Sending Notify directly to - host %s port %d", "FSN",
+                      "sipFeatureNotificationApp", __LINE__, callId, deviceHost.c_str(), device->m_port);
+            route.host = deviceHost;
+            route.port = static_cast<uint16_t>(device->m_port);
+            route.transportType = xlaTransport2ttudTransport(device->m_contactAttr);
+            route.connHdl = hdl;
+            routes.clear();
+        }
+        if (route.transportType == 3)
+            route.transportType = xlaTransport2ttudTransport(device->m_contactAttr);
+    }
+    const bool tls = route.transportType == WIB_TT_TLS;
 
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "NOTIFY", getSipGroupId());
     if (tx == nullptr)
@@ -347,21 +477,25 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
                   "sipFeatureNotificationApp", __LINE__);
         return false;
     }
-    tx->m_txType = SIP_TX_NONINV_CLIENT;
     auto* msg = new cSipMsg();
-    msg->m_host = deviceHost;
-    msg->m_port = static_cast<uint16_t>(device->m_port);
-    msg->m_transportType = WIB_TT_UDP;
-    msg->m_connHdl = hdl;
-    tx->m_connHdl = msg->m_connHdl;
-    tx->m_transportType = msg->m_transportType;
+    msg->m_host = route.host;
+    msg->m_port = route.port;
+    msg->m_transportType = route.transportType;
+    msg->m_connHdl = route.connHdl;
+    const XLA::ContactAddrType addrType = getContactTypeForHost(deviceHost.c_str(), true);
+    msg->m_xlaAddrType = addrType;
+    tx->m_txType = SIP_TX_NONINV_CLIENT;
+    tx->m_connHdl = route.connHdl;
+    tx->m_transportType = route.transportType;
+    tx->m_extraReport = sipGetVipStatusFromXla(mailboxUser.c_str());
+    tx->setRemoteTarget(false, called.c_str(), deviceHost.c_str(), 0);
 
-    const std::string to = fnaUri(calledUser, calledHost);
+    // The contact found names its own URI; else the mailbox at the next hop.
+    const std::string target = registered && found.m_contact.m_contactUri[0] != '\0'
+                                   ? std::string(found.m_contact.m_contactUri)
+                                   : fnaUri(mailboxUser, route.host);
+    const std::string to = (tls ? "sips:" : "sip:") + fnaUri(calledUser, calledHost).substr(4);
     const std::string from = fnaUri(callingUser, callingHost);
-    const std::string target =
-        device->m_contactUri[0] != '\0'
-            ? std::string(device->m_contactUri)
-            : fnaUri(mailboxUser, deviceHost) + (device->m_port != 0 ? ":" + std::to_string(device->m_port) : "");
     const std::string contact = "<" + fnaUri(callingUser, callingHost) + ">";
     cSipMsgDialogData dd;
     dd.transportType = msg->m_transportType;
@@ -372,6 +506,15 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     dd.localContact = contact.c_str();
     dd.remoteUri = to.c_str();
     dd.remoteTarget = target.c_str();
+    // Route headers only for a route of two or more entries.
+    const std::vector<std::string> hops(routes.begin(), routes.end());
+    if (hops.size() >= 2)
+    {
+        dd.looseRouting = true;
+        for (const std::string& h : hops)
+            if (dd.routeCount < cSipMsgDialogData::MAX_ROUTES)
+                dd.routes[dd.routeCount++] = h.c_str();
+    }
     msg->buildRequestMandatoryPart(&dd, "NOTIFY", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
     msg->sipAddMaxForward(70);
     msg->addHeaders("Event: message-summary\r\nSubscription-State: active\r\n"
@@ -380,9 +523,15 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     buildMWIXmlBody(status, bodyText, body);
     msg->sipAddContentLength(static_cast<int>(body.size()), true);
     msg->addBody(body);
-    msg->m_msgId = sipConvertSipMsgStrToMsgId("NOTIFY");
+    msg->m_msgId = SIP_MSG_NOTIFY;
+    msg->setDetailsForStatistics(cSipEvent::eSendRequest, "NOTIFY", 0, "");
+    // The answers go to an error handler: a supervision time-out asks for a
+    // test audit of the device.
+    auto* handler = new cSipErrorHandlerAppl();
+    handler->setEndpointAuditInfo(mailboxUser, mailboxHost, device->m_port, route.transportType, 0);
+    tx->m_parent.Set(static_cast<cSipEventHandler*>(handler));
     SIP_TRACE(SIP_TRC_INFO, "FSN: message-summary NOTIFY for mailbox %s@%s to %s:%d", mailboxUser.c_str(),
-              mailboxHost.c_str(), deviceHost.c_str(), device->m_port);
+              mailboxHost.c_str(), route.host.c_str(), route.port);
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
     return true;
 }
@@ -423,18 +572,61 @@ void fnaPartyBlock(unsigned char* p, const std::string& party, bool isUri)
 }
 } // namespace
 
+namespace
+{
+// A mailbox number: one with a "+" or a configured service prefix (or with
+// no prefix configured) carries no classification; any other is
+// classified as configured, else by the address element itself.
+void fnaMailboxNumber(unsigned char* p, const std::string& digits)
+{
+    if ((!digits.empty() && digits[0] == '+') || isNationalPrefix(digits) || isInternationalPrefix(digits))
+    {
+        fnaNumberElement(p, digits, 0, 0);
+        return;
+    }
+    switch (sipControl.m_start.mwiNatureOfAddress)
+    {
+    case 1: fnaNumberElement(p, digits, 1, 3); return;
+    case 2: fnaNumberElement(p, digits, 1, 4); return;
+    default: {
+        sUceGenericAddressElement element;
+        element.init();
+        element.setE164Address(std::string_view(digits).substr(0, 31));
+        std::memcpy(p, &element, sizeof element);
+        return;
+    }
+    }
+}
+} // namespace
+
 bool sipBuildSmdiMwiRequest(const std::string& toUser, const std::string& toHost, const std::string& fromUser,
                             const std::string& fromHost, bool waiting, const std::string& lines,
-                            sSmdiMwiRequest& out)
+                            sSmdiMwiRequest& out, const sSmdiMailbox* owner)
 {
     std::memset(out.bytes, 0, sizeof out.bytes);
     if (lines.size() > static_cast<std::size_t>(sSmdiMwiRequest::DATA_MAX))
         return false;
     unsigned char* p = out.bytes;
-    // Mailbox owner and original called party: the To user.
-    if (fnaIsNumber(toUser))
+    if (owner != nullptr)
     {
-        fnaNumberElement(p, toUser, 0, 0);
+        // The mailbox owner is the request URI's user; the To user is the
+        // original called party.
+        if (fnaIsNumber(owner->user))
+            fnaMailboxNumber(p, owner->user);
+        else
+        {
+            fnaUriElement(p, owner->user, owner->host);
+            std::memcpy(p + 132, owner->maddr.data(), std::min<std::size_t>(owner->maddr.size(), 63));
+        }
+        if (fnaIsNumber(toUser))
+            fnaPartyBlock(p + 928, toUser, false);
+        else
+            fnaPartyBlock(p + 928, toUser + "@" + toHost, true);
+    }
+    // Mailbox owner and original called party: the To user.
+    else if (fnaIsNumber(toUser))
+    {
+        fnaMailboxNumber(p, toUser);
         fnaPartyBlock(p + 928, toUser, false);
     }
     else

@@ -6,6 +6,7 @@
 #include "sipNNIAppl.h"
 
 #include "UceMediaInfo.h"
+#include "VytCom.h"
 #include "UceMultiWayCallInfo.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"

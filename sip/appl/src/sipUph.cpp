@@ -182,11 +182,15 @@ void cSipUPH::state_idle(cSipEvent& event)
     case cSipEvent::e4XXResponse:
     case cSipEvent::e5XXResponse:
     case cSipEvent::e6XXResponse: update_response_received(event); return;
-    default:
-        UPH_TRACE(SIP_TRC_INFO, "Returning event for normal processing");
-        m_disposition = SIP_UPH_PROCEED;
-        return;
+    default: idle_default_handling(event); return;
     }
+}
+
+void cSipUPH::idle_default_handling(cSipEvent& event)
+{
+    (void)event;
+    UPH_TRACE(SIP_TRC_INFO, "Returning event for normal processing");
+    m_disposition = SIP_UPH_PROCEED;
 }
 
 void cSipUPH::state_update_rcvd(cSipEvent& event)
@@ -202,8 +206,22 @@ void cSipUPH::state_update_rcvd(cSipEvent& event)
     case SIP_UPH_EV_UCE_RELEASE: update_rcvd_release_received(event); return;
     case cSipEvent::eCancelReceived:
     case cSipEvent::eByeReceived: update_rcvd_cancel_or_bye_received(event); return;
-    default: queue_current_event(); return;  // UceAnswer and every other event
+    case SIP_UPH_EV_UCE_ANSWER: update_rcvd_answer_received(event); return;
+    default: update_rcvd_default_handling(event); return;
     }
+}
+
+// The engine's answer waits until the received UPDATE is answered.
+void cSipUPH::update_rcvd_answer_received(cSipEvent& event)
+{
+    (void)event;
+    queue_current_event();
+}
+
+void cSipUPH::update_rcvd_default_handling(cSipEvent& event)
+{
+    (void)event;
+    queue_current_event();
 }
 
 void cSipUPH::state_update_sent(cSipEvent& event)
@@ -216,14 +234,32 @@ void cSipUPH::state_update_sent(cSipEvent& event)
     case cSipEvent::e5XXResponse:
     case cSipEvent::e6XXResponse: update_sent_non_2XX_final_response(event); return;
     case cSipEvent::eUpdateReceived: update_sent_update_received(event); return;
-    case SIP_UPH_EV_UCE_RELEASE:
+    case SIP_UPH_EV_UCE_RELEASE: update_sent_release_received(event); return;
     case cSipEvent::eCancelReceived:
-    case cSipEvent::eByeReceived:
-        terminate();
-        transitionToIdleState();
-        return;
-    default: queue_current_event(); return;
+    case cSipEvent::eByeReceived: update_sent_cancel_or_bye_received(event); return;
+    default: update_sent_default_handling(event); return;
     }
+}
+
+// The call goes: the own UPDATE's answer no longer matters.
+void cSipUPH::update_sent_release_received(cSipEvent& event)
+{
+    (void)event;
+    transitionToIdleState();
+    terminate();
+}
+
+void cSipUPH::update_sent_cancel_or_bye_received(cSipEvent& event)
+{
+    (void)event;
+    transitionToIdleState();
+    terminate();
+}
+
+void cSipUPH::update_sent_default_handling(cSipEvent& event)
+{
+    (void)event;
+    queue_current_event();
 }
 
 void cSipUPH::state_expect_mwcinfo_spe_resp(cSipEvent& event)
@@ -232,30 +268,46 @@ void cSipUPH::state_expect_mwcinfo_spe_resp(cSipEvent& event)
     {
     case SIP_UPH_EV_UCE_MSG: expect_mwcinfo_spe_resp_received(event); return;
     case cSipEvent::eUpdateReceived: expect_mwcinfo_spe_resp_update_received(event); return;
-    case SIP_UPH_EV_UCE_RELEASE:
-        UPH_TRACE(SIP_TRC_INFO, "UCE Release: Clear internal queue & return for normal handling");
-        terminate();
-        return;
-    case cSipEvent::eByeReceived:
-        UPH_TRACE(SIP_TRC_INFO, "BYE received: Clear internal queue & return for normal handling");
-        terminate();
-        return;
+    case SIP_UPH_EV_UCE_RELEASE: expect_mwcinfo_spe_resp_release_received(event); return;
+    case cSipEvent::eByeReceived: expect_mwcinfo_spe_resp_bye_received(event); return;
+    default: expect_mwcinfo_spe_resp_default_handling(event); return;
+    }
+}
+
+// The state and the receipt timer stay: the call's release normally
+// deletes the handler first.
+void cSipUPH::expect_mwcinfo_spe_resp_release_received(cSipEvent& event)
+{
+    (void)event;
+    UPH_TRACE(SIP_TRC_INFO, "UCE Release: Clear internal queue & return for normal handling");
+    terminate();
+}
+
+void cSipUPH::expect_mwcinfo_spe_resp_bye_received(cSipEvent& event)
+{
+    (void)event;
+    UPH_TRACE(SIP_TRC_INFO, "BYE received: Clear internal queue & return for normal handling");
+    terminate();
+}
+
+void cSipUPH::expect_mwcinfo_spe_resp_default_handling(cSipEvent& event)
+{
+    switch (event.m_eventId)
+    {
     case cSipEvent::e2XXResponse:
     case cSipEvent::e3XXResponse:
     case cSipEvent::e4XXResponse:
     case cSipEvent::e5XXResponse:
     case cSipEvent::e6XXResponse: update_response_received(event); return;
-    default:
-        if (m_terminating)
-        {
-            UPH_TRACE(SIP_TRC_INFO,
-                      "Message not queued by UPH, since m_terminating flag is set - PROCEED NORMALLY");
-            m_disposition = SIP_UPH_PROCEED;
-            return;
-        }
-        queue_current_event();
+    default: break;
+    }
+    if (m_terminating)
+    {
+        UPH_TRACE(SIP_TRC_INFO, "Message not queued by UPH, since m_terminating flag is set - PROCEED NORMALLY");
+        m_disposition = SIP_UPH_PROCEED;
         return;
     }
+    queue_current_event();
 }
 
 // No action enters this state; its rows keep the events safe should a

@@ -179,6 +179,16 @@ void cSipUPH::expect_mediainfo_timer_expired(cSipEvent& event)
 
 // ---- IDLE: the engine asks for a media change ----
 
+bool cSipUPH::isActionRequest(const cUceMediaInfo* info)
+{
+    return info != nullptr && info->m_action == eActionRequest;
+}
+
+bool cSipUPH::updateRelatedMediaInfo(const cUceMediaInfo* info)
+{
+    return info != nullptr && info->m_updateFlag == 1;
+}
+
 void cSipUPH::idle_mediainfo_received(cSipEvent& event)
 {
     m_disposition = SIP_UPH_CONSUMED;
@@ -191,7 +201,7 @@ void cSipUPH::idle_mediainfo_received(cSipEvent& event)
                      : nullptr;
     if (info != nullptr)
         UPH_TRACE(SIP_TRC_INFO, "MEDIAINFO ACTION=%d", info->m_action);
-    if (info != nullptr && info->m_action != eActionRequest)
+    if (info != nullptr && !isActionRequest(info))
     {
         UPH_TRACE(SIP_TRC_ERROR, "LVL1:Unexpected UPDATE MEDIA_INFO ack/nack from the UCE");
         return;
@@ -212,7 +222,7 @@ int cSipUPH::generate_update_from_mediaInfo(cUceMediaInfo* info, int32_t length)
     }
     if (sdpOf(info->m_sdpNegotiator)->isSdpPresent())
         UPH_TRACE(SIP_TRC_INFO, "Media Info Msg::received with SDP.");
-    if (info->m_updateFlag == 1 && !isUpdateAllowedThisSide())
+    if (updateRelatedMediaInfo(info) && !isUpdateAllowedThisSide())
     {
         int rc = 0;
         if (info->m_ackNeeded != 0)

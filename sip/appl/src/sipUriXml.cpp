@@ -32,9 +32,21 @@ std::string xmlEscaped(std::string text)
     return text;
 }
 
+// A display name for a display attribute: escaped, then at most 60
+// characters of the escaped text between quotes. A cut that would split an
+// escape sequence ends before it, so that the body stays well-formed.
 std::string quotedDisplay(const std::string& display)
 {
-    return "\"" + xmlEscaped(display) + "\"";
+    constexpr std::size_t kDisplayMax = 60;
+    std::string text = xmlEscaped(display);
+    if (text.size() > kDisplayMax)
+    {
+        text.resize(kDisplayMax);
+        const std::size_t amp = text.rfind('&');
+        if (amp != std::string::npos && text.find(';', amp) == std::string::npos)
+            text.resize(amp);
+    }
+    return "\"" + text + "\"";
 }
 } // namespace
 

@@ -17,6 +17,8 @@
 #include "sipShm.h"
 #include "sipUri.h"
 
+#include "sipTempUriData.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -245,6 +247,24 @@ TEST_F(cHdrsTest, SupportedTagsInTheirOrder)
     appl.constructSupportedHeader(text, ctx.get(), false, false, "");
     appl.constructSupportedHeader(text, nullptr, false, false, "");
     EXPECT_EQ(text, "Supported: timer, uui, 100rel\r\nSupported: timer, uui, 100rel\r\n");
+}
+
+TEST_F(cHdrsTest, EmergencyCallWithAGruuSaysSoInItsInvite)
+{
+    cHdrAppl appl;
+    auto ctx = std::make_unique<cSipContext>();
+    ctx->init();
+    sTempUriData uri;
+    ctx->setTempUriData(&uri);
+    for (const bool withGruu : {false, true})
+    {
+        SCOPED_TRACE(withGruu ? "GRUU" : "none");
+        uri.m_contactGruuSet = withGruu;
+        std::string text;
+        appl.buildCommonRequestHeaders(text, ctx.get(), nullptr, "INVITE", nullptr, nullptr);
+        EXPECT_EQ(text.find("gruu") != std::string::npos, withGruu) << text;
+    }
+    ctx->setTempUriData(nullptr);
 }
 
 TEST_F(cHdrsTest, UnsupportedRequireAndTraceId)

@@ -668,6 +668,23 @@ TEST_F(SipRequestsTest, InviteResponsesByClassAndCode)
     }
 }
 
+TEST_F(SipRequestsTest, AnswerDuringMediaModifyTerminationUpdatesTheContextOnly)
+{
+    // The context takes the answer's Via branch and peer port; the answer's
+    // SDP is not taken, the call being torn down.
+    const std::string body = "v=0\r\no=- 9 9 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                             "m=audio 4000 RTP/AVP 0\r\n";
+    m_sdp = std::make_unique<cSdpNegotiator>();
+    ASSERT_EQ(m_sdp->sdpParse(body.c_str(), 0), 0);
+    m_ctx.m_bits.m_sdpState = 1;
+    std::snprintf(m_ctx.m_topViaBranch, sizeof m_ctx.m_topViaBranch, "%s", "old");
+    EXPECT_EQ(raise(inviteResponse(200), 0x2300), 0);
+    EXPECT_STREQ(m_ctx.m_topViaBranch, "z9hG4bK-1");
+    EXPECT_TRUE(m_ctx.getSdpMsg() == nullptr || !m_ctx.getSdpMsg()->m_nwSideSdp.isSdpPresent());
+    EXPECT_EQ(m_ctx.getCallState(), 0x2300);
+    m_sdp.reset();
+}
+
 TEST_F(SipRequestsTest, ProvisionalResponseWhileTerminatingChangesNothing)
 {
     m_appl.m_mobileInviteTimerRunning = 1;

@@ -9,6 +9,7 @@
 #include "sipCallAppl.h"
 #include "sipNNIAppl.h"
 #include "sipUph.h"
+#include "sipDynShm.h"
 #include "sipDynShmData.h"
 #include "sipEvent.h"
 #include "sipShm.h"
@@ -471,12 +472,14 @@ public:
 };
 
 // Raises a response to the INVITE on the dialog as the dialog layer does.
-void raiseResponse(cSipBaseCallpAppl& appl, cSipContext* ctx, cSipDialogBase* dialog, int code)
+void raiseResponse(cSipBaseCallpAppl& appl, cSipContext* ctx, cSipDialogBase* dialog, int code,
+                   const std::string& extra = "")
 {
     std::string text = "SIP/2.0 " + std::to_string(code) +
                        " Whatever\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-r\r\n"
                        "From: <sip:2001@10.0.0.1>;tag=ltag\r\nTo: <sip:2002@10.0.0.2>;tag=far\r\n"
-                       "Call-ID: retry@test\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+                       "Call-ID: retry@test\r\nCSeq: 1 INVITE\r\n" +
+                       extra + "Content-Length: 0\r\n\r\n";
     cSip msg;
     ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
     sip_msg_struct_t rec(text.data(), text.size(), 0, false);
@@ -528,6 +531,69 @@ TEST_F(SipBaseCallpApplTest, A513IsRetriedOnceWithoutVideoOnARenewedDialog)
         raiseResponse(appl, ctx, dialog, 513);
         EXPECT_EQ(appl.m_failures, 1);
         EXPECT_EQ(appl.m_requests.size(), 1u);
+    });
+}
+
+// An application whose calls run session timers.
+class cTimedAppl : public cRetryAppl
+{
+public:
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+    bool isSessionTimerEnable() const override { return true; }
+};
+
+// A 2xx makes the offer the dialog really sent the call's engine-side SDP
+// and drops the dialog's copy; with session timers on, a dialog without a
+// timer gets one. A 422 to a call without timer starts one at the Min-SE
+// the peer asks for, once.
+TEST_F(SipBaseCallpApplTest, InviteAnswersTakeTheSentOfferAndStartSessionTimers)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("answer@test", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_state = 0x0400;
+        cTimedAppl appl;
+        appl.init();
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+        cSipDialogBase* dialog = newDialog("answer@test:ltag", &appl);
+        ASSERT_NE(dialog, nullptr);
+        appl.sipAddDialogToList(dialog);
+        cSipDialogHeapBlock* block = dialog->getOrMakeHeapBlock();
+        ASSERT_NE(block, nullptr);
+        block->m_modifiedOffer = new cSdpNegotiator();
+        const std::string sent = "v=0\r\no=- 7 7 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 10.0.0.7\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0\r\n";
+        ASSERT_EQ(block->m_modifiedOffer->sdpParse(sent.c_str(), 0), 0);
+
+        raiseResponse(appl, ctx, dialog, 200);
+        EXPECT_EQ(block->m_modifiedOffer, nullptr);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ASSERT_TRUE(ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent());
+        EXPECT_TRUE(ctx->getSdpMsg()->m_uceSideSdp.contains("10.0.0.7"));
+        ASSERT_EQ(appl.sessionTimerList().count(), 1);
+        EXPECT_EQ(appl.findSessionTimerByDialog(dialog), appl.sessionTimerList().first());
+        appl.sipFreeBaseCallpAppl(ctx);
+        EXPECT_EQ(appl.sessionTimerList().count(), 0);
+    });
+    withStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("st422@test", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_state = 0x0400;
+        cRetryAppl appl;
+        appl.init();
+        appl.setCallContext(ctx);
+        cSipDialogBase* dialog = newDialog("st422@test:ltag", &appl);
+        ASSERT_NE(dialog, nullptr);
+        raiseResponse(appl, ctx, dialog, 422, "Min-SE: 1800\r\n");
+        ASSERT_EQ(appl.sessionTimerList().count(), 1);
+        EXPECT_EQ(appl.sessionTimerList().first()->m_sessionMinExpires, 1800);
+        // With a timer the next 422 goes to it: no second one.
+        raiseResponse(appl, ctx, dialog, 422, "Min-SE: 3600\r\n");
+        EXPECT_EQ(appl.sessionTimerList().count(), 1);
+        appl.sipFreeBaseCallpAppl(ctx);
     });
 }
 

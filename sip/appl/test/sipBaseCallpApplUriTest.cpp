@@ -896,3 +896,143 @@ TEST(SipApplUriText, AnonymousNameReachesTheDialogOnlyAfterANameStep)
         c.ctx->setTempUriData(nullptr);
     }
 }
+
+TEST(SipApplUri, SipUrlCallingPartyReadsBackAsPhoneFormat)
+{
+    // A SIP URL calling party counts as URI format 4: not available towards
+    // a trunk gives the user parameter "phone"; towards a subscriber no user.
+    for (const bool subscriber : {false, true})
+    {
+        SCOPED_TRACE(subscriber ? "subscriber" : "trunk");
+        sUriCall c;
+        c.ctx->m_bits.m_wibSubscriber = subscriber ? 1 : 0;
+        c.setup->m_callingParty.m_address.setUri("alice", "a.example", 5070, "10.1.1.1");
+        c.setup->m_callingParty.m_presentationIndicator = 4;
+        setParam(*c.setup, UCE_MSGPARAM_CALLING_PARTY);
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_EQ(c.record.m_from.m_url.m_user, subscriber ? "" : "alice");
+        EXPECT_EQ(c.record.m_from.m_url.m_host, "a.example");
+        EXPECT_EQ(c.record.m_from.m_url.m_maddr, "10.1.1.1");
+        EXPECT_EQ(c.record.m_from.m_url.m_port, 5070);
+        EXPECT_EQ(c.record.m_from.m_url.m_userParam, subscriber ? "" : "phone");
+    }
+}
+
+TEST(SipApplUri, PrivateNetworkCallByTheSetup)
+{
+    // The SETUP's private-networking mark decides, whatever application
+    // sends the call: the public identity is shown ...
+    {
+        sUriCall c;
+        c.ctx->m_bits.m_wibSubscriber = 0;
+        c.setup->m_privateNetworkingInd = 1;
+        c.setup->m_privateNetworking = 1;
+        fillDisplay(c.setup->m_displayInfo, "2001");
+        setParam(*c.setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        fillDisplay(c.setup->m_publicDisplayInfo, "7000");
+        setParam(*c.setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_EQ(c.record.m_from.m_url.m_user, "7000");
+    }
+    // ... and a restricted, available number keeps its user behind the
+    // anonymous host, with the id privacy and the caller-CLIR mark; an
+    // unavailable one gives the anonymous From. A mark without its
+    // presence flag is no private network.
+    struct sCase
+    {
+        const char* name;
+        uint8_t ind;
+        bool unavailable;
+        const char* user;
+        uint8_t privacyGained;
+    };
+    const sCase cases[] = {
+        {"private, available", 1, false, "2001", 0x20},
+        {"private, unavailable", 1, true, "anonymous", 0x20},
+        {"mark not present", 0, false, "anonymous", 0x00},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        sUriCall c;
+        c.ctx->m_bits.m_wibSubscriber = 0;
+        c.setup->m_accountAuth = UCE_ACCOUNT_AUTH_SUBSCRIBER;
+        c.ctx->m_epPrivacySupport = 0;
+        c.setup->m_privateNetworkingInd = k.ind;
+        c.setup->m_privateNetworking = 1;
+        c.callingNumber("2001", 1);
+        if (k.unavailable)
+        {
+            // Only a display record tells an unavailable number.
+            fillDisplay(c.setup->m_publicDisplayInfo, "2001");
+            c.setup->m_publicDisplayInfo.m_numInfo.restrictedNumberIndication = 1;
+            c.setup->m_publicDisplayInfo.m_numInfo.m_outOfArea = 1;
+            setParam(*c.setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
+        }
+        const uint8_t before = c.ctx->getSipPrivacy();
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_EQ(c.record.m_from.m_url.m_user, k.user);
+        EXPECT_EQ(c.record.m_from.m_url.m_host, SIP_ANONYMOUS_HOST);
+        EXPECT_EQ(c.ctx->getSipPrivacy(), static_cast<uint8_t>(before | k.privacyGained));
+        EXPECT_EQ(c.ctx->m_bits.m_callerCLIR != 0, k.privacyGained != 0);
+    }
+}
+
+TEST(SipApplUri, GenericNameIntoTheFromDisplay)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t presentation, availability;
+        const char* text;
+        const char* display;  // starting from "\"Old\""
+    };
+    const sCase cases[] = {
+        {"allowed", 0, 0, "Bob", "\"Bob\""},
+        {"restricted", 1, 0, "Bob", ""},
+        {"unavailable", 0, 1, "Bob", ""},
+        {"empty text keeps the name", 0, 0, "", "\"Old\""},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        sUriCall c;
+        c.record.m_from.m_displayName = "\"Old\"";
+        sGenericName name{};
+        name.m_presentation = k.presentation;
+        name.m_availability = k.availability;
+        std::strcpy(name.m_name, k.text);
+        c.appl.sipUpdateDisplayPartyNameGeneric(c.ctx.get(), &c.record, name);
+        EXPECT_TRUE(c.record.m_from.m_displayGiven);
+        EXPECT_EQ(c.record.m_from.m_displayName, k.display);
+    }
+}
+
+TEST(SipApplUri, ConnectAddressBecomesTheCallsPeer)
+{
+    // A numeric connect address is the call's peer address and port.
+    {
+        sUriCall c;
+        c.setup->m_connectAddress.m_port = 5080;
+        ASSERT_EQ(c.run(), 0);
+        char text[64] = {};
+        c.ctx->m_peerAddress.getIPAddressText(text, sizeof text);
+        EXPECT_STREQ(text, "10.0.0.2");
+        EXPECT_EQ(c.ctx->m_peerPort, 5080);
+    }
+    // Routed without translation and without tunnelled contact: port 5060;
+    // a SIP URL called party at an address is the peer address.
+    {
+        sUriCall c;
+        c.setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_CONNECT_ADDRESS);
+        c.setup->m_calledIsSipUrl = 1;
+        c.setup->m_pduLength = 0;
+        c.setup->m_calledParty.setUri("bob", "10.0.0.7", 5062);
+        c.ctx->m_peerPort = 1;
+        ASSERT_EQ(c.run(), 0);
+        char text[64] = {};
+        c.ctx->m_peerAddress.getIPAddressText(text, sizeof text);
+        EXPECT_STREQ(text, "10.0.0.7");
+        EXPECT_EQ(c.ctx->m_peerPort, 5060);
+    }
+}

@@ -56,6 +56,37 @@ TEST(DialogInfoXml, HostileValuesParseBack)
     EXPECT_NE(d.find("&amp;"), std::string::npos);
 }
 
+TEST(DialogInfoXml, DisplayNamesKeepSixtyCharactersOfTheEscapedText)
+{
+    struct sCase
+    {
+        std::string display;
+        std::string attribute;  // as written, quotes included
+    };
+    const sCase cases[] = {
+        {std::string(70, 'n'), "\"" + std::string(60, 'n') + "\""},
+        {std::string(60, 'n'), "\"" + std::string(60, 'n') + "\""},
+        // The cut counts the escaped text ...
+        {std::string(55, 'n') + "&&", "\"" + std::string(55, 'n') + "&amp;\""},
+        // ... and never splits an escape sequence.
+        {std::string(57, 'n') + "&x", "\"" + std::string(57, 'n') + "\""},
+    };
+    for (const sCase& c : cases)
+    {
+        std::string d;
+        constructDialogXml(d, "1", "c", "", "", "recipient", "early", "", "", "sip:2000@h", c.display, "");
+        const std::size_t at = d.find("display=");
+        ASSERT_NE(at, std::string::npos) << d;
+        const std::size_t end = d.find('>', at);
+        EXPECT_EQ(d.substr(at + 8, end - at - 8), c.attribute) << c.display;
+        pugi::xml_document x;
+        EXPECT_TRUE(x.load_string(("<r>" + d.substr(d.find("<remote>"), d.find("</remote>") + 9 - d.find("<remote>")) +
+                                   "</r>")
+                                      .c_str()))
+            << d;
+    }
+}
+
 TEST(RecordingInfo, ParticipantsAndTimes)
 {
     char t[48];

@@ -324,7 +324,7 @@ TEST_F(DialogLayerTest, UasDialogCarriesTagAndRecordRouteAndRoutesItsByeToTheCon
     EXPECT_LT(all.find("192.0.2.70"), all.find("192.0.2.71")) << bye[0].text;
     EXPECT_LT(all.find("192.0.2.71"), all.find("192.0.2.72")) << bye[0].text;
     EXPECT_EQ(bye[0].host, "192.0.2.70");
-    EXPECT_EQ(header(bye[0].text, "CSeq"), "1 BYE");
+    EXPECT_EQ(header(bye[0].text, "CSeq"), "1235 BYE");
 }
 
 TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedAtT2)
@@ -528,6 +528,23 @@ protected:
                "Content-Length: 0\r\n\r\n";
     }
 };
+
+TEST_F(UacDialogTest, FirstRequestStartsTheCSeqAndMakesAMissingCallIdAndTag)
+{
+    cSipDialogBase* d = makeUacDialog();
+    d->setCallId("");
+    d->setLocalTag("");
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    // The start value plus one.
+    EXPECT_EQ(header(invites[0].text, "CSeq"), "1235 INVITE");
+    EXPECT_FALSE(std::string(d->getCallId()).empty());
+    EXPECT_EQ(header(invites[0].text, "Call-ID"), d->getCallId());
+    EXPECT_FALSE(std::string(d->getLocalTag()).empty());
+    EXPECT_NE(header(invites[0].text, "From").find(std::string("tag=") + d->getLocalTag()), std::string::npos)
+        << invites[0].text;
+}
 
 TEST_F(UacDialogTest, AckAndByeCarryTheRouteSetReversedAndTheAckTheInvitesCSeq)
 {

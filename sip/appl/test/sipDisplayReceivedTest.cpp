@@ -202,3 +202,51 @@ TEST(DisplayReceivedTest, CallingPartyAddressElement)
     EXPECT_FALSE(cSipDisplay::setOrigAddressStruct(&e, "", 0, nullptr, 0, nullptr, 0, 0));
     EXPECT_STREQ(e.m_address.m_url.m_user, "alice"); // unchanged
 }
+
+TEST(DisplayReceivedTest, CallingPartyAddressElementReadBack)
+{
+    cSipContext ctx;
+    ctx.init();
+    ctx.m_bits2 = static_cast<uint16_t>(ctx.m_bits2 | CTX2_SEND_INTL_NUMBERS_IN_GNF);
+    sUceOrigAddressElement e;
+    std::memset(&e, 0, sizeof e);
+    e.m_presentationIndicator = 1;
+    e.m_address.setE164Address("4989", UCE_NP_ISDN, UCE_NOA_INTERNATIONAL, 5);
+    uint8_t presentation = 0;
+    int32_t format = 0;
+    std::string user;
+    std::string host = "kept";
+    std::string third = "kept";
+    int32_t port = 77;
+    cSipDisplay::getFieldsfromGenericOrigAddr(&e, &ctx, presentation, format, user, &host, &third, &port);
+    EXPECT_EQ(presentation, 1);
+    EXPECT_EQ(format, 5);
+    EXPECT_EQ(user, "+4989");
+    EXPECT_EQ(host, "kept");   // an E.164 number has no host
+    EXPECT_EQ(port, 77);
+
+    // A SIP URL: user, host, the third text and the port; format 4. An
+    // empty third text leaves its output alone; missing outputs are skipped.
+    e.m_presentationIndicator = 0;
+    e.m_address.setUri("alice", "h.example", 5062);
+    cSipDisplay::getFieldsfromGenericOrigAddr(&e, &ctx, presentation, format, user, &host, &third, &port);
+    EXPECT_EQ(presentation, 0);
+    EXPECT_EQ(format, 4);
+    EXPECT_EQ(user, "alice");
+    EXPECT_EQ(host, "h.example");
+    EXPECT_EQ(third, "kept");
+    EXPECT_EQ(port, 5062);
+    e.m_address.setUri("bob", "h2", 0, "10.0.0.9");
+    cSipDisplay::getFieldsfromGenericOrigAddr(&e, &ctx, presentation, format, user, nullptr, &third, nullptr);
+    EXPECT_EQ(user, "bob");
+    EXPECT_EQ(third, "10.0.0.9");
+
+    // Another address type: only the presentation changes.
+    e.m_address.m_addressType = 2;
+    e.m_presentationIndicator = 4;
+    format = 9;
+    cSipDisplay::getFieldsfromGenericOrigAddr(&e, &ctx, presentation, format, user, &host, &third, &port);
+    EXPECT_EQ(presentation, 4);
+    EXPECT_EQ(format, 9);
+    EXPECT_EQ(user, "bob");
+}

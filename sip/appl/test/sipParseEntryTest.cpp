@@ -12,6 +12,7 @@
 #include "sipConnHdl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipConvertCause.h"
 #include "sipMsg.h"
 #include "sipQMessageDelete.h"
 #include "sipShm.h"
@@ -576,6 +577,52 @@ TEST_F(ParseEntryTest, StatelessAnswersByStatus)
     EXPECT_NE(a415.find("Accept: application/sdp, application/isup, application/simple-message-summary, MIME/*\r\n"),
               std::string::npos)
         << a415;
+}
+
+TEST_F(ParseEntryTest, CorruptRequestIsAnsweredWithItsFailureAndTheConfiguredReason)
+{
+    // The reason of a corrupt request is configured by its reason id.
+    tSipReasonTable table;
+    cSipReason& r = table[401];
+    r.reasonType = 2;
+    r.primCauseId = 400;
+    r.primCause = "Corrupt";
+    sipSetReasonTable(std::move(table));
+    const int32_t oldId = sipControl.m_start.sipExceptionCorruptInvite;
+    sipControl.m_start.sipExceptionCorruptInvite = 401;
+    struct sCase
+    {
+        const char* method;
+        const char* errText;
+        const char* statusLine;
+        bool reason;
+    };
+    const sCase cases[] = {
+        {"INVITE", "bad Via", "SIP/2.0 400 Bad Request (bad Via)", true},
+        {"INVITE", "", "SIP/2.0 400 Bad Request", true},
+        {"NOTIFY", "bad Via", "SIP/2.0 400 Bad Request (bad Via)", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        const std::string req = invite("sip:bob@10.0.0.2", "", "", "", c.method);
+        sip_msg_struct_t rec(req.data(), req.size(), 0, false);
+        rec.m_transport = WIB_TT_UDP;
+        rec.m_remoteAddr.m_addr.setIPAddress("10.0.0.1");
+        rec.m_remoteAddr.m_port = 5099;
+        std::string copy = req;
+        cSip sip;
+        ASSERT_EQ(sip.parse(copy.data(), static_cast<int>(copy.size())), 0);
+        sip.getParserInfo()->errCode = 1;
+        sip.getParserInfo()->errText = c.errText;
+        EXPECT_EQ(sipSendBadRequestResp("SIP/2.0 400 Bad Request", &rec, &sip, nullptr), 0);
+        sAnswer a;
+        ASSERT_TRUE(ParseEntryTestAccess::receiveAnswer(a, 2000));
+        EXPECT_EQ(firstLine(a.text), c.statusLine);
+        EXPECT_EQ(a.text.find("Reason: SIP;cause=400") != std::string::npos, c.reason) << a.text;
+    }
+    sipControl.m_start.sipExceptionCorruptInvite = oldId;
+    sipSetReasonTable({});
 }
 
 TEST_F(ParseEntryTest, StatelessAnswerTooLongIsNotSent)

@@ -263,7 +263,7 @@ TEST_F(SubscribeBuilderTest, ElementStateSubscriptionAndItsRefresh)
     EXPECT_NE(headerOf(first, "From").find("tag=" + std::string(b.localTag())), std::string::npos);
     EXPECT_NE(headerOf(first, "From").find(hostName() + "@192.0.2.10"), std::string::npos) << first;
     EXPECT_EQ(headerOf(first, "To"), "<sip:esrp1@192.0.2.80:5070>");
-    EXPECT_EQ(headerOf(first, "CSeq"), "1 SUBSCRIBE");
+    EXPECT_EQ(headerOf(first, "CSeq"), "1235 SUBSCRIBE");
 
     // The removal of the same subscription: found, the dialog renewed, the
     // request in the same dialog to the same element.
@@ -284,7 +284,7 @@ TEST_F(SubscribeBuilderTest, ElementStateSubscriptionAndItsRefresh)
     EXPECT_EQ(headerOf(sent[0].text, "Expires"), "0");
     EXPECT_EQ(headerOf(sent[0].text, "Accept"), "");
     EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), b.callId());
-    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "2 SUBSCRIBE");
+    EXPECT_EQ(headerOf(sent[0].text, "CSeq"), "1236 SUBSCRIBE");
 
     // Without a dialog nothing is sent.
     EXPECT_EQ(again.createMidDialogData("SUBSCRIBE", nullptr), 1);

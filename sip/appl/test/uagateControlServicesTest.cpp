@@ -404,6 +404,36 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
     EXPECT_TRUE(notifies().empty());
 }
 
+TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
+{
+    // A device registered over TLS gets its NOTIFY over TLS, to a secure To;
+    // one over TCP over TCP.
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 78;
+    ep.m_publicNumber = "5078";
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    const uint32_t attrs[] = {XLA::XLA_CONTACT_ATTR_TLS, XLA::XLA_CONTACT_ATTR_TCP};
+    for (int i = 0; i < 2; ++i)
+    {
+        XLA::XlaContact binding;
+        binding.m_bindingId = 10 + i;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "192.0.2.%d", 80 + i);
+        binding.m_port = static_cast<uint16_t>(5061 + i);
+        binding.m_contactAttrs = attrs[i];
+        ASSERT_EQ(XLA::xlaProvisionContact(78, binding), 0);
+    }
+    takeSent();
+    const auto on = mwiIndication(1, "5078", "", true, "", 78, "5078", nullptr);
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].host, "192.0.2.80");
+    EXPECT_EQ(sent[0].transport, WIB_TT_TLS);
+    EXPECT_EQ(headerOf(sent[0].text, "To").rfind("<sips:5078@192.0.2.80", 0), 0u) << sent[0].text;
+    EXPECT_EQ(sent[1].transport, WIB_TT_TCP);
+    EXPECT_EQ(headerOf(sent[1].text, "To").rfind("<sip:5078@192.0.2.81", 0), 0u) << sent[1].text;
+}
+
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)
 {
     struct sCase
@@ -991,6 +1021,59 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
 }
 
+TEST(SmdiMwiRequest, MailboxNumberClassificationAndOwner)
+{
+    const int32_t oldNoa = sipControl.m_start.mwiNatureOfAddress;
+    const std::string oldNational = sipControl.m_svcNationalPrefix;
+    const std::string oldInternational = sipControl.m_svcInternationalPrefix;
+    // Either test holds while its prefix is not configured.
+    sipControl.m_svcInternationalPrefix = "00";
+    struct sCase
+    {
+        const char* name;
+        const char* national;  // configured national prefix
+        int32_t noaSetting;
+        const char* number;
+        int32_t npi, noa;
+    };
+    const sCase cases[] = {
+        {"no prefix configured: unclassified", "", 2, "5077", 0, 0},
+        {"a plus: unclassified", "0", 2, "+495077", 0, 0},
+        {"the national prefix: unclassified", "0", 2, "05077", 0, 0},
+        {"the international prefix: unclassified", "0", 2, "00495077", 0, 0},
+        {"no prefix, setting 1", "0", 1, "5077", 1, 3},
+        {"no prefix, setting 2", "0", 2, "5077", 1, 4},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_svcNationalPrefix = c.national;
+        sipControl.m_start.mwiNatureOfAddress = c.noaSetting;
+        sSmdiMwiRequest r;
+        ASSERT_TRUE(sipBuildSmdiMwiRequest(c.number, "192.0.2.10", "vm", "192.0.2.9", true, "", r));
+        const std::vector<unsigned char> a(r.bytes, r.bytes + sizeof r.bytes);
+        EXPECT_EQ(wordOf(a, 0), 1);
+        EXPECT_EQ(elementText(a, 4), c.number);
+        EXPECT_EQ(wordOf(a, 36), c.npi);
+        EXPECT_EQ(wordOf(a, 40), c.noa);
+    }
+    // The request URI's user owns the mailbox; the To user is only the
+    // original called party.
+    sipControl.m_svcNationalPrefix = "";
+    sSmdiMailbox owner{"vmbox", "192.0.2.20", "10.1.1.1"};
+    sSmdiMwiRequest r;
+    ASSERT_TRUE(sipBuildSmdiMwiRequest("5077", "192.0.2.10", "vm", "192.0.2.9", false, "", r, &owner));
+    const std::vector<unsigned char> a(r.bytes, r.bytes + sizeof r.bytes);
+    EXPECT_EQ(wordOf(a, 0), 4);
+    EXPECT_EQ(elementText(a, 4), "vmbox");
+    EXPECT_EQ(elementText(a, 68), "192.0.2.20");
+    EXPECT_EQ(elementText(a, 132), "10.1.1.1");
+    EXPECT_EQ(elementText(a, 928 + 6), "5077");
+    sipControl.m_start.mwiNatureOfAddress = oldNoa;
+    sipControl.m_svcNationalPrefix = oldNational;
+    sipControl.m_svcInternationalPrefix = oldInternational;
+}
+
 namespace
 {
 // A feature-status service answer to a request for the DN.
@@ -1509,7 +1592,7 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     own = first(sent, "SUBSCRIBE ");
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(headerOf(own->text, "Call-ID"), headerOf(ownSubscribe, "Call-ID"));
-    EXPECT_EQ(headerOf(own->text, "CSeq"), "2 SUBSCRIBE");
+    EXPECT_EQ(headerOf(own->text, "CSeq"), "1236 SUBSCRIBE");
     EXPECT_EQ(tagOf(headerOf(own->text, "To")), "devown");
     EXPECT_EQ(headerOf(own->text, "Expires"), "12000");
     EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart + 2);

@@ -25,6 +25,7 @@
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
 #include "CstaPcData.h"
+#include "CstaResponses.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "RssSubscriber.h"
@@ -654,5 +655,85 @@ TEST_F(CstaEngineTest, CallingDisplayUpdateReachesTheBSide)
             ASSERT_TRUE(events[0]->getCallingDevice(device));
             EXPECT_STREQ(device.m_display.m_nameInfo.m_name, "New Name");
         }
+    }
+}
+
+// Positive responses in their forms: a seamless handover carries a new
+// reported call id (from the call-management conversion of the transfer's
+// model) and the partner context while the call keeps its own id; a
+// call-back request carries its target; the plain form on the B side names
+// the A party and the B party's empty one-number device; a handover names
+// its transferred-to device.
+TEST_F(CstaEngineTest, PositiveResponseForms)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    struct sCase
+    {
+        int32_t side;
+        int32_t request;
+        bool handover;
+    };
+    for (const sCase c : {sCase{0, CSTA_REQ_SEAMLESS_HANDOVER, true}, sCase{0, CSTA_REQ_CALLBACKCALLRELATED, false},
+                          sCase{1, CSTA_REQ_HOLDCALL, false}})
+    {
+        SCOPED_TRACE(c.request);
+        sCommonContextId callId{};
+        bool sent = false;
+        inCall(ctx, [&](UceEvent* event, UceDistributor* d) {
+            ASSERT_TRUE(CstaInitContext(c.side, event, CSTA_ESTABLISHED, d));
+            selectServicesContext();
+            ASSERT_NE(svc_context, nullptr);
+            svc_context->setCmsCallIdConversion(77, 3);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_request = c.request;
+            side.m_requestId = 40;
+            side.m_transferModelId = 77;
+            side.m_flags2 = c.handover ? CSTA2_SEAMLESS_HANDOVER : 0;
+            side.m_partnerContext = {};
+            side.m_partnerContext.contextName[0] = 0x42;
+            for (int32_t role : {CSTA_A_PARTY, CSTA_B_PARTY, CSTA_CALLBACK_TARGETDEVICE, CSTA_TRANSFERRED_TO})
+            {
+                side.m_device[role].init();
+                side.m_device[role].infoAvailability = 1;
+            }
+            side.m_device[CSTA_A_PARTY].deviceID.setDn("5552001");
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("5552005");
+            side.m_device[CSTA_CALLBACK_TARGETDEVICE].deviceID.setDn("5552007");
+            side.m_device[CSTA_TRANSFERRED_TO].deviceID.setDn("5552009");
+            g_pCstaSvcCommonCtx->m_reportedCallId = {};
+            g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] = 0x09;
+            g_pCstaSvcCommonCtx->m_reportedCallId.contextName[1] = 0x5A;
+            callId = g_pCstaSvcCommonCtx->m_reportedCallId;
+            sent = CstaSendPosAckResponseMsg(c.handover ? CSTA_CAUSE_SINGLE_STEP_TRANSFER : CSTA_CAUSE_NORMAL);
+            // The call keeps its id; the request is no longer pending.
+            EXPECT_EQ(std::memcmp(&g_pCstaSvcCommonCtx->m_reportedCallId, &callId, sizeof callId), 0);
+            EXPECT_EQ(side.m_request, CSTA_REQ_INIT);
+        });
+        ASSERT_TRUE(sent);
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        sReportedCallId reported;
+        ASSERT_TRUE(rsp.getReportedCallId(reported));
+        if (c.handover)
+        {
+            // The handover's id: the call's context marked with conversion 3.
+            EXPECT_EQ(reported.m_callId[0], 3 + 2);
+            EXPECT_EQ(std::memcmp(reported.m_callId + 1, ctx.contextName + 1, sizeof reported.m_callId - 1), 0);
+        }
+        else
+        {
+            EXPECT_EQ(reported.m_callId[0], 0x09);
+            EXPECT_EQ(reported.m_callId[1], 0x5A);
+        }
+        sCommonContextId partner;
+        EXPECT_EQ(rsp.getPartnerContext(partner), c.handover);
+        char text[130] = {};
+        EXPECT_EQ(rsp.getCallBackTargetDevice(text, sizeof text), c.request == CSTA_REQ_CALLBACKCALLRELATED);
+        // A handover names its target, without one-number device of its own.
+        ASSERT_TRUE(rsp.getCallingDevice(text, sizeof text));
+        EXPECT_STREQ(text, c.handover ? "5552009" : "5552001");
+        ASSERT_EQ(rsp.getOnsDevice(text, sizeof text), !c.handover);
+        if (!c.handover)
+            EXPECT_STREQ(text, "");
     }
 }

@@ -14,6 +14,12 @@ struct sSvcDn
     char m_dn[129] = {};
 };
 
+// A device number or URI found by the services library (NUL-terminated).
+struct sSvcDnUri
+{
+    char m_dnUri[129] = {};
+};
+
 namespace svcUtility
 {
 // True when the ONS number `ons` has a mobile-client WiFi device, whose

@@ -7,6 +7,7 @@
 #include "CstaEventList.h"
 #include "CstaMarshalled.h"
 #include "CstaPcData.h"
+#include "CstaQuery.h"
 #include "CstaResponses.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
@@ -173,10 +174,12 @@ bool CstaSendNegAckResponseMsg(int32_t category, const char* value)
     rsp.setRequestId(side->m_requestId);
     rsp.setCstaResultCategory(category);
     rsp.setCstaResultValue(value ? value : "");
-    // The ONS device of the side: the OND part of its called destination.
+    // The side's ONS-device text goes out; the trace names the OND of its
+    // called destination.
+    const std::string onsDevice(CstaGetOnsDeviceText(side->m_localSide));
+    if (!onsDevice.empty())
+        rsp.setOnsDevice(onsDevice.c_str());
     const std::string ond(side->m_remoteAddr.getOnd(false));
-    if (!ond.empty())
-        rsp.setOnsDevice(ond.c_str());
     fillHeader(rsp, *side);
     CSTA_FAIL(CSTA_LVL_FLOW, "CstaSendNegAckResponseMsg: Result=%s, CauseValue=%s, targetOND=%s SourceAliasName:%s, Request=%s",
               CstaResultCategoryToStr(category), value ? value : "", ond.c_str(), My_alias_with_backup,

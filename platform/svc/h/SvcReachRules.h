@@ -6,10 +6,29 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "XlaCallTypes.h"
 
 struct sUceNumberInfo;
+struct cMsgSubDn;
 
 constexpr int32_t SVC_STATION_RESTRICTION_SERVICE = 250;
+// A number's call restrictions are its service data of this service: the
+// destination prefixes it may not call, separated by commas.
+constexpr int32_t SVC_CALL_RESTRICTION_SERVICE = 251;
+
+// A call-restriction query: the dialled destination and what translation
+// found out about it.
+struct sCallRestrictionData
+{
+    uint8_t m_checkDestination;  // 1: the destination text is checked
+    uint8_t m_reserved1;
+    char m_destination[32];      // at most 31 characters, NUL-terminated
+    XLA::XlaCallInfo m_callInfo;
+
+    void init() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+};
 
 namespace svcUtility
 {
@@ -25,4 +44,9 @@ bool isBgInternal(int32_t firstBg, int32_t secondBg);
 // False when no restriction data can be read.
 bool hasStationRestrictions(const sUceNumberInfo& orig, bool origIsTrunk, const sUceNumberInfo& term,
                             bool termIsEndpoint, bool termIsTrunk, bool checkBg);
+// True when the home number's call restrictions forbid the query's
+// destination: its dialled text or its translated number starts with one of
+// the restricted prefixes. subscriber: the home number is a subscriber
+// number (a number without service data has no restrictions).
+bool isCallRestricted(const cMsgSubDn& home, const sCallRestrictionData& query, bool subscriber);
 } // namespace svcUtility

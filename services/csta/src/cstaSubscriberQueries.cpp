@@ -22,6 +22,7 @@
 #include "UceEnums.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
+#include "XlaEpInfo.h"
 #include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
 
@@ -33,7 +34,6 @@ constexpr size_t kBgKeyMax = RSS::RSS_SUBSCRIBER_ID_SIZE - 1;  // longest subscr
 constexpr int32_t kSrsEnabled = 1;
 constexpr int32_t kSrCallKind = 4;                 // a buffered SETUP of a serial-ringing member list
 constexpr uint64_t kSrsMemberIndication = 0x10;    // status indication 3
-constexpr uint32_t kVoiceMailAttribute = 0x20;     // endpoint attribute of a voice-mail endpoint
 constexpr int32_t kVoiceMailEpKind = 2;
 constexpr uceModelID_t kIncomingHalfCall = 1;
 constexpr uceModelID_t kOutgoingHalfCall = 2;
@@ -130,7 +130,7 @@ bool destinationIsMLHGorVM(const XLA::XlaTransReplyMsg& reply)
     if (route == nullptr || route->getType() != XLA::XLA_ROUTE_ENDPOINT)
         return false;
     const auto* endpoint = static_cast<const XLA::XlaEndpointRoute*>(route);
-    return endpoint->m_epKind == kVoiceMailEpKind && (endpoint->m_epAttributes[0] & kVoiceMailAttribute) != 0;
+    return endpoint->m_epKind == kVoiceMailEpKind && (endpoint->m_epAttributes[0] & XLA::EP_ATTR_VOICE_MAIL) != 0;
 }
 
 bool CstaAreBothDNsInSameBg(const char* callingDn, const char* calledDn)

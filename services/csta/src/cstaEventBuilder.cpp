@@ -355,21 +355,20 @@ namespace
 void fillBasicRoles(cCstaEventElement& ev, int32_t event)
 {
     const sCstaaPcSpecificData* side = g_pCstaSvcCtx;
-    ev.setCallingDevice(side->m_device[CSTA_A_PARTY]);
-    ev.setCalledDevice(side->m_device[CSTA_B_PARTY]);
-    const sCstaDeviceInfo& active = side->m_device[CSTA_ACTIVE].infoAvailability ? side->m_device[CSTA_ACTIVE]
-                                                                                 : side->m_device[CSTA_B_PARTY];
-    switch (event)
-    {
-    case CSTA_EVENT_DELIVERED:
-        ev.setAlertingDevice(active);
-        break;
-    case CSTA_EVENT_ESTABLISHED:
-        ev.setAnsweringDevice(active);
-        break;
-    default:
-        break;
-    }
+    if (event == CSTA_EVENT_DELIVERED)
+        ev.setAlertingDevice(side->m_device[CSTA_ACTIVE]);
+    else
+        ev.setAnsweringDevice(side->m_device[CSTA_ACTIVE]);
+    ev.setCallingDevice(side->m_device[CSTA_CALLING]);
+    ev.setCalledDevice(side->m_device[CSTA_ORIG_CALLED]);
+    ev.setLastRedirectingDevice(side->m_device[CSTA_LAST_REDIRECTING]);
+    if (event == CSTA_EVENT_ESTABLISHED)
+        ev.setLastDivertedDevice(side->m_device[CSTA_LAST_DIVERTED]);
+    char text[sizeof side->m_associatedCallingDevice + 1] = {};
+    std::memcpy(text, side->m_associatedCallingDevice, sizeof side->m_associatedCallingDevice);
+    ev.setAssociatedCallingDevice(text);
+    std::memcpy(text, side->m_associatedCalledDevice, sizeof side->m_associatedCalledDevice);
+    ev.setAssociatedCalledDevice(text);
 }
 }  // namespace
 

@@ -1,0 +1,256 @@
+// The builders of the set-up, hold, retrieve, diversion and failure events
+// and their variants, on a record of the test's own with bundling off, and
+// the silent-monitoring events of a monitoring arrangement.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CstaCallStore.h"
+#include "CstaPcData.h"
+#include "CstaProgressEvents.h"
+#include "CstaSilm.h"
+#include "DalDb.h"
+#include "SdalSvcData.h"
+#include "UceGlobals.h"
+#include "VytTestDirs.h"
+
+namespace
+{
+class CstaProgressEventsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
+        g_pCstaSvcCtx = &svc_data.m_side[1];
+        g_pCstaSvcCommonCtx = &svc_data.m_common;
+        g_pCstaSvcCtx->m_localSide = 1;
+        g_pCstaSvcCtx->m_localParty = CSTA_B_PARTY;
+        g_pCstaSvcCtx->m_remoteParty = CSTA_A_PARTY;
+        svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
+        std::memset(&UceCurrCtxname, 0, sizeof UceCurrCtxname);
+        UceCurrCtxname.contextName[0] = 0x5B;
+        UceCurrCtxname.contextType = 55;
+        // Each role holds a device named after it: "20<role>".
+        for (int32_t r = 0; r < CSTA_LAST_DEVICE; ++r)
+        {
+            sCstaDeviceInfo& d = g_pCstaSvcCtx->m_device[r];
+            d.infoAvailability = 1;
+            d.deviceID.setDn("20" + std::to_string(r));
+        }
+    }
+    void TearDown() override
+    {
+        CstaDropCallLocal(UceCurrCtxname);
+        g_pCstaSvcCtx = nullptr;
+        g_pCstaSvcCommonCtx = nullptr;
+    }
+    static std::string roleDn(int32_t role) { return "20" + std::to_string(role); }
+    static std::string deviceOf(const cCstaEventElement& ev, bool (cCstaEventElement::*get)(sCstaDeviceInfo&) const)
+    {
+        sCstaDeviceInfo d{};
+        return (ev.*get)(d) ? std::string(d.getDnUri(false)) : "-";
+    }
+    sCstaaPcSpecificData& side() { return *g_pCstaSvcCtx; }
+};
+
+sCommonContextId contextOf(uint8_t first)
+{
+    sCommonContextId c{};
+    c.contextName[0] = first;
+    c.contextType = 55;
+    return c;
+}
+}  // namespace
+
+TEST_F(CstaProgressEventsTest, EachEventNamesItsDevices)
+{
+    using E = cCstaEventElement;
+    struct Check
+    {
+        bool (E::*get)(sCstaDeviceInfo&) const;
+        const char* dn;  // "-": absent
+    };
+    auto run = [&](const char* name, cCstaEventBuilder&& b, int32_t event, std::initializer_list<Check> checks) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(b.currentElement(), nullptr);
+        EXPECT_EQ(b.event(), event);
+        for (const Check& c : checks)
+            EXPECT_EQ(deviceOf(*b.currentElement(), c.get), c.dn);
+        CstaDropCallLocal(UceCurrCtxname);
+    };
+    const std::string active = roleDn(CSTA_ACTIVE), calling = roleDn(CSTA_CALLING), called = roleDn(CSTA_ORIG_CALLED),
+                      redirecting = roleDn(CSTA_LAST_REDIRECTING), newDest = roleDn(CSTA_NEW_DESTINATION),
+                      participant = roleDn(CSTA_CONF_PARTICIPANT), silm = roleDn(CSTA_SILM_PARTICIPANT),
+                      transferring = roleDn(CSTA_TRANSFERRING_DEVICE), b = roleDn(CSTA_B_PARTY);
+    run("ServiceInitiated", cCstaEvtServiceInitiated(1), CSTA_EVENT_SERVICE_INITIATED,
+        {{&E::getInitiatedDevice, active.c_str()},
+         {&E::getTargetDevice, roleDn(CSTA_CALLBACK_TARGETDEVICE).c_str()},
+         {&E::getOriginalCalled, "-"}});
+    run("Originated", cCstaEvtOriginated(1), CSTA_EVENT_ORIGINATED,
+        {{&E::getOriginatingDevice, active.c_str()}, {&E::getCallingDevice, calling.c_str()},
+         {&E::getCalledDevice, called.c_str()}});
+    run("Held", cCstaEvtHeld(1, 1), CSTA_EVENT_HELD,
+        {{&E::getHoldingDevice, active.c_str()}, {&E::getReportingDevice, b.c_str()}});
+    run("HeldForConf outside a conference", cCstaEvtHeldForConf(1, 1, contextOf(9)), CSTA_EVENT_HELD,
+        {{&E::getReportingDevice, b.c_str()}});
+    run("HeldForSilm", cCstaEvtHeldForSilm(1, contextOf(9)), CSTA_EVENT_HELD,
+        {{&E::getHoldingDevice, active.c_str()}, {&E::getReportingDevice, silm.c_str()}});
+    run("Retrieved", cCstaEvtRetrieved(1, 1), CSTA_EVENT_RETRIEVED,
+        {{&E::getRetrievingDevice, active.c_str()}, {&E::getLastRedirectingDevice, redirecting.c_str()}});
+    run("RetrievedForSilm", cCstaEvtRetrievedForSilm(1, contextOf(9)), CSTA_EVENT_RETRIEVED,
+        {{&E::getReportingDevice, silm.c_str()}});
+    run("Diverted", cCstaEvtDiverted(1, 1), CSTA_EVENT_DIVERTED,
+        {{&E::getDivertingDevice, active.c_str()}, {&E::getCallingDevice, calling.c_str()},
+         {&E::getCalledDevice, called.c_str()}, {&E::getNewDestinationDevice, newDest.c_str()},
+         {&E::getLastRedirectingDevice, redirecting.c_str()}});
+    run("DivertedForConf", cCstaEvtDivertedForConf(1, 1, contextOf(9)), CSTA_EVENT_DIVERTED,
+        {{&E::getReportingDevice, participant.c_str()}});
+    run("Failed", cCstaEvtFailed(1), CSTA_EVENT_FAILED,
+        {{&E::getFailingDevice, active.c_str()}, {&E::getCallingDevice, calling.c_str()},
+         {&E::getCalledDevice, called.c_str()}, {&E::getLastRedirectingDevice, redirecting.c_str()}});
+    run("BTFailed", cCstaEvtBTFailed(1), CSTA_EVENT_FAILED,
+        {{&E::getFailingDevice, transferring.c_str()}, {&E::getCallingDevice, transferring.c_str()},
+         {&E::getCalledDevice, called.c_str()}});
+    run("EstablishedForConf", cCstaEvtEstablishedForConf(1, 1, contextOf(9)), CSTA_EVENT_ESTABLISHED,
+        {{&E::getReportingDevice, participant.c_str()}});
+    run("EstablishedForBargeIn", cCstaEvtEstablishedForBargeIn(1, 1, contextOf(9)), CSTA_EVENT_ESTABLISHED,
+        {{&E::getCallingDevice, roleDn(CSTA_A_PARTY).c_str()}, {&E::getCalledDevice, "notKnown"}});
+    side().m_flags = CSTA_SCC_CONFERENCE;
+    run("HeldForConf in a conference", cCstaEvtHeldForConf(1, 1, contextOf(9)), CSTA_EVENT_HELD,
+        {{&E::getReportingDevice, participant.c_str()}});
+    run("RetrievedForConf in a conference", cCstaEvtRetrievedForConf(1, 1, contextOf(9)), CSTA_EVENT_RETRIEVED,
+        {{&E::getReportingDevice, participant.c_str()}});
+}
+
+// One-shot flags and the fixed cause and call id of a failed transfer.
+TEST_F(CstaProgressEventsTest, FlagsCausesAndCallIds)
+{
+    side().m_flags2 = CSTA2_SVC_INIT_ORIG_CALLED;
+    {
+        cCstaEvtServiceInitiated first(0);
+        sCstaDeviceInfo d{};
+        ASSERT_NE(first.currentElement(), nullptr);
+        EXPECT_TRUE(first.currentElement()->getOriginalCalled(d));
+        EXPECT_EQ(side().m_flags2 & CSTA2_SVC_INIT_ORIG_CALLED, 0u);
+    }
+    CstaDropCallLocal(UceCurrCtxname);
+
+    side().m_flags = CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_SECOND_CALL;
+    side().m_monitoringType = 2;
+    {
+        cCstaEvtRetrieved retrieved(1, 1);
+        EXPECT_EQ(side().m_flags, CSTA_SECOND_CALL);
+        int32_t flow = -1;
+        EXPECT_TRUE(retrieved.currentElement()->getFlowDirection(flow));
+        EXPECT_EQ(flow, 2);
+    }
+    CstaDropCallLocal(UceCurrCtxname);
+
+    side().m_currentCstaCause = 22;
+    svc_data.m_common.m_d1BlockingCallId = contextOf(0xD1);
+    {
+        cCstaEvtBTFailed failed(1);
+        int32_t cause = -1;
+        EXPECT_TRUE(failed.currentElement()->getCause(cause));
+        EXPECT_EQ(cause, 6);
+        sReportedCallId callId;
+        ASSERT_TRUE(failed.currentElement()->getReportedCallId(callId));
+        EXPECT_EQ(callId.m_callId[0], 0xD1);
+    }
+    CstaDropCallLocal(UceCurrCtxname);
+
+    // A silent-monitoring join reports the monitoring device's connection.
+    for (int32_t cause : {36, 2})
+    {
+        SCOPED_TRACE(cause);
+        side().m_currentCstaCause = cause;
+        cCstaEvtEstablishedForSilm joined(1);
+        const cCstaEventElement& ev = *joined.currentElement();
+        EXPECT_EQ(deviceOf(ev, &cCstaEventElement::getCallingDevice),
+                  roleDn(cause == 36 ? CSTA_SILM_PARTICIPANT : CSTA_CALLING));
+        EXPECT_EQ(deviceOf(ev, &cCstaEventElement::getCalledDevice), cause == 36 ? "notKnown" : roleDn(CSTA_ORIG_CALLED));
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+}
+
+// Once a DIVERTED is placed, the new destination replaces the local party
+// (null state, or alerting in a parallel hunt) or else the remote party.
+TEST_F(CstaProgressEventsTest, DivertedReplacesAPartyAfterwards)
+{
+    struct sCase
+    {
+        int32_t state;
+        int32_t mlhgAction;
+        int32_t replaced;
+        int32_t kept;
+    } cases[] = {
+        {CSTA_STATE_NULL, 0, CSTA_B_PARTY, CSTA_A_PARTY},
+        {CSTA_STATE_ALERTING, 15, CSTA_B_PARTY, CSTA_A_PARTY},
+        {CSTA_STATE_ALERTING, 17, CSTA_B_PARTY, CSTA_A_PARTY},
+        {CSTA_STATE_ALERTING, 3, CSTA_A_PARTY, CSTA_B_PARTY},
+        {CSTA_STATE_CONNECTED, 0, CSTA_A_PARTY, CSTA_B_PARTY},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.state << " " << c.mlhgAction);
+        SetUp();
+        side().m_mlhgAction = c.mlhgAction;
+        side().m_flags2 = CSTA2_SECLINE_ADDRCOMPL_RECVB | CSTA2_SECLINE_ADDRCOMPL_RECVA | CSTA2_ONS_REOFFER;
+        side().m_device[CSTA_NEW_DESTINATION].m_isCstaUID = 1;
+        cCstaEvtDiverted diverted(1, 1);
+        EXPECT_EQ(diverted.eventInfo() & CSTA_EVENT_INFO_ONS_REOFFER, CSTA_EVENT_INFO_ONS_REOFFER);
+        diverted.sendCstaEventMsg(c.state);
+        diverted.postProcessing();
+        EXPECT_EQ(std::string(side().m_device[c.replaced].deviceID.getDn()), roleDn(CSTA_NEW_DESTINATION));
+        EXPECT_EQ(std::string(side().m_device[c.kept].deviceID.getDn()), roleDn(c.kept));
+        EXPECT_EQ(std::string(side().m_device[CSTA_LAST_REDIRECTING].deviceID.getDn()), roleDn(CSTA_ACTIVE));
+        EXPECT_EQ(side().m_device[CSTA_NETWORK_INTERFACE_DN].infoAvailability, 0);
+        EXPECT_EQ(std::string(side().m_associatedCalledDevice, 8), "notKnown");
+        EXPECT_EQ(side().m_flags2, CSTA2_SECLINE_ADDRCOMPL_RECVA) << "the active side's line flag and the re-offer";
+    }
+    // A throw-back leaves the redirecting roles as they are.
+    SetUp();
+    cCstaEvtDivertedForThrowback throwback(1, 1);
+    throwback.sendCstaEventMsg(CSTA_STATE_CONNECTED);
+    throwback.postProcessing();
+    EXPECT_EQ(std::string(side().m_device[CSTA_LAST_REDIRECTING].deviceID.getDn()), roleDn(CSTA_LAST_REDIRECTING));
+    EXPECT_EQ(std::string(side().m_device[CSTA_A_PARTY].deviceID.getDn()), roleDn(CSTA_NEW_DESTINATION));
+}
+
+// The events of a hold, resume or release in a monitoring arrangement go to
+// each of its devices with CSTA active, the acting one in its own state.
+TEST_F(CstaProgressEventsTest, SilentMonitoringEvents)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("cstasilm_");
+    DAL::dalSetDbPath(dir + "/node.db");
+    for (int32_t r : {CSTA_A_PARTY, CSTA_B_PARTY, CSTA_NEW_DESTINATION, CSTA_MONITORING_DEVICE})
+        ASSERT_EQ(SDAL::sdalSeedServiceData(roleDn(r).c_str(), SDAL::SDAL_SVC_CSTA, "1,0,0"), SDAL::SDAL_OK);
+    sCstaSilMonData data{};
+    data.m_context1 = contextOf(1);
+    data.m_context2 = contextOf(2);
+    data.m_silMonInfoType = SILMON_TYPE_SILM_RELEASE;
+    EXPECT_EQ(CstaSendSilmEvents(data), 0);
+    EXPECT_EQ(data.m_context3.contextName[0], 0) << "nothing done for another type";
+
+    data.m_silMonInfoType = SILMON_TYPE_SILM_HOLD;
+    data.m_actingDevice = SILMON_MONITORED_DEVICE;
+    EXPECT_EQ(CstaSendSilmEvents(data), 1);
+    EXPECT_EQ(data.m_context3.contextName[0], 2) << "the second context stands in for the third";
+    EXPECT_EQ(side().m_currentCstaCause, 2);
+    // The last device informed: the monitoring device, in the first call.
+    EXPECT_EQ(std::string(side().m_device[CSTA_SILM_PARTICIPANT].deviceID.getDn()), roleDn(CSTA_MONITORING_DEVICE));
+    EXPECT_EQ(side().m_silmMonitoringContext.contextName[0], 1);
+    EXPECT_EQ(std::string(side().m_device[CSTA_ACTIVE].deviceID.getDn()), roleDn(CSTA_B_PARTY));
+
+    // Without CSTA the monitoring device gets none: the acting device was last.
+    ASSERT_EQ(SDAL::sdalSeedServiceData(roleDn(CSTA_MONITORING_DEVICE).c_str(), SDAL::SDAL_SVC_CSTA, "2,0,0"),
+              SDAL::SDAL_OK);
+    data.m_silMonInfoType = SILMON_TYPE_SILM_RELEASE_ACK;
+    EXPECT_EQ(CstaSendSilmEvents(data), 1);
+    EXPECT_EQ(side().m_currentCstaCause, 3);
+    EXPECT_EQ(std::string(side().m_device[CSTA_SILM_PARTICIPANT].deviceID.getDn()), roleDn(CSTA_B_PARTY));
+    EXPECT_EQ(side().m_silmMonitoringContext.contextName[0], 2);
+    DAL::dalSetDbPath("");
+}

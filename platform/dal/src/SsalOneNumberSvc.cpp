@@ -14,7 +14,11 @@ namespace
 {
 const char* const kSchema = "CREATE TABLE IF NOT EXISTS ssal_one_number_svc("
                             " ond TEXT PRIMARY KEY NOT NULL,"
-                            " ons TEXT NOT NULL)";
+                            " ons TEXT NOT NULL,"
+                            " address_set INTEGER NOT NULL DEFAULT 0,"
+                            " host_kind INTEGER NOT NULL DEFAULT 0,"
+                            " host TEXT NOT NULL DEFAULT '',"
+                            " port INTEGER NOT NULL DEFAULT 0)";
 
 sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
 
@@ -39,7 +43,8 @@ int SsalOneNumberSvcModifier::readOneNumberSvcEntry(sOneNumberSvc& rec)
     sqlite3* db = connection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT ons FROM ssal_one_number_svc WHERE ond = ?1", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db, "SELECT ons, address_set, host_kind, host, port FROM ssal_one_number_svc WHERE ond = ?1",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(key))
         return SSAL_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
@@ -47,19 +52,31 @@ int SsalOneNumberSvcModifier::readOneNumberSvcEntry(sOneNumberSvc& rec)
         return rc == DAL::cDalStmt::STEP_DONE ? SSAL_CALL_DATA_NOT_PRESENT : SSAL_DB_FAILURE;
     std::memset(rec.m_ons, 0, sizeof rec.m_ons);
     st.columnText(0, rec.m_ons, sizeof rec.m_ons);
+    rec.m_ondAddressSet = st.columnInt(1) != 0 ? 1 : 0;
+    rec.m_ondHostKind = static_cast<uint8_t>(st.columnInt(2) & 0xFF);
+    std::memset(rec.m_ondHost, 0, sizeof rec.m_ondHost);
+    st.columnText(3, rec.m_ondHost, sizeof rec.m_ondHost);
+    rec.m_ondPort = static_cast<uint16_t>(st.columnInt(4) & 0xFFFF);
     return SSAL_OK;
 }
 
 int SsalOneNumberSvcModifier::writeOneNumberSvcEntry(const sOneNumberSvc& rec)
 {
     const std::string key = keyOf(rec.m_ond, sizeof rec.m_ond);
-    if (key.empty() || std::memchr(rec.m_ons, '\0', sizeof rec.m_ons) == nullptr || rec.m_ons[0] == '\0')
+    if (key.empty() || std::memchr(rec.m_ons, '\0', sizeof rec.m_ons) == nullptr || rec.m_ons[0] == '\0' ||
+        std::memchr(rec.m_ondHost, '\0', sizeof rec.m_ondHost) == nullptr)
         return SSAL_BAD_ARGUMENT;
     sqlite3* db = connection();
     if (db == nullptr)
         return SSAL_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_one_number_svc(ond, ons) VALUES(?1, ?2)");
-    return st.bind(key, static_cast<const char*>(rec.m_ons)) && st.run() ? SSAL_OK : SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_one_number_svc(ond, ons, address_set, host_kind, host, port)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    return st.bind(key, static_cast<const char*>(rec.m_ons), static_cast<int>(rec.m_ondAddressSet),
+                   static_cast<int>(rec.m_ondHostKind), static_cast<const char*>(rec.m_ondHost),
+                   static_cast<int>(rec.m_ondPort)) &&
+                   st.run()
+               ? SSAL_OK
+               : SSAL_DB_FAILURE;
 }
 
 int SsalOneNumberSvcModifier::removeOneNumberSvcEntry(const char* ond)

@@ -26,4 +26,8 @@ namespace svcUtility
 // number is written into `device`; false (device emptied) otherwise, also
 // for a number too long to be a service-data key.
 bool getOnsMobileWiFiDevice(const char* ons, sSvcDn& device);
+// True when the mobile-client device is an ATC client (a client that
+// reaches the switch through an access gateway). This node provisions no
+// ATC clients: false.
+bool getIsATC(const sSvcDn& device);
 } // namespace svcUtility

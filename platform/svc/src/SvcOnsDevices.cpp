@@ -26,4 +26,5 @@ bool getOnsMobileWiFiDevice(const char* ons, sSvcDn& device)
     std::memcpy(device.m_dn, record.m_device, sizeof device.m_dn - 1);
     return true;
 }
+bool getIsATC(const sSvcDn&) { return false; }
 } // namespace svcUtility

@@ -137,6 +137,14 @@ public:
     explicit cCstaEvtBTFailed(int32_t activeSide);
 };
 
+// Reports a DIVERTED for a call on a secondary line of the keyset whose
+// prime line is primeDn: the side's party becomes the new destination
+// (keyed by the prime line's FQN), the original called and active device;
+// updateCalling refreshes the other party as calling device; a conference
+// reports for the participant (reportingSide) in its call.
+void CstaSendDivertedForSecLine(const char* primeDn, int32_t callSide, bool unused, int32_t state, bool updateCalling,
+                                bool forConference, int32_t reportingSide);
+
 // Whether a DIVERTED of a mobile-client static routing tells the
 // application not to deflect to a device outside the routing, and the
 // same for a DELIVERED to a hunt-group agent.

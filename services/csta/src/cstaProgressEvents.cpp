@@ -1,18 +1,28 @@
 // Builders of the set-up, hold, retrieve, diversion and failure events and
 // their variants.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "CstaCallInfo.h"
+#include "CstaDevices.h"
 #include "CstaContext.h"
 #include "CstaFlags.h"
+#include "CstaInfo.h"
 #include "CstaMedia.h"
+#include "CstaOnsTable.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaTrace.h"
+#include "SvcCallState.h"
+#include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
 #include "UceAddress.h"
+#include "UceEsrpMode.h"
+#include "UceSetup.h"
+#include "UscCDR.h"
+#include "cUceRWCallContext.h"
 
 namespace
 {
@@ -27,6 +37,15 @@ constexpr size_t kSrDisplayBytes = 239;  // the display kept for a serial-ringin
 constexpr int32_t kYrvoDesk = 0;
 constexpr int32_t kYrvoMobile = 1;
 constexpr int32_t kYrvoCell = 2;
+constexpr int32_t kEmergencyModeTrunkSeizure = 3;
+// Status indications (set 3) of the call context.
+constexpr uint64_t kInd3OndASide = 0x2000;
+constexpr uint64_t kInd3OndBSide = 0x4000;
+constexpr uint64_t kInd3CallMergedASide = 0x4000000;
+constexpr uint64_t kInd3CallMergedBSide = 0x8000000;
+// A buffered outgoing SETUP whose trunk seizure is not reported (bit 54 of
+// its first parameter word).
+constexpr uint64_t kSetupNoTrunkSeizure = 0x40000000000000ull;
 
 sCstaaPcSpecificData& side() { return *g_pCstaSvcCtx; }
 int32_t localSide() { return g_pCstaSvcCtx ? g_pCstaSvcCtx->m_localSide : 0; }
@@ -102,6 +121,172 @@ cCstaEvtOriginated::cCstaEvtOriginated(int32_t activeSide) : cCstaEventBuilder(l
     ev.setOriginatingDevice(role(CSTA_ACTIVE));
     ev.setCallingDevice(role(CSTA_CALLING));
     ev.setCalledDevice(role(CSTA_ORIG_CALLED));
+}
+
+// -------------------------------------------------- DELIVERED, ESTABLISHED
+
+namespace
+{
+void setPartyRoles(cCstaEventElement& ev, bool established)
+{
+    if (established)
+        ev.setAnsweringDevice(role(CSTA_ACTIVE));
+    else
+        ev.setAlertingDevice(role(CSTA_ACTIVE));
+    ev.setCallingDevice(role(CSTA_CALLING));
+    ev.setCalledDevice(role(CSTA_ORIG_CALLED));
+    ev.setLastRedirectingDevice(role(CSTA_LAST_REDIRECTING));
+    if (established)
+        ev.setLastDivertedDevice(role(CSTA_LAST_DIVERTED));
+    setAssociatedDevices(ev);
+}
+
+bool emergencyMode3() { return UceEsrpMode && UceEsrpMode->getEmergencyMode() == kEmergencyModeTrunkSeizure; }
+
+bool indication3(uint64_t bit) { return UceRWcontext && UceRWcontext->checkStatusIndication3(bit); }
+
+// The OND of a party is reached through a gateway, or is the party's own
+// mobile client that is no ATC client.
+bool externalOnd(const sCstaDeviceInfo& party)
+{
+    if (party.OND.m_external)
+        return true;
+    sSvcDn mobile;
+    if (!svcUtility::getOnsMobileWiFiDevice(std::string(party.deviceID.getDn()).c_str(), mobile))
+        return false;
+    char ond[129] = {};
+    party.OND.getDnUri(ond, sizeof ond);
+    return sameDn(mobile.m_dn, ond, 16) && !svcUtility::getIsATC(mobile);
+}
+
+void sendDelayedAli(int32_t connectionState)
+{
+    if (g_pCstaSvcCtx && (side().m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED))
+        CstaSendDelayedAliResponses(side().m_localSide, connectionState);
+}
+}  // namespace
+
+cCstaEvtDelivered::cCstaEvtDelivered(int32_t activeSide) : cCstaEventBuilder(localSide())
+{
+    if (!begin(CSTA_EVENT_DELIVERED, activeSide, "cCstaEvtDelivered", "Delivered"))
+        return;
+    cCstaEventElement& ev = *m_currentEventData;
+    sCstaaPcSpecificData& s = side();
+    sCstaPcCommonData* common = g_pCstaSvcCommonCtx;
+    setPartyRoles(ev, false);
+    if (common && (common->m_allowEvent & 1))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEvtDelivered::cCstaEvtDelivered(): EVENT_INFO_ALLOW_EVENT_TALK is set.");
+        setEventInfo(CSTA_EVENT_INFO_ALLOW_EVENT_TALK);
+    }
+    if (indication3(kInd3OndBSide) && s.m_device[CSTA_B_PARTY].OND.m_external && m_reportingSide == 1)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEvtDelivered::cCstaEvtDelivered(): ONDB is a GW device.EVENT_INFO_EXTERNAL_ONSDEV "
+                                    "is being set");
+        setEventInfo(CSTA_EVENT_INFO_EXTERNAL_ONSDEV);
+    }
+    if ((s.m_flags & (CSTA_YRVO_PREFER_DESK_HUNT_AGT | CSTA_YRVO_AUTOPILOT_HUNT_AGT)) &&
+        CstaBlockNonYrvoDeflectForHuntAgtDelivered())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEvtDelivered::cCstaEvtDelivered(): EVENT_INFO_BLOCK_NONYRVO_DEFLECT is being set");
+        setEventInfo(CSTA_EVENT_INFO_BLOCK_NONYRVO_DEFLECT);
+    }
+    if (!common || !UceRWcontext || !emergencyMode3())
+        return;
+    // The trunk seizure is reported once per side of the call.
+    const bool blindPrimary = (s.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && !(s.m_flags & CSTA_SECOND_CALL);
+    const bool bSide = s.m_localSide == 1;
+    uint8_t& reported = bSide ? common->m_trunkSeizureReportedB : common->m_trunkSeizureReportedA;
+    if (reported || UceRWcontext->isSubscriber(bSide ? 0 : 1))
+        return;
+    const bool merged = indication3(bSide ? kInd3CallMergedASide : kInd3CallMergedBSide);
+    bool carrierTime = !merged && !svcUtility::isTransfer() && !svcUtility::isSRSorSR(nullptr);
+    if (carrierTime && bSide)
+    {
+        cUceSetup* setup = nullptr;
+        if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup &&
+            (setup->m_existingMsgParameters & kSetupNoTrunkSeizure))
+            carrierTime = false;
+    }
+    if (carrierTime)
+    {
+        const UscCDR& cdr = UceRWcontext->getCDR();
+        setTrnkSeizureDateTime(
+            CstaFormatDatetime(bSide ? cdr.getICarrierStartTime() : cdr.getOCarrierStartTime()).c_str());
+        reported = 1;
+    }
+    if (blindPrimary)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEvtDelivered::cCstaEvtDelivered(): Blind Xfer in progress and primary call");
+        setTrnkSeizureDateTime(CstaFormatNow().c_str());
+        reported = 1;
+    }
+}
+
+void cCstaEvtDelivered::postProcessing()
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEvtDelivered::postProcessing()");
+    sendDelayedAli(m_connectionState);
+}
+
+cCstaEvtEstablished::cCstaEvtEstablished(int32_t activeSide, int32_t reportingSide) : cCstaEventBuilder(reportingSide)
+{
+    if (!begin(CSTA_EVENT_ESTABLISHED, activeSide, "cCstaEvtEstablished", "Established"))
+        return;
+    cCstaEventElement& ev = *m_currentEventData;
+    sCstaaPcSpecificData& s = side();
+    setPartyRoles(ev, true);
+    cMsgHostAddressPort address{};
+    if (CstaGetValidContactAddrFromUceCtx(address, s.m_localSide))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEvtEstablished::cCstaEvtEstablished(): Putting ContactAddress into ESTABLISHED");
+        ev.setContactTransportAddress(address);
+    }
+    else
+    {
+        std::memset(static_cast<void*>(&address), 0, sizeof address);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEvtEstablished::cCstaEvtEstablished(): Did not add ContactAddress to ESTABLISHED.");
+    }
+    const char* rerouting = UceRWcontext ? UceRWcontext->getReroutingNumber() : nullptr;
+    const bool rerouted = rerouting && rerouting[0] != '\0';
+    const sCstaDeviceInfo& a = s.m_device[CSTA_A_PARTY];
+    const sCstaDeviceInfo& b = s.m_device[CSTA_B_PARTY];
+    auto ondAssociated = [] {
+        sAssociatedDevice device;
+        device.init();
+        return UceRWcontext && UceRWcontext->getAssociatedDevice(device, 1) != 0 &&
+               (device.m_type == 1 || device.m_type == 3);
+    };
+    const char* external = nullptr;
+    if (m_ondcConsultation && m_reportingSide == 0)
+        external = "cCstaEvtEstablished::cCstaEvtEstablished(): ONDC_CONSULTATION parameter is set.";
+    else if (indication3(kInd3OndASide) && m_reportingSide == 0 && externalOnd(a))
+        external = "cCstaEvtEstablished::cCstaEvtEstablished(): OND_A is a gateway device! Inform CTIGATE now.";
+    else if (indication3(kInd3OndBSide) && m_reportingSide == 1 && externalOnd(b))
+        external = "cCstaEvtEstablished::cCstaEvtEstablished(): OND_B is a gateway device! Inform CTIGATE now.";
+    else if (rerouted && ondAssociated())
+        external = "cCstaEvtEstablished::cCstaEvtEstablished(): Enhanced Subscriber Rerouting for the OND. Treat OND as "
+                   "external! Inform CTIGATE. FRN3815";
+    if (external)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s", external);
+        setEventInfo(CSTA_EVENT_INFO_EXTERNAL_ONSDEV);
+    }
+    if (m_reportingSide == 1 && !b.OND.isNull())
+    {
+        char ond[129] = {};
+        b.OND.getFQNorURI(ond, sizeof ond);
+        CstaUpdateOndPortIPinSSAL(ond, address);
+        b.OND.getDnUri(ond, sizeof ond);
+        CstaAssignONDCItoOND(ond);
+    }
+    CstaClearActiveMedia();
+}
+
+void cCstaEvtEstablished::postProcessing()
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEvtEstablished::postProcessing()");
+    sendDelayedAli(m_connectionState);
 }
 
 // ------------------------------------------------------ ESTABLISHED forms
@@ -409,4 +594,59 @@ bool CstaBlockNonYrvoDeflectForHuntAgtDelivered()
     const bool block = sameDn(s->m_device[CSTA_ACTIVE].deviceID.getDn(), b.deviceID.getDn(), 128) && b.OND.isNull();
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflectForHuntAgtDelivered: block=%d", block ? 1 : 0);
     return block;
+}
+
+// ----------------------------------------------- keyset secondary lines
+
+void CstaSendDivertedForSecLine(const char* primeDn, int32_t callSide, bool /*unused*/, int32_t state,
+                                bool updateCalling, bool forConference, int32_t reportingSide)
+{
+    if (!g_pCstaSvcCtx)
+        return;
+    sCstaaPcSpecificData& s = side();
+    const int32_t party = callSide != 0 ? CSTA_B_PARTY : CSTA_A_PARTY;
+    const int32_t other = callSide != 0 ? CSTA_A_PARTY : CSTA_B_PARTY;
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, party);
+    if (state != CSTA_STATE_NULL && !forConference)
+    {
+        const int32_t shownSide = callSide == 0 ? 1 : 0;
+        sUceDisplayInfo display;
+        display.init();
+        sCisDisplayInfo formatted;
+        formatted.init();
+        if (UceRWcontext && UceRWcontext->getInternalDisplay(display, shownSide) != 0 &&
+            svcUtility::getFormattedDisplay(display, true, shownSide, true, formatted))
+            std::memcpy(static_cast<void*>(&s.m_device[CSTA_NEW_DESTINATION].m_display), &formatted,
+                        CSTA_DISPLAY_COPY_SIZE);
+        CstaUpdateDisplayForEmptyDn(CSTA_NEW_DESTINATION);
+    }
+    // The key id of the new destination: the prime line's FQN, else the line.
+    const std::string prime(primeDn ? primeDn : "");
+    char (&key)[32] = s.m_device[CSTA_NEW_DESTINATION].uKeyOrUID.primeDn;
+    std::memset(key, 0, sizeof key);
+    if (CstaLookUpFqn(prime, key, sizeof key))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendDivertedForSecLine: Stored FQN= %s for the primeDn = %s", key, prime.c_str());
+    else
+    {
+        std::memcpy(key, prime.data(), std::min(prime.size(), sizeof key - 1));
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaSendDivertedForSecLine: Failed to get the FQN for primeDn = %s", prime.c_str());
+    }
+    if (updateCalling)
+        CstaUpdateCallingDevice(other);
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, party);
+    CstaClearKeyId(CSTA_ORIG_CALLED);
+    CstaSetDeviceInfo(CSTA_ACTIVE, party);
+    if (s.m_flags2 & CSTA2_KEYSET_NON_PRIME_ANSWER)
+        CstaClearKeyId(CSTA_ACTIVE);
+    if (forConference)
+    {
+        s.m_device[CSTA_CALLING].deviceID.setDn("");
+        cCstaEvtDivertedForConf diverted(callSide, reportingSide, s.m_sccParticipantContext);
+        diverted.sendCstaEventMsg(state);
+    }
+    else
+    {
+        cCstaEvtDiverted diverted(callSide, s.m_localSide);
+        diverted.sendCstaEventMsg(state);
+    }
 }

@@ -319,8 +319,18 @@ bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connec
     }
     // Both sides serve the call.
     g_pCstaSvcCommonCtx->m_aSideActive = g_pCstaSvcCommonCtx->m_bSideActive = 1;
-    tBuilder builder(1 - side, side);
-    const bool placed = builder.sendCstaEventMsg(connectionState);
+    const bool placed = [&] {
+        if constexpr (std::is_same_v<tBuilder, cCstaEvtDelivered>)
+        {
+            tBuilder builder(1 - side);
+            return builder.sendCstaEventMsg(connectionState);
+        }
+        else
+        {
+            tBuilder builder(1 - side, side);
+            return builder.sendCstaEventMsg(connectionState);
+        }
+    }();
     svc_context->setCstaPcData(&svc_data);
     return placed;
 }

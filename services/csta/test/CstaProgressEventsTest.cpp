@@ -7,13 +7,22 @@
 #include <string>
 
 #include "CstaCallStore.h"
+#include "CstaInfo.h"
+#include "CstaOnsTable.h"
+#include "CstaShared.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaSilm.h"
 #include "DalDb.h"
+#include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SsalOneNumberSvc.h"
+#include "UceCsta.h"
+#include "UceEsrpMode.h"
 #include "UceGlobals.h"
+#include "UscCDR.h"
 #include "VytTestDirs.h"
+#include "cUceRWCallContext.h"
 
 namespace
 {
@@ -253,4 +262,150 @@ TEST_F(CstaProgressEventsTest, SilentMonitoringEvents)
     EXPECT_EQ(std::string(side().m_device[CSTA_SILM_PARTICIPANT].deviceID.getDn()), roleDn(CSTA_B_PARTY));
     EXPECT_EQ(side().m_silmMonitoringContext.contextName[0], 2);
     DAL::dalSetDbPath("");
+}
+
+namespace
+{
+// The trunk seizure text a DELIVERED carries ("" none).
+std::string seizureOf(const cCstaEventBuilder& b)
+{
+    char text[64] = {};
+    return b.currentElement() && b.currentElement()->getTrnkSeizureDateTime(text, sizeof text) ? text : "";
+}
+}  // namespace
+
+// In emergency mode 3 a DELIVERED reports the trunk seizure of a call from
+// (or to) a non-subscriber once per side: the carrier start time, and the
+// current time for a blind transfer's primary call.
+TEST_F(CstaProgressEventsTest, DeliveredReportsTheTrunkSeizureOncePerSide)
+{
+    cUceEsrpMode mode;
+    cUceEsrpMode* saved = UceEsrpMode;
+    UceEsrpMode = &mode;
+    cUceRWCallContext context;
+    UceRWcontext = &context;
+    wibtimeval_s start;
+    start.tv_sec = 1700000000;
+    context.getCDR().setICarrierStartTime(start);
+    context.getCDR().setOCarrierStartTime(start);
+    const std::string expected = CstaFormatDatetime(start);
+    ASSERT_EQ(expected.size(), 19u);
+
+    svc_data.m_common.m_allowEvent = 1;
+    {
+        cCstaEvtDelivered off(0);
+        EXPECT_EQ(seizureOf(off), "") << "another emergency mode";
+        EXPECT_TRUE(off.eventInfo() & CSTA_EVENT_INFO_ALLOW_EVENT_TALK);
+    }
+    CstaDropCallLocal(UceCurrCtxname);
+    mode.setEmergencyMode(E911_MODE_PSAP);
+    for (int32_t localSideNumber : {1, 0})
+    {
+        SCOPED_TRACE(localSideNumber);
+        side().m_localSide = localSideNumber;
+        {
+            cCstaEvtDelivered first(1);
+            EXPECT_EQ(seizureOf(first), expected);
+        }
+        CstaDropCallLocal(UceCurrCtxname);
+        {
+            cCstaEvtDelivered second(1);
+            EXPECT_EQ(seizureOf(second), "") << "reported once";
+        }
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    EXPECT_EQ(svc_data.m_common.m_trunkSeizureReportedA, 1);
+    EXPECT_EQ(svc_data.m_common.m_trunkSeizureReportedB, 1);
+
+    // The A side of a call merged on B reports only the blind transfer's time.
+    svc_data.m_common.m_trunkSeizureReportedA = 0;
+    side().m_localSide = 0;
+    context.setStatusIndication3(0x8000000);
+    side().m_flags = CSTA_BLIND_TRANSFER_IN_PROGRESS;
+    {
+        cCstaEvtDelivered merged(1);
+        const std::string text = seizureOf(merged);
+        EXPECT_EQ(text.size(), 19u);
+        EXPECT_NE(text, expected);
+    }
+    CstaDropCallLocal(UceCurrCtxname);
+    context.freeContext();
+    UceRWcontext = nullptr;
+    UceEsrpMode = saved;
+}
+
+// ESTABLISHED on the B side records the OND's contact address in the
+// one-number-service table (once) and gives a subscriber OND the
+// consultation service.
+TEST_F(CstaProgressEventsTest, EstablishedRecordsTheOndOfTheBSide)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("cstaond_");
+    DAL::dalSetDbPath(dir + "/node.db");
+    RSS::SubscriberSvc subscriber;
+    std::strcpy(subscriber.m_SubscriberID, "4001");
+    std::strcpy(subscriber.m_SubscriberDN, "4001");
+    subscriber.m_SubscriberIndex = 4001;
+    std::strcpy(subscriber.m_Status, "1");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(subscriber), RSS::RSS_OK);
+    SSAL::sOneNumberSvc row;
+    std::strcpy(row.m_ond, "4001");
+    std::strcpy(row.m_ons, "3000");
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(row), SSAL::SSAL_OK);
+    sOndGenericAddressElement& ond = side().m_device[CSTA_B_PARTY].OND;
+    std::memset(&ond, 0, sizeof ond);
+    std::strcpy(ond.m_address, "4001");
+
+    cMsgHostAddressPort address{};
+    ASSERT_TRUE(address.m_host.setHostAddress("192.0.2.7"));
+    address.setPort(5062);
+    EXPECT_TRUE(CstaUpdateOndPortIPinSSAL("4001", address));
+    address.setPort(5099);
+    EXPECT_TRUE(CstaUpdateOndPortIPinSSAL("4001", address)) << "kept, not replaced";
+    SSAL::sOneNumberSvc read;
+    std::strcpy(read.m_ond, "4001");
+    ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(read), SSAL::SSAL_OK);
+    EXPECT_STREQ(read.m_ondHost, "192.0.2.7");
+    EXPECT_EQ(read.m_ondPort, 5062);
+    EXPECT_FALSE(CstaUpdateOndPortIPinSSAL("4999", address)) << "no entry";
+
+    {
+        cCstaEvtEstablished established(1, 1);
+        ASSERT_NE(established.currentElement(), nullptr);
+    }
+    EXPECT_TRUE(SDAL::SdalSvcDataModifier::isServiceAssignedToDn("4001", CSTA_SVC_ONDCI, 0));
+    EXPECT_FALSE(CstaAssignONDCItoOND("4999")) << "an external OND";
+    EXPECT_TRUE(CstaAssignONDCItoOND("4001")) << "already assigned";
+    CstaDropCallLocal(UceCurrCtxname);
+    DAL::dalSetDbPath("");
+}
+
+// The emergency-location responses buffered for the call go out with the
+// first DELIVERED or ESTABLISHED placed, and the buffer is released.
+TEST_F(CstaProgressEventsTest, BufferedAliResponsesFollowTheEvent)
+{
+    sCstaInfoData info{};
+    CstaProcessCSTAInfoALIResponse(CSTA_B_PARTY, 120, info);
+    CstaProcessCSTAInfoALIResponse(CSTA_B_PARTY, 120, info);
+    side().m_flags2 = CSTA2_ALI_FIRST_RESPONSE_BUFFERED | CSTA2_ALI_SECOND_RESPONSE_BUFFERED;
+    cCstaEvtEstablished established(1, 1);
+    established.postProcessing();
+    EXPECT_EQ(side().m_flags2 & (CSTA2_ALI_FIRST_RESPONSE_BUFFERED | CSTA2_ALI_SECOND_RESPONSE_BUFFERED), 0u);
+    const sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
+    EXPECT_TRUE(local == nullptr || local->m_aliResponses.empty());
+}
+
+// A keyset's secondary line diverts: the side's party becomes the new
+// destination keyed by the prime line, and the original called and active
+// device.
+TEST_F(CstaProgressEventsTest, DivertedForASecondaryLine)
+{
+    side().m_flags2 = CSTA2_KEYSET_NON_PRIME_ANSWER;
+    std::strcpy(side().m_device[CSTA_B_PARTY].uKeyOrUID.primeDn, "key");
+    CstaSendDivertedForSecLine("2999", 1, false, CSTA_STATE_NULL, false, false, 1);
+    const sCstaDeviceInfo& dest = side().m_device[CSTA_NEW_DESTINATION];
+    EXPECT_EQ(std::string(dest.deviceID.getDn()), roleDn(CSTA_B_PARTY));
+    EXPECT_STREQ(dest.uKeyOrUID.primeDn, "2999") << "no FQN: the prime line itself";
+    EXPECT_EQ(std::string(side().m_device[CSTA_ORIG_CALLED].deviceID.getDn()), roleDn(CSTA_B_PARTY));
+    EXPECT_EQ(side().m_device[CSTA_ORIG_CALLED].uKeyOrUID.primeDn[0], '\0');
+    EXPECT_EQ(side().m_device[CSTA_ACTIVE].uKeyOrUID.primeDn[0], '\0');
 }

@@ -27,9 +27,13 @@
 #include "CstaPcData.h"
 #include "CstaResponses.h"
 #include "CstaStates.h"
+#include "CstaSilm.h"
 #include "CstaStrFunctions.h"
+#include "CstaTimers.h"
+#include "CstaYrvo.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SvcOnsDevices.h"
 #include "SvcServicesContext.h"
 #include "UceFacility.h"
 #include "UceRelease.h"
@@ -50,7 +54,7 @@ constexpr uceModelID_t kProbeModel = 60;
 class cProbe : public UceSvcModel
 {
 public:
-    cProbe() : UceSvcModel(kProbeModel, 10) {}
+    explicit cProbe(uceModelID_t id = kProbeModel) : UceSvcModel(id, 10) {}
     void process(UceEvent* event, UceDistributor* d) override
     {
         if (action)
@@ -106,6 +110,8 @@ protected:
         InitUCEService(&s_engine->serviceHost());
         s_probe = new cProbe;
         ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
+        s_monitor = new cProbe(222);  // stands in for the on-demand silent-monitoring service
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_monitor), 0);
         seedCsta(701, "5552001", "1,0,2");
         seedCsta(702, "5552002", "2,0,1");  // provisioned, not active
         seedCsta(703, "5552003", "not,a,record");
@@ -204,6 +210,7 @@ protected:
     static inline cUceTestEngine* s_engine = nullptr;
     static inline cCstaFakeCtigate* s_ctigate = nullptr;
     static inline cProbe* s_probe = nullptr;
+    static inline cProbe* s_monitor = nullptr;
     static inline uint8_t s_tag = 0x10;
 };
 }  // namespace
@@ -746,4 +753,136 @@ TEST_F(CstaEngineTest, PositiveResponseForms)
         if (!c.handover)
             EXPECT_STREQ(text, "");
     }
+}
+
+// The ring timers of a one-number-service call's static routing: which
+// timer a phase starts, for how long and for which side model (its expiry
+// comes back as the CSTA time-out of that model), and the phases that start
+// none.
+TEST_F(CstaEngineTest, StaticRoutingRingTimers)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("5553000", SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,15000,30000"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("5553100", SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,0,"), SDAL::SDAL_OK);
+    enum eStart
+    {
+        RING,
+        DESK
+    };
+    struct sCase
+    {
+        const char* name;
+        eStart start;
+        const char* ons;
+        int32_t target;
+        uint64_t flags;
+        uint64_t flags2;
+        const char* vmDn;
+        const char* vmSeconds;  // the B party's voice-mail no-answer time; null none
+        int32_t durationMs;     // 0: no timer
+        int32_t model;
+    } cases[] = {
+        {"mobile client alerts", RING, "5553000", CSTA_YRVO_YRVO, 0, 0, "", nullptr, 15000, CSTA_B_MODEL_ID},
+        {"call-back recall from the mobile client", RING, "5553000", CSTA_YRVO_YRVO, 0, CSTA2_CALLBACK_RECALL_START_YRVO,
+         "", nullptr, 15000, CSTA_A_MODEL_ID},
+        {"mobile client, desk unregistered", RING, "5553000", CSTA_YRVO_YRVO, 0, CSTA2_YRVO_DESK_UNREGISTERED, "8000",
+         "21", 20000, CSTA_B_MODEL_ID},
+        {"mobile client, desk unregistered, cell-capable", RING, "5553000", CSTA_YRVO_YRVO, 0,
+         CSTA2_YRVO_DESK_UNREGISTERED | CSTA2_YRVO_CELL_CAPABLE_DEVICE, "", nullptr, 0, 0},
+        {"WiFi timer 0", RING, "5553100", CSTA_YRVO_YRVO, 0, 0, "", nullptr, 0, 0},
+        {"cell alerts with voice mail", RING, "5553000", CSTA_YRVO_CELL, 0, 0, "8000", nullptr, 30000, CSTA_B_MODEL_ID},
+        {"cell alerts without voice mail", RING, "5553000", CSTA_YRVO_CELL, 0, 0, "", nullptr, 0, 0},
+        {"no cell timer", RING, "5553100", CSTA_YRVO_CELL, 0, 0, "8000", nullptr, 0, 0},
+        {"an auto-pilot agent", RING, "5553000", CSTA_YRVO_YRVO, CSTA_YRVO_AUTOPILOT_HUNT_AGT, 0, "", nullptr, 0, 0},
+        {"desk reached", DESK, "5553000", CSTA_YRVO_DESK, CSTA_YRVO_CAN_ROUTE_TO_CELL, 0, "8000", "21", 20000,
+         CSTA_B_MODEL_ID},
+        {"desk reached, voice mail first", DESK, "5553000", CSTA_YRVO_DESK, CSTA_YRVO_CAN_ROUTE_TO_CELL, 0, "8000", "20",
+         0, 0},
+        {"desk reached, no cell", DESK, "5553000", CSTA_YRVO_VIRTUAL_DESK, 0, 0, "", nullptr, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("5552005", SVC_CF_VOICE_MAIL_SERVICE, c.vmSeconds ? c.vmSeconds : ""),
+                  SDAL::SDAL_OK);
+        const sCommonContextId ctx = newCall("5552001");
+        bool running = false;
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
+            selectServicesContext();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = c.flags;
+            side.m_flags2 = c.flags2 | CSTA2_YRVO_STATIC_ROUTING;
+            side.m_device[CSTA_B_PARTY].init();
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("5552005");
+            sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            std::strcpy(common.m_yrvoOnsSubscriber, c.ons);
+            std::strcpy(common.m_yrvoDeskDn, "5552005");
+            std::strcpy(common.m_yrvoVmDn, c.vmDn);
+            common.m_yrvoCurrentTarget = c.target;
+            if (c.start == RING)
+                CstaYrvoStartRingTimerForYrvoOrCell(d);
+            else
+                CstaYrvoCheckStartTimerAtDesk(d);
+            running = CstaTimerMark(side.m_timerId) != 0;
+            svc_context->setCstaPcData(&svc_data);
+        });
+        EXPECT_EQ(running, c.durationMs != 0);
+        if (c.durationMs == 0)
+            continue;
+        ASSERT_TRUE(s_engine->advanceClock(c.durationMs - 1));
+        EXPECT_FALSE(s_engine->receiveOne(100)) << "not before its time";
+        ASSERT_TRUE(s_engine->advanceClock(1));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), CSTA_EV_CSTA_TIMEOUT);
+        EXPECT_EQ(s_engine->lastOwner(), c.model);
+    }
+}
+
+// The CSTA time-outs of static routing in the B side's Delivered state mark
+// the mobile client as tried; a silent-monitoring request reaches the
+// model of the side's monitoring type, and none without one.
+TEST_F(CstaEngineTest, RoutingTimeoutsAndMonitoringRequests)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+        ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
+        g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = CSTA_YRVO_YRVO;
+        g_pCstaSvcCtx->m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
+        EXPECT_EQ(CstaBDeliveredYrvoTimeout(e, d), -1);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_YRVO_REACHED);
+        g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = CSTA_YRVO_CELL;
+        g_pCstaSvcCtx->m_flags2 = 0;
+        EXPECT_EQ(CstaBOfferedOrYrvoTimeout(e, d), -1);
+        EXPECT_EQ(CstaBIdleYrvoTimeout(e, d), -1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2, 0u);
+    });
+
+    int32_t seen = -1;
+    sCstaInfoData info{};
+    s_monitor->action = [&](UceEvent* e, UceDistributor*) {
+        seen = e->get_event_id();
+        std::memcpy(&info, static_cast<UceCallEvent*>(e)->get_data(), sizeof info);
+    };
+    for (int32_t monitoring : {0, 1})
+    {
+        SCOPED_TRACE(monitoring);
+        seen = -1;
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
+            g_pCstaSvcCtx->m_monitoringType = monitoring;
+            CstaSendReqToSILM(d, SILMON_TYPE_START_JOINCALL);
+        });
+        if (monitoring == 0)
+        {
+            EXPECT_EQ(seen, -1);
+            continue;
+        }
+        EXPECT_EQ(seen, EvUCECstaInfo);
+        EXPECT_EQ(info.m_CstaInfoType, CSTAINFO_TYPE_SILENT_MONITOR);
+        sCstaSilMonInfo silm;
+        std::memcpy(&silm, info.m_data, sizeof silm);
+        EXPECT_EQ(silm.m_silMonInfoType, SILMON_TYPE_START_JOINCALL);
+        EXPECT_EQ(silm.m_side, 1);
+    }
+    s_monitor->action = nullptr;
 }

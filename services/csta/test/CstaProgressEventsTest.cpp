@@ -3,6 +3,7 @@
 // the silent-monitoring events of a monitoring arrangement.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "UceCsta.h"
 #include "UceEsrpMode.h"
 #include "UceGlobals.h"
+#include "UceSetup.h"
 #include "UscCDR.h"
 #include "VytTestDirs.h"
 #include "cUceRWCallContext.h"
@@ -408,4 +410,41 @@ TEST_F(CstaProgressEventsTest, DivertedForASecondaryLine)
     EXPECT_EQ(std::string(side().m_device[CSTA_ORIG_CALLED].deviceID.getDn()), roleDn(CSTA_B_PARTY));
     EXPECT_EQ(side().m_device[CSTA_ORIG_CALLED].uKeyOrUID.primeDn[0], '\0');
     EXPECT_EQ(side().m_device[CSTA_ACTIVE].uKeyOrUID.primeDn[0], '\0');
+}
+
+// Every event of a call whose SETUP brought a correlator call id carries it;
+// the network called device is the stored one once, then the SETUP's
+// dialled digits while the first leg is up.
+TEST_F(CstaProgressEventsTest, SetupCorrelatorAndDialledDigits)
+{
+    cUceRWCallContext context;
+    UceRWcontext = &context;
+    void* raw = std::calloc(1, sizeof(cUceSetup));
+    auto* setup = new (raw) cUceSetup();
+    std::strcpy(setup->m_callIdText, "  corr-4711 ");
+    setup->m_existingMsgParameters |= 0x14;
+    setup->m_cdrDialledDigitsPresent = 1;
+    std::strcpy(setup->m_cdrDialledDigits, "0049301234");
+    ASSERT_EQ(context.setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(setup)), 0);
+    svc_data.m_common.m_networkCalledDevice.setDn("5550100");
+    auto texts = [](const cCstaEventBuilder& b) {
+        char correlator[80] = {}, called[40] = {};
+        b.currentElement()->getCorrelatorData(correlator, sizeof correlator);
+        b.currentElement()->getNetworkCalledDevice(called, sizeof called);
+        return std::string(correlator) + "/" + called;
+    };
+    for (const char* expected : {"corr-4711/5550100", "corr-4711/0049301234"})
+    {
+        cCstaEvtHeld held(1, 1);
+        EXPECT_EQ(texts(held), expected);
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    side().m_flags = CSTA_D1_RELEASED;
+    {
+        cCstaEvtHeld held(1, 1);
+        EXPECT_EQ(texts(held), "corr-4711/");
+    }
+    CstaDropCallLocal(UceCurrCtxname);
+    context.freeContext();
+    UceRWcontext = nullptr;
 }

@@ -30,6 +30,7 @@
 #include "CstaSilm.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
+#include "UceCmsInfo.h"
 #include "CstaYrvo.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -885,4 +886,42 @@ TEST_F(CstaEngineTest, RoutingTimeoutsAndMonitoringRequests)
         EXPECT_EQ(silm.m_side, 1);
     }
     s_monitor->action = nullptr;
+}
+
+// An emergency-location response that a call-management information carries
+// is buffered for the call (once its side is past Idle); other carried
+// events are not.
+TEST_F(CstaEngineTest, CarriedEmergencyLocationIsBuffered)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    inCall(ctx, [&](UceEvent*, UceDistributor*) {
+        ASSERT_EQ(s_engine->serviceHost().set_service_state(CSTA_A_MODEL_ID, CSTA_DELIVERED), 0);
+    });
+    ASSERT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+    auto deliverCms = [&](int32_t carriedEvent, int32_t infoType) {
+        auto cms = std::make_unique<cUceCmsInfo>();
+        auto& h = *reinterpret_cast<cUceBaseMsg*>(cms.get());
+        h.m_sourceContext.contextName[0] = 0x67;  // from the call-management service
+        h.m_destContext = ctx;
+        h.m_sourceAliasName.set("uagate11");
+        h.m_callSide = 231;  // the call-management service
+        cms->m_indication = CMS_IND_CSTA_INFO;
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData));
+        sCstaInfoData info{};
+        info.m_CstaInfoType = infoType;
+        std::memcpy(item.data(), &carriedEvent, sizeof carriedEvent);
+        std::memcpy(item.data() + sizeof carriedEvent, &info, sizeof info);
+        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(),
+                                                      static_cast<uint32_t>(item.size()), cms->m_items));
+        s_engine->deliver(UCE_VYT_MSGTYPE_CALL, cms.get(), cms->sendLength());
+    };
+    auto buffered = [&] {
+        const sCstaCallLocal* local = CstaFindCallLocal(ctx);
+        return local ? local->m_aliResponses.size() : 0u;
+    };
+    deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_CALL_TRANSFER);
+    deliverCms(EvUCEMWCInfoA, CSTAINFO_TYPE_ALI_RESPONSE);
+    EXPECT_EQ(buffered(), 0u);
+    deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_ALI_RESPONSE);
+    EXPECT_EQ(buffered(), 1u);
 }

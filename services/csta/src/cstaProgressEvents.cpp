@@ -208,11 +208,12 @@ cCstaEvtDelivered::cCstaEvtDelivered(int32_t activeSide) : cCstaEventBuilder(loc
             (setup->m_existingMsgParameters & kSetupNoTrunkSeizure))
             carrierTime = false;
     }
-    if (carrierTime)
+    const UscCDR& cdr = UceRWcontext->getCDR();
+    const wibtimeval_s& seized = bSide ? cdr.getICarrierStartTime() : cdr.getOCarrierStartTime();
+    // A start time the call record does not hold (zero) is no seizure time.
+    if (carrierTime && seized.tv_sec != 0)
     {
-        const UscCDR& cdr = UceRWcontext->getCDR();
-        setTrnkSeizureDateTime(
-            CstaFormatDatetime(bSide ? cdr.getICarrierStartTime() : cdr.getOCarrierStartTime()).c_str());
+        setTrnkSeizureDateTime(CstaFormatDatetime(seized).c_str());
         reported = 1;
     }
     if (blindPrimary)

@@ -19,6 +19,7 @@
 #include "CstaEntry.h"
 #include "CstaEventBuilder.h"
 #include "CstaEventList.h"
+#include "CstaFailover.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
 #include "CstaFsm.h"
@@ -30,6 +31,7 @@
 #include "CstaSilm.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
+#include "UceEsrpMode.h"
 #include "UceCmsInfo.h"
 #include "CstaYrvo.h"
 #include "RssSubscriber.h"
@@ -924,4 +926,38 @@ TEST_F(CstaEngineTest, CarriedEmergencyLocationIsBuffered)
     EXPECT_EQ(buffered(), 0u);
     deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_ALI_RESPONSE);
     EXPECT_EQ(buffered(), 1u);
+}
+
+// After a fail-over in emergency mode the ConnectionCleared of an
+// unanswered call its caller released carries the abandoned-call time; of a
+// call an outside party released, the trunk-release time.
+TEST_F(CstaEngineTest, TakenOverEmergencyCallClearingTimes)
+{
+    cUceEsrpMode mode;
+    mode.setEmergencyMode(E911_MODE_PSAP);
+    cUceEsrpMode* saved = UceEsrpMode;
+    UceEsrpMode = &mode;
+    const sCommonContextId ctx = newCall("5552001");
+    for (int32_t releasing : {0, 1})
+    {
+        SCOPED_TRACE(releasing);
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            auto scratch = std::make_unique<sCstaaPcSpecificData>();
+            std::memset(static_cast<void*>(scratch.get()), 0, sizeof *scratch);
+            g_pCstaSvcCtx = scratch.get();
+            scratch->m_device[CSTA_A_PARTY].deviceID.setDn("5552001");
+            scratch->m_device[CSTA_B_PARTY].deviceID.setDn("5559999");
+            CstaSendConnClearedEvtInFailover(scratch->m_device[CSTA_A_PARTY], 0, releasing);
+            g_pCstaSvcCtx = nullptr;
+        });
+        int32_t kind = -1;
+        std::vector<std::unique_ptr<cCstaEventElement>> events;
+        ASSERT_TRUE(takeBundle(kind, events));
+        ASSERT_EQ(events.size(), 1u);
+        char abandoned[40] = {}, trunk[40] = {};
+        EXPECT_EQ(events[0]->getAbandonedCallDateTime(abandoned, sizeof abandoned), releasing == 0);
+        EXPECT_EQ(events[0]->getTrnkReleaseDateTime(trunk, sizeof trunk), releasing == 1);
+        EXPECT_EQ(std::strlen(releasing == 0 ? abandoned : trunk), 19u);
+    }
+    UceEsrpMode = saved;
 }

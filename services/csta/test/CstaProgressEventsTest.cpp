@@ -295,6 +295,19 @@ TEST_F(CstaProgressEventsTest, DeliveredReportsTheTrunkSeizureOncePerSide)
 
     svc_data.m_common.m_allowEvent = 1;
     {
+        // A side whose outgoing seizure the call record does not hold.
+        mode.setEmergencyMode(E911_MODE_PSAP);
+        context.getCDR().setOCarrierStartTime(wibtimeval_s{});
+        side().m_localSide = 0;
+        cCstaEvtDelivered unknown(1);
+        EXPECT_EQ(seizureOf(unknown), "");
+        EXPECT_EQ(svc_data.m_common.m_trunkSeizureReportedA, 0);
+        context.getCDR().setOCarrierStartTime(start);
+        mode.setEmergencyMode(E911_MODE_ENTERPRISE);
+        side().m_localSide = 1;
+    }
+    CstaDropCallLocal(UceCurrCtxname);
+    {
         cCstaEvtDelivered off(0);
         EXPECT_EQ(seizureOf(off), "") << "another emergency mode";
         EXPECT_TRUE(off.eventInfo() & CSTA_EVENT_INFO_ALLOW_EVENT_TALK);

@@ -31,6 +31,8 @@
 #include "CstaSilm.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
+#include "CstaMwci.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceEsrpMode.h"
 #include "UceCmsInfo.h"
 #include "CstaYrvo.h"
@@ -960,4 +962,62 @@ TEST_F(CstaEngineTest, TakenOverEmergencyCallClearingTimes)
         EXPECT_EQ(std::strlen(releasing == 0 ? abandoned : trunk), 19u);
     }
     UceEsrpMode = saved;
+}
+
+// Multi-way call information and CSTA information leave with their own
+// addressing: to a call of this engine, as the leg's signalling manager, to
+// a partner engine's call; a leg without signalling manager gets none.
+TEST_F(CstaEngineTest, MultiWayAndCstaInformationAddressing)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    sCommonContextId partner{};
+    partner.contextName[0] = 0x44;
+    partner.contextType = UCE_CONTEXT_TYPE_CALL;
+    sAliasName ctigate{};
+    ctigate.set(CSTA_CTIGATE_ALIAS);
+    bool toUce = false, asSm = false, toPartner = false, info = false, toSm = true;
+    sCommonContextId leg{};
+    leg.contextName[0] = 0x3A;
+    inCall(ctx, [&](UceEvent*, UceDistributor*) {
+        UceRWcontext->setLegSignalingManagerAlias(0, "uagate11");
+        UceRWcontext->setLegContextID(0, leg);
+        toUce = CstaSendMWCInfoMsgToUce(0, partner, 1, 81);
+        auto mwci = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(mwci.get()), 0, sizeof *mwci);
+        mwci->m_multiWayCallInfoType = 43;
+        asSm = CstaSendMWCIMsgToUce(0, *mwci);
+        toPartner = CstaSendMWCInfoMsgToPartnerUce(partner, ctigate, 1, *mwci);
+        sCstaInfoData data{};
+        data.m_CstaInfoType = CSTAINFO_TYPE_SILENT_MONITOR;
+        info = CstaSendCstaInfoMsgToPartnerUce(partner, ctigate, 0, data);
+        toSm = CstaSendMWCInfoMsgToSM(1, 45);  // the B leg has no signalling manager yet
+    });
+    EXPECT_TRUE(toUce);
+    EXPECT_TRUE(asSm);
+    EXPECT_TRUE(toPartner);
+    EXPECT_TRUE(info);
+    EXPECT_FALSE(toSm);
+
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 2000));
+    ASSERT_EQ(got.body.size(), cUceMultiWayCallInfo::kFixedLength);
+    EXPECT_EQ(got.messageId(), UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(std::memcmp(&got.header().m_destContext, &partner, sizeof partner), 0);
+    EXPECT_EQ(std::memcmp(&got.header().m_sourceContext, &ctx, sizeof ctx), 0);
+    EXPECT_EQ(got.header().m_callSide, 1);
+    EXPECT_EQ(got.at<int32_t>(offsetof(cUceMultiWayCallInfo, m_info) + offsetof(sUceMWCInfo, m_multiWayCallInfoType)), 81);
+
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 2000));
+    EXPECT_EQ(std::memcmp(&got.header().m_destContext, &ctx, sizeof ctx), 0) << "to the current call";
+    EXPECT_STREQ(got.header().m_sourceAliasName.aliasName, "uagate11") << "as the leg's signalling manager";
+    EXPECT_EQ(got.header().m_sourceContext.contextName[0], 0x3A);
+    EXPECT_EQ(got.at<int32_t>(offsetof(cUceMultiWayCallInfo, m_info) + offsetof(sUceMWCInfo, m_multiWayCallInfoType)), 43);
+
+    ASSERT_TRUE(s_ctigate->receive(got, 2000));
+    EXPECT_EQ(got.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
+    EXPECT_EQ(got.body.size(), cUceMultiWayCallInfo::kFixedLength);
+    ASSERT_TRUE(s_ctigate->receive(got, 2000));
+    ASSERT_EQ(got.body.size(), cCstaInformation::kFixedLength);
+    EXPECT_EQ(got.messageId(), UCE_MSGTYPE_CSTA_INFO);
+    EXPECT_EQ(got.at<int32_t>(offsetof(cCstaInformation, m_cstaInfoData)), CSTAINFO_TYPE_SILENT_MONITOR);
 }

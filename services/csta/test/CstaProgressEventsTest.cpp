@@ -18,6 +18,7 @@
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
+#include "SvcOnsDevices.h"
 #include "UceCsta.h"
 #include "UceEsrpMode.h"
 #include "UceGlobals.h"
@@ -460,4 +461,50 @@ TEST_F(CstaProgressEventsTest, SetupCorrelatorAndDialledDigits)
     CstaDropCallLocal(UceCurrCtxname);
     context.freeContext();
     UceRWcontext = nullptr;
+}
+
+// During a mobile-client static routing a DIVERTED tells the application not
+// to deflect elsewhere: to the current target only for an auto-pilot agent
+// outside manual queueing, away from it unless such an agent queues
+// manually; a DELIVERED to a hunt agent's own desk blocks as well.
+TEST_F(CstaProgressEventsTest, MobileClientDeflectBlocking)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("cstablock_");
+    DAL::dalSetDbPath(dir + "/node.db");
+    ASSERT_EQ(SDAL::sdalSeedServiceData("3000", SVC_ONS_MOBILE_WIFI_SERVICE, "3999"), SDAL::SDAL_OK);
+    struct sCase
+    {
+        int32_t target;
+        const char* newDest;
+        uint64_t flags;
+        bool block;
+    } cases[] = {
+        {1, "3999", 0, false},
+        {1, "3999", CSTA_YRVO_AUTOPILOT_HUNT_AGT, true},
+        {1, "3999", CSTA_YRVO_AUTOPILOT_HUNT_AGT | CSTA_QUEUE_MANUAL_MODE, false},
+        {1, "4000", 0, true},
+        {1, "4000", CSTA_YRVO_AUTOPILOT_HUNT_AGT | CSTA_QUEUE_MANUAL_MODE, false},
+        {2, "0170111", 0, false},
+        {0, "-", 0, false},  // the desk: the remote address is the desk number
+    };
+    std::strcpy(svc_data.m_common.m_yrvoOnsSubscriber, "3000");
+    std::strcpy(svc_data.m_common.m_yrvoCellNumber, "0170111");
+    std::strcpy(svc_data.m_common.m_yrvoDeskDn, "3001");
+    side().m_remoteAddr.setDest("3001");
+    EXPECT_FALSE(CstaBlockNonYrvoDeflect()) << "no static routing";
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.target << " " << c.newDest << " " << c.flags);
+        side().m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
+        side().m_flags = c.flags;
+        svc_data.m_common.m_yrvoCurrentTarget = c.target;
+        side().m_device[CSTA_NEW_DESTINATION].deviceID.setDn(c.newDest);
+        EXPECT_EQ(CstaBlockNonYrvoDeflect(), c.block);
+    }
+    side().m_flags = CSTA_YRVO_PREFER_DESK_HUNT_AGT;
+    side().m_device[CSTA_ACTIVE].deviceID.setDn(roleDn(CSTA_B_PARTY));
+    EXPECT_TRUE(CstaBlockNonYrvoDeflectForHuntAgtDelivered());
+    side().m_flags |= CSTA_QUEUE_MANUAL_MODE;
+    EXPECT_FALSE(CstaBlockNonYrvoDeflectForHuntAgtDelivered());
+    DAL::dalSetDbPath("");
 }

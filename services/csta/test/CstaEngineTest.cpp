@@ -756,7 +756,9 @@ TEST_F(CstaEngineTest, PositiveResponseForms)
         EXPECT_STREQ(text, c.handover ? "5552009" : "5552001");
         ASSERT_EQ(rsp.getOnsDevice(text, sizeof text), !c.handover);
         if (!c.handover)
+        {
             EXPECT_STREQ(text, "");
+        }
     }
 }
 

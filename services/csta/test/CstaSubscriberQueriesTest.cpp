@@ -42,9 +42,13 @@ void setOnd(sOndGenericAddressElement& ond, const char* text, bool uri)
 void service(const char* dn, int32_t id, const char* data, bool assign = true)
 {
     if (assign)
+    {
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, id, id), SDAL::SDAL_OK);
+    }
     if (data)
+    {
         ASSERT_EQ(SDAL::sdalSeedServiceData(dn, id, data), SDAL::SDAL_OK);
+    }
 }
 
 void subscriberInGroup(const char* dn, const char* bg)

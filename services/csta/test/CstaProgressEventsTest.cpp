@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CstaCallStore.h"
+#include "CstaConferenceRequests.h"
 #include "CstaInfo.h"
 #include "CstaOnsTable.h"
 #include "CstaShared.h"
@@ -507,4 +508,46 @@ TEST_F(CstaProgressEventsTest, MobileClientDeflectBlocking)
     side().m_flags |= CSTA_QUEUE_MANUAL_MODE;
     EXPECT_FALSE(CstaBlockNonYrvoDeflectForHuntAgtDelivered());
     DAL::dalSetDbPath("");
+}
+
+// NETWORKREACHED is reported once per side, only for an other party outside
+// the switch, with the cause of how the call left; a directed pick-up
+// counts the step as done without the event.
+TEST_F(CstaProgressEventsTest, NetworkReachedOncePerSide)
+{
+    std::memcpy(side().m_associatedCallingDevice, "notKnown", 8);
+    // The other party (A, seen from the B side) is local: nothing but the texts.
+    EXPECT_FALSE(CstaSendNwReachedIfNeeded());
+    EXPECT_EQ(side().m_associatedCallingDevice[0], '\0');
+    EXPECT_EQ(side().m_flags & CSTA_NW_REACHED, 0u);
+
+    side().m_device[CSTA_A_PARTY].m_isCstaUID = 1;
+    side().m_device[CSTA_NETWORK_INTERFACE_DN].init();  // else the active role shows the network interface
+    struct sCase
+    {
+        uint64_t flags;
+        int32_t cause;
+    } cases[] = {{CSTA_DEFLECT, 17}, {CSTA_MLHG_CALL, 28}, {0, 2}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.cause);
+        side().m_flags = c.flags;
+        side().m_currentCstaCause = 0;
+        EXPECT_TRUE(CstaSendNwReachedIfNeeded());
+        EXPECT_EQ(side().m_currentCstaCause, c.cause);
+        EXPECT_EQ(std::string(side().m_device[CSTA_ACTIVE].deviceID.getDn()), roleDn(CSTA_A_PARTY));
+        EXPECT_EQ(std::string(side().m_associatedCalledDevice, 8), "notKnown");
+        EXPECT_TRUE(side().m_flags & CSTA_NW_REACHED);
+        std::memcpy(side().m_associatedCalledDevice, "kept", 5);
+        EXPECT_FALSE(CstaSendNwReachedIfNeeded()) << "once";
+        EXPECT_STREQ(side().m_associatedCalledDevice, "kept");
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    side().m_flags = CSTA_DIRECTEDPICKUPCALL;
+    side().m_currentCstaCause = 0;
+    side().m_device[CSTA_ACTIVE].deviceID.setDn("none");
+    EXPECT_TRUE(CstaSendNwReachedIfNeeded());
+    EXPECT_TRUE(side().m_flags & CSTA_NW_REACHED);
+    EXPECT_EQ(side().m_currentCstaCause, 0) << "no event built";
+    EXPECT_EQ(std::string(side().m_device[CSTA_ACTIVE].deviceID.getDn()), "none");
 }

@@ -62,6 +62,7 @@ static_assert(offsetof(cUceCmsInfo, m_items) == 144);
 // items back to back from the start of the area, each a u32 kind (1 message,
 // 2 event, 4 synchronisation data, 5 and 6 display records), a u32 data
 // length and the data, padded to a multiple of 4; a kind of 0 ends the list.
+// An event item (kind 2) holds the event's u32 id followed by its data area.
 // Reads are bounded by the 15944-byte area.
 constexpr uint32_t UCE_CMS_ITEMS_SIZE = 15944;
 constexpr uint32_t UCE_CMS_ITEM_MESSAGE = 1;

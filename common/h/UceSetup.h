@@ -376,7 +376,10 @@ struct cUceSetup
     int32_t m_interceptionDirection;
     uint8_t m_rsvd7428[244];
     char m_resourcePriorityText[64];
-    uint8_t m_rsvd7736[268];
+    char m_callIdText[64];  // correlator call id the call brought along, NUL-terminated; empty none
+    uint8_t m_cdrDialledDigitsPresent;  // 1: m_cdrDialledDigits holds the digits dialled for the call record
+    char m_cdrDialledDigits[32];        // at most 31 digits, NUL-terminated
+    uint8_t m_rsvd7833[171];
     sCommonContextId m_irmPreemptingId;  // with UCE_MSGPARAM_IRM_PREEMPTING_ID
     uint8_t m_hotlineRetry;
     uint8_t m_jsonInPdu;  // JSON object in the tunnelled data / connector call
@@ -577,6 +580,8 @@ static_assert(offsetof(cUceSetup, m_userToUserInfo) == 7080);
 static_assert(offsetof(cUceSetup, m_epidFromContactHeader) == 7356);
 static_assert(offsetof(cUceSetup, m_interceptionDirection) == 7424);
 static_assert(offsetof(cUceSetup, m_resourcePriorityText) == 7672);
+static_assert(offsetof(cUceSetup, m_callIdText) == 7736);
+static_assert(offsetof(cUceSetup, m_cdrDialledDigits) == 7801);
 static_assert(offsetof(cUceSetup, m_irmPreemptingId) == 8004);
 static_assert(offsetof(cUceSetup, m_hotlineRetry) == 8024);
 static_assert(offsetof(cUceSetup, m_jsonInPdu) == 8025);

@@ -95,6 +95,9 @@ public:
     void setSubReleaseTime(const wibtimeval_s& t) { m_subReleaseTime = t; }
     const wibtimeval_s& getICarrierStartTime() const { return m_iCarrierStartTime; }
     void setICarrierStartTime(const wibtimeval_s& t) { m_iCarrierStartTime = t; }
+    // When the outgoing half call seized its carrier (zero until set).
+    const wibtimeval_s& getOCarrierStartTime() const { return m_oCarrierStartTime; }
+    void setOCarrierStartTime(const wibtimeval_s& t) { m_oCarrierStartTime = t; }
     void setGlobalCallIDSequence(int32_t seq) { m_gidSequence = seq; }
     int32_t getGlobalCallIDSequence() const { return m_gidSequence; }
     void setGlobalThreadIDSequence(int32_t seq) { m_tidSequence = seq; }
@@ -175,7 +178,9 @@ public:
     char m_ingressSIPEndpoint[49];        // offset 932
     char m_egressSIPEndpoint[49];         // offset 981
     char m_rerouteSipGateway[49];         // gateway of a subscriber reroute, without brackets
-    uint8_t m_reserved9[341];
+    uint8_t m_reserved9a;
+    wibtimeval_s m_oCarrierStartTime;     // offset 1080
+    uint8_t m_reserved9[332];
     uint32_t m_callEventIndicators;       // why the call was rerouted (subscriber reroute kinds)
     int32_t m_callTransferLink[2];        // the calls this one is linked to by a transfer, 0 none
 };
@@ -194,3 +199,4 @@ static_assert(offsetof(UscCDR, m_flags) == 744, "flags word at 744");
 static_assert(offsetof(UscCDR, m_secureMedia) == 748, "secure media byte at 748");
 static_assert(offsetof(UscCDR, m_ingressSIPEndpoint) == 932, "ingress endpoint at 932");
 static_assert(offsetof(UscCDR, m_egressSIPEndpoint) == 981, "egress endpoint at 981");
+static_assert(offsetof(UscCDR, m_oCarrierStartTime) == 1080, "outgoing carrier start time at 1080");

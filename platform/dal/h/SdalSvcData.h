@@ -8,6 +8,7 @@
 // (the bytes after the header), cut to fit with a NUL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace SDAL
@@ -35,13 +36,48 @@ struct sSvcData
 };
 static_assert(sizeof(sSvcData) == 24, "service record header is 24 bytes");
 
-// Record of service 162 (168 bytes): the desk-device number.
+// Record of service 162 (168 bytes): the one-number service of an ONS
+// number: its desk (OND) number, whether the service is active (1), its
+// service type (0 inbound-outbound) and whether calls forward to the desk
+// device (1). Stored as the text "<desk>|<status>|<type>|<forward>"; a text
+// holding the desk number alone is an active inbound-outbound service
+// without forwarding. Every read of service 162, also the plain
+// readServiceData, fills the record field by field: the desk number never
+// holds the other fields' text.
 struct sOndSvcData
 {
     sSvcData m_hdr;
-    char m_deskNumber[144] = {};
+    char m_deskNumber[132] = {};  // at most 128 characters, NUL-terminated
+    int32_t m_status = 0;         // record offset 156
+    int32_t m_serviceType = 0;    // 160
+    uint8_t m_cfToOnd = 0;        // 164
+    uint8_t m_reserved165[3] = {};
 };
 static_assert(sizeof(sOndSvcData) == 168, "desk-device record is 168 bytes");
+static_assert(offsetof(sOndSvcData, m_status) == 156);
+constexpr int32_t SDAL_ONS_STATUS_ACTIVE = 1;
+constexpr int32_t SDAL_ONS_TYPE_INBOUND_OUTBOUND = 0;
+
+// Service 48 (remote call forwarding): the forwarding target, a number or
+// URI of at most 128 characters, stored as that text (160 bytes).
+constexpr int32_t SDAL_SVC_RCF = 48;
+struct sRcfSvcData
+{
+    sSvcData m_hdr;
+    char m_target[136] = {};  // NUL-terminated
+};
+static_assert(sizeof(sRcfSvcData) == 160, "remote call-forwarding record is 160 bytes");
+
+// Service 104 (serial ringing service, SRS): its status (1 enabled), stored
+// as the decimal text of the status (788 bytes).
+constexpr int32_t SDAL_SVC_SRS = 104;
+struct sSrsSvcData
+{
+    sSvcData m_hdr;
+    int32_t m_status = 0;  // record offset 24
+    uint8_t m_reserved28[760] = {};
+};
+static_assert(sizeof(sSrsSvcData) == 788, "serial-ringing record is 788 bytes");
 
 // Record of service 248 (72 bytes): the one-number-service number.
 struct sOnsSvcData
@@ -109,6 +145,14 @@ public:
     // SDAL_BAD_ARGUMENT (DN not terminated, or a stored text that is not
     // three integers), SDAL_DB_FAILURE.
     static int readCstaServiceData(sCstaSvcData& rec);
+    // The typed records of services 162, 48 and 104 of rec.m_hdr.m_dn (the
+    // header's service number is set): SDAL_OK, SDAL_NOT_FOUND,
+    // SDAL_BAD_ARGUMENT (DN not terminated, a stored text that does not
+    // parse or does not fit its field), SDAL_DB_FAILURE. A failed read
+    // leaves the data fields as they were.
+    static int readOnsServiceData(sOndSvcData& rec);
+    static int readRcfServiceData(sRcfSvcData& rec);
+    static int readSrsServiceData(sSrsSvcData& rec);
     // True when service serviceId is in the list assigned to dn (base type
     // 0 a number, 1 a profile); false when it is not or cannot be read.
     static bool isServiceAssignedToDn(const char* dn, int32_t serviceId, int32_t baseType);
@@ -124,6 +168,11 @@ public:
 // fit with a NUL): the read of the records whose data is a text to parse.
 // SDAL_OK, SDAL_NOT_FOUND, SDAL_BAD_ARGUMENT, SDAL_DB_FAILURE.
 int sdalReadServiceText(const char (&dn)[SDAL_DN_SIZE], int32_t serviceNumber, char* text, int size);
+
+// Fills the data fields of rec from the stored text of service 162 (see
+// sOndSvcData): SDAL_OK, or SDAL_BAD_ARGUMENT (rec untouched) for a text
+// that does not parse or a desk number that does not fit.
+int sdalFillOnsRecord(const char* text, sOndSvcData& rec);
 
 // Install-time seeding (and tests).
 int sdalSeedServiceData(const char* dn, int32_t serviceNumber, const char* value);

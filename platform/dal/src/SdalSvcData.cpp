@@ -44,8 +44,21 @@ int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
     const std::size_t room = static_cast<std::size_t>(size) - sizeof(sSvcData);
     if (room == 0)
         return SDAL_OK;
+    if (hdr->m_serviceNumber == SDAL_SVC_ONS_DESK_DEVICE && static_cast<std::size_t>(size) >= sizeof(sOndSvcData))
+    {
+        // The one-number-service record is filled field by field.
+        char text[256] = {};
+        st.columnText(0, text, sizeof text);
+        return sdalFillOnsRecord(text, *static_cast<sOndSvcData*>(record));
+    }
     std::memset(data, 0, room);
     st.columnText(0, data, room);
+    if (hdr->m_serviceNumber == SDAL_SVC_ONS_DESK_DEVICE)
+    {
+        // A shorter buffer gets the desk number alone.
+        if (char* bar = static_cast<char*>(std::memchr(data, '|', room)))
+            std::memset(bar, 0, room - static_cast<std::size_t>(bar - data));
+    }
     return SDAL_OK;
 }
 

@@ -1,12 +1,16 @@
 // What the services library tells about the call being processed for the
-// CSTA service's media decisions. This node runs neither a transfer nor a
-// lawful-interception service, so both answers are "not in progress".
+// CSTA service's media and event decisions. This node runs neither a
+// transfer, a serial-ringing nor a lawful-interception service, so every
+// answer is "not in progress".
 #pragma once
 
 namespace svcUtility
 {
 // True while a transfer or a recall is in progress on the call.
 bool isTransfer();
+// True while the call rings a serial-ringing (SR or SRS) member list; the
+// distributor may be null.
+bool isSRSorSR(void* distributor);
 // True while lawful interception of the call is active.
 bool isCaleaEsCircuitActive();
 } // namespace svcUtility

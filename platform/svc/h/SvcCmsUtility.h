@@ -14,4 +14,7 @@ bool getCmsOrigCalledPartyRCF(sUceDisplayInfo& party);
 // The correlator context of the call; the routing-service device.
 bool getCmsCorrelatorData(sCommonContextId& context);
 bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device);
+// The call-id conversion of a transfer made by service model `model`: what
+// the service keeps for the call, 0 when it keeps none (or no call).
+int getCmsCallIdConversion(int model);
 } // namespace cmsSvcUtility

@@ -12,4 +12,7 @@ bool isHandoverToRemoteOnd(const cUceSetup* setup);
 // This node provisions no hunt groups: never.
 bool CheckForMLHGPilot(const char* address);
 bool CheckForMLHGAgent(const char* address);
+// Makes a correlator call-id text ready to report, in place: blanks and
+// control characters around it are taken off. A null text is left alone.
+void parseCorrelatorDataFromString(char* text);
 }  // namespace svcUtility

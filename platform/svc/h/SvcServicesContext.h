@@ -108,6 +108,14 @@ public:
         return m_cmsCrsDevice.first;
     }
 
+    // The call-id conversion that the call-management service gives a
+    // transfer made by service model `model` (0 when it keeps none for it).
+    void setCmsCallIdConversion(int32_t model, int32_t conversion) { m_cmsConversion = {model, conversion}; }
+    int32_t getCmsCallIdConversion(int32_t model) const
+    {
+        return m_cmsConversion.first == model && model != 0 ? m_cmsConversion.second : 0;
+    }
+
     // The precedence level the caller dialled; -1 none.
     int32_t getDialedPrecedenceLevel() const { return m_dialedPrecedenceLevel; }
     void setDialedPrecedenceLevel(int32_t level) { m_dialedPrecedenceLevel = level; }
@@ -134,6 +142,7 @@ private:
         bool m_present = false;
         sUceDisplayInfo m_party{};
     };
+    std::pair<int32_t, int32_t> m_cmsConversion{0, 0};
     sBgPcData m_bg;
     sCmnPcData m_cmn;
     sOnsPcData m_ons;

@@ -37,4 +37,9 @@ bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device)
     const cServicesContext* kept = services();
     return kept != nullptr && kept->getCmsCrsRoutingDevice(device);
 }
+int getCmsCallIdConversion(int model)
+{
+    const cServicesContext* kept = services();
+    return kept != nullptr ? kept->getCmsCallIdConversion(model) : 0;
+}
 } // namespace cmsSvcUtility

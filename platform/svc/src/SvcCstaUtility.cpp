@@ -1,5 +1,8 @@
 // Helpers of the services library for the CSTA service.
 #include "SvcCstaUtility.h"
+
+#include <cstring>
+
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 
@@ -13,4 +16,18 @@ bool isHandoverToRemoteOnd(const cUceSetup* setup)
 
 bool CheckForMLHGPilot(const char* /*address*/) { return false; }
 bool CheckForMLHGAgent(const char* /*address*/) { return false; }
+
+void parseCorrelatorDataFromString(char* text)
+{
+    if (text == nullptr)
+        return;
+    std::size_t length = std::strlen(text);
+    std::size_t start = 0;
+    while (start < length && static_cast<unsigned char>(text[start]) <= ' ')
+        ++start;
+    while (length > start && static_cast<unsigned char>(text[length - 1]) <= ' ')
+        --length;
+    std::memmove(text, text + start, length - start);
+    text[length - start] = '\0';
+}
 }  // namespace svcUtility

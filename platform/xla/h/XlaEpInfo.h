@@ -33,6 +33,12 @@ constexpr uint32_t EP_ATTR_CONNECT_APPLIANCE = 0x2;
 constexpr uint32_t EP_ATTR_MTLS_INTERFACE = 0x4;
 // The endpoint can act as the recording client of a recorded call.
 constexpr uint32_t EP_ATTR_RECORDING_CLIENT = 0x8;
+// The endpoint is a voice-mail system.
+constexpr uint32_t EP_ATTR_VOICE_MAIL = 0x20;
+// The endpoint is reached only while it has a registered contact: a
+// translation to it without one answers XLA_RC_EP_NOT_REGISTERED (with its
+// route, for services that may still reach it otherwise).
+constexpr uint32_t EP_ATTR_REGISTRATION_REQUIRED = 0x1000;
 // The endpoint is a keyset device (several lines on one device).
 constexpr uint32_t EP_ATTR_KEYSET = 0x40;
 // The endpoint's own attribute flag, noted on a call it originates.

@@ -25,6 +25,7 @@ enum XlaEpType : int32_t
 {
     XLA_EP_TYPE_SUBSCRIBER = 8,
     XLA_EP_TYPE_TRUNK = 16,   // a gateway or trunk
+    XLA_EP_TYPE_VOICE_MAIL = 2,  // a voice-mail system (with the EP_ATTR_VOICE_MAIL attribute)
 };
 
 // Signalling type of a route to a SIP endpoint.

@@ -174,9 +174,10 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
             return false;
         ep.m_attributes2 = static_cast<uint32_t>(attrs2);
         line.optText("public", ep.m_publicNumber);
-        if (cls.m_epType != XLA_EP_TYPE_SUBSCRIBER && cls.m_epType != XLA_EP_TYPE_TRUNK)
+        if (cls.m_epType != XLA_EP_TYPE_SUBSCRIBER && cls.m_epType != XLA_EP_TYPE_TRUNK &&
+            cls.m_epType != XLA_EP_TYPE_VOICE_MAIL)
         {
-            why = "endpoint type must be 8 or 16";
+            why = "endpoint type must be 2, 8 or 16";
             return false;
         }
         ep.m_attributes = static_cast<uint32_t>(attrs);

@@ -2,6 +2,7 @@
 // (longest digit prefix by point look-ups), route lists paged by three,
 // intercepts and their provisioning writes.
 #include "XlaTranslate.h"
+#include "XlaEpInfo.h"
 
 #include "DalStmt.h"
 #include "UceText.h"
@@ -107,6 +108,19 @@ int readEndpointRoute(sqlite3* db, int32_t epId, XlaEndpointRoute& route)
     route.m_epAttributes[1] = static_cast<uint32_t>(st.columnInt64(4));
     route.m_epAttributes[2] = static_cast<uint32_t>(st.columnInt64(5));
     return 1;
+}
+
+// Whether the endpoint has a contact: 1 yes, 0 no (also without a contact
+// table), -1 failure.
+int hasContact(sqlite3* db, int32_t epId)
+{
+    DAL::cDalStmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'xla_contact'");
+    if (exists.step() != DAL::cDalStmt::STEP_ROW)
+        return 0;
+    DAL::cDalStmt st(db, "SELECT 1 FROM xla_contact WHERE ep_id = ?1 LIMIT 1", DAL::cDalStmt::KEPT);
+    if (!st.bind(epId))
+        return -1;
+    return firstRow(st);
 }
 
 // Endpoint of an alias (name kind): 1 found, 0 not, -1 failure.
@@ -242,6 +256,14 @@ int endpointAnswer(sqlite3* db, int32_t epId, const char* alias, const char* sen
     result.m_destType = XLA_DEST_ENDPOINT;
     result.m_destKey = epId;
     reply.m_returnCode = XLA_RC_SUCCESS;
+    if (route.m_epAttributes[0] & EP_ATTR_REGISTRATION_REQUIRED)
+    {
+        const int contacts = hasContact(db, epId);
+        if (contacts < 0)
+            return -1;
+        if (contacts == 0)
+            reply.m_returnCode = XLA_RC_EP_NOT_REGISTERED;
+    }
     return 1;
 }
 
@@ -496,7 +518,8 @@ int xlaProvisionEndpointClass(const XlaEndpointClassRecord& rec)
 {
     sqlite3* db = connection();
     if (db == nullptr || rec.m_epId <= 0 ||
-        (rec.m_epType != XLA_EP_TYPE_SUBSCRIBER && rec.m_epType != XLA_EP_TYPE_TRUNK))
+        (rec.m_epType != XLA_EP_TYPE_SUBSCRIBER && rec.m_epType != XLA_EP_TYPE_TRUNK &&
+         rec.m_epType != XLA_EP_TYPE_VOICE_MAIL))
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_endpoint_class(ep_id, ep_type, npid, class_of_service,"
                          " rate_area) VALUES(?1, ?2, ?3, ?4, ?5)");

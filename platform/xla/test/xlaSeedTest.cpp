@@ -108,7 +108,7 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
     };
     const sCase cases[] = {
         {"# comment\n\ncode 0 2 nowhere 0 4 4\n", ":5: unknown destination \"nowhere\""},
-        {"endpoint 2 9\n", ":3: endpoint type must be 8 or 16"},
+        {"endpoint 2 9\n", ":3: endpoint type must be 2, 8 or 16"},
         {"route 1 1 x 0 -\n", ":3: field 3 is not a number"},
         {"alias 2002\n", ":3: alias needs 2 fields"},
         {"phone 2 2\n", ":3: unknown record \"phone\""},

@@ -18,6 +18,13 @@ struct sCstaCallLocal
 {
     cCstaEventList* m_eventList = nullptr;          // pending bundle, owned
     std::vector<std::vector<uint8_t>> m_aliResponses;  // buffered ALI responses
+    char m_onsDeviceText[2][33] = {};                  // per side: OND of a negative response
+
+    bool holdsOnly(const cCstaEventList* list) const
+    {
+        return m_eventList == list && m_aliResponses.empty() && m_onsDeviceText[0][0] == '\0' &&
+               m_onsDeviceText[1][0] == '\0';
+    }
 };
 
 // The entry of a call, or null.

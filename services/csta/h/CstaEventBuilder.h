@@ -61,16 +61,20 @@ protected:
 
 // The events of a basic call. The reported party's roles come from the
 // side block: CSTA_ACTIVE is the alerting, answering or releasing device.
+// DELIVERED reports for the side block's own side; once placed, both send
+// the emergency-location responses buffered for the call.
 class cCstaEvtDelivered : public cCstaEventBuilder
 {
 public:
-    cCstaEvtDelivered(int32_t activeSide, int32_t reportingSide);
+    explicit cCstaEvtDelivered(int32_t activeSide);
+    void postProcessing() override;
 };
 
 class cCstaEvtEstablished : public cCstaEventBuilder
 {
 public:
     cCstaEvtEstablished(int32_t activeSide, int32_t reportingSide);
+    void postProcessing() override;
 };
 
 // Emergency-location data of a device, as the emergency-location handling

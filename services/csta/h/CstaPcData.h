@@ -222,7 +222,7 @@ struct sCstaaPcSpecificData
     int32_t m_mlhgAction;                              // 8112
     int32_t m_deviceType;                              // 8116
     int32_t m_transferringSide;                        // 8120
-    uint8_t m_rsvd8124[4];
+    int32_t m_transferModelId;                         // 8124: service model of a transfer in progress
     sCommonContextId m_setupAckContext;                // 8128
     uint8_t m_rsvd8148[4];
     uint64_t m_flags;                                  // 8152
@@ -284,6 +284,7 @@ static_assert(sizeof(sCstaaPcSpecificData) == 9680);
 static_assert(std::is_standard_layout_v<sCstaaPcSpecificData>);
 static_assert(offsetof(sCstaaPcSpecificData, m_device) == 20);
 static_assert(offsetof(sCstaaPcSpecificData, m_mlhgAction) == 8112);
+static_assert(offsetof(sCstaaPcSpecificData, m_transferModelId) == 8124);
 static_assert(offsetof(sCstaaPcSpecificData, m_setupAckContext) == 8128);
 static_assert(offsetof(sCstaaPcSpecificData, m_flags) == 8152);
 static_assert(offsetof(sCstaaPcSpecificData, m_timerId) == 8172);

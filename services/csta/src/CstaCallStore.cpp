@@ -71,6 +71,6 @@ void CstaSetCurrentEventList(cCstaEventList* list)
     if (!local)
         return;
     local->m_eventList = nullptr;
-    if (local->m_aliResponses.empty())
+    if (local->holdsOnly(nullptr))
         CstaDropCallLocal(UceCurrCtxname);
 }

@@ -15,6 +15,7 @@
 #include "CstaTrace.h"
 #include "SvcCstaJson.h"
 #include "SvcServicesContext.h"
+#include "UceCmsInfo.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
@@ -31,6 +32,29 @@ constexpr int32_t kCstaInfoCallTransfer = 11;
 constexpr int32_t kCstaInfoAli = 30;
 
 const char* sideName() { return g_pCstaSvcCtx ? (g_pCstaSvcCtx->m_localSide ? "CSTA-B" : "CSTA-A") : "CSTA-?"; }
+
+// The CSTA information of an emergency-location response that the current
+// call-management information carries as an event item (its event id, then
+// its data): true with the record.
+bool carriedAliResponse(sCstaInfoData& out)
+{
+    const auto* message = static_cast<const uint8_t*>(CstaGetMsgFromEvent());
+    if (!message || UceCurrentMsglen < sizeof(cUceCmsInfo))
+        return false;
+    cUceCmsInfo cms;
+    std::memcpy(static_cast<void*>(&cms), message, sizeof cms);
+    if (cms.m_messageId != UCE_MSGTYPE_CMS_INFO || cms.m_indication != CMS_IND_CSTA_INFO)
+        return false;
+    uint32_t length = 0;
+    const auto* item = static_cast<const uint8_t*>(encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, cms.m_items,
+                                                                                         &length));
+    if (!item || length < sizeof(int32_t) + sizeof(sCstaInfoData))
+        return false;
+    int32_t carriedEvent = 0;
+    std::memcpy(&carriedEvent, item, sizeof carriedEvent);
+    std::memcpy(&out, item + sizeof carriedEvent, sizeof out);
+    return carriedEvent == EvUCECstaInfo && out.m_CstaInfoType == kCstaInfoAli;
+}
 
 int32_t dataWord(const UceEvent* event, size_t offset)
 {
@@ -164,6 +188,16 @@ void CstaSideSvcModel::process(UceEvent* event, UceDistributor* distributor)
         CSTA_LINE(CSTA_LVL_FLOW, "%s (%s) : %s::process - Waiting for CT to complete media renegotiation", m_traits.modelPrefix,
                   ctx, m_traits.className);
         side.m_flags |= CSTA_CT_MEDIA_RENEGOTIATION_WAIT;
+    }
+    if (eventId == EvUCECmsInfo && serviceState > 1)
+    {
+        // Emergency-location data carried by a call-management information.
+        sCstaInfoData info;
+        if (carriedAliResponse(info))
+        {
+            CstaProcessCSTAInfoALIResponse(m_traits.side, m_traits.side, info);
+            return;
+        }
     }
     if (eventId == EvUCECstaInfo && m_traits.side == 1)
     {

@@ -6,6 +6,7 @@
 #include "CstaResponses.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
+#include "CstaYrvo.h"
 #include "UceEvent.h"
 
 namespace
@@ -52,8 +53,8 @@ constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
 
 // B-side action tables.
-constexpr sStateEvent IdleActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent IdleActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout}, CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {CSTA_CATCH_ALL};
@@ -75,7 +76,7 @@ constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent OfferedActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupIdleActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CATCH_ALL};

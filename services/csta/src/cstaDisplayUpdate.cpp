@@ -3,6 +3,7 @@
 // waits in the offered state marked for the calling-identity service again.
 #include <cstring>
 
+#include "CstaContext.h"
 #include "CstaDisplayUpdate.h"
 #include "CstaDevices.h"
 #include "CstaEventBuilder.h"

@@ -11,6 +11,7 @@
 #include "CstaDevices.h"
 #include "CstaTrace.h"
 #include "SvcCmsUtility.h"
+#include "SvcCstaUtility.h"
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -18,6 +19,8 @@
 namespace
 {
 constexpr const char* kSrc = "cstaEventBuilder";
+// A buffered SETUP carrying the digits dialled for the call record (word 0).
+constexpr uint64_t kSetupCdrDialledDigits = 0x10 | 0x4;
 int32_t sSequenceNum = 0;
 
 bool isEmpty(const sCommonContextId& id) { return id.contextName[0] == 0; }
@@ -216,11 +219,24 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
         CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::cCstaEventBuilder(%d): CRS deviceId=%s, FQN=%s", m_reportingSide,
                    crs.m_dn.m_dn, crs.m_fqn);
     }
+    cUceSetup* setup = nullptr;
+    if (!UceRWcontext || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
+        setup = nullptr;
     if (!common->m_networkCalledDevice.isNull())
     {
         std::string called(common->m_networkCalledDevice.getDn());
         ev.setNetworkCalledDevice(called.c_str());
         common->m_networkCalledDevice.setDnNull();
+        CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::cCstaEventBuilder(%d): NetworkCalledDevice=%s", m_reportingSide,
+                   called.c_str());
+    }
+    else if (!(side->m_flags & CSTA_D1_RELEASED) && setup &&
+             (setup->m_existingMsgParameters & kSetupCdrDialledDigits) == kSetupCdrDialledDigits &&
+             setup->m_cdrDialledDigitsPresent)
+    {
+        // The digits dialled for the call record, on every event.
+        const std::string called(uceGetText(setup->m_cdrDialledDigits, sizeof setup->m_cdrDialledDigits));
+        ev.setNetworkCalledDevice(called.c_str());
         CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::cCstaEventBuilder(%d): NetworkCalledDevice=%s", m_reportingSide,
                    called.c_str());
     }
@@ -230,6 +246,20 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
     if (side->m_flags & CSTA_MLHG_CALL)
         ev.setPilotDN(side->m_device[CSTA_ROUTING_DEVICE]);
     ev.setCause(side->m_currentCstaCause);
+    if (setup)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "pSetup is not null, check if callid is empty.");
+        if (setup->m_callIdText[0] != '\0')
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "Callid is not empty, set correlatorData tag.");
+            char text[sizeof setup->m_callIdText + 1] = {};
+            std::memcpy(text, setup->m_callIdText, sizeof setup->m_callIdText);
+            svcUtility::parseCorrelatorDataFromString(text);
+            ev.setCorrelatorData(text);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::cCstaEventBuilder(%d): CorrelatorData=%s", m_reportingSide,
+                       text);
+        }
+    }
     setEventInfo();
     setEventInfo2();
     return true;
@@ -350,43 +380,3 @@ bool cCstaEventBuilder::sendCstaEventMsg(int32_t connectionState)
     return true;
 }
 
-namespace
-{
-void fillBasicRoles(cCstaEventElement& ev, int32_t event)
-{
-    const sCstaaPcSpecificData* side = g_pCstaSvcCtx;
-    ev.setCallingDevice(side->m_device[CSTA_A_PARTY]);
-    ev.setCalledDevice(side->m_device[CSTA_B_PARTY]);
-    const sCstaDeviceInfo& active = side->m_device[CSTA_ACTIVE].infoAvailability ? side->m_device[CSTA_ACTIVE]
-                                                                                 : side->m_device[CSTA_B_PARTY];
-    switch (event)
-    {
-    case CSTA_EVENT_DELIVERED:
-        ev.setAlertingDevice(active);
-        break;
-    case CSTA_EVENT_ESTABLISHED:
-        ev.setAnsweringDevice(active);
-        break;
-    default:
-        break;
-    }
-}
-}  // namespace
-
-cCstaEvtDelivered::cCstaEvtDelivered(int32_t activeSide, int32_t reportingSide) : cCstaEventBuilder(reportingSide)
-{
-    m_event = CSTA_EVENT_DELIVERED;
-    if (initialize(activeSide))
-        fillBasicRoles(*m_currentEventData, m_event);
-    else
-        CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEvtDelivered: initialize failed");
-}
-
-cCstaEvtEstablished::cCstaEvtEstablished(int32_t activeSide, int32_t reportingSide) : cCstaEventBuilder(reportingSide)
-{
-    m_event = CSTA_EVENT_ESTABLISHED;
-    if (initialize(activeSide))
-        fillBasicRoles(*m_currentEventData, m_event);
-    else
-        CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEvtEstablished: initialize failed");
-}

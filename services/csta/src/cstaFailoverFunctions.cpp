@@ -8,6 +8,7 @@
 #include "CstaContext.h"
 #include "CstaEventList.h"
 #include "CstaFailover.h"
+#include "CstaInfo.h"
 #include "CstaPcData.h"
 #include "CstaQuery.h"
 #include "CstaResponses.h"
@@ -16,6 +17,8 @@
 #include "QuvVytCom.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
+#include "RssSubscriber.h"
+#include "UceEsrpMode.h"
 #include "UceEvent.h"
 #include "UceRelease.h"
 #include "cUceRWCallContext.h"
@@ -24,6 +27,8 @@ namespace
 {
 constexpr const char* kSrc = "cstaFailoverFunctions";
 constexpr uint64_t kAppReleaseBits = 0x20000 | 0x40000;  // parameter word of an application release
+constexpr uint8_t kAttemptAbandoned = 4;       // attempt indicator of the call record
+constexpr uint64_t kInd3CallAnswered = 0x40;    // status indication 3
 
 std::string cdrText(const char* text)
 {
@@ -160,6 +165,29 @@ void CstaSendConnClearedEvtInFailover(const sCstaDeviceInfo& device, int32_t sid
     ev.setState(CSTA_STATE_NULL);
     ev.setEvent(CSTA_EVENT_CONNECTIONCLEARED);
     ev.setCause(CSTA_CAUSE_SWITCHING_FUNCTION_TERMINATED);
+    if (UceEsrpMode && UceEsrpMode->getEmergencyMode() == E911_MODE_PSAP && UceRWcontext)
+    {
+        // An emergency call released by its caller before an answer was
+        // abandoned; otherwise a party outside the switch released a trunk.
+        const bool abandoned = releasingSide == 0 && (UceRWcontext->getCDR().getAttemptIndicator() == kAttemptAbandoned ||
+                                                      !UceRWcontext->checkStatusIndication3(kInd3CallAnswered));
+        if (abandoned)
+            ev.setAbandonedCallDateTime(CstaFormatNow().c_str());
+        else if (g_pCstaSvcCtx)
+        {
+            const std::string other(g_pCstaSvcCtx->m_device[side == 0 ? CSTA_B_PARTY : CSTA_A_PARTY].deviceID.getDn());
+            RSS::SubscriberSvc subscriber;
+            if (other.size() < sizeof subscriber.m_SubscriberID)
+            {
+                std::memcpy(subscriber.m_SubscriberID, other.data(), other.size());
+                if (RSS::SubSvcTblModifier::readSubSvcEntry(subscriber) != RSS::RSS_OK)
+                {
+                    CSTA_FAIL(CSTA_LVL_FLOW, "CstaSendConnClearedEvtInFailover: %s external", other.c_str());
+                    ev.setTrnkReleaseDateTime(CstaFormatNow().c_str());
+                }
+            }
+        }
+    }
     VArray bytes(1);
     list->GetClassAndListSize(bytes);
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE), UCE_VYT_MSG_VERSION,
@@ -173,7 +201,6 @@ void CstaSendConnClearedEvtInFailover(const sCstaDeviceInfo& device, int32_t sid
         ++g_cstaLostEvents;
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaSendConnClearedEvtInFailover: Error=%d sending message.", ___VytErrno);
     }
-    (void)releasingSide;
 }
 
 int CstaProcessEvtInFailover(int32_t side, UceEvent* event, UceDistributor* distributor, int16_t state)

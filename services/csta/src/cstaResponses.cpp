@@ -2,14 +2,17 @@
 #include <cstring>
 #include <string>
 
+#include "CstaCallId.h"
 #include "CstaCause.h"
 #include "CstaEventList.h"
 #include "CstaMarshalled.h"
 #include "CstaPcData.h"
+#include "CstaQuery.h"
 #include "CstaResponses.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
 #include "QuvVytCom.h"
+#include "SvcCmsUtility.h"
 #include "SvcCstaJson.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -99,8 +102,19 @@ bool CstaSendPosAckResponseMsg(int32_t cause)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendPosAckResponseMsg: CallBack targetDevice in FQN in Response = %s",
                    std::string(target.getDnUri(true)).c_str());
     }
+    bool restoreCallId = false;
     if (side->m_flags2 & CSTA2_SEAMLESS_HANDOVER)
     {
+        if (side->m_request == CSTA_REQ_SEAMLESS_HANDOVER || side->m_request == CSTA_REQ_SEAMLESS_HANDOVER_AUTO)
+        {
+            // The response carries the handover's new call id; the call keeps
+            // its own, put back once the response is built.
+            common->m_origReportedCallId = common->m_reportedCallId;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendPosAckResponseMsg: Saving current callid = %s in origReportedCallId",
+                       CstaCtxToStr(&common->m_origReportedCallId));
+            CstaGenerateTransferCallId(UceCurrCtxname, cmsSvcUtility::getCmsCallIdConversion(side->m_transferModelId));
+            restoreCallId = true;
+        }
         if (side->m_partnerContext.contextName[0] != 0)
         {
             rsp.setPartnerContext(side->m_partnerContext);
@@ -114,6 +128,12 @@ bool CstaSendPosAckResponseMsg(int32_t cause)
     std::memcpy(callId.m_callId, common->m_reportedCallId.contextName, sizeof callId.m_callId);
     rsp.setReportedCallId(callId);
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendPosAckResponseMsg: Reported Callid is %s", CstaCallIdToStr(&callId));
+    if (restoreCallId)
+    {
+        common->m_reportedCallId = common->m_origReportedCallId;
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendPosAckResponseMsg: Setting ReportedCallId back to previous CallId=%s",
+                   CstaCtxToStr(&common->m_reportedCallId));
+    }
     fillHeader(rsp, *side);
     CSTA_FAIL(CSTA_LVL_FLOW, "CstaSendPosAckResponseMsg: Cause=%s, SourceAliasName:%s, Request=%s", CstaCauseIdToStr(cause),
               My_alias_with_backup, CstaRequestIdToStr(side->m_request));
@@ -154,10 +174,12 @@ bool CstaSendNegAckResponseMsg(int32_t category, const char* value)
     rsp.setRequestId(side->m_requestId);
     rsp.setCstaResultCategory(category);
     rsp.setCstaResultValue(value ? value : "");
-    // The ONS device of the side: the OND part of its called destination.
+    // The side's ONS-device text goes out; the trace names the OND of its
+    // called destination.
+    const std::string onsDevice(CstaGetOnsDeviceText(side->m_localSide));
+    if (!onsDevice.empty())
+        rsp.setOnsDevice(onsDevice.c_str());
     const std::string ond(side->m_remoteAddr.getOnd(false));
-    if (!ond.empty())
-        rsp.setOnsDevice(ond.c_str());
     fillHeader(rsp, *side);
     CSTA_FAIL(CSTA_LVL_FLOW, "CstaSendNegAckResponseMsg: Result=%s, CauseValue=%s, targetOND=%s SourceAliasName:%s, Request=%s",
               CstaResultCategoryToStr(category), value ? value : "", ond.c_str(), My_alias_with_backup,

@@ -19,16 +19,26 @@
 #include "CstaEntry.h"
 #include "CstaEventBuilder.h"
 #include "CstaEventList.h"
+#include "CstaFailover.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
 #include "CstaFsm.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
 #include "CstaPcData.h"
+#include "CstaResponses.h"
 #include "CstaStates.h"
+#include "CstaSilm.h"
 #include "CstaStrFunctions.h"
+#include "CstaTimers.h"
+#include "CstaMwci.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceEsrpMode.h"
+#include "UceCmsInfo.h"
+#include "CstaYrvo.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SvcOnsDevices.h"
 #include "SvcServicesContext.h"
 #include "UceFacility.h"
 #include "UceRelease.h"
@@ -49,7 +59,7 @@ constexpr uceModelID_t kProbeModel = 60;
 class cProbe : public UceSvcModel
 {
 public:
-    cProbe() : UceSvcModel(kProbeModel, 10) {}
+    explicit cProbe(uceModelID_t id = kProbeModel) : UceSvcModel(id, 10) {}
     void process(UceEvent* event, UceDistributor* d) override
     {
         if (action)
@@ -105,6 +115,8 @@ protected:
         InitUCEService(&s_engine->serviceHost());
         s_probe = new cProbe;
         ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
+        s_monitor = new cProbe(222);  // stands in for the on-demand silent-monitoring service
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_monitor), 0);
         seedCsta(701, "5552001", "1,0,2");
         seedCsta(702, "5552002", "2,0,1");  // provisioned, not active
         seedCsta(703, "5552003", "not,a,record");
@@ -203,6 +215,7 @@ protected:
     static inline cUceTestEngine* s_engine = nullptr;
     static inline cCstaFakeCtigate* s_ctigate = nullptr;
     static inline cProbe* s_probe = nullptr;
+    static inline cProbe* s_monitor = nullptr;
     static inline uint8_t s_tag = 0x10;
 };
 }  // namespace
@@ -318,8 +331,18 @@ bool buildEvent(UceEvent* event, UceDistributor* d, int32_t side, int32_t connec
     }
     // Both sides serve the call.
     g_pCstaSvcCommonCtx->m_aSideActive = g_pCstaSvcCommonCtx->m_bSideActive = 1;
-    tBuilder builder(1 - side, side);
-    const bool placed = builder.sendCstaEventMsg(connectionState);
+    const bool placed = [&] {
+        if constexpr (std::is_same_v<tBuilder, cCstaEvtDelivered>)
+        {
+            tBuilder builder(1 - side);
+            return builder.sendCstaEventMsg(connectionState);
+        }
+        else
+        {
+            tBuilder builder(1 - side, side);
+            return builder.sendCstaEventMsg(connectionState);
+        }
+    }();
     svc_context->setCstaPcData(&svc_data);
     return placed;
 }
@@ -655,4 +678,348 @@ TEST_F(CstaEngineTest, CallingDisplayUpdateReachesTheBSide)
             EXPECT_STREQ(device.m_display.m_nameInfo.m_name, "New Name");
         }
     }
+}
+
+// Positive responses in their forms: a seamless handover carries a new
+// reported call id (from the call-management conversion of the transfer's
+// model) and the partner context while the call keeps its own id; a
+// call-back request carries its target; the plain form on the B side names
+// the A party and the B party's empty one-number device; a handover names
+// its transferred-to device.
+TEST_F(CstaEngineTest, PositiveResponseForms)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    struct sCase
+    {
+        int32_t side;
+        int32_t request;
+        bool handover;
+    };
+    for (const sCase c : {sCase{0, CSTA_REQ_SEAMLESS_HANDOVER, true}, sCase{0, CSTA_REQ_CALLBACKCALLRELATED, false},
+                          sCase{1, CSTA_REQ_HOLDCALL, false}})
+    {
+        SCOPED_TRACE(c.request);
+        sCommonContextId callId{};
+        bool sent = false;
+        inCall(ctx, [&](UceEvent* event, UceDistributor* d) {
+            ASSERT_TRUE(CstaInitContext(c.side, event, CSTA_ESTABLISHED, d));
+            selectServicesContext();
+            ASSERT_NE(svc_context, nullptr);
+            svc_context->setCmsCallIdConversion(77, 3);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_request = c.request;
+            side.m_requestId = 40;
+            side.m_transferModelId = 77;
+            side.m_flags2 = c.handover ? CSTA2_SEAMLESS_HANDOVER : 0;
+            side.m_partnerContext = {};
+            side.m_partnerContext.contextName[0] = 0x42;
+            for (int32_t role : {CSTA_A_PARTY, CSTA_B_PARTY, CSTA_CALLBACK_TARGETDEVICE, CSTA_TRANSFERRED_TO})
+            {
+                side.m_device[role].init();
+                side.m_device[role].infoAvailability = 1;
+            }
+            side.m_device[CSTA_A_PARTY].deviceID.setDn("5552001");
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("5552005");
+            side.m_device[CSTA_CALLBACK_TARGETDEVICE].deviceID.setDn("5552007");
+            side.m_device[CSTA_TRANSFERRED_TO].deviceID.setDn("5552009");
+            g_pCstaSvcCommonCtx->m_reportedCallId = {};
+            g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] = 0x09;
+            g_pCstaSvcCommonCtx->m_reportedCallId.contextName[1] = 0x5A;
+            callId = g_pCstaSvcCommonCtx->m_reportedCallId;
+            sent = CstaSendPosAckResponseMsg(c.handover ? CSTA_CAUSE_SINGLE_STEP_TRANSFER : CSTA_CAUSE_NORMAL);
+            // The call keeps its id; the request is no longer pending.
+            EXPECT_EQ(std::memcmp(&g_pCstaSvcCommonCtx->m_reportedCallId, &callId, sizeof callId), 0);
+            EXPECT_EQ(side.m_request, CSTA_REQ_INIT);
+        });
+        ASSERT_TRUE(sent);
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        sReportedCallId reported;
+        ASSERT_TRUE(rsp.getReportedCallId(reported));
+        if (c.handover)
+        {
+            // The handover's id: the call's context marked with conversion 3.
+            EXPECT_EQ(reported.m_callId[0], 3 + 2);
+            EXPECT_EQ(std::memcmp(reported.m_callId + 1, ctx.contextName + 1, sizeof reported.m_callId - 1), 0);
+        }
+        else
+        {
+            EXPECT_EQ(reported.m_callId[0], 0x09);
+            EXPECT_EQ(reported.m_callId[1], 0x5A);
+        }
+        sCommonContextId partner;
+        EXPECT_EQ(rsp.getPartnerContext(partner), c.handover);
+        char text[130] = {};
+        EXPECT_EQ(rsp.getCallBackTargetDevice(text, sizeof text), c.request == CSTA_REQ_CALLBACKCALLRELATED);
+        // A handover names its target, without one-number device of its own.
+        ASSERT_TRUE(rsp.getCallingDevice(text, sizeof text));
+        EXPECT_STREQ(text, c.handover ? "5552009" : "5552001");
+        ASSERT_EQ(rsp.getOnsDevice(text, sizeof text), !c.handover);
+        if (!c.handover)
+        {
+            EXPECT_STREQ(text, "");
+        }
+    }
+}
+
+// The ring timers of a one-number-service call's static routing: which
+// timer a phase starts, for how long and for which side model (its expiry
+// comes back as the CSTA time-out of that model), and the phases that start
+// none.
+TEST_F(CstaEngineTest, StaticRoutingRingTimers)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("5553000", SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,15000,30000"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("5553100", SVC_ONS_ROUTING_TIMERS_SERVICE, "20000,0,"), SDAL::SDAL_OK);
+    enum eStart
+    {
+        RING,
+        DESK
+    };
+    struct sCase
+    {
+        const char* name;
+        eStart start;
+        const char* ons;
+        int32_t target;
+        uint64_t flags;
+        uint64_t flags2;
+        const char* vmDn;
+        const char* vmSeconds;  // the B party's voice-mail no-answer time; null none
+        int32_t durationMs;     // 0: no timer
+        int32_t model;
+    } cases[] = {
+        {"mobile client alerts", RING, "5553000", CSTA_YRVO_YRVO, 0, 0, "", nullptr, 15000, CSTA_B_MODEL_ID},
+        {"call-back recall from the mobile client", RING, "5553000", CSTA_YRVO_YRVO, 0, CSTA2_CALLBACK_RECALL_START_YRVO,
+         "", nullptr, 15000, CSTA_A_MODEL_ID},
+        {"mobile client, desk unregistered", RING, "5553000", CSTA_YRVO_YRVO, 0, CSTA2_YRVO_DESK_UNREGISTERED, "8000",
+         "21", 20000, CSTA_B_MODEL_ID},
+        {"mobile client, desk unregistered, cell-capable", RING, "5553000", CSTA_YRVO_YRVO, 0,
+         CSTA2_YRVO_DESK_UNREGISTERED | CSTA2_YRVO_CELL_CAPABLE_DEVICE, "", nullptr, 0, 0},
+        {"WiFi timer 0", RING, "5553100", CSTA_YRVO_YRVO, 0, 0, "", nullptr, 0, 0},
+        {"cell alerts with voice mail", RING, "5553000", CSTA_YRVO_CELL, 0, 0, "8000", nullptr, 30000, CSTA_B_MODEL_ID},
+        {"cell alerts without voice mail", RING, "5553000", CSTA_YRVO_CELL, 0, 0, "", nullptr, 0, 0},
+        {"no cell timer", RING, "5553100", CSTA_YRVO_CELL, 0, 0, "8000", nullptr, 0, 0},
+        {"an auto-pilot agent", RING, "5553000", CSTA_YRVO_YRVO, CSTA_YRVO_AUTOPILOT_HUNT_AGT, 0, "", nullptr, 0, 0},
+        {"desk reached", DESK, "5553000", CSTA_YRVO_DESK, CSTA_YRVO_CAN_ROUTE_TO_CELL, 0, "8000", "21", 20000,
+         CSTA_B_MODEL_ID},
+        {"desk reached, voice mail first", DESK, "5553000", CSTA_YRVO_DESK, CSTA_YRVO_CAN_ROUTE_TO_CELL, 0, "8000", "20",
+         0, 0},
+        {"desk reached, no cell", DESK, "5553000", CSTA_YRVO_VIRTUAL_DESK, 0, 0, "", nullptr, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("5552005", SVC_CF_VOICE_MAIL_SERVICE, c.vmSeconds ? c.vmSeconds : ""),
+                  SDAL::SDAL_OK);
+        const sCommonContextId ctx = newCall("5552001");
+        bool running = false;
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
+            selectServicesContext();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = c.flags;
+            side.m_flags2 = c.flags2 | CSTA2_YRVO_STATIC_ROUTING;
+            side.m_device[CSTA_B_PARTY].init();
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("5552005");
+            sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            std::strcpy(common.m_yrvoOnsSubscriber, c.ons);
+            std::strcpy(common.m_yrvoDeskDn, "5552005");
+            std::strcpy(common.m_yrvoVmDn, c.vmDn);
+            common.m_yrvoCurrentTarget = c.target;
+            if (c.start == RING)
+                CstaYrvoStartRingTimerForYrvoOrCell(d);
+            else
+                CstaYrvoCheckStartTimerAtDesk(d);
+            running = CstaTimerMark(side.m_timerId) != 0;
+            svc_context->setCstaPcData(&svc_data);
+        });
+        EXPECT_EQ(running, c.durationMs != 0);
+        if (c.durationMs == 0)
+            continue;
+        ASSERT_TRUE(s_engine->advanceClock(c.durationMs - 1));
+        EXPECT_FALSE(s_engine->receiveOne(100)) << "not before its time";
+        ASSERT_TRUE(s_engine->advanceClock(1));
+        ASSERT_TRUE(s_engine->receiveOne(5000));
+        EXPECT_EQ(s_engine->lastEventId(), CSTA_EV_CSTA_TIMEOUT);
+        EXPECT_EQ(s_engine->lastOwner(), c.model);
+    }
+}
+
+// The CSTA time-outs of static routing in the B side's Delivered state mark
+// the mobile client as tried; a silent-monitoring request reaches the
+// model of the side's monitoring type, and none without one.
+TEST_F(CstaEngineTest, RoutingTimeoutsAndMonitoringRequests)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+        ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
+        g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = CSTA_YRVO_YRVO;
+        g_pCstaSvcCtx->m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
+        EXPECT_EQ(CstaBDeliveredYrvoTimeout(e, d), -1);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_YRVO_REACHED);
+        g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = CSTA_YRVO_CELL;
+        g_pCstaSvcCtx->m_flags2 = 0;
+        EXPECT_EQ(CstaBOfferedOrYrvoTimeout(e, d), -1);
+        EXPECT_EQ(CstaBIdleYrvoTimeout(e, d), -1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2, 0u);
+    });
+
+    int32_t seen = -1;
+    sCstaInfoData info{};
+    s_monitor->action = [&](UceEvent* e, UceDistributor*) {
+        seen = e->get_event_id();
+        std::memcpy(&info, static_cast<UceCallEvent*>(e)->get_data(), sizeof info);
+    };
+    for (int32_t monitoring : {0, 1})
+    {
+        SCOPED_TRACE(monitoring);
+        seen = -1;
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_TRUE(CstaInitContext(1, e, CSTA_DELIVERED, d));
+            g_pCstaSvcCtx->m_monitoringType = monitoring;
+            CstaSendReqToSILM(d, SILMON_TYPE_START_JOINCALL);
+        });
+        if (monitoring == 0)
+        {
+            EXPECT_EQ(seen, -1);
+            continue;
+        }
+        EXPECT_EQ(seen, EvUCECstaInfo);
+        EXPECT_EQ(info.m_CstaInfoType, CSTAINFO_TYPE_SILENT_MONITOR);
+        sCstaSilMonInfo silm;
+        std::memcpy(&silm, info.m_data, sizeof silm);
+        EXPECT_EQ(silm.m_silMonInfoType, SILMON_TYPE_START_JOINCALL);
+        EXPECT_EQ(silm.m_side, 1);
+    }
+    s_monitor->action = nullptr;
+}
+
+// An emergency-location response that a call-management information carries
+// is buffered for the call (once its side is past Idle); other carried
+// events are not.
+TEST_F(CstaEngineTest, CarriedEmergencyLocationIsBuffered)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    inCall(ctx, [&](UceEvent*, UceDistributor*) {
+        ASSERT_EQ(s_engine->serviceHost().set_service_state(CSTA_A_MODEL_ID, CSTA_DELIVERED), 0);
+    });
+    ASSERT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+    auto deliverCms = [&](int32_t carriedEvent, int32_t infoType) {
+        auto cms = std::make_unique<cUceCmsInfo>();
+        auto& h = *reinterpret_cast<cUceBaseMsg*>(cms.get());
+        h.m_sourceContext.contextName[0] = 0x67;  // from the call-management service
+        h.m_destContext = ctx;
+        h.m_sourceAliasName.set("uagate11");
+        h.m_callSide = 231;  // the call-management service
+        cms->m_indication = CMS_IND_CSTA_INFO;
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData));
+        sCstaInfoData info{};
+        info.m_CstaInfoType = infoType;
+        std::memcpy(item.data(), &carriedEvent, sizeof carriedEvent);
+        std::memcpy(item.data() + sizeof carriedEvent, &info, sizeof info);
+        ASSERT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(),
+                                                      static_cast<uint32_t>(item.size()), cms->m_items));
+        s_engine->deliver(UCE_VYT_MSGTYPE_CALL, cms.get(), cms->sendLength());
+    };
+    auto buffered = [&] {
+        const sCstaCallLocal* local = CstaFindCallLocal(ctx);
+        return local ? local->m_aliResponses.size() : 0u;
+    };
+    deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_CALL_TRANSFER);
+    deliverCms(EvUCEMWCInfoA, CSTAINFO_TYPE_ALI_RESPONSE);
+    EXPECT_EQ(buffered(), 0u);
+    deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_ALI_RESPONSE);
+    EXPECT_EQ(buffered(), 1u);
+}
+
+// After a fail-over in emergency mode the ConnectionCleared of an
+// unanswered call its caller released carries the abandoned-call time; of a
+// call an outside party released, the trunk-release time.
+TEST_F(CstaEngineTest, TakenOverEmergencyCallClearingTimes)
+{
+    cUceEsrpMode mode;
+    mode.setEmergencyMode(E911_MODE_PSAP);
+    cUceEsrpMode* saved = UceEsrpMode;
+    UceEsrpMode = &mode;
+    const sCommonContextId ctx = newCall("5552001");
+    for (int32_t releasing : {0, 1})
+    {
+        SCOPED_TRACE(releasing);
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            auto scratch = std::make_unique<sCstaaPcSpecificData>();
+            std::memset(static_cast<void*>(scratch.get()), 0, sizeof *scratch);
+            g_pCstaSvcCtx = scratch.get();
+            scratch->m_device[CSTA_A_PARTY].deviceID.setDn("5552001");
+            scratch->m_device[CSTA_B_PARTY].deviceID.setDn("5559999");
+            CstaSendConnClearedEvtInFailover(scratch->m_device[CSTA_A_PARTY], 0, releasing);
+            g_pCstaSvcCtx = nullptr;
+        });
+        int32_t kind = -1;
+        std::vector<std::unique_ptr<cCstaEventElement>> events;
+        ASSERT_TRUE(takeBundle(kind, events));
+        ASSERT_EQ(events.size(), 1u);
+        char abandoned[40] = {}, trunk[40] = {};
+        EXPECT_EQ(events[0]->getAbandonedCallDateTime(abandoned, sizeof abandoned), releasing == 0);
+        EXPECT_EQ(events[0]->getTrnkReleaseDateTime(trunk, sizeof trunk), releasing == 1);
+        EXPECT_EQ(std::strlen(releasing == 0 ? abandoned : trunk), 19u);
+    }
+    UceEsrpMode = saved;
+}
+
+// Multi-way call information and CSTA information leave with their own
+// addressing: to a call of this engine, as the leg's signalling manager, to
+// a partner engine's call; a leg without signalling manager gets none.
+TEST_F(CstaEngineTest, MultiWayAndCstaInformationAddressing)
+{
+    const sCommonContextId ctx = newCall("5552001");
+    sCommonContextId partner{};
+    partner.contextName[0] = 0x44;
+    partner.contextType = UCE_CONTEXT_TYPE_CALL;
+    sAliasName ctigate{};
+    ctigate.set(CSTA_CTIGATE_ALIAS);
+    bool toUce = false, asSm = false, toPartner = false, info = false, toSm = true;
+    sCommonContextId leg{};
+    leg.contextName[0] = 0x3A;
+    inCall(ctx, [&](UceEvent*, UceDistributor*) {
+        UceRWcontext->setLegSignalingManagerAlias(0, "uagate11");
+        UceRWcontext->setLegContextID(0, leg);
+        toUce = CstaSendMWCInfoMsgToUce(0, partner, 1, 81);
+        auto mwci = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(mwci.get()), 0, sizeof *mwci);
+        mwci->m_multiWayCallInfoType = 43;
+        asSm = CstaSendMWCIMsgToUce(0, *mwci);
+        toPartner = CstaSendMWCInfoMsgToPartnerUce(partner, ctigate, 1, *mwci);
+        sCstaInfoData data{};
+        data.m_CstaInfoType = CSTAINFO_TYPE_SILENT_MONITOR;
+        info = CstaSendCstaInfoMsgToPartnerUce(partner, ctigate, 0, data);
+        toSm = CstaSendMWCInfoMsgToSM(1, 45);  // the B leg has no signalling manager yet
+    });
+    EXPECT_TRUE(toUce);
+    EXPECT_TRUE(asSm);
+    EXPECT_TRUE(toPartner);
+    EXPECT_TRUE(info);
+    EXPECT_FALSE(toSm);
+
+    sUceReceived got;
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 2000));
+    ASSERT_EQ(got.body.size(), cUceMultiWayCallInfo::kFixedLength);
+    EXPECT_EQ(got.messageId(), UCE_MSGTYPE_MWC_INFO);
+    EXPECT_EQ(std::memcmp(&got.header().m_destContext, &partner, sizeof partner), 0);
+    EXPECT_EQ(std::memcmp(&got.header().m_sourceContext, &ctx, sizeof ctx), 0);
+    EXPECT_EQ(got.header().m_callSide, 1);
+    EXPECT_EQ(got.at<int32_t>(offsetof(cUceMultiWayCallInfo, m_info) + offsetof(sUceMWCInfo, m_multiWayCallInfoType)), 81);
+
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 2000));
+    EXPECT_EQ(std::memcmp(&got.header().m_destContext, &ctx, sizeof ctx), 0) << "to the current call";
+    EXPECT_STREQ(got.header().m_sourceAliasName.aliasName, "uagate11") << "as the leg's signalling manager";
+    EXPECT_EQ(got.header().m_sourceContext.contextName[0], 0x3A);
+    EXPECT_EQ(got.at<int32_t>(offsetof(cUceMultiWayCallInfo, m_info) + offsetof(sUceMWCInfo, m_multiWayCallInfoType)), 43);
+
+    ASSERT_TRUE(s_ctigate->receive(got, 2000));
+    EXPECT_EQ(got.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
+    EXPECT_EQ(got.body.size(), cUceMultiWayCallInfo::kFixedLength);
+    ASSERT_TRUE(s_ctigate->receive(got, 2000));
+    ASSERT_EQ(got.body.size(), cCstaInformation::kFixedLength);
+    EXPECT_EQ(got.messageId(), UCE_MSGTYPE_CSTA_INFO);
+    EXPECT_EQ(got.at<int32_t>(offsetof(cCstaInformation, m_cstaInfoData)), CSTAINFO_TYPE_SILENT_MONITOR);
 }

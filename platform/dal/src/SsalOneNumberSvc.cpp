@@ -1,0 +1,95 @@
+// The one-number-service table in the node database.
+#include "SsalOneNumberSvc.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+namespace SSAL
+{
+namespace
+{
+const char* const kSchema = "CREATE TABLE IF NOT EXISTS ssal_one_number_svc("
+                            " ond TEXT PRIMARY KEY NOT NULL,"
+                            " ons TEXT NOT NULL,"
+                            " address_set INTEGER NOT NULL DEFAULT 0,"
+                            " host_kind INTEGER NOT NULL DEFAULT 0,"
+                            " host TEXT NOT NULL DEFAULT '',"
+                            " port INTEGER NOT NULL DEFAULT 0)";
+
+sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+
+// The row key of a device: its text without a leading "sip:" (any case);
+// empty for a missing, empty or unterminated text.
+std::string keyOf(const char* ond, std::size_t size)
+{
+    if (ond == nullptr || std::memchr(ond, '\0', size) == nullptr)
+        return {};
+    std::string key(ond);
+    if (key.size() >= 4 && strncasecmp(key.c_str(), "sip:", 4) == 0)
+        key.erase(0, 4);
+    return key;
+}
+} // namespace
+
+int SsalOneNumberSvcModifier::readOneNumberSvcEntry(sOneNumberSvc& rec)
+{
+    const std::string key = keyOf(rec.m_ond, sizeof rec.m_ond);
+    if (key.empty())
+        return SSAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT ons, address_set, host_kind, host, port FROM ssal_one_number_svc WHERE ond = ?1",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(key))
+        return SSAL_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? SSAL_CALL_DATA_NOT_PRESENT : SSAL_DB_FAILURE;
+    std::memset(rec.m_ons, 0, sizeof rec.m_ons);
+    st.columnText(0, rec.m_ons, sizeof rec.m_ons);
+    rec.m_ondAddressSet = st.columnInt(1) != 0 ? 1 : 0;
+    rec.m_ondHostKind = static_cast<uint8_t>(st.columnInt(2) & 0xFF);
+    std::memset(rec.m_ondHost, 0, sizeof rec.m_ondHost);
+    st.columnText(3, rec.m_ondHost, sizeof rec.m_ondHost);
+    rec.m_ondPort = static_cast<uint16_t>(st.columnInt(4) & 0xFFFF);
+    return SSAL_OK;
+}
+
+int SsalOneNumberSvcModifier::writeOneNumberSvcEntry(const sOneNumberSvc& rec)
+{
+    const std::string key = keyOf(rec.m_ond, sizeof rec.m_ond);
+    if (key.empty() || std::memchr(rec.m_ons, '\0', sizeof rec.m_ons) == nullptr || rec.m_ons[0] == '\0' ||
+        std::memchr(rec.m_ondHost, '\0', sizeof rec.m_ondHost) == nullptr)
+        return SSAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_one_number_svc(ond, ons, address_set, host_kind, host, port)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    return st.bind(key, static_cast<const char*>(rec.m_ons), static_cast<int>(rec.m_ondAddressSet),
+                   static_cast<int>(rec.m_ondHostKind), static_cast<const char*>(rec.m_ondHost),
+                   static_cast<int>(rec.m_ondPort)) &&
+                   st.run()
+               ? SSAL_OK
+               : SSAL_DB_FAILURE;
+}
+
+int SsalOneNumberSvcModifier::removeOneNumberSvcEntry(const char* ond)
+{
+    const std::string key = keyOf(ond, SSAL_OND_SIZE);
+    if (key.empty())
+        return SSAL_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "DELETE FROM ssal_one_number_svc WHERE ond = ?1");
+    if (!st.bind(key) || !st.run())
+        return SSAL_DB_FAILURE;
+    return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+}
+} // namespace SSAL

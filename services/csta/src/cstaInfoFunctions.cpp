@@ -1,0 +1,83 @@
+// Date and time texts, delayed emergency-location responses and key ids.
+#include <cstring>
+#include <ctime>
+#include <sys/time.h>
+#include <vector>
+
+#include "CstaCallStore.h"
+#include "CstaEventBuilder.h"
+#include "CstaFlags.h"
+#include "CstaInfo.h"
+#include "CstaPcData.h"
+#include "CstaTrace.h"
+#include "OpTime.h"
+#include "UceCsta.h"
+#include "UscCDR.h"
+
+namespace
+{
+constexpr const char* kSrc = "cstaInfoFunctions";
+
+void sendAli(int32_t side, int32_t connectionState, const std::vector<uint8_t>& buffered)
+{
+    if (buffered.size() < sizeof(sCstaInfoData))
+        return;
+    sCstaInfoData info;
+    std::memcpy(&info, buffered.data(), sizeof info);
+    sCstaAliData ali;
+    static_assert(sizeof ali <= sizeof info.m_data);
+    std::memcpy(&ali, info.m_data, sizeof ali);
+    cCstaEvtCallInformationForALI event(side, &ali);
+    event.sendCstaEventMsg(connectionState);
+}
+}  // namespace
+
+std::string CstaFormatDatetime(const wibtimeval_s& time)
+{
+    const time_t seconds = time.tv_sec;
+    struct tm local{};
+    localtime_r(&seconds, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y/%m/%d %T", &local);
+    return text;
+}
+
+std::string CstaFormatNow()
+{
+    struct timeval now{};
+    wibGettimeofday(&now);
+    wibtimeval_s t;
+    t.tv_sec = static_cast<int32_t>(now.tv_sec);
+    t.tv_usec = static_cast<int32_t>(now.tv_usec);
+    return CstaFormatDatetime(t);
+}
+
+void CstaSendDelayedAliResponses(int32_t side, int32_t connectionState)
+{
+    sCstaaPcSpecificData* block = g_pCstaSvcCtx;
+    sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
+    if (!block)
+        return;
+    // Taken out first: the events may close the call's local entry.
+    std::vector<std::vector<uint8_t>> buffered;
+    if (local)
+        buffered.swap(local->m_aliResponses);
+    if (!buffered.empty())
+        sendAli(side, connectionState, buffered[0]);
+    block->m_flags2 &= ~CSTA2_ALI_FIRST_RESPONSE_BUFFERED;
+    CstaPrintContextFlags();
+    if (block->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED)
+    {
+        if (buffered.size() > 1)
+            sendAli(side, connectionState, buffered[1]);
+        block->m_flags2 &= ~CSTA2_ALI_SECOND_RESPONSE_BUFFERED;
+        CstaPrintContextFlags();
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendDelayedAliResponses: %zu buffered response(s) released", buffered.size());
+}
+
+void CstaClearKeyId(int32_t role)
+{
+    if (g_pCstaSvcCtx && CstaIsValidRole(role))
+        std::memset(&g_pCstaSvcCtx->m_device[role].uKeyOrUID, 0, sizeof g_pCstaSvcCtx->m_device[role].uKeyOrUID);
+}

@@ -145,4 +145,9 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact);
 int xlaRemoveContact(int32_t bindingId);
 int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId, const char* contactUuid);
 int xlaRemoveAccessToken(const char* token);
+// The same by the token's SHA-256 digest (64 lower-case hex characters), as
+// provisioning keeps tokens; and every token of a one-number endpoint.
+int xlaProvisionAccessTokenDigest(const char* digest, int32_t onsEpId, int32_t ondEpId, const char* contactUuid);
+int xlaRemoveAccessTokenDigest(const char* digest);
+int xlaRemoveAccessTokensOf(int32_t onsEpId);
 } // namespace XLA

@@ -10,4 +10,9 @@ namespace XLA
 sqlite3* xlaEndpointConnection();
 // The same connection with further tables of schemaSql created.
 sqlite3* xlaConnectionWith(const char* schemaSql);
+// The schema texts of the modules (endpoints and aliases; contacts and
+// tokens; endpoint classes, profiles, codes, routes and intercepts).
+const char* xlaEndpointSchema();
+const char* xlaContactSchema();
+const char* xlaCodeSchema();
 } // namespace XLA

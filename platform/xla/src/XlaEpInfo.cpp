@@ -1,6 +1,7 @@
 // Endpoint-data queries and the provisioning writes of the translation data.
 #include "XlaData.h"
 #include "XlaDb.h"
+#include "XlaStore.h"
 
 #include "DalChangeWatch.h"
 #include "DalDb.h"
@@ -55,7 +56,8 @@ const char* const kSchema =
     " proxy_bypass_timer INTEGER NOT NULL DEFAULT 0,"
     " public_number TEXT NOT NULL DEFAULT '',"
     " feature_word INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE IF NOT EXISTS xla_endpoint_reg("
+    // The registered state changes with registrations: the registration file.
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg("
     " ep_id INTEGER PRIMARY KEY,"
     " registered INTEGER NOT NULL DEFAULT 1);"
     "CREATE TABLE IF NOT EXISTS xla_device("
@@ -68,6 +70,7 @@ std::mutex gPathMutex;
 std::string gDbPath;
 
 sqlite3* connection() { return xlaEndpointConnection(); }
+sqlite3* writeConnection() { return xlaWriteConnection(kSchema); }
 
 // Rows of the look-ups kept while the translation file is unchanged: the
 // endpoint id of an alias (0: no such alias) and the endpoint data of an id.
@@ -87,6 +90,31 @@ DAL::cDalKeptRows<int32_t, sKeptEndpoint>& keptEndpoints()
     return *kept;
 }
 
+// The registered state of endpoint ids, kept while the registration file is
+// unchanged (an endpoint without a state row counts as registered).
+DAL::cDalKeptRows<int32_t, bool>& keptRegistered()
+{
+    static auto* kept = new DAL::cDalKeptRows<int32_t, bool>(16384);
+    return *kept;
+}
+
+// The registered state of epId: 1 read, -1 failure.
+int readRegistered(sqlite3* db, int32_t epId, bool& registered)
+{
+    const uint64_t generation = xlaRegistrationGeneration();
+    if (keptRegistered().find(generation, epId, registered))
+        return 1;
+    DAL::cDalStmt st(db, "SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(epId))
+        return -1;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_FAILED)
+        return -1;
+    registered = rc == DAL::cDalStmt::STEP_DONE || st.columnInt(0) != 0;
+    keptRegistered().keep(generation, epId, registered);
+    return 1;
+}
+
 // Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
 int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
@@ -97,12 +125,11 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
                      " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"
                      " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"
                      " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"
-                     " IFNULL(r.registered, 1),"
+                     " 1,"
                      " IFNULL((SELECT a.alias FROM xla_alias a WHERE a.ep_id = e.ep_id AND a.kind = 40"
                      " ORDER BY a.rowid LIMIT 1), '')"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_reg r ON r.ep_id = e.ep_id WHERE e.ep_id = ?1",
+                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
@@ -242,12 +269,14 @@ int findAliasKept(uint64_t generation, sqlite3* db, const XlaAlias& alias, int32
 }
 } // namespace
 
-sqlite3* xlaEndpointConnection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
+sqlite3* xlaEndpointConnection() { return xlaConnection(kSchema); }
 
 sqlite3* xlaConnectionWith(const char* schemaSql)
 {
-    return xlaEndpointConnection() != nullptr ? DAL::dalThreadConnection(xlaDbPath(), schemaSql) : nullptr;
+    return xlaEndpointConnection() != nullptr ? xlaConnection(schemaSql) : nullptr;
 }
+
+const char* xlaEndpointSchema() { return kSchema; }
 
 void xlaSetDbPath(const std::string& path)
 {
@@ -291,9 +320,8 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
             return 0;
     // The generation is taken before the connection reads anything, so
     // that a row read after a change is never kept as the older data.
-    const std::string path = xlaDbPath();
-    const uint64_t generation = DAL::dalDataGeneration(path);
-    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
+    const uint64_t generation = xlaTranslationGeneration();
+    sqlite3* db = xlaEndpointConnection();
     if (db == nullptr)
         return 0;
     for (int i = 0; i < request.m_numAliases; ++i)
@@ -309,6 +337,8 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
             return 0;
         if (rc == 1)
         {
+            if (readRegistered(db, epId, reply.m_registered) < 0)
+                return 0;
             reply.m_returnCode = XLA_RC_FOUND;
             return 1;
         }
@@ -319,50 +349,53 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
 
 int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
 {
-    sqlite3* db = connection();
-    if (db == nullptr || ep.m_epId <= 0 || ep.m_publicNumber.size() >= sizeof(XlaEpInfoReplyMsg{}.m_publicNumber))
+    if (ep.m_epId <= 0 || ep.m_publicNumber.size() >= sizeof(XlaEpInfoReplyMsg{}.m_publicNumber))
+        return 1;
+    cXlaWrite write(kSchema);
+    sqlite3* db = write.db();
+    if (db == nullptr)
         return 1;
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_endpoint(ep_id, subscriber_index, vip, associated_ep_id, attributes,"
-                     " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+                     " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(ep.m_epId, ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
                  static_cast<int64_t>(ep.m_attributes), static_cast<int>(ep.m_srtp), static_cast<int>(ep.m_anat),
-                 static_cast<int>(ep.m_ice), static_cast<int>(ep.m_aei), static_cast<int>(ep.m_dtls)))
-        return 1;
-    if (!st.run())
-        return 1;
+                 static_cast<int>(ep.m_ice), static_cast<int>(ep.m_aei), static_cast<int>(ep.m_dtls)) ||
+        !st.run())
+        return write.finish(false);
     DAL::cDalStmt ext(db,
                       "INSERT OR REPLACE INTO xla_endpoint_ext(ep_id, profile_id, attributes2, attributes3, attributes4,"
-                      " mikey, sdes, passive_forking) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                      " mikey, sdes, passive_forking) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                      DAL::cDalStmt::KEPT);
     if (!ext.bind(ep.m_epId, ep.m_epProfileId, static_cast<int64_t>(ep.m_attributes2),
                   static_cast<int64_t>(ep.m_attributes3), static_cast<int64_t>(ep.m_attributes4), ep.m_mikeySupport,
-                  ep.m_sdesSupport, ep.m_passiveForkingSupport))
-        return 1;
-    if (!ext.run())
-        return 1;
+                  ep.m_sdesSupport, ep.m_passiveForkingSupport) ||
+        !ext.run())
+        return write.finish(false);
     DAL::cDalStmt sess(db,
                        "INSERT OR REPLACE INTO xla_endpoint_sess(ep_id, account_auth, sess_limits, max_sess,"
                        " orig_max_sess, term_max_sess, proxy_bypass_timer, public_number, feature_word)"
-                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                       DAL::cDalStmt::KEPT);
     if (!sess.bind(ep.m_epId, ep.m_accountAuth, ep.m_sessLimitsPresent ? 1 : 0, ep.m_maxSess, ep.m_origMaxSess,
-                   ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber, static_cast<int64_t>(ep.m_featureWord)))
-        return 1;
-    if (!sess.run())
-        return 1;
-    DAL::cDalStmt reg(db, "INSERT OR REPLACE INTO xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)");
-    if (!reg.bind(ep.m_epId, ep.m_registered ? 1 : 0))
-        return 1;
-    return reg.run() ? 0 : 1;
+                   ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber, static_cast<int64_t>(ep.m_featureWord)) ||
+        !sess.run())
+        return write.finish(false);
+    DAL::cDalStmt reg(db, "INSERT OR REPLACE INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)",
+                      DAL::cDalStmt::KEPT);
+    return write.finish(reg.bind(ep.m_epId, ep.m_registered ? 1 : 0) && reg.run());
 }
 
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
 {
     if (alias.empty() || alias.size() > static_cast<std::size_t>(XLA_MAX_ALIAS_LEN))
         return 1;
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr)
         return 1;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)");
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(alias, kind, epId))
         return 1;
     return st.run() ? 0 : 1;
@@ -370,14 +403,33 @@ int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
 
 int xlaRemoveEndpoint(int32_t epId)
 {
-    sqlite3* db = connection();
+    // Every table that holds rows of the endpoint exists first, so that the
+    // removal takes them all or nothing.
+    if (xlaConnection(xlaContactSchema()) == nullptr || xlaConnection(xlaCodeSchema()) == nullptr)
+        return 1;
+    cXlaWrite write(kSchema);
+    sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
-    DAL::cDalStmt a(db, "DELETE FROM xla_alias WHERE ep_id = ?1");
-    DAL::cDalStmt e(db, "DELETE FROM xla_endpoint WHERE ep_id = ?1");
-    if (!a.bind(epId) || !e.bind(epId))
-        return 1;
-    return (a.run() && e.run()) ? 0 : 1;
+    static const char* const kRemovals[] = {
+        "DELETE FROM reg.xla_contact_ext WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact_dev WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact_mac WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact WHERE ep_id = ?1",
+        "DELETE FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
+        "DELETE FROM xla_alias WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_ext WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_sess WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_class WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint WHERE ep_id = ?1",
+    };
+    for (const char* sql : kRemovals)
+    {
+        DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
+        if (!st.bind(epId) || !st.run())
+            return write.finish(false);
+    }
+    return write.finish(true);
 }
 int xlaGetDevicePrimeAoR(const char* deviceHost, int port, const char* requester, XlaDevicePrimeAoRReplyMsg& reply)
 {
@@ -411,7 +463,7 @@ int xlaProvisionDevicePrimeAoR(const std::string& host, int port, const std::str
     if (host.empty() || host.size() > 128 || primeAoR.empty() ||
         primeAoR.size() > static_cast<std::size_t>(XLA_MAX_PRIME_AOR_LEN))
         return 1;
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr)
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_device(host, port, prime_aor) VALUES(?1, ?2, ?3)");

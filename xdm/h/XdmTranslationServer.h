@@ -29,15 +29,21 @@
 #include "AucServer.h"
 #include "XdmCatalog.h"
 
+#include "XlaZoneTbl.h"
+
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
 class PSTNRouting;
+struct ShmAssocContacts;
 
 namespace XDM
 {
 class XdmPlatform;
 class XdmProfileServer;
+class ShmDbUpdateRecordTransaction;
 
 // What initialize does with the memories (the command-line option "cache").
 enum XdmCacheActionEnum : int32_t
@@ -50,7 +56,10 @@ enum XdmCacheActionEnum : int32_t
 
 // Answers of the translation library's table writers: 0 success, 1 to 4
 // failures (3 an invalid key, 4 a duplicate or conflicting entry).
-using XlaTblReturnCode = int32_t;
+using XlaTblReturnCode = XLA::XlaTblReturnCode;
+
+// The kind of user application whose registration state is written.
+using XdmUserApplicationTypeEnum = int32_t;
 
 constexpr XdmCatalogEnum XDM_CAT_TRANSLATION_CREATE_FAILED = static_cast<XdmCatalogEnum>(75);
 constexpr XdmCatalogEnum XDM_CAT_TRANSLATION_MODIFY_FAILED = static_cast<XdmCatalogEnum>(76);
@@ -89,6 +98,81 @@ public:
     // The code to report for a library answer: 193 for 3, 187 for 4, else
     // failure (after the one-argument trace).
     XdmCatalogEnum interpretResponse(const char* objectName, XdmCatalogEnum failure, XlaTblReturnCode code) const;
+
+    // ---- endpoints and aliases ---------------------------------------------
+    // Aliases in canonical form, in place: split as a SIP address, IPv6 hosts
+    // bracketed, lower-cased, cut to 127 characters, leading field 1, type
+    // kept; an alias that normalises to nothing becomes the empty text.
+    void normalizeAliasList(XLA::AliasList& aliases) const;
+    // The endpoint (aliases normalised) into the translation data; an
+    // endpoint whose services are based on the endpoint (account
+    // authorisation not 1) also gets its associated-endpoint and encryption
+    // entries (75 when one fails: the command's transaction then drops the
+    // endpoint too).
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::Endpoint& endpoint, const char* name);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::Endpoint& endpoint, bool unregisterAliases);
+    // The shared-table steps never change the result.
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::Endpoint& endpoint, bool removeAliases);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::AliasList& aliases, int endpointId);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::AliasList& aliases, int endpointId);
+    XdmCatalogEnum registerDynamic(XdmPlatform& platform, XLA::Endpoint& endpoint);
+    XdmCatalogEnum unregisterDynamic(XdmPlatform& platform, XLA::Endpoint& endpoint);
+    bool createAssociatedEndpoint(int endpointId) const;
+    bool removeAssociatedEndpoint(int endpointId) const;
+
+    // ---- contacts, registration state, the database-update queue ----------
+    // A contact into the translation data; with a time to live above 0 also
+    // into the contact table and its associated endpoint's list (their
+    // failures are traced and reported, never change the result). A contact
+    // id of 0 writes nothing.
+    XdmCatalogEnum createEndpointContact(XdmPlatform& platform, int endpointId, XLA::TblContact& contact,
+                                         const XLA::XlaDevice& device, short unused, int timeToLive);
+    // Update flags 3 with the connection path, else 2; the contact table
+    // follows the time to live (below 1: removed); the associated endpoint's
+    // list moves only when the previous one is not 0.
+    XdmCatalogEnum modifyEndpointContact(XdmPlatform& platform, int endpointId, XLA::TblContact& contact,
+                                         bool connectionPath, int timeToLive, int previousAssociatedId);
+    // The registrar's form: flags 2, plus 1 with the connection path, plus 4
+    // with the uuid; the associated endpoint's list moves from the previous
+    // to the current one in every case.
+    XdmCatalogEnum modifyEndpointContact(XdmPlatform& platform, int endpointId, XLA::TblContact& contact,
+                                         bool connectionPath, bool uuid, int timeToLive, int previousAssociatedId);
+    // The translation data alone, with the given flags.
+    XdmCatalogEnum modify(XdmPlatform& platform, int endpointId, XLA::TblContact& contact,
+                          XLA::XlaEPContactUpdtFlag flags);
+    // Removes the contact; an expiring contact also leaves the contact table
+    // and its associated endpoint's list, unless the translation data
+    // refused the removal for another reason than not knowing it (the entry
+    // is kept, so that it still expires). 77 when refused.
+    XdmCatalogEnum removeEndpointContact(XdmPlatform& platform, int endpointId, XLA::TblContact& contact,
+                                         const XLA::XlaDevice& device, short unused);
+    bool addEndpointContact(int associatedId, int endpointId, int contactId) const;
+    bool removeEndpointContact(int associatedId, int endpointId, int contactId) const;
+    bool getAssociatedContacts(int associatedId, std::vector<ShmAssocContacts>& contacts) const;
+    // The number of contacts on a device (0 when none can be read); 1191
+    // when the look-up raised.
+    XdmCatalogEnum getDeviceContactCount(const char* address, int port, int& count) const;
+    bool isDeviceRegistered(const char* address, int port) const;
+    // Whether the first contact on the device is a keyset line; 1191 when
+    // the device has no contacts.
+    XdmCatalogEnum isDeviceContactKeyset(const char* address, int port, bool& keyset) const;
+    XdmCatalogEnum updateRegistrationState(int subscriberIndex, XLA::XlaContactAttr attributes, bool registered,
+                                           bool startUp, bool sync, int primaryEndpointIndex,
+                                           bool contactRegistered, XdmUserApplicationTypeEnum application) const;
+    // One queue record per change and an end record; false when empty.
+    bool queueTransaction(ShmDbUpdateRecordTransaction& transaction, bool synchronised) const;
+    void setNextEndpointContactId(int id) const;
+    int getNextEndpointContactId() const;
+    int getTotalQueueRecords() const;
+
+    // ---- access tokens and the feature map ---------------------------------
+    // The token row (digest) into the translation data and, when accepted,
+    // the shared token table; 75 and nothing kept when the shared table
+    // refuses it (the command's transaction undoes the translation write).
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblAccessToken& token);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblAccessToken& token, XLA::XlaAccessTokenUpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblAccessToken& token, bool all);
+    XdmCatalogEnum loadFeaturesMap(XdmPlatform& platform, const std::map<uint32_t, bool>& features);
 
     // The command transaction (see above). endCommand returns false when
     // kept writes could not be committed (they are undone).

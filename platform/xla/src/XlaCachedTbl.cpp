@@ -24,7 +24,7 @@ std::set<std::string>& loadedTables()
     return *tables;
 }
 
-bool plainName(const char* name)
+bool loadedTableName(const char* name)
 {
     if (name == nullptr || *name == '\0' || std::strlen(name) > 64)
         return false;
@@ -35,7 +35,7 @@ bool plainName(const char* name)
 }
 
 // The schema ("main" or "reg") holding the table; empty when neither does.
-std::string schemaOf(sqlite3* db, const std::string& table)
+std::string loadedTableSchema(sqlite3* db, const std::string& table)
 {
     for (const char* schema : {"main", "reg"})
     {
@@ -50,7 +50,7 @@ std::string schemaOf(sqlite3* db, const std::string& table)
 
 bool CachedTbl::addLoadedTable(const char* table)
 {
-    if (!plainName(table))
+    if (!loadedTableName(table))
         return false;
     std::lock_guard<std::mutex> lock(gLoadedMutex);
     loadedTables().insert(table);
@@ -69,7 +69,7 @@ bool CachedTbl::create(bool /*threaded*/)
         return false;
     for (const std::string& table : tables)
     {
-        const std::string schema = schemaOf(write.db(), table);
+        const std::string schema = loadedTableSchema(write.db(), table);
         if (schema.empty())
             continue;  // not made yet: nothing to empty
         // The names are plain identifiers of this library (addLoadedTable).

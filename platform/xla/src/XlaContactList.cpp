@@ -53,6 +53,18 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg.xla_contact_mac("
     " binding_id INTEGER PRIMARY KEY,"
     " mac TEXT NOT NULL DEFAULT '');"
+    // Registration data of a binding.
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_reg("
+    " binding_id INTEGER PRIMARY KEY,"
+    " priority INTEGER NOT NULL DEFAULT 0,"
+    " expiration INTEGER NOT NULL DEFAULT 0,"
+    " call_id_crc INTEGER NOT NULL DEFAULT 0,"
+    " type INTEGER NOT NULL DEFAULT 0,"
+    " uuid TEXT NOT NULL DEFAULT '',"
+    " ttl INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_feature("
+    " feature INTEGER PRIMARY KEY,"
+    " enabled INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS xla_access_token("
     " token_sha256 TEXT PRIMARY KEY,"
     " ons_ep_id INTEGER NOT NULL,"
@@ -106,10 +118,12 @@ bool validDigest(const char* digest)
     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"                        \
     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"                           \
     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, ''),"                \
-    " IFNULL(m.mac, '')"                                                                                     \
+    " IFNULL(m.mac, ''), c.ep_id, IFNULL(r.priority, 0), IFNULL(r.expiration, 0), IFNULL(r.call_id_crc, 0),"  \
+    " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0)"                                                \
     " FROM reg.xla_contact c LEFT JOIN reg.xla_contact_ext x ON x.binding_id = c.binding_id"                 \
     " LEFT JOIN reg.xla_contact_dev d ON d.binding_id = c.binding_id"                                        \
-    " LEFT JOIN reg.xla_contact_mac m ON m.binding_id = c.binding_id"
+    " LEFT JOIN reg.xla_contact_mac m ON m.binding_id = c.binding_id"                                        \
+    " LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
 
 // The rows of a contact query into the reply: 1 done, 0 a failed step.
 int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
@@ -133,6 +147,13 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
         st.columnText(12, c.m_number);
         st.columnText(13, c.m_hostName);
         st.columnText(14, c.m_aor);
+        c.m_epId = st.columnInt(16);
+        c.m_priority = st.columnInt(17);
+        c.m_expiration = st.columnInt(18);
+        c.m_callIdCrc = static_cast<uint32_t>(st.columnInt64(19));
+        c.m_type = st.columnInt(20);
+        st.columnText(21, c.m_uuid);
+        c.m_timeToLive = st.columnInt(22);
         st.columnText(15, c.m_macAddress);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
@@ -256,7 +277,8 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
         !terminated(contact.m_locationDomain, sizeof(contact.m_locationDomain)) ||
         !terminated(contact.m_number, sizeof(contact.m_number)) ||
         !terminated(contact.m_hostName, sizeof(contact.m_hostName)) || !terminated(contact.m_aor, sizeof(contact.m_aor)) ||
-        !terminated(contact.m_macAddress, sizeof(contact.m_macAddress)))
+        !terminated(contact.m_macAddress, sizeof(contact.m_macAddress)) ||
+        !terminated(contact.m_uuid, sizeof(contact.m_uuid)))
         return 1;
     cXlaWrite write(kSchema);
     sqlite3* db = write.db();
@@ -286,7 +308,16 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
         return write.finish(false);
     DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
                       DAL::cDalStmt::KEPT);
-    return write.finish(mac.bind(contact.m_bindingId, contact.m_macAddress) && mac.run());
+    if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run())
+        return write.finish(false);
+    DAL::cDalStmt reg(db,
+                      "INSERT OR REPLACE INTO reg.xla_contact_reg(binding_id, priority, expiration, call_id_crc, type,"
+                      " uuid, ttl) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                      DAL::cDalStmt::KEPT);
+    return write.finish(reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
+                                 static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
+                                 contact.m_timeToLive) &&
+                        reg.run());
 }
 
 int xlaRemoveContact(int32_t bindingId)
@@ -301,6 +332,7 @@ int xlaRemoveContact(int32_t bindingId)
         "DELETE FROM reg.xla_contact_ext WHERE binding_id = ?1",
         "DELETE FROM reg.xla_contact_dev WHERE binding_id = ?1",
         "DELETE FROM reg.xla_contact_mac WHERE binding_id = ?1",
+        "DELETE FROM reg.xla_contact_reg WHERE binding_id = ?1",
     };
     for (const char* sql : kRemovals)
     {

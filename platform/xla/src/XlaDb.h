@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
 namespace XLA
 {
 // Null when the file cannot be opened.
@@ -15,4 +17,8 @@ sqlite3* xlaConnectionWith(const char* schemaSql);
 const char* xlaEndpointSchema();
 const char* xlaContactSchema();
 const char* xlaCodeSchema();
+// Writes the endpoint rows of the data (not its registered state) on db,
+// replacing what the id had: true when written.
+struct XlaEpInfoReplyMsg;
+bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& data);
 } // namespace XLA

@@ -60,11 +60,22 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg("
     " ep_id INTEGER PRIMARY KEY,"
     " registered INTEGER NOT NULL DEFAULT 1);"
+    // The address of record a dynamic endpoint registered with.
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_aor("
+    " ep_id INTEGER PRIMARY KEY,"
+    " aor TEXT NOT NULL DEFAULT '');"
+    // Texts of the endpoint row the look-ups do not read.
+    "CREATE TABLE IF NOT EXISTS xla_endpoint_text("
+    " ep_id INTEGER PRIMARY KEY,"
+    " ivtg_nd TEXT NOT NULL DEFAULT '',"
+    " default_home_dn TEXT NOT NULL DEFAULT '');"
     "CREATE TABLE IF NOT EXISTS xla_device("
     " host TEXT NOT NULL COLLATE NOCASE,"
     " port INTEGER NOT NULL,"
     " prime_aor TEXT NOT NULL,"
     " PRIMARY KEY(host, port));";
+
+bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
 std::mutex gPathMutex;
 std::string gDbPath;
@@ -92,26 +103,37 @@ DAL::cDalKeptRows<int32_t, sKeptEndpoint>& keptEndpoints()
 
 // The registered state of endpoint ids, kept while the registration file is
 // unchanged (an endpoint without a state row counts as registered).
-DAL::cDalKeptRows<int32_t, bool>& keptRegistered()
+struct sKeptRegistration
 {
-    static auto* kept = new DAL::cDalKeptRows<int32_t, bool>(16384);
+    bool m_registered = true;
+    char m_aor[128] = {};
+};
+DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
+{
+    static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptRegistration>(16384);
     return *kept;
 }
 
-// The registered state of epId: 1 read, -1 failure.
-int readRegistered(sqlite3* db, int32_t epId, bool& registered)
+// The registered state and registered address of record of epId into the
+// reply: 1 read, -1 failure.
+int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     const uint64_t generation = xlaRegistrationGeneration();
-    if (keptRegistered().find(generation, epId, registered))
-        return 1;
-    DAL::cDalStmt st(db, "SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
-    if (!st.bind(epId))
-        return -1;
-    const DAL::cDalStmt::eStep rc = st.step();
-    if (rc == DAL::cDalStmt::STEP_FAILED)
-        return -1;
-    registered = rc == DAL::cDalStmt::STEP_DONE || st.columnInt(0) != 0;
-    keptRegistered().keep(generation, epId, registered);
+    sKeptRegistration row;
+    if (!keptRegistered().find(generation, epId, row))
+    {
+        DAL::cDalStmt st(db,
+                         "SELECT IFNULL((SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1), 1),"
+                         " IFNULL((SELECT aor FROM reg.xla_endpoint_aor WHERE ep_id = ?1), '')",
+                         DAL::cDalStmt::KEPT);
+        if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
+            return -1;
+        row.m_registered = st.columnInt(0) != 0;
+        st.columnText(1, row.m_aor);
+        keptRegistered().keep(generation, epId, row);
+    }
+    reply.m_registered = row.m_registered;
+    std::memcpy(reply.m_registeredAor, row.m_aor, sizeof reply.m_registeredAor);
     return 1;
 }
 
@@ -337,7 +359,7 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
             return 0;
         if (rc == 1)
         {
-            if (readRegistered(db, epId, reply.m_registered) < 0)
+            if (readRegistered(db, epId, reply) < 0)
                 return 0;
             reply.m_returnCode = XLA_RC_FOUND;
             return 1;
@@ -347,40 +369,73 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     return 1;
 }
 
-int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
+bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& ep)
 {
-    if (ep.m_epId <= 0 || ep.m_publicNumber.size() >= sizeof(XlaEpInfoReplyMsg{}.m_publicNumber))
-        return 1;
-    cXlaWrite write(kSchema);
-    sqlite3* db = write.db();
-    if (db == nullptr)
-        return 1;
+    if (!terminated(ep.m_publicNumber, sizeof ep.m_publicNumber))
+        return false;
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_endpoint(ep_id, subscriber_index, vip, associated_ep_id, attributes,"
                      " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                      DAL::cDalStmt::KEPT);
-    if (!st.bind(ep.m_epId, ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
+    if (!st.bind(epId, ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
                  static_cast<int64_t>(ep.m_attributes), static_cast<int>(ep.m_srtp), static_cast<int>(ep.m_anat),
                  static_cast<int>(ep.m_ice), static_cast<int>(ep.m_aei), static_cast<int>(ep.m_dtls)) ||
         !st.run())
-        return write.finish(false);
+        return false;
     DAL::cDalStmt ext(db,
                       "INSERT OR REPLACE INTO xla_endpoint_ext(ep_id, profile_id, attributes2, attributes3, attributes4,"
                       " mikey, sdes, passive_forking) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                       DAL::cDalStmt::KEPT);
-    if (!ext.bind(ep.m_epId, ep.m_epProfileId, static_cast<int64_t>(ep.m_attributes2),
+    if (!ext.bind(epId, ep.m_epProfileId, static_cast<int64_t>(ep.m_attributes2),
                   static_cast<int64_t>(ep.m_attributes3), static_cast<int64_t>(ep.m_attributes4), ep.m_mikeySupport,
                   ep.m_sdesSupport, ep.m_passiveForkingSupport) ||
         !ext.run())
-        return write.finish(false);
+        return false;
     DAL::cDalStmt sess(db,
                        "INSERT OR REPLACE INTO xla_endpoint_sess(ep_id, account_auth, sess_limits, max_sess,"
                        " orig_max_sess, term_max_sess, proxy_bypass_timer, public_number, feature_word)"
                        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
                        DAL::cDalStmt::KEPT);
-    if (!sess.bind(ep.m_epId, ep.m_accountAuth, ep.m_sessLimitsPresent ? 1 : 0, ep.m_maxSess, ep.m_origMaxSess,
-                   ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber, static_cast<int64_t>(ep.m_featureWord)) ||
-        !sess.run())
+    return sess.bind(epId, ep.m_accountAuth, ep.m_sessLimitsPresent ? 1 : 0, ep.m_maxSess, ep.m_origMaxSess,
+                     ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber,
+                     static_cast<int64_t>(ep.m_featureWord)) &&
+           sess.run();
+}
+
+int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
+{
+    if (ep.m_epId <= 0 || ep.m_publicNumber.size() >= sizeof(XlaEpInfoReplyMsg{}.m_publicNumber))
+        return 1;
+    XlaEpInfoReplyMsg row;
+    row.m_subscriberIndex = ep.m_subscriberIndex;
+    row.m_vip = ep.m_vip;
+    row.m_associatedEpId = ep.m_associatedEpId;
+    row.m_attributes = ep.m_attributes;
+    row.m_srtp = static_cast<EpTramoSrtpSupport>(ep.m_srtp);
+    row.m_anat = static_cast<EpAnatSupport>(ep.m_anat);
+    row.m_ice = static_cast<EpIceSupport>(ep.m_ice);
+    row.m_aei = static_cast<EpAeiSupport>(ep.m_aei);
+    row.m_dtls = static_cast<EpDtlsSupport>(ep.m_dtls);
+    row.m_epProfileId = ep.m_epProfileId;
+    row.m_attributes2 = ep.m_attributes2;
+    row.m_attributes3 = ep.m_attributes3;
+    row.m_attributes4 = ep.m_attributes4;
+    row.m_mikeySupport = ep.m_mikeySupport;
+    row.m_sdesSupport = ep.m_sdesSupport;
+    row.m_passiveForkingSupport = ep.m_passiveForkingSupport;
+    row.m_accountAuth = ep.m_accountAuth;
+    row.m_sessLimitsPresent = ep.m_sessLimitsPresent;
+    row.m_maxSess = ep.m_maxSess;
+    row.m_origMaxSess = ep.m_origMaxSess;
+    row.m_termMaxSess = ep.m_termMaxSess;
+    row.m_proxyBypassTimer = ep.m_proxyBypassTimer;
+    std::memcpy(row.m_publicNumber, ep.m_publicNumber.c_str(), ep.m_publicNumber.size() + 1);
+    row.m_featureWord = ep.m_featureWord;
+    cXlaWrite write(kSchema);
+    sqlite3* db = write.db();
+    if (db == nullptr)
+        return 1;
+    if (!xlaWriteEndpointRows(db, ep.m_epId, row))
         return write.finish(false);
     DAL::cDalStmt reg(db, "INSERT OR REPLACE INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)",
                       DAL::cDalStmt::KEPT);
@@ -415,8 +470,11 @@ int xlaRemoveEndpoint(int32_t epId)
         "DELETE FROM reg.xla_contact_ext WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact_dev WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact_mac WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact_reg WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
         "DELETE FROM reg.xla_contact WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
+        "DELETE FROM reg.xla_endpoint_aor WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_text WHERE ep_id = ?1",
         "DELETE FROM xla_alias WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_ext WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_sess WHERE ep_id = ?1",

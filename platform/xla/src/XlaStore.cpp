@@ -25,9 +25,9 @@ struct sCommand
 };
 thread_local sCommand tCommand;
 
-bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool storeExec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-bool attached(sqlite3* db)
+bool storeAttached(sqlite3* db)
 {
     const char* file = sqlite3_db_filename(db, "reg");
     return file != nullptr && *file != '\0';
@@ -37,13 +37,13 @@ bool attached(sqlite3* db)
 // attach failed before).
 bool attachRegistrations(sqlite3* db)
 {
-    if (attached(db))
+    if (storeAttached(db))
         return true;
     DAL::cDalStmt st(db, "ATTACH DATABASE ?1 AS reg");
     if (!st.bind(xlaRegistrationDbPath()) || !st.run())
         return false;
-    exec(db, "PRAGMA reg.journal_mode=WAL");
-    exec(db, "PRAGMA reg.synchronous=NORMAL");
+    storeExec(db, "PRAGMA reg.journal_mode=WAL");
+    storeExec(db, "PRAGMA reg.synchronous=NORMAL");
     return true;
 }
 } // namespace
@@ -74,7 +74,7 @@ sqlite3* xlaWriteConnection(const char* schemaSql)
         return db;
     if (tCommand.m_db != nullptr)
         return nullptr;  // the command's transaction is on another file
-    if (!exec(db, "BEGIN IMMEDIATE"))
+    if (!storeExec(db, "BEGIN IMMEDIATE"))
         return nullptr;
     tCommand.m_db = db;
     return db;
@@ -93,10 +93,10 @@ bool xlaCommandCommit()
     tCommand = sCommand{};
     if (db == nullptr)
         return true;
-    if (exec(db, "COMMIT"))
+    if (storeExec(db, "COMMIT"))
         return true;
     if (sqlite3_get_autocommit(db) == 0)
-        exec(db, "ROLLBACK");
+        storeExec(db, "ROLLBACK");
     return false;
 }
 
@@ -105,7 +105,7 @@ void xlaCommandRollback()
     sqlite3* db = tCommand.m_db;
     tCommand = sCommand{};
     if (db != nullptr && sqlite3_get_autocommit(db) == 0)
-        exec(db, "ROLLBACK");
+        storeExec(db, "ROLLBACK");
 }
 
 bool xlaCommandWriting() { return tCommand.m_db != nullptr; }
@@ -126,7 +126,7 @@ cXlaWrite::cXlaWrite(const char* schemaSql)
     // it; alone they take the write lock at once (no read-then-write upgrade
     // to fail).
     m_nested = sqlite3_get_autocommit(db) == 0;
-    m_open = exec(db, m_nested ? "SAVEPOINT xla_write" : "BEGIN IMMEDIATE");
+    m_open = storeExec(db, m_nested ? "SAVEPOINT xla_write" : "BEGIN IMMEDIATE");
     if (m_open)
         m_db = db;
 }
@@ -142,15 +142,15 @@ int cXlaWrite::finish(bool success)
     if (!m_open)
         return 1;
     m_open = false;
-    if (success && exec(m_db, m_nested ? "RELEASE xla_write" : "COMMIT"))
+    if (success && storeExec(m_db, m_nested ? "RELEASE xla_write" : "COMMIT"))
         return 0;
     if (m_nested)
     {
-        exec(m_db, "ROLLBACK TO xla_write");
-        exec(m_db, "RELEASE xla_write");
+        storeExec(m_db, "ROLLBACK TO xla_write");
+        storeExec(m_db, "RELEASE xla_write");
     }
     else if (sqlite3_get_autocommit(m_db) == 0)
-        exec(m_db, "ROLLBACK");
+        storeExec(m_db, "ROLLBACK");
     return 1;
 }
 } // namespace XLA

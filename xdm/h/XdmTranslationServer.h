@@ -187,6 +187,12 @@ public:
     bool getApplicationTrace() const { return m_applicationTrace; }
     void setSuccessTrace(bool on) { m_successTrace = on; }
     bool getSuccessTrace() const { return m_successTrace; }
+    // Attach (cache action 1) opens the routing handle and the shared table
+    // set only while these are on (both on at construction and clear).
+    void setAttachRouting(bool on) { m_attachRouting = on; }
+    bool getAttachRouting() const { return m_attachRouting; }
+    void setAttachShm(bool on) { m_attachShm = on; }
+    bool getAttachShm() const { return m_attachShm; }
     PSTNRouting* getRouting() const { return m_routing; }
     XdmProfileServer* getProfileServer() const { return m_profileServer; }
 
@@ -194,6 +200,8 @@ private:
     bool m_translationActive = true;
     bool m_applicationTrace = false;
     bool m_successTrace = true;
+    bool m_attachRouting = true;
+    bool m_attachShm = true;
     XdmCacheActionEnum m_cacheAction = XDM_CACHE_UNSET;
     PSTNRouting* m_routing = nullptr;
     XdmProfileServer* m_profileServer = nullptr;

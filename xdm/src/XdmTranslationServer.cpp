@@ -68,6 +68,8 @@ void XdmTranslationServer::clear(bool release)
     m_translationActive = true;
     m_applicationTrace = false;
     m_successTrace = true;
+    m_attachRouting = true;
+    m_attachShm = true;
     m_cacheAction = XDM_CACHE_UNSET;
     if (release)
     {
@@ -129,7 +131,8 @@ bool XdmTranslationServer::initialize()
     switch (m_cacheAction)
     {
     case XDM_CACHE_ATTACH:
-        openRouting(false);
+        if (m_attachRouting)
+            openRouting(false);
         if (XLA::CachedTbl::attach(false))
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Attached to XLA shared memory", fn, __LINE__);
         else
@@ -137,6 +140,8 @@ bool XdmTranslationServer::initialize()
             reportAttach(__LINE__, "XLA");
             result = false;
         }
+        if (!m_attachShm)
+            break;
         if (ShmCachedTbl::attach(false))
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Attached to XDM shared memory", fn, __LINE__);
         else

@@ -29,6 +29,8 @@
 #include "AucServer.h"
 #include "XdmCatalog.h"
 
+#include "XdmKeywords.h"
+#include "XlaRoutingTbl.h"
 #include "XlaZoneTbl.h"
 
 #include <cstdint>
@@ -164,6 +166,39 @@ public:
     void setNextEndpointContactId(int id) const;
     int getNextEndpointContactId() const;
     int getTotalQueueRecords() const;
+
+    // ---- destinations, routes and schedules --------------------------------
+    // A destination with an empty list is added, then given the list with
+    // every flag; one with routes is added with them.
+    XdmCatalogEnum create(XdmPlatform& platform, uint32_t destId, XLA::XlaTblRouteList& list, const char* name);
+    // The routes, and with flag 0x4 or 0x8 the destination too; a refused
+    // route list ends it (76).
+    XdmCatalogEnum modify(XdmPlatform& platform, uint32_t destId, XLA::XlaTblRouteList& list,
+                          XLA::XlaTblRouteList::UpdtFlag flags);
+    // Only an E164 destination (category 9) is removed; another category
+    // answers 0 and touches nothing.
+    XdmCatalogEnum remove(XdmPlatform& platform, uint32_t destId, XdmModelCategoryEnum category);
+    XdmCatalogEnum create(XdmPlatform& platform, uint32_t destId, XLA::XlaTblRouteList& list, bool wholeList);
+    XdmCatalogEnum modify(XdmPlatform& platform, uint32_t destId, XLA::XlaSigType signalling,
+                          XLA::XlaBearerCap bearer, uint32_t number, XLA::XlaTblRoute& route,
+                          XLA::XlaTblRoute::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, uint32_t destId, XLA::XlaTblRouteList& list, bool wholeList);
+    XdmCatalogEnum create(XdmPlatform& platform, uint32_t timeDestId, const char* name);
+    XdmCatalogEnum remove(XdmPlatform& platform, uint32_t timeDestId, bool unused);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblDaySchedule& schedule, const char* name);
+    // Modify type 2 assigns the schedule to the day, 3 unassigns it, any
+    // other reassigns it.
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTODDayInWeek day, XLA::XlaTblDaySchedule& schedule,
+                          int32_t modifyType);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblDaySchedule& schedule);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblPeriodSchedule& schedule);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblPeriodSchedule& schedule);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblPeriodSchedule& schedule);
+    XdmCatalogEnum createOriginDestination(XdmPlatform& platform, uint32_t origDestId);
+    XdmCatalogEnum removeOriginDestination(XdmPlatform& platform, uint32_t origDestId);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblOrigDest& route);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblOrigDest& route, XLA::XlaTblOrigDest::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblOrigDest& route);
 
     // ---- access tokens and the feature map ---------------------------------
     // The token row (digest) into the translation data and, when accepted,

@@ -43,7 +43,8 @@ public:
     void setCount(int32_t count) { m_count = count; }
 
 private:
-    int32_t m_count = 0;
+    // The elements first, then the count, as the rows' images carry them.
     T m_elements[N] = {};
+    int32_t m_count = 0;
 };
 } // namespace CMN

@@ -57,8 +57,10 @@ void XdmTranslationServer::normalizeAliasList(XLA::AliasList& aliases) const
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Alias %.127s->%s", fn, __LINE__, given.m_text, lower);
         XLA::Alias alias;
         alias.m_tag = 1;
-        std::strncpy(alias.m_text, lower, sizeof alias.m_text - 1);
-        alias.m_text[sizeof alias.m_text - 1] = '\0';
+        // Cut to the field's 127 characters and its terminator.
+        const std::size_t n = ::strnlen(lower, sizeof alias.m_text - 1);
+        std::memcpy(alias.m_text, lower, n);
+        alias.m_text[n] = '\0';
         alias.m_type = given.m_type;
         normalized.add(alias);
     }

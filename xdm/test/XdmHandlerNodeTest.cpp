@@ -118,6 +118,10 @@ TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
     EXPECT_NE(report.find("\tProcess is Active\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\tDatabase interface is connected\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Queue Length="), std::string::npos) << report;
+    // Its translation server (cache create) made the node's translation
+    // and registration files.
+    EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/translation.db"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/registrations.db"));
 
     // Inactive: the statistics request is refused, no answer; active again: answered.
     const unsigned char off = 0;
@@ -149,7 +153,8 @@ TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
 }
 
 // A SIP process's registration and withdrawal reach the node's shared table
-// through the running handler; a refused image changes nothing.
+// through the running handler, in the shared tables its translation server
+// created; a refused image changes nothing.
 TEST_F(XdmHandlerNode, SipProcessRegistrationsReachTheSharedTable)
 {
     ASSERT_TRUE(XDM::ShmCachedTbl::attach(false));

@@ -28,6 +28,7 @@ namespace XDM
 {
 // Messages of the records.
 constexpr int32_t XDM_MSG_PROPAGATE_ALIAS = 0x1000585;
+constexpr int32_t XDM_MSG_PROPAGATE_ENDPOINT_CONTACT = 0x1000681;
 constexpr int32_t XDM_MSG_PROPAGATE_GENERIC_DESTINATION = 0x10005BD;
 constexpr int32_t XDM_MSG_PROPAGATE_GENERIC_ROUTE = 0x10005AF;
 constexpr int32_t XDM_MSG_PROPAGATE_ORIGIN_DESTINATION = 0x100066C;
@@ -61,6 +62,45 @@ void xdmPropagateText(char* field, std::size_t size, const char* text);
 bool xdmValidAliases(const XLA::AliasList& aliases);
 bool xdmValidRoute(const XLA::XlaTblRoute& route);
 bool xdmValidRouteList(const XLA::XlaTblRouteList& list);
+
+// The device-host data of a contact (276 bytes): its host text, a number,
+// a second text, the contact id again and a last number.
+struct XdmRemoveDeviceHost_t
+{
+    char m_host[132] = {};
+    int32_t m_port = 0;
+    char m_text[132] = {};
+    int32_t m_contactId = 0;
+    int32_t m_value = 0;
+};
+static_assert(sizeof(XdmRemoveDeviceHost_t) == 276, "device-host data is 276 bytes");
+
+// 304 bytes: 16 contact id, 20 its endpoint id, 24 the device-host data.
+class XdmPropagateEndpointContact_t : public XdmRecord<XdmPropagateEndpointContact_t, XdmBasePropagate_t>
+{
+public:
+    static constexpr int IMAGE_SIZE = 304;
+    using XdmRecord::set;
+    XdmPropagateEndpointContact_t() { clear(); }
+    void clear();
+    bool set(XdmCommandCategoryEnum category, int origin, int contactId, int endpointId,
+             const XdmRemoveDeviceHost_t& device);
+    bool set(const XdmPropagateEndpointContact_t& other);
+    XdmRemoveDeviceHost_t device() const { return m_device.get(); }
+
+    template <class V>
+    void imageFields(V& v)
+    {
+        XdmBasePropagate_t::imageFields(v);
+        v(m_contactId);
+        v(m_endpointId);
+        v(m_device.m_bytes);
+    }
+
+    int32_t m_contactId = 0;
+    int32_t m_endpointId = 0;
+    sXdmRowImage<XdmRemoveDeviceHost_t> m_device;
+};
 
 // 840 bytes: 16 object id, 20 six aliases of 136 bytes, 836 their count.
 class XdmPropagateAlias_t : public XdmRecord<XdmPropagateAlias_t, XdmBasePropagate_t>

@@ -18,6 +18,7 @@ void header(XdmBasePropagate_t& record, const XdmBasePropagate_t& other)
 // The sizes of the images (the offsets are checked by the record tests).
 static_assert(sizeof(XLA::AliasList) == 820, "six aliases of 136 bytes and their count");
 static_assert(sizeof(XdmPropagateAlias_t) == XdmPropagateAlias_t::IMAGE_SIZE);
+static_assert(sizeof(XdmPropagateEndpointContact_t) == XdmPropagateEndpointContact_t::IMAGE_SIZE);
 static_assert(sizeof(XdmPropagateGenericDestination_t) == XdmPropagateGenericDestination_t::IMAGE_SIZE);
 static_assert(sizeof(XdmPropagateGenericRoute_t) == XdmPropagateGenericRoute_t::IMAGE_SIZE);
 static_assert(sizeof(XdmPropagateOriginDestination_t) == XdmPropagateOriginDestination_t::IMAGE_SIZE);
@@ -66,6 +67,33 @@ bool xdmValidRouteList(const XLA::XlaTblRouteList& list)
     for (int32_t i = 0; i < list.m_count; ++i)
         if (!xdmValidRoute(list.m_routes[i]))
             return false;
+    return true;
+}
+
+// ---- endpoint contact ------------------------------------------------------
+void XdmPropagateEndpointContact_t::clear()
+{
+    XdmBasePropagate_t::clear();
+    m_contactId = 0;
+    m_endpointId = 0;
+    m_device.put(XdmRemoveDeviceHost_t{});
+}
+
+bool XdmPropagateEndpointContact_t::set(XdmCommandCategoryEnum category, int origin, int contactId, int endpointId,
+                                        const XdmRemoveDeviceHost_t& device)
+{
+    m_contactId = contactId;
+    m_endpointId = endpointId;
+    m_device.put(device);
+    return XdmBasePropagate_t::set(category, origin);
+}
+
+bool XdmPropagateEndpointContact_t::set(const XdmPropagateEndpointContact_t& other)
+{
+    const XdmRemoveDeviceHost_t device = other.device();
+    if (!terminatedText(device.m_host, sizeof device.m_host) || !terminatedText(device.m_text, sizeof device.m_text))
+        return false;
+    *this = other;
     return true;
 }
 

@@ -52,6 +52,7 @@ void sizesAreExact()
 TEST(XdmPropagateRecords, ImagesHaveExactlyTheirSize)
 {
     sizesAreExact<XdmPropagateAlias_t>();
+    sizesAreExact<XdmPropagateEndpointContact_t>();
     sizesAreExact<XdmPropagateGenericDestination_t>();
     sizesAreExact<XdmPropagateGenericRoute_t>();
     sizesAreExact<XdmPropagateOriginDestination_t>();
@@ -129,6 +130,27 @@ TEST(XdmPropagateRecords, FieldsTravelAtTheirOffsets)
     EXPECT_EQ(int32At(dayImage, 24), 5);
     EXPECT_EQ(int32At(dayImage, 28), 2);
     EXPECT_STREQ(reinterpret_cast<const char*>(dayImage.data() + 32), "weekday");
+}
+
+TEST(XdmPropagateRecords, AContactCarriesItsDeviceHost)
+{
+    XdmRemoveDeviceHost_t device;
+    std::strcpy(device.m_host, "10.0.0.7");
+    device.m_port = 5062;
+    device.m_contactId = 31;
+    XdmPropagateEndpointContact_t sent;
+    sent.set(XDM_COMMAND_REMOVE, 1, 31, 207, device);
+    std::vector<unsigned char> image = imageOf(sent);
+    EXPECT_EQ(int32At(image, 16), 31);
+    EXPECT_EQ(int32At(image, 20), 207);
+    EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 24), "10.0.0.7");
+    EXPECT_EQ(int32At(image, 156), 5062);
+    EXPECT_EQ(int32At(image, 292), 31);
+    XdmPropagateEndpointContact_t received;
+    ASSERT_TRUE(received.set(image.data(), static_cast<int>(image.size())));
+    EXPECT_EQ(received.device().m_port, 5062);
+    std::memset(image.data() + 24, 'h', 132);
+    EXPECT_FALSE(received.set(image.data(), static_cast<int>(image.size()))) << "a host without its end";
 }
 
 TEST(XdmPropagateRecords, ADestinationTextArrivesCutTo35Characters)

@@ -33,8 +33,33 @@
 
 #include "AucClient.h"
 #include "AucString.h"
+#include "XdmAccessToken.h"
+#include "XdmAlias.h"
+#include "XdmCallingLocation.h"
+#include "XdmClassService.h"
+#include "XdmCodeProcess.h"
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
+#include "XdmDestination.h"
+#include "XdmDnCode.h"
+#include "XdmDomainCode.h"
+#include "XdmEndpointAudit.h"
+#include "XdmEndpointProvider.h"
+#include "XdmEnum.h"
+#include "XdmGenericDestination.h"
+#include "XdmHomeDn.h"
+#include "XdmIntercept.h"
+#include "XdmInterceptCommands.h"
+#include "XdmLocalToll.h"
+#include "XdmLocationCode.h"
+#include "XdmOfficeCode.h"
+#include "XdmOriginDestination.h"
+#include "XdmPaCode.h"
+#include "XdmPeriodSchedule.h"
+#include "XdmRegisterContact.h"
+#include "XdmRouteDestination.h"
+#include "XdmSchedule.h"
+#include "XdmSormIntercept.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpoint.h"
 #include "XdmEndpointContact.h"
@@ -148,24 +173,164 @@ public:
     XdmCatalogEnum registerSipProcess(const XdmSipRegister_t& record, XdmAck_t& ack);
     XdmCatalogEnum calculateStatistics(XdmStatistics_t& record);
 
-    // Typed commands: the record's image under its command id.
+    // Typed commands: the record's image under its command id (a category
+    // without a model answers 5).
     template <typename R>
     XdmCatalogEnum command(int32_t id, const R& request, XdmAck_t& ack)
     {
-        unsigned char image[R::IMAGE_SIZE];
-        const int n = request.image(image, static_cast<int>(sizeof image));
-        return process(id, n, XdmAck_t::IMAGE_SIZE, image, &ack);
+        std::vector<unsigned char> image(static_cast<std::size_t>(R::IMAGE_SIZE));
+        const int n = request.image(image.data(), static_cast<int>(image.size()));
+        return process(id, n, XdmAck_t::IMAGE_SIZE, image.data(), &ack);
+    }
+    // Typed queries: the query record's image for its category.
+    template <typename R>
+    XdmCatalogEnum categoryQuery(int32_t category, const R& request, XdmCountAck_t& ack)
+    {
+        std::vector<unsigned char> image(static_cast<std::size_t>(R::IMAGE_SIZE));
+        const int n = request.image(image.data(), static_cast<int>(image.size()));
+        return query(category, image.data(), n, ack);
     }
     XdmCatalogEnum createEndpoint(const XdmCreateEndpoint_t& r, XdmAck_t& a) { return command(0x1000579, r, a); }
     XdmCatalogEnum removeEndpoint(const XdmRemoveEndpoint_t& r, XdmAck_t& a) { return command(0x100057C, r, a); }
-    XdmCatalogEnum createEndpointContact(const XdmEndpointContact_t& r, XdmAck_t& a)
-    {
-        return command(0x100067C, r, a);
-    }
-    XdmCatalogEnum removeEndpointContact(const XdmEndpointContact_t& r, XdmAck_t& a)
-    {
-        return command(0x100067F, r, a);
-    }
+    XdmCatalogEnum createAlias(const XdmCreateAlias_t& r, XdmAck_t& a) { return command(0x1000580, r, a); }
+    XdmCatalogEnum removeAlias(const XdmRemoveAlias_t& r, XdmAck_t& a) { return command(0x1000583, r, a); }
+    XdmCatalogEnum createEndpointContact(const XdmEndpointContact_t& r, XdmAck_t& a) { return command(0x100067C, r, a); }
+    XdmCatalogEnum removeEndpointContact(const XdmEndpointContact_t& r, XdmAck_t& a) { return command(0x100067F, r, a); }
+    XdmCatalogEnum requestEndpointAudit(XdmEndpointAuditRequest_t& r, XdmAck_t& a) { return command(0x1000687, r, a); }
+    XdmCatalogEnum createIpDestination(const XdmDestination_t& r, XdmAck_t& a) { return command(0x10005B1, r, a); }
+    XdmCatalogEnum removeIpDestination(const XdmRemoveDestination_t& r, XdmAck_t& a) { return command(0x10005B4, r, a); }
+    XdmCatalogEnum createDestination(const XdmRouteDestination_t& r, XdmAck_t& a) { return command(0x10005B8, r, a); }
+    XdmCatalogEnum modifyDestination(const XdmModifyGenericDestination_t& r, XdmAck_t& a) { return command(0x10005B9, r, a); }
+    XdmCatalogEnum removeDestination(const XdmGenericDestination_t& r, XdmAck_t& a) { return command(0x10005BB, r, a); }
+    XdmCatalogEnum createOriginDestination(const XdmOriginDestination_t& r, XdmAck_t& a) { return command(0x1000667, r, a); }
+    XdmCatalogEnum modifyOriginDestination(const XdmOriginDestination_t& r, XdmAck_t& a) { return command(0x1000668, r, a); }
+    XdmCatalogEnum removeOriginDestination(const XdmOriginDestination_t& r, XdmAck_t& a) { return command(0x100066A, r, a); }
+    XdmCatalogEnum createOriginRoute(const XdmOriginRoute_t& r, XdmAck_t& a) { return command(0x100066E, r, a); }
+    XdmCatalogEnum modifyOriginRoute(const XdmOriginRoute_t& r, XdmAck_t& a) { return command(0x100066F, r, a); }
+    XdmCatalogEnum removeOriginRoute(const XdmRemoveOriginRoute_t& r, XdmAck_t& a) { return command(0x1000671, r, a); }
+    XdmCatalogEnum createTimeDestination(const XdmTimeDestination_t& r, XdmAck_t& a) { return command(0x1000621, r, a); }
+    XdmCatalogEnum modifyTimeDestination(const XdmTimeDestination_t& r, XdmAck_t& a) { return command(0x1000622, r, a); }
+    XdmCatalogEnum removeTimeDestination(const XdmTimeDestination_t& r, XdmAck_t& a) { return command(0x1000624, r, a); }
+    XdmCatalogEnum createDaySchedule(const XdmDaySchedule_t& r, XdmAck_t& a) { return command(0x1000628, r, a); }
+    XdmCatalogEnum assignDaySchedule(XdmAssignDaySchedule_t& r, XdmAck_t& a) { return command(0x1000629, r, a); }
+    XdmCatalogEnum modifyDaySchedule(XdmModifyDaySchedule_t& r, XdmAck_t& a) { return command(0x1000629, r, a); }
+    XdmCatalogEnum unassignDaySchedule(XdmUnassignDaySchedule_t& r, XdmAck_t& a) { return command(0x1000629, r, a); }
+    XdmCatalogEnum removeDaySchedule(const XdmRemoveDaySchedule_t& r, XdmAck_t& a) { return command(0x100062B, r, a); }
+    XdmCatalogEnum createPeriodSchedule(const XdmPeriodSchedule_t& r, XdmAck_t& a) { return command(0x100062F, r, a); }
+    XdmCatalogEnum modifyPeriodSchedule(const XdmPeriodSchedule_t& r, XdmAck_t& a) { return command(0x1000630, r, a); }
+    XdmCatalogEnum removePeriodSchedule(const XdmRemovePeriodSchedule_t& r, XdmAck_t& a) { return command(0x1000632, r, a); }
+    XdmCatalogEnum createRoute(const XdmRouteDestination_t& r, XdmAck_t& a) { return command(0x10005AA, r, a); }
+    XdmCatalogEnum modifyRoute(const XdmModifyRouteDestination_t& r, XdmAck_t& a) { return command(0x10005AB, r, a); }
+    XdmCatalogEnum unassignRoute(const XdmRemoveRouteDestination_t& r, XdmAck_t& a) { return command(0x10005AD, r, a); }
+    XdmCatalogEnum prioritizeRoute(const XdmPrioritizeRoute_t& r, XdmAck_t& a) { return command(0x10005AE, r, a); }
+    XdmCatalogEnum createDn(const XdmDnCode_t& r, XdmAck_t& a) { return command(0x10005BF, r, a); }
+    XdmCatalogEnum modifyDn(const XdmDnCode_t& r, XdmAck_t& a) { return command(0x10005C0, r, a); }
+    XdmCatalogEnum removeDn(const XdmRemoveDnCode_t& r, XdmAck_t& a) { return command(0x10005C2, r, a); }
+    XdmCatalogEnum createOfficeCode(const XdmOfficeCode_t& r, XdmAck_t& a) { return command(0x100059C, r, a); }
+    XdmCatalogEnum modifyOfficeCode(const XdmOfficeCode_t& r, XdmAck_t& a) { return command(0x100059D, r, a); }
+    XdmCatalogEnum removeOfficeCode(const XdmOfficeCodeId_t& r, XdmAck_t& a) { return command(0x100059F, r, a); }
+    XdmCatalogEnum createHomeDn(const XdmCreateHomeDn_t& r, XdmAck_t& a) { return command(0x10005A3, r, a); }
+    XdmCatalogEnum modifyHomeDn(const XdmModifyHomeDn_t& r, XdmAck_t& a) { return command(0x10005A4, r, a); }
+    XdmCatalogEnum removeHomeDn(const XdmRemoveHomeDn_t& r, XdmAck_t& a) { return command(0x10005A6, r, a); }
+    XdmCatalogEnum createPrefix(const XdmPaCode_t& r, XdmAck_t& a) { return command(0x10005C6, r, a); }
+    XdmCatalogEnum modifyPrefix(const XdmPaCode_t& r, XdmAck_t& a) { return command(0x10005C7, r, a); }
+    XdmCatalogEnum modifyPrefixDestination(const XdmNumberPlanPair_t& r, XdmAck_t& a) { return command(0x10005CA, r, a); }
+    XdmCatalogEnum removePrefix(const XdmRemovePaCode_t& r, XdmAck_t& a) { return command(0x10005C9, r, a); }
+    XdmCatalogEnum createLocationCode(const XdmLocationCode_t& r, XdmAck_t& a) { return command(0x1000644, r, a); }
+    XdmCatalogEnum modifyLocationCode(const XdmLocationCode_t& r, XdmAck_t& a) { return command(0x1000645, r, a); }
+    XdmCatalogEnum removeLocationCode(const XdmRemoveLocationCode_t& r, XdmAck_t& a) { return command(0x1000647, r, a); }
+    XdmCatalogEnum createLocationExtension(const XdmLocationExtension_t& r, XdmAck_t& a) { return command(0x100064B, r, a); }
+    XdmCatalogEnum modifyLocationExtension(const XdmLocationExtension_t& r, XdmAck_t& a) { return command(0x100064C, r, a); }
+    XdmCatalogEnum removeLocationExtension(const XdmRemoveLocationExtension_t& r, XdmAck_t& a) { return command(0x100064E, r, a); }
+    XdmCatalogEnum createCallingLocation(const XdmCallingLocation_t& r, XdmAck_t& a) { return command(0x100068A, r, a); }
+    XdmCatalogEnum modifyCallingLocation(const XdmCallingLocation_t& r, XdmAck_t& a) { return command(0x100068B, r, a); }
+    XdmCatalogEnum removeCallingLocation(const XdmRemoveCallingLocation_t& r, XdmAck_t& a) { return command(0x100068D, r, a); }
+    XdmCatalogEnum createClassService(const XdmClassService_t& r, XdmAck_t& a) { return command(0x10005CD, r, a); }
+    XdmCatalogEnum modifyClassService(const XdmClassService_t& r, XdmAck_t& a) { return command(0x10005CE, r, a); }
+    XdmCatalogEnum removeClassService(const XdmClassService_t& r, XdmAck_t& a) { return command(0x10005D0, r, a); }
+    XdmCatalogEnum createClassServiceMap(const XdmClassServiceMap_t& r, XdmAck_t& a) { return command(0x1000675, r, a); }
+    XdmCatalogEnum modifyClassServiceMap(const XdmClassServiceMap_t& r, XdmAck_t& a) { return command(0x1000676, r, a); }
+    XdmCatalogEnum removeClassServiceMap(const XdmClassServiceMap_t& r, XdmAck_t& a) { return command(0x1000678, r, a); }
+    XdmCatalogEnum createOliCosMap(const XdmOliCosMap_t& r, XdmAck_t& a) { return command(0x1000691, r, a); }
+    XdmCatalogEnum removeOliCosMap(const XdmOliCosMap_t& r, XdmAck_t& a) { return command(0x1000694, r, a); }
+    XdmCatalogEnum createRateArea(const XdmRateArea_t& r, XdmAck_t& a) { return command(0x10005D4, r, a); }
+    XdmCatalogEnum modifyRateArea(const XdmRateArea_t& r, XdmAck_t& a) { return command(0x10005D5, r, a); }
+    XdmCatalogEnum removeRateArea(const XdmRateArea_t& r, XdmAck_t& a) { return command(0x10005D7, r, a); }
+    XdmCatalogEnum createIntercept(const XdmCreateIntercept_t& r, XdmAck_t& a) { return command(0x100060C, r, a); }
+    XdmCatalogEnum modifyIntercept(const XdmIntercept_t& r, XdmAck_t& a) { return command(0x100060D, r, a); }
+    XdmCatalogEnum removeIntercept(const XdmRemoveIntercept_t& r, XdmAck_t& a) { return command(0x100060F, r, a); }
+    XdmCatalogEnum assignTreatment(const XdmTreatment_t& r, XdmAck_t& a) { return command(0x1000613, r, a); }
+    XdmCatalogEnum modifyTreatment(const XdmTreatment_t& r, XdmAck_t& a) { return command(0x1000614, r, a); }
+    XdmCatalogEnum unassignTreatment(const XdmTreatmentId_t& r, XdmAck_t& a) { return command(0x1000616, r, a); }
+    XdmCatalogEnum prioritizeTreatment(const XdmPrioritizeTreatment_t& r, XdmAck_t& a) { return command(0x1000617, r, a); }
+    XdmCatalogEnum bulkModifyTreatment(const XdmBulkModifyTreatment_t& r, XdmAck_t& a) { return command(0x1000614, r, a); }
+    XdmCatalogEnum bulkRemoveTreatment(const XdmBulkRemoveTreatment_t& r, XdmAck_t& a) { return command(0x1000616, r, a); }
+    XdmCatalogEnum createSipReason(const XdmSipReason_t& r, XdmAck_t& a) { return command(0x1000698, r, a); }
+    XdmCatalogEnum modifySipReason(const XdmSipReason_t& r, XdmAck_t& a) { return command(0x1000699, r, a); }
+    XdmCatalogEnum removeSipReason(const XdmSipReason_t& r, XdmAck_t& a) { return command(0x100069B, r, a); }
+    XdmCatalogEnum createOperatorEnum(const XdmOperatorEnum_t& r, XdmAck_t& a) { return command(0x10006AD, r, a); }
+    XdmCatalogEnum modifyOperatorEnum(const XdmModifyOperatorEnum_t& r, XdmAck_t& a) { return command(0x10006AE, r, a); }
+    XdmCatalogEnum removeOperatorEnum(const XdmOperatorEnumId_t& r, XdmAck_t& a) { return command(0x10006B0, r, a); }
+    XdmCatalogEnum createEnumServer(const XdmEnumServer_t& r, XdmAck_t& a) { return command(0x10006C9, r, a); }
+    XdmCatalogEnum modifyEnumServer(const XdmEnumServer_t& r, XdmAck_t& a) { return command(0x10006CA, r, a); }
+    XdmCatalogEnum removeEnumServer(const XdmEnumServerId_t& r, XdmAck_t& a) { return command(0x10006CC, r, a); }
+    XdmCatalogEnum createCodeProcess(const XdmConfigureCodeProcess_t& r, XdmAck_t& a) { return command(0x10006BB, r, a); }
+    XdmCatalogEnum removeCodeProcess(const XdmRemoveCodeProcess_t& r, XdmAck_t& a) { return command(0x10006BE, r, a); }
+    XdmCatalogEnum modifyCodeProcess(const XdmConfigureCodeProcess_t& r, XdmAck_t& a) { return command(0x10006BC, r, a); }
+    XdmCatalogEnum createSormIntercept(const XdmSormIntercept_t& r, XdmAck_t& a) { return command(0x10006D0, r, a); }
+    XdmCatalogEnum removeSormIntercept(const XdmSormInterceptId_t& r, XdmAck_t& a) { return command(0x10006D3, r, a); }
+    XdmCatalogEnum createEndpointProvider(const XdmEndpointProvider_t& r, XdmAck_t& a) { return command(0x10006D7, r, a); }
+    XdmCatalogEnum modifyEndpointProvider(const XdmModifyEndpointProvider_t& r, XdmAck_t& a) { return command(0x10006D8, r, a); }
+    XdmCatalogEnum removeEndpointProvider(const XdmEndpointProvider_t& r, XdmAck_t& a) { return command(0x10006DA, r, a); }
+    XdmCatalogEnum createEndpointLocation(const XdmEndpointLocation_t& r, XdmAck_t& a) { return command(0x10006DE, r, a); }
+    XdmCatalogEnum modifyEndpointLocation(const XdmModifyEndpointLocation_t& r, XdmAck_t& a) { return command(0x10006DF, r, a); }
+    XdmCatalogEnum removeEndpointLocation(const XdmEndpointLocation_t& r, XdmAck_t& a) { return command(0x10006E1, r, a); }
+    XdmCatalogEnum createLocalToll(const XdmLocalToll_t& r, XdmAck_t& a) { return command(0x10006E5, r, a); }
+    XdmCatalogEnum modifyLocalToll(const XdmLocalToll_t& r, XdmAck_t& a) { return command(0x10006E6, r, a); }
+    XdmCatalogEnum createLocalTollExchangeCodes(const XdmLocalTollExchangeCodes_t& r, XdmAck_t& a) { return command(0x10006EC, r, a); }
+    XdmCatalogEnum modifyLocalTollExchangeCodes(const XdmLocalTollExchangeCodes_t& r, XdmAck_t& a) { return command(0x10006ED, r, a); }
+    XdmCatalogEnum createDomainCode(const XdmDomainCode_t& r, XdmAck_t& a) { return command(0x100058E, r, a); }
+    XdmCatalogEnum modifyDomainCode(const XdmDomainCode_t& r, XdmAck_t& a) { return command(0x100058F, r, a); }
+    XdmCatalogEnum removeDomainCode(const XdmDomainCodeId_t& r, XdmAck_t& a) { return command(0x1000591, r, a); }
+    XdmCatalogEnum removeAccessToken(const XdmRemoveAccessToken_t& r, XdmAck_t& a) { return command(0x1000640, r, a); }
+    XdmCatalogEnum queryEndpoint(const XdmQueryEndpoint_t& r, XdmCountAck_t& a) { return categoryQuery(0, r, a); }
+    XdmCatalogEnum queryAlias(const XdmQueryAlias_t& r, XdmCountAck_t& a) { return categoryQuery(1, r, a); }
+    XdmCatalogEnum queryEndpointContact(const XdmQueryEndpointContact_t& r, XdmCountAck_t& a) { return categoryQuery(34, r, a); }
+    XdmCatalogEnum queryIpDestination(const XdmQueryDestination_t& r, XdmCountAck_t& a) { return categoryQuery(8, r, a); }
+    XdmCatalogEnum queryDestination(const XdmQueryRouteDestination_t& r, XdmCountAck_t& a) { return categoryQuery(9, r, a); }
+    XdmCatalogEnum queryOriginDestination(const XdmQueryOriginDestination_t& r, XdmCountAck_t& a) { return categoryQuery(31, r, a); }
+    XdmCatalogEnum queryOriginRoute(const XdmQueryOriginRoute_t& r, XdmCountAck_t& a) { return categoryQuery(32, r, a); }
+    XdmCatalogEnum queryTimeDestination(const XdmQueryTimeDestination_t& r, XdmCountAck_t& a) { return categoryQuery(24, r, a); }
+    XdmCatalogEnum queryDaySchedule(const XdmQueryDaySchedule_t& r, XdmCountAck_t& a) { return categoryQuery(25, r, a); }
+    XdmCatalogEnum queryPeriodSchedule(const XdmQueryPeriodSchedule_t& r, XdmCountAck_t& a) { return categoryQuery(26, r, a); }
+    XdmCatalogEnum queryWeeklySchedule(const XdmQueryWeeklySchedule_t& r, XdmCountAck_t& a) { return categoryQuery(27, r, a); }
+    XdmCatalogEnum queryRoute(const XdmQueryRouteDestination_t& r, XdmCountAck_t& a) { return categoryQuery(7, r, a); }
+    XdmCatalogEnum queryDn(const XdmQueryDnCode_t& r, XdmCountAck_t& a) { return categoryQuery(10, r, a); }
+    XdmCatalogEnum queryOfficeCode(const XdmQueryOfficeCode_t& r, XdmCountAck_t& a) { return categoryQuery(5, r, a); }
+    XdmCatalogEnum queryHomeDn(const XdmQueryHomeDn_t& r, XdmCountAck_t& a) { return categoryQuery(6, r, a); }
+    XdmCatalogEnum queryHomeDnRange(const XdmQueryHomeDnRange_t& r, XdmCountAck_t& a) { return categoryQuery(6, r, a); }
+    XdmCatalogEnum queryPrefix(const XdmQueryPaCode_t& r, XdmCountAck_t& a) { return categoryQuery(11, r, a); }
+    XdmCatalogEnum queryLocationCode(const XdmQueryLocationCode_t& r, XdmCountAck_t& a) { return categoryQuery(29, r, a); }
+    XdmCatalogEnum queryLocationExtension(const XdmQueryLocationExtension_t& r, XdmCountAck_t& a) { return categoryQuery(30, r, a); }
+    XdmCatalogEnum queryCallingLocation(const XdmQueryCallingLocation_t& r, XdmCountAck_t& a) { return categoryQuery(36, r, a); }
+    XdmCatalogEnum queryClassService(const XdmQueryClassService_t& r, XdmCountAck_t& a) { return categoryQuery(12, r, a); }
+    XdmCatalogEnum queryClassServiceMap(const XdmQueryClassServiceMap_t& r, XdmCountAck_t& a) { return categoryQuery(33, r, a); }
+    XdmCatalogEnum queryOliCosMap(const XdmQueryOliCosMap_t& r, XdmCountAck_t& a) { return categoryQuery(37, r, a); }
+    XdmCatalogEnum queryRateArea(const XdmQueryRateArea_t& r, XdmCountAck_t& a) { return categoryQuery(13, r, a); }
+    XdmCatalogEnum queryIntercept(const XdmQueryIntercept_t& r, XdmCountAck_t& a) { return categoryQuery(21, r, a); }
+    XdmCatalogEnum queryTreatment(const XdmQueryTreatment_t& r, XdmCountAck_t& a) { return categoryQuery(22, r, a); }
+    XdmCatalogEnum querySipReason(const XdmQuerySipReason_t& r, XdmCountAck_t& a) { return categoryQuery(38, r, a); }
+    XdmCatalogEnum queryOperatorEnum(const XdmQueryOperatorEnum_t& r, XdmCountAck_t& a) { return categoryQuery(41, r, a); }
+    XdmCatalogEnum queryEnumServer(const XdmQueryEnumServer_t& r, XdmCountAck_t& a) { return categoryQuery(45, r, a); }
+    XdmCatalogEnum queryCodeProcess(const XdmQueryCodeProcess_t& r, XdmCountAck_t& a) { return categoryQuery(43, r, a); }
+    XdmCatalogEnum querySormIntercept(const XdmQuerySormIntercept_t& r, XdmCountAck_t& a) { return categoryQuery(46, r, a); }
+    XdmCatalogEnum queryEndpointProvider(const XdmQueryEndpointProvider_t& r, XdmCountAck_t& a) { return categoryQuery(47, r, a); }
+    XdmCatalogEnum queryEndpointLocation(const XdmQueryEndpointLocation_t& r, XdmCountAck_t& a) { return categoryQuery(48, r, a); }
+    XdmCatalogEnum queryDomainCode(const XdmQueryDomainCode_t& r, XdmCountAck_t& a) { return categoryQuery(3, r, a); }
+    XdmCatalogEnum queryAccessToken(const XdmQueryAccessToken_t& r, XdmCountAck_t& a) { return categoryQuery(28, r, a); }
+    // The registration and token commands travel in their tagged form.
+    XdmCatalogEnum registerEndpointContact(XdmRegisterContactRequest_t& request, XdmRegisterContactAck_t& ack);
+    XdmCatalogEnum createAccessToken(XdmAccessToken_t& request, XdmAccessTokenAck_t& ack);
     // The first (query type 3) or next record of the last query; null when
     // none is left or no model holds a result.
     XdmBase_t* getObject(const int32_t& queryType);

@@ -549,3 +549,19 @@ XdmBase_t* XdmClient::getObject(const int32_t& queryType)
         return nullptr;
     return queryType == 3 ? m_model->firstQuery() : m_model->nextQuery();
 }
+
+XdmCatalogEnum XdmClient::registerEndpointContact(XdmRegisterContactRequest_t& request, XdmRegisterContactAck_t& ack)
+{
+    std::vector<unsigned char> buffer(6144);
+    int space = static_cast<int>(buffer.size());
+    const int n = request.encode(buffer.data(), space);
+    return process(0x1000683, n, XdmRegisterContactAck_t::IMAGE_SIZE, buffer.data(), &ack);
+}
+
+XdmCatalogEnum XdmClient::createAccessToken(XdmAccessToken_t& request, XdmAccessTokenAck_t& ack)
+{
+    std::vector<unsigned char> buffer(512);
+    int space = static_cast<int>(buffer.size());
+    const int n = request.encode(buffer.data(), space);
+    return process(0x100063D, n, XdmAccessTokenAck_t::IMAGE_SIZE, buffer.data(), &ack);
+}

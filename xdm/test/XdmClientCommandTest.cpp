@@ -227,3 +227,23 @@ TEST_F(XdmClientCommands, AClientOfAProcessLeavesItsServersRunning)
     EXPECT_EQ(m_client.getState(), XDM_CLIENT_STATE_READY);
     m_client.setProcess("");
 }
+
+TEST_F(XdmClientCommands, TypedOperationsRunUnderTheirIds)
+{
+    ASSERT_TRUE(m_client.initialize());
+    XdmEndpointProvider_t provider;
+    provider.set(0, "typed", 0);
+    XdmAck_t ack;
+    EXPECT_EQ(m_client.createEndpointProvider(provider, ack), XDM_CAT_SUCCESS);
+    XdmEndpointProvider_t key;
+    key.set(0, "", 0);
+    XdmQueryEndpointProvider_t query;
+    query.set(5, "", 0, 0, 0, 0, 0, key, 0);
+    XdmCountAck_t answer;
+    EXPECT_EQ(m_client.queryEndpointProvider(query, answer), XDM_CAT_SUCCESS);
+    EXPECT_EQ(answer.m_count, 1);
+    // The endpoint model does not serve commands yet: 5, nothing else.
+    XdmCreateEndpoint_t endpoint;
+    EXPECT_EQ(m_client.createEndpoint(endpoint, ack), 5);
+    EXPECT_EQ(ack.m_returnCode, 5);
+}

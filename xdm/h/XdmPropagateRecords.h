@@ -197,6 +197,30 @@ public:
     uint32_t m_flags = 0;
 };
 
+// 40 bytes: 16 destination id, 20 its text (16). No model sends or reads
+// it.
+class XdmPropagateIpDestination_t : public XdmRecord<XdmPropagateIpDestination_t, XdmBasePropagate_t>
+{
+public:
+    static constexpr int IMAGE_SIZE = 40;
+    using XdmRecord::set;
+    XdmPropagateIpDestination_t() { clear(); }
+    void clear();
+    bool set(XdmCommandCategoryEnum category, int origin, int id, const char* text);
+    bool set(const XdmPropagateIpDestination_t& other);
+
+    template <class V>
+    void imageFields(V& v)
+    {
+        XdmBasePropagate_t::imageFields(v);
+        v(m_id);
+        v(m_text);
+    }
+
+    int32_t m_id = 0;
+    char m_text[16] = {};
+};
+
 // 24 bytes: 16 origin-destination id.
 class XdmPropagateOriginDestination_t : public XdmRecord<XdmPropagateOriginDestination_t, XdmBasePropagate_t>
 {

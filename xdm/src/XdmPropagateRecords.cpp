@@ -22,6 +22,7 @@ static_assert(sizeof(XdmPropagateEndpointContact_t) == XdmPropagateEndpointConta
 static_assert(sizeof(XdmPropagateGenericDestination_t) == XdmPropagateGenericDestination_t::IMAGE_SIZE);
 static_assert(sizeof(XdmPropagateGenericRoute_t) == XdmPropagateGenericRoute_t::IMAGE_SIZE);
 static_assert(sizeof(XdmPropagateOriginDestination_t) == XdmPropagateOriginDestination_t::IMAGE_SIZE);
+static_assert(sizeof(XdmPropagateIpDestination_t) == XdmPropagateIpDestination_t::IMAGE_SIZE);
 static_assert(sizeof(XdmPropagateOriginRoute_t) == XdmPropagateOriginRoute_t::IMAGE_SIZE);
 static_assert(sizeof(XdmPropagateTimeDestination_t) == XdmPropagateTimeDestination_t::IMAGE_SIZE);
 static_assert(sizeof(XdmPropagateDaySchedule_t) == XdmPropagateDaySchedule_t::IMAGE_SIZE);
@@ -192,6 +193,29 @@ bool XdmPropagateGenericRoute_t::set(XdmCommandCategoryEnum category, int origin
 bool XdmPropagateGenericRoute_t::set(const XdmPropagateGenericRoute_t& other)
 {
     if (!xdmValidRoute(other.route()) || !xdmValidRouteList(other.list()))
+        return false;
+    *this = other;
+    return true;
+}
+
+// ---- IP destination ----------------------------------------------------------
+void XdmPropagateIpDestination_t::clear()
+{
+    XdmBasePropagate_t::clear();
+    m_id = 0;
+    std::memset(m_text, 0, sizeof m_text);
+}
+
+bool XdmPropagateIpDestination_t::set(XdmCommandCategoryEnum category, int origin, int id, const char* text)
+{
+    m_id = id;
+    xdmPropagateText(m_text, sizeof m_text, text);
+    return XdmBasePropagate_t::set(category, origin);
+}
+
+bool XdmPropagateIpDestination_t::set(const XdmPropagateIpDestination_t& other)
+{
+    if (!terminatedText(other.m_text, sizeof other.m_text))
         return false;
     *this = other;
     return true;

@@ -56,6 +56,7 @@ TEST(XdmPropagateRecords, ImagesHaveExactlyTheirSize)
     sizesAreExact<XdmPropagateGenericDestination_t>();
     sizesAreExact<XdmPropagateGenericRoute_t>();
     sizesAreExact<XdmPropagateOriginDestination_t>();
+    sizesAreExact<XdmPropagateIpDestination_t>();
     sizesAreExact<XdmPropagateOriginRoute_t>();
     sizesAreExact<XdmPropagateTimeDestination_t>();
     sizesAreExact<XdmPropagateDaySchedule_t>();

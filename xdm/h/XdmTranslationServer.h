@@ -30,6 +30,7 @@
 #include "XdmCatalog.h"
 
 #include "XdmKeywords.h"
+#include "XlaCodeTbl.h"
 #include "XlaRoutingTbl.h"
 #include "XlaZoneTbl.h"
 
@@ -199,6 +200,31 @@ public:
     XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblOrigDest& route);
     XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblOrigDest& route, XLA::XlaTblOrigDest::UpdtFlag flags);
     XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblOrigDest& route);
+
+    // ---- number codes ------------------------------------------------------
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblE164Code& code);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblE164Code& code, XLA::XlaTblE164Code::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblE164Code& code);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblE164PrefixCode& code);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblE164PrefixCode& code,
+                          XLA::XlaTblE164PrefixCode::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblE164PrefixCode& code);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblOfficeCode& code);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblOfficeCode& code, XLA::XlaTblOfficeCode::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblOfficeCode& code);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblHomeDn& range);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblHomeDn& range, XLA::XlaTblHomeDn::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblHomeDn& range);
+    // A refused removal of a location code, location extension or calling
+    // location answers 75.
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblPNPLocCode& code);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblPNPLocCode& code, XLA::XlaTblPNPLocCode::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblPNPLocCode& code);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblPNPCode& code);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblPNPCode& code, XLA::XlaTblPNPCode::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblPNPCode& code);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblCallingLocation& location);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblCallingLocation& location);
 
     // ---- access tokens and the feature map ---------------------------------
     // The token row (digest) into the translation data and, when accepted,

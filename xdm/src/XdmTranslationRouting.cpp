@@ -6,64 +6,12 @@
 
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
+#include "XdmTranslationChange.h"
 
 namespace XDM
 {
 namespace
 {
-// How a member reports: its model name, default failure, whether the
-// library's answer is mapped into the result (else only traced), its
-// catalogue entries.
-struct sRoutingChange
-{
-    const char* m_model;
-    XdmCatalogEnum m_failure;
-    bool m_mapped;
-    int m_success;
-    int m_failed;
-};
-
-template <typename F>
-XdmCatalogEnum routingChange(const XdmTranslationServer& server, XdmPlatform& platform, const sRoutingChange& c,
-                             int key, F&& call)
-{
-    const char* fn = "XdmTranslationServer::change";
-    if (!server.getTranslationActive())
-        return XDM_CAT_SUCCESS;
-    platform.addTranslationAccessCount(1);
-    const XlaTblReturnCode code = call();
-    if (code == 0)
-    {
-        if (server.getSuccessTrace())
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, static_cast<XdmCatalogEnum>(c.m_success), c.m_model, key);
-        return XDM_CAT_SUCCESS;
-    }
-    const XdmCatalogEnum mapped = server.interpretResponse(c.m_model, c.m_failure, code);
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, static_cast<XdmCatalogEnum>(c.m_failed), c.m_model, key);
-    return c.m_mapped ? mapped : c.m_failure;
-}
-
-// A member whose failure is fixed and only traced with the answer.
-template <typename F>
-XdmCatalogEnum routingFixed(const XdmTranslationServer& server, XdmPlatform& platform, const sRoutingChange& c,
-                            int key, F&& call)
-{
-    const char* fn = "XdmTranslationServer::change";
-    if (!server.getTranslationActive())
-        return XDM_CAT_SUCCESS;
-    platform.addTranslationAccessCount(1);
-    const XlaTblReturnCode code = call();
-    if (code == 0)
-    {
-        if (server.getSuccessTrace())
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, static_cast<XdmCatalogEnum>(c.m_success), c.m_model, key);
-        return XDM_CAT_SUCCESS;
-    }
-    server.interpretResponse(code);
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, static_cast<XdmCatalogEnum>(c.m_failed), c.m_model, key);
-    return c.m_failure;
-}
-
 constexpr XdmCatalogEnum k75 = XDM_CAT_TRANSLATION_CREATE_FAILED;
 constexpr XdmCatalogEnum k76 = XDM_CAT_TRANSLATION_MODIFY_FAILED;
 constexpr XdmCatalogEnum k77 = XDM_CAT_TRANSLATION_REMOVE_FAILED;

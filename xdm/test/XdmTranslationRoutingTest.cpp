@@ -1,8 +1,8 @@
 // The translation server's destination, route, schedule and origin-route
 // changes over the real translation file: the two-call create of an empty
 // destination, a refused route list that is not hidden, the category
-// filter of the removal, the day-schedule modify types and the mapping of
-// the library's answers.
+// filter of the removal, the day-schedule modify types, the number codes
+// and the mapping of the library's answers.
 #include "ShmTestEnv.h"
 #include "XdmConfiguration.h"
 #include "XdmPlatform.h"
@@ -163,4 +163,68 @@ TEST_F(XdmTranslationRouting, TimeDestinationsPeriodsAndOriginRoutes)
     m_server.setTranslationActive(false);
     EXPECT_EQ(m_server.createOriginDestination(m_platform, 0u), XDM_CAT_SUCCESS);
     m_server.setTranslationActive(true);
+}
+
+TEST_F(XdmTranslationRouting, NumberCodesAndTheirFixedRemovalCodes)
+{
+    XLA::XlaTblE164Code dn;
+    dn.m_npid = 1;
+    std::strcpy(dn.m_digits, "4930");
+    dn.m_destType = 1;
+    dn.m_destId = 11;
+    EXPECT_EQ(m_server.create(m_platform, dn), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.create(m_platform, dn), XDM::XDM_CAT_TRANSLATION_CONFLICT);
+    {
+        // The code is a row of call translation.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT dest_id, min_len, max_len FROM xla_code WHERE npid = 1 AND prefix = '4930'", -1,
+                           &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st, 0), 11);
+        EXPECT_EQ(sqlite3_column_int(st, 1), 1);
+        EXPECT_EQ(sqlite3_column_int(st, 2), 31);
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+    }
+    dn.m_destId = 12;
+    EXPECT_EQ(m_server.modify(m_platform, dn, 0u), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, dn), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, dn), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
+    EXPECT_EQ(m_server.modify(m_platform, dn, 0u), XDM::XDM_CAT_TRANSLATION_MODIFY_FAILED);
+    XLA::XlaTblE164PrefixCode prefix;
+    std::strcpy(prefix.m_digits, "0x");
+    EXPECT_EQ(m_server.create(m_platform, prefix), XDM::XDM_CAT_TRANSLATION_INVALID) << "not digits";
+    std::strcpy(prefix.m_digits, "00");
+    EXPECT_EQ(m_server.create(m_platform, prefix), XDM_CAT_SUCCESS);
+    XLA::XlaTblOfficeCode office;
+    std::strcpy(office.m_code, "OC1");
+    EXPECT_EQ(m_server.create(m_platform, office), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.create(m_platform, office), XDM::XDM_CAT_TRANSLATION_CONFLICT);
+    EXPECT_EQ(m_server.remove(m_platform, office), XDM_CAT_SUCCESS);
+    XLA::XlaTblHomeDn range;
+    range.m_officeId = 3;
+    std::strcpy(range.m_first, "1000");
+    std::strcpy(range.m_last, "1999");
+    EXPECT_EQ(m_server.create(m_platform, range), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.modify(m_platform, range, 0u), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, range), XDM_CAT_SUCCESS);
+    // The removals of location codes, extensions and calling locations
+    // answer 75 when refused; the others 77.
+    XLA::XlaTblPNPLocCode location;
+    std::strcpy(location.m_code, "L1");
+    XLA::XlaTblPNPCode extension;
+    std::strcpy(extension.m_code, "L1");
+    std::strcpy(extension.m_extension, "22");
+    XLA::XlaTblCallingLocation calling;
+    calling.m_id = 4;
+    EXPECT_EQ(m_server.remove(m_platform, location), XDM::XDM_CAT_TRANSLATION_CREATE_FAILED);
+    EXPECT_EQ(m_server.remove(m_platform, extension), XDM::XDM_CAT_TRANSLATION_CREATE_FAILED);
+    EXPECT_EQ(m_server.remove(m_platform, calling), XDM::XDM_CAT_TRANSLATION_CREATE_FAILED);
+    EXPECT_EQ(m_server.remove(m_platform, range), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
+    EXPECT_EQ(m_server.create(m_platform, location), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.create(m_platform, extension), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.create(m_platform, calling), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, calling), XDM_CAT_SUCCESS);
 }

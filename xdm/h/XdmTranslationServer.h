@@ -32,6 +32,7 @@
 #include "XdmKeywords.h"
 #include "XlaCodeTbl.h"
 #include "XlaRoutingTbl.h"
+#include "XlaServiceTbl.h"
 #include "XlaZoneTbl.h"
 
 #include <cstdint>
@@ -225,6 +226,50 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblPNPCode& code);
     XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblCallingLocation& location);
     XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblCallingLocation& location);
+
+    // ---- service regions and translation auxiliaries -----------------------
+    XdmCatalogEnum create(XdmPlatform& platform, uint32_t interceptId, XLA::XlaTblTrtList& list, const char* name);
+    // The intercept's three numbers (update flags 7).
+    XdmCatalogEnum modify(XdmPlatform& platform, uint32_t interceptId, uint32_t value1, uint32_t value2,
+                          uint32_t value3);
+    XdmCatalogEnum remove(XdmPlatform& platform, uint32_t interceptId);
+    XdmCatalogEnum create(XdmPlatform& platform, uint32_t interceptId, XLA::XlaTblTrt& treatment);
+    XdmCatalogEnum modify(XdmPlatform& platform, uint32_t interceptId, XLA::XlaTblTrt& treatment,
+                          XLA::XlaTblTrt::UpdtFlag flags);
+    XdmCatalogEnum prioritize(XdmPlatform& platform, uint32_t interceptId, uint32_t treatmentId, uint32_t priority);
+    XdmCatalogEnum remove(XdmPlatform& platform, uint32_t interceptId, uint32_t treatmentId);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblCosCpcOliAni2& row);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblCosCpcOliAni2& row,
+                          XLA::XlaTblCosCpcOliAni2::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblCosCpcOliAni2& row);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblOliCos& row);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblOliCos& row);
+    // A record whose first field is 65535 is neither added, changed nor
+    // removed (0).
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblDefaultCpcCos& row, const char* name, int number);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblDefaultCpcCos& row);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblDefaultCpcCos& row);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblRateArea& row);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblRateArea& row);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblRateArea& row);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblEnumData& row);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblEnumData& row, XLA::XlaTblEnumData::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblEnumData& row);
+    XdmCatalogEnum create(XdmPlatform& platform, int32_t codeProcessId, XLA::XlaTblCodeProcessEntry& row);
+    XdmCatalogEnum modify(XdmPlatform& platform, int32_t codeProcessId, XLA::XlaTblCodeProcessEntry& row);
+    XdmCatalogEnum remove(XdmPlatform& platform, int32_t codeProcessId, XLA::XlaTblCodeProcessEntry& unused);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblLocalToll& row);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblLocalToll& row, XLA::XlaTblLocalToll::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblLocalToll& row);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblLocalTollExchange& row);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblLocalTollExchange& row,
+                          XLA::XlaTblLocalTollExchange::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblLocalTollExchange& row);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblCaleaCode& row);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblCaleaCode& row);
+    XdmCatalogEnum create(XdmPlatform& platform, XLA::XlaTblDomainCode& row);
+    XdmCatalogEnum modify(XdmPlatform& platform, XLA::XlaTblDomainCode& row, XLA::XlaTblDomainCode::UpdtFlag flags);
+    XdmCatalogEnum remove(XdmPlatform& platform, XLA::XlaTblDomainCode& row);
 
     // ---- access tokens and the feature map ---------------------------------
     // The token row (digest) into the translation data and, when accepted,

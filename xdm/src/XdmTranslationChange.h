@@ -34,7 +34,8 @@ inline XdmCatalogEnum routingChange(const XdmTranslationServer& server, XdmPlatf
     const XlaTblReturnCode code = call();
     if (code == 0)
     {
-        if (server.getSuccessTrace())
+        // A member without a success entry (0) writes no success trace.
+        if (server.getSuccessTrace() && c.m_success != 0)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, static_cast<XdmCatalogEnum>(c.m_success), c.m_model, key);
         return XDM_CAT_SUCCESS;
     }
@@ -55,7 +56,8 @@ inline XdmCatalogEnum routingFixed(const XdmTranslationServer& server, XdmPlatfo
     const XlaTblReturnCode code = call();
     if (code == 0)
     {
-        if (server.getSuccessTrace())
+        // A member without a success entry (0) writes no success trace.
+        if (server.getSuccessTrace() && c.m_success != 0)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, static_cast<XdmCatalogEnum>(c.m_success), c.m_model, key);
         return XDM_CAT_SUCCESS;
     }

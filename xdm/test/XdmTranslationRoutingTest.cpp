@@ -228,3 +228,81 @@ TEST_F(XdmTranslationRouting, NumberCodesAndTheirFixedRemovalCodes)
     EXPECT_EQ(m_server.create(m_platform, calling), XDM_CAT_SUCCESS);
     EXPECT_EQ(m_server.remove(m_platform, calling), XDM_CAT_SUCCESS);
 }
+
+TEST_F(XdmTranslationRouting, ServiceRegionsAndTranslationAuxiliaries)
+{
+    // An intercept's treatments become the rows call processing reads, in
+    // priority order.
+    XLA::XlaTblTrtList none;
+    ASSERT_EQ(m_server.create(m_platform, 41u, none, "i41"), XDM_CAT_SUCCESS);
+    for (int32_t id : {1, 2})
+    {
+        XLA::XlaTblTrt t;
+        t.m_id = id;
+        t.m_type = 1;
+        t.m_announcement = 100 + id;
+        ASSERT_EQ(m_server.create(m_platform, 41u, t), XDM_CAT_SUCCESS) << id;
+    }
+    auto announcements = [] {
+        sqlite3* db = nullptr;
+        std::string out;
+        sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT announcement FROM xla_intercept WHERE intercept_id = 41 ORDER BY seq", -1, &st,
+                           nullptr);
+        while (st != nullptr && sqlite3_step(st) == SQLITE_ROW)
+            out += (out.empty() ? "" : ",") + std::to_string(sqlite3_column_int(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+        return out;
+    };
+    EXPECT_EQ(announcements(), "101,102");
+    EXPECT_EQ(m_server.prioritize(m_platform, 41u, 1u, 9u), XDM_CAT_SUCCESS);
+    EXPECT_EQ(announcements(), "102,101");
+    EXPECT_EQ(m_server.remove(m_platform, 41u, 2u), XDM_CAT_SUCCESS);
+    EXPECT_EQ(announcements(), "101");
+    EXPECT_EQ(m_server.prioritize(m_platform, 41u, 7u, 1u), XDM::XDM_CAT_TRANSLATION_MODIFY_FAILED);
+    EXPECT_EQ(m_server.remove(m_platform, 41u), XDM_CAT_SUCCESS);
+    EXPECT_EQ(announcements(), "");
+    // The empty default class of service is never written: 0 each time.
+    XLA::XlaTblDefaultCpcCos empty;
+    EXPECT_EQ(m_server.create(m_platform, empty, "", 0), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.modify(m_platform, empty), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, empty), XDM_CAT_SUCCESS);
+    XLA::XlaTblDefaultCpcCos real{3, 4};
+    EXPECT_EQ(m_server.remove(m_platform, real), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
+    EXPECT_EQ(m_server.create(m_platform, real, "c", 1), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, real), XDM_CAT_SUCCESS);
+    // The told member: a rate area, its conflict and its removal.
+    XLA::XlaTblRateArea area;
+    area.m_rateArea = 5;
+    EXPECT_EQ(m_server.create(m_platform, area), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.create(m_platform, area), XDM::XDM_CAT_TRANSLATION_CONFLICT);
+    EXPECT_EQ(m_server.modify(m_platform, area), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, area), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, area), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
+    // Operator ENUM removals are mapped; a code process with too many
+    // operations is an invalid key.
+    XLA::XlaTblEnumData operatorEnum;
+    operatorEnum.m_id = 6;
+    EXPECT_EQ(m_server.remove(m_platform, operatorEnum), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
+    EXPECT_EQ(m_server.create(m_platform, operatorEnum), XDM_CAT_SUCCESS);
+    XLA::XlaTblCodeProcessEntry process;
+    process.m_count = 5;
+    EXPECT_EQ(m_server.create(m_platform, 8, process), XDM::XDM_CAT_TRANSLATION_INVALID);
+    process.m_count = 1;
+    EXPECT_EQ(m_server.create(m_platform, 8, process), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, 8, process), XDM_CAT_SUCCESS);
+    XLA::XlaTblLocalTollExchange exchange;
+    exchange.m_localTollId = 2;
+    std::strcpy(exchange.m_areaCode, "030");
+    std::strcpy(exchange.m_firstCode, "55");
+    EXPECT_EQ(m_server.create(m_platform, exchange), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, exchange), XDM_CAT_SUCCESS);
+    XLA::XlaTblDomainCode domain;
+    std::strcpy(domain.m_code, "example.org");
+    EXPECT_EQ(m_server.create(m_platform, domain), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.create(m_platform, domain), XDM::XDM_CAT_TRANSLATION_CONFLICT);
+    EXPECT_EQ(m_server.remove(m_platform, domain), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, domain), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
+}

@@ -335,6 +335,143 @@ public:
     // none is left or no model holds a result.
     XdmBase_t* getObject(const int32_t& queryType);
 
+    // Typed result iterators: the first (query type 3) or next record of the
+    // last query as its record type (null when none is left or the current
+    // model holds other records), converted to management values unless the
+    // query wrote its result to a file. The reference forms also fill the
+    // reference record through the model (how many objects refer to this
+    // one) and end the read transaction; the calling-location form does not
+    // end it; the route form only clears the reference record.
+    enum eReference
+    {
+        REFERENCE_COMMIT,
+        REFERENCE_COUNT,
+        REFERENCE_CLEAR,
+    };
+    template <typename R>
+    R* record(const int32_t& queryType, bool convert)
+    {
+        R* found = dynamic_cast<R*>(getObject(queryType));
+        if (found != nullptr && convert && m_model->lengthFile() == 0)
+            found->guiConvert();
+        return found;
+    }
+    template <typename R, typename Ref>
+    R* referenced(const int32_t& queryType, bool convert, Ref& reference, eReference mode)
+    {
+        R* found = record<R>(queryType, convert);
+        if (mode == REFERENCE_CLEAR)
+        {
+            reference.clear();
+            return found;
+        }
+        if (found != nullptr)
+        {
+            m_model->countReferences(m_platform, m_database, found, &reference);
+            if (mode == REFERENCE_COMMIT)
+                (void)m_database.commit(m_platform, XDM_CAT_SUCCESS);
+        }
+        return found;
+    }
+    XdmEndpoint_t* getEndpoint(const int32_t& queryType) { return record<XdmEndpoint_t>(queryType, true); }
+    XdmEndpoint_t* getEndpoint(const int32_t& queryType, XdmEndpointRef_t& reference)
+    {
+        return referenced<XdmEndpoint_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmAlias_t* getAlias(const int32_t& queryType) { return record<XdmAlias_t>(queryType, true); }
+    XdmEndpointContact_t* getEndpointContact(const int32_t& queryType) { return record<XdmEndpointContact_t>(queryType, true); }
+    XdmDestination_t* getIpDestination(const int32_t& queryType) { return record<XdmDestination_t>(queryType, true); }
+    XdmGenericDestination_t* getDestination(const int32_t& queryType) { return record<XdmGenericDestination_t>(queryType, true); }
+    XdmGenericDestination_t* getDestination(const int32_t& queryType, XdmGenericDestinationRef_t& reference)
+    {
+        return referenced<XdmGenericDestination_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmOriginDestination_t* getOriginDestination(const int32_t& queryType) { return record<XdmOriginDestination_t>(queryType, true); }
+    XdmOriginDestination_t* getOriginDestination(const int32_t& queryType, XdmOriginDestinationRef_t& reference)
+    {
+        return referenced<XdmOriginDestination_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmOriginRoute_t* getOriginRoute(const int32_t& queryType) { return record<XdmOriginRoute_t>(queryType, true); }
+    XdmTimeDestination_t* getTimeDestination(const int32_t& queryType) { return record<XdmTimeDestination_t>(queryType, false); }
+    XdmTimeDestination_t* getTimeDestination(const int32_t& queryType, XdmTimeDestinationRef_t& reference)
+    {
+        return referenced<XdmTimeDestination_t>(queryType, false, reference, REFERENCE_COMMIT);
+    }
+    XdmDaySchedule_t* getDaySchedule(const int32_t& queryType) { return record<XdmDaySchedule_t>(queryType, true); }
+    XdmDaySchedule_t* getDaySchedule(const int32_t& queryType, XdmDayScheduleRef_t& reference)
+    {
+        return referenced<XdmDaySchedule_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmPeriodSchedule_t* getPeriodSchedule(const int32_t& queryType) { return record<XdmPeriodSchedule_t>(queryType, true); }
+    XdmWeeklySchedule_t* getWeeklySchedule(const int32_t& queryType) { return record<XdmWeeklySchedule_t>(queryType, true); }
+    XdmRouteDestination_t* getRoute(const int32_t& queryType) { return record<XdmRouteDestination_t>(queryType, true); }
+    XdmRouteDestination_t* getRoute(const int32_t& queryType, XdmRouteDestinationRef_t& reference)
+    {
+        return referenced<XdmRouteDestination_t>(queryType, true, reference, REFERENCE_CLEAR);
+    }
+    XdmDnCode_t* getDn(const int32_t& queryType) { return record<XdmDnCode_t>(queryType, true); }
+    XdmOfficeCode_t* getOfficeCode(const int32_t& queryType) { return record<XdmOfficeCode_t>(queryType, true); }
+    XdmOfficeCode_t* getOfficeCode(const int32_t& queryType, XdmOfficeCodeRef_t& reference)
+    {
+        return referenced<XdmOfficeCode_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmHomeDn_t* getHomeDn(const int32_t& queryType) { return record<XdmHomeDn_t>(queryType, true); }
+    XdmPaCode_t* getPrefix(const int32_t& queryType) { return record<XdmPaCode_t>(queryType, true); }
+    XdmLocationCode_t* getLocationCode(const int32_t& queryType) { return record<XdmLocationCode_t>(queryType, true); }
+    XdmLocationCode_t* getLocationCode(const int32_t& queryType, XdmLocationCodeRef_t& reference)
+    {
+        return referenced<XdmLocationCode_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmLocationExtension_t* getLocationExtension(const int32_t& queryType) { return record<XdmLocationExtension_t>(queryType, true); }
+    XdmCallingLocation_t* getCallingLocation(const int32_t& queryType) { return record<XdmCallingLocation_t>(queryType, true); }
+    XdmCallingLocation_t* getCallingLocation(const int32_t& queryType, XdmCallingLocationRef_t& reference)
+    {
+        return referenced<XdmCallingLocation_t>(queryType, true, reference, REFERENCE_COUNT);
+    }
+    XdmClassService_t* getClassService(const int32_t& queryType) { return record<XdmClassService_t>(queryType, true); }
+    XdmClassService_t* getClassService(const int32_t& queryType, XdmClassServiceRef_t& reference)
+    {
+        return referenced<XdmClassService_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmClassServiceMap_t* getClassServiceMap(const int32_t& queryType) { return record<XdmClassServiceMap_t>(queryType, true); }
+    XdmOliCosMap_t* getOliCosMap(const int32_t& queryType) { return record<XdmOliCosMap_t>(queryType, true); }
+    XdmRateArea_t* getRateArea(const int32_t& queryType) { return record<XdmRateArea_t>(queryType, true); }
+    XdmRateArea_t* getRateArea(const int32_t& queryType, XdmRateAreaRef_t& reference)
+    {
+        return referenced<XdmRateArea_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmIntercept_t* getIntercept(const int32_t& queryType) { return record<XdmIntercept_t>(queryType, true); }
+    XdmIntercept_t* getIntercept(const int32_t& queryType, XdmInterceptRef_t& reference)
+    {
+        return referenced<XdmIntercept_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmTreatment_t* getTreatment(const int32_t& queryType) { return record<XdmTreatment_t>(queryType, true); }
+    XdmSipReason_t* getSipReason(const int32_t& queryType) { return record<XdmSipReason_t>(queryType, true); }
+    XdmSipReason_t* getSipReason(const int32_t& queryType, XdmSipReasonRef_t& reference)
+    {
+        return referenced<XdmSipReason_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmOperatorEnum_t* getOperatorEnum(const int32_t& queryType) { return record<XdmOperatorEnum_t>(queryType, false); }
+    XdmOperatorEnum_t* getOperatorEnum(const int32_t& queryType, XdmOperatorEnumRef_t& reference)
+    {
+        return referenced<XdmOperatorEnum_t>(queryType, false, reference, REFERENCE_COMMIT);
+    }
+    XdmEnumServer_t* getEnumServer(const int32_t& queryType) { return record<XdmEnumServer_t>(queryType, true); }
+    XdmEnumServer_t* getEnumServer(const int32_t& queryType, XdmEnumServerRef_t& reference)
+    {
+        return referenced<XdmEnumServer_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmConfigureCodeProcess_t* getCodeProcess(const int32_t& queryType) { return record<XdmConfigureCodeProcess_t>(queryType, true); }
+    XdmConfigureCodeProcess_t* getCodeProcess(const int32_t& queryType, XdmCodeProcessRef_t& reference)
+    {
+        return referenced<XdmConfigureCodeProcess_t>(queryType, true, reference, REFERENCE_COMMIT);
+    }
+    XdmSormIntercept_t* getSormIntercept(const int32_t& queryType) { return record<XdmSormIntercept_t>(queryType, false); }
+    XdmEndpointProvider_t* getEndpointProvider(const int32_t& queryType) { return record<XdmEndpointProvider_t>(queryType, false); }
+    XdmEndpointLocation_t* getEndpointLocation(const int32_t& queryType) { return record<XdmEndpointLocation_t>(queryType, false); }
+    XdmDomainCode_t* getDomainCode(const int32_t& queryType) { return record<XdmDomainCode_t>(queryType, true); }
+    XdmAccessToken_t* getAccessToken(const int32_t& queryType) { return record<XdmAccessToken_t>(queryType, true); }
+
     // Operations of getSipReason.
     static constexpr int OP_NEXT = 2;
     static constexpr int OP_FIRST = 3;

@@ -242,6 +242,12 @@ TEST_F(XdmClientCommands, TypedOperationsRunUnderTheirIds)
     XdmCountAck_t answer;
     EXPECT_EQ(m_client.queryEndpointProvider(query, answer), XDM_CAT_SUCCESS);
     EXPECT_EQ(answer.m_count, 1);
+    // The result walks as its own record type; another type finds nothing.
+    XdmEndpointProvider_t* first = m_client.getEndpointProvider(3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->getEndpointProviderName(), "typed");
+    EXPECT_EQ(m_client.getEndpointProvider(2), nullptr);
+    EXPECT_EQ(m_client.getEndpoint(3), nullptr);
     // The endpoint model does not serve commands yet: 5, nothing else.
     XdmCreateEndpoint_t endpoint;
     EXPECT_EQ(m_client.createEndpoint(endpoint, ack), 5);

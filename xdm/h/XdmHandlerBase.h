@@ -19,9 +19,11 @@
 // (0x1000659) is recorded in the shared SIP-process table; a first-hand one
 // (origin 0) is passed on, marked, to the same process on the other nodes.
 //
-// Not yet here: the translation server (its cache action, translation and
-// trace switches are kept for it), which creates or attaches the shared
-// tables; until it comes, a program creates or attaches them itself.
+// The translation server holds the command line's cache action and
+// translation and trace switches; its initialize creates (cache create or
+// go) or attaches the translation data and the shared tables, its terminate
+// detaches them. A model command's translation writes are one transaction,
+// kept only when the command and its database commit succeeded.
 #pragma once
 
 #include "AucCommandLine.h"
@@ -32,6 +34,7 @@
 #include "XdmDatabaseServer.h"
 #include "XdmPlatform.h"
 #include "XdmTracing.h"
+#include "XdmTranslationServer.h"
 
 #include <cstdint>
 
@@ -44,14 +47,6 @@ enum XdmHandlerBaseControlEnum : int32_t
     XDM_SERVER_CONTROL_UNSET = -1,
     XDM_SERVER_CONTROL_PLATFORM_ONLY = 0,
     XDM_SERVER_CONTROL_FULL = 1,
-};
-
-enum XdmCacheActionEnum : int32_t
-{
-    XDM_CACHE_UNSET = -1,
-    XDM_CACHE_CREATE = 0,
-    XDM_CACHE_ATTACH = 1,
-    XDM_CACHE_GO = 2,
 };
 
 // Message ids of the dispatch.
@@ -136,10 +131,11 @@ public:
     const char* getProcess() const { return m_processName; }
     void setServerControl(XdmHandlerBaseControlEnum control) { m_serverControl = control; }
     XdmHandlerBaseControlEnum getServerControl() const { return m_serverControl; }
-    void setCacheAction(XdmCacheActionEnum action) { m_cacheAction = action; }
-    XdmCacheActionEnum getCacheAction() const { return m_cacheAction; }
-    bool getTranslationActive() const { return m_translationActive; }
-    bool getApplicationTrace() const { return m_applicationTrace; }
+    void setCacheAction(XdmCacheActionEnum action) { m_translationServer.setCacheAction(action); }
+    XdmCacheActionEnum getCacheAction() const { return m_translationServer.getCacheAction(); }
+    bool getTranslationActive() const { return m_translationServer.getTranslationActive(); }
+    bool getApplicationTrace() const { return m_translationServer.getApplicationTrace(); }
+    XdmTranslationServer& getTranslationServer() { return m_translationServer; }
     XdmConfiguration& getConfiguration() { return m_configuration; }
     XdmPlatform& getPlatform() { return m_platform; }
     XdmDatabaseServer& getDatabaseServer() { return m_databaseServer; }
@@ -158,10 +154,8 @@ protected:
     XdmPlatform m_platform;
     XdmTracing m_tracing;
     XdmDatabaseServer m_databaseServer;
+    XdmTranslationServer m_translationServer;
     int32_t m_registrationAvailable = 0;
-    XdmCacheActionEnum m_cacheAction = XDM_CACHE_UNSET;
-    bool m_translationActive = true;
-    bool m_applicationTrace = false;
 };
 
 // The fatal-signal handler of the provisioning processes: signals 7 and 11

@@ -168,6 +168,7 @@ public:
     int32_t lengthFile() const { return m_fileName.length(); }
     bool getNoReply() const { return m_noReply; }
     void setNoCommit(bool on) { m_noCommit = on; }
+    bool getNoCommit() const { return m_noCommit; }
     const std::vector<std::string>& getNames() const { return m_names; }
     static void setTranslationServer(XdmTranslationServer* server) { m_translationServer = server; }
     static XdmTranslationServer* getTranslationServer() { return m_translationServer; }

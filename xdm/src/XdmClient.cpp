@@ -94,10 +94,13 @@ const XdmSipReason_t* XdmClient::getSipReason(int operation, XdmSipReason_t* out
     return &r;
 }
 
-void XdmClient::clearReply()
+int XdmClient::clearReply()
 {
     m_reply.clear();
     m_next = 0;
+    m_model.reset();
+    m_queryCategory = -1;
+    return 0;
 }
 
 int XdmClient::addSipReason(const XdmSipReason_t& record)

@@ -113,23 +113,23 @@ bool XdmHandlerBase::processArguments(int argc, const char* const* argv)
         else if (name == k[7])
         {
             XdmTracing::setInspect(true);
-            m_applicationTrace = true;
+            m_translationServer.setApplicationTrace(true);
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Application tracing: %d", fn, __LINE__, 1);
         }
         else if (name == k[13])
         {
-            m_translationActive = decimal(value) > 0;
+            m_translationServer.setTranslationActive(decimal(value) > 0);
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Translation active: %d", fn, __LINE__,
-                             m_translationActive ? 1 : 0);
+                             m_translationServer.getTranslationActive() ? 1 : 0);
         }
         else if (name == k[8])
         {
-            m_cacheAction = value == k[9] ? XDM_CACHE_CREATE
-                            : value == k[10] ? XDM_CACHE_ATTACH
-                            : value == k[11] ? XDM_CACHE_GO
-                                             : XDM_CACHE_UNSET;
+            m_translationServer.setCacheAction(value == k[9]    ? XDM_CACHE_CREATE
+                                               : value == k[10] ? XDM_CACHE_ATTACH
+                                               : value == k[11] ? XDM_CACHE_GO
+                                                                : XDM_CACHE_UNSET);
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Action for XLA shared memory: %d", fn, __LINE__,
-                             static_cast<int>(m_cacheAction));
+                             static_cast<int>(m_translationServer.getCacheAction()));
         }
         else
         {
@@ -150,9 +150,7 @@ void XdmHandlerBase::clear()
     m_partner.clear(false);
     m_configuration.clear();
     m_databaseServer.clear();
-    m_cacheAction = XDM_CACHE_UNSET;
-    m_translationActive = true;
-    m_applicationTrace = false;
+    m_translationServer.clear(true);
     AucHandler::clear();
 }
 
@@ -189,6 +187,7 @@ bool XdmHandlerBase::initialize()
         }
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> XDM has read its VYT configuration database", fn, __LINE__);
         m_platform.setConfiguration(&m_configuration);
+        m_translationServer.setConfiguration(&m_configuration);
     }
     if (!m_platform.registerMessages(m_configuration.getProcessRestartFlag()))
         return false;
@@ -210,6 +209,10 @@ bool XdmHandlerBase::terminate()
     const char* fn = "XdmHandlerBase::terminate";
     if (m_serverControl != XDM_SERVER_CONTROL_PLATFORM_ONLY)
     {
+        if (m_translationServer.terminate())
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> XLA shared memory is terminated", fn, __LINE__);
+        else
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> XLA shared memory is not terminated", fn, __LINE__);
         m_databaseServer.terminate();
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Database interface is terminated", fn, __LINE__);
         if (m_configuration.clear())

@@ -156,16 +156,27 @@ int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void*
         return 0;
     }
     preProcessModel(model.get());
+    // The command's translation writes are one transaction, kept only when
+    // its database changes are.
+    m_translationServer.beginCommand();
     const XdmCatalogEnum result =
-        model->processCommand(m_platform, m_databaseServer, nullptr, m_configuration, id, payload, length,
-                              static_cast<XdmCommandCategoryEnum>(operation));
+        model->processCommand(m_platform, m_databaseServer, &m_translationServer, m_configuration, id, payload,
+                              length, static_cast<XdmCommandCategoryEnum>(operation));
     const XdmCatalogEnum replied = model->reply(m_platform, m_databaseServer, sender, result, 0);
     // Ends whatever the command left open; a failed command's data is
     // rolled back, never committed.
+    bool kept = result == XDM_CAT_SUCCESS;
     if (model->getCommandType() != XDM_COMMAND_PROPAGATE)
-        m_databaseServer.commit(m_platform, result != XDM_CAT_SUCCESS ? result : replied);
+    {
+        const XdmCatalogEnum ended = result != XDM_CAT_SUCCESS ? result : replied;
+        const XdmCatalogEnum committed = m_databaseServer.commit(m_platform, ended);
+        // A model that leaves the commit here keeps its data only through it.
+        if (model->getNoCommit())
+            kept = kept && ended == XDM_CAT_SUCCESS && committed != XDM_CAT_COMMIT_FAILED;
+    }
     else
         m_databaseServer.AucDatabaseServer::rollback();
+    m_translationServer.endCommand(kept);
     return 0;
 }
 
@@ -238,6 +249,8 @@ int XdmHandlerBase::onMessageConfigurationUpdate(const char* /*sender*/, int32_t
         return XDM_CAT_FAILURE;
     if (!m_configuration.update(text))
         return XDM_CAT_FAILURE;
+    // The translation library reads its parameters again.
+    m_translationServer.notify(nullptr);
     XDM_TRACE_CATALOG("XdmHandlerBase::onMessageConfigurationUpdate", XDM_LEVEL_DETAIL, kCatalogConfigurationApplied);
     if (id == XDM_MSG_PLATFORM_CONFIGURATION && m_platform.getNodeBreadth() > 1)
     {

@@ -45,7 +45,7 @@ protected:
         m_result = m_dir + "/handler.result";
         std::ofstream(m_dir + "/etc/node.conf") << "node 1\nshutdown-timeout 5000\n"
                                                 << "program Xdm1 norestart " << XDM_TEST_HANDLER
-                                                << " -executable xdm_test_handler -id Xdm1\n";
+                                                << " -executable xdm_test_handler -id Xdm1 -cache create\n";
         std::ofstream(m_dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\n";
         ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
         ::setenv("XDM_TEST_HANDLER_RESULT", m_result.c_str(), 1);
@@ -118,6 +118,10 @@ TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
     EXPECT_NE(report.find("\tProcess is Active\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\tDatabase interface is connected\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Queue Length="), std::string::npos) << report;
+    // Its translation server (cache create) made the node's translation
+    // and registration files.
+    EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/translation.db"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/registrations.db"));
 
     // Inactive: the statistics request is refused, no answer; active again: answered.
     const unsigned char off = 0;
@@ -149,7 +153,8 @@ TEST_F(XdmHandlerNode, AnswersWhileActiveAndEndsOnTheNodesShutdown)
 }
 
 // A SIP process's registration and withdrawal reach the node's shared table
-// through the running handler; a refused image changes nothing.
+// through the running handler, in the shared tables its translation server
+// created; a refused image changes nothing.
 TEST_F(XdmHandlerNode, SipProcessRegistrationsReachTheSharedTable)
 {
     ASSERT_TRUE(XDM::ShmCachedTbl::attach(false));
@@ -247,7 +252,7 @@ protected:
                 << (n == 1 ? "listen" : "partner") << " 127.0.0.1:" << port << "\n"
                 << "secret xdm-pair-secret-4b7f9e21c3\nshutdown-timeout 5000\n"
                 << "program Xdm" << n << " norestart " << XDM_TEST_HANDLER << " -executable xdm_test_handler -id Xdm"
-                << n << " -breadth 2\n"
+                << n << " -breadth 2 -cache create\n"
                 << "alias Xdm" << 3 - n << " roundrobin Xdm" << 3 - n << "@" << 3 - n << "\n";
         }
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",

@@ -3,7 +3,8 @@
 // validation order, commit per command and the failed commit answered 52,
 // propagate neither committed nor replied, the acknowledgement and the count
 // acknowledgement received back, and a handler running the model for a
-// command message.
+// command message, whose translation writes are kept only with its database
+// commit.
 #include "DalDb.h"
 #include "VytCom.h"
 #include "XdmCommand.h"
@@ -12,6 +13,9 @@
 #include "XdmHandlerBase.h"
 #include "XdmModel.h"
 #include "XdmPlatform.h"
+#include "XdmTranslationServer.h"
+#include "XlaData.h"
+#include "XlaStore.h"
 
 #include <gtest/gtest.h>
 
@@ -311,4 +315,98 @@ TEST_F(XdmModelTest, HandlerRunsTheModelOfACommandAndReplies)
     id = 0x1000579;
     EXPECT_EQ(handler.processMessage("XdmModel1", id, payload, 16), 0);
     EXPECT_FALSE(receive(type, body));
+}
+
+namespace
+{
+// Writes the translation data first (an endpoint under the name as alias),
+// then the provider row; "refused" fails after its translation writes,
+// "lost" loses the database connection before the commit.
+class cTranslatingModel : public cProviderModel
+{
+public:
+    using cProviderModel::cProviderModel;
+    XdmCatalogEnum create(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
+                          XDM::XdmTranslationServer* translation) override
+    {
+        m_translation = translation;
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = ++m_nextEp;
+        if (XLA::xlaProvisionEndpoint(ep) != 0 ||
+            XLA::xlaProvisionAlias(getName(), XLA::XLA_ALIAS_KIND_NAME, ep.m_epId) != 0)
+            return static_cast<XdmCatalogEnum>(75);
+        if (std::strcmp(getName(), "refused") == 0)
+            return static_cast<XdmCatalogEnum>(75);
+        const XdmCatalogEnum r = cProviderModel::create(platform, database, translation);
+        if (std::strcmp(getName(), "lost") == 0)
+            database.getConnection()->injectFailures(DBSQLLAYER_CONNECTION_LOST, 1);
+        return r;
+    }
+    static inline int32_t m_nextEp = 0;
+    XDM::XdmTranslationServer* m_translation = nullptr;
+};
+
+int32_t translated(const char* alias)
+{
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias(alias);
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(req, reply) != 1)
+        return -1;
+    return reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+}
+} // namespace
+
+TEST_F(XdmModelTest, ACommandsTranslationWritesStandOrFallWithItsDatabaseCommit)
+{
+    XLA::xlaSetDbPath(m_dir + "/data/translation.db");
+    struct cHandler : XDM::XdmHandlerBase
+    {
+        XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override
+        {
+            auto* made = category == kProvider ? new cTranslatingModel(m_databaseServer) : nullptr;
+            made_ = made;
+            model = made;
+            return model != nullptr ? XDM_CAT_SUCCESS : XDM::XDM_CAT_NO_MODEL;
+        }
+        void useDatabase()
+        {
+            int reconnect = 1;
+            short mode = 2;
+            m_databaseServer.initialize(reconnect, mode);
+        }
+        cTranslatingModel* made_ = nullptr;
+    } handler;
+    handler.useDatabase();
+    struct Case
+    {
+        const char* name;
+        int16_t answer;
+        bool translated;
+        int32_t rows;
+    };
+    const Case cases[] = {
+        {"kept", 0, true, 1},
+        {"refused", 75, false, 1},
+        {"lost", XDM::XDM_CAT_COMMIT_FAILED, false, 1},
+        {"again", 0, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        char payload[16];
+        name(payload, c.name);
+        int32_t id = 0x1000579 + 7 * (kProvider + 3);
+        EXPECT_EQ(handler.processMessage("XdmModel1", id, payload, 16), 0) << c.name;
+        EXPECT_EQ(handler.made_->m_translation, &handler.getTranslationServer()) << c.name;
+        int32_t type = 0;
+        std::vector<unsigned char> body;
+        ASSERT_TRUE(receive(type, body)) << c.name;
+        XdmAck_t ack;
+        ASSERT_TRUE(ack.set(body.data(), static_cast<int>(body.size()))) << c.name;
+        EXPECT_EQ(ack.m_returnCode, c.answer) << c.name;
+        EXPECT_EQ(translated(c.name) > 0, c.translated) << c.name;
+        EXPECT_FALSE(XLA::xlaCommandWriting()) << c.name << ": the command's transaction is ended";
+        EXPECT_EQ(committedRows(), c.rows) << c.name;
+    }
+    XLA::xlaSetDbPath("");
 }

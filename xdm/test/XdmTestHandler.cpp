@@ -1,11 +1,11 @@
 // A provisioning process for tests: the handler base with no models of its
 // own, run as a provisioning process's main runs it. When its loop ends it
 // writes "<loop result>" to the file named by XDM_TEST_HANDLER_RESULT.
-// It creates the shared provisioning tables at start and detaches them at
-// the end, as a provisioning server's translation server does.
+// Its translation server starts after the base, as a provisioning server's
+// does: with "-cache create" it creates the translation data and the shared
+// provisioning tables; the handler's terminate detaches them.
 #include "XdmCatalog.h"
 #include "XdmHandlerBase.h"
-#include "ShmCachedTbl.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +15,13 @@ namespace
 {
 class cTestHandler : public XDM::XdmHandlerBase
 {
+public:
+    bool initialize() override
+    {
+        if (!XdmHandlerBase::initialize())
+            return false;
+        return m_translationServer.initialize();
+    }
 };
 } // namespace
 
@@ -30,8 +37,6 @@ int main(int argc, char** argv)
     handler.setServerControl(XDM::XDM_SERVER_CONTROL_FULL);
     if (!handler.initialize())
         return 4;
-    if (!XDM::ShmCachedTbl::create(true))
-        return 5;
     handler.getPlatform().notifyReady();
     const int result = handler.monitorQueue();
     if (const char* file = std::getenv("XDM_TEST_HANDLER_RESULT"))
@@ -41,6 +46,5 @@ int main(int argc, char** argv)
             std::fclose(f);
         }
     handler.terminate();
-    XDM::ShmCachedTbl::detach();
     return 0;
 }

@@ -3,6 +3,7 @@
 // number and the total count a query reports, and the sort order.
 #pragma once
 
+#include <initializer_list>
 #include <cstdint>
 
 struct AucPaging

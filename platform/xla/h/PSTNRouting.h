@@ -22,6 +22,10 @@ public:
     int32_t flags() const { return m_flags; }
     int32_t mode() const { return m_mode; }
     int32_t operation() const { return m_operation; }
+    // 0 when the memory is open (always: there is none to fail), and the
+    // reason of a non-zero status.
+    int32_t status() const { return 0; }
+    const char* reason() const { return ""; }
 
 private:
     int32_t m_key;

@@ -41,18 +41,6 @@ constexpr uint32_t XLA_CONTACT_ATTR_CONNECTOR = 1u << 25;
 constexpr uint32_t XLA_CONTACT_ATTR_AS_SIP = 1u << 28;
 constexpr uint32_t XLA_CONTACT_ATTR_IPV6 = 1u << 29;
 
-// The contact table's answers on a contact's attribute word.
-class TblContact
-{
-public:
-    // The kind of the contact's address: CONTACT_ADDR_IPV6 when the IPv6
-    // bit is set, else CONTACT_ADDR_IPV4.
-    static ContactAddrType getContactAddrType(uint32_t contactAttrs)
-    {
-        return (contactAttrs & XLA_CONTACT_ATTR_IPV6) != 0 ? CONTACT_ADDR_IPV6 : CONTACT_ADDR_IPV4;
-    }
-};
-
 struct XlaContactListReqMsg
 {
     int32_t m_msgType = XLA_MSG_CONTACT_LIST_REQ;
@@ -88,7 +76,28 @@ struct XlaContact
     char m_hostName[XLA_CONTACT_HOST_SIZE] = {};  // provisioned host name
     char m_aor[XLA_CONTACT_AOR_SIZE] = {};        // address of record
     char m_macAddress[XLA_CONTACT_MAC_SIZE] = {};  // MAC address of the device
+    // Registration data of the binding: its endpoint, priority, expiration
+    // time (s since 1970, UTC; 0 never), the checksum of its Call-ID, its
+    // type (non-zero: a keyset line), the contact's uuid and its time to
+    // live in s (0 or less: a static binding).
+    int32_t m_epId = 0;
+    int32_t m_priority = 0;
+    int32_t m_expiration = 0;
+    uint32_t m_callIdCrc = 0;
+    int32_t m_type = 0;
+    char m_uuid[XLA_CONTACT_UUID_SIZE] = {};
+    int32_t m_timeToLive = 0;
+
+    // The kind of the contact's address: CONTACT_ADDR_IPV6 when the IPv6
+    // bit is set, else CONTACT_ADDR_IPV4.
+    static ContactAddrType getContactAddrType(uint32_t contactAttrs)
+    {
+        return (contactAttrs & XLA_CONTACT_ATTR_IPV6) != 0 ? CONTACT_ADDR_IPV6 : CONTACT_ADDR_IPV4;
+    }
 };
+
+// The contact row as the provisioning code names it.
+using TblContact = XlaContact;
 
 struct XlaContactListReplyMsg
 {
@@ -115,6 +124,8 @@ struct XlaDeviceContactsReqMsg
 // 1 when the query ran (return code 0), 0 when it could not (host empty or
 // not terminated, data unavailable).
 int xlaGetDeviceContacts(const XlaDeviceContactsReqMsg& request, XlaContactListReplyMsg& reply);
+using XlaContactDeviceInfoRequestMsg = XlaDeviceContactsReqMsg;
+using XlaContactDeviceInfoReplyMsg = XlaContactListReplyMsg;
 
 // A reply buffer of the calling thread (a reply is too large for a stack);
 // each call of the same thread returns the same buffer.
@@ -145,4 +156,9 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact);
 int xlaRemoveContact(int32_t bindingId);
 int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId, const char* contactUuid);
 int xlaRemoveAccessToken(const char* token);
+// The same by the token's SHA-256 digest (64 lower-case hex characters), as
+// provisioning keeps tokens; and every token of a one-number endpoint.
+int xlaProvisionAccessTokenDigest(const char* digest, int32_t onsEpId, int32_t ondEpId, const char* contactUuid);
+int xlaRemoveAccessTokenDigest(const char* digest);
+int xlaRemoveAccessTokensOf(int32_t onsEpId);
 } // namespace XLA

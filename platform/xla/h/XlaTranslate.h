@@ -133,12 +133,23 @@ public:
                                XlaRouteList& routeList, int32_t destType, int32_t destKey, uint32_t& routingIndex);
 };
 
-// The translation data of this process.
+// The translation data of this process (both files, XlaStore.h).
 class CachedTbl
 {
 public:
     // True when the translation data can be read.
     static bool attach();
+    static bool attach(bool threaded);
+    // Opens both files and empties, in one transaction, the tables that the
+    // provisioning load fills (addLoadedTable); every other table keeps what
+    // it holds (the seeded data). True when done.
+    static bool create(bool threaded);
+    // Ends the calling thread's use: an open command transaction is rolled
+    // back. True.
+    static bool detach();
+    // Names a table that create empties (a table of this library: letters,
+    // digits and '_' only; anything else is refused, false).
+    static bool addLoadedTable(const char* table);
     // Tables read by several threads (each thread has its own connection).
     static void setThreadedApp();
 };

@@ -13,10 +13,10 @@ int32_t xlaHighestContactId()
     if (db == nullptr)
         return -1;
     // No contact table yet: no contact.
-    DAL::cDalStmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'xla_contact'");
+    DAL::cDalStmt exists(db, "SELECT 1 FROM reg.sqlite_master WHERE type = 'table' AND name = 'xla_contact'");
     if (exists.step() != DAL::cDalStmt::STEP_ROW)
         return 0;
-    DAL::cDalStmt st(db, "SELECT IFNULL(MAX(binding_id), 0) FROM xla_contact");
+    DAL::cDalStmt st(db, "SELECT IFNULL(MAX(binding_id), 0) FROM reg.xla_contact");
     if (st.step() != DAL::cDalStmt::STEP_ROW)
         return -1;
     const int64_t id = st.columnInt64(0);

@@ -7,6 +7,8 @@
 #include "DalKeptRows.h"
 #include "DalStmt.h"
 #include "XlaData.h"
+#include "XlaDb.h"
+#include "XlaStore.h"
 
 #include <openssl/evp.h>
 
@@ -21,16 +23,18 @@ namespace XLA
 {
 namespace
 {
+// The contact bindings live in the registration file (XlaStore.h); the
+// tokens are provisioned data of the translation file.
 const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS xla_contact("
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact("
     " binding_id INTEGER PRIMARY KEY,"
     " ep_id INTEGER NOT NULL,"
     " host TEXT NOT NULL,"
     " port INTEGER NOT NULL DEFAULT 0,"
     " associated_ep_id INTEGER NOT NULL DEFAULT 0);"
-    "CREATE INDEX IF NOT EXISTS xla_contact_ep ON xla_contact(ep_id);"
+    "CREATE INDEX IF NOT EXISTS reg.xla_contact_ep ON xla_contact(ep_id);"
     // Later contact data: a table of its own so that older files keep working.
-    "CREATE TABLE IF NOT EXISTS xla_contact_ext("
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_ext("
     " binding_id INTEGER PRIMARY KEY,"
     " conn_id INTEGER NOT NULL DEFAULT -1,"
     " conn_path INTEGER NOT NULL DEFAULT 0,"
@@ -40,24 +44,36 @@ const char* const kSchema =
     " srtp_mode INTEGER NOT NULL DEFAULT 0,"
     " value1 INTEGER NOT NULL DEFAULT 0,"
     " value2 INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE IF NOT EXISTS xla_contact_dev("
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_dev("
     " binding_id INTEGER PRIMARY KEY,"
     " number TEXT NOT NULL DEFAULT '',"
     " host_name TEXT NOT NULL DEFAULT '',"
     " aor TEXT NOT NULL DEFAULT '');"
-    "CREATE INDEX IF NOT EXISTS xla_contact_host ON xla_contact(host, port);"
-    "CREATE TABLE IF NOT EXISTS xla_contact_mac("
+    "CREATE INDEX IF NOT EXISTS reg.xla_contact_host ON xla_contact(host, port);"
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_mac("
     " binding_id INTEGER PRIMARY KEY,"
     " mac TEXT NOT NULL DEFAULT '');"
+    // Registration data of a binding.
+    "CREATE TABLE IF NOT EXISTS reg.xla_contact_reg("
+    " binding_id INTEGER PRIMARY KEY,"
+    " priority INTEGER NOT NULL DEFAULT 0,"
+    " expiration INTEGER NOT NULL DEFAULT 0,"
+    " call_id_crc INTEGER NOT NULL DEFAULT 0,"
+    " type INTEGER NOT NULL DEFAULT 0,"
+    " uuid TEXT NOT NULL DEFAULT '',"
+    " ttl INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS xla_feature("
+    " feature INTEGER PRIMARY KEY,"
+    " enabled INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS xla_access_token("
     " token_sha256 TEXT PRIMARY KEY,"
     " ons_ep_id INTEGER NOT NULL,"
     " ond_ep_id INTEGER NOT NULL DEFAULT 0,"
     " contact_uuid TEXT NOT NULL);";
 
-sqlite3* connection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
+sqlite3* connection() { return xlaConnection(kSchema); }
 
-// The contacts of an endpoint id, kept while the translation file is
+// The contacts of an endpoint id, kept while the registration file is
 // unchanged.
 DAL::cDalKeptRows<int32_t, std::vector<XlaContact>>& keptContacts()
 {
@@ -85,16 +101,29 @@ std::string tokenDigest(const char* token)
     return hex;
 }
 
+// A token digest as the table keeps it: 64 lower-case hex characters.
+bool validDigest(const char* digest)
+{
+    if (digest == nullptr || std::strlen(digest) != 64)
+        return false;
+    for (const char* c = digest; *c != '\0'; ++c)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f')))
+            return false;
+    return true;
+}
+
 // The columns of a contact query, in the order readContacts reads them.
 #define XLA_CONTACT_SELECT                                                                                   \
     "SELECT c.binding_id, c.host, c.port, c.associated_ep_id, IFNULL(x.conn_id, -1),"                        \
     " IFNULL(x.conn_path, 0), IFNULL(x.contact_uri, ''), IFNULL(x.contact_attrs, 0),"                        \
     " IFNULL(x.location_domain, ''), IFNULL(x.srtp_mode, 0), IFNULL(x.value1, 0),"                           \
     " IFNULL(x.value2, 0), IFNULL(d.number, ''), IFNULL(d.host_name, ''), IFNULL(d.aor, ''),"                \
-    " IFNULL(m.mac, '')"                                                                                     \
-    " FROM xla_contact c LEFT JOIN xla_contact_ext x ON x.binding_id = c.binding_id"                         \
-    " LEFT JOIN xla_contact_dev d ON d.binding_id = c.binding_id"                                            \
-    " LEFT JOIN xla_contact_mac m ON m.binding_id = c.binding_id"
+    " IFNULL(m.mac, ''), c.ep_id, IFNULL(r.priority, 0), IFNULL(r.expiration, 0), IFNULL(r.call_id_crc, 0),"  \
+    " IFNULL(r.type, 0), IFNULL(r.uuid, ''), IFNULL(r.ttl, 0)"                                                \
+    " FROM reg.xla_contact c LEFT JOIN reg.xla_contact_ext x ON x.binding_id = c.binding_id"                 \
+    " LEFT JOIN reg.xla_contact_dev d ON d.binding_id = c.binding_id"                                        \
+    " LEFT JOIN reg.xla_contact_mac m ON m.binding_id = c.binding_id"                                        \
+    " LEFT JOIN reg.xla_contact_reg r ON r.binding_id = c.binding_id"
 
 // The rows of a contact query into the reply: 1 done, 0 a failed step.
 int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
@@ -118,6 +147,13 @@ int readContacts(DAL::cDalStmt& st, XlaContactListReplyMsg& reply)
         st.columnText(12, c.m_number);
         st.columnText(13, c.m_hostName);
         st.columnText(14, c.m_aor);
+        c.m_epId = st.columnInt(16);
+        c.m_priority = st.columnInt(17);
+        c.m_expiration = st.columnInt(18);
+        c.m_callIdCrc = static_cast<uint32_t>(st.columnInt64(19));
+        c.m_type = st.columnInt(20);
+        st.columnText(21, c.m_uuid);
+        c.m_timeToLive = st.columnInt(22);
         st.columnText(15, c.m_macAddress);
     }
     if (rc == DAL::cDalStmt::STEP_FAILED)
@@ -155,8 +191,7 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
     }
     // The generation is taken before the query, so that contacts read after
     // a change are never kept as the older data.
-    const std::string path = xlaDbPath();
-    const uint64_t generation = DAL::dalDataGeneration(path);
+    const uint64_t generation = xlaRegistrationGeneration();
     if (keptContacts().use(generation, epId, [&reply](const std::vector<XlaContact>& contacts) {
             std::copy(contacts.begin(), contacts.end(), reply.m_contacts);
             reply.m_numContacts = static_cast<int32_t>(contacts.size());
@@ -165,7 +200,7 @@ int xlaGetContactList(const XlaContactListReqMsg& request, XlaContactListReplyMs
         reply.m_returnCode = XLA_RC_FOUND;
         return 1;
     }
-    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
+    sqlite3* db = connection();
     if (db == nullptr)
         return 0;
     DAL::cDalStmt st(db,
@@ -233,6 +268,8 @@ int xlaGetAccessToken(const XlaAccessTokenReqMsg& request, XlaAccessTokenReplyMs
     return 1;
 }
 
+const char* xlaContactSchema() { return kSchema; }
+
 int xlaProvisionContact(int32_t epId, const XlaContact& contact)
 {
     if (!terminated(contact.m_host, sizeof(contact.m_host)) ||
@@ -240,61 +277,92 @@ int xlaProvisionContact(int32_t epId, const XlaContact& contact)
         !terminated(contact.m_locationDomain, sizeof(contact.m_locationDomain)) ||
         !terminated(contact.m_number, sizeof(contact.m_number)) ||
         !terminated(contact.m_hostName, sizeof(contact.m_hostName)) || !terminated(contact.m_aor, sizeof(contact.m_aor)) ||
-        !terminated(contact.m_macAddress, sizeof(contact.m_macAddress)))
+        !terminated(contact.m_macAddress, sizeof(contact.m_macAddress)) ||
+        !terminated(contact.m_uuid, sizeof(contact.m_uuid)))
         return 1;
-    sqlite3* db = connection();
+    cXlaWrite write(kSchema);
+    sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
     DAL::cDalStmt st(db,
-                     "INSERT OR REPLACE INTO xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
-                     " VALUES(?1, ?2, ?3, ?4, ?5)");
-    if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port), contact.m_associatedEpId))
-        return 1;
-    if (!st.run())
-        return 1;
+                     "INSERT OR REPLACE INTO reg.xla_contact(binding_id, ep_id, host, port, associated_ep_id)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5)",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(contact.m_bindingId, epId, contact.m_host, static_cast<int>(contact.m_port), contact.m_associatedEpId) ||
+        !st.run())
+        return write.finish(false);
     DAL::cDalStmt ext(db,
-                      "INSERT OR REPLACE INTO xla_contact_ext(binding_id, conn_id, conn_path, contact_uri,"
+                      "INSERT OR REPLACE INTO reg.xla_contact_ext(binding_id, conn_id, conn_path, contact_uri,"
                       " contact_attrs, location_domain, srtp_mode, value1, value2)"
-                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                      DAL::cDalStmt::KEPT);
     if (!ext.bind(contact.m_bindingId, contact.m_connId, contact.m_connPath, contact.m_contactUri,
                   static_cast<int64_t>(contact.m_contactAttrs), contact.m_locationDomain, contact.m_srtpMode,
-                  contact.m_value1, contact.m_value2))
-        return 1;
-    if (!ext.run())
-        return 1;
-    DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO xla_contact_dev(binding_id, number, host_name, aor)"
-                          " VALUES(?1, ?2, ?3, ?4)");
+                  contact.m_value1, contact.m_value2) ||
+        !ext.run())
+        return write.finish(false);
+    DAL::cDalStmt dev(db, "INSERT OR REPLACE INTO reg.xla_contact_dev(binding_id, number, host_name, aor)"
+                          " VALUES(?1, ?2, ?3, ?4)",
+                      DAL::cDalStmt::KEPT);
     if (!dev.bind(contact.m_bindingId, contact.m_number, contact.m_hostName, contact.m_aor) || !dev.run())
-        return 1;
-    DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO xla_contact_mac(binding_id, mac) VALUES(?1, ?2)");
-    return mac.bind(contact.m_bindingId, contact.m_macAddress) && mac.run() ? 0 : 1;
+        return write.finish(false);
+    DAL::cDalStmt mac(db, "INSERT OR REPLACE INTO reg.xla_contact_mac(binding_id, mac) VALUES(?1, ?2)",
+                      DAL::cDalStmt::KEPT);
+    if (!mac.bind(contact.m_bindingId, contact.m_macAddress) || !mac.run())
+        return write.finish(false);
+    DAL::cDalStmt reg(db,
+                      "INSERT OR REPLACE INTO reg.xla_contact_reg(binding_id, priority, expiration, call_id_crc, type,"
+                      " uuid, ttl) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                      DAL::cDalStmt::KEPT);
+    return write.finish(reg.bind(contact.m_bindingId, contact.m_priority, contact.m_expiration,
+                                 static_cast<int64_t>(contact.m_callIdCrc), contact.m_type, contact.m_uuid,
+                                 contact.m_timeToLive) &&
+                        reg.run());
 }
 
 int xlaRemoveContact(int32_t bindingId)
 {
-    sqlite3* db = connection();
+    cXlaWrite write(kSchema);
+    sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
-    DAL::cDalStmt st(db, "DELETE FROM xla_contact WHERE binding_id = ?1");
-    DAL::cDalStmt ext(db, "DELETE FROM xla_contact_ext WHERE binding_id = ?1");
-    if (!st.bind(bindingId) || !ext.bind(bindingId))
-        return 1;
-    return (st.run() && ext.run()) ? 0 : 1;
+    // The binding with every row of its own.
+    static const char* const kRemovals[] = {
+        "DELETE FROM reg.xla_contact WHERE binding_id = ?1",
+        "DELETE FROM reg.xla_contact_ext WHERE binding_id = ?1",
+        "DELETE FROM reg.xla_contact_dev WHERE binding_id = ?1",
+        "DELETE FROM reg.xla_contact_mac WHERE binding_id = ?1",
+        "DELETE FROM reg.xla_contact_reg WHERE binding_id = ?1",
+    };
+    for (const char* sql : kRemovals)
+    {
+        DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
+        if (!st.bind(bindingId) || !st.run())
+            return write.finish(false);
+    }
+    return write.finish(true);
 }
 
 int xlaProvisionAccessToken(const char* token, int32_t onsEpId, int32_t ondEpId, const char* contactUuid)
 {
-    if (token == nullptr || *token == '\0' || std::strlen(token) >= static_cast<std::size_t>(XLA_ACCESS_TOKEN_SIZE) ||
-        contactUuid == nullptr || std::strlen(contactUuid) >= static_cast<std::size_t>(XLA_CONTACT_UUID_SIZE))
+    if (token == nullptr || *token == '\0' || std::strlen(token) >= static_cast<std::size_t>(XLA_ACCESS_TOKEN_SIZE))
         return 1;
-    const std::string key = tokenDigest(token);
-    sqlite3* db = connection();
-    if (key.empty() || db == nullptr)
+    return xlaProvisionAccessTokenDigest(tokenDigest(token).c_str(), onsEpId, ondEpId, contactUuid);
+}
+
+int xlaProvisionAccessTokenDigest(const char* digest, int32_t onsEpId, int32_t ondEpId, const char* contactUuid)
+{
+    if (!validDigest(digest) || contactUuid == nullptr ||
+        std::strlen(contactUuid) >= static_cast<std::size_t>(XLA_CONTACT_UUID_SIZE))
+        return 1;
+    sqlite3* db = xlaWriteConnection(kSchema);
+    if (db == nullptr)
         return 1;
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_access_token(token_sha256, ons_ep_id, ond_ep_id, contact_uuid)"
-                     " VALUES(?1, ?2, ?3, ?4)");
-    if (!st.bind(key, onsEpId, ondEpId, contactUuid))
+                     " VALUES(?1, ?2, ?3, ?4)",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(digest, onsEpId, ondEpId, contactUuid))
         return 1;
     return st.run() ? 0 : 1;
 }
@@ -303,12 +371,29 @@ int xlaRemoveAccessToken(const char* token)
 {
     if (token == nullptr)
         return 1;
-    const std::string key = tokenDigest(token);
-    sqlite3* db = connection();
-    if (key.empty() || db == nullptr)
+    return xlaRemoveAccessTokenDigest(tokenDigest(token).c_str());
+}
+
+int xlaRemoveAccessTokenDigest(const char* digest)
+{
+    if (!validDigest(digest))
         return 1;
-    DAL::cDalStmt st(db, "DELETE FROM xla_access_token WHERE token_sha256 = ?1");
-    if (!st.bind(key))
+    sqlite3* db = xlaWriteConnection(kSchema);
+    if (db == nullptr)
+        return 1;
+    DAL::cDalStmt st(db, "DELETE FROM xla_access_token WHERE token_sha256 = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(digest))
+        return 1;
+    return st.run() ? 0 : 1;
+}
+
+int xlaRemoveAccessTokensOf(int32_t onsEpId)
+{
+    sqlite3* db = xlaWriteConnection(kSchema);
+    if (db == nullptr)
+        return 1;
+    DAL::cDalStmt st(db, "DELETE FROM xla_access_token WHERE ons_ep_id = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(onsEpId))
         return 1;
     return st.run() ? 0 : 1;
 }

@@ -4,10 +4,21 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
 namespace XLA
 {
 // Null when the file cannot be opened.
 sqlite3* xlaEndpointConnection();
 // The same connection with further tables of schemaSql created.
 sqlite3* xlaConnectionWith(const char* schemaSql);
+// The schema texts of the modules (endpoints and aliases; contacts and
+// tokens; endpoint classes, profiles, codes, routes and intercepts).
+const char* xlaEndpointSchema();
+const char* xlaContactSchema();
+const char* xlaCodeSchema();
+// Writes the endpoint rows of the data (not its registered state) on db,
+// replacing what the id had: true when written.
+struct XlaEpInfoReplyMsg;
+bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& data);
 } // namespace XLA

@@ -1,6 +1,7 @@
 // Endpoint-data queries and the provisioning writes of the translation data.
 #include "XlaData.h"
 #include "XlaDb.h"
+#include "XlaStore.h"
 
 #include "DalChangeWatch.h"
 #include "DalDb.h"
@@ -55,19 +56,32 @@ const char* const kSchema =
     " proxy_bypass_timer INTEGER NOT NULL DEFAULT 0,"
     " public_number TEXT NOT NULL DEFAULT '',"
     " feature_word INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE IF NOT EXISTS xla_endpoint_reg("
+    // The registered state changes with registrations: the registration file.
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg("
     " ep_id INTEGER PRIMARY KEY,"
     " registered INTEGER NOT NULL DEFAULT 1);"
+    // The address of record a dynamic endpoint registered with.
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_aor("
+    " ep_id INTEGER PRIMARY KEY,"
+    " aor TEXT NOT NULL DEFAULT '');"
+    // Texts of the endpoint row the look-ups do not read.
+    "CREATE TABLE IF NOT EXISTS xla_endpoint_text("
+    " ep_id INTEGER PRIMARY KEY,"
+    " ivtg_nd TEXT NOT NULL DEFAULT '',"
+    " default_home_dn TEXT NOT NULL DEFAULT '');"
     "CREATE TABLE IF NOT EXISTS xla_device("
     " host TEXT NOT NULL COLLATE NOCASE,"
     " port INTEGER NOT NULL,"
     " prime_aor TEXT NOT NULL,"
     " PRIMARY KEY(host, port));";
 
+bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
+
 std::mutex gPathMutex;
 std::string gDbPath;
 
 sqlite3* connection() { return xlaEndpointConnection(); }
+sqlite3* writeConnection() { return xlaWriteConnection(kSchema); }
 
 // Rows of the look-ups kept while the translation file is unchanged: the
 // endpoint id of an alias (0: no such alias) and the endpoint data of an id.
@@ -87,6 +101,42 @@ DAL::cDalKeptRows<int32_t, sKeptEndpoint>& keptEndpoints()
     return *kept;
 }
 
+// The registered state of endpoint ids, kept while the registration file is
+// unchanged (an endpoint without a state row counts as registered).
+struct sKeptRegistration
+{
+    bool m_registered = true;
+    char m_aor[128] = {};
+};
+DAL::cDalKeptRows<int32_t, sKeptRegistration>& keptRegistered()
+{
+    static auto* kept = new DAL::cDalKeptRows<int32_t, sKeptRegistration>(16384);
+    return *kept;
+}
+
+// The registered state and registered address of record of epId into the
+// reply: 1 read, -1 failure.
+int readRegistered(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
+{
+    const uint64_t generation = xlaRegistrationGeneration();
+    sKeptRegistration row;
+    if (!keptRegistered().find(generation, epId, row))
+    {
+        DAL::cDalStmt st(db,
+                         "SELECT IFNULL((SELECT registered FROM reg.xla_endpoint_reg WHERE ep_id = ?1), 1),"
+                         " IFNULL((SELECT aor FROM reg.xla_endpoint_aor WHERE ep_id = ?1), '')",
+                         DAL::cDalStmt::KEPT);
+        if (!st.bind(epId) || st.step() != DAL::cDalStmt::STEP_ROW)
+            return -1;
+        row.m_registered = st.columnInt(0) != 0;
+        st.columnText(1, row.m_aor);
+        keptRegistered().keep(generation, epId, row);
+    }
+    reply.m_registered = row.m_registered;
+    std::memcpy(reply.m_registeredAor, row.m_aor, sizeof reply.m_registeredAor);
+    return 1;
+}
+
 // Fills the reply from the endpoint row of epId: 1 found, 0 not, -1 failure.
 int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
@@ -97,12 +147,11 @@ int readEndpoint(sqlite3* db, int32_t epId, XlaEpInfoReplyMsg& reply)
                      " IFNULL(x.passive_forking, 0), IFNULL(s.account_auth, 0), IFNULL(s.sess_limits, 0),"
                      " IFNULL(s.max_sess, 0), IFNULL(s.orig_max_sess, 0), IFNULL(s.term_max_sess, 0),"
                      " IFNULL(s.proxy_bypass_timer, 0), IFNULL(s.public_number, ''), IFNULL(s.feature_word, 0),"
-                     " IFNULL(r.registered, 1),"
+                     " 1,"
                      " IFNULL((SELECT a.alias FROM xla_alias a WHERE a.ep_id = e.ep_id AND a.kind = 40"
                      " ORDER BY a.rowid LIMIT 1), '')"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_reg r ON r.ep_id = e.ep_id WHERE e.ep_id = ?1",
+                     " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(epId))
         return -1;
@@ -242,12 +291,14 @@ int findAliasKept(uint64_t generation, sqlite3* db, const XlaAlias& alias, int32
 }
 } // namespace
 
-sqlite3* xlaEndpointConnection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
+sqlite3* xlaEndpointConnection() { return xlaConnection(kSchema); }
 
 sqlite3* xlaConnectionWith(const char* schemaSql)
 {
-    return xlaEndpointConnection() != nullptr ? DAL::dalThreadConnection(xlaDbPath(), schemaSql) : nullptr;
+    return xlaEndpointConnection() != nullptr ? xlaConnection(schemaSql) : nullptr;
 }
+
+const char* xlaEndpointSchema() { return kSchema; }
 
 void xlaSetDbPath(const std::string& path)
 {
@@ -291,9 +342,8 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
             return 0;
     // The generation is taken before the connection reads anything, so
     // that a row read after a change is never kept as the older data.
-    const std::string path = xlaDbPath();
-    const uint64_t generation = DAL::dalDataGeneration(path);
-    sqlite3* db = DAL::dalThreadConnection(path, kSchema);
+    const uint64_t generation = xlaTranslationGeneration();
+    sqlite3* db = xlaEndpointConnection();
     if (db == nullptr)
         return 0;
     for (int i = 0; i < request.m_numAliases; ++i)
@@ -309,6 +359,8 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
             return 0;
         if (rc == 1)
         {
+            if (readRegistered(db, epId, reply) < 0)
+                return 0;
             reply.m_returnCode = XLA_RC_FOUND;
             return 1;
         }
@@ -317,52 +369,88 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     return 1;
 }
 
-int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
+bool xlaWriteEndpointRows(sqlite3* db, int32_t epId, const XlaEpInfoReplyMsg& ep)
 {
-    sqlite3* db = connection();
-    if (db == nullptr || ep.m_epId <= 0 || ep.m_publicNumber.size() >= sizeof(XlaEpInfoReplyMsg{}.m_publicNumber))
-        return 1;
+    if (!terminated(ep.m_publicNumber, sizeof ep.m_publicNumber))
+        return false;
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_endpoint(ep_id, subscriber_index, vip, associated_ep_id, attributes,"
-                     " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!st.bind(ep.m_epId, ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
+                     " srtp, anat, ice, aei, dtls) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(epId, ep.m_subscriberIndex, ep.m_vip ? 1 : 0, ep.m_associatedEpId,
                  static_cast<int64_t>(ep.m_attributes), static_cast<int>(ep.m_srtp), static_cast<int>(ep.m_anat),
-                 static_cast<int>(ep.m_ice), static_cast<int>(ep.m_aei), static_cast<int>(ep.m_dtls)))
-        return 1;
-    if (!st.run())
-        return 1;
+                 static_cast<int>(ep.m_ice), static_cast<int>(ep.m_aei), static_cast<int>(ep.m_dtls)) ||
+        !st.run())
+        return false;
     DAL::cDalStmt ext(db,
                       "INSERT OR REPLACE INTO xla_endpoint_ext(ep_id, profile_id, attributes2, attributes3, attributes4,"
-                      " mikey, sdes, passive_forking) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!ext.bind(ep.m_epId, ep.m_epProfileId, static_cast<int64_t>(ep.m_attributes2),
+                      " mikey, sdes, passive_forking) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                      DAL::cDalStmt::KEPT);
+    if (!ext.bind(epId, ep.m_epProfileId, static_cast<int64_t>(ep.m_attributes2),
                   static_cast<int64_t>(ep.m_attributes3), static_cast<int64_t>(ep.m_attributes4), ep.m_mikeySupport,
-                  ep.m_sdesSupport, ep.m_passiveForkingSupport))
-        return 1;
-    if (!ext.run())
-        return 1;
+                  ep.m_sdesSupport, ep.m_passiveForkingSupport) ||
+        !ext.run())
+        return false;
     DAL::cDalStmt sess(db,
                        "INSERT OR REPLACE INTO xla_endpoint_sess(ep_id, account_auth, sess_limits, max_sess,"
                        " orig_max_sess, term_max_sess, proxy_bypass_timer, public_number, feature_word)"
-                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    if (!sess.bind(ep.m_epId, ep.m_accountAuth, ep.m_sessLimitsPresent ? 1 : 0, ep.m_maxSess, ep.m_origMaxSess,
-                   ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber, static_cast<int64_t>(ep.m_featureWord)))
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                       DAL::cDalStmt::KEPT);
+    return sess.bind(epId, ep.m_accountAuth, ep.m_sessLimitsPresent ? 1 : 0, ep.m_maxSess, ep.m_origMaxSess,
+                     ep.m_termMaxSess, ep.m_proxyBypassTimer, ep.m_publicNumber,
+                     static_cast<int64_t>(ep.m_featureWord)) &&
+           sess.run();
+}
+
+int xlaProvisionEndpoint(const XlaEndpointRecord& ep)
+{
+    if (ep.m_epId <= 0 || ep.m_publicNumber.size() >= sizeof(XlaEpInfoReplyMsg{}.m_publicNumber))
         return 1;
-    if (!sess.run())
+    XlaEpInfoReplyMsg row;
+    row.m_subscriberIndex = ep.m_subscriberIndex;
+    row.m_vip = ep.m_vip;
+    row.m_associatedEpId = ep.m_associatedEpId;
+    row.m_attributes = ep.m_attributes;
+    row.m_srtp = static_cast<EpTramoSrtpSupport>(ep.m_srtp);
+    row.m_anat = static_cast<EpAnatSupport>(ep.m_anat);
+    row.m_ice = static_cast<EpIceSupport>(ep.m_ice);
+    row.m_aei = static_cast<EpAeiSupport>(ep.m_aei);
+    row.m_dtls = static_cast<EpDtlsSupport>(ep.m_dtls);
+    row.m_epProfileId = ep.m_epProfileId;
+    row.m_attributes2 = ep.m_attributes2;
+    row.m_attributes3 = ep.m_attributes3;
+    row.m_attributes4 = ep.m_attributes4;
+    row.m_mikeySupport = ep.m_mikeySupport;
+    row.m_sdesSupport = ep.m_sdesSupport;
+    row.m_passiveForkingSupport = ep.m_passiveForkingSupport;
+    row.m_accountAuth = ep.m_accountAuth;
+    row.m_sessLimitsPresent = ep.m_sessLimitsPresent;
+    row.m_maxSess = ep.m_maxSess;
+    row.m_origMaxSess = ep.m_origMaxSess;
+    row.m_termMaxSess = ep.m_termMaxSess;
+    row.m_proxyBypassTimer = ep.m_proxyBypassTimer;
+    std::memcpy(row.m_publicNumber, ep.m_publicNumber.c_str(), ep.m_publicNumber.size() + 1);
+    row.m_featureWord = ep.m_featureWord;
+    cXlaWrite write(kSchema);
+    sqlite3* db = write.db();
+    if (db == nullptr)
         return 1;
-    DAL::cDalStmt reg(db, "INSERT OR REPLACE INTO xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)");
-    if (!reg.bind(ep.m_epId, ep.m_registered ? 1 : 0))
-        return 1;
-    return reg.run() ? 0 : 1;
+    if (!xlaWriteEndpointRows(db, ep.m_epId, row))
+        return write.finish(false);
+    DAL::cDalStmt reg(db, "INSERT OR REPLACE INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)",
+                      DAL::cDalStmt::KEPT);
+    return write.finish(reg.bind(ep.m_epId, ep.m_registered ? 1 : 0) && reg.run());
 }
 
 int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
 {
     if (alias.empty() || alias.size() > static_cast<std::size_t>(XLA_MAX_ALIAS_LEN))
         return 1;
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr)
         return 1;
-    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)");
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)",
+                     DAL::cDalStmt::KEPT);
     if (!st.bind(alias, kind, epId))
         return 1;
     return st.run() ? 0 : 1;
@@ -370,14 +458,36 @@ int xlaProvisionAlias(const std::string& alias, int32_t kind, int32_t epId)
 
 int xlaRemoveEndpoint(int32_t epId)
 {
-    sqlite3* db = connection();
+    // Every table that holds rows of the endpoint exists first, so that the
+    // removal takes them all or nothing.
+    if (xlaConnection(xlaContactSchema()) == nullptr || xlaConnection(xlaCodeSchema()) == nullptr)
+        return 1;
+    cXlaWrite write(kSchema);
+    sqlite3* db = write.db();
     if (db == nullptr)
         return 1;
-    DAL::cDalStmt a(db, "DELETE FROM xla_alias WHERE ep_id = ?1");
-    DAL::cDalStmt e(db, "DELETE FROM xla_endpoint WHERE ep_id = ?1");
-    if (!a.bind(epId) || !e.bind(epId))
-        return 1;
-    return (a.run() && e.run()) ? 0 : 1;
+    static const char* const kRemovals[] = {
+        "DELETE FROM reg.xla_contact_ext WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact_dev WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact_mac WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact_reg WHERE binding_id IN (SELECT binding_id FROM reg.xla_contact WHERE ep_id = ?1)",
+        "DELETE FROM reg.xla_contact WHERE ep_id = ?1",
+        "DELETE FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
+        "DELETE FROM reg.xla_endpoint_aor WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_text WHERE ep_id = ?1",
+        "DELETE FROM xla_alias WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_ext WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_sess WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint_class WHERE ep_id = ?1",
+        "DELETE FROM xla_endpoint WHERE ep_id = ?1",
+    };
+    for (const char* sql : kRemovals)
+    {
+        DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
+        if (!st.bind(epId) || !st.run())
+            return write.finish(false);
+    }
+    return write.finish(true);
 }
 int xlaGetDevicePrimeAoR(const char* deviceHost, int port, const char* requester, XlaDevicePrimeAoRReplyMsg& reply)
 {
@@ -411,7 +521,7 @@ int xlaProvisionDevicePrimeAoR(const std::string& host, int port, const std::str
     if (host.empty() || host.size() > 128 || primeAoR.empty() ||
         primeAoR.size() > static_cast<std::size_t>(XLA_MAX_PRIME_AOR_LEN))
         return 1;
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr)
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_device(host, port, prime_aor) VALUES(?1, ?2, ?3)");

@@ -7,6 +7,7 @@
 #include "DalStmt.h"
 #include "UceText.h"
 #include "XlaDb.h"
+#include "XlaStore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,6 +62,7 @@ const char* const kSchema =
     " PRIMARY KEY(intercept_id, seq));";
 
 sqlite3* connection() { return xlaConnectionWith(kSchema); }
+sqlite3* writeConnection() { return xlaEndpointConnection() != nullptr ? xlaWriteConnection(kSchema) : nullptr; }
 
 // Steps a query for its first row: 1 a row, 0 none, -1 failure.
 int firstRow(DAL::cDalStmt& st)
@@ -510,13 +512,17 @@ int XlaDest::vtlGetRoutelist(const XlaCallInfo* callInfo, const XlaOrigInfo& ori
     return 0;
 }
 
+const char* xlaCodeSchema() { return kSchema; }
+
 bool CachedTbl::attach() { return connection() != nullptr; }
+
+bool CachedTbl::attach(bool /*threaded*/) { return attach(); }
 
 void CachedTbl::setThreadedApp() {}
 
 int xlaProvisionEndpointClass(const XlaEndpointClassRecord& rec)
 {
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr || rec.m_epId <= 0 ||
         (rec.m_epType != XLA_EP_TYPE_SUBSCRIBER && rec.m_epType != XLA_EP_TYPE_TRUNK &&
          rec.m_epType != XLA_EP_TYPE_VOICE_MAIL))
@@ -530,7 +536,7 @@ int xlaProvisionEndpointClass(const XlaEndpointClassRecord& rec)
 
 int xlaProvisionProfile(int32_t profileId, int32_t npid, int32_t classOfService, int32_t rateArea)
 {
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr || profileId <= 0)
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_profile(profile_id, npid, class_of_service, rate_area)"
@@ -542,7 +548,7 @@ int xlaProvisionProfile(int32_t profileId, int32_t npid, int32_t classOfService,
 
 int xlaProvisionCode(const XlaCodeRecord& rec)
 {
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr || !validPrefix(rec.m_prefix) || rec.m_destType < XLA_DEST_ENDPOINT ||
         rec.m_destType > XLA_DEST_ENUM || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
         rec.m_maxLen > XLA_MAX_DIGITS)
@@ -565,7 +571,7 @@ int xlaProvisionCode(const XlaCodeRecord& rec)
 
 int xlaProvisionRoute(const XlaRouteRecord& rec)
 {
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr || rec.m_listId <= 0 || rec.m_epId <= 0 || rec.m_deleteDigits < 0 ||
         rec.m_deleteDigits > XLA_MAX_DIGITS || rec.m_insertDigits.size() > static_cast<std::size_t>(XLA_MAX_DIGITS) ||
         !allDigits(rec.m_insertDigits.data(), rec.m_insertDigits.size()))
@@ -579,7 +585,7 @@ int xlaProvisionRoute(const XlaRouteRecord& rec)
 
 int xlaProvisionTreatment(int32_t interceptId, int32_t seq, const XlaTreatment& trt)
 {
-    sqlite3* db = connection();
+    sqlite3* db = writeConnection();
     if (db == nullptr || interceptId <= 0 || (trt.m_type != XLA_TRT_ANNOUNCEMENT && trt.m_type != XLA_TRT_RELCALL))
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_intercept(intercept_id, seq, trt_type, announcement,"

@@ -3,6 +3,7 @@
 
 #include "DalDb.h"
 #include "DalStmt.h"
+#include "XlaStore.h"
 #include "RssSubscriber.h"
 #include "XlaData.h"
 
@@ -25,7 +26,7 @@ const char* const kSchema = "CREATE TABLE IF NOT EXISTS xla_enum("
                             " service_id INTEGER NOT NULL,"
                             " dn TEXT NOT NULL);";
 
-sqlite3* connection() { return DAL::dalThreadConnection(xlaDbPath(), kSchema); }
+sqlite3* connection() { return xlaConnection(kSchema); }
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 } // namespace

@@ -3,6 +3,7 @@
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaStore.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,7 @@ namespace
 bool changeFromOtherProcess(const char* sql)
 {
     const std::string path = XLA::xlaDbPath();
+    const std::string attach = "ATTACH DATABASE '" + XLA::xlaRegistrationDbPath() + "' AS reg";
     const pid_t pid = ::fork();
     if (pid == 0)
     {
@@ -168,7 +170,9 @@ bool changeFromOtherProcess(const char* sql)
         if (rc == SQLITE_OK)
         {
             sqlite3_busy_timeout(db, 5000);
-            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
         }
         sqlite3_close_v2(db);
         ::_exit(rc == SQLITE_OK ? 0 : 1);

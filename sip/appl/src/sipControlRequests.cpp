@@ -284,7 +284,8 @@ int cSipControl::sipHandleUpdateConnectionId(sip_msg_struct_t* rec)
         SIP_TRACE(SIP_TRC_ERROR, "SIPQ_UPDATE_CONNECTION_ID of a wrong size dropped");
         return 1;
     }
-    XdmClient client;
+    std::lock_guard<std::mutex> clientLock(XdmClient::lock());
+    XdmClient& client = XdmClient::processClient();
     XdmAck_t ack;
     int result = 0;
     std::string who;

@@ -36,6 +36,7 @@
 #include "sipThreads.h"
 #include "sipTimerTxData.h"
 #include "sipTrace.h"
+#include "XdmClient.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -106,6 +108,28 @@ void waitForSyncState()
               sipEncodeDecode::syncState(), polls, unknown);
 }
 } // namespace
+
+// Registers (or deregisters) this SIP process with the provisioning
+// processes through the program's provisioning client; a failure is traced
+// and the process goes on.
+static void sipRegisterWithXdm(bool registering)
+{
+    XdmSipRegister_t record;
+    record.set(registering, gArgs.alias.c_str(), 0, 0);
+    XdmAck_t ack;
+    {
+        std::lock_guard<std::mutex> lock(XdmClient::lock());
+        XdmClient::processClient().registerSipProcess(record, ack);
+    }
+    if (ack.m_returnCode != 0)
+        SIP_TRACE(SIP_TRC_ERROR, registering ? "[%s: %s_%d] Did not register SIP alias with XDM return code = %d name = %s"
+                                             : "[%s: %s_%d] Unregister SIP alias with XDM return code = %d name = %s",
+                  "ERROR", "sipMain", __LINE__, static_cast<int>(ack.m_returnCode), gArgs.alias.c_str());
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, registering ? "[%s: %s_%d] register SIP alias with XDM successfully"
+                                              : "[%s: %s_%d] unregister SIP alias with XDM successfully",
+                  "IN_DETAIL", "sipMain", __LINE__);
+}
 
 int main(int argc, char** argv)
 {
@@ -335,6 +359,7 @@ int main(int argc, char** argv)
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
 
+    sipRegisterWithXdm(true);
     // Without a partner that could report one, the state is known at once.
     sipStartPartnerLink();
     if (syncStateKnown())
@@ -373,6 +398,7 @@ int main(int argc, char** argv)
     const int result = sipControl.sipHandleVytMsg();
 
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Exiting...");
+    sipRegisterWithXdm(false);
     sipSubscribeNotifyAtExit();
     sipStatistics.stop();
     cSipInit::sipVytCfgRegister(0);

@@ -2,6 +2,8 @@
 #include "sipReasonTbl.h"
 
 #include "XdmClient.h"
+
+#include <mutex>
 #include "sipConvertCause.h"
 #include "sipQMessage.h"
 #include "sipThreads.h"
@@ -41,8 +43,8 @@ int cSipReasonTbl::sipReadReasonTbl(XdmClient& client)
 
 int cSipReasonTbl::sipReadReasonTbl()
 {
-    XdmClient client;
-    return sipReadReasonTbl(client);
+    std::lock_guard<std::mutex> clientLock(XdmClient::lock());
+    return sipReadReasonTbl(XdmClient::processClient());
 }
 
 std::string cSipReasonTbl::version() const

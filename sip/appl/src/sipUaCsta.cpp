@@ -728,7 +728,8 @@ void cSipUaCsta::processUaCstaResetFlag(cUaCstaMsg& msg)
     contact.setUnassigned();
     contact.m_id = last.m_bindingId;
     contact.setAttribute(kUacContactAttr, false);
-    XdmClient client;
+    std::lock_guard<std::mutex> clientLock(XdmClient::lock());
+    XdmClient& client = XdmClient::processClient();
     XdmAck_t ack{};
     const int rc = client.modifyEndpointContact(contact, ack);
     if (rc != 0)

@@ -3,6 +3,7 @@
 // contact look-up failure, a forged bottom Via, Contact "*" and the device's own contact.
 #include "sipBaseAuth.h"
 #include "sipTokenTestEnv.h"
+#include "XlaStore.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST_F(cUnregTest, EmptyBindingListPassesAndLookUpFailureIsChallenged)
     // The contact list cannot be read (its table is gone while the
     // endpoints stay readable): a failed look-up is challenged.
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(XLA::xlaDbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(XLA::xlaRegistrationDbPath().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE xla_contact", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     EXPECT_FALSE(allow(unregister(kSbc, contact)));

@@ -87,6 +87,7 @@ public:
     static constexpr const char* SHM_TABLE_NAME = "AccessToken";
 
     bool add(const XDM::ShmAccessToken& token);
+    bool addDigest(const XDM::ShmAccessToken& token);
     bool remove(const XDM::ShmAccessToken& token);
     bool removeDigest(const XDM::ShmAccessToken& token);
     bool removeAll();
@@ -125,6 +126,8 @@ class ShmAccessTokenTblModifier
 {
 public:
     static bool add(const ShmAccessToken& token);
+    // token holds the digest (a token that reached this node as a digest).
+    static bool addDigest(const ShmAccessToken& token);
     // token holds the token in clear.
     static bool remove(const ShmAccessToken& token);
     // token holds the digest, as the table hands it out.

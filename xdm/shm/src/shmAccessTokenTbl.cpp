@@ -105,7 +105,17 @@ std::ostream& operator<<(std::ostream& out, const ShmAccessTokenKey& key)
 
 bool ShmAccessTokenTbl::add(const XDM::ShmAccessToken& token)
 {
-    const std::string digest = XDM::accessTokenDigest(token.m_token);
+    XDM::ShmAccessToken hashed = token;
+    hashed.setToken(XDM::accessTokenDigest(token.m_token).c_str());
+    return addDigest(hashed);
+}
+
+bool ShmAccessTokenTbl::addDigest(const XDM::ShmAccessToken& token)
+{
+    char text[XDM::ShmAccessToken::TOKEN_SIZE];
+    std::memcpy(text, token.m_token, sizeof(text));
+    text[sizeof(text) - 1] = '\0';
+    const std::string digest = text;
     const ShmAccessTokenProbe probe{token.m_issueTime, digest.c_str()};
     if (m_tokens.findOffset(probe) != 0)
         return true;
@@ -364,6 +374,11 @@ constexpr const char* kSrc = "src/shmAccessTokenTblModifier";
 bool ShmAccessTokenTblModifier::add(const ShmAccessToken& token)
 {
     return shmCall(SHM_ACCESS_TOKEN_TBL, true, kSrc, false, [&] { return ACCESSTOKENTBL->add(token); });
+}
+
+bool ShmAccessTokenTblModifier::addDigest(const ShmAccessToken& token)
+{
+    return shmCall(SHM_ACCESS_TOKEN_TBL, true, kSrc, false, [&] { return ACCESSTOKENTBL->addDigest(token); });
 }
 
 bool ShmAccessTokenTblModifier::remove(const ShmAccessToken& token)

@@ -1,0 +1,165 @@
+// Translation library: the rows and writers of number codes: E.164 DN codes
+// (into the code rows call translation reads, xla_code), E.164 prefixes,
+// office codes, home numbers, private-numbering location codes and
+// extensions, calling locations (kept whole by their keys until look-ups
+// of their own read them).
+//
+// Answers as XlaZoneTbl.h: 0 done, 1 not found, 2 not written, 3 invalid
+// key, 4 conflict.
+#pragma once
+
+#include <cstdint>
+
+namespace XLA
+{
+// An E.164 DN code (123 bytes and 1 of padding).
+struct XlaTblE164Code
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_npid = 0;
+    char m_digits[32] = {};
+    int32_t m_destType = 0;
+    int32_t m_destId = -1;
+    int32_t m_minLength = 0;
+    int32_t m_maxLength = 0;
+    int32_t m_callType = 0;
+    uint8_t m_active = 1;
+    int32_t m_trafficType = -1;
+    int32_t m_routingIndex = -1;
+    int16_t m_classOfService = -1;
+    int16_t m_rateArea = -1;
+    int32_t m_interceptId = -1;
+    int32_t m_zone = 0;
+    int32_t m_trigger = -1;
+    char m_name[39] = {};
+};
+static_assert(sizeof(XlaTblE164Code) == 124, "a DN code is 123 bytes and 1 of padding");
+
+struct XlaTblE164PrefixCode
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_npid = 9999;
+    char m_digits[32] = {};
+    int32_t m_minLength = 0;
+    int32_t m_maxLength = 0;
+    int32_t m_destId = -1;
+    int32_t m_destType = 0;
+    char m_name[32] = {};
+    int32_t m_maxDigits = 30;
+    int32_t m_classOfService = -1;
+    int32_t m_rateArea = -1;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+};
+static_assert(sizeof(XlaTblE164PrefixCode) == 104, "a prefix is 104 bytes");
+
+struct XlaTblOfficeCode
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_npid = 0;
+    char m_code[16] = {};
+    int32_t m_officeId = 0;
+    int32_t m_destId = 0;
+    int32_t m_destType = 0;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+};
+static_assert(sizeof(XlaTblOfficeCode) == 40, "an office code is 40 bytes");
+
+struct XlaTblHomeDn
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_officeId = 0;
+    char m_first[15] = {};
+    char m_last[13] = {};
+    char m_text[16] = {};
+    int32_t m_value1 = 0;
+    int32_t m_destId = -1;
+    int32_t m_value2 = 0;
+    int32_t m_value3 = 0;
+};
+static_assert(sizeof(XlaTblHomeDn) == 64, "a home-number range is 64 bytes");
+
+struct XlaTblPNPLocCode
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_npid = 0;
+    char m_code[16] = {};
+    int32_t m_locationId = 0;
+    int32_t m_destId = 0;
+    int32_t m_destType = 0;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+};
+static_assert(sizeof(XlaTblPNPLocCode) == 40, "a location code is 40 bytes");
+
+struct XlaTblPNPCode
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_npid = 0;
+    char m_code[16] = {};
+    char m_extension[16] = {};
+    int32_t m_locationId = 0;
+    int32_t m_destId = 0;
+    int32_t m_destType = 0;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+};
+static_assert(sizeof(XlaTblPNPCode) == 56, "a location extension is 56 bytes");
+
+struct XlaTblCallingLocation
+{
+    int32_t m_id = 0;
+    char m_code[16] = {};
+    int32_t m_npid = 0;
+    int32_t m_locationId = 0;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+};
+static_assert(sizeof(XlaTblCallingLocation) == 36, "a calling location is 36 bytes");
+
+class XlaE164DnTblModifier
+{
+public:
+    static int32_t addDn(const XlaTblE164Code& code);
+    static int32_t updateDn(const XlaTblE164Code& code, XlaTblE164Code::UpdtFlag flags);
+    static int32_t removeDn(const XlaTblE164Code& code);
+};
+
+class XlaE164PrefixTblModifier
+{
+public:
+    static int32_t addPrefix(const XlaTblE164PrefixCode& code);
+    static int32_t updatePrefix(const XlaTblE164PrefixCode& code, XlaTblE164PrefixCode::UpdtFlag flags);
+    static int32_t removePrefix(const XlaTblE164PrefixCode& code);
+};
+
+class XlaOfficeCodeTblModifier
+{
+public:
+    static int32_t addOfficeCode(const XlaTblOfficeCode& code);
+    static int32_t updateOfficeCode(const XlaTblOfficeCode& code, XlaTblOfficeCode::UpdtFlag flags);
+    static int32_t removeOfficeCode(const XlaTblOfficeCode& code);
+    static int32_t addHomeDn(const XlaTblHomeDn& range);
+    static int32_t updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag flags);
+    static int32_t removeHomeDn(const XlaTblHomeDn& range);
+};
+
+class XlaPNPCodeTblModifier
+{
+public:
+    static int32_t addPNPLocCode(const XlaTblPNPLocCode& code);
+    static int32_t updatePNPLocCode(const XlaTblPNPLocCode& code, XlaTblPNPLocCode::UpdtFlag flags);
+    static int32_t removePNPLocCode(const XlaTblPNPLocCode& code);
+    static int32_t addPNPCode(const XlaTblPNPCode& code);
+    static int32_t updatePNPCode(const XlaTblPNPCode& code, XlaTblPNPCode::UpdtFlag flags);
+    static int32_t removePNPCode(const XlaTblPNPCode& code);
+};
+
+class XlaCallingLocationTblModifier
+{
+public:
+    static int32_t addCallingLocation(const XlaTblCallingLocation& location);
+    static int32_t removeCallingLocation(const XlaTblCallingLocation& location);
+};
+} // namespace XLA

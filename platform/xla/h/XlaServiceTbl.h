@@ -1,0 +1,258 @@
+// Translation library: the rows and writers of service regions and
+// translation auxiliaries: intercepts and their treatments (into the
+// treatment rows call processing reads, xla_intercept), class-of-service
+// maps, OLI maps, default classes of service, rate areas, operator ENUM
+// data, code processes, local-toll data and exchange codes, lawful-
+// interception codes and domain codes (kept whole by their keys until
+// look-ups of their own read them).
+//
+// Answers as XlaZoneTbl.h: 0 done, 1 not found, 2 not written, 3 invalid
+// key, 4 conflict.
+#pragma once
+
+#include <cstdint>
+
+namespace XLA
+{
+// A treatment of an intercept (536 bytes).
+struct XlaTblTrt
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_id = 0;
+    int32_t m_type = -1;
+    int32_t m_announcement = 0;
+    char m_text[504] = {};
+    int32_t m_sipReason = 0;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+    int32_t m_value3 = 0;
+    int32_t m_value4 = -1;
+};
+static_assert(sizeof(XlaTblTrt) == 536, "a treatment is 536 bytes");
+
+// An intercept's treatments (1624 bytes): three numbers, three treatments,
+// their count.
+struct XlaTblTrtList
+{
+    using UpdtFlag = uint32_t;
+    static constexpr int MAX_TREATMENTS = 3;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+    int32_t m_value3 = 0;
+    XlaTblTrt m_treatments[MAX_TREATMENTS];
+    int32_t m_count = 0;
+};
+static_assert(sizeof(XlaTblTrtList) == 1624, "a treatment list is 1624 bytes");
+
+struct XlaTblCosCpcOliAni2
+{
+    using UpdtFlag = uint32_t;
+    int16_t m_cos = -1;
+    int16_t m_cpc = 0;
+    int32_t m_oli = 0;
+    int32_t m_ani2 = 0;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+    int32_t m_value3 = 0;
+    int32_t m_value4 = -1;
+};
+static_assert(sizeof(XlaTblCosCpcOliAni2) == 28, "a class-of-service map is 28 bytes");
+
+struct XlaTblOliCos
+{
+    int16_t m_oli = -1;
+    int32_t m_cos = -1;
+};
+static_assert(sizeof(XlaTblOliCos) == 8, "an OLI map is 8 bytes");
+
+// A record whose first field is 65535 is the empty default.
+struct XlaTblDefaultCpcCos
+{
+    uint16_t m_cpc = 0xFFFF;
+    uint16_t m_cos = 0xFFFF;
+};
+static_assert(sizeof(XlaTblDefaultCpcCos) == 4, "a default class of service is 4 bytes");
+
+struct XlaTblRateArea
+{
+    int32_t m_rateArea = 0;
+    int32_t m_value1 = 0;
+    int32_t m_value2 = 0;
+    int32_t m_value3 = 0;
+    int32_t m_value4 = 0;
+    int32_t m_value5 = -1;
+};
+static_assert(sizeof(XlaTblRateArea) == 24, "a rate area is 24 bytes");
+
+struct XlaTblEnumData
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_id = 0;
+    char m_domain[128] = {};
+    int32_t m_value1 = 0;
+    int32_t m_value2 = -1;
+};
+static_assert(sizeof(XlaTblEnumData) == 140, "an operator ENUM row is 140 bytes");
+
+// A code process with up to 4 operations (164 bytes).
+struct XlaTblCodeProcessOperation
+{
+    int16_t m_operation = 0;
+    int16_t m_value = 0;
+    char m_text[32] = {};
+};
+struct XlaTblCodeProcessEntry
+{
+    static constexpr int MAX_OPERATIONS = 4;
+    int32_t m_value1 = -1;
+    char m_code[4] = {};
+    int32_t m_value2 = -1;
+    int32_t m_value3 = 0;
+    XlaTblCodeProcessOperation m_operations[MAX_OPERATIONS];
+    int32_t m_count = 0;
+};
+static_assert(sizeof(XlaTblCodeProcessEntry) == 164, "a code process is 164 bytes");
+
+struct XlaTblLocalToll
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_localTollId = -1;
+    char m_name[44] = {};
+    int32_t m_value1 = -1;
+    int32_t m_value2 = -1;
+    int32_t m_value3 = -1;
+    int32_t m_value4 = 0;
+};
+static_assert(sizeof(XlaTblLocalToll) == 64, "a local toll is 64 bytes");
+
+// Exchange codes of a local toll (298 bytes and 2 of padding).
+struct XlaTblLocalTollExchange
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_localTollId = -1;
+    char m_areaCode[16] = {};
+    char m_firstCode[16] = {};
+    char m_lastCode[16] = {};
+    char m_codes[228] = {};
+    int32_t m_value = -1;
+    char m_tail[14] = {};
+};
+static_assert(sizeof(XlaTblLocalTollExchange) == 300, "exchange codes are 298 bytes and 2 of padding");
+
+// A lawful-interception code (247 bytes and 1 of padding).
+struct XlaTblCaleaCode
+{
+    int32_t m_npid = 9999;
+    char m_digits[32] = {};
+    int32_t m_value1 = 0;
+    int32_t m_value2 = -1;
+    int32_t m_value3 = 0;
+    int32_t m_value4 = 0;
+    int32_t m_value5 = 0;
+    uint8_t m_active = 1;
+    int32_t m_value6 = -1;
+    int32_t m_value7 = -1;
+    int16_t m_value8 = -1;
+    int16_t m_value9 = -1;
+    int32_t m_value10 = -1;
+    int32_t m_value11 = 0;
+    int32_t m_value12 = 0;
+    char m_text[163] = {};
+};
+static_assert(sizeof(XlaTblCaleaCode) == 248, "a lawful-interception code is 247 bytes and 1 of padding");
+
+struct XlaTblDomainCode
+{
+    using UpdtFlag = uint32_t;
+    int32_t m_npid = 0;
+    int32_t m_type = 2;
+    char m_code[128] = {};
+    int16_t m_classOfService = -1;
+    int16_t m_rateArea = -1;
+    int32_t m_destId = -1;
+    int32_t m_destType = -1;
+    char m_name[36] = {};
+    int32_t m_value1 = -1;
+    int32_t m_value2 = -1;
+    int32_t m_value3 = 0;
+};
+static_assert(sizeof(XlaTblDomainCode) == 196, "a domain code is 196 bytes");
+
+class XlaIntcptTblModifier
+{
+public:
+    static int32_t addIntercept(uint32_t interceptId, const XlaTblTrtList& list);
+    static int32_t updateIntercept(uint32_t interceptId, const XlaTblTrtList& list, XlaTblTrtList::UpdtFlag flags);
+    static int32_t removeIntercept(uint32_t interceptId);
+    static int32_t addTreatment(uint32_t interceptId, const XlaTblTrt& treatment);
+    // Flag 0x20: the record's first field is the new priority (position) of
+    // the treatment; otherwise the treatment's fields change.
+    static int32_t updateTreatment(uint32_t interceptId, uint32_t treatmentId, const XlaTblTrt& treatment,
+                                   XlaTblTrt::UpdtFlag flags);
+    static int32_t removeTreatment(uint32_t interceptId, uint32_t treatmentId);
+};
+
+class XlaCosCpcOliAni2TblModifier
+{
+public:
+    static int32_t addCosCpcOliAni2(const XlaTblCosCpcOliAni2& row);
+    static int32_t updateCosCpcOliAni2(const XlaTblCosCpcOliAni2& row, XlaTblCosCpcOliAni2::UpdtFlag flags);
+    static int32_t removeCosCpcOliAni2(const XlaTblCosCpcOliAni2& row);
+    static int32_t addOliCos(const XlaTblOliCos& row);
+    static int32_t removeOliCos(const XlaTblOliCos& row);
+    static int32_t addDefaultCpcCos(const XlaTblDefaultCpcCos& row);
+    static int32_t updateDefaultCpcCos(const XlaTblDefaultCpcCos& row);
+    static int32_t removeDefaultCpcCos(const XlaTblDefaultCpcCos& row);
+};
+
+class XlaRateAreaTblModifier
+{
+public:
+    static int32_t addRateArea(const XlaTblRateArea& row);
+    static int32_t updateRateArea(const XlaTblRateArea& row);
+    static int32_t removeRateArea(const XlaTblRateArea& row);
+};
+
+class XlaEnumTblModifier
+{
+public:
+    static int32_t createEnum(const XlaTblEnumData& row);
+    static int32_t updateEnum(const XlaTblEnumData& row, XlaTblEnumData::UpdtFlag flags);
+    static int32_t removeEnum(const XlaTblEnumData& row);
+};
+
+class XlaCodeProcessingTblModifier
+{
+public:
+    static int32_t addCodeProcessing(int32_t id, const XlaTblCodeProcessEntry& row);
+    static int32_t updateCodeProcessing(int32_t id, const XlaTblCodeProcessEntry& row);
+    static int32_t removeCodeProcessing(int32_t id);
+};
+
+class XlaLocalTollTblModifier
+{
+public:
+    static int32_t addLocalToll(const XlaTblLocalToll& row);
+    static int32_t updateLocalToll(const XlaTblLocalToll& row, XlaTblLocalToll::UpdtFlag flags);
+    static int32_t removeLocalToll(int32_t localTollId);
+    static int32_t addLocalTollExchCodes(const XlaTblLocalTollExchange& row);
+    static int32_t updateLocalTollExchCodes(const XlaTblLocalTollExchange& row,
+                                            XlaTblLocalTollExchange::UpdtFlag flags);
+    static int32_t removeLocalTollExchCodes(const XlaTblLocalTollExchange& row, bool all);
+};
+
+class XlaCaleaCodeTblModifier
+{
+public:
+    static int32_t addCaleaCode(const XlaTblCaleaCode& row);
+    static int32_t removeCaleaCode(const XlaTblCaleaCode& row);
+};
+
+class XlaDomainCodeTblModifier
+{
+public:
+    static int32_t addDomainCode(const XlaTblDomainCode& row);
+    static int32_t updateDomainCode(const XlaTblDomainCode& row, XlaTblDomainCode::UpdtFlag flags);
+    static int32_t removeDomainCode(const XlaTblDomainCode& row);
+};
+} // namespace XLA

@@ -1,0 +1,78 @@
+// Translation library: the two files of the node's translation data and the
+// write transaction of a provisioning command.
+//
+// Files. The translation file (xlaDbPath) holds what provisioning loads
+// from the node database: endpoints, aliases, codes, routes, tokens, ... The
+// registration file holds what registrations change many times a second:
+// the contact bindings and each endpoint's registered state. It is, in
+// order, the file named by the environment variable XLA_REG_DB_FILE or
+// "registrations.db" beside the translation file (so
+// "<node directory>/data/registrations.db" by default). Every connection of
+// the library has the registration file attached as schema "reg"; the
+// look-ups keep rows per file generation, so a registration written leaves
+// the kept endpoint, alias and code rows alone. Both files are in WAL mode;
+// they are rebuilt from the node database at each provisioning start, so
+// writes use synchronous NORMAL (a power cut may lose the last changes;
+// the file stays consistent).
+//
+// Command transaction. A provisioning command's translation writes form one
+// transaction on the calling thread's connection: xlaCommandOpen marks the
+// thread, the first write begins the transaction (both files), and
+// xlaCommandCommit / xlaCommandRollback end it. Look-ups of the thread while
+// it is open read the connection itself (they see the command's own writes)
+// and keep no rows. Outside a command every write is its own transaction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+
+namespace XLA
+{
+std::string xlaRegistrationDbPath();
+
+// The calling thread's connection to the translation file with the
+// registration file attached and the schema text run (once per connection;
+// constant text of the caller's own). Null when a file cannot be opened.
+sqlite3* xlaConnection(const char* schemaSql);
+// The same connection for a write: inside an open command its transaction
+// is begun first (null when it cannot begin).
+sqlite3* xlaWriteConnection(const char* schemaSql);
+
+// Command transaction of the calling thread.
+void xlaCommandOpen();
+// Commits what the command wrote (true when nothing was written); a failed
+// commit rolls back and answers false. The thread leaves the command.
+bool xlaCommandCommit();
+void xlaCommandRollback();
+// The thread is inside a command whose transaction has begun.
+bool xlaCommandWriting();
+
+// Generations for kept rows: 0 (keep nothing) while the thread's command
+// transaction is open, else the file's change generation.
+uint64_t xlaTranslationGeneration();
+uint64_t xlaRegistrationGeneration();
+
+// One writer's statements as a unit: inside an open transaction (a
+// command's) a savepoint nested in it, else a transaction of its own.
+// finish(true) keeps the statements, finish(false) or no finish undoes them.
+class cXlaWrite
+{
+public:
+    explicit cXlaWrite(const char* schemaSql);
+    ~cXlaWrite();
+    cXlaWrite(const cXlaWrite&) = delete;
+    cXlaWrite& operator=(const cXlaWrite&) = delete;
+
+    // Null when the write cannot start.
+    sqlite3* db() const { return m_db; }
+    // 0 when kept, 1 when undone or the savepoint could not be released.
+    int finish(bool success);
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_open = false;
+    bool m_nested = false;
+};
+} // namespace XLA

@@ -1,0 +1,115 @@
+// Translation library: the provisioning writers of endpoints, aliases,
+// contact bindings and access tokens (the rows call processing looks up by
+// xlaGetEpInfo, xlaGetContactList and xlaGetAccessToken).
+//
+// Answers (XlaTblReturnCode): 0 done; 1 not found; 2 the data could not be
+// written; 3 an invalid key (id 0, an empty or unterminated text); 4 a
+// conflict (the row exists, an alias belongs to another endpoint). A refused
+// write changes nothing. Inside a provisioning command every write is part
+// of the command's transaction (XlaStore.h).
+#pragma once
+
+#include "CmnCharStr.h"
+#include "CmnSequence.h"
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
+
+#include <cstdint>
+#include <map>
+
+namespace XLA
+{
+using XlaTblReturnCode = int32_t;
+using XlaContactAttr = uint32_t;
+
+// An alias of an endpoint row: a leading field (1), the text (at most 127
+// characters), the alias type (-1 in a fresh alias).
+struct Alias
+{
+    int32_t m_tag = 1;
+    char m_text[XLA_MAX_ALIAS_LEN + 1] = {};
+    int32_t m_type = -1;
+};
+using AliasList = CMN::Sequence<Alias, XLA_MAX_ALIASES>;
+
+// The endpoint row: id, data (its account-authorisation value 1 marks
+// services based on the subscriber), aliases, address of record, the text
+// of the endpoint record's "ivtgND" field and the default home DN.
+struct Endpoint
+{
+    uint32_t m_epId = 0;
+    EndpointData m_data;
+    AliasList m_aliases;
+    CMN::CharStr<127> m_aor;
+    CMN::CharStr<100> m_ivtgNd;
+    CMN::CharStr<30> m_defaultHomeDn;
+};
+
+// Device (host and port) a binding sits on.
+struct XlaDevice
+{
+    char m_host[129] = {};
+    uint16_t m_port = 0;
+};
+
+// Fields of a binding to change: 1 the connection path, 2 the contact data,
+// 4 the uuid.
+using XlaEPContactUpdtFlag = uint32_t;
+constexpr XlaEPContactUpdtFlag XLA_CONTACT_UPDT_CONN_PATH = 0x1;
+constexpr XlaEPContactUpdtFlag XLA_CONTACT_UPDT_DATA = 0x2;
+constexpr XlaEPContactUpdtFlag XLA_CONTACT_UPDT_UUID = 0x4;
+
+// An access-token row: the SHA-256 digest of the token (64 hex characters;
+// the token itself is never kept), its one-number endpoint (ons), its desk
+// endpoint (ond), the contact's uuid and the issue time.
+struct XlaTblAccessToken
+{
+    char m_token[65] = {};
+    int32_t m_ons = 0;
+    int32_t m_ond = 0;
+    char m_uuid[XLA_CONTACT_UUID_SIZE] = {};
+    int32_t m_issueTime = 0;
+};
+// Fields of a token to change: 1 ond, 2 uuid.
+using XlaAccessTokenUpdtFlag = uint32_t;
+
+class XlaZoneTblModifier
+{
+public:
+    // Endpoints and aliases. addEndpoint writes the row and its aliases (4
+    // when the id exists or an alias belongs to another endpoint);
+    // updateEndpoint changes the data and texts of a known endpoint;
+    // removeEndpoint takes every row of it (its bindings included).
+    static XlaTblReturnCode addEndpoint(const Endpoint& endpoint);
+    static XlaTblReturnCode updateEndpoint(uint32_t epId, const EndpointData& data, CMN::CharStr<100> ivtgNd,
+                                           CMN::CharStr<30> defaultHomeDn);
+    static XlaTblReturnCode removeEndpoint(uint32_t epId);
+    static XlaTblReturnCode addAliases(uint32_t epId, const AliasList& aliases);
+    // 1 when an alias is not the endpoint's (nothing removed).
+    static XlaTblReturnCode removeAliases(uint32_t epId, const AliasList& aliases);
+    // A dynamic endpoint registering: its row, aliases and address of record
+    // written (replacing what it had), marked registered.
+    static XlaTblReturnCode registerEndpoint(uint32_t epId, const EndpointData& data, const AliasList& aliases,
+                                             const CMN::CharStr<127>& aor, CMN::CharStr<100> ivtgNd);
+    // The aliases dropped and the endpoint marked unregistered.
+    static XlaTblReturnCode unregisterEndpoint(uint32_t epId, const AliasList& aliases);
+
+    // Contact bindings (in the registration file).
+    static XlaTblReturnCode addContact(uint32_t epId, const TblContact& contact);
+    static XlaTblReturnCode updateContact(uint32_t epId, const TblContact& contact, XlaEPContactUpdtFlag flags);
+    static XlaTblReturnCode removeContact(uint32_t epId, int32_t contactId);
+
+    // Access tokens by digest.
+    static XlaTblReturnCode addAccessToken(const XlaTblAccessToken& token);
+    static XlaTblReturnCode updateAccessToken(const XlaTblAccessToken& token, XlaAccessTokenUpdtFlag flags);
+    static XlaTblReturnCode removeAccessToken(const XlaTblAccessToken& token);
+    // Every token.
+    static XlaTblReturnCode removeAccessTokenAll(const XlaTblAccessToken& token);
+
+    // The features the node offers (feature number -> on), replacing the
+    // map held.
+    static XlaTblReturnCode loadFeaturesMap(const std::map<uint32_t, bool>& features);
+    // 1 when the feature is on, 0 off or unknown.
+    static int featureOn(uint32_t feature);
+};
+} // namespace XLA

@@ -1,0 +1,191 @@
+// The writers of number codes: DN codes into the code rows of call
+// translation, the other codes kept whole by their keys.
+#include "XlaCodeTbl.h"
+
+#include "XlaRowStore.h"
+#include "XlaTranslate.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace XLA
+{
+namespace
+{
+using namespace rowstore;
+
+template <std::size_t N>
+bool codeText(const char (&text)[N], bool digitsOnly)
+{
+    if (std::memchr(text, '\0', N) == nullptr || text[0] == '\0')
+        return false;
+    for (const char* c = text; digitsOnly && *c != '\0'; ++c)
+        if (std::isdigit(static_cast<unsigned char>(*c)) == 0)
+            return false;
+    return true;
+}
+
+template <std::size_t N>
+std::string codeKey(int64_t number, const char (&text)[N])
+{
+    return std::to_string(number) + "/" + std::string(text, ::strnlen(text, N));
+}
+
+// A DN code as the code rows hold it: 1 written, 0 the key is not there
+// (modify) or is there (create), -1 failure.
+int writeDn(const XlaTblE164Code& code, bool create)
+{
+    sqlite3* db = routingConnection(true);
+    if (db == nullptr)
+        return -1;
+    DAL::cDalStmt there(db, "SELECT 1 FROM xla_code WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
+    if (!there.bind(code.m_npid, code.m_digits))
+        return -1;
+    const DAL::cDalStmt::eStep rc = there.step();
+    if (rc == DAL::cDalStmt::STEP_FAILED)
+        return -1;
+    if ((rc == DAL::cDalStmt::STEP_ROW) == create)
+        return 0;
+    // A length range not given is the whole number.
+    const int minLength = code.m_minLength > 0 ? code.m_minLength : 1;
+    const int maxLength = code.m_maxLength > 0 ? code.m_maxLength : XLA_MAX_DIGITS;
+    DAL::cDalStmt st(db,
+                     "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len, call_type,"
+                     " traffic_type) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                     DAL::cDalStmt::KEPT);
+    return st.bind(code.m_npid, code.m_digits, code.m_destType, code.m_destId, minLength, maxLength, code.m_callType,
+                   code.m_trafficType < 0 ? 0 : code.m_trafficType) &&
+                   st.run()
+               ? 1
+               : -1;
+}
+} // namespace
+
+int32_t XlaE164DnTblModifier::addDn(const XlaTblE164Code& code)
+{
+    if (!codeText(code.m_digits, true) || std::strlen(code.m_digits) > static_cast<std::size_t>(XLA_MAX_DIGITS))
+        return 3;
+    const int rc = writeDn(code, true);
+    return rc == 1 ? 0 : rc == 0 ? 4 : 2;
+}
+
+int32_t XlaE164DnTblModifier::updateDn(const XlaTblE164Code& code, XlaTblE164Code::UpdtFlag /*flags*/)
+{
+    if (!codeText(code.m_digits, true))
+        return 3;
+    const int rc = writeDn(code, false);
+    return rc == 1 ? 0 : rc == 0 ? 1 : 2;
+}
+
+int32_t XlaE164DnTblModifier::removeDn(const XlaTblE164Code& code)
+{
+    if (!codeText(code.m_digits, true))
+        return 3;
+    sqlite3* db = routingConnection(true);
+    if (db == nullptr)
+        return 2;
+    DAL::cDalStmt st(db, "DELETE FROM xla_code WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt dp(db, "DELETE FROM xla_code_dp WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
+    if (!st.bind(code.m_npid, code.m_digits) || !st.run())
+        return 2;
+    if (sqlite3_changes(db) == 0)
+        return 1;
+    return dp.bind(code.m_npid, code.m_digits) && dp.run() ? 0 : 2;
+}
+
+int32_t XlaE164PrefixTblModifier::addPrefix(const XlaTblE164PrefixCode& code)
+{
+    return codeText(code.m_digits, true) ? putRow("e164_prefix", codeKey(code.m_npid, code.m_digits), code, true) : 3;
+}
+
+int32_t XlaE164PrefixTblModifier::updatePrefix(const XlaTblE164PrefixCode& code, XlaTblE164PrefixCode::UpdtFlag)
+{
+    return codeText(code.m_digits, true) ? putRow("e164_prefix", codeKey(code.m_npid, code.m_digits), code, false) : 3;
+}
+
+int32_t XlaE164PrefixTblModifier::removePrefix(const XlaTblE164PrefixCode& code)
+{
+    return codeText(code.m_digits, true) ? dropRow("e164_prefix", codeKey(code.m_npid, code.m_digits)) : 3;
+}
+
+int32_t XlaOfficeCodeTblModifier::addOfficeCode(const XlaTblOfficeCode& code)
+{
+    return codeText(code.m_code, false) ? putRow("office_code", codeKey(code.m_npid, code.m_code), code, true) : 3;
+}
+
+int32_t XlaOfficeCodeTblModifier::updateOfficeCode(const XlaTblOfficeCode& code, XlaTblOfficeCode::UpdtFlag)
+{
+    return codeText(code.m_code, false) ? putRow("office_code", codeKey(code.m_npid, code.m_code), code, false) : 3;
+}
+
+int32_t XlaOfficeCodeTblModifier::removeOfficeCode(const XlaTblOfficeCode& code)
+{
+    return codeText(code.m_code, false) ? dropRow("office_code", codeKey(code.m_npid, code.m_code)) : 3;
+}
+
+int32_t XlaOfficeCodeTblModifier::addHomeDn(const XlaTblHomeDn& range)
+{
+    if (!codeText(range.m_first, true) || !codeText(range.m_last, true))
+        return 3;
+    return putRow("home_dn", codeKey(range.m_officeId, range.m_first), range, true);
+}
+
+int32_t XlaOfficeCodeTblModifier::updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag)
+{
+    if (!codeText(range.m_first, true) || !codeText(range.m_last, true))
+        return 3;
+    return putRow("home_dn", codeKey(range.m_officeId, range.m_first), range, false);
+}
+
+int32_t XlaOfficeCodeTblModifier::removeHomeDn(const XlaTblHomeDn& range)
+{
+    return codeText(range.m_first, true) ? dropRow("home_dn", codeKey(range.m_officeId, range.m_first)) : 3;
+}
+
+int32_t XlaPNPCodeTblModifier::addPNPLocCode(const XlaTblPNPLocCode& code)
+{
+    return codeText(code.m_code, false) ? putRow("pnp_loc_code", codeKey(code.m_npid, code.m_code), code, true) : 3;
+}
+
+int32_t XlaPNPCodeTblModifier::updatePNPLocCode(const XlaTblPNPLocCode& code, XlaTblPNPLocCode::UpdtFlag)
+{
+    return codeText(code.m_code, false) ? putRow("pnp_loc_code", codeKey(code.m_npid, code.m_code), code, false) : 3;
+}
+
+int32_t XlaPNPCodeTblModifier::removePNPLocCode(const XlaTblPNPLocCode& code)
+{
+    return codeText(code.m_code, false) ? dropRow("pnp_loc_code", codeKey(code.m_npid, code.m_code)) : 3;
+}
+
+int32_t XlaPNPCodeTblModifier::addPNPCode(const XlaTblPNPCode& code)
+{
+    if (!codeText(code.m_code, false) || !codeText(code.m_extension, false))
+        return 3;
+    return putRow("pnp_code", codeKey(code.m_npid, code.m_code) + "/" + code.m_extension, code, true);
+}
+
+int32_t XlaPNPCodeTblModifier::updatePNPCode(const XlaTblPNPCode& code, XlaTblPNPCode::UpdtFlag)
+{
+    if (!codeText(code.m_code, false) || !codeText(code.m_extension, false))
+        return 3;
+    return putRow("pnp_code", codeKey(code.m_npid, code.m_code) + "/" + code.m_extension, code, false);
+}
+
+int32_t XlaPNPCodeTblModifier::removePNPCode(const XlaTblPNPCode& code)
+{
+    if (!codeText(code.m_code, false) || !codeText(code.m_extension, false))
+        return 3;
+    return dropRow("pnp_code", codeKey(code.m_npid, code.m_code) + "/" + code.m_extension);
+}
+
+int32_t XlaCallingLocationTblModifier::addCallingLocation(const XlaTblCallingLocation& location)
+{
+    return location.m_id > 0 ? putRow("calling_location", std::to_string(location.m_id), location, true) : 3;
+}
+
+int32_t XlaCallingLocationTblModifier::removeCallingLocation(const XlaTblCallingLocation& location)
+{
+    return location.m_id > 0 ? dropRow("calling_location", std::to_string(location.m_id)) : 3;
+}
+} // namespace XLA

@@ -1,0 +1,156 @@
+// The translation and registration files of the node and the command
+// transaction of the calling thread.
+#include "XlaStore.h"
+
+#include "DalChangeWatch.h"
+#include "DalDb.h"
+#include "DalStmt.h"
+#include "XlaData.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+namespace XLA
+{
+namespace
+{
+// Run once on every new connection, before any schema of the modules.
+const char* const kOpened = "PRAGMA main.synchronous=NORMAL";
+
+struct sCommand
+{
+    bool m_open = false;      // the thread is inside a command
+    sqlite3* m_db = nullptr;  // its transaction's connection, once begun
+};
+thread_local sCommand tCommand;
+
+bool storeExec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool storeAttached(sqlite3* db)
+{
+    const char* file = sqlite3_db_filename(db, "reg");
+    return file != nullptr && *file != '\0';
+}
+
+// Attaches the registration file as "reg" (a new connection, or one whose
+// attach failed before).
+bool attachRegistrations(sqlite3* db)
+{
+    if (storeAttached(db))
+        return true;
+    DAL::cDalStmt st(db, "ATTACH DATABASE ?1 AS reg");
+    if (!st.bind(xlaRegistrationDbPath()) || !st.run())
+        return false;
+    storeExec(db, "PRAGMA reg.journal_mode=WAL");
+    storeExec(db, "PRAGMA reg.synchronous=NORMAL");
+    return true;
+}
+} // namespace
+
+std::string xlaRegistrationDbPath()
+{
+    const char* env = std::getenv("XLA_REG_DB_FILE");
+    if (env != nullptr && *env != '\0')
+        return env;
+    const std::string translation = xlaDbPath();
+    const std::size_t slash = translation.rfind('/');
+    return (slash == std::string::npos ? std::string() : translation.substr(0, slash + 1)) + "registrations.db";
+}
+
+sqlite3* xlaConnection(const char* schemaSql)
+{
+    const std::string path = xlaDbPath();
+    sqlite3* db = DAL::dalThreadConnection(path, kOpened);
+    if (db == nullptr || !attachRegistrations(db))
+        return nullptr;
+    return schemaSql != nullptr ? DAL::dalThreadConnection(path, schemaSql) : db;
+}
+
+sqlite3* xlaWriteConnection(const char* schemaSql)
+{
+    sqlite3* db = xlaConnection(schemaSql);
+    if (db == nullptr || !tCommand.m_open || tCommand.m_db == db)
+        return db;
+    if (tCommand.m_db != nullptr)
+        return nullptr;  // the command's transaction is on another file
+    if (!storeExec(db, "BEGIN IMMEDIATE"))
+        return nullptr;
+    tCommand.m_db = db;
+    return db;
+}
+
+void xlaCommandOpen()
+{
+    if (tCommand.m_db != nullptr)
+        xlaCommandRollback();
+    tCommand.m_open = true;
+}
+
+bool xlaCommandCommit()
+{
+    sqlite3* db = tCommand.m_db;
+    tCommand = sCommand{};
+    if (db == nullptr)
+        return true;
+    if (storeExec(db, "COMMIT"))
+        return true;
+    if (sqlite3_get_autocommit(db) == 0)
+        storeExec(db, "ROLLBACK");
+    return false;
+}
+
+void xlaCommandRollback()
+{
+    sqlite3* db = tCommand.m_db;
+    tCommand = sCommand{};
+    if (db != nullptr && sqlite3_get_autocommit(db) == 0)
+        storeExec(db, "ROLLBACK");
+}
+
+bool xlaCommandWriting() { return tCommand.m_db != nullptr; }
+
+uint64_t xlaTranslationGeneration() { return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(xlaDbPath()); }
+
+uint64_t xlaRegistrationGeneration()
+{
+    return xlaCommandWriting() ? 0 : DAL::dalDataGeneration(xlaRegistrationDbPath());
+}
+
+cXlaWrite::cXlaWrite(const char* schemaSql)
+{
+    sqlite3* db = xlaWriteConnection(schemaSql);
+    if (db == nullptr)
+        return;
+    // Inside a transaction (a command's, a seeding's) the statements nest in
+    // it; alone they take the write lock at once (no read-then-write upgrade
+    // to fail).
+    m_nested = sqlite3_get_autocommit(db) == 0;
+    m_open = storeExec(db, m_nested ? "SAVEPOINT xla_write" : "BEGIN IMMEDIATE");
+    if (m_open)
+        m_db = db;
+}
+
+cXlaWrite::~cXlaWrite()
+{
+    if (m_open)
+        finish(false);
+}
+
+int cXlaWrite::finish(bool success)
+{
+    if (!m_open)
+        return 1;
+    m_open = false;
+    if (success && storeExec(m_db, m_nested ? "RELEASE xla_write" : "COMMIT"))
+        return 0;
+    if (m_nested)
+    {
+        storeExec(m_db, "ROLLBACK TO xla_write");
+        storeExec(m_db, "RELEASE xla_write");
+    }
+    else if (sqlite3_get_autocommit(m_db) == 0)
+        storeExec(m_db, "ROLLBACK");
+    return 1;
+}
+} // namespace XLA

@@ -1,0 +1,253 @@
+// The endpoint and alias writers of the translation data.
+#include "XlaZoneTbl.h"
+
+#include "DalStmt.h"
+#include "XlaData.h"
+#include "XlaDb.h"
+#include "XlaStore.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace XLA
+{
+namespace
+{
+bool aliasTerminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
+
+// Every alias a text of 1 to 127 characters.
+bool validAliases(const AliasList& aliases)
+{
+    if (aliases.count() < 0 || aliases.count() > XLA_MAX_ALIASES)
+        return false;
+    for (int32_t i = 0; i < aliases.count(); ++i)
+        if (!aliasTerminated(aliases[i].m_text, sizeof aliases[i].m_text) || aliases[i].m_text[0] == '\0')
+            return false;
+    return true;
+}
+
+// 1 found, 0 not, -1 failure.
+int endpointExists(sqlite3* db, uint32_t epId)
+{
+    DAL::cDalStmt st(db, "SELECT 1 FROM xla_endpoint WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(epId)))
+        return -1;
+    const DAL::cDalStmt::eStep rc = st.step();
+    return rc == DAL::cDalStmt::STEP_ROW ? 1 : rc == DAL::cDalStmt::STEP_DONE ? 0 : -1;
+}
+
+// An alias of another endpoint among the list: 1 yes, 0 no, -1 failure.
+int aliasTaken(sqlite3* db, uint32_t epId, const AliasList& aliases)
+{
+    for (int32_t i = 0; i < aliases.count(); ++i)
+    {
+        DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = ?2", DAL::cDalStmt::KEPT);
+        if (!st.bind(aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME)))
+            return -1;
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return -1;
+        if (rc == DAL::cDalStmt::STEP_ROW && static_cast<uint32_t>(st.columnInt64(0)) != epId)
+            return 1;
+    }
+    return 0;
+}
+
+bool writeAliases(sqlite3* db, uint32_t epId, const AliasList& aliases)
+{
+    for (int32_t i = 0; i < aliases.count(); ++i)
+    {
+        DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_alias(alias, kind, ep_id) VALUES(?1, ?2, ?3)",
+                         DAL::cDalStmt::KEPT);
+        if (!st.bind(aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME), static_cast<int64_t>(epId)) ||
+            !st.run())
+            return false;
+    }
+    return true;
+}
+
+bool writeTexts(sqlite3* db, uint32_t epId, const CMN::CharStr<100>& ivtgNd, const CMN::CharStr<30>& homeDn)
+{
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_endpoint_text(ep_id, ivtg_nd, default_home_dn) VALUES(?1, ?2, ?3)",
+                     DAL::cDalStmt::KEPT);
+    return st.bind(static_cast<int64_t>(epId), ivtgNd.c_str(), homeDn.c_str()) && st.run();
+}
+
+bool writeRegistered(sqlite3* db, uint32_t epId, bool registered)
+{
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO reg.xla_endpoint_reg(ep_id, registered) VALUES(?1, ?2)",
+                     DAL::cDalStmt::KEPT);
+    return st.bind(static_cast<int64_t>(epId), registered ? 1 : 0) && st.run();
+}
+
+XlaTblReturnCode zoneDone(cXlaWrite& write, bool ok) { return write.finish(ok) == 0 ? 0 : 2; }
+
+sqlite3* zonePrepared(cXlaWrite& write) { return write.db(); }
+} // namespace
+
+XlaTblReturnCode XlaZoneTblModifier::addEndpoint(const Endpoint& endpoint)
+{
+    if (endpoint.m_epId == 0 || endpoint.m_epId > INT32_MAX || !validAliases(endpoint.m_aliases))
+        return 3;
+    cXlaWrite write(xlaEndpointSchema());
+    sqlite3* db = zonePrepared(write);
+    if (db == nullptr)
+        return 2;
+    const int exists = endpointExists(db, endpoint.m_epId);
+    const int taken = exists == 0 ? aliasTaken(db, endpoint.m_epId, endpoint.m_aliases) : 0;
+    if (exists < 0 || taken < 0)
+        return zoneDone(write, false);
+    if (exists == 1 || taken == 1)
+    {
+        write.finish(false);
+        return 4;
+    }
+    return zoneDone(write, xlaWriteEndpointRows(db, static_cast<int32_t>(endpoint.m_epId), endpoint.m_data) &&
+                           writeRegistered(db, endpoint.m_epId, endpoint.m_data.m_registered) &&
+                           writeAliases(db, endpoint.m_epId, endpoint.m_aliases) &&
+                           writeTexts(db, endpoint.m_epId, endpoint.m_ivtgNd, endpoint.m_defaultHomeDn));
+}
+
+XlaTblReturnCode XlaZoneTblModifier::updateEndpoint(uint32_t epId, const EndpointData& data, CMN::CharStr<100> ivtgNd,
+                                                    CMN::CharStr<30> defaultHomeDn)
+{
+    if (epId == 0 || epId > INT32_MAX)
+        return 3;
+    cXlaWrite write(xlaEndpointSchema());
+    sqlite3* db = zonePrepared(write);
+    if (db == nullptr)
+        return 2;
+    const int exists = endpointExists(db, epId);
+    if (exists != 1)
+    {
+        write.finish(false);
+        return exists == 0 ? 1 : 2;
+    }
+    return zoneDone(write, xlaWriteEndpointRows(db, static_cast<int32_t>(epId), data) &&
+                           writeTexts(db, epId, ivtgNd, defaultHomeDn));
+}
+
+XlaTblReturnCode XlaZoneTblModifier::removeEndpoint(uint32_t epId)
+{
+    if (epId == 0 || epId > INT32_MAX)
+        return 3;
+    {
+        sqlite3* db = xlaConnection(xlaEndpointSchema());
+        if (db == nullptr)
+            return 2;
+        const int exists = endpointExists(db, epId);
+        if (exists != 1)
+            return exists == 0 ? 1 : 2;
+    }
+    return xlaRemoveEndpoint(static_cast<int32_t>(epId)) == 0 ? 0 : 2;
+}
+
+XlaTblReturnCode XlaZoneTblModifier::addAliases(uint32_t epId, const AliasList& aliases)
+{
+    if (epId == 0 || epId > INT32_MAX || !validAliases(aliases))
+        return 3;
+    cXlaWrite write(xlaEndpointSchema());
+    sqlite3* db = write.db();
+    if (db == nullptr)
+        return 2;
+    const int exists = endpointExists(db, epId);
+    const int taken = exists == 1 ? aliasTaken(db, epId, aliases) : 0;
+    if (exists < 0 || taken < 0)
+        return zoneDone(write, false);
+    if (exists == 0)
+    {
+        write.finish(false);
+        return 1;
+    }
+    if (taken == 1)
+    {
+        write.finish(false);
+        return 4;
+    }
+    return zoneDone(write, writeAliases(db, epId, aliases));
+}
+
+XlaTblReturnCode XlaZoneTblModifier::removeAliases(uint32_t epId, const AliasList& aliases)
+{
+    if (epId == 0 || epId > INT32_MAX || !validAliases(aliases))
+        return 3;
+    cXlaWrite write(xlaEndpointSchema());
+    sqlite3* db = write.db();
+    if (db == nullptr)
+        return 2;
+    for (int32_t i = 0; i < aliases.count(); ++i)
+    {
+        DAL::cDalStmt st(db, "DELETE FROM xla_alias WHERE alias = ?1 AND kind = ?2 AND ep_id = ?3",
+                         DAL::cDalStmt::KEPT);
+        if (!st.bind(aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME), static_cast<int64_t>(epId)) ||
+            !st.run())
+            return zoneDone(write, false);
+        if (sqlite3_changes(db) == 0)
+        {
+            write.finish(false);
+            return 1;
+        }
+    }
+    return zoneDone(write, true);
+}
+
+XlaTblReturnCode XlaZoneTblModifier::registerEndpoint(uint32_t epId, const EndpointData& data,
+                                                      const AliasList& aliases, const CMN::CharStr<127>& aor,
+                                                      CMN::CharStr<100> ivtgNd)
+{
+    if (epId == 0 || epId > INT32_MAX || !validAliases(aliases))
+        return 3;
+    cXlaWrite write(xlaEndpointSchema());
+    sqlite3* db = zonePrepared(write);
+    if (db == nullptr)
+        return 2;
+    const int taken = aliasTaken(db, epId, aliases);
+    if (taken != 0)
+    {
+        write.finish(false);
+        return taken == 1 ? 4 : 2;
+    }
+    DAL::cDalStmt dropAliases(db, "DELETE FROM xla_alias WHERE ep_id = ?1 AND kind = ?2", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt setAor(db, "INSERT OR REPLACE INTO reg.xla_endpoint_aor(ep_id, aor) VALUES(?1, ?2)",
+                         DAL::cDalStmt::KEPT);
+    DAL::cDalStmt keepHomeDn(db, "SELECT default_home_dn FROM xla_endpoint_text WHERE ep_id = ?1",
+                             DAL::cDalStmt::KEPT);
+    char homeDn[31] = {};
+    if (!keepHomeDn.bind(static_cast<int64_t>(epId)))
+        return zoneDone(write, false);
+    if (keepHomeDn.step() == DAL::cDalStmt::STEP_ROW)
+        keepHomeDn.columnText(0, homeDn);
+    const bool ok = xlaWriteEndpointRows(db, static_cast<int32_t>(epId), data) && writeRegistered(db, epId, true) &&
+                    dropAliases.bind(static_cast<int64_t>(epId), static_cast<int>(XLA_ALIAS_KIND_NAME)) &&
+                    dropAliases.run() && writeAliases(db, epId, aliases) &&
+                    setAor.bind(static_cast<int64_t>(epId), aor.c_str()) && setAor.run() &&
+                    writeTexts(db, epId, ivtgNd, CMN::CharStr<30>(homeDn));
+    return zoneDone(write, ok);
+}
+
+XlaTblReturnCode XlaZoneTblModifier::unregisterEndpoint(uint32_t epId, const AliasList& aliases)
+{
+    if (epId == 0 || epId > INT32_MAX || !validAliases(aliases))
+        return 3;
+    cXlaWrite write(xlaEndpointSchema());
+    sqlite3* db = write.db();
+    if (db == nullptr)
+        return 2;
+    const int exists = endpointExists(db, epId);
+    if (exists != 1)
+    {
+        write.finish(false);
+        return exists == 0 ? 1 : 2;
+    }
+    bool ok = true;
+    for (int32_t i = 0; ok && i < aliases.count(); ++i)
+    {
+        DAL::cDalStmt st(db, "DELETE FROM xla_alias WHERE alias = ?1 AND kind = ?2 AND ep_id = ?3",
+                         DAL::cDalStmt::KEPT);
+        ok = st.bind(aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME), static_cast<int64_t>(epId)) &&
+             st.run();
+    }
+    return zoneDone(write, ok && writeRegistered(db, epId, false));
+}
+} // namespace XLA

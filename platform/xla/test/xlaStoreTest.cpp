@@ -1,0 +1,251 @@
+// The two files of the translation data and the command transaction: a
+// command's writes are kept or undone whole, the thread's look-ups see them
+// while it is open, registrations go to their own file, removals take every
+// row of the endpoint or binding, create empties only the loaded tables.
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaStore.h"
+#include "XlaTranslate.h"
+
+#include "DalChangeWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+class XlaStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int round = 0;
+        m_dir = vyttest::makeTempDirForProcess("xlastore_") + "/r" + std::to_string(++round);
+        XLA::xlaSetDbPath(m_dir + "/translation.db");
+    }
+    void TearDown() override
+    {
+        XLA::xlaCommandRollback();
+        XLA::xlaSetDbPath("");
+    }
+
+    static int endpoint(int32_t epId)
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ep.m_subscriberIndex = epId * 10;
+        return XLA::xlaProvisionEndpoint(ep);
+    }
+    // The endpoint id found under the alias (0 none, -1 the look-up failed).
+    static int32_t lookUp(const char* alias)
+    {
+        XLA::XlaEpInfoReqMsg req;
+        req.addAlias(alias);
+        XLA::XlaEpInfoReplyMsg reply;
+        if (XLA::xlaGetEpInfo(req, reply) != 1)
+            return -1;
+        return reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+    }
+    static int contactCount(int32_t epId)
+    {
+        XLA::XlaContactListReqMsg req;
+        req.m_epId = epId;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        return XLA::xlaGetContactList(req, reply) == 1 ? reply.m_numContacts : -1;
+    }
+    // Rows of a table counted by a connection of its own ("reg." names the
+    // registration file).
+    int rows(const std::string& table, const std::string& where = "") const
+    {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2((m_dir + "/translation.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            const std::string attach = "ATTACH DATABASE '" + m_dir + "/registrations.db' AS reg";
+            sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr);
+            const std::string sql = "SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE " + where);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(db);
+        return n;
+    }
+    static XLA::XlaContact contact(int32_t bindingId, const char* host)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = bindingId;
+        std::strcpy(c.m_host, host);
+        c.m_port = 5060;
+        std::strcpy(c.m_macAddress, "00AABBCCDDEE");
+        std::strcpy(c.m_number, "2001");
+        return c;
+    }
+
+    std::string m_dir;
+};
+} // namespace
+
+TEST_F(XlaStoreTest, TheRegistrationFileLiesBesideTheTranslationFile)
+{
+    EXPECT_EQ(XLA::xlaRegistrationDbPath(), m_dir + "/registrations.db");
+    ASSERT_EQ(endpoint(21), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(21, contact(5, "10.0.0.5")), 0);
+    // The binding is in the registration file, the endpoint in the other.
+    EXPECT_EQ(rows("reg.xla_contact", "ep_id = 21"), 1);
+    EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 21"), 1);
+    EXPECT_EQ(rows("main.xla_endpoint", "ep_id = 21"), 1);
+    EXPECT_EQ(rows("main.sqlite_master", "name = 'xla_contact'"), 0);
+}
+
+TEST_F(XlaStoreTest, ARegistrationLeavesTheTranslationFileUnchanged)
+{
+    ASSERT_EQ(endpoint(22), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("bob", XLA::XLA_ALIAS_KIND_NAME, 22), 0);
+    ASSERT_EQ(lookUp("bob"), 22);
+    ASSERT_EQ(contactCount(22), 0);  // every table made
+    const uint64_t translation = DAL::dalDataGeneration(XLA::xlaDbPath());
+    const uint64_t registration = DAL::dalDataGeneration(XLA::xlaRegistrationDbPath());
+    ASSERT_NE(translation, 0u);
+    ASSERT_EQ(XLA::xlaProvisionContact(22, contact(6, "10.0.0.6")), 0);
+    EXPECT_EQ(DAL::dalDataGeneration(XLA::xlaDbPath()), translation) << "kept endpoint rows stay good";
+    EXPECT_NE(DAL::dalDataGeneration(XLA::xlaRegistrationDbPath()), registration);
+    EXPECT_EQ(contactCount(22), 1);
+    EXPECT_EQ(lookUp("bob"), 22);
+}
+
+TEST_F(XlaStoreTest, ACommandsWritesAreKeptOrUndoneWhole)
+{
+    struct Case
+    {
+        const char* what;
+        bool commit;
+        int32_t found;
+    };
+    const Case cases[] = {{"committed", true, 31}, {"rolled back", false, 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(XLA::xlaRemoveEndpoint(31), 0);
+        XLA::xlaCommandOpen();
+        EXPECT_FALSE(XLA::xlaCommandWriting()) << "nothing begun before the first write";
+        ASSERT_EQ(endpoint(31), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("carol", XLA::XLA_ALIAS_KIND_NAME, 31), 0);
+        ASSERT_EQ(XLA::xlaProvisionContact(31, contact(7, "10.0.0.7")), 0);
+        EXPECT_TRUE(XLA::xlaCommandWriting());
+        // The command sees its own writes; another connection does not yet.
+        EXPECT_EQ(lookUp("carol"), 31) << c.what;
+        EXPECT_EQ(contactCount(31), 1) << c.what;
+        EXPECT_EQ(rows("xla_alias", "alias = 'carol'"), 0) << c.what;
+        if (c.commit)
+            EXPECT_TRUE(XLA::xlaCommandCommit());
+        else
+            XLA::xlaCommandRollback();
+        EXPECT_FALSE(XLA::xlaCommandWriting());
+        EXPECT_EQ(lookUp("carol"), c.found) << c.what;
+        EXPECT_EQ(rows("xla_alias", "alias = 'carol'"), c.found != 0 ? 1 : 0) << c.what;
+        EXPECT_EQ(rows("reg.xla_contact", "binding_id = 7"), c.found != 0 ? 1 : 0) << c.what;
+        EXPECT_EQ(rows("reg.xla_endpoint_reg", "ep_id = 31"), c.found != 0 ? 1 : 0) << c.what;
+    }
+    // A command that wrote nothing commits nothing, successfully.
+    XLA::xlaCommandOpen();
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+}
+
+TEST_F(XlaStoreTest, AFailedWriteInsideACommandUndoesOnlyItsOwnStatements)
+{
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(endpoint(41), 0);
+    // A host not terminated within its field is refused before writing.
+    XLA::XlaContact bad = contact(8, "10.0.0.8");
+    std::memset(bad.m_host, 'x', sizeof bad.m_host);
+    EXPECT_EQ(XLA::xlaProvisionContact(41, bad), 1);
+    // A write whose second statement fails (the alias too long is refused
+    // before it runs; a public number too long refuses the endpoint whole).
+    XLA::XlaEndpointRecord tooLong;
+    tooLong.m_epId = 42;
+    tooLong.m_publicNumber.assign(200, '1');
+    EXPECT_EQ(XLA::xlaProvisionEndpoint(tooLong), 1);
+    EXPECT_TRUE(XLA::xlaCommandCommit());
+    EXPECT_EQ(rows("xla_endpoint", "ep_id = 41"), 1);
+    EXPECT_EQ(rows("xla_endpoint", "ep_id = 42"), 0);
+}
+
+TEST_F(XlaStoreTest, RemovingAnEndpointTakesEveryRowOfIt)
+{
+    ASSERT_EQ(endpoint(51), 0);
+    ASSERT_EQ(endpoint(52), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("dave", XLA::XLA_ALIAS_KIND_NAME, 51), 0);
+    XLA::XlaEndpointClassRecord cls;
+    cls.m_epId = 51;
+    ASSERT_EQ(XLA::xlaProvisionEndpointClass(cls), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(51, contact(9, "10.0.0.9")), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(52, contact(10, "10.0.0.10")), 0);
+    ASSERT_EQ(XLA::xlaRemoveEndpoint(51), 0);
+    const char* const tables[] = {"xla_endpoint", "xla_endpoint_ext", "xla_endpoint_sess", "xla_endpoint_class",
+                                  "xla_alias", "reg.xla_endpoint_reg", "reg.xla_contact"};
+    for (const char* t : tables)
+        EXPECT_EQ(rows(t, "ep_id = 51"), 0) << t;
+    for (const char* t : {"reg.xla_contact_ext", "reg.xla_contact_dev", "reg.xla_contact_mac"})
+    {
+        EXPECT_EQ(rows(t, "binding_id = 9"), 0) << t;
+        EXPECT_EQ(rows(t, "binding_id = 10"), 1) << t << ": another endpoint's binding stays";
+    }
+    EXPECT_EQ(contactCount(52), 1);
+}
+
+TEST_F(XlaStoreTest, RemovingABindingTakesItsDeviceAndMacRows)
+{
+    ASSERT_EQ(endpoint(61), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(61, contact(11, "10.0.0.11")), 0);
+    ASSERT_EQ(XLA::xlaRemoveContact(11), 0);
+    for (const char* t : {"reg.xla_contact", "reg.xla_contact_ext", "reg.xla_contact_dev", "reg.xla_contact_mac"})
+        EXPECT_EQ(rows(t, "binding_id = 11"), 0) << t;
+}
+
+TEST_F(XlaStoreTest, TokensAreWrittenAndRemovedByDigest)
+{
+    ASSERT_EQ(XLA::xlaProvisionAccessToken("secret-token", 71, 0, "u1"), 0);
+    XLA::XlaAccessTokenReqMsg req;
+    std::strcpy(req.m_token, "secret-token");
+    XLA::XlaAccessTokenReplyMsg reply;
+    ASSERT_EQ(XLA::xlaGetAccessToken(req, reply), 1);
+    ASSERT_EQ(reply.m_returnCode, XLA::XLA_RC_FOUND);
+    // The digest alone removes it (provisioning keeps only digests).
+    const char* digest = "930bbdc51b6aed5c2a5678fd6e28dee7a05e8a4b643cfc0b4427c3efb86c0d94";
+    EXPECT_EQ(XLA::xlaRemoveAccessTokenDigest("not-a-digest"), 1);
+    EXPECT_EQ(XLA::xlaRemoveAccessTokenDigest("930BBDC51B6AED5C2A5678FD6E28DEE7A05E8A4B643CFC0B4427C3EFB86C0D94"), 1);
+    EXPECT_EQ(XLA::xlaRemoveAccessTokenDigest(digest), 0);
+    ASSERT_EQ(XLA::xlaGetAccessToken(req, reply), 1);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND);
+    // Written by digest, removed with every token of its endpoint.
+    EXPECT_EQ(XLA::xlaProvisionAccessTokenDigest(digest, 72, 0, "u2"), 0);
+    ASSERT_EQ(XLA::xlaGetAccessToken(req, reply), 1);
+    EXPECT_EQ(reply.m_onsEpId, 72);
+    EXPECT_EQ(XLA::xlaRemoveAccessTokensOf(72), 0);
+    EXPECT_EQ(rows("xla_access_token"), 0);
+}
+
+TEST_F(XlaStoreTest, CreateEmptiesTheLoadedTablesAndNoOther)
+{
+    ASSERT_EQ(endpoint(81), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("erin", XLA::XLA_ALIAS_KIND_NAME, 81), 0);
+    EXPECT_FALSE(XLA::CachedTbl::addLoadedTable("xla_alias; DROP TABLE xla_endpoint"));
+    EXPECT_FALSE(XLA::CachedTbl::addLoadedTable(""));
+    ASSERT_TRUE(XLA::CachedTbl::addLoadedTable("xla_alias"));
+    ASSERT_TRUE(XLA::CachedTbl::addLoadedTable("xla_not_made_yet"));
+    ASSERT_TRUE(XLA::CachedTbl::create(true));
+    EXPECT_EQ(rows("xla_alias"), 0);
+    EXPECT_EQ(rows("xla_endpoint", "ep_id = 81"), 1) << "a table the load does not fill keeps its rows";
+    EXPECT_TRUE(XLA::CachedTbl::attach(false));
+    // Detach ends an open command of the thread without keeping it.
+    XLA::xlaCommandOpen();
+    ASSERT_EQ(XLA::xlaProvisionAlias("frank", XLA::XLA_ALIAS_KIND_NAME, 81), 0);
+    EXPECT_TRUE(XLA::CachedTbl::detach());
+    EXPECT_EQ(rows("xla_alias"), 0);
+}

@@ -1,0 +1,255 @@
+// The in-process client over a real node database, translation files and
+// shared tables: state and active checks, id decoding, the operation-mode
+// refusal of changes, a model command and its query, counts, the rollback
+// that never keeps, the SIP-process registration and calls from two
+// threads through the program's one client.
+#include "DalDb.h"
+#include "ShmSipProcessTbl.h"
+#include "ShmTestEnv.h"
+#include "XdmClient.h"
+#include "XdmEndpointProvider.h"
+#include "XlaData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kCreateProvider = 0x10006D7;
+constexpr int32_t kRemoveProvider = 0x10006DA;
+constexpr int32_t kProviderCategory = 47;
+
+class XdmClientCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        XLA::xlaSetDbPath("");
+        DAL::dalSetDbPath(m_node.dir() + "/node.db");
+        ASSERT_TRUE(XDM::ShmCachedTbl::create(true));
+        writeConfig("");
+    }
+    void TearDown() override
+    {
+        m_client.terminate();
+        DAL::dalSetDbPath("");
+    }
+    void writeConfig(const std::string& extra)
+    {
+        std::string text;
+        for (const auto& [key, value] : shmtest::kSmallSizes)
+            text += key + " = " + value + "\n";
+        vyttest::writeFile(m_node.dir() + "/config", text + "Quv/Xdm/Alias = Xdm\n" + extra);
+    }
+    XdmCatalogEnum provider(int32_t id, const char* name, int32_t message, XdmAck_t& ack)
+    {
+        XdmEndpointProvider_t record;
+        record.set(id, name, 0);
+        return m_client.command(message, record, ack);
+    }
+    XdmCatalogEnum queryProviders(XdmCountAck_t& ack)
+    {
+        XdmEndpointProvider_t key;
+        key.set(0, "", 0);
+        XdmQueryEndpointProvider_t query;
+        query.set(5, "", 0, 0, 0, 0, 0, key, 0);
+        unsigned char image[XdmQueryEndpointProvider_t::IMAGE_SIZE];
+        const int n = query.image(image, static_cast<int>(sizeof image));
+        return m_client.query(kProviderCategory, image, n, ack);
+    }
+
+    shmtest::cShmTestNode m_node;
+    XdmClient m_client;
+};
+} // namespace
+
+TEST_F(XdmClientCommands, NothingRunsBeforeInitializeOrWhileInactive)
+{
+    XdmAck_t ack;
+    EXPECT_EQ(provider(0, "early", kCreateProvider, ack), 40);
+    EXPECT_EQ(ack.m_returnCode, 40);
+    EXPECT_EQ(m_client.getState(), XDM_CLIENT_STATE_NONE);
+    ASSERT_TRUE(m_client.initialize());
+    EXPECT_EQ(m_client.getState(), XDM_CLIENT_STATE_READY);
+    m_client.setActive(false);
+    EXPECT_EQ(provider(0, "asleep", kCreateProvider, ack), 40);
+    XdmStatistics_t statistics;
+    EXPECT_EQ(m_client.calculateStatistics(statistics), XDM_CAT_SUCCESS);
+    EXPECT_EQ(statistics.m_returnCode, 40);
+    m_client.setActive(true);
+    EXPECT_EQ(m_client.calculateStatistics(statistics), XDM_CAT_SUCCESS);
+    EXPECT_EQ(statistics.m_returnCode, 0);
+}
+
+TEST_F(XdmClientCommands, IdsWithoutAModelAnswerFive)
+{
+    ASSERT_TRUE(m_client.initialize());
+    struct Case
+    {
+        int32_t id;
+        XdmCatalogEnum code;
+    };
+    const Case cases[] = {
+        {0x1000579 + 217, static_cast<XdmCatalogEnum>(5)},  // between the two ranges
+        {0x1000578, static_cast<XdmCatalogEnum>(5)},        // below the first
+        {0x1000579 + 7 * 2, static_cast<XdmCatalogEnum>(5)}, // category 2: no model
+    };
+    for (const Case& c : cases)
+    {
+        XdmAck_t ack;
+        unsigned char image[32] = {};
+        EXPECT_EQ(m_client.process(c.id, sizeof image, XdmAck_t::IMAGE_SIZE, image, &ack), c.code) << std::hex << c.id;
+        EXPECT_EQ(ack.m_returnCode, c.code);
+    }
+    XdmCount_t count;
+    count.m_objectType = 2;
+    XdmCountAck_t countAck;
+    EXPECT_EQ(m_client.count(count, countAck), 38);
+    EXPECT_EQ(countAck.m_returnCode, 5);
+}
+
+TEST_F(XdmClientCommands, ChangesRunUnlessTheOperationModeForbidsThemQueriesAlways)
+{
+    ASSERT_TRUE(m_client.initialize());
+    XdmAck_t ack;
+    ASSERT_EQ(provider(0, "alpha", kCreateProvider, ack), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ack.m_returnCode, 0);
+    XdmCountAck_t queried;
+    ASSERT_EQ(queryProviders(queried), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queried.m_count, 1);
+    XdmBase_t* first = m_client.getObject(3);
+    ASSERT_NE(first, nullptr);
+    auto* row = dynamic_cast<XdmEndpointProvider_t*>(first);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->getEndpointProviderName(), "alpha");
+    EXPECT_EQ(m_client.getObject(2), nullptr);
+    const int32_t id = row->getEndpointProviderId();
+    // Provisioning locked: the removal is refused, the query still runs.
+    writeConfig("Quv/Main/ProvisioningLocked = VytTrue\n");
+    EXPECT_EQ(provider(id, "alpha", kRemoveProvider, ack), 1199);
+    EXPECT_EQ(ack.m_returnCode, 1199);
+    ASSERT_EQ(queryProviders(queried), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queried.m_count, 1);
+    writeConfig("");
+    EXPECT_EQ(provider(id, "alpha", kRemoveProvider, ack), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queryProviders(queried), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(queried.m_count, 0);
+    XdmCount_t count;
+    count.m_objectType = kProviderCategory;
+    XdmCountAck_t counted;
+    EXPECT_EQ(m_client.count(count, counted), XDM_CAT_SUCCESS);
+}
+
+TEST_F(XdmClientCommands, ARollbackNeverKeepsTheTransaction)
+{
+    ASSERT_TRUE(m_client.initialize());
+    m_client.setCommitAutomatic(false);
+    XdmAck_t ack;
+    ASSERT_EQ(provider(0, "held", kCreateProvider, ack), XDM_CAT_SUCCESS);
+    m_client.rollback(XDM_CAT_SUCCESS);
+    m_client.setCommitAutomatic(true);
+    XdmCountAck_t queried;
+    EXPECT_EQ(queryProviders(queried), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(queried.m_count, 0);
+    m_client.setCommitAutomatic(false);
+    ASSERT_EQ(provider(0, "kept", kCreateProvider, ack), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_client.commit(XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    m_client.setCommitAutomatic(true);
+    ASSERT_EQ(queryProviders(queried), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queried.m_count, 1);
+}
+
+TEST_F(XdmClientCommands, SipProcessRegistrationWritesTheSharedTable)
+{
+    ASSERT_TRUE(m_client.initialize());
+    XdmSipRegister_t reg;
+    reg.set(true, "uagate11", 0, 0);
+    XdmAck_t ack;
+    EXPECT_EQ(m_client.registerSipProcess(reg, ack), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ack.m_returnCode, 0);
+    EXPECT_EQ(XDMI::SIPPROCESSTBL->count("uagate11"), 1);
+    reg.set(false, "uagate11", 0, 0);
+    EXPECT_EQ(m_client.registerSipProcess(reg, ack), XDM_CAT_SUCCESS);
+    EXPECT_EQ(XDMI::SIPPROCESSTBL->count("uagate11"), 0);
+    XdmSipRegister_t empty;
+    empty.set(true, "", 0, 0);
+    EXPECT_EQ(m_client.registerSipProcess(empty, ack), 2);
+    EXPECT_EQ(ack.m_returnCode, 2);
+}
+
+TEST_F(XdmClientCommands, TheProgramsClientServesTwoThreadsOneCallAtATime)
+{
+    XdmClient& client = XdmClient::processClient();
+    {
+        std::lock_guard<std::mutex> lock(XdmClient::lock());
+        ASSERT_TRUE(client.initialize());
+    }
+    auto worker = [&client](int thread) {
+        for (int i = 0; i < 20; ++i)
+        {
+            std::lock_guard<std::mutex> lock(XdmClient::lock());
+            XdmEndpointProvider_t record;
+            const std::string name = "t" + std::to_string(thread) + "n" + std::to_string(i);
+            record.set(0, name.c_str(), 0);
+            XdmAck_t ack;
+            EXPECT_EQ(client.command(kCreateProvider, record, ack), XDM_CAT_SUCCESS) << name;
+        }
+    };
+    std::thread a(worker, 1);
+    std::thread b(worker, 2);
+    a.join();
+    b.join();
+    std::lock_guard<std::mutex> lock(XdmClient::lock());
+    XdmCount_t count;
+    count.m_objectType = kProviderCategory;
+    XdmCountAck_t counted;
+    ASSERT_EQ(client.count(count, counted), XDM_CAT_SUCCESS);
+    EXPECT_EQ(counted.m_count, 40);
+    client.terminate();
+}
+
+TEST_F(XdmClientCommands, AClientOfAProcessLeavesItsServersRunning)
+{
+    ASSERT_TRUE(m_client.initialize());
+    m_client.setProcess("Xdm1");
+    XDM::XdmConfiguration* configuration = nullptr;
+    XDM::XdmPlatform* platform = nullptr;
+    XDM::XdmDatabaseServer* database = nullptr;
+    XDM::XdmTranslationServer* translation = nullptr;
+    m_client.get(configuration, platform, database, translation);
+    ASSERT_NE(translation, nullptr);
+    EXPECT_TRUE(m_client.terminate());
+    EXPECT_TRUE(translation->getTranslationActive());
+    EXPECT_EQ(m_client.getState(), XDM_CLIENT_STATE_READY);
+    m_client.setProcess("");
+}
+
+TEST_F(XdmClientCommands, TypedOperationsRunUnderTheirIds)
+{
+    ASSERT_TRUE(m_client.initialize());
+    XdmEndpointProvider_t provider;
+    provider.set(0, "typed", 0);
+    XdmAck_t ack;
+    EXPECT_EQ(m_client.createEndpointProvider(provider, ack), XDM_CAT_SUCCESS);
+    XdmEndpointProvider_t key;
+    key.set(0, "", 0);
+    XdmQueryEndpointProvider_t query;
+    query.set(5, "", 0, 0, 0, 0, 0, key, 0);
+    XdmCountAck_t answer;
+    EXPECT_EQ(m_client.queryEndpointProvider(query, answer), XDM_CAT_SUCCESS);
+    EXPECT_EQ(answer.m_count, 1);
+    // The result walks as its own record type; another type finds nothing.
+    XdmEndpointProvider_t* first = m_client.getEndpointProvider(3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->getEndpointProviderName(), "typed");
+    EXPECT_EQ(m_client.getEndpointProvider(2), nullptr);
+    EXPECT_EQ(m_client.getEndpoint(3), nullptr);
+    // The endpoint model does not serve commands yet: 5, nothing else.
+    XdmCreateEndpoint_t endpoint;
+    EXPECT_EQ(m_client.createEndpoint(endpoint, ack), 5);
+    EXPECT_EQ(ack.m_returnCode, 5);
+}

@@ -1,0 +1,138 @@
+// The peer propagation records of the number-code and service-region
+// models: exact sizes, defaults at their offsets, the numbers of the home
+// number and class-of-service records, and received counts refused.
+#include "XdmPropagateCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace XDM;
+
+namespace
+{
+template <typename R>
+std::vector<unsigned char> codeImage(const R& record)
+{
+    std::vector<unsigned char> image(R::IMAGE_SIZE);
+    EXPECT_EQ(record.image(image.data(), R::IMAGE_SIZE), R::IMAGE_SIZE);
+    return image;
+}
+
+template <typename T>
+T at(const std::vector<unsigned char>& image, std::size_t offset)
+{
+    T v{};
+    std::memcpy(&v, image.data() + offset, sizeof v);
+    return v;
+}
+
+template <typename R>
+void exactSize()
+{
+    std::vector<unsigned char> image = codeImage(R{});
+    image.push_back(0);
+    R r;
+    EXPECT_FALSE(r.set(image.data(), R::IMAGE_SIZE - 1)) << R::IMAGE_SIZE;
+    EXPECT_FALSE(r.set(image.data(), R::IMAGE_SIZE + 1)) << R::IMAGE_SIZE;
+    EXPECT_TRUE(r.set(image.data(), R::IMAGE_SIZE)) << R::IMAGE_SIZE;
+}
+} // namespace
+
+TEST(XdmPropagateCodes, ImagesHaveExactlyTheirSize)
+{
+    exactSize<XdmPropagateOfficeCode_t>();
+    exactSize<XdmPropagateDnCode_t>();
+    exactSize<XdmPropagatePaCode_t>();
+    exactSize<XdmPropagateLocationCode_t>();
+    exactSize<XdmPropagateLocationExtension_t>();
+    exactSize<XdmPropagateClassServiceMap_t>();
+    exactSize<XdmPropagateOperatorEnum_t>();
+    exactSize<XdmPropagateLocalToll_t>();
+    exactSize<XdmPropagateExchangeCodes_t>();
+    exactSize<XdmPropagateDomainCode_t>();
+    exactSize<XdmPropagateCallingLocation_t>();
+    exactSize<XdmPropagateOliCosMap_t>();
+    exactSize<XdmPropagateRateArea_t>();
+    exactSize<XdmPropagateSormIntercept_t>();
+    exactSize<XdmPropagateHomeDn_t>();
+    exactSize<XdmPropagateClassService_t>();
+    exactSize<XdmPropagateIntercept_t>();
+    exactSize<XdmPropagateTreatment_t>();
+    exactSize<XdmPropagateCodeProcess_t>();
+    // The same 64 bytes read as an office code and as a location code: the
+    // message id, not the image, selects the model.
+    const std::vector<unsigned char> sixtyFour = codeImage(XdmPropagateOfficeCode_t{});
+    XdmPropagateLocationCode_t location;
+    EXPECT_TRUE(location.set(sixtyFour.data(), 64));
+}
+
+TEST(XdmPropagateCodes, DefaultsSitAtTheirOffsets)
+{
+    const auto pa = codeImage(XdmPropagatePaCode_t{});
+    EXPECT_EQ(at<int32_t>(pa, 16), 9999);
+    EXPECT_EQ(at<int32_t>(pa, 100), 30);
+    EXPECT_EQ(at<int32_t>(pa, 60), -1);
+    EXPECT_EQ(at<int32_t>(pa, 104), -1);
+    const auto dn = codeImage(XdmPropagateDnCode_t{});
+    for (std::size_t offset : {56u, 76u, 80u, 88u, 96u})
+        EXPECT_EQ(at<int32_t>(dn, offset), -1) << offset;
+    EXPECT_EQ(at<int16_t>(dn, 84), -1);
+    EXPECT_EQ(at<int16_t>(dn, 86), -1);
+    EXPECT_EQ(dn[72], 1);
+    const auto domain = codeImage(XdmPropagateDomainCode_t{});
+    EXPECT_EQ(at<int32_t>(domain, 20), 2);
+    EXPECT_EQ(at<int16_t>(domain, 152), -1);
+    EXPECT_EQ(at<int32_t>(domain, 204), -1);
+    const auto exchange = codeImage(XdmPropagateExchangeCodes_t{});
+    EXPECT_EQ(at<int32_t>(exchange, 16), -1);
+    EXPECT_EQ(at<int32_t>(exchange, 296), -1);
+    const auto treatment = codeImage(XdmPropagateTreatment_t{});
+    EXPECT_EQ(at<int32_t>(treatment, 20 + 4), -1);
+    EXPECT_EQ(at<int32_t>(treatment, 20 + 532), -1);
+    const auto rate = codeImage(XdmPropagateRateArea_t{});
+    EXPECT_EQ(at<int32_t>(rate, 36), -1);
+    const auto process = codeImage(XdmPropagateCodeProcess_t{});
+    EXPECT_EQ(at<int32_t>(process, 20), -1);
+    EXPECT_EQ(at<int32_t>(process, 28), -1);
+}
+
+TEST(XdmPropagateCodes, RecordsWithNumbersOfTheirOwn)
+{
+    XdmPropagateHomeDn_t home;
+    home.set(XDM_COMMAND_CREATE, 1, XLA::XlaTblHomeDn{}, 3, 0x1122334455667788LL, -2, 7, "range");
+    const auto homeImage = codeImage(home);
+    EXPECT_EQ(at<int32_t>(homeImage, 68), -1);
+    EXPECT_EQ(at<uint32_t>(homeImage, 80), 3u);
+    EXPECT_EQ(at<int32_t>(homeImage, 84), 0) << "padding";
+    EXPECT_EQ(at<int64_t>(homeImage, 88), 0x1122334455667788LL);
+    EXPECT_EQ(at<int64_t>(homeImage, 96), -2);
+    EXPECT_EQ(at<int32_t>(homeImage, 104), 7);
+    EXPECT_STREQ(reinterpret_cast<const char*>(homeImage.data() + 108), "range");
+    XdmPropagateClassService_t cos;
+    cos.set(XDM_COMMAND_CREATE, 1, XLA::XlaTblDefaultCpcCos{}, nullptr, 12);
+    const auto cosImage = codeImage(cos);
+    EXPECT_EQ(cosImage[20], 0) << "a null name stays empty";
+    EXPECT_EQ(at<int32_t>(cosImage, 36), 12);
+    EXPECT_EQ(at<uint16_t>(cosImage, 16), 0xFFFF);
+}
+
+TEST(XdmPropagateCodes, LyingCountsOfReceivedRowsAreRefused)
+{
+    XdmPropagateIntercept_t intercept;
+    auto image = codeImage(intercept);
+    std::memcpy(image.data() + 20 + 1620, "\x04\0\0\0", 4);
+    XdmPropagateIntercept_t received;
+    EXPECT_FALSE(received.set(image.data(), static_cast<int>(image.size()))) << "four treatments";
+    XdmPropagateCodeProcess_t process;
+    auto processImage = codeImage(process);
+    std::memcpy(processImage.data() + 20 + 160, "\x05\0\0\0", 4);
+    XdmPropagateCodeProcess_t receivedProcess;
+    EXPECT_FALSE(receivedProcess.set(processImage.data(), static_cast<int>(processImage.size()))) << "five operations";
+    XdmPropagateDnCode_t dn;
+    auto dnImage = codeImage(dn);
+    std::memset(dnImage.data() + 20, '4', 32);
+    XdmPropagateDnCode_t receivedDn;
+    EXPECT_FALSE(receivedDn.set(dnImage.data(), static_cast<int>(dnImage.size()))) << "digits without their end";
+}

@@ -134,13 +134,19 @@ TEST_F(CtigateNode, MalformedRequestsGetInvalidMsgIdWithTheirInvokeId)
         EXPECT_EQ(cCtiTestClient::rootName(xml), "CSTAErrorCode");
         EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMsgID");
     }
-    // A well-formed request passes the parser: no error comes back for it.
+    // A well-formed request passes the parser and reaches its service (which
+    // this runtime does not carry: it is refused as not supported, not as
+    // an invalid message).
     ASSERT_TRUE(app.send("0030", "<MonitorStart xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
                                  "<monitorObject><deviceObject>+4930123</deviceObject></monitorObject></MonitorStart>"));
     ASSERT_TRUE(app.send("0031", "<broken"));
     std::string id, xml;
     ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0030");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+    ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "0031");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMsgID");
 }
 
 TEST_F(CtigateNode, ConnectionsNeedAnApplicationRecord)
@@ -368,4 +374,32 @@ TEST_F(CtigateNode, ANewLinkIsToldTheStatusAndServedTheSystemServices)
     EXPECT_EQ(cCtiTestClient::textOf(xml, "systemStatus"), "normal");
     EXPECT_EQ(ask(app, "0104", "<SystemStatus xmlns=\"" + ED4 + "\"><systemStatus>normal</systemStatus></SystemStatus>", xml),
               "SystemStatusResponse");
+}
+
+TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
+{
+    start("", {"127.0.0.1", "127.0.0.2"});
+    cCtiTestClient first, second;
+    ASSERT_TRUE(connect(first));
+    ASSERT_TRUE(second.connect(m_port, 30000, "127.0.0.2"));
+    std::string xml;
+    const std::string registration =
+        "<RouteRegister xmlns=\"" + ED4 + "\"><routeingDevice>4930100</routeingDevice></RouteRegister>";
+    ASSERT_EQ(ask(first, "0201", registration, xml), "RouteRegisterResponse") << xml;
+    const std::string id = cCtiTestClient::textOf(xml, "routeRegisterReqID");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(ask(second, "0202", registration, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "featureAlreadySet");
+
+    const std::string cancel = "<RouteRegisterCancel xmlns=\"" + ED4 + "\"><routeRegisterReqID>" + id +
+                               "</routeRegisterReqID></RouteRegisterCancel>";
+    EXPECT_EQ(ask(second, "0203", cancel, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidConnectionID");
+    EXPECT_EQ(ask(first, "0204", cancel, xml), "RouteRegisterCancelResponse");
+    EXPECT_EQ(ask(first, "0205", cancel, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidParameterValue");
+
+    // A request this server has no service for.
+    EXPECT_EQ(ask(first, "0206", "<GetSwitchingFunctionDevices xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
 }

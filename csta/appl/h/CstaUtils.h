@@ -90,3 +90,31 @@ void CstaConvSvcIdToExtOrExternalDn(int32_t connHandle, const char* serviceId, c
 // the connection's application may reach (every group when the application
 // has no access list).
 bool deviceBelongsToBGForIPAddress(int32_t connHandle, VString& device);
+
+// ---- keysets and line appearances ----
+// Every check asks the subscriber data afresh; a failed read answers false.
+struct sCstaDeviceInfo;
+class cCstaCallContext;
+// The DN is provisioned as a keyset (or phantom line); only its first 41
+// characters are the key.
+bool isKeyset(const char* dn);
+// The line has an appearance on the keyset; mode1 and mode2 hold what the
+// subscriber data gave for it (written whatever the answer once the keyset
+// was found).
+bool getKeysetModes(const char* keysetDn, const char* lineDn, int& mode1, int& mode2);
+// The offered device is a keyset.
+bool isOfferedKeyset(const sCstaDeviceInfo& offered);
+// The device answered on the key of a line that is not its own.
+bool isAnsweringKeyset(const sCstaDeviceInfo& answering);
+// Both are set and differ (a shared appearance) / are equal (the same keyset).
+bool is_keyset_shared_appearance(const char* device, const char* keyId);
+bool is_keyset_same_device(const char* device, const char* keyId);
+// The context is a line-appearance connection in inactive mode: queued for
+// another appearance, or held but not from this appearance.
+bool is_sba_connection_inactive_mode(const cCstaCallContext* ctx);
+// The privacy of the DN's keyset; false without a keyset record.
+bool hasKeysetPrivacy(const char* dn);
+// The DN is a phantom line.
+bool CstaDevicePhantomLine(const char* dn);
+// Both the phone and the line (its key id) present large conference.
+bool isLCallowedForKeysetAppearance(const char* physicalDn, const char* logicalDn);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern const char* const sipURIdomainCharacters;
 extern const char* const firstDigitSupportedForDeviceID;
@@ -118,3 +119,23 @@ bool hasKeysetPrivacy(const char* dn);
 bool CstaDevicePhantomLine(const char* dn);
 // Both the phone and the line (its key id) present large conference.
 bool isLCallowedForKeysetAppearance(const char* physicalDn, const char* logicalDn);
+
+// ---- contacts of a device (asked afresh every time) ----
+// The prime contacts of the DN, or its ordinary contacts when it has no prime
+// contact; 2 when the contact list cannot be read. singleUaCsta: exactly one
+// such contact, and it speaks CSTA over SIP.
+int GetNumberOfContacts(const char* dn, bool& singleUaCsta);
+// GetNumberOfContacts gives 2 or more (a failed look-up counts as several).
+bool DeviceHasMultipleContacts(const char* dn);
+// The address (at most size - 1 characters, terminated) and port of the
+// DN's first prime contact; false, nothing written, when it has none.
+bool getContactIPAddressAndPort(const char* dn, char* address, std::size_t size, uint16_t& port);
+// The phones (international numbers) that carry the line logicalDn, other
+// than the current and the partner phone, appended to out. False when the
+// contact list cannot be used or holds a contact of an unexpected kind.
+bool getUnusedPhysicalElementsOfLogicalElement(const char* logicalDn, std::vector<std::string>& out,
+                                               const char* currentPhysical, const char* partnerPhysical);
+// The same with a list of partner phones; true when out is not empty after.
+bool getUnusedPhysicalElementsOfLogicalElement(const char* logicalDn, std::vector<std::string>& out,
+                                               const char* currentPhysical,
+                                               const std::vector<std::string>& partnerPhysicals);

@@ -8,11 +8,11 @@ namespace FSNAPI
 {
 namespace
 {
-const char* const kSchema = "CREATE TABLE IF NOT EXISTS fsn_static_feature(dn TEXT PRIMARY KEY, "
+const char* const kFsnSchema = "CREATE TABLE IF NOT EXISTS fsn_static_feature(dn TEXT PRIMARY KEY, "
                             "phone_type INTEGER NOT NULL DEFAULT 0, device_type INTEGER NOT NULL DEFAULT 0, "
                             "has_lc INTEGER NOT NULL DEFAULT 0, has_xfer INTEGER NOT NULL DEFAULT 0)";
 
-sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+sqlite3* fsnConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kFsnSchema); }
 } // namespace
 
 int FsnStaticFeature::getStaticFeaturePresentation(const char* dn, staticFeatPres& presentation)
@@ -20,7 +20,7 @@ int FsnStaticFeature::getStaticFeaturePresentation(const char* dn, staticFeatPre
     presentation = staticFeatPres();
     if (dn == nullptr || *dn == '\0')
         return FSN_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    sqlite3* db = fsnConnection();
     if (db == nullptr)
         return FSN_DB_FAILURE;
     DAL::cDalStmt st(db, "SELECT phone_type, device_type, has_lc, has_xfer FROM fsn_static_feature WHERE dn = ?1");
@@ -43,7 +43,7 @@ int fsnSeedStaticFeature(const char* dn, const staticFeatPres& presentation)
 {
     if (dn == nullptr || *dn == '\0')
         return FSN_BAD_ARGUMENT;
-    sqlite3* db = connection();
+    sqlite3* db = fsnConnection();
     if (db == nullptr)
         return FSN_DB_FAILURE;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO fsn_static_feature(dn, phone_type, device_type, has_lc, has_xfer) "

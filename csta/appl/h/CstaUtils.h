@@ -139,3 +139,32 @@ bool getUnusedPhysicalElementsOfLogicalElement(const char* logicalDn, std::vecto
 bool getUnusedPhysicalElementsOfLogicalElement(const char* logicalDn, std::vector<std::string>& out,
                                                const char* currentPhysical,
                                                const std::vector<std::string>& partnerPhysicals);
+
+// ---- subscriber call trace of the message in hand ----
+// The call-trace id (OpRttCstaCallTrid) and detailed flag are found at most
+// once per message (the main loop clears them), unless forced.
+struct VytComMsg_t;
+class cCstaEventElement;
+class cElementBase;
+// From the first of two devices under call trace.
+void UpdateCallTraceId(const char* d1, const char* d2, bool force);
+// From the combined trace id of a call-engine CSTA event.
+void UpdateCallTraceId(const cCstaEventElement& event);
+// From a platform message: a call-engine message's header, or the device of
+// an older uaCSTA message.
+void UpdateCallTraceId(const VytComMsg_t& msg);
+// From the devices of an application's call-control request (null: nothing).
+void UpdateCallTraceId(const cElementBase* request);
+
+// The id of another context of the device of callContextId (same one-number
+// device and contact) that is in the state / carries all of the flags; ""
+// when there is none.
+std::string getCtxIdAtStateOnDevice(int32_t state, const char* callContextId);
+std::string getCtxIdWithCCFlagOnDevice(int32_t flags, const char* callContextId);
+
+// Names for traces ("" for values without one).
+const char* getStateString(int32_t state);
+const char* getApplicationRequestIdString(int32_t request);
+const char* MediaSecurityModeString(uint32_t mode);
+// The assertion hook of the CSTA tools: an ERR trace line.
+void TraceToolsAssertion(const char* text, const char* file, unsigned line);

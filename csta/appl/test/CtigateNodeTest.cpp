@@ -3,6 +3,7 @@
 // it is the primary of its alias, connections refused without an
 // application record or beyond the limit, malformed frames and documents
 // answered with a CSTA error carrying the frame's invoke id.
+#include "CstaMarshalled.h"
 #include "CtiTestClient.h"
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -402,4 +405,91 @@ TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
     // A request this server has no service for.
     EXPECT_EQ(ask(first, "0206", "<GetSwitchingFunctionDevices xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+}
+
+// The call engine's routeing service, played by this test process on the
+// node's messaging: routeing events reach the registered application as
+// RouteRequest and RouteEnd, and its RouteSelect comes back as a routeing
+// request to the engine instance that asked.
+TEST_F(CtigateNode, RouteingEventsAndAnswersCrossBetweenEngineAndApplication)
+{
+    start("");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    std::string xml;
+    ASSERT_EQ(ask(app, "0301", "<RouteRegister xmlns=\"" + ED4 + "\"><routeingDevice>4930100</routeingDevice></RouteRegister>",
+                  xml),
+              "RouteRegisterResponse");
+    const std::string regId = cCtiTestClient::textOf(xml, "routeRegisterReqID");
+
+    VytComRegInfo_t reg{};
+    ::setenv("VYT_LOGICAL_NAME", "routeingsvc", 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
+    ::unsetenv("VYT_LOGICAL_NAME");
+    const auto event = [](int32_t kind, std::function<void(cCstaEventElement&)> more) {
+        cCstaEventElement ev;
+        ev.setEvent(kind);
+        sCommonContextId call{};
+        std::memset(call.contextName, 0xAB, sizeof call.contextName);
+        ev.setsourceContext(call);
+        sAliasName alias{};
+        alias.set("routeingsvc");
+        ev.setsourceAliasName(alias);
+        sCommonContextId xref{};
+        xref.contextName[15] = 0x42;
+        ev.setCRSCrossRefId(xref);
+        sCstaDeviceInfo reporting{};
+        reporting.deviceID.setDn("4930100");
+        ev.setReportingDevice(reporting);
+        sCrsDeviceInfo crs{};
+        crs.m_dn.setDn("4930100");
+        ev.setCRSDevice(crs);
+        if (more)
+            more(ev);
+        VArray flat;
+        ev.Flatten(flat);
+        VytComMsg_t m{};
+        m.type = 0x10014C1;
+        m.data = const_cast<uint8_t*>(flat.GetBaseAddr());
+        m.length = static_cast<int32_t>(flat.UsedBufferSize());
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    };
+    ASSERT_TRUE(event(19, [](cCstaEventElement& ev) {
+        sCstaDeviceInfo calling{};
+        calling.deviceID.setDn("4930200");
+        ev.setCallingDevice(calling);
+    }));
+    std::string id;
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "9999");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "RouteRequest") << xml;
+    const std::string xref = cCtiTestClient::textOf(xml, "routeingCrossRefID");
+    EXPECT_EQ(xref, "00000000000000000000000000000042#4930100");
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "routeRegisterReqID"), regId);
+
+    ASSERT_TRUE(app.send("0302", "<RouteSelect xmlns=\"" + ED4 + "\"><routeingCrossRefID>" + xref +
+                                     "</routeingCrossRefID><routeRegisterReqID>" + regId +
+                                     "</routeRegisterReqID><routeSelected>4930300</routeSelected></RouteSelect>"));
+    VytComMsg_t in{};
+    VytComMsgInfo_t info{};
+    ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x1000064), VytSuccess);
+    cCrsRequest request;
+    const uint8_t* cursor = static_cast<const uint8_t*>(in.data);
+    std::size_t remaining = static_cast<std::size_t>(in.length);
+    const bool read = request.Unflatten(cursor, remaining);
+    std::free(in.data);
+    ASSERT_TRUE(read);
+    int32_t kind = -1;
+    char route[32] = {};
+    EXPECT_TRUE(request.getRequest(kind));
+    EXPECT_EQ(kind, 0);
+    EXPECT_TRUE(request.getRouteSelected(route, sizeof route));
+    EXPECT_STREQ(route, "4930300");
+
+    // The engine ends the dialogue: the application is told, with the reason.
+    ASSERT_TRUE(event(21, [](cCstaEventElement& ev) { ev.setRouteEndReason(0); }));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "RouteEnd") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "routeEndReason"), "answered");
+    VytComUnregister();
 }

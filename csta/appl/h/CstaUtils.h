@@ -168,3 +168,49 @@ const char* getApplicationRequestIdString(int32_t request);
 const char* MediaSecurityModeString(uint32_t mode);
 // The assertion hook of the CSTA tools: an ERR trace line.
 void TraceToolsAssertion(const char* text, const char* file, unsigned line);
+
+// ---- service provisioning checks ----
+// The service data of a DN as this runtime reads it: the service's status
+// (1 assigned and active) and the further values of its record, read from
+// the service data's "<status>,<value>,..." text.
+struct sCstaServiceData
+{
+    int32_t m_serviceId = 0;
+    int32_t m_status = 0;
+    std::vector<int32_t> m_values;
+};
+// Service ids the checks read.
+constexpr int32_t CSTA_SVC_SILM_SUPERVISOR = 68;
+constexpr int32_t CSTA_SVC_SILM_AGENT = 69;
+constexpr int32_t CSTA_SVC_CSTA = 97;
+constexpr int32_t CSTA_SVC_CCBS = 128;
+constexpr int32_t CSTA_SVC_CCNR = 129;
+constexpr int32_t CSTA_SVC_ONS = 162;
+// The service is assigned to the DN (base type 1 with profileBase, else 0)
+// and its data can be read into out; unless profileBase is set, its status
+// must be 1.
+bool GetServiceData(const char* dn, int32_t serviceId, sCstaServiceData& out, bool profileBase);
+bool IsServiceActiveForDn(const char* dn, int32_t serviceId);
+// The one-number service of the DN is active (no assignment test).
+bool ONSActiveOnDn(const char* dn);
+// The monitoring indicator of the DN's CSTA service is 1.
+bool isDeviceMonitoring(const char* dn);
+// Completion of calls on no reply / on busy: the DN's own service when it is
+// assigned (active or not), else the per-office setting.
+bool CstaIsDeviceAssignedCCNR(const char* dn);
+bool CstaIsDeviceAssignedCCBS(const char* dn);
+
+// What a monitoring request asks: a ChangeConnectionInformation request by
+// its flow direction (2 receive: silent, 1 transmit: whisper, 3 both:
+// barge-in), any other by its participation type (2 silent, 1 barge-in).
+struct sSilmRequest
+{
+    bool m_changeConnectionInformation = false;
+    int32_t m_flowDirection = 0;
+    int32_t m_participationType = 0;
+};
+// The supervisor (service 68, "<status>,<silent>,<whisper>,<barge-in>") /
+// agent (service 69, "<status>,<tag>,<silent>,<whisper>,<barge-in>") may
+// take part in the mode the request asks for.
+bool SilmSupervisorSvcProvisionedForDN(const char* supervisorDn, const sSilmRequest& request);
+bool SilmAgentSvcProvisionedForDN(const char* agentDn, const sSilmRequest& request);

@@ -214,3 +214,17 @@ struct sSilmRequest
 // take part in the mode the request asks for.
 bool SilmSupervisorSvcProvisionedForDN(const char* supervisorDn, const sSilmRequest& request);
 bool SilmAgentSvcProvisionedForDN(const char* agentDn, const sSilmRequest& request);
+
+// ---- pickup-group look-ups and small helpers ----
+// The business-group id of a subscriber (above 0), or -1.
+int getBGid(const char* dn);
+// The pickup-group id of a DN, or 0.
+int getCpuId(const char* dn);
+// The number of calls ringing in the pickup group's ringing list, or 0.
+int ringingListGetCalls(int cpuId, int bgId);
+// The characters of a GenerateDigits request are the configured
+// flash-transfer sequence ("wiB/CSTA/FlashTransferDigits", of A-D only).
+bool GenerateDigitsForFlashTransfer(const char* charactersToSend);
+// The 16-byte context id of its text, in one buffer of the process that the
+// next call overwrites (main thread only).
+unsigned char* stringToCtx(const char* text);

@@ -9,6 +9,7 @@
 #include "CstaUtils.h"
 #include "CstaVString.h"
 #include "CstaVytData.h"
+#include "CstaXml.h"
 #include "DalDb.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
@@ -163,15 +164,6 @@ TEST_F(CstaCallTrace, RequestsAreTracedByTheirDevicesOrTheirCall)
     auto clear = parse("<ClearConnection xmlns=\"" + ED4 + "\"><connectionToBeCleared><callID>"
                        "11111111111111111111111111111111</callID><deviceID>4500</deviceID>"
                        "</connectionToBeCleared></ClearConnection>");
-    {
-        std::string dev, call;
-        clear->GetData("connectionToBeCleared/deviceID", dev);
-        clear->GetData("connectionToBeCleared/callID", call);
-        char out[17];
-        VString sv{std::string_view(dev)}; CstaGetServiceID(sv); std::fprintf(stderr, "DBG svc=%s\n", sv.c_str());
-        std::fprintf(stderr, "DBG dev=%s call=%s name=%s find=%d\n", dev.c_str(), call.c_str(), clear->GetName(),
-                     cCstaCallContext::getCstaCallContextIDFromReportedID(call.c_str(), dev.c_str(), out, nullptr, nullptr, false));
-    }
     UpdateCallTraceId(clear.get());
     EXPECT_EQ(OpRttCstaCallTrid, 77);
 

@@ -48,6 +48,9 @@ constexpr int32_t CCFLAG2_SELF_CALL_BSIDE = 0x4;
 constexpr int32_t CCFLAG2_BRIDGED_ACTIVE_HOLD = 0x20000;
 // The same bit: this context is the one that holds the call.
 constexpr int32_t CCFLAG2_HOLDING_CTX = CCFLAG2_BRIDGED_ACTIVE_HOLD;
+// A keyset line's reservation was already cleared towards applications
+// without shared-bridged appearances.
+constexpr int32_t CCFLAG2_RES_CLEARED_FOR_NON_SBA = 0x400000;
 
 // Connection states of a call context.
 enum eCtigateConnectionState : int32_t

@@ -91,3 +91,11 @@ void CstaHandleCrsEvent(tsMessageWrapper& w);
 void CstaHandleRouteRegister(tsMessageWrapper& w);
 void CstaHandleRouteRegisterCancel(tsMessageWrapper& w);
 void CstaHandleRouteRequestOfApplication(tsMessageWrapper& w);
+
+// A keyset line's reservation ended: the applications that monitor the line
+// (the secondary line when one is given and differs from the primary) see
+// its reservation connection cleared. With deleteCtx the reservation context
+// goes; the marks withhold the event from applications without / with
+// shared-bridged appearances (the latter also marks the kept context).
+void SendConnectionClearedEvent(const char* primKeysetDN, const char* secKeysetDN, bool uceReserved, bool deleteCtx,
+                                bool blockEventForNonSBA, bool blockEventForSBA);

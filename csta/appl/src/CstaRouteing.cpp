@@ -31,7 +31,7 @@ std::unique_ptr<cElementBase> routeElement(int tag)
     return cElementBase::Create(tag, GetCSTATags(), XMLNS_ECMA323_ED4);
 }
 
-const char* tagName(int tag)
+const char* routeTagName(int tag)
 {
     const char* n = GetCSTATags().GetStringFromId(tag);
     return n != nullptr ? n : "";
@@ -98,7 +98,7 @@ void writeDevice(cElementBase& e, const std::string& path, const std::string& de
     char fqn[64] = {};
     CstaGetInternationalNumFormat(device.c_str(), fqn, nullptr, false, nullptr);
     writer.SetDevice(fqn, device.c_str(), nullptr);
-    e.SetData(path + "/" + tagName(cstatag::DeviceIdentifier), EncodeNameAndNumber("", writer.Text()));
+    e.SetData(path + "/" + routeTagName(cstatag::DeviceIdentifier), EncodeNameAndNumber("", writer.Text()));
 }
 } // namespace
 
@@ -156,9 +156,9 @@ void cSystemManagerT::cleanupCallRouteContext(const char* xrefId, bool sendRoute
         auto e = routeElement(cstatag::RouteEnd);
         if (e != nullptr)
         {
-            e->SetData(tagName(cstatag::RouteingCrossRefId), std::string(ctx.m_routeXrefId) + "#" + ctx.m_routeingDevice);
-            e->SetData(tagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
-            e->SetData(tagName(cstatag::ErrorValue), "generic");
+            e->SetData(routeTagName(cstatag::RouteingCrossRefId), std::string(ctx.m_routeXrefId) + "#" + ctx.m_routeingDevice);
+            e->SetData(routeTagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
+            e->SetData(routeTagName(cstatag::ErrorValue), "generic");
             setVendorData(*e, "routeEndReason", "callCancelled");
             CstaVytMessage::CstaSendXMLToApplication(*e, r.m_connHandle, CSTA_APP_EVENT, CSTA_NO_INVOKE_ID,
                                                      ctx.m_routeingDevice, -1, nullptr);
@@ -202,7 +202,7 @@ void cSystemManagerT::sendMonitorStop(const char* device)
         auto e = routeElement(cstatag::MonitorStop);
         if (e != nullptr)
         {
-            e->SetData(tagName(cstatag::MonitorCrossRefId), m.m_monitorXrefId);
+            e->SetData(routeTagName(cstatag::MonitorCrossRefId), m.m_monitorXrefId);
             CSTA_INF("monitorXrefId: %s, connHdl: %d\n", m.m_monitorXrefId, m.m_connHandle);
             const std::string invokeId = cstaGenerateInvokeId();
             CstaVytMessage::CstaSendXMLToApplication(*e, m.m_connHandle, CSTA_APP_REQUEST, invokeId.c_str(),
@@ -225,7 +225,7 @@ void cSystemManagerT::sendRouteRegisterAbort(const char* device)
     auto e = routeElement(cstatag::RouteRegisterAbort);
     if (e != nullptr)
     {
-        e->SetData(tagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
+        e->SetData(routeTagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
         const std::string invokeId = cstaGenerateInvokeId();
         CstaVytMessage::CstaSendXMLToApplication(*e, r.m_connHandle, CSTA_APP_EVENT, invokeId.c_str(), device, -1,
                                                  nullptr);
@@ -301,8 +301,8 @@ void CstaHandleCrsEvent(tsMessageWrapper& w)
         e = routeElement(cstatag::RouteRequest);
         if (e == nullptr)
             return;
-        e->SetData(tagName(cstatag::RouteingCrossRefId), routeingXref);
-        e->SetData(tagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
+        e->SetData(routeTagName(cstatag::RouteingCrossRefId), routeingXref);
+        e->SetData(routeTagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
         writeDevice(*e, "currentRoute", routeingDevice);
         writeDevice(*e, "routeingDevice", routeingDevice);
         sCstaDeviceInfo calling{};
@@ -310,7 +310,7 @@ void CstaHandleCrsEvent(tsMessageWrapper& w)
             writeDevice(*e, "callingDevice", deviceText(calling));
         char associated[CSTA_EV_ASSOCIATED_DEVICE_LEN] = {};
         if (ev.getAssociatedCallingDevice(associated, sizeof associated))
-            e->SetData(std::string("associatedCallingDevice/") + tagName(cstatag::DeviceIdentifier), associated);
+            e->SetData(std::string("associatedCallingDevice/") + routeTagName(cstatag::DeviceIdentifier), associated);
         break;
     }
     case CRS_EVENT_REROUTE:
@@ -318,8 +318,8 @@ void CstaHandleCrsEvent(tsMessageWrapper& w)
         e = routeElement(cstatag::ReRoute);
         if (e == nullptr)
             return;
-        e->SetData(tagName(cstatag::RouteingCrossRefId), routeingXref);
-        e->SetData(tagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
+        e->SetData(routeTagName(cstatag::RouteingCrossRefId), routeingXref);
+        e->SetData(routeTagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
         int32_t reason = 0;
         if (ev.getReRouteReason(reason))
             setVendorData(*e, "reRouteReason", reason == 1 ? "busy" : reason == 2 ? "noAnswer" : "normalUnspecified");
@@ -330,9 +330,9 @@ void CstaHandleCrsEvent(tsMessageWrapper& w)
         e = routeElement(cstatag::RouteEnd);
         if (e == nullptr)
             return;
-        e->SetData(tagName(cstatag::RouteingCrossRefId), routeingXref);
-        e->SetData(tagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
-        e->SetData(tagName(cstatag::ErrorValue), "generic");
+        e->SetData(routeTagName(cstatag::RouteingCrossRefId), routeingXref);
+        e->SetData(routeTagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
+        e->SetData(routeTagName(cstatag::ErrorValue), "generic");
         int32_t reason = -1;
         static const char* const reasons[] = {"answered", "callCancelled", "endCstaDistribution"};
         if (ev.getRouteEndReason(reason) && reason >= 0 && reason <= 2)
@@ -369,7 +369,7 @@ void CstaHandleRouteRegister(tsMessageWrapper& w)
     auto e = routeElement(cstatag::RouteRegisterResponse);
     if (e == nullptr)
         return;
-    e->SetData(tagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
+    e->SetData(routeTagName(cstatag::RouteRegisterReqId), r.m_routeRegisterId);
     if (CstaRouteRegisterRecord::putCstaRouteRegisterRecordIntoMemory(r) != 0)
     {
         CstaSendSystemManagerError(w, "privilegeViolationSpecifiedDevice", device.c_str());
@@ -382,7 +382,7 @@ void CstaHandleRouteRegister(tsMessageWrapper& w)
 void CstaHandleRouteRegisterCancel(tsMessageWrapper& w)
 {
     std::string regId;
-    w.m_element->GetData(tagName(cstatag::RouteRegisterReqId), regId);
+    w.m_element->GetData(routeTagName(cstatag::RouteRegisterReqId), regId);
     CstaRouteRegisterRecord r;
     if (regId.empty() || CstaRouteRegisterRecord::getCstaRouteRegisterRecordByRegId(regId.c_str(), r) != 0)
     {
@@ -419,8 +419,8 @@ void CstaHandleRouteRequestOfApplication(tsMessageWrapper& w)
     if (kind != cstatag::RouteSelect && kind != cstatag::RouteReject && kind != cstatag::RouteEnd)
         return;
     std::string regId, xref, selected;
-    w.m_element->GetData(tagName(cstatag::RouteRegisterReqId), regId);
-    w.m_element->GetData(tagName(cstatag::RouteingCrossRefId), xref);
+    w.m_element->GetData(routeTagName(cstatag::RouteRegisterReqId), regId);
+    w.m_element->GetData(routeTagName(cstatag::RouteingCrossRefId), xref);
     if (kind == cstatag::RouteSelect)
         w.m_element->GetData("routeSelected", selected);
     const std::string xrefText = xref.substr(0, xref.find('#'));

@@ -11,6 +11,7 @@
 #include "CstaMsgTypes.h"
 #include "CstaReplication.h"
 #include "CstaRouteRegisterRecord.h"
+#include "CstaServicesPermitted.h"
 #include "CstaStoreFiles.h"
 #include "CstaSystemManagerT.h"
 #include "CstaVytData.h"
@@ -123,6 +124,7 @@ protected:
         CstaRouteRegisterRecord::detachStore();
         CstaMonitorRecord::detachStore();
         CstaConnectionRecord::detachStore();
+        cCstaCallContext::detachStore();
         CleanupCstaRules();
         VytComUnregister();
     }
@@ -132,6 +134,9 @@ protected:
         CstaRouteRegisterRecord::detachStore();
         cCstaCallRouteContext::detachStore();
         CstaMonitorRecord::detachStore();
+        cCstaCallContext::detachStore();
+        cCstaCallContext::setInstance(11);
+        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
         CstaConnectionRecord::setInstance(11);
         CstaRouteRegisterRecord::setInstance(11);
         cCstaCallRouteContext::setInstance(11);
@@ -624,5 +629,131 @@ TEST(CstaCrsNames, KindsAreNamedAndOthersAreUnknown)
     EXPECT_STREQ(CstaCrsEventName(1979), "RouteReject");
     EXPECT_STREQ(CstaCrsEventName(1986), "RouteSelect");
     EXPECT_STREQ(CstaCrsEventName(22), "UNKNOWN_CRS_EVENT");
+}
+
+class CstaKeysetUnreservation : public CstaSystemManager
+{
+protected:
+    // A reservation context of the line and a monitor of it by application 1.
+    std::string reserve(const char* line, const char* pseudo, int32_t state = CSTA_INITIATED)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, line);
+        std::strcpy(c.m_uceCallContextId, pseudo);
+        c.m_connectionState = state;
+        cCstaCallContext::reportedCallIdStringToBin("0000000000000000000000000000BEEF", c.m_reportedCallId);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        CstaMonitorRecord m((std::string("11") + line).c_str());
+        std::strcpy(m.m_deviceDN, line);
+        m.m_connHandle = kApp1;
+        const int put = CstaMonitorRecord::putCstaMonitorRecordIntoMemory(m);
+        EXPECT_TRUE(put == 0 || put == 4) << put; // 4: the line is monitored already
+        return c.m_cstaCtxId;
+    }
+    static bool exists(const std::string& id)
+    {
+        cCstaCallContext c;
+        return cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), c) == 0;
+    }
+    static constexpr const char* PSEUDO = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+    static constexpr const char* PSEUDO_ENGINE = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF1";
+};
+
+TEST_F(CstaKeysetUnreservation, ThePrimaryLinesMonitorsSeeItsReservationCleared)
+{
+    const std::string ctx = reserve("4100", PSEUDO);
+    SendConnectionClearedEvent("4100", "4100", false, true, false, false);
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent") << got[0].xml;
+    EXPECT_EQ(got[0].invokeId, "9999");
+    EXPECT_EQ(field(got[0].xml, "monitorCrossRefID"), "114100");
+    EXPECT_EQ(field(got[0].xml, "callID"), "0000000000000000000000000000BEEF");
+    EXPECT_EQ(field(got[0].xml, "localConnectionInfo"), "null");
+    EXPECT_EQ(field(got[0].xml, "cause"), "normalClearing");
+    EXPECT_NE(got[0].xml.find("<releasingDevice><deviceIdentifier>"), std::string::npos) << got[0].xml;
+    EXPECT_EQ(got[0].xml.find("servicesPermitted"), std::string::npos);
+    EXPECT_EQ(got[0].xml.find("secondaryLine"), std::string::npos);
+    EXPECT_FALSE(exists(ctx));
+
+    // The engine's reservation is kept under its own pseudo id.
+    const std::string engine = reserve("4100", PSEUDO_ENGINE);
+    SendConnectionClearedEvent("4100", "", false, true, false, false);
+    EXPECT_TRUE(toApplications().empty());
+    SendConnectionClearedEvent("4100", "", true, true, false, false);
+    EXPECT_EQ(toApplications().size(), 1u);
+    EXPECT_FALSE(exists(engine));
+}
+
+TEST_F(CstaKeysetUnreservation, ASecondaryLineCarriesItsMarkAndEmptyServicesPermitted)
+{
+    reserve("4200", PSEUDO);
+    SendConnectionClearedEvent("4100", "4200", false, true, false, false);
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(field(got[0].xml, "monitorCrossRefID"), "114200");
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string(got[0].xml.c_str()));
+    const pugi::xml_node sp = d.select_node("//*[local-name()='servicesPermitted']").node();
+    ASSERT_TRUE(sp) << got[0].xml;
+    int groups = 0;
+    for (pugi::xml_node g = sp.first_child(); g; g = g.next_sibling(), ++groups)
+        EXPECT_FALSE(g.first_child()) << g.name();
+    EXPECT_EQ(groups, 5);
+    const pugi::xml_node mark = d.select_node("//*[local-name()='secondaryLine']").node();
+    ASSERT_TRUE(mark);
+    // The vendor element is read by its namespace, not its prefix.
+    const std::string prefix = std::string(mark.name()).substr(0, std::string(mark.name()).find(':'));
+    EXPECT_STREQ(mark.parent().attribute(("xmlns:" + prefix).c_str()).value(), XMLData::NameSpaceStr(XMLNS_VENDOR));
+}
+
+TEST_F(CstaKeysetUnreservation, MarksWithholdTheEventAndAKeptContextRemembersIt)
+{
+    // Shared-bridged appearances are off: the applications are "without".
+    const std::string ctx = reserve("4100", PSEUDO);
+    SendConnectionClearedEvent("4100", "", false, false, false, true);
+    EXPECT_EQ(toApplications().size(), 1u);
+    int32_t word = 0;
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(ctx.c_str(), word, true), 0);
+    EXPECT_NE(word & CCFLAG2_RES_CLEARED_FOR_NON_SBA, 0);
+    EXPECT_TRUE(exists(ctx));
+
+    // The non-SBA mark wins: nothing reaches these applications, no flag.
+    int32_t clear = CCFLAG2_RES_CLEARED_FOR_NON_SBA;
+    cCstaCallContext::removeCstaFlag(ctx.c_str(), clear, true);
+    SendConnectionClearedEvent("4100", "", false, false, true, true);
+    EXPECT_TRUE(toApplications().empty());
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(ctx.c_str(), word, true), 0);
+    EXPECT_EQ(word & CCFLAG2_RES_CLEARED_FOR_NON_SBA, 0);
+}
+
+TEST_F(CstaKeysetUnreservation, NoReservationOrNoLineMeansNoEvent)
+{
+    const std::string connected = reserve("4100", PSEUDO, CSTA_CONNECTED);
+    SendConnectionClearedEvent("4100", "", false, true, false, false);
+    SendConnectionClearedEvent("", "4100", false, true, false, false);
+    SendConnectionClearedEvent(nullptr, nullptr, false, true, false, false);
+    SendConnectionClearedEvent("4999", "", false, true, false, false);
+    EXPECT_TRUE(toApplications().empty());
+    EXPECT_TRUE(exists(connected));
+}
+
+TEST_F(CstaSystemManager, ExtendedServicesAreListedOnceInTheVendorPart)
+{
+    auto e = cElementBase::Create(1870, GetCSTATags(), XMLNS_ECMA323_ED4);
+    ASSERT_NE(e, nullptr);
+    CstaAddServicesPermittedParam(*e, {2433, 119, 2433, 2434});
+    std::string xml;
+    ASSERT_TRUE(e->BuildToXML(xml, true));
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string(xml.c_str()));
+    EXPECT_EQ(d.select_nodes("//*[local-name()='handover']").size(), 1u) << xml;
+    EXPECT_EQ(d.select_nodes("//*[local-name()='seamlessHandover']").size(), 1u);
+    EXPECT_EQ(d.select_nodes("//*[local-name()='servicesPermitted']/*").size(), 5u);
+    // An empty list still gives the empty vendor list.
+    auto empty = cElementBase::Create(1870, GetCSTATags(), XMLNS_ECMA323_ED4);
+    CstaAddServicesPermittedParam(*empty, {});
+    EXPECT_TRUE(empty->HasElement("extensions/privateData/private/extendedServicesPermitted"));
 }
 } // namespace csta_sysmgr_test

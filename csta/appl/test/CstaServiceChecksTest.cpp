@@ -37,7 +37,9 @@ protected:
     static void service(const char* dn, int32_t id, const char* value, bool assigned = true)
     {
         if (assigned)
+        {
             ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, id, id), SDAL::SDAL_OK);
+        }
         ASSERT_EQ(SDAL::sdalSeedServiceData(dn, id, value), SDAL::SDAL_OK);
     }
     std::string m_dir;

@@ -19,6 +19,7 @@
 #include "CstaMessage.h"
 #include "CstaQueue.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -92,6 +93,11 @@ void CstaHandleRouteRegister(tsMessageWrapper& w);
 void CstaHandleRouteRegisterCancel(tsMessageWrapper& w);
 void CstaHandleRouteRequestOfApplication(tsMessageWrapper& w);
 
+// The pseudo call-engine context ids of keyset line reservations (the
+// call engine's own, and this server's).
+constexpr const char* CSTA_LINE_RESERVED_BY_ENGINE = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF1";
+constexpr const char* CSTA_LINE_RESERVED = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+
 // A keyset line's reservation ended: the applications that monitor the line
 // (the secondary line when one is given and differs from the primary) see
 // its reservation connection cleared. With deleteCtx the reservation context
@@ -99,3 +105,19 @@ void CstaHandleRouteRequestOfApplication(tsMessageWrapper& w);
 // shared-bridged appearances (the latter also marks the kept context).
 void SendConnectionClearedEvent(const char* primKeysetDN, const char* secKeysetDN, bool uceReserved, bool deleteCtx,
                                 bool blockEventForNonSBA, bool blockEventForSBA);
+
+// An event of another process about a device (platform message
+// SRS_CSTA_MSG_OUTSIDEEVENT): the 72-byte record and its handling.
+struct sCstaOutsideEvent
+{
+    int32_t m_type;            // 0-16
+    char m_dn[33];             // for a keyset: the primary DN
+    char m_secondaryDn[33];    // for a keyset: the secondary line, may be empty
+    uint8_t m_regChange;       // types 9, 10: the global registration status changed
+    uint8_t m_engineReserved;  // types 3, 4: the line reservation is the call engine's
+};
+static_assert(sizeof(sCstaOutsideEvent) == 72);
+void CstaHandleOutsideEvent(tsMessageWrapper& w);
+// A reserved keyset line is reported to the line's monitors as
+// ServiceInitiated, with a reservation call context for it.
+void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN, bool engineReserved);

@@ -12,8 +12,6 @@
 
 namespace
 {
-const char* const RESERVED_BY_ENGINE = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF1";
-const char* const RESERVED = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
 constexpr int TAG_SECONDARY_LINE = 2420;
 
 const char* tf(bool v)
@@ -56,7 +54,7 @@ void SendConnectionClearedEvent(const char* primKeysetDN, const char* secKeysetD
     if (uceReserved)
         CSTA_DET("Will clear UCE reservation");
     char ctxId[17] = {};
-    const char* pseudo = uceReserved ? RESERVED_BY_ENGINE : RESERVED;
+    const char* pseudo = uceReserved ? CSTA_LINE_RESERVED_BY_ENGINE : CSTA_LINE_RESERVED;
     // The reservation is keyed by the keyset's primary line; an unkeyed one
     // is taken as well.
     if (cCstaCallContext::getCstaCallContextID(pseudo, line.c_str(), ctxId, nullptr, primaryFqn) != 0 || ctxId[0] == '\0')

@@ -152,6 +152,10 @@ void routeRequestOfApplication(tsMessageWrapper& w, const char*)
 {
     CstaHandleRouteRequestOfApplication(w);
 }
+void outsideEvent(tsMessageWrapper& w, const char*)
+{
+    CstaHandleOutsideEvent(w);
+}
 
 using tHandler = void (*)(tsMessageWrapper&, const char*);
 struct sDispatch
@@ -219,7 +223,7 @@ const sDispatch gDispatch[] = {
     {SRS_TTUD_CON_DISCONNECT_MSG, transportMessage},
     {SRS_CTIGATE_MSG_I_EXIST, ignored},
     {SRS_CTIGATE_CRS_EVENT_MSG, crsEvent},
-    {SRS_CSTA_MSG_OUTSIDEEVENT, notServedHere},
+    {SRS_CSTA_MSG_OUTSIDEEVENT, outsideEvent},
     {SRS_CTIGATE_OUTSIDEREQUEST, notServedHere},
     {SRS_FSN_CSTA_MESSAGE_TYPE, featureStatus},
     {SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, notServedHere},

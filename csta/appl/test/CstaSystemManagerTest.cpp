@@ -756,4 +756,101 @@ TEST_F(CstaSystemManager, ExtendedServicesAreListedOnceInTheVendorPart)
     CstaAddServicesPermittedParam(*empty, {});
     EXPECT_TRUE(empty->HasElement("extensions/privateData/private/extendedServicesPermitted"));
 }
+
+class CstaOutsideEvents : public CstaKeysetUnreservation
+{
+protected:
+    void outside(int32_t type, const char* dn, const char* secondary = "", bool engine = false, int32_t length = 72)
+    {
+        sCstaOutsideEvent e{};
+        e.m_type = type;
+        std::snprintf(e.m_dn, sizeof e.m_dn, "%s", dn);
+        std::snprintf(e.m_secondaryDn, sizeof e.m_secondaryDn, "%s", secondary);
+        e.m_engineReserved = engine ? 1 : 0;
+        platform(SRS_CSTA_MSG_OUTSIDEEVENT, std::string(reinterpret_cast<const char*>(&e), static_cast<std::size_t>(length)));
+    }
+    static void monitor(const char* id, const char* dn, int32_t conn = kApp1)
+    {
+        CstaMonitorRecord m(id);
+        std::strcpy(m.m_deviceDN, dn);
+        m.m_connHandle = conn;
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(m), 0);
+    }
+    static std::vector<cCstaCallContext> contextsOf(const char* dn)
+    {
+        std::vector<cCstaCallContext> out;
+        cCstaCallContext::getCstaCallContextsForDevice(out, dn, nullptr);
+        return out;
+    }
+};
+
+TEST_F(CstaOutsideEvents, AReservedLineIsInitiatedAndAReleasedOneCleared)
+{
+    monitor("11M4100", "4100");
+    outside(3, "4100");
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ServiceInitiatedEvent") << got[0].xml;
+    EXPECT_EQ(field(got[0].xml, "monitorCrossRefID"), "11M4100");
+    EXPECT_EQ(field(got[0].xml, "localConnectionInfo"), "initiated");
+    EXPECT_EQ(got[0].xml.find("servicesPermitted"), std::string::npos);
+    std::vector<cCstaCallContext> ctxs = contextsOf("4100");
+    ASSERT_EQ(ctxs.size(), 1u);
+    EXPECT_STREQ(ctxs[0].m_uceCallContextId, CSTA_LINE_RESERVED);
+    EXPECT_EQ(ctxs[0].m_connectionState, CSTA_INITIATED);
+    EXPECT_NE(ctxs[0].m_flags & CCFLAG_KEYSET_PRIMARYLINE, 0);
+    char callId[33];
+    cCstaCallContext::reportedCallIdBinToString(ctxs[0].m_reportedCallId, callId);
+    EXPECT_EQ(field(got[0].xml, "callID"), callId);
+
+    outside(4, "4100");
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent");
+    EXPECT_EQ(field(got[0].xml, "callID"), callId);
+    EXPECT_TRUE(contextsOf("4100").empty());
+}
+
+TEST_F(CstaOutsideEvents, NoServiceInitiatedForAnUnmonitoredOrBusyLine)
+{
+    outside(3, "4100");
+    EXPECT_TRUE(toApplications().empty());
+    EXPECT_TRUE(contextsOf("4100").empty());
+    // A secondary line with a call already: only the engine's reservation is reported.
+    reserve("4200", "0123456789ABCDEF0123456789ABCDEF", CSTA_CONNECTED); // and a monitor of the line
+    outside(3, "4100", "4200");
+    EXPECT_TRUE(toApplications().empty());
+    outside(3, "4100", "4200", true);
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ServiceInitiatedEvent");
+    EXPECT_NE(got[0].xml.find("secondaryLine"), std::string::npos);
+}
+
+TEST_F(CstaOutsideEvents, RemovedDevicesAndRouteingDevicesLoseTheirMonitorsAndRegistrations)
+{
+    monitor("11M1", "4100");
+    monitor("11M2", "4100", kApp2);
+    outside(1, "4100");
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(root(got[0].xml), "MonitorStop");
+    CstaMonitorRecord r;
+    EXPECT_TRUE(eventually([&] { return CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M1", r) != 0; }));
+
+    const std::string id = registerRouteing("4300");
+    outside(12, "4300");
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "RouteRegisterAbort");
+    EXPECT_EQ(field(got[0].xml, "routeRegisterReqID"), id);
+
+    // A short record and an unknown type do nothing.
+    monitor("11M3", "4400");
+    outside(14, "4400", "", false, 40);
+    outside(17, "4400");
+    EXPECT_TRUE(drain().empty());
+    outside(14, "4400");
+    EXPECT_EQ(toApplications().size(), 1u);
+}
 } // namespace csta_sysmgr_test

@@ -121,3 +121,13 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w);
 // A reserved keyset line is reported to the line's monitors as
 // ServiceInitiated, with a reservation call context for it.
 void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN, bool engineReserved);
+
+// A request of another process (SRS_CTIGATE_OUTSIDEREQUEST): the mobile
+// client's configuration data of a DN (type 0, answered with 0x10014C4) or
+// the calls of a one-number device (type 1, answered to the requesting call
+// engine). Taken only from this node's call engines (members of the
+// engines' round-robin alias on this node).
+void CstaHandleOutsideRequest(tsMessageWrapper& w);
+// Whether a sender's name is a call engine of this node.
+bool CstaIsLocalCallEngine(const char* sender);
+constexpr int32_t SRS_CTIGATE_OUTSIDERESPONSE = 0x10014C4;

@@ -156,6 +156,10 @@ void outsideEvent(tsMessageWrapper& w, const char*)
 {
     CstaHandleOutsideEvent(w);
 }
+void outsideRequest(tsMessageWrapper& w, const char*)
+{
+    CstaHandleOutsideRequest(w);
+}
 
 using tHandler = void (*)(tsMessageWrapper&, const char*);
 struct sDispatch
@@ -224,7 +228,7 @@ const sDispatch gDispatch[] = {
     {SRS_CTIGATE_MSG_I_EXIST, ignored},
     {SRS_CTIGATE_CRS_EVENT_MSG, crsEvent},
     {SRS_CSTA_MSG_OUTSIDEEVENT, outsideEvent},
-    {SRS_CTIGATE_OUTSIDEREQUEST, notServedHere},
+    {SRS_CTIGATE_OUTSIDEREQUEST, outsideRequest},
     {SRS_FSN_CSTA_MESSAGE_TYPE, featureStatus},
     {SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, notServedHere},
     {SRS_CCS_GET_CALLBACK_LIST_RESP, notServedHere},

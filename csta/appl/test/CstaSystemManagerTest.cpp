@@ -853,4 +853,20 @@ TEST_F(CstaOutsideEvents, RemovedDevicesAndRouteingDevicesLoseTheirMonitorsAndRe
     outside(14, "4400");
     EXPECT_EQ(toApplications().size(), 1u);
 }
+
+TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)
+{
+    // No call engine of this node: the request (and one too short to hold
+    // its record) is not answered.
+    std::string body(132, '\0');
+    const int32_t type = 1;
+    std::memcpy(body.data(), &type, 4);
+    std::memcpy(body.data() + 44, SELF, std::strlen(SELF));
+    platform(SRS_CTIGATE_OUTSIDEREQUEST, body);
+    platform(SRS_CTIGATE_OUTSIDEREQUEST, body.substr(0, 100));
+    EXPECT_TRUE(drain().empty());
+    EXPECT_FALSE(CstaIsLocalCallEngine(SELF));
+    EXPECT_FALSE(CstaIsLocalCallEngine("uce1@2"));
+    EXPECT_FALSE(CstaIsLocalCallEngine(""));
+}
 } // namespace csta_sysmgr_test

@@ -50,7 +50,8 @@ protected:
             << "node 1\nshutdown-timeout 8000\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
             << "program ctigate11 " << CTIGATE_PROGRAM << " -i 11 -a ctigate_G1\n"
-            << "alias ctigate_G1 backup ctigate11 ctigate12@2\n";
+            << "alias ctigate_G1 backup ctigate11 ctigate12@2\n"
+            << m_extraNodeConf;
         std::ofstream(m_dir + "/etc/config")
             << "Vyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/Failover = VytFalse\n"
             << "wiB/CSTA/ListenerPortNumber = " << m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeLoopbackPort()
@@ -87,6 +88,7 @@ protected:
     }
 
     std::string m_dir;
+    std::string m_extraNodeConf;
     uint16_t m_port = 0;
     pid_t m_node = -1;
 };
@@ -491,5 +493,64 @@ TEST_F(CtigateNode, RouteingEventsAndAnswersCrossBetweenEngineAndApplication)
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(cCtiTestClient::rootName(xml), "RouteEnd") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "routeEndReason"), "answered");
+    VytComUnregister();
+}
+
+// Another process asks for the calls of a one-number device and for a
+// mobile client's configuration data: a call engine of this node (a member
+// of the engines' alias) is answered.
+TEST_F(CtigateNode, OutsideRequestsOfThisNodesCallEnginesAreAnswered)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app)); // ctigate runs and serves
+    VytComRegInfo_t reg{};
+    ::setenv("VYT_LOGICAL_NAME", "engine7", 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
+    ::unsetenv("VYT_LOGICAL_NAME");
+    std::vector<unsigned char> request(132, 0);
+    const auto ask = [&](int32_t type) {
+        std::memcpy(request.data(), &type, 4);
+        std::memcpy(request.data() + 4, "4930100", 8);
+        const int32_t invoke = 4711;
+        std::memcpy(request.data() + 40, &invoke, 4);
+        std::memcpy(request.data() + 44, "claimed-sender", 15); // replaced by the platform's name
+        request[108] = 0x5A;
+        const int32_t model = 225;
+        std::memcpy(request.data() + 128, &model, 4);
+        VytComMsg_t m{};
+        m.type = 0x10014C3;
+        m.data = request.data();
+        m.length = static_cast<int32_t>(request.size());
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    };
+    ASSERT_TRUE(ask(1));
+    VytComMsg_t in{};
+    VytComMsgInfo_t info{};
+    ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x1000064), VytSuccess);
+    std::string body(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+    std::free(in.data);
+    ASSERT_EQ(body.size(), 4348u);
+    int32_t messageId = 0, side = 0, count = -1, invoke = 0;
+    std::memcpy(&messageId, body.data(), 4);
+    std::memcpy(&side, body.data() + 68, 4);
+    std::memcpy(&invoke, body.data() + 72 + 40, 4);
+    std::memcpy(&count, body.data() + 72 + 4144, 4);
+    EXPECT_EQ(messageId, 31);
+    EXPECT_EQ(static_cast<unsigned char>(body[24]), 0x5A); // the requesting call's context
+    EXPECT_EQ(side, 225);
+    EXPECT_EQ(invoke, 4711);
+    EXPECT_EQ(count, 0);
+
+    ASSERT_TRUE(ask(0));
+    in = VytComMsg_t{};
+    ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x10014C4), VytSuccess);
+    body.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+    std::free(in.data);
+    ASSERT_EQ(body.size(), 4144u);
+    int32_t error = 0;
+    std::memcpy(&error, body.data() + 44, 4);
+    EXPECT_EQ(error, 1); // no configuration data is served
     VytComUnregister();
 }

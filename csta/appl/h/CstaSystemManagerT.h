@@ -131,3 +131,14 @@ void CstaHandleOutsideRequest(tsMessageWrapper& w);
 // Whether a sender's name is a call engine of this node.
 bool CstaIsLocalCallEngine(const char* sender);
 constexpr int32_t SRS_CTIGATE_OUTSIDERESPONSE = 0x10014C4;
+
+// The accumulated busy status of a hunt group (SRS_MLHG_ACCUMULATED_HG_BUSY_
+// STATUS: pilot text at 0, status at 68, 2 all members busy, 1 not busy):
+// a special QueuedEvent or ConnectionClearedEvent for the applications that
+// monitor the pilot and asked for these notices.
+void sendMLHGBusyOrNotBusyEvent(const tsMessageWrapper& w);
+void sendMLHGBusyEvent(const char* pilotDn);
+void sendMLHGNotBusyEvent(const char* pilotDn);
+// A feature-status message of type 7 or 8 (DN text at 12): the device's
+// capabilities changed, told to the applications that monitor it.
+void CstaSendDeviceCapsChanged(const tsMessageWrapper& w);

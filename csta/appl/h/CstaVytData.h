@@ -57,6 +57,9 @@ public:
     static bool getAppData(int32_t connHandle, SDAL::cCstaAppData& out);
     // The uncached read behind it.
     static bool _getAppData(int32_t connHandle, SDAL::cCstaAppData& out);
+    // The application on the connection wants the all-members-busy notices
+    // of hunt groups (false without application data).
+    static bool getCstaEnableAllMembersBusyNotification(int32_t connHandle);
 
 private:
     static std::mutex m_mutex;

@@ -20,6 +20,9 @@ public:
     void blockApplEventForNonSBAApplication(bool block) { m_blockNonSba = block; }
     void blockApplEventForSBAApplication(bool block) { m_blockSba = block; }
     bool blockedForNonSBAApplication() const { return m_blockNonSba; }
+    // An all-members-busy notice of a hunt group: only applications that
+    // asked for these notices get it.
+    void setAllMembersBusyEvent(bool on) { m_allMembersBusy = on; }
     bool blockedForSBAApplication() const { return m_blockSba; }
     int32_t resourcePriority() const { return m_priority; }
     const std::string& callContextId() const { return m_callContextId; }
@@ -36,5 +39,6 @@ private:
     int32_t m_priority;
     bool m_blockNonSba = false;
     bool m_blockSba = false;
+    bool m_allMembersBusy = false;
     std::unique_ptr<cElementBase> m_element;
 };

@@ -60,3 +60,9 @@ bool CstaVytData::getAppData(int32_t connHandle, SDAL::cCstaAppData& out)
         return false;
     }
 }
+
+bool CstaVytData::getCstaEnableAllMembersBusyNotification(int32_t connHandle)
+{
+    SDAL::cCstaAppData app;
+    return getAppData(connHandle, app) && app.getCstaEnableAllMembersBusyNotification();
+}

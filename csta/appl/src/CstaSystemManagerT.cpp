@@ -121,12 +121,12 @@ void featureStatus(tsMessageWrapper& w, const char*)
         std::memcpy(&type, static_cast<const unsigned char*>(w.m_payload) + 8, 4);
     switch (type)
     {
+    case 7:
+    case 8: CstaSendDeviceCapsChanged(w); break;
     case 3:
     case 4:
     case 5:
     case 6:
-    case 7:
-    case 8:
     case 10:
         CSTA_INF("feature-status message type %d: no handler in this runtime", type);
         break;
@@ -159,6 +159,10 @@ void outsideEvent(tsMessageWrapper& w, const char*)
 void outsideRequest(tsMessageWrapper& w, const char*)
 {
     CstaHandleOutsideRequest(w);
+}
+void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
+{
+    sendMLHGBusyOrNotBusyEvent(w);
 }
 
 using tHandler = void (*)(tsMessageWrapper&, const char*);
@@ -230,7 +234,7 @@ const sDispatch gDispatch[] = {
     {SRS_CSTA_MSG_OUTSIDEEVENT, outsideEvent},
     {SRS_CTIGATE_OUTSIDEREQUEST, outsideRequest},
     {SRS_FSN_CSTA_MESSAGE_TYPE, featureStatus},
-    {SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, notServedHere},
+    {SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, huntGroupBusyStatus},
     {SRS_CCS_GET_CALLBACK_LIST_RESP, notServedHere},
 };
 

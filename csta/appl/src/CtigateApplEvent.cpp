@@ -34,7 +34,8 @@ int cCtigateApplEvent::send(const char* /*extraPrivate*/, int /*flags*/)
     int sent = 0;
     for (const CstaMonitorRecord& m : monitors)
     {
-        if (m.m_monitorXrefId[0] == '\0' || xrefName == nullptr)
+        if (m.m_monitorXrefId[0] == '\0' || xrefName == nullptr ||
+            (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)))
             continue;
         std::unique_ptr<cElementBase> copy = m_element->Clone();
         pugi::xml_node root = copy->Root();

@@ -869,4 +869,46 @@ TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)
     EXPECT_FALSE(CstaIsLocalCallEngine("uce1@2"));
     EXPECT_FALSE(CstaIsLocalCallEngine(""));
 }
+
+TEST_F(CstaOutsideEvents, AllMembersBusyNoticesReachOnlyTheApplicationsThatAskForThem)
+{
+    CstaCacheCstaAppData::get_instance().reset();
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.5", 0, ""), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.6", 0, ""), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.5", true, false), SDAL::SDAL_CSTA_OK);
+    monitor("11P1", "4800", kApp1);
+    monitor("11P2", "4800", kApp2);
+    const auto status = [&](const char* pilot, int32_t value) {
+        std::string body(72, '\0');
+        std::memcpy(body.data(), pilot, std::strlen(pilot));
+        std::memcpy(body.data() + 68, &value, 4);
+        platform(SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, body);
+        return toApplications();
+    };
+    std::vector<sSent> got = status("4800", 2);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(root(got[0].xml), "QueuedEvent") << got[0].xml;
+    EXPECT_EQ(field(got[0].xml, "callID"), "48000000000000000000000000000000");
+    EXPECT_EQ(field(got[0].xml, "localConnectionInfo"), "queued");
+    EXPECT_NE(got[0].xml.find("servicesPermitted"), std::string::npos);
+    got = status("4800", 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent");
+    EXPECT_EQ(field(got[0].xml, "localConnectionInfo"), "null");
+    EXPECT_TRUE(status("4800", 3).empty());
+    EXPECT_TRUE(status("4900", 2).empty()); // not monitored
+
+    // A device's capabilities changed: every monitoring application hears it.
+    std::string fsn(40, '\0');
+    const int32_t type = 7;
+    std::memcpy(fsn.data() + 8, &type, 4);
+    std::memcpy(fsn.data() + 12, "4800", 4);
+    platform(SRS_FSN_CSTA_MESSAGE_TYPE, fsn);
+    got = toApplications();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(root(got[0].xml), "DeviceCapsChangedEvent");
+    EXPECT_EQ(field(got[0].xml, "cause"), "normal");
+    CstaCacheCstaAppData::get_instance().reset();
+}
 } // namespace csta_sysmgr_test

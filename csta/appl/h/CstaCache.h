@@ -5,6 +5,9 @@
 // picture. Single-threaded: only the main loop's thread uses them.
 #pragma once
 
+#include "SdalCstaApp.h"
+
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -66,4 +69,16 @@ class CstaCacheServiceId : public CstaCacheFactory<std::string, CstaServiceId>
 public:
     static CstaCacheServiceId& get_instance();
     CstaServiceId* create(const std::string& device) override;
+};
+
+// Connection handle -> a heap copy of the settings of the application behind
+// it. An application without data is not cached (it is looked up again at
+// each request); create then throws std::runtime_error.
+class CstaCacheCstaAppData : public CstaCacheFactory<int32_t, SDAL::cCstaAppData*>
+{
+public:
+    static CstaCacheCstaAppData& get_instance();
+    SDAL::cCstaAppData** create(const int32_t& connHandle) override;
+    void reset() override;
+    ~CstaCacheCstaAppData() override;
 };

@@ -37,11 +37,35 @@ constexpr int32_t CCFLAG_ISOLATED_CALL_LEG = 0x1000000;
 constexpr int32_t CCFLAG_DELIVERED = 0x2000000;
 constexpr int32_t CCFLAG_KEYSET_PRIMARYLINE = 0x10000000;
 constexpr int32_t CCFLAG_BRIDGED_APPEARANCE = 0x20000000;
+// The same bit as the keyset handlers use it: a context made in the queued
+// state for another appearance of a line in a call; its events are withheld
+// from applications with shared-bridged appearances enabled.
+constexpr int32_t CCFLAG_NOT_FOR_SBA = CCFLAG_BRIDGED_APPEARANCE;
 // Flag word 2.
 constexpr int32_t CCFLAG2_UID_CALLING = 0x1;
 constexpr int32_t CCFLAG2_UID_CALLED = 0x2;
 constexpr int32_t CCFLAG2_SELF_CALL_BSIDE = 0x4;
 constexpr int32_t CCFLAG2_BRIDGED_ACTIVE_HOLD = 0x20000;
+// The same bit: this context is the one that holds the call.
+constexpr int32_t CCFLAG2_HOLDING_CTX = CCFLAG2_BRIDGED_ACTIVE_HOLD;
+// A keyset line's reservation was already cleared towards applications
+// without shared-bridged appearances.
+constexpr int32_t CCFLAG2_RES_CLEARED_FOR_NON_SBA = 0x400000;
+
+// Connection states of a call context.
+enum eCtigateConnectionState : int32_t
+{
+    CSTA_NULL = 0,
+    CSTA_INITIATED = 1,
+    CSTA_ALERTING = 2,
+    CSTA_CONNECTED = 3,
+    CSTA_FAILED = 4,
+    CSTA_HOLD = 5,
+    CSTA_QUEUED = 6,
+    CSTA_OFFERED = 7,
+    CSTA_HELDCONNECTED = 8,
+    CSTA_HOLDONHELD = 9,
+};
 
 enum eCallSide : int32_t
 {

@@ -6,6 +6,8 @@
 // with "YES".
 #pragma once
 
+#include "SdalCstaApp.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -48,6 +50,16 @@ public:
     static bool GetFlag(const char* key);
     // Whether a key is one ctigate watches.
     static bool IsWatched(const char* key);
+
+    // The settings of the application on the connection (0x80000001, the
+    // internal application, is read as -1), through the per-message cache:
+    // true when they exist and were copied out.
+    static bool getAppData(int32_t connHandle, SDAL::cCstaAppData& out);
+    // The uncached read behind it.
+    static bool _getAppData(int32_t connHandle, SDAL::cCstaAppData& out);
+    // The application on the connection wants the all-members-busy notices
+    // of hunt groups (false without application data).
+    static bool getCstaEnableAllMembersBusyNotification(int32_t connHandle);
 
 private:
     static std::mutex m_mutex;

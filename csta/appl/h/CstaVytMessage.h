@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+class cMarshalledUCEMessage;
+
 enum eApplicationMsgType : int
 {
     CSTA_APP_RESPONSE = 0,
@@ -76,6 +78,13 @@ public:
                                          const char* extraPrivate);
     static bool CstaSendBufferToApplication(const char* text, std::size_t length, int32_t connHandle,
                                             eApplicationMsgType kind, const char* deviceId);
+    // A marshalled message to a call-engine instance as platform message
+    // 0x1000064: the header names the message's class, the source context
+    // (the first 16 characters of sourceText, type 90), the destination
+    // context (the 32-character context text, type 0), "ctigate_G1" and the
+    // call side. 0 when sent, 1 when not.
+    static int CstaSendRequestToUce(const char* uceAlias, const char* sourceText, const char* destCtxText,
+                                    int32_t callSide, cMarshalledUCEMessage& message);
     // 0 when sent, 1 when not.
     static int CstaSendCSTAErrorToApplication(const char* errorValue, const char* invokeId, int32_t connHandle,
                                               int errorTag, const char* deviceId);

@@ -1,7 +1,8 @@
-// The stages ctigate runs today: the parser, and a system manager that
-// keeps the application connections (new connections recorded and
-// accepted, lost ones removed and closed), re-reads the configuration and
-// registers the listeners once this instance is the primary of its alias.
+// The stages ctigate runs today: the parser, the application sessions, and
+// the system manager (every message that belongs to no call; this runtime
+// has no call model, so every application request ends there). The restart
+// management registers the listeners once this instance is the primary of
+// its alias.
 // At the first backup status beside a running partner the instance takes the
 // partner's records first (a primary registers its listeners once they are in).
 #pragma once
@@ -10,11 +11,13 @@
 #include "CstaParser.h"
 #include "CstaReplication.h"
 #include "CstaStages.h"
+#include "CstaSystemManagerT.h"
 #include "cSmNetworkInterfaces.h"
 
 class cCtigateStages : public cCstaStageSet
 {
 public:
+    cCtigateStages();
     void parser(cMessage& message, const VytComMsg_t& platformMessage, const char* sender) override;
     void systemManager(cMessage& message, const char* sender) override;
     bool connectionUsable(int32_t handle) override;
@@ -45,6 +48,7 @@ private:
     cParserThread m_parser;
     cCtigateSignalMgr m_sessions;
     cReplicationT m_replication;
+    cSystemManagerT m_systemManager;
     cSmNetworkInterfaces m_interfaces{"CstaAddress"};
     bool m_registered = false;
     // No backup status handled yet since the start.

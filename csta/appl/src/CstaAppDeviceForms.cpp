@@ -4,6 +4,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
+#include "CstaVytData.h"
 #include "CstaVString.h"
 
 #include "RssSubscriber.h"
@@ -15,20 +16,13 @@
 
 namespace
 {
-constexpr int32_t INTERNAL_APP_HANDLE = static_cast<int32_t>(0x80000001u);
 const char* const DEFAULT_EID = "000000";
 
 // The application data of the connection: its address and type; false when
 // there is no connection or no application record.
 bool appOfConnection(int32_t handle, SDAL::cCstaAppData& app)
 {
-    if (handle == INTERNAL_APP_HANDLE)
-        handle = -1;
-    CstaConnectionRecord r;
-    if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(handle, r) != 0 || r.m_remoteAddrText[0] == '\0')
-        return false;
-    app.setCstaAppIpAddr(r.m_remoteAddrText);
-    return SDAL::sdalCstaAppDataModifier::readCstaAppData(app) == SDAL::SDAL_CSTA_OK;
+    return CstaVytData::getAppData(handle, app);
 }
 
 // The operational data of a gateway application on the connection; the

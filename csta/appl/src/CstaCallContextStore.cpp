@@ -312,13 +312,7 @@ bool cCstaCallContext::CompareONDStrings(const char* a, const char* b)
 
 bool cCstaCallContext::isSbaConnectionInactive(const cCstaCallContext& c)
 {
-    if (c.m_keyId[0] == '\0')
-        return false;
-    if (c.m_connectionState == 6)
-        return (c.m_flags & CCFLAG_BRIDGED_APPEARANCE) != 0;
-    if (c.m_connectionState == 5 || c.m_connectionState == 9)
-        return (c.m_flags2 & CCFLAG2_BRIDGED_ACTIVE_HOLD) == 0;
-    return false;
+    return is_sba_connection_inactive_mode(&c);
 }
 
 // ---- put and delete ----------------------------------------------------------------------------

@@ -162,6 +162,7 @@ int main(int argc, char* argv[])
             dfm->ProcessVYTMessage(msg, dfm->m_msgInfo.senderName);
         CstaCacheDeviceFqn::get_instance().reset();
         CstaCacheServiceId::get_instance().reset();
+        CstaCacheCstaAppData::get_instance().reset();
         CstaVytMessage::uceCtxStr[0] = '\0';
         // The contexts changed by the message reach the partner as one bundle.
         cCstaCallContext::replicate();

@@ -9,6 +9,7 @@
 #include "CstaControl.h"
 #include "CstaDataFlowManager.h"
 #include "CstaSysStatus.h"
+#include "CstaSystemManagerT.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaTtud.h"
@@ -41,49 +42,15 @@ bool cCtigateStages::applicationProvisioned(const cMsgIPAddress& remote)
     return SDAL::sdalCstaAppDataModifier::readCstaAppData(app) == SDAL::SDAL_CSTA_OK;
 }
 
+cCtigateStages::cCtigateStages()
+    : m_systemManager([this](const tsMessageWrapper& w) { backupStatus(w); },
+                      [](const cMsgIPAddress& remote) { return applicationProvisioned(remote); })
+{
+}
+
 void cCtigateStages::systemManager(cMessage& message, const char* sender)
 {
-    tsMessageWrapper* w = WrapperOf(message);
-    if (w == nullptr)
-        return;
-    switch (w->m_msgType)
-    {
-    case VYT_MSG_COM_BACKUPSTATUS:
-        backupStatus(*w);
-        break;
-    case VYT_CFG_CHANGE_MSG:
-    {
-        const std::string key = w->m_text != nullptr && w->m_payloadLength > 0
-                                    ? std::string(w->m_text, strnlen(w->m_text, static_cast<std::size_t>(w->m_payloadLength)))
-                                    : std::string();
-        CstaVytData::ProcessChangeNotification(key.c_str());
-        OpRttReloadFlags();
-        break;
-    }
-    case SRS_TTUD_CON_NEW_MSG:
-    {
-        ttudConNew_t m;
-        std::memcpy(&m, w->m_body, sizeof m);
-        CstaTtud::ProcessNewConnection(m, sender, applicationProvisioned(m.remoteAddr));
-        break;
-    }
-    case SRS_TTUD_CON_DISCONNECT_MSG:
-    {
-        ttudConDisconnect_t m;
-        std::memcpy(&m, w->m_body, sizeof m);
-        CSTA_INF("received a Disconnect Request (SRS_TTUD_CON_DISCONNECT_MSG)for connection %d from %s", m.conHdl,
-                 sender);
-        if (m.conHdl >= 0)
-        {
-            CstaConnectionRecord::delCstaConnectionRecordFromMemory(m.conHdl);
-            CstaTtud::CloseConnection(m.conHdl, sender);
-        }
-        break;
-    }
-    default:
-        CSTA_DET("system manager: message 0x%x not handled", static_cast<unsigned>(w->m_msgType));
-        break;
-    }
+    m_systemManager.messageHandler(message, const_cast<char*>(sender));
 }
 
 void cCtigateStages::backupStatus(const tsMessageWrapper& w)
@@ -173,9 +140,16 @@ void cCtigateStages::timer(const void* body, int32_t length)
 
 void cCtigateStages::sequence(cMessage& message)
 {
+    // No call context takes a message in this runtime: application requests
+    // and the call engine's information messages go to the system manager.
     tsMessageWrapper* w = WrapperOf(message);
-    if (w != nullptr && !CstaProcessSystemService(*w))
-        CSTA_DET("request %d has no handler yet", w->m_msgType);
+    if (w == nullptr)
+        return;
+    if (w->m_element != nullptr || w->m_msgType == UCE_MSGTYPE_INFORMATION_KIND ||
+        w->m_msgType == UCE_MSGTYPE_INFO_RESPONSE_KIND)
+        m_systemManager.messageHandler(message, nullptr);
+    else
+        CSTA_DET("call-engine message %d has no call context", w->m_msgType);
 }
 
 void cCtigateStages::replication(cMessage& message, const char* sender)

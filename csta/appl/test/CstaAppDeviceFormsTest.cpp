@@ -39,6 +39,7 @@ protected:
         DAL::dalSetDbPath(dir + "/node.db");
         XLA::xlaSetDbPath(dir + "/xla.db");
         CstaCacheServiceId::get_instance().reset();
+        CstaCacheCstaAppData::get_instance().reset();
         SetCstaReplicationSink([](const sRemoteMethodCall&) {});
         CstaConnectionRecord::detachStore();
         CstaConnectionRecord::setInstance(11);
@@ -64,6 +65,7 @@ protected:
         CstaConnectionRecord::detachStore();
         SetCstaReplicationSink(nullptr);
         CstaCacheServiceId::get_instance().reset();
+        CstaCacheCstaAppData::get_instance().reset();
     }
 
     static void connect(int32_t handle, const char* remote)
@@ -160,4 +162,26 @@ TEST_F(CstaAppDeviceForms, BusinessGroupAccessFollowsTheApplicationsList)
     VString device{std::string_view("301-00")};
     deviceBelongsToBGForIPAddress(GATEWAY, device);
     EXPECT_EQ(device.View(), "30100");
+}
+
+TEST_F(CstaAppDeviceForms, ApplicationSettingsAreReadOncePerMessageAndAMissingOneEachTime)
+{
+    CstaCacheCstaAppData::get_instance().reset();
+    SDAL::cCstaAppData app;
+    ASSERT_TRUE(CstaVytData::getAppData(GATEWAY, app));
+    EXPECT_EQ(app.getCstaAppType(), SDAL::CSTA_APP_TYPE_EBG);
+    // A change within the message is not seen; the next message sees it.
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.21", 0, ""), SDAL::SDAL_CSTA_OK);
+    ASSERT_TRUE(CstaVytData::getAppData(GATEWAY, app));
+    EXPECT_EQ(app.getCstaAppType(), SDAL::CSTA_APP_TYPE_EBG);
+    CstaCacheCstaAppData::get_instance().reset();
+    ASSERT_TRUE(CstaVytData::getAppData(GATEWAY, app));
+    EXPECT_EQ(app.getCstaAppType(), 0);
+    // An application without data is asked for again.
+    connect(UNKNOWN + 1, "127.0.0.23");
+    EXPECT_FALSE(CstaVytData::getAppData(UNKNOWN + 1, app));
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.23", 0, ""), SDAL::SDAL_CSTA_OK);
+    EXPECT_TRUE(CstaVytData::getAppData(UNKNOWN + 1, app));
+    EXPECT_EQ(app.getCstaAppIpAddr(), "127.0.0.23");
+    CstaCacheCstaAppData::get_instance().reset();
 }

@@ -3,6 +3,7 @@
 // it is the primary of its alias, connections refused without an
 // application record or beyond the limit, malformed frames and documents
 // answered with a CSTA error carrying the frame's invoke id.
+#include "CstaMarshalled.h"
 #include "CtiTestClient.h"
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,7 +50,8 @@ protected:
             << "node 1\nshutdown-timeout 8000\n"
             << "program ttudProc1 " << TRANSPORT_PROGRAM << "\nalias ttudGroup1 backup ttudProc1\n"
             << "program ctigate11 " << CTIGATE_PROGRAM << " -i 11 -a ctigate_G1\n"
-            << "alias ctigate_G1 backup ctigate11 ctigate12@2\n";
+            << "alias ctigate_G1 backup ctigate11 ctigate12@2\n"
+            << m_extraNodeConf;
         std::ofstream(m_dir + "/etc/config")
             << "Vyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/Failover = VytFalse\n"
             << "wiB/CSTA/ListenerPortNumber = " << m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeLoopbackPort()
@@ -84,6 +88,7 @@ protected:
     }
 
     std::string m_dir;
+    std::string m_extraNodeConf;
     uint16_t m_port = 0;
     pid_t m_node = -1;
 };
@@ -134,13 +139,19 @@ TEST_F(CtigateNode, MalformedRequestsGetInvalidMsgIdWithTheirInvokeId)
         EXPECT_EQ(cCtiTestClient::rootName(xml), "CSTAErrorCode");
         EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMsgID");
     }
-    // A well-formed request passes the parser: no error comes back for it.
+    // A well-formed request passes the parser and reaches its service (which
+    // this runtime does not carry: it is refused as not supported, not as
+    // an invalid message).
     ASSERT_TRUE(app.send("0030", "<MonitorStart xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
                                  "<monitorObject><deviceObject>+4930123</deviceObject></monitorObject></MonitorStart>"));
     ASSERT_TRUE(app.send("0031", "<broken"));
     std::string id, xml;
     ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0030");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+    ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "0031");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMsgID");
 }
 
 TEST_F(CtigateNode, ConnectionsNeedAnApplicationRecord)
@@ -368,4 +379,178 @@ TEST_F(CtigateNode, ANewLinkIsToldTheStatusAndServedTheSystemServices)
     EXPECT_EQ(cCtiTestClient::textOf(xml, "systemStatus"), "normal");
     EXPECT_EQ(ask(app, "0104", "<SystemStatus xmlns=\"" + ED4 + "\"><systemStatus>normal</systemStatus></SystemStatus>", xml),
               "SystemStatusResponse");
+}
+
+TEST_F(CtigateNode, RouteRegistrationsBelongToTheApplicationThatMadeThem)
+{
+    start("", {"127.0.0.1", "127.0.0.2"});
+    cCtiTestClient first, second;
+    ASSERT_TRUE(connect(first));
+    ASSERT_TRUE(second.connect(m_port, 30000, "127.0.0.2"));
+    std::string xml;
+    const std::string registration =
+        "<RouteRegister xmlns=\"" + ED4 + "\"><routeingDevice>4930100</routeingDevice></RouteRegister>";
+    ASSERT_EQ(ask(first, "0201", registration, xml), "RouteRegisterResponse") << xml;
+    const std::string id = cCtiTestClient::textOf(xml, "routeRegisterReqID");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(ask(second, "0202", registration, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "featureAlreadySet");
+
+    const std::string cancel = "<RouteRegisterCancel xmlns=\"" + ED4 + "\"><routeRegisterReqID>" + id +
+                               "</routeRegisterReqID></RouteRegisterCancel>";
+    EXPECT_EQ(ask(second, "0203", cancel, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidConnectionID");
+    EXPECT_EQ(ask(first, "0204", cancel, xml), "RouteRegisterCancelResponse");
+    EXPECT_EQ(ask(first, "0205", cancel, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidParameterValue");
+
+    // A request this server has no service for.
+    EXPECT_EQ(ask(first, "0206", "<GetSwitchingFunctionDevices xmlns=\"" + ED4 + "\"/>", xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+}
+
+// The call engine's routeing service, played by this test process on the
+// node's messaging: routeing events reach the registered application as
+// RouteRequest and RouteEnd, and its RouteSelect comes back as a routeing
+// request to the engine instance that asked.
+TEST_F(CtigateNode, RouteingEventsAndAnswersCrossBetweenEngineAndApplication)
+{
+    start("");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    std::string xml;
+    ASSERT_EQ(ask(app, "0301", "<RouteRegister xmlns=\"" + ED4 + "\"><routeingDevice>4930100</routeingDevice></RouteRegister>",
+                  xml),
+              "RouteRegisterResponse");
+    const std::string regId = cCtiTestClient::textOf(xml, "routeRegisterReqID");
+
+    VytComRegInfo_t reg{};
+    ::setenv("VYT_LOGICAL_NAME", "routeingsvc", 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
+    ::unsetenv("VYT_LOGICAL_NAME");
+    const auto event = [](int32_t kind, std::function<void(cCstaEventElement&)> more) {
+        cCstaEventElement ev;
+        ev.setEvent(kind);
+        sCommonContextId call{};
+        std::memset(call.contextName, 0xAB, sizeof call.contextName);
+        ev.setsourceContext(call);
+        sAliasName alias{};
+        alias.set("routeingsvc");
+        ev.setsourceAliasName(alias);
+        sCommonContextId xref{};
+        xref.contextName[15] = 0x42;
+        ev.setCRSCrossRefId(xref);
+        sCstaDeviceInfo reporting{};
+        reporting.deviceID.setDn("4930100");
+        ev.setReportingDevice(reporting);
+        sCrsDeviceInfo crs{};
+        crs.m_dn.setDn("4930100");
+        ev.setCRSDevice(crs);
+        if (more)
+            more(ev);
+        VArray flat;
+        ev.Flatten(flat);
+        VytComMsg_t m{};
+        m.type = 0x10014C1;
+        m.data = const_cast<uint8_t*>(flat.GetBaseAddr());
+        m.length = static_cast<int32_t>(flat.UsedBufferSize());
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    };
+    ASSERT_TRUE(event(19, [](cCstaEventElement& ev) {
+        sCstaDeviceInfo calling{};
+        calling.deviceID.setDn("4930200");
+        ev.setCallingDevice(calling);
+    }));
+    std::string id;
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "9999");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "RouteRequest") << xml;
+    const std::string xref = cCtiTestClient::textOf(xml, "routeingCrossRefID");
+    EXPECT_EQ(xref, "00000000000000000000000000000042#4930100");
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "routeRegisterReqID"), regId);
+
+    ASSERT_TRUE(app.send("0302", "<RouteSelect xmlns=\"" + ED4 + "\"><routeingCrossRefID>" + xref +
+                                     "</routeingCrossRefID><routeRegisterReqID>" + regId +
+                                     "</routeRegisterReqID><routeSelected>4930300</routeSelected></RouteSelect>"));
+    VytComMsg_t in{};
+    VytComMsgInfo_t info{};
+    ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x1000064), VytSuccess);
+    cCrsRequest request;
+    const uint8_t* cursor = static_cast<const uint8_t*>(in.data);
+    std::size_t remaining = static_cast<std::size_t>(in.length);
+    const bool read = request.Unflatten(cursor, remaining);
+    std::free(in.data);
+    ASSERT_TRUE(read);
+    int32_t kind = -1;
+    char route[32] = {};
+    EXPECT_TRUE(request.getRequest(kind));
+    EXPECT_EQ(kind, 0);
+    EXPECT_TRUE(request.getRouteSelected(route, sizeof route));
+    EXPECT_STREQ(route, "4930300");
+
+    // The engine ends the dialogue: the application is told, with the reason.
+    ASSERT_TRUE(event(21, [](cCstaEventElement& ev) { ev.setRouteEndReason(0); }));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "RouteEnd") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "routeEndReason"), "answered");
+    VytComUnregister();
+}
+
+// Another process asks for the calls of a one-number device and for a
+// mobile client's configuration data: a call engine of this node (a member
+// of the engines' alias) is answered.
+TEST_F(CtigateNode, OutsideRequestsOfThisNodesCallEnginesAreAnswered)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app)); // ctigate runs and serves
+    VytComRegInfo_t reg{};
+    ::setenv("VYT_LOGICAL_NAME", "engine7", 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
+    ::unsetenv("VYT_LOGICAL_NAME");
+    std::vector<unsigned char> request(132, 0);
+    const auto ask = [&](int32_t type) {
+        std::memcpy(request.data(), &type, 4);
+        std::memcpy(request.data() + 4, "4930100", 8);
+        const int32_t invoke = 4711;
+        std::memcpy(request.data() + 40, &invoke, 4);
+        std::memcpy(request.data() + 44, "claimed-sender", 15); // replaced by the platform's name
+        request[108] = 0x5A;
+        const int32_t model = 225;
+        std::memcpy(request.data() + 128, &model, 4);
+        VytComMsg_t m{};
+        m.type = 0x10014C3;
+        m.data = request.data();
+        m.length = static_cast<int32_t>(request.size());
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    };
+    ASSERT_TRUE(ask(1));
+    VytComMsg_t in{};
+    VytComMsgInfo_t info{};
+    ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x1000064), VytSuccess);
+    std::string body(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+    std::free(in.data);
+    ASSERT_EQ(body.size(), 4348u);
+    int32_t messageId = 0, side = 0, count = -1, invoke = 0;
+    std::memcpy(&messageId, body.data(), 4);
+    std::memcpy(&side, body.data() + 68, 4);
+    std::memcpy(&invoke, body.data() + 72 + 40, 4);
+    std::memcpy(&count, body.data() + 72 + 4144, 4);
+    EXPECT_EQ(messageId, 31);
+    EXPECT_EQ(static_cast<unsigned char>(body[24]), 0x5A); // the requesting call's context
+    EXPECT_EQ(side, 225);
+    EXPECT_EQ(invoke, 4711);
+    EXPECT_EQ(count, 0);
+
+    ASSERT_TRUE(ask(0));
+    in = VytComMsg_t{};
+    ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 20000, 0x10014C4), VytSuccess);
+    body.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+    std::free(in.data);
+    ASSERT_EQ(body.size(), 4144u);
+    int32_t error = 0;
+    std::memcpy(&error, body.data() + 44, 4);
+    EXPECT_EQ(error, 1); // no configuration data is served
+    VytComUnregister();
 }

@@ -54,9 +54,15 @@ public:
     int32_t getCstaAppSoapHbStatus() const { return m_soapHb; }
     void setCstaAppSessionSvcHbStatus(int32_t v) { m_sessionHb = v; }
     int32_t getCstaAppSessionSvcHbStatus() const { return m_sessionHb; }
+    // The application wants the all-members-busy notices of hunt groups /
+    // the call-pickup notices of pickup groups (application options, off
+    // unless provisioned).
+    bool getCstaEnableAllMembersBusyNotification() const { return m_allMembersBusy; }
+    bool getCstaEnableGroupPickup() const { return m_groupPickup; }
 
 private:
     friend class sdalCstaAppDataModifier;
+    friend int readCstaAppOptions(cCstaAppData& data);
     std::string m_ip;
     int32_t m_type = 0;
     std::string m_ebgId;
@@ -65,6 +71,8 @@ private:
     int32_t m_connStatus = 0;
     int32_t m_soapHb = 0;
     int32_t m_sessionHb = 0;
+    bool m_allMembersBusy = false;
+    bool m_groupPickup = false;
 };
 
 // A device an application monitors: its id (DN, or a network-interface
@@ -113,4 +121,9 @@ public:
 
 // Install-time seeding (and tests).
 int sdalSeedCstaApp(const char* ip, int32_t appType, const char* ebgId);
+// The options of an application (table sdal_csta_app_options): SDAL_CSTA_OK
+// or an error as above.
+int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool groupPickup);
+// Reads the options into data (left off when none are provisioned).
+int readCstaAppOptions(cCstaAppData& data);
 } // namespace SDAL

@@ -52,7 +52,7 @@ int sdalCstaAppDataModifier::readCstaAppData(cCstaAppData& data)
     data.m_connStatus = st.columnInt(4);
     data.m_soapHb = st.columnInt(5);
     data.m_sessionHb = st.columnInt(6);
-    return SDAL_CSTA_OK;
+    return readCstaAppOptions(data);
 }
 
 int sdalCstaAppDataModifier::updateCstaAppStatusData(const cCstaAppData& data, int bits, bool)

@@ -173,6 +173,8 @@ enum eCstaEventElement : int32_t
     CSTA_EV_EL_FLOW_DIRECTION = 39,
     CSTA_EV_EL_CALLBACK_TARGET = 40,
     CSTA_EV_EL_CORRELATOR_CALL_ID = 48,
+    CSTA_EV_EL_REROUTE_REASON = 50,
+    CSTA_EV_EL_ROUTE_END_REASON = 51,
     CSTA_EV_EL_CRS_DEVICE = 52,
     CSTA_EV_EL_CONNECTION_DEVICE = 53,
     CSTA_EV_EL_INITIATED_DEVICE = 54,
@@ -216,6 +218,11 @@ enum eCstaEventElement : int32_t
     CSTA_EV_EL_ORIGINAL_CALLED = 94,
     CSTA_EV_EL_CORRELATOR_DATA = 95,
     CSTA_EV_EL_CONTACT_TRANSPORT_ADDRESS = 96,
+    // The routeing cross-reference id of a routeing-service event, a
+    // context id over three elements.
+    CSTA_EV_EL_CRS_XREF_1 = 97,
+    CSTA_EV_EL_CRS_XREF_2 = 98,
+    CSTA_EV_EL_CRS_XREF_3 = 99,
 };
 
 // Widths of event texts as the readers take them, terminator included.
@@ -306,6 +313,10 @@ public:
     CSTA_EV_LONG(AliConfiguredTimeout, CSTA_EV_EL_ALI_CONFIGURED_TIMEOUT, CSTA_FIELD_LONG)
     CSTA_EV_LONG(EventInfo2, CSTA_EV_EL_EVENT_INFO2, CSTA_FIELD_EVENT_INFO2)
     CSTA_EV_DEVICE(OriginalCalled, CSTA_EV_EL_ORIGINAL_CALLED)
+    CSTA_EV_LONG(ReRouteReason, CSTA_EV_EL_REROUTE_REASON, CSTA_FIELD_REROUTE_REASON)
+    CSTA_EV_LONG(RouteEndReason, CSTA_EV_EL_ROUTE_END_REASON, CSTA_FIELD_ROUTE_END_REASON)
+    void setCRSCrossRefId(const sCommonContextId& c) { setContextIdField(c, CSTA_EV_EL_CRS_XREF_1, CSTA_EV_EL_CRS_XREF_2, CSTA_EV_EL_CRS_XREF_3); }
+    bool getCRSCrossRefId(sCommonContextId& c) const { return getContextIdField(c, CSTA_EV_EL_CRS_XREF_1, CSTA_EV_EL_CRS_XREF_2, CSTA_EV_EL_CRS_XREF_3); }
     CSTA_EV_TEXT(CorrelatorData, CSTA_EV_EL_CORRELATOR_DATA)
     // The correlator data as a pointer: "" and false when absent.
     bool getCorrelatorData(const char*& text) const;
@@ -320,7 +331,20 @@ public:
 // ------------------------------------------------- routing-service request
 enum eCrsRequestElement : int32_t
 {
-    CRS_REQ_EL_REQUEST = 0,
+    CRS_REQ_EL_REQUEST = 0,       // 0 RouteSelect, 1 RouteReject, 2 RouteEnd
+    CRS_REQ_EL_ROUTE_SELECTED = 1, // text (RouteSelect)
+    CRS_REQ_EL_ROUTE_NUMBER = 2,   // integer of the vendor part (RouteSelect)
+    CRS_REQ_EL_ROUTE_FLAG = 3,     // flag of the vendor part (RouteSelect)
+    CRS_REQ_EL_XREF_1 = 4,         // the routeing cross-reference id, a
+    CRS_REQ_EL_XREF_2 = 5,         // context id over three elements
+    CRS_REQ_EL_XREF_3 = 6,
+};
+
+enum eCrsRequestKind : int32_t
+{
+    CRS_REQUEST_ROUTE_SELECT = 0,
+    CRS_REQUEST_ROUTE_REJECT = 1,
+    CRS_REQUEST_ROUTE_END = 2,
 };
 
 class cCrsRequest : public cMarshalledUCEMessage
@@ -329,6 +353,14 @@ public:
     cCrsRequest() : cMarshalledUCEMessage(MARSHALLED_CRS_REQUEST) {}
     void setRequest(int32_t v) { setLongField(CRS_REQ_EL_REQUEST, v, CSTA_FIELD_CRS_REQUEST); }
     bool getRequest(int32_t& v) const { return getLongField(CRS_REQ_EL_REQUEST, CSTA_FIELD_CRS_REQUEST, v); }
+    void setRouteSelected(const char* t) { setStringField(CRS_REQ_EL_ROUTE_SELECTED, t); }
+    bool getRouteSelected(char* out, size_t cap) const { return getStringField(CRS_REQ_EL_ROUTE_SELECTED, out, cap); }
+    void setRouteNumber(int32_t v) { setLongField(CRS_REQ_EL_ROUTE_NUMBER, v); }
+    bool getRouteNumber(int32_t& v) const { return getLongField(CRS_REQ_EL_ROUTE_NUMBER, CSTA_FIELD_LONG, v); }
+    void setRouteFlag(bool v) { setBoolField(CRS_REQ_EL_ROUTE_FLAG, v); }
+    bool getRouteFlag(bool& v) const { return getBoolField(CRS_REQ_EL_ROUTE_FLAG, v); }
+    void setCRSCrossRefId(const sCommonContextId& c) { setContextIdField(c, CRS_REQ_EL_XREF_1, CRS_REQ_EL_XREF_2, CRS_REQ_EL_XREF_3); }
+    bool getCRSCrossRefId(sCommonContextId& c) const { return getContextIdField(c, CRS_REQ_EL_XREF_1, CRS_REQ_EL_XREF_2, CRS_REQ_EL_XREF_3); }
 };
 
 // ----------------------------------------------------------------- bundle

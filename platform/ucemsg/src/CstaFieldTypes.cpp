@@ -25,6 +25,8 @@ struct sPrototypes
     FieldEventInfoBitmap eventInfo;
     FieldCallCharacteristicsBitmap callCharacteristics;
     FieldFlowDirection flowDirection;
+    FieldReRouteReason reRouteReason;
+    FieldRouteEndReason routeEndReason;
     FieldCRSRequest crsRequest;
     FieldCSTARequest cstaRequest;
     FieldCSTAResultCategory resultCategory;
@@ -41,7 +43,7 @@ void SetupFieldTypes(BArray& registry)
                            &p.crsDevice, &p.callId,    &p.hostPort,      &p.cause,           &p.boolean,
                            &p.event,    &p.state,      &p.eventInfo,     &p.callCharacteristics, &p.flowDirection,
                            &p.crsRequest, &p.cstaRequest, &p.resultCategory, &p.resourcePriority, &p.extendedCause,
-                           &p.eventInfo2};
+                           &p.eventInfo2, &p.reRouteReason, &p.routeEndReason};
     for (Field* prototype : prototypes)
         registry.InsertWithId(prototype, prototype->GetTypeCode());
 }

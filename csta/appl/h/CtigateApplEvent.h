@@ -1,0 +1,44 @@
+// An event for the applications that monitor a device: each monitor of the
+// reporting device gets a copy of the event element, with its monitor
+// cross-reference id in front, as a switch-initiated message (invoke id
+// "9999") on its application's connection. Two marks withhold the event
+// from applications with or without shared-bridged appearances enabled
+// ("wiB/CSTA/SharedBridgedAppearanceEnable").
+#pragma once
+
+#include "CstaXml.h"
+
+#include <memory>
+#include <string>
+
+class cCtigateApplEvent
+{
+public:
+    cCtigateApplEvent(const char* reportingDevice, const char* callContextId, int32_t resourcePriority);
+    virtual ~cCtigateApplEvent() = default;
+
+    void blockApplEventForNonSBAApplication(bool block) { m_blockNonSba = block; }
+    void blockApplEventForSBAApplication(bool block) { m_blockSba = block; }
+    bool blockedForNonSBAApplication() const { return m_blockNonSba; }
+    // An all-members-busy notice of a hunt group: only applications that
+    // asked for these notices get it.
+    void setAllMembersBusyEvent(bool on) { m_allMembersBusy = on; }
+    bool blockedForSBAApplication() const { return m_blockSba; }
+    int32_t resourcePriority() const { return m_priority; }
+    const std::string& callContextId() const { return m_callContextId; }
+    // Attaches the event element; the event owns it.
+    void setCstaEvResponsePtr(std::unique_ptr<cElementBase> element) { m_element = std::move(element); }
+    const cElementBase* element() const { return m_element.get(); }
+    // Delivers the event to every monitor of the reporting device it is not
+    // withheld from; the number of applications it was sent to.
+    virtual int send(const char* extraPrivate, int flags);
+
+private:
+    std::string m_device;
+    std::string m_callContextId;
+    int32_t m_priority;
+    bool m_blockNonSba = false;
+    bool m_blockSba = false;
+    bool m_allMembersBusy = false;
+    std::unique_ptr<cElementBase> m_element;
+};

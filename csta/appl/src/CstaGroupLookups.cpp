@@ -1,0 +1,81 @@
+// Business-group and pickup-group look-ups, the flash-transfer sequence and
+// the context-id buffer.
+#include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "CstaVytData.h"
+#include "RssSubscriber.h"
+#include "SdalCpuData.h"
+#include "SsalCpuRingList.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int getBGid(const char* dn)
+{
+    RSS::SubscriberSvc rec;
+    CstaCopyText(rec.m_SubscriberID, sizeof rec.m_SubscriberID, dn);
+    const char* shown = dn != nullptr ? dn : "";
+    if (rec.m_SubscriberID[0] == '\0' || RSS::SubSvcTblModifier::readSubSvcEntry(rec) != RSS::RSS_OK)
+    {
+        CSTA_INF("Subscriber (%s) is not a BG member. Terminate", shown);
+        return -1;
+    }
+    char text[sizeof rec.m_BusinessGroupId + 1] = {};
+    std::memcpy(text, rec.m_BusinessGroupId, sizeof rec.m_BusinessGroupId);
+    const long value = std::strtol(text, nullptr, 10);
+    const int32_t bg = value > INT32_MAX || value < INT32_MIN ? 0 : static_cast<int32_t>(value);
+    if (bg > 0)
+        return bg;
+    CSTA_INF("Subscriber (%s) is not a BG member. Terminate.", shown);
+    return -1;
+}
+
+int getCpuId(const char* dn)
+{
+    const char* shown = dn != nullptr ? dn : "";
+    CSTA_INF("getCpuId for %s", shown);
+    SDAL::sLocalCpuMember member;
+    member.set_cpu_member(dn);
+    SDAL::sLocalCpuData data;
+    const int rc = SDAL::SdalCpuDataModifier::getCpuData(member, data, false);
+    const int id = rc == 0 ? data.get_cpu_id() : 0;
+    CSTA_INF("getCpuId <%s> belongs to cpu group <%d>, result %d", shown, id, rc);
+    return id;
+}
+
+int ringingListGetCalls(int cpuId, int bgId)
+{
+    CSTA_INF("ringingListGetCalls from  cpu group %d, and bgid %d", cpuId, bgId);
+    SSAL::sCpuRingList list;
+    list.m_bgId = bgId;
+    list.m_cpuId = cpuId;
+    const int count = SSAL::SsalCpuRingListModifier::cpuRingListGetCallCount(list);
+    if (count < 0)
+    {
+        CSTA_ERR("Cannot read call count for ringing list BG Id %d, CPU Id %d. rc = %d.", bgId, cpuId, count);
+        return 0;
+    }
+    CSTA_INF("all count is %d for ringing list BG Id %d, CPU Id %d", count, bgId, cpuId);
+    return count;
+}
+
+bool GenerateDigitsForFlashTransfer(const char* charactersToSend)
+{
+    const std::string setting = CstaVytData::GetText("wiB/CSTA/FlashTransferDigits");
+    if (!isValidString(setting.c_str(), "ABCD"))
+    {
+        CSTA_DET("GenerateDigitsForFlashTransfer(): VYT parameter wiB/CSTA/FlashTransfer misconfigured");
+        return false;
+    }
+    if (setting != (charactersToSend != nullptr ? charactersToSend : ""))
+        return false;
+    CSTA_DET("GenerateDigitsForFlashTransfer() Received CharactersToSend: %s is for Flash Transfer", setting.c_str());
+    return true;
+}
+
+unsigned char* stringToCtx(const char* text)
+{
+    static unsigned char ctx[16];
+    return strToUceCtx(text != nullptr ? text : "", ctx);
+}

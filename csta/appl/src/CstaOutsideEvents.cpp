@@ -1,0 +1,152 @@
+// Outside events: devices removed, keyset lines reserved and released,
+// routeing devices gone, monitors to stop.
+#include "CstaACDRecords.h"
+#include "CstaCallContext.h"
+#include "CstaCause.h"
+#include "CstaMonitorRecord.h"
+#include "CstaServicesPermitted.h"
+#include "CstaSystemManagerT.h"
+#include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "CstaVytMessage.h"
+#include "CtigateApplEvent.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char* outsideTagName(int tag)
+{
+    const char* n = GetCSTATags().GetStringFromId(tag);
+    return n != nullptr ? n : "";
+}
+
+void deviceRemoved(const sCstaOutsideEvent& e)
+{
+    cSystemManagerT::sendMonitorStop(e.m_dn);
+    if (CstaACDAgentRecord::delCstaACDAgentRecordFromMemory(e.m_dn) == 0)
+        CSTA_INF("SystemManQ - CstaACDAgentRecord for (%s) deleted", e.m_dn);
+    CstaACDGroupRecord::delCstaACDGroupRecordFromMemory(e.m_dn);
+    if (e.m_type == 2)
+        CstaVytMessage::CstaSendVytMsgToCstaVytApp(e.m_dn, nullptr, 0, CSTA_INTERNAL_AGENT_REMOVED);
+}
+} // namespace
+
+void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN, bool engineReserved)
+{
+    const std::string primary = primKeysetDN != nullptr ? primKeysetDN : "";
+    const std::string secondary = secKeysetDN != nullptr ? secKeysetDN : "";
+    CSTA_INF("SendServiceInitiateEvent: Entering function with primKeysetDN: %s and secKeysetDN: %s", primary.c_str(),
+             secondary.c_str());
+    if (primary.empty())
+    {
+        CSTA_INF("primary DN not set in LINE_RESERVATION");
+        return;
+    }
+    const bool secondaryLine = !secondary.empty() && secondary != primary;
+    if (secondaryLine)
+        CSTA_INF("A secondary line %s goes off hook for device %s\n", secondary.c_str(), primary.c_str());
+    else
+        CSTA_INF("Primary line goes off hook for device %s\n", primary.c_str());
+    const std::string device = secondaryLine ? secondary : primary;
+    bool monitored = false;
+    CstaMonitorRecord::isDNMonitored(device.c_str(), monitored);
+    if (!monitored)
+        return;
+
+    // The reservation context; its key id is the keyset's primary number.
+    cCstaCallContext ctx;
+    CstaCopyText(ctx.m_deviceDN, sizeof ctx.m_deviceDN, device.c_str());
+    CstaCopyText(ctx.m_uceCallContextId, sizeof ctx.m_uceCallContextId, engineReserved ? CSTA_LINE_RESERVED_BY_ENGINE : CSTA_LINE_RESERVED);
+    std::vector<cCstaCallContext> others;
+    cCstaCallContext::getCstaCallContextsForDevice(others, device.c_str(), nullptr);
+    if (!others.empty() && !engineReserved)
+    {
+        CSTA_INF("Not sending LineReservation ServiceInit because %zu other calls found on the device", others.size());
+        return;
+    }
+    char primaryFqn[64] = {};
+    CstaGetInternationalNumFormat(secondaryLine ? primary.c_str() : device.c_str(), primaryFqn, nullptr, false, nullptr);
+    CstaCopyText(ctx.m_keyId, sizeof ctx.m_keyId, primaryFqn);
+    cCstaCallContext::reportedCallIdStringToBin(ctx.m_cstaCtxId, ctx.m_reportedCallId);
+    ctx.m_connectionState = CSTA_INITIATED;
+    ctx.m_flags = secondaryLine ? CCFLAG_KEYSET_SECONDARYLINE : CCFLAG_KEYSET_PRIMARYLINE;
+    char callId[33];
+    cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
+    const int stored = cCstaCallContext::putCstaCallContextIntoSharedMemory(ctx);
+    if (stored != 0 && stored != -7)
+    {
+        CSTA_ERR("line reservation context for %s not stored (%d)", device.c_str(), stored);
+        return;
+    }
+
+    cCtigateApplEvent event(device.c_str(), ctx.m_cstaCtxId, -1);
+    auto initiated = cElementBase::Create(1909, GetCSTATags(), XMLNS_ECMA323_ED4);
+    if (initiated == nullptr)
+        return;
+    char deviceFqn[64] = {};
+    CstaGetInternationalNumFormat(device.c_str(), deviceFqn, nullptr, false, nullptr);
+    DeviceInSFRFormatWriter writer;
+    writer.SetDevice(deviceFqn, deviceFqn, nullptr);
+    writer.SetDn(device.c_str());
+    writer.SetKeyId(primaryFqn);
+    writer.WriteTo(*initiated, std::string("initiatedConnection/") + outsideTagName(cstatag::DeviceId));
+    initiated->SetData(std::string("initiatedConnection/") + outsideTagName(cstatag::CallId), callId);
+    writer.WriteTo(*initiated, std::string("initiatingDevice/") + outsideTagName(cstatag::DeviceIdentifier));
+    initiated->SetData(outsideTagName(166), "initiated");
+    const char* cause = CstaCauseEcmaName(0);
+    initiated->SetData(outsideTagName(1150), cause != nullptr ? cause : "");
+    if (secondaryLine)
+    {
+        pugi::xml_node priv = CstaVendorPrivateNode(*initiated);
+        priv.append_child((std::string(XMLData::VendorPrefix()) + ":" + outsideTagName(2420)).c_str());
+        CstaAddServicesPermittedParam(*initiated, {});
+    }
+    event.setCstaEvResponsePtr(std::move(initiated));
+    event.send(nullptr, 0);
+}
+
+void CstaHandleOutsideEvent(tsMessageWrapper& w)
+{
+    if (w.m_payload == nullptr || w.m_payloadLength < static_cast<int32_t>(sizeof(sCstaOutsideEvent)))
+    {
+        CSTA_ERR("outside event of %d bytes does not hold its record, ignored", w.m_payloadLength);
+        return;
+    }
+    sCstaOutsideEvent e;
+    std::memcpy(&e, w.m_payload, sizeof e);
+    e.m_dn[sizeof e.m_dn - 1] = '\0';
+    e.m_secondaryDn[sizeof e.m_secondaryDn - 1] = '\0';
+    CSTA_INF("SystemManQ - received OutsideEvent %d with dn(%s) and secondaryDn(%s)", e.m_type, e.m_dn, e.m_secondaryDn);
+    switch (e.m_type)
+    {
+    case 0:
+    case 1:
+    case 2: deviceRemoved(e); break;
+    case 3:
+        SendConnectionClearedEvent(e.m_dn, e.m_secondaryDn, e.m_engineReserved != 0, true, false, false);
+        SendServiceInitiateEvent(e.m_dn, e.m_secondaryDn, e.m_engineReserved != 0);
+        break;
+    case 4: SendConnectionClearedEvent(e.m_dn, e.m_secondaryDn, e.m_engineReserved != 0, true, false, false); break;
+    case 11:
+    case 12:
+    case 13: cSystemManagerT::sendRouteRegisterAbort(e.m_dn); break;
+    case 14: cSystemManagerT::sendMonitorStop(e.m_dn); break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 15:
+    case 16:
+        // Agent states, do-not-disturb, device maintenance and forwarding
+        // belong to the monitoring and feature services of the call model.
+        CSTA_INF("OutsideEvent %d for %s: no handler in this runtime", e.m_type, e.m_dn);
+        break;
+    default: CSTA_INF("System Management Queue Msg Handler, unknown OutsideEvent %d", e.m_type); break;
+    }
+}

@@ -1,0 +1,200 @@
+// The service provisioning checks of requests.
+#include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "CstaVytData.h"
+#include "SdalSvcData.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int SERVICE_TEXT_SIZE = 256;
+
+// The service's record text "<status>,<value>,...": false when it cannot be
+// read or is not a list of integers.
+bool readServiceRecord(const char* dn, int32_t serviceId, sCstaServiceData& out)
+{
+    out = sCstaServiceData();
+    out.m_serviceId = serviceId;
+    char key[SDAL::SDAL_DN_SIZE] = {};
+    CstaCopyText(key, sizeof key, dn);
+    char text[SERVICE_TEXT_SIZE] = {};
+    if (SDAL::sdalReadServiceText(key, serviceId, text, sizeof text) != SDAL::SDAL_OK)
+        return false;
+    const char* p = text;
+    bool first = true;
+    while (*p != '\0')
+    {
+        errno = 0;
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p || errno != 0 || v < INT32_MIN || v > INT32_MAX || (*end != ',' && *end != '\0'))
+            return false;
+        if (first)
+            out.m_status = static_cast<int32_t>(v);
+        else
+            out.m_values.push_back(static_cast<int32_t>(v));
+        first = false;
+        p = *end == ',' ? end + 1 : end;
+    }
+    return !first;
+}
+
+bool perOffice(const char* key)
+{
+    return CstaVytData::GetText(key).compare(0, 7, "VytTrue") == 0;
+}
+
+bool completionService(const char* dn, int32_t serviceId, const char* officeKey, const char* name)
+{
+    cCstaFctTrace fct(serviceId == CSTA_SVC_CCNR ? "CstaIsDeviceAssignedCCNR" : "CstaIsDeviceAssignedCCBS");
+    if (!SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn, serviceId, 0))
+    {
+        if (perOffice(officeKey))
+            return true;
+        if (serviceId == CSTA_SVC_CCNR)
+            CSTA_INF("CstaIsDeviceAssigned%s: %s service not assigned per office", name, name);
+        else
+            CSTA_DET("CstaIsDeviceAssigned%s: %s service not assigned per office", name, name);
+        return false;
+    }
+    sCstaServiceData data;
+    if (!readServiceRecord(dn, serviceId, data))
+    {
+        if (serviceId == CSTA_SVC_CCNR)
+            CSTA_INF("rCstaIsDeviceAssignedCCNR:ReadServiceData failed!");
+        else
+            CSTA_INF("CstaIsDeviceAssignedCCBS:ReadServiceData failed!");
+        return false;
+    }
+    if (data.m_status == 1)
+        return true;
+    CSTA_INF("CstaIsDeviceAssigned%s:%s service is either denied or inactive", name, name);
+    return false;
+}
+
+// The first value that holds the three flags (silent monitoring, whisper,
+// barge-in) of a silent-monitoring record: the agent's record keeps the
+// monitoring tag of its calls before them.
+std::size_t firstFlag(int32_t serviceId)
+{
+    return serviceId == CSTA_SVC_SILM_AGENT ? 1 : 0;
+}
+
+// The flag that the request's mode needs; false for a mode without one.
+bool modeAllowed(const sCstaServiceData& data, const sSilmRequest& request)
+{
+    const std::size_t base = firstFlag(data.m_serviceId);
+    const auto flag = [&](std::size_t i) { return base + i < data.m_values.size() && data.m_values[base + i] != 0; };
+    if (request.m_changeConnectionInformation)
+        switch (request.m_flowDirection)
+        {
+        case 2: return flag(0);
+        case 1: return flag(1);
+        case 3: return flag(2);
+        default: return false;
+        }
+    switch (request.m_participationType)
+    {
+    case 2: return flag(0);
+    case 1: return flag(2);
+    default: return false;
+    }
+}
+
+bool silmRights(const char* dn, int32_t serviceId, const sSilmRequest& request, const char* who,
+                const char* allowedText)
+{
+    if (!SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn, serviceId, 0))
+    {
+        CSTA_INF("SILM %s service not assigned to DN, reject the request", who);
+        return false;
+    }
+    sCstaServiceData data;
+    if (!readServiceRecord(dn, serviceId, data))
+        return false;
+    CSTA_DET("SILM %s service status = %d ", who, data.m_status);
+    if (data.m_status != 1)
+        return false;
+    const std::size_t base = firstFlag(serviceId);
+    const auto tf = [&](std::size_t i) {
+        return base + i < data.m_values.size() && data.m_values[base + i] != 0 ? "TRUE" : "FALSE";
+    };
+    CSTA_INF("SILM %s %s: silentMonitor = %s, whisper = %s, barge-in = %s ", who, allowedText, tf(0), tf(1), tf(2));
+    return modeAllowed(data, request);
+}
+} // namespace
+
+bool GetServiceData(const char* dn, int32_t serviceId, sCstaServiceData& out, bool profileBase)
+{
+    cCstaFctTrace fct("GetServiceData");
+    if (!SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn != nullptr ? dn : "", serviceId, profileBase ? 1 : 0))
+        return false;
+    if (!readServiceRecord(dn, serviceId, out))
+    {
+        CSTA_INF("GetServiceData svcId=%d : ReadServiceData failed!", serviceId);
+        return false;
+    }
+    if (profileBase || out.m_status == 1)
+        return true;
+    CSTA_INF("GetServiceData svcId=%d : Service is either denied or inactive", serviceId);
+    return false;
+}
+
+bool IsServiceActiveForDn(const char* dn, int32_t serviceId)
+{
+    sCstaServiceData scratch;
+    return GetServiceData(dn, serviceId, scratch, false);
+}
+
+bool ONSActiveOnDn(const char* dn)
+{
+    if (dn == nullptr || *dn == '\0')
+        return false;
+    sCstaServiceData data;
+    return readServiceRecord(dn, CSTA_SVC_ONS, data) && data.m_status == 1;
+}
+
+bool isDeviceMonitoring(const char* dn)
+{
+    SDAL::sCstaSvcData rec;
+    CstaCopyText(rec.m_hdr.m_dn, sizeof rec.m_hdr.m_dn, dn);
+    rec.m_hdr.m_serviceNumber = CSTA_SVC_CSTA;
+    const int rc = SDAL::SdalSvcDataModifier::readCstaServiceData(rec);
+    if (rc != SDAL::SDAL_OK)
+    {
+        CSTA_INF("SDAL readServiceData failed, DN = %s rc = %d", dn != nullptr ? dn : "", rc);
+        return false;
+    }
+    CSTA_INF("SDAL readServiceData, DN = %s service status=%d", dn, rec.m_monitoringStatus);
+    return rec.m_monitoringStatus == 1;
+}
+
+bool CstaIsDeviceAssignedCCNR(const char* dn)
+{
+    return completionService(dn != nullptr ? dn : "", CSTA_SVC_CCNR, "Quv/Service/CCS/CCNRFeatureAssignedPerOffice",
+                             "CCNR");
+}
+
+bool CstaIsDeviceAssignedCCBS(const char* dn)
+{
+    return completionService(dn != nullptr ? dn : "", CSTA_SVC_CCBS, "Quv/Service/CCS/CCBSFeatureAssignedPerOffice",
+                             "CCBS");
+}
+
+bool SilmSupervisorSvcProvisionedForDN(const char* supervisorDn, const sSilmRequest& request)
+{
+    cCstaFctTrace fct("SilmSupervisorSvcProvisionedForDN");
+    return silmRights(supervisorDn != nullptr ? supervisorDn : "", CSTA_SVC_SILM_SUPERVISOR, request, "Supervisor",
+                      "allowed to");
+}
+
+bool SilmAgentSvcProvisionedForDN(const char* agentDn, const sSilmRequest& request)
+{
+    cCstaFctTrace fct("SilmAgentSvcProvisionedForDN");
+    return silmRights(agentDn != nullptr ? agentDn : "", CSTA_SVC_SILM_AGENT, request, "Agent", "allowed to be");
+}

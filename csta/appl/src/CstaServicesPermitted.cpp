@@ -1,0 +1,92 @@
+// The servicesPermitted encoding of call-control events.
+#include "CstaServicesPermitted.h"
+
+#include "CstaTags.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int TAG_SERVICES_PERMITTED = 46;
+constexpr int TAG_GROUPS[] = {41, 42, 43, 44, 45};
+constexpr int TAG_EXTENDED_LIST = 2432;
+
+const char* spTagName(int tag)
+{
+    const char* n = GetCSTATags().GetStringFromId(tag);
+    return n != nullptr ? n : "";
+}
+
+// The group tag of a service id, 0 for none.
+int groupOf(unsigned id)
+{
+    if (id >= 62 && id <= 87)
+        return 41;
+    if ((id >= 88 && id <= 92) || id == 578)
+        return 42;
+    if (id >= 93 && id <= 94)
+        return 43;
+    if (id >= 95 && id <= 103)
+        return 44;
+    if (id >= 104 && id <= 118)
+        return 45;
+    return 0;
+}
+
+std::string vendorName(const char* local)
+{
+    return std::string(XMLData::VendorPrefix()) + ":" + local;
+}
+} // namespace
+
+pugi::xml_node CstaVendorPrivateNode(cElementBase& element)
+{
+    pugi::xml_node priv = element.AddElement("extensions/privateData/private");
+    const std::string decl = std::string("xmlns:") + XMLData::VendorPrefix();
+    if (std::strcmp(priv.attribute(decl.c_str()).value(), XMLData::NameSpaceStr(XMLNS_VENDOR)) != 0)
+    {
+        priv.remove_attribute(decl.c_str());
+        priv.append_attribute(decl.c_str()).set_value(XMLData::NameSpaceStr(XMLNS_VENDOR));
+    }
+    return priv;
+}
+
+void CstaAddServicesPermitted(cElementBase& event, const std::vector<unsigned>& services)
+{
+    const std::string root = spTagName(TAG_SERVICES_PERMITTED);
+    for (int group : TAG_GROUPS)
+        if (!event.HasElement(root + "/" + spTagName(group)))
+            event.AddElement(root + "/" + spTagName(group));
+    for (unsigned id : services)
+    {
+        const int group = groupOf(id);
+        const char* service = GetCSTATags().GetStringFromId(static_cast<int>(id));
+        if (group == 0 || service == nullptr)
+            continue;
+        event.SetData(root + "/" + spTagName(group) + "/" + service, "true");
+    }
+}
+
+void CstaAddExtendedServicesPermitted(cElementBase& event, const std::vector<unsigned>& services)
+{
+    pugi::xml_node priv = CstaVendorPrivateNode(event);
+    const std::string listName = vendorName(spTagName(TAG_EXTENDED_LIST));
+    pugi::xml_node list = priv.child(listName.c_str());
+    if (!list)
+        list = priv.append_child(listName.c_str());
+    for (unsigned id : services)
+    {
+        if (id != 2433 && id != 2434)
+            continue;
+        const std::string name = vendorName(spTagName(static_cast<int>(id)));
+        if (!list.child(name.c_str()))
+            list.append_child(name.c_str()).text().set("true");
+    }
+}
+
+void CstaAddServicesPermittedParam(cElementBase& event, const std::vector<unsigned>& services)
+{
+    CstaAddServicesPermitted(event, services);
+    CstaAddExtendedServicesPermitted(event, services);
+}

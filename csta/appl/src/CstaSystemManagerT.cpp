@@ -1,0 +1,346 @@
+// The system-manager stage: privilege check and dispatch by message kind.
+#include "CstaSystemManagerT.h"
+
+#include "CstaConnectionRecord.h"
+#include "CstaMsgTypes.h"
+#include "CstaSysStatus.h"
+#include "CstaTrace.h"
+#include "CstaTtud.h"
+#include "CstaUtils.h"
+#include "CstaVString.h"
+#include "CstaVytData.h"
+#include "CstaVytMessage.h"
+#include "OpRtt.h"
+#include "TtudMessages.h"
+#include "VytCfg.h"
+#include "VytCom.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int32_t TAG_MONITOR_STOP_RESPONSE = 1733;
+constexpr int32_t TAG_GET_CSTA_FEATURES = 1528;
+constexpr int32_t TAG_GET_LOGICAL_DEVICE_INFORMATION = 1543;
+constexpr int32_t TAG_GET_SWITCHING_FUNCTION_CAPS = 1585;
+constexpr int32_t TAG_GET_SWITCHING_FUNCTION_DEVICES = 1644;
+constexpr int32_t TAG_CHANGE_MONITOR_FILTER = 1721;
+constexpr int32_t TAG_GET_CALL_BACK = 1760;
+constexpr int32_t TAG_GET_CONFIGURATION_DATA = 2464;
+constexpr int32_t TAG_CANCEL_CALL_BACK = 2113;
+constexpr int32_t TAG_GET_FORWARDING = 2140;
+constexpr int32_t TAG_SET_FORWARDING = 2158;
+
+const cSystemManagerT* gCurrentSystemManager = nullptr;
+
+// ---- handlers -------------------------------------------------------------------------------
+
+void ignored(tsMessageWrapper&, const char*) {}
+
+void systemService(tsMessageWrapper& w, const char*)
+{
+    CstaProcessSystemService(w);
+}
+
+void backupStatus(tsMessageWrapper& w, const char*)
+{
+    if (gCurrentSystemManager != nullptr)
+        gCurrentSystemManager->restartManagement(w);
+}
+
+void configurationChange(tsMessageWrapper& w, const char*)
+{
+    const std::string key = w.m_text != nullptr && w.m_payloadLength > 0
+                                ? std::string(w.m_text, strnlen(w.m_text, static_cast<std::size_t>(w.m_payloadLength)))
+                                : std::string();
+    CstaVytData::ProcessChangeNotification(key.c_str());
+    OpRttReloadFlags();
+}
+
+void transportMessage(tsMessageWrapper& w, const char* sender)
+{
+    switch (w.m_msgType)
+    {
+    case SRS_TTUD_CON_NEW_MSG:
+    {
+        ttudConNew_t m;
+        std::memcpy(&m, w.m_body, sizeof m);
+        CstaTtud::ProcessNewConnection(m, sender, gCurrentSystemManager != nullptr && gCurrentSystemManager->applicationProvisioned(m.remoteAddr));
+        break;
+    }
+    case SRS_TTUD_CON_DISCONNECT_MSG:
+    {
+        ttudConDisconnect_t m;
+        std::memcpy(&m, w.m_body, sizeof m);
+        CSTA_INF("received a Disconnect Request (SRS_TTUD_CON_DISCONNECT_MSG)for connection %d from %s", m.conHdl,
+                 sender != nullptr ? sender : "");
+        if (m.conHdl >= 0)
+        {
+            CstaConnectionRecord::delCstaConnectionRecordFromMemory(m.conHdl);
+            CstaTtud::CloseConnection(m.conHdl, sender);
+        }
+        break;
+    }
+    default:
+    {
+        // Transport errors: the session stage has already handed a failed
+        // send's session to a placeholder.
+        uint32_t failed = 0;
+        int32_t handle = 0;
+        std::memcpy(&failed, w.m_body, 4);
+        std::memcpy(&handle, w.m_body + 4, 4);
+        CSTA_INF("transport error for message 0x%x on connection %d", failed, handle);
+        break;
+    }
+    }
+}
+
+// Kinds whose handlers belong to the call model and feature services of
+// ctigate, which this runtime does not carry yet: the application is told
+// that the service is not supported.
+void notServedHere(tsMessageWrapper& w, const char*)
+{
+    CSTA_INF("SystemManagementMessage Handler: no handler for message type %d in this runtime", w.m_msgType);
+    if (w.m_element != nullptr)
+        CstaSendSystemManagerError(w, "serviceNotSupported", "");
+}
+
+void callEngineInformation(tsMessageWrapper& w, const char*)
+{
+    // Call-pickup information (kind 2) is reported to the monitors of the
+    // pickup group by the call model; nothing else is of interest here.
+    if (w.m_payload == nullptr)
+        return;
+    CSTA_DET("call-engine information of %d bytes: no pickup-group monitors in this runtime", w.m_payloadLength);
+}
+
+void featureStatus(tsMessageWrapper& w, const char*)
+{
+    int32_t type = 0;
+    if (w.m_payload != nullptr && w.m_payloadLength >= 12)
+        std::memcpy(&type, static_cast<const unsigned char*>(w.m_payload) + 8, 4);
+    switch (type)
+    {
+    case 7:
+    case 8: CstaSendDeviceCapsChanged(w); break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 10:
+        CSTA_INF("feature-status message type %d: no handler in this runtime", type);
+        break;
+    default:
+        CSTA_ERR("Received invalid FSN message type %d", type);
+        break;
+    }
+}
+
+void crsEvent(tsMessageWrapper& w, const char*)
+{
+    CstaHandleCrsEvent(w);
+}
+void routeRegister(tsMessageWrapper& w, const char*)
+{
+    CstaHandleRouteRegister(w);
+}
+void routeRegisterCancel(tsMessageWrapper& w, const char*)
+{
+    CstaHandleRouteRegisterCancel(w);
+}
+void routeRequestOfApplication(tsMessageWrapper& w, const char*)
+{
+    CstaHandleRouteRequestOfApplication(w);
+}
+void outsideEvent(tsMessageWrapper& w, const char*)
+{
+    CstaHandleOutsideEvent(w);
+}
+void outsideRequest(tsMessageWrapper& w, const char*)
+{
+    CstaHandleOutsideRequest(w);
+}
+void huntGroupBusyStatus(tsMessageWrapper& w, const char*)
+{
+    sendMLHGBusyOrNotBusyEvent(w);
+}
+
+using tHandler = void (*)(tsMessageWrapper&, const char*);
+struct sDispatch
+{
+    int32_t kind;
+    tHandler handler;
+};
+
+const sDispatch gDispatch[] = {
+    {UCE_MSGTYPE_INFORMATION_KIND, callEngineInformation},
+    {UCE_MSGTYPE_INFO_RESPONSE_KIND, notServedHere},
+    {TAG_GET_CSTA_FEATURES, notServedHere},
+    {TAG_GET_LOGICAL_DEVICE_INFORMATION, notServedHere},
+    {TAG_GET_SWITCHING_FUNCTION_CAPS, notServedHere},
+    {TAG_GET_SWITCHING_FUNCTION_DEVICES, notServedHere},
+    {cstatag::SystemRegister, systemService},
+    {cstatag::SystemRegisterCancel, systemService},
+    {cstatag::RequestSystemStatus, systemService},
+    {cstatag::SystemStatus, systemService},
+    {cstatag::SystemStatusResponse, systemService},
+    {TAG_CHANGE_MONITOR_FILTER, notServedHere},
+    {cstatag::MonitorStart, notServedHere},
+    {cstatag::MonitorStop, notServedHere},
+    {TAG_MONITOR_STOP_RESPONSE, ignored},
+    {cstatag::SnapshotCall, notServedHere},
+    {cstatag::SnapshotDevice, notServedHere},
+    {TAG_GET_CALL_BACK, notServedHere},
+    {cstatag::RouteRegister, routeRegister},
+    {cstatag::RouteRegisterCancel, routeRegisterCancel},
+    {cstatag::RouteEnd, routeRequestOfApplication},
+    {cstatag::RouteReject, routeRequestOfApplication},
+    {cstatag::RouteSelect, routeRequestOfApplication},
+    {2046, notServedHere},
+    {2084, notServedHere},
+    {2055, notServedHere},
+    {2071, notServedHere},
+    {2088, notServedHere},
+    {2095, notServedHere},
+    {TAG_CANCEL_CALL_BACK, notServedHere},
+    {2117, notServedHere},
+    {2147, notServedHere},
+    {2136, notServedHere},
+    {2156, notServedHere},
+    {TAG_GET_FORWARDING, notServedHere},
+    {TAG_SET_FORWARDING, notServedHere},
+    {TAG_GET_CONFIGURATION_DATA, notServedHere},
+    {VYT_MSG_COM_BACKUPSTATUS, backupStatus},
+    {VYT_MSG_TM_NOTIFY_TIMER, ignored},
+    {VYT_CFG_CHANGE_MSG, configurationChange},
+    {SRS_MWI_MSGTYPE, notServedHere},
+    {SRS_MLHG_AUTO_NIGHT_SERVICE_ON, notServedHere},
+    {SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, notServedHere},
+    {SRS_MLHG_AGENT_STOP_HUNT_ON, notServedHere},
+    {SRS_MLHG_AGENT_STOP_HUNT_OFF, notServedHere},
+    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON, notServedHere},
+    {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF, notServedHere},
+    {SRS_MLHG_AGENT_POST_CALL_STATE_ON, notServedHere},
+    {SRS_MLHG_AGENT_POST_CALL_STATE_OFF, notServedHere},
+    {SRS_MLHG_AGENT_ATTENDANT_STATUS_ON, notServedHere},
+    {SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF, notServedHere},
+    {SRS_MLHG_PARALLEL_CALL_CPULIST, notServedHere},
+    {SRS_MLHG_CSTA_MESSAGE_TYPE, notServedHere},
+    {SRS_TTUD_ERROR_MSG, transportMessage},
+    {SRS_TTUD_CON_NEW_MSG, transportMessage},
+    {SRS_TTUD_CON_DISCONNECT_MSG, transportMessage},
+    {SRS_CTIGATE_MSG_I_EXIST, ignored},
+    {SRS_CTIGATE_CRS_EVENT_MSG, crsEvent},
+    {SRS_CSTA_MSG_OUTSIDEEVENT, outsideEvent},
+    {SRS_CTIGATE_OUTSIDEREQUEST, outsideRequest},
+    {SRS_FSN_CSTA_MESSAGE_TYPE, featureStatus},
+    {SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, huntGroupBusyStatus},
+    {SRS_CCS_GET_CALLBACK_LIST_RESP, notServedHere},
+};
+
+tHandler handlerOf(int32_t kind)
+{
+    for (const sDispatch& d : gDispatch)
+        if (d.kind == kind)
+            return d.handler;
+    return nullptr;
+}
+
+// Device requests and the element that names their device.
+struct sDeviceRequest
+{
+    int32_t tag;
+    const char* path;
+};
+const sDeviceRequest gDeviceRequests[] = {
+    {cstatag::MonitorStart, "monitorObject/deviceObject"},
+    {cstatag::SnapshotDevice, "snapshotObject"},
+    {cstatag::RouteRegister, "routeingDevice"},
+    {TAG_GET_LOGICAL_DEVICE_INFORMATION, "device"},
+    {2046, "device"},
+    {2084, "device"},
+    {2055, "device"},
+    {2071, "device"},
+    {2088, "device"},
+    {2095, "device"},
+    {2117, "device"},
+    {2147, "device"},
+    {2136, "device"},
+    {2156, "device"},
+    {TAG_GET_FORWARDING, "device"},
+    {TAG_SET_FORWARDING, "device"},
+};
+} // namespace
+
+void CstaSendSystemManagerError(const tsMessageWrapper& w, const char* error, const char* device)
+{
+    if (CstaVytMessage::CstaSendCSTAErrorToApplication(error, w.m_invokeId, w.m_connHandle, cstatag::Operation,
+                                                       device != nullptr ? device : "") != 0)
+        CSTA_ERR("Failed to send error to TTUD");
+}
+
+std::string CstaRequestingDevice(const cElementBase& element)
+{
+    for (const sDeviceRequest& d : gDeviceRequests)
+        if (d.tag == element.GetTagId())
+        {
+            std::string device;
+            element.GetData(d.path, device);
+            return device;
+        }
+    return std::string();
+}
+
+cSystemManagerT::cSystemManagerT() : cThreadInterface("SYSTEMMANAGER") {}
+
+cSystemManagerT::cSystemManagerT(tRestartManagement restart, tApplicationCheck provisioned)
+    : cThreadInterface("SYSTEMMANAGER"), m_restart(std::move(restart)), m_provisioned(std::move(provisioned))
+{
+}
+
+void cSystemManagerT::restartManagement(const tsMessageWrapper& w) const
+{
+    if (m_restart)
+        m_restart(w);
+}
+
+bool cSystemManagerT::applicationProvisioned(const cMsgIPAddress& remote) const
+{
+    return m_provisioned && m_provisioned(remote);
+}
+
+void cSystemManagerT::messageHandler(cMessage& message, char* sender)
+{
+    cCstaFctTrace fct("cSystemManagerT::messageHandler");
+    tsMessageWrapper* w = WrapperOf(message);
+    if (w == nullptr)
+    {
+        CSTA_ERR("Message sent to SystemManager without queueMessage!!!");
+        return;
+    }
+    // A device request must name a device of the application's business groups.
+    if (w->m_element != nullptr)
+    {
+        const std::string device = CstaRequestingDevice(*w->m_element);
+        if (!device.empty())
+        {
+            VString d(device.c_str());
+            if (!deviceBelongsToBGForIPAddress(w->m_connHandle, d))
+            {
+                CstaSendSystemManagerError(*w, "privilegeViolationSpecifiedDevice", device.c_str());
+                return;
+            }
+        }
+    }
+    const tHandler handler = handlerOf(w->m_msgType);
+    if (handler == nullptr)
+    {
+        CSTA_INF("SystemManagementMessage Handler:Unknown message type %d", w->m_msgType);
+        CstaSendSystemManagerError(*w, "serviceNotSupported", "");
+        return;
+    }
+    const cSystemManagerT* previous = gCurrentSystemManager;
+    gCurrentSystemManager = this;
+    handler(*w, sender);
+    gCurrentSystemManager = previous;
+}

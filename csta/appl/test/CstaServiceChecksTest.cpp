@@ -1,0 +1,130 @@
+// The service provisioning checks against the service data of a temporary
+// node database.
+#include "CstaStoreFiles.h"
+#include "CstaUtils.h"
+#include "CstaVytData.h"
+#include "DalDb.h"
+#include "SdalSvcData.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace csta_service_checks_test
+{
+class CstaServiceChecks : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("csta_svc_checks");
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::unsetenv("VYT_CFG_FILE");
+        std::filesystem::create_directories(m_dir + "/etc");
+        configure("");
+        SetCstaStoreDir(m_dir);
+        DAL::dalSetDbPath(m_dir + "/node.db");
+    }
+    void configure(const std::string& lines)
+    {
+        std::ofstream(m_dir + "/etc/config") << lines;
+        CstaVytData::ReadAll();
+    }
+    static void service(const char* dn, int32_t id, const char* value, bool assigned = true)
+    {
+        if (assigned)
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, id, id), SDAL::SDAL_OK);
+        }
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, id, value), SDAL::SDAL_OK);
+    }
+    std::string m_dir;
+};
+
+TEST_F(CstaServiceChecks, AssignedAndActiveServices)
+{
+    service("4100", 162, "1");
+    service("4200", 162, "2");
+    service("4300", 162, "1", false); // data, but not assigned
+    service("4400", 162, "x,1");      // unreadable data
+    sCstaServiceData data;
+    EXPECT_TRUE(IsServiceActiveForDn("4100", 162));
+    EXPECT_FALSE(IsServiceActiveForDn("4200", 162));
+    EXPECT_FALSE(IsServiceActiveForDn("4300", 162));
+    EXPECT_FALSE(IsServiceActiveForDn("4400", 162));
+    EXPECT_FALSE(IsServiceActiveForDn("4999", 162));
+    // Profile reads take any status.
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("4200", 1, 162, 162), SDAL::SDAL_OK);
+    EXPECT_TRUE(GetServiceData("4200", 162, data, true));
+    EXPECT_EQ(data.m_status, 2);
+    // The one-number service needs no assignment.
+    EXPECT_TRUE(ONSActiveOnDn("4100"));
+    EXPECT_TRUE(ONSActiveOnDn("4300"));
+    EXPECT_FALSE(ONSActiveOnDn("4200"));
+    EXPECT_FALSE(ONSActiveOnDn(""));
+    EXPECT_FALSE(ONSActiveOnDn(nullptr));
+    // The CSTA service's monitoring indicator.
+    service("4100", 97, "1,1,0");
+    service("4200", 97, "1,0,0");
+    EXPECT_TRUE(isDeviceMonitoring("4100"));
+    EXPECT_FALSE(isDeviceMonitoring("4200"));
+    EXPECT_FALSE(isDeviceMonitoring("4999"));
+}
+
+TEST_F(CstaServiceChecks, CompletionOfCallsByTheDnOrThePerOfficeSetting)
+{
+    service("4100", 129, "1");
+    service("4200", 129, "2");
+    service("4100", 128, "1");
+    EXPECT_TRUE(CstaIsDeviceAssignedCCNR("4100"));
+    EXPECT_FALSE(CstaIsDeviceAssignedCCNR("4200"));
+    EXPECT_FALSE(CstaIsDeviceAssignedCCNR("4300"));
+    EXPECT_TRUE(CstaIsDeviceAssignedCCBS("4100"));
+    EXPECT_FALSE(CstaIsDeviceAssignedCCBS("4300"));
+    configure("Quv/Service/CCS/CCNRFeatureAssignedPerOffice = VytTrue\n");
+    EXPECT_TRUE(CstaIsDeviceAssignedCCNR("4300"));  // granted per office
+    EXPECT_FALSE(CstaIsDeviceAssignedCCNR("4200")); // its own, inactive service wins
+    EXPECT_FALSE(CstaIsDeviceAssignedCCBS("4300"));
+}
+
+TEST_F(CstaServiceChecks, MonitoringRightsByMode)
+{
+    // Supervisor 4100 may monitor silently only; 4200 may do all three but
+    // its service is inactive. Agent 4300 may be monitored silently and
+    // whispered to.
+    service("4100", 68, "1,1,0,0");
+    service("4200", 68, "2,1,1,1");
+    service("4300", 69, "1,0,1,1,0");
+    const struct
+    {
+        bool cci;
+        int32_t flow;
+        int32_t participation;
+        bool supervisor4100;
+        bool agent4300;
+    } cases[] = {
+        {true, 2, 0, true, true},    // receive: silent monitoring
+        {true, 1, 0, false, true},   // transmit: whisper
+        {true, 3, 0, false, false},  // both: barge-in
+        {true, 0, 2, false, false},  // no flow direction
+        {false, 0, 2, true, true},   // silent participation
+        {false, 0, 1, false, false}, // any other participation: barge-in
+        {false, 0, 0, false, false}, // none
+    };
+    for (const auto& c : cases)
+    {
+        sSilmRequest r;
+        r.m_changeConnectionInformation = c.cci;
+        r.m_flowDirection = c.flow;
+        r.m_participationType = c.participation;
+        EXPECT_EQ(SilmSupervisorSvcProvisionedForDN("4100", r), c.supervisor4100) << c.cci << c.flow << c.participation;
+        EXPECT_FALSE(SilmSupervisorSvcProvisionedForDN("4200", r));
+        EXPECT_FALSE(SilmSupervisorSvcProvisionedForDN("4300", r)); // no supervisor service
+        EXPECT_EQ(SilmAgentSvcProvisionedForDN("4300", r), c.agent4300) << c.cci << c.flow << c.participation;
+    }
+}
+} // namespace csta_service_checks_test

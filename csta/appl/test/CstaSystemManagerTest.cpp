@@ -1,0 +1,914 @@
+// The system-manager stage through the platform messaging of a temporary
+// node: this test process plays the transport process of the applications
+// and the call engine's routeing service.
+#include "CstaCallContext.h"
+#include "CstaCache.h"
+#include "CstaCallRouteContext.h"
+#include "CstaConnectionRecord.h"
+#include "CstaDataFlowManager.h"
+#include "CstaMarshalled.h"
+#include "CstaMonitorRecord.h"
+#include "CstaMsgTypes.h"
+#include "CstaReplication.h"
+#include "CstaRouteRegisterRecord.h"
+#include "CstaServicesPermitted.h"
+#include "CstaStoreFiles.h"
+#include "CstaSystemManagerT.h"
+#include "CstaVytData.h"
+#include "CstaUtils.h"
+#include "CstaVytMessage.h"
+#include "DalDb.h"
+#include "RssSubscriber.h"
+#include "SdalCstaApp.h"
+#include "SdalCstaAppOper.h"
+#include "TtudMessages.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace csta_sysmgr_test
+{
+constexpr const char* SELF = "ctisysmgrtest";
+constexpr int32_t kApp1 = 5;
+constexpr int32_t kApp2 = 6;
+const std::string ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+
+struct sSent
+{
+    int32_t type = 0;
+    std::string body;
+    // Application texts: the frame's invoke id and the XML.
+    int32_t connHandle = -1;
+    std::string invokeId;
+    std::string xml;
+};
+
+std::string text(const pugi::xml_document& d, const char* name)
+{
+    const pugi::xpath_node n = d.select_node((std::string("//*[local-name()='") + name + "']").c_str());
+    return n ? n.node().text().get() : "";
+}
+
+std::string root(const std::string& xml)
+{
+    pugi::xml_document d;
+    if (!d.load_string(xml.c_str()))
+        return "";
+    std::string n = d.document_element().name();
+    const std::size_t colon = n.find(':');
+    return colon == std::string::npos ? n : n.substr(colon + 1);
+}
+
+std::string field(const std::string& xml, const char* name)
+{
+    pugi::xml_document d;
+    d.load_string(xml.c_str());
+    return text(d, name);
+}
+
+bool eventually(const std::function<bool()>& cond)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cond())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class CstaSystemManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("ctigate_sysmgr");
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        for (const char* name : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
+            ::unsetenv(name);
+        ::setenv("VYT_LOGICAL_NAME", SELF, 1);
+        std::filesystem::create_directories(m_dir + "/etc");
+        std::ofstream(m_dir + "/etc/config") << "Vyt/Trace/CSTA_TRACE = 0x3f\n";
+        VytComRegInfo_t reg{};
+        ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+        int dup = 0;
+        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+        CstaVytData::ReadAll();
+        SetCstaStoreDir(m_dir + "/stores");
+        std::filesystem::create_directories(m_dir + "/stores");
+        DAL::dalSetDbPath(m_dir + "/node.db");
+        CstaSetPartnerActive(false);
+        attach();
+        connection(kApp1, "127.0.0.5");
+        connection(kApp2, "127.0.0.6");
+    }
+    void TearDown() override
+    {
+        cDataFlowManager::destroyInstance();
+        cCstaCallRouteContext::detachStore();
+        CstaRouteRegisterRecord::detachStore();
+        CstaMonitorRecord::detachStore();
+        CstaConnectionRecord::detachStore();
+        cCstaCallContext::detachStore();
+        CleanupCstaRules();
+        VytComUnregister();
+    }
+    static void attach()
+    {
+        CstaConnectionRecord::detachStore();
+        CstaRouteRegisterRecord::detachStore();
+        cCstaCallRouteContext::detachStore();
+        CstaMonitorRecord::detachStore();
+        cCstaCallContext::detachStore();
+        cCstaCallContext::setInstance(11);
+        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
+        CstaConnectionRecord::setInstance(11);
+        CstaRouteRegisterRecord::setInstance(11);
+        cCstaCallRouteContext::setInstance(11);
+        CstaMonitorRecord::setInstance(11);
+        ASSERT_EQ(CstaConnectionRecord::rebuildMappingObjects(), 0);
+        ASSERT_EQ(CstaRouteRegisterRecord::rebuildMappingObjects(), 0);
+        ASSERT_EQ(cCstaCallRouteContext::rebuildMappingObjects(), 0);
+        ASSERT_EQ(CstaMonitorRecord::rebuildMappingObjects(), 0);
+    }
+    static void connection(int32_t handle, const char* remote)
+    {
+        CstaConnectionRecord r;
+        r.m_connHandle = handle;
+        r.m_connType = CONN_TYPE_TTUD;
+        r.m_localAddr.ip.setIPAddress("127.0.0.1");
+        r.m_localAddr.port = 1041;
+        r.m_remoteAddr.ip.setIPAddress(remote);
+        r.m_remoteAddr.port = 40000;
+        std::snprintf(r.m_ttudProc, sizeof r.m_ttudProc, "%s", SELF);
+        ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r), 0);
+    }
+
+    // An application request on a connection, through the stage.
+    void request(int32_t connHandle, const char* invokeId, const std::string& xml)
+    {
+        cMessage m;
+        auto* w = new tsMessageWrapper();
+        m.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, w->m_element), XML_OK) << xml;
+        w->m_msgType = w->m_element->GetTagId();
+        w->m_connHandle = connHandle;
+        std::snprintf(w->m_invokeId, sizeof w->m_invokeId, "%s", invokeId);
+        m_stage.messageHandler(m, nullptr);
+    }
+    // A platform message of that kind with that body, through the stage.
+    void platform(int32_t kind, const std::string& body)
+    {
+        cMessage m;
+        auto* w = new tsMessageWrapper();
+        m.SetData(new tsMessageWrapperParameter(w), sizeof *w);
+        w->m_msgType = kind;
+        w->m_payload = body.data();
+        w->m_payloadLength = static_cast<int32_t>(body.size());
+        m_stage.messageHandler(m, nullptr);
+    }
+    // A routeing event of the call engine for the routeing device.
+    void crsEvent(int32_t kind, const char* xrefHex, const char* device, const char* alias = SELF,
+                  std::function<void(cCstaEventElement&)> more = nullptr)
+    {
+        cCstaEventElement ev;
+        ev.setEvent(kind);
+        sCommonContextId call{};
+        cCstaCallContext::reportedCallIdStringToBin("0123456789ABCDEF0123456789ABCDEF", call.contextName);
+        ev.setsourceContext(call);
+        sAliasName a{};
+        a.set(alias);
+        ev.setsourceAliasName(a);
+        sCommonContextId xref{};
+        cCstaCallContext::reportedCallIdStringToBin(xrefHex, xref.contextName);
+        ev.setCRSCrossRefId(xref);
+        sCstaDeviceInfo reporting{};
+        reporting.deviceID.setDn(device);
+        ev.setReportingDevice(reporting);
+        sCrsDeviceInfo crs{};
+        crs.m_dn.setDn(device);
+        ev.setCRSDevice(crs);
+        if (more)
+            more(ev);
+        VArray flat;
+        ev.Flatten(flat);
+        platform(SRS_CTIGATE_CRS_EVENT_MSG,
+                 std::string(reinterpret_cast<const char*>(flat.GetBaseAddr()), flat.UsedBufferSize()));
+    }
+    // Everything sent to this process since the last call.
+    std::vector<sSent> drain()
+    {
+        std::vector<sSent> got;
+        for (;;)
+        {
+            VytComMsg_t m{};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&m, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+                return got;
+            sSent s;
+            s.type = m.type;
+            s.body.assign(static_cast<const char*>(m.data), static_cast<std::size_t>(m.length));
+            std::free(m.data);
+            if (s.type == SRS_TTUD_OUT_MSG && s.body.size() >= TTUD_OUT_HEAD_SIZE)
+            {
+                ttudMessageOut_t head;
+                std::memcpy(&head, s.body.data(), sizeof head);
+                s.connHandle = head.conHdl;
+                const std::string frame = s.body.substr(TTUD_OUT_HEAD_SIZE, static_cast<std::size_t>(head.length));
+                if (frame.size() >= 8)
+                {
+                    s.invokeId = frame.substr(4, 4);
+                    s.xml = frame.substr(8);
+                }
+            }
+            got.push_back(s);
+        }
+    }
+    // The applications' texts only.
+    std::vector<sSent> toApplications()
+    {
+        std::vector<sSent> out;
+        for (sSent& s : drain())
+            if (s.type == SRS_TTUD_OUT_MSG)
+                out.push_back(s);
+        return out;
+    }
+    // Registers the device for application 1; its register id.
+    std::string registerRouteing(const char* device, int32_t conn = kApp1)
+    {
+        request(conn, "0001",
+                "<RouteRegister xmlns=\"" + ED4 + "\"><routeingDevice>" + device + "</routeingDevice></RouteRegister>");
+        const std::vector<sSent> got = toApplications();
+        EXPECT_EQ(got.size(), 1u);
+        if (got.empty())
+            return "";
+        EXPECT_EQ(root(got[0].xml), "RouteRegisterResponse") << got[0].xml;
+        return field(got[0].xml, "routeRegisterReqID");
+    }
+
+    std::string m_dir;
+    cSystemManagerT m_stage;
+};
+
+const char* const XREF1 = "00000000000000000000000000000A01";
+const char* const XREF2 = "00000000000000000000000000000A02";
+
+TEST_F(CstaSystemManager, UnknownKindsAreRefusedAndSilentKindsProduceNothing)
+{
+    request(kApp1, "0042", "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>4000</callingDevice></MakeCall>");
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].invokeId, "0042");
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(field(got[0].xml, "operation"), "serviceNotSupported");
+
+    // A MonitorStop response of the application, a timer notice and the
+    // partner's presence message: no action, no error.
+    request(kApp1, "0043", "<MonitorStopResponse xmlns=\"" + ED4 + "\"/>");
+    platform(SRS_CTIGATE_MSG_I_EXIST, "");
+    platform(VYT_MSG_TM_NOTIFY_TIMER, "");
+    // Feature-status types outside the known ones are traced only.
+    for (int32_t type : {0, 2, 9, 11})
+    {
+        std::string body(36, '\0');
+        std::memcpy(body.data() + 8, &type, 4);
+        platform(SRS_FSN_CSTA_MESSAGE_TYPE, body);
+    }
+    EXPECT_TRUE(drain().empty());
+
+    // A message without its wrapper is only traced.
+    cMessage bare;
+    m_stage.messageHandler(bare, nullptr);
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(CstaSystemManager, DeviceRequestsOutsideTheApplicationsBusinessGroupsAreRefused)
+{
+    // The application on 127.0.0.5 may reach business group 3 only: 30100
+    // lies in it, 30200 in group 4.
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheServiceId::get_instance().reset();
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.5", 0, ""), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaAppBgAccess("127.0.0.5", 3), SDAL::SDAL_CSTA_OK);
+    const struct
+    {
+        int index;
+        const char* dn;
+        const char* bg;
+    } subscribers[] = {{1, "30100", "3"}, {2, "30200", "4"}};
+    for (const auto& sub : subscribers)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = sub.index;
+        std::strcpy(rec.m_SubscriberID, sub.dn);
+        std::strcpy(rec.m_SubscriberDN, sub.dn);
+        std::strcpy(rec.m_Status, "1");
+        std::strcpy(rec.m_BusinessGroupId, sub.bg);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+        ASSERT_EQ(RSS::rssSeedSubscriberNumber(sub.dn, true, ""), RSS::RSS_OK);
+    }
+    const auto ask = [&](const char* device) {
+        request(kApp1, "0050",
+                "<RouteRegister xmlns=\"" + ED4 + "\"><routeingDevice>" + device + "</routeingDevice></RouteRegister>");
+        const std::vector<sSent> got = toApplications();
+        return got.size() == 1 ? root(got[0].xml) + "/" + field(got[0].xml, "operation") : std::string("none");
+    };
+    EXPECT_EQ(ask("30200"), "CSTAErrorCode/privilegeViolationSpecifiedDevice");
+    bool routeing = true;
+    CstaRouteRegisterRecord::isDNRouteing("30200", routeing);
+    EXPECT_FALSE(routeing) << "the refused request's handler ran";
+    EXPECT_EQ(ask("30100"), "RouteRegisterResponse/");
+    // A request that names no device skips the test.
+    request(kApp1, "0051", "<RequestSystemStatus xmlns=\"" + ED4 + "\"/>");
+    // (The status report of the changed system status may go out too.)
+    std::string answer;
+    for (const sSent& s : toApplications())
+        if (s.invokeId == "0051")
+            answer = root(s.xml);
+    EXPECT_EQ(answer, "RequestSystemStatusResponse");
+    CstaCacheServiceId::get_instance().reset();
+}
+
+TEST_F(CstaSystemManager, RouteRegistrationsBelongToOneApplication)
+{
+    const std::string id = registerRouteing("4711");
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(id.rfind("R", 0), 0u);
+
+    // A second registration of the device, from either application.
+    for (int32_t conn : {kApp1, kApp2})
+    {
+        request(conn, "0002", "<RouteRegister xmlns=\"" + ED4 + "\"><routeingDevice>4711</routeingDevice></RouteRegister>");
+        const std::vector<sSent> got = toApplications();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(field(got[0].xml, "operation"), "featureAlreadySet");
+        EXPECT_EQ(got[0].connHandle, conn);
+    }
+    const std::string cancel =
+        "<RouteRegisterCancel xmlns=\"" + ED4 + "\"><routeRegisterReqID>" + id + "</routeRegisterReqID></RouteRegisterCancel>";
+    // Another live application may not cancel it; an unknown id is refused.
+    request(kApp2, "0003", cancel);
+    request(kApp1, "0004",
+            "<RouteRegisterCancel xmlns=\"" + ED4 + "\"><routeRegisterReqID>R99999x</routeRegisterReqID></RouteRegisterCancel>");
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(field(got[0].xml, "operation"), "invalidConnectionID");
+    EXPECT_EQ(field(got[1].xml, "operation"), "invalidParameterValue");
+
+    request(kApp1, "0005", cancel);
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "RouteRegisterCancelResponse");
+    EXPECT_EQ(got[0].invokeId, "0005");
+    bool routeing = true;
+    CstaRouteRegisterRecord::isDNRouteing("4711", routeing);
+    EXPECT_FALSE(routeing);
+}
+
+TEST_F(CstaSystemManager, ARegistrationWhoseApplicationHasGoneIsCancelledByAnother)
+{
+    const std::string id = registerRouteing("4712");
+    CstaConnectionRecord::delCstaConnectionRecordFromMemory(kApp1);
+    request(kApp2, "0006",
+            "<RouteRegisterCancel xmlns=\"" + ED4 + "\"><routeRegisterReqID>" + id + "</routeRegisterReqID></RouteRegisterCancel>");
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "RouteRegisterCancelResponse");
+}
+
+TEST_F(CstaSystemManager, RouteingEventsBecomeEventsOfTheRegisteredApplication)
+{
+    // No registration: nothing sent, no context stored.
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711");
+    EXPECT_TRUE(drain().empty());
+    cCstaCallRouteContext ctx;
+    EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(XREF1, ctx), 0);
+
+    const std::string id = registerRouteing("4711");
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711", SELF, [](cCstaEventElement& ev) {
+        sCstaDeviceInfo calling{};
+        calling.deviceID.setDn("4000");
+        ev.setCallingDevice(calling);
+        ev.setAssociatedCallingDevice("4999");
+    });
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "RouteRequest") << got[0].xml;
+    EXPECT_EQ(got[0].invokeId, "9999");
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(field(got[0].xml, "routeingCrossRefID"), std::string(XREF1) + "#4711");
+    EXPECT_EQ(field(got[0].xml, "routeRegisterReqID"), id);
+    EXPECT_NE(got[0].xml.find("<callingDevice><deviceIdentifier>"), std::string::npos) << got[0].xml;
+    EXPECT_NE(got[0].xml.find("<associatedCallingDevice><deviceIdentifier>4999<"), std::string::npos) << got[0].xml;
+    ASSERT_EQ(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(XREF1, ctx), 0);
+    EXPECT_STREQ(ctx.m_uceAlias, SELF);
+    EXPECT_STREQ(ctx.m_uceCtxStr, "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(ctx.m_callSide, 1);
+
+    // A second event of the dialogue keeps the stored context.
+    crsEvent(CRS_EVENT_REROUTE, XREF1, "4711", "otheruce");
+    crsEvent(CRS_EVENT_REROUTE, XREF1, "4711", SELF, [](cCstaEventElement& ev) { ev.setReRouteReason(1); });
+    got = toApplications();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(root(got[0].xml), "ReRoute");
+    EXPECT_EQ(got[0].xml.find("reRouteReason"), std::string::npos) << got[0].xml;
+    EXPECT_EQ(field(got[1].xml, "reRouteReason"), "busy");
+    ASSERT_EQ(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(XREF1, ctx), 0);
+    EXPECT_STREQ(ctx.m_uceAlias, SELF);
+
+    // The engine's RouteEnd with an unknown reason: errorValue generic, no
+    // reason; the dialogue is over.
+    crsEvent(CRS_EVENT_ROUTEEND, XREF1, "4711", SELF, [](cCstaEventElement& ev) { ev.setRouteEndReason(3); });
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "RouteEnd");
+    EXPECT_EQ(field(got[0].xml, "errorValue"), "generic");
+    EXPECT_EQ(got[0].xml.find("routeEndReason"), std::string::npos);
+    EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(XREF1, ctx), 0);
+
+    // A later RouteSelect of the application finds no dialogue: no answer,
+    // nothing to the engine.
+    request(kApp1, "0007",
+            "<RouteSelect xmlns=\"" + ED4 + "\"><routeingCrossRefID>" + XREF1 + "#4711</routeingCrossRefID>"
+            "<routeRegisterReqID>" + id + "</routeRegisterReqID><routeSelected>5000</routeSelected></RouteSelect>");
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(CstaSystemManager, EventsWithoutCrossReferenceOrDevicesAreIgnored)
+{
+    registerRouteing("4711");
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711", SELF, [](cCstaEventElement& ev) { ev.removeElement(CSTA_EV_EL_CRS_DEVICE); });
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711", SELF,
+             [](cCstaEventElement& ev) { ev.removeElement(CSTA_EV_EL_CRS_XREF_1); });
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711", SELF,
+             [](cCstaEventElement& ev) { ev.removeElement(CSTA_EV_EL_REPORTING_DEVICE); });
+    // Bytes that do not read as an event.
+    platform(SRS_CTIGATE_CRS_EVENT_MSG, std::string(40, '\x7f'));
+    EXPECT_TRUE(drain().empty());
+    cCstaCallRouteContext ctx;
+    EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(XREF1, ctx), 0);
+}
+
+TEST_F(CstaSystemManager, RouteingAnswersReachTheEngineOnlyFromTheRegisteredApplication)
+{
+    const std::string id = registerRouteing("4711");
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711");
+    toApplications();
+    const std::string select = "<RouteSelect xmlns=\"" + ED4 + "\"><routeingCrossRefID>" + XREF1 +
+                               "#4711</routeingCrossRefID><routeRegisterReqID>" + id +
+                               "</routeRegisterReqID><routeSelected>5000</routeSelected><extensions><privateData>"
+                               "<private xmlns:x=\"" + XMLData::NameSpaceStr(XMLNS_VENDOR) +
+                               "\"><x:routeNumber>42</x:routeNumber><x:routeFlag>true</x:routeFlag></private>"
+                               "</privateData></extensions></RouteSelect>";
+    // Another application presenting the same ids is not answered and
+    // reaches nothing.
+    request(kApp2, "0008", select);
+    EXPECT_TRUE(drain().empty());
+
+    request(kApp1, "0009", select);
+    std::vector<sSent> got = drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, SRS_UCE_MSG_TYPE);
+    cCrsRequest req;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(got[0].body.data());
+    std::size_t remaining = got[0].body.size();
+    ASSERT_TRUE(req.Unflatten(cursor, remaining));
+    int32_t kind = -1, number = -1, side = -1;
+    bool flag = false;
+    char route[32] = {};
+    EXPECT_TRUE(req.getRequest(kind));
+    EXPECT_EQ(kind, CRS_REQUEST_ROUTE_SELECT);
+    EXPECT_TRUE(req.getRouteSelected(route, sizeof route));
+    EXPECT_STREQ(route, "5000");
+    EXPECT_TRUE(req.getRouteNumber(number));
+    EXPECT_EQ(number, 42);
+    EXPECT_TRUE(req.getRouteFlag(flag));
+    EXPECT_TRUE(flag);
+    sCommonContextId xref{};
+    ASSERT_TRUE(req.getCRSCrossRefId(xref));
+    char xrefText[33];
+    cCstaCallContext::reportedCallIdBinToString(xref.contextName, xrefText);
+    EXPECT_STREQ(xrefText, XREF1);
+    EXPECT_TRUE(req.getcallSide(side));
+    EXPECT_EQ(side, 6);
+    EXPECT_EQ(std::string(req.m_sourceAliasName.aliasName), "ctigate_G1");
+    char dest[33];
+    EXPECT_STREQ(ucectxToStr(req.m_destContext.contextName, dest), "0123456789ABCDEF0123456789ABCDEF");
+
+    // The application's RouteEnd ends the dialogue after its request.
+    request(kApp1, "0010",
+            "<RouteEnd xmlns=\"" + ED4 + "\"><routeingCrossRefID>" + XREF1 + "#4711</routeingCrossRefID>"
+            "<routeRegisterReqID>" + id + "</routeRegisterReqID></RouteEnd>");
+    got = drain();
+    ASSERT_EQ(got.size(), 1u);
+    cCrsRequest end;
+    cursor = reinterpret_cast<const uint8_t*>(got[0].body.data());
+    remaining = got[0].body.size();
+    ASSERT_TRUE(end.Unflatten(cursor, remaining));
+    EXPECT_TRUE(end.getRequest(kind));
+    EXPECT_EQ(kind, CRS_REQUEST_ROUTE_END);
+    cCstaCallRouteContext ctx;
+    EXPECT_NE(cCstaCallRouteContext::getCstaCallRouteContextFromSharedMemory(XREF1, ctx), 0);
+}
+
+TEST_F(CstaSystemManager, AReplyWhoseRegistrationIsOfAnotherDeviceIsRefused)
+{
+    registerRouteing("4711");
+    const std::string other = registerRouteing("4712");
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711");
+    toApplications();
+    cCstaCallRouteContext ctx;
+    EXPECT_FALSE(GetCstaCallCtxFromRouteRequests(other.c_str(), XREF1, ctx));
+    EXPECT_FALSE(GetCstaCallCtxFromRouteRequests("R00000none", XREF1, ctx));
+    request(kApp1, "0011",
+            "<RouteReject xmlns=\"" + ED4 + "\"><routeingCrossRefID>" + XREF1 + "#4711</routeingCrossRefID>"
+            "<routeRegisterReqID>" + other + "</routeRegisterReqID></RouteReject>");
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(CstaSystemManager, AClearedCallEndsEachOfItsRouteingDialoguesWithRouteEnd)
+{
+    const std::string id = registerRouteing("4711");
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF1, "4711");
+    crsEvent(CRS_EVENT_ROUTEREQUEST, XREF2, "4711");
+    toApplications();
+    cSystemManagerT::cleanupCallRouteContextsForUceCtx("0123456789ABCDEF0123456789ABCDEF");
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 2u);
+    for (const sSent& s : got)
+    {
+        EXPECT_EQ(root(s.xml), "RouteEnd");
+        EXPECT_EQ(field(s.xml, "errorValue"), "generic");
+        EXPECT_EQ(field(s.xml, "routeEndReason"), "callCancelled");
+        EXPECT_EQ(field(s.xml, "routeRegisterReqID"), id);
+        EXPECT_EQ(s.invokeId, "9999");
+    }
+    std::list<std::string> left;
+    cCstaCallRouteContext::findXrefIDsWithUceCtx("0123456789ABCDEF0123456789ABCDEF", left);
+    EXPECT_TRUE(left.empty());
+    // A dialogue that is not there: only a trace.
+    cSystemManagerT::cleanupCallRouteContext(XREF1, true);
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(CstaSystemManager, RouteRegisterAbortTellsTheApplicationAndRemovesTheRegistration)
+{
+    const std::string id = registerRouteing("4711");
+    cSystemManagerT::sendRouteRegisterAbort("4711");
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "RouteRegisterAbort");
+    EXPECT_EQ(field(got[0].xml, "routeRegisterReqID"), id);
+    EXPECT_NE(got[0].invokeId, "9999");
+    bool routeing = true;
+    CstaRouteRegisterRecord::isDNRouteing("4711", routeing);
+    EXPECT_FALSE(routeing);
+    cSystemManagerT::sendRouteRegisterAbort("4711");
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(CstaSystemManager, MonitorStopReachesEveryOwnMonitorOfADevice)
+{
+    const struct
+    {
+        const char* id;
+        int32_t conn;
+        const char* requester;
+    } monitors[] = {{"11M1", kApp1, ""}, {"11M2", kApp2, ""}, {"11M3", kApp1, "4999"}};
+    for (const auto& m : monitors)
+    {
+        CstaMonitorRecord r(m.id);
+        std::strcpy(r.m_deviceDN, "4711");
+        r.m_connHandle = m.conn;
+        std::strcpy(r.m_requester, m.requester);
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(r), 0);
+    }
+    cSystemManagerT::sendMonitorStop("4711");
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(root(got[0].xml), "MonitorStop");
+    EXPECT_EQ(field(got[0].xml, "monitorCrossRefID"), "11M1");
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(field(got[1].xml, "monitorCrossRefID"), "11M2");
+    EXPECT_EQ(got[1].connHandle, kApp2);
+    EXPECT_NE(got[0].invokeId, got[1].invokeId);
+    EXPECT_NE(got[0].invokeId, "9999");
+    CstaMonitorRecord r;
+    EXPECT_TRUE(eventually([&] {
+        return CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M1", r) != 0 &&
+               CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M2", r) != 0;
+    }));
+    EXPECT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M3", r), 0);
+
+    // A device without monitors: nothing.
+    cSystemManagerT::sendMonitorStop("4999");
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST(CstaCrsNames, KindsAreNamedAndOthersAreUnknown)
+{
+    EXPECT_STREQ(CstaCrsEventName(19), "CRS_EVENT_ROUTEREQUEST");
+    EXPECT_STREQ(CstaCrsEventName(20), "CRS_EVENT_REROUTE");
+    EXPECT_STREQ(CstaCrsEventName(21), "CRS_EVENT_ROUTEEND");
+    EXPECT_STREQ(CstaCrsEventName(1978), "RouteEnd");
+    EXPECT_STREQ(CstaCrsEventName(1979), "RouteReject");
+    EXPECT_STREQ(CstaCrsEventName(1986), "RouteSelect");
+    EXPECT_STREQ(CstaCrsEventName(22), "UNKNOWN_CRS_EVENT");
+}
+
+class CstaKeysetUnreservation : public CstaSystemManager
+{
+protected:
+    // A reservation context of the line and a monitor of it by application 1.
+    std::string reserve(const char* line, const char* pseudo, int32_t state = CSTA_INITIATED)
+    {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, line);
+        std::strcpy(c.m_uceCallContextId, pseudo);
+        c.m_connectionState = state;
+        cCstaCallContext::reportedCallIdStringToBin("0000000000000000000000000000BEEF", c.m_reportedCallId);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        CstaMonitorRecord m((std::string("11") + line).c_str());
+        std::strcpy(m.m_deviceDN, line);
+        m.m_connHandle = kApp1;
+        const int put = CstaMonitorRecord::putCstaMonitorRecordIntoMemory(m);
+        EXPECT_TRUE(put == 0 || put == 4) << put; // 4: the line is monitored already
+        return c.m_cstaCtxId;
+    }
+    static bool exists(const std::string& id)
+    {
+        cCstaCallContext c;
+        return cCstaCallContext::getCstaCallContextFromSharedMemory(id.c_str(), c) == 0;
+    }
+    static constexpr const char* PSEUDO = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+    static constexpr const char* PSEUDO_ENGINE = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF1";
+};
+
+TEST_F(CstaKeysetUnreservation, ThePrimaryLinesMonitorsSeeItsReservationCleared)
+{
+    const std::string ctx = reserve("4100", PSEUDO);
+    SendConnectionClearedEvent("4100", "4100", false, true, false, false);
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent") << got[0].xml;
+    EXPECT_EQ(got[0].invokeId, "9999");
+    EXPECT_EQ(field(got[0].xml, "monitorCrossRefID"), "114100");
+    EXPECT_EQ(field(got[0].xml, "callID"), "0000000000000000000000000000BEEF");
+    EXPECT_EQ(field(got[0].xml, "localConnectionInfo"), "null");
+    EXPECT_EQ(field(got[0].xml, "cause"), "normalClearing");
+    EXPECT_NE(got[0].xml.find("<releasingDevice><deviceIdentifier>"), std::string::npos) << got[0].xml;
+    EXPECT_EQ(got[0].xml.find("servicesPermitted"), std::string::npos);
+    EXPECT_EQ(got[0].xml.find("secondaryLine"), std::string::npos);
+    EXPECT_FALSE(exists(ctx));
+
+    // The engine's reservation is kept under its own pseudo id.
+    const std::string engine = reserve("4100", PSEUDO_ENGINE);
+    SendConnectionClearedEvent("4100", "", false, true, false, false);
+    EXPECT_TRUE(toApplications().empty());
+    SendConnectionClearedEvent("4100", "", true, true, false, false);
+    EXPECT_EQ(toApplications().size(), 1u);
+    EXPECT_FALSE(exists(engine));
+}
+
+TEST_F(CstaKeysetUnreservation, ASecondaryLineCarriesItsMarkAndEmptyServicesPermitted)
+{
+    reserve("4200", PSEUDO);
+    SendConnectionClearedEvent("4100", "4200", false, true, false, false);
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(field(got[0].xml, "monitorCrossRefID"), "114200");
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string(got[0].xml.c_str()));
+    const pugi::xml_node sp = d.select_node("//*[local-name()='servicesPermitted']").node();
+    ASSERT_TRUE(sp) << got[0].xml;
+    int groups = 0;
+    for (pugi::xml_node g = sp.first_child(); g; g = g.next_sibling(), ++groups)
+        EXPECT_FALSE(g.first_child()) << g.name();
+    EXPECT_EQ(groups, 5);
+    const pugi::xml_node mark = d.select_node("//*[local-name()='secondaryLine']").node();
+    ASSERT_TRUE(mark);
+    // The vendor element is read by its namespace, not its prefix.
+    const std::string prefix = std::string(mark.name()).substr(0, std::string(mark.name()).find(':'));
+    EXPECT_STREQ(mark.parent().attribute(("xmlns:" + prefix).c_str()).value(), XMLData::NameSpaceStr(XMLNS_VENDOR));
+}
+
+TEST_F(CstaKeysetUnreservation, MarksWithholdTheEventAndAKeptContextRemembersIt)
+{
+    // Shared-bridged appearances are off: the applications are "without".
+    const std::string ctx = reserve("4100", PSEUDO);
+    SendConnectionClearedEvent("4100", "", false, false, false, true);
+    EXPECT_EQ(toApplications().size(), 1u);
+    int32_t word = 0;
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(ctx.c_str(), word, true), 0);
+    EXPECT_NE(word & CCFLAG2_RES_CLEARED_FOR_NON_SBA, 0);
+    EXPECT_TRUE(exists(ctx));
+
+    // The non-SBA mark wins: nothing reaches these applications, no flag.
+    int32_t clear = CCFLAG2_RES_CLEARED_FOR_NON_SBA;
+    cCstaCallContext::removeCstaFlag(ctx.c_str(), clear, true);
+    SendConnectionClearedEvent("4100", "", false, false, true, true);
+    EXPECT_TRUE(toApplications().empty());
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(ctx.c_str(), word, true), 0);
+    EXPECT_EQ(word & CCFLAG2_RES_CLEARED_FOR_NON_SBA, 0);
+}
+
+TEST_F(CstaKeysetUnreservation, NoReservationOrNoLineMeansNoEvent)
+{
+    const std::string connected = reserve("4100", PSEUDO, CSTA_CONNECTED);
+    SendConnectionClearedEvent("4100", "", false, true, false, false);
+    SendConnectionClearedEvent("", "4100", false, true, false, false);
+    SendConnectionClearedEvent(nullptr, nullptr, false, true, false, false);
+    SendConnectionClearedEvent("4999", "", false, true, false, false);
+    EXPECT_TRUE(toApplications().empty());
+    EXPECT_TRUE(exists(connected));
+}
+
+TEST_F(CstaSystemManager, ExtendedServicesAreListedOnceInTheVendorPart)
+{
+    auto e = cElementBase::Create(1870, GetCSTATags(), XMLNS_ECMA323_ED4);
+    ASSERT_NE(e, nullptr);
+    CstaAddServicesPermittedParam(*e, {2433, 119, 2433, 2434});
+    std::string xml;
+    ASSERT_TRUE(e->BuildToXML(xml, true));
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_string(xml.c_str()));
+    EXPECT_EQ(d.select_nodes("//*[local-name()='handover']").size(), 1u) << xml;
+    EXPECT_EQ(d.select_nodes("//*[local-name()='seamlessHandover']").size(), 1u);
+    EXPECT_EQ(d.select_nodes("//*[local-name()='servicesPermitted']/*").size(), 5u);
+    // An empty list still gives the empty vendor list.
+    auto empty = cElementBase::Create(1870, GetCSTATags(), XMLNS_ECMA323_ED4);
+    CstaAddServicesPermittedParam(*empty, {});
+    EXPECT_TRUE(empty->HasElement("extensions/privateData/private/extendedServicesPermitted"));
+}
+
+class CstaOutsideEvents : public CstaKeysetUnreservation
+{
+protected:
+    void outside(int32_t type, const char* dn, const char* secondary = "", bool engine = false, int32_t length = 72)
+    {
+        sCstaOutsideEvent e{};
+        e.m_type = type;
+        std::snprintf(e.m_dn, sizeof e.m_dn, "%s", dn);
+        std::snprintf(e.m_secondaryDn, sizeof e.m_secondaryDn, "%s", secondary);
+        e.m_engineReserved = engine ? 1 : 0;
+        platform(SRS_CSTA_MSG_OUTSIDEEVENT, std::string(reinterpret_cast<const char*>(&e), static_cast<std::size_t>(length)));
+    }
+    static void monitor(const char* id, const char* dn, int32_t conn = kApp1)
+    {
+        CstaMonitorRecord m(id);
+        std::strcpy(m.m_deviceDN, dn);
+        m.m_connHandle = conn;
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(m), 0);
+    }
+    static std::vector<cCstaCallContext> contextsOf(const char* dn)
+    {
+        std::vector<cCstaCallContext> out;
+        cCstaCallContext::getCstaCallContextsForDevice(out, dn, nullptr);
+        return out;
+    }
+};
+
+TEST_F(CstaOutsideEvents, AReservedLineIsInitiatedAndAReleasedOneCleared)
+{
+    monitor("11M4100", "4100");
+    outside(3, "4100");
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ServiceInitiatedEvent") << got[0].xml;
+    EXPECT_EQ(field(got[0].xml, "monitorCrossRefID"), "11M4100");
+    EXPECT_EQ(field(got[0].xml, "localConnectionInfo"), "initiated");
+    EXPECT_EQ(got[0].xml.find("servicesPermitted"), std::string::npos);
+    std::vector<cCstaCallContext> ctxs = contextsOf("4100");
+    ASSERT_EQ(ctxs.size(), 1u);
+    EXPECT_STREQ(ctxs[0].m_uceCallContextId, CSTA_LINE_RESERVED);
+    EXPECT_EQ(ctxs[0].m_connectionState, CSTA_INITIATED);
+    EXPECT_NE(ctxs[0].m_flags & CCFLAG_KEYSET_PRIMARYLINE, 0);
+    char callId[33];
+    cCstaCallContext::reportedCallIdBinToString(ctxs[0].m_reportedCallId, callId);
+    EXPECT_EQ(field(got[0].xml, "callID"), callId);
+
+    outside(4, "4100");
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent");
+    EXPECT_EQ(field(got[0].xml, "callID"), callId);
+    EXPECT_TRUE(contextsOf("4100").empty());
+}
+
+TEST_F(CstaOutsideEvents, NoServiceInitiatedForAnUnmonitoredOrBusyLine)
+{
+    outside(3, "4100");
+    EXPECT_TRUE(toApplications().empty());
+    EXPECT_TRUE(contextsOf("4100").empty());
+    // A secondary line with a call already: only the engine's reservation is reported.
+    reserve("4200", "0123456789ABCDEF0123456789ABCDEF", CSTA_CONNECTED); // and a monitor of the line
+    outside(3, "4100", "4200");
+    EXPECT_TRUE(toApplications().empty());
+    outside(3, "4100", "4200", true);
+    const std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ServiceInitiatedEvent");
+    EXPECT_NE(got[0].xml.find("secondaryLine"), std::string::npos);
+}
+
+TEST_F(CstaOutsideEvents, RemovedDevicesAndRouteingDevicesLoseTheirMonitorsAndRegistrations)
+{
+    monitor("11M1", "4100");
+    monitor("11M2", "4100", kApp2);
+    outside(1, "4100");
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(root(got[0].xml), "MonitorStop");
+    CstaMonitorRecord r;
+    EXPECT_TRUE(eventually([&] { return CstaMonitorRecord::getCstaMonitorRecordFromMemory("11M1", r) != 0; }));
+
+    const std::string id = registerRouteing("4300");
+    outside(12, "4300");
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "RouteRegisterAbort");
+    EXPECT_EQ(field(got[0].xml, "routeRegisterReqID"), id);
+
+    // A short record and an unknown type do nothing.
+    monitor("11M3", "4400");
+    outside(14, "4400", "", false, 40);
+    outside(17, "4400");
+    EXPECT_TRUE(drain().empty());
+    outside(14, "4400");
+    EXPECT_EQ(toApplications().size(), 1u);
+}
+
+TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)
+{
+    // No call engine of this node: the request (and one too short to hold
+    // its record) is not answered.
+    std::string body(132, '\0');
+    const int32_t type = 1;
+    std::memcpy(body.data(), &type, 4);
+    std::memcpy(body.data() + 44, SELF, std::strlen(SELF));
+    platform(SRS_CTIGATE_OUTSIDEREQUEST, body);
+    platform(SRS_CTIGATE_OUTSIDEREQUEST, body.substr(0, 100));
+    EXPECT_TRUE(drain().empty());
+    EXPECT_FALSE(CstaIsLocalCallEngine(SELF));
+    EXPECT_FALSE(CstaIsLocalCallEngine("uce1@2"));
+    EXPECT_FALSE(CstaIsLocalCallEngine(""));
+}
+
+TEST_F(CstaOutsideEvents, AllMembersBusyNoticesReachOnlyTheApplicationsThatAskForThem)
+{
+    CstaCacheCstaAppData::get_instance().reset();
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.5", 0, ""), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.6", 0, ""), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.5", true, false), SDAL::SDAL_CSTA_OK);
+    monitor("11P1", "4800", kApp1);
+    monitor("11P2", "4800", kApp2);
+    const auto status = [&](const char* pilot, int32_t value) {
+        std::string body(72, '\0');
+        std::memcpy(body.data(), pilot, std::strlen(pilot));
+        std::memcpy(body.data() + 68, &value, 4);
+        platform(SRS_MLHG_ACCUMULATED_HG_BUSY_STATUS, body);
+        return toApplications();
+    };
+    std::vector<sSent> got = status("4800", 2);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(root(got[0].xml), "QueuedEvent") << got[0].xml;
+    EXPECT_EQ(field(got[0].xml, "callID"), "48000000000000000000000000000000");
+    EXPECT_EQ(field(got[0].xml, "localConnectionInfo"), "queued");
+    EXPECT_NE(got[0].xml.find("servicesPermitted"), std::string::npos);
+    got = status("4800", 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent");
+    EXPECT_EQ(field(got[0].xml, "localConnectionInfo"), "null");
+    EXPECT_TRUE(status("4800", 3).empty());
+    EXPECT_TRUE(status("4900", 2).empty()); // not monitored
+
+    // A device's capabilities changed: every monitoring application hears it.
+    std::string fsn(40, '\0');
+    const int32_t type = 7;
+    std::memcpy(fsn.data() + 8, &type, 4);
+    std::memcpy(fsn.data() + 12, "4800", 4);
+    platform(SRS_FSN_CSTA_MESSAGE_TYPE, fsn);
+    got = toApplications();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(root(got[0].xml), "DeviceCapsChangedEvent");
+    EXPECT_EQ(field(got[0].xml, "cause"), "normal");
+    CstaCacheCstaAppData::get_instance().reset();
+}
+} // namespace csta_sysmgr_test

@@ -1,0 +1,124 @@
+// Keysets and their line appearances in the node database.
+#include "RssKeysetLines.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace RSS
+{
+namespace
+{
+const char* const kKeysetLinesSchema =
+    "CREATE TABLE IF NOT EXISTS rss_keyset(profile_id INTEGER PRIMARY KEY, primary_line INTEGER NOT NULL DEFAULT 0, "
+    "phantom_line INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS rss_keyset_line(keyset_index INTEGER NOT NULL, line_dn TEXT NOT NULL, "
+    "mode1 INTEGER NOT NULL DEFAULT 0, mode2 INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(keyset_index, line_dn))";
+
+sqlite3* keysetLinesConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kKeysetLinesSchema); }
+
+bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
+} // namespace
+
+int readSubscriberIndexFromId(SubscriberSvc& rec)
+{
+    if (!terminated(rec.m_SubscriberID, sizeof rec.m_SubscriberID) || rec.m_SubscriberID[0] == '\0')
+        return RSS_BAD_ARGUMENT;
+    SubscriberSvc read;
+    std::memcpy(read.m_SubscriberID, rec.m_SubscriberID, sizeof read.m_SubscriberID);
+    const int rc = SubSvcTblModifier::readSubSvcEntry(read);
+    if (rc == RSS_OK)
+        rec.m_SubscriberIndex = read.m_SubscriberIndex;
+    return rc;
+}
+
+int readKeysetProfile(KeysetProfile& profile)
+{
+    if (profile.m_profileId < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = keysetLinesConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT primary_line, phantom_line FROM rss_keyset WHERE profile_id = ?1");
+    if (!st.bind(static_cast<int>(profile.m_profileId)))
+        return RSS_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW:
+        profile.m_PrimaryLine = st.columnInt(0);
+        profile.m_PhantomLine = st.columnInt(1);
+        return RSS_OK;
+    case DAL::cDalStmt::STEP_DONE: return RSS_NO_SUCH_SUBSCRIBER;
+    default: return RSS_DB_FAILURE;
+    }
+}
+
+bool isSubKeyset(const SubscriberSvc& rec)
+{
+    SubscriberSvc read = rec;
+    if (readSubscriberIndexFromId(read) != RSS_OK)
+        return false;
+    KeysetProfile profile;
+    profile.m_profileId = read.m_SubscriberIndex;
+    return readKeysetProfile(profile) == RSS_OK;
+}
+
+int checkForKeysetLineAppearance(const char* keysetIndex, const char* lineDn, int& mode1, int& mode2)
+{
+    mode1 = mode2 = 0;
+    if (keysetIndex == nullptr || lineDn == nullptr || *keysetIndex == '\0')
+        return RSS_BAD_ARGUMENT;
+    errno = 0;
+    char* end = nullptr;
+    const long index = std::strtol(keysetIndex, &end, 10);
+    if (errno != 0 || *end != '\0' || index < 0 || index > INT_MAX)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = keysetLinesConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT mode1, mode2 FROM rss_keyset_line WHERE keyset_index = ?1 AND line_dn = ?2");
+    if (!st.bind(static_cast<int>(index), lineDn))
+        return RSS_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW:
+        mode1 = st.columnInt(0);
+        mode2 = st.columnInt(1);
+        return RSS_KEYSET_LINE_APPEARANCE;
+    case DAL::cDalStmt::STEP_DONE: return RSS_NO_SUCH_SUBSCRIBER;
+    default: return RSS_DB_FAILURE;
+    }
+}
+
+int rssSeedKeysetProfile(const KeysetProfile& profile)
+{
+    if (profile.m_profileId < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = keysetLinesConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_keyset(profile_id, primary_line, phantom_line) VALUES(?1, ?2, ?3)");
+    if (!st.bind(static_cast<int>(profile.m_profileId), static_cast<int>(profile.m_PrimaryLine),
+                 static_cast<int>(profile.m_PhantomLine)))
+        return RSS_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? RSS_OK : RSS_DB_FAILURE;
+}
+
+int rssSeedKeysetLine(int32_t keysetIndex, const char* lineDn, int mode1, int mode2)
+{
+    if (keysetIndex < 0 || lineDn == nullptr || *lineDn == '\0')
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = keysetLinesConnection();
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO rss_keyset_line(keyset_index, line_dn, mode1, mode2) "
+                         "VALUES(?1, ?2, ?3, ?4)");
+    if (!st.bind(static_cast<int>(keysetIndex), lineDn, mode1, mode2))
+        return RSS_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? RSS_OK : RSS_DB_FAILURE;
+}
+} // namespace RSS

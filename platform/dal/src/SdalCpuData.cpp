@@ -1,0 +1,39 @@
+// Pickup-group data of members, from the pickup table of the node database.
+#include "SdalCpuData.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+#include "SdalSvcData.h"
+
+namespace SDAL
+{
+namespace
+{
+// The same table as the pickup authorisation's.
+const char* const kCpuDataSchema = "CREATE TABLE IF NOT EXISTS cpu_subscriber(dn TEXT PRIMARY KEY,"
+                                   " bg_id INTEGER NOT NULL, cpu_id INTEGER NOT NULL, access_code TEXT NOT NULL)";
+} // namespace
+
+int SdalCpuDataModifier::getCpuData(const sLocalCpuMember& member, sLocalCpuData& data, bool /*originate*/)
+{
+    if (member.m_dn[0] == '\0' || std::memchr(member.m_dn, '\0', sizeof member.m_dn) == nullptr)
+        return SDAL_BAD_ARGUMENT;
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kCpuDataSchema);
+    if (db == nullptr)
+        return SDAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT bg_id, cpu_id FROM cpu_subscriber WHERE dn = ?1");
+    if (!st.bind(member.m_dn))
+        return SDAL_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW:
+        if (st.columnInt(1) < 1)
+            return SDAL_NOT_FOUND;
+        data.m_bgId = st.columnInt(0);
+        data.m_cpuId = st.columnInt(1);
+        return SDAL_OK;
+    case DAL::cDalStmt::STEP_DONE: return SDAL_NOT_FOUND;
+    default: return SDAL_DB_FAILURE;
+    }
+}
+} // namespace SDAL

@@ -621,6 +621,50 @@ int HandleReleaseAckTimeout(void* ctxArg, void* msg)
     return 0;
 }
 
+namespace
+{
+// States in which the call is already ending: a challenged BYE changes
+// nothing there.
+bool callEnding(const cSipContext* ctx)
+{
+    const int32_t main = ctx->getCallState() & ~0xFF;
+    return main == eTerminating || main == eTerminated || main == eFailure || main == eMediaModifyTerminating ||
+           ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE || ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK;
+}
+} // namespace
+
+void sipSuperviseChallengedBye(cSipContext* ctx)
+{
+    if (ctx == nullptr || callEnding(ctx) || ctx->timerSlotOf(SIP_TIMER_BYE) >= 0)
+        return;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:BYE of %s challenged: waiting for it with credentials", ctx->getCallId());
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_BYE, 64 * sipCmnControl.getT1()) != 0)
+        HandleChallengedByeTimeout(ctx);
+}
+
+int HandleChallengedByeTimeout(cSipContext* ctx)
+{
+    if (callEnding(ctx))
+        return 0;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Challenged BYE of %s not repeated with credentials: releasing the call",
+              ctx->getCallId());
+    ctx->sipVytTmCancelTimer(false);
+    ctx->m_handledSipEvent = SIP_MSG_BYE;
+    // The phone is gone: the engine's RELEASEACK (or its time-out) frees
+    // this side without a message to the phone.
+    ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, 16, 0);
+    const int sent = sipSendReleaseToUce(ctx, rel, false);
+    ctx->setCallState(eTerminating, true);
+    if (sent != 0 || ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+    {
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+    }
+    return 0;
+}
+
 int sipHandleTimeout(void* ctxArg, void* msg)
 {
     auto* ctx = static_cast<cSipContext*>(ctxArg);
@@ -679,6 +723,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     }
     if (id != SIP_TIMER_MOBILE_INVITE)
         ctx->sipVytTmCancelTimer(id);
+    if (id == SIP_TIMER_BYE)
+        return HandleChallengedByeTimeout(ctx);
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
         return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
     if (id == SIP_TIMER_MTP_HOLD)

@@ -642,6 +642,55 @@ void sipSuperviseChallengedBye(cSipContext* ctx)
         HandleChallengedByeTimeout(ctx);
 }
 
+int sipSuperviseInheritedCalls()
+{
+    int count = 0;
+    const int32_t ms = 64 * sipCmnControl.getT1();
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+        if (ctx == nullptr)
+            continue;
+        const int32_t main = ctx->getCallState() & ~0xFF;
+        if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
+            continue;
+        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE || ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK)
+            continue;
+        ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
+        if (ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, ms) == 0)
+            ++count;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited in set-up (state %d): answer due within %d ms",
+                  ctx->getCallId(), ctx->getCallState(), ms);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Calls inherited in set-up and supervised: %d", count);
+    return count;
+}
+
+int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
+{
+    if (ctx == nullptr || ctx->getCallState() != eInitial ||
+        (timerId != SIP_TIMER_SETUPACK && timerId != SIP_TIMER_SETUPCONFIRM && timerId != SIP_TIMER_ANSWER))
+        return 2;
+    // Released as a 503 of this leg would be (temporary failure): the
+    // caller may try again.
+    constexpr int kStatusUnavailable = 503;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Set-up of %s left unfinished (%s ran out in Initial): releasing the call",
+              ctx->getCallId(), getString(static_cast<eSipMsgId>(timerId)));
+    ctx->sipVytTmCancelTimer(false);
+    ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, kStatusUnavailable, 0);
+    const int sent = sipSendReleaseToUce(ctx, rel, false);
+    ctx->setCallState(eTerminating, true);
+    if (sent != 0 || ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+    {
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+    }
+    return 0;
+}
+
 int HandleChallengedByeTimeout(cSipContext* ctx)
 {
     if (callEnding(ctx))

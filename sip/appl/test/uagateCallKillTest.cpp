@@ -3,7 +3,8 @@
 // SIGKILL while calls are being set up, answered and released; vytnode
 // starts it again. Every call then ends on both legs within the transaction
 // time-outs, answered and released or refused, none hangs, and once the
-// burst is over every pool of uagate is back to its count.
+// burst is over every pool of uagate and the engine's context store are back
+// to their counts.
 #include "uagateCallFixture.h"
 
 #include <csignal>
@@ -168,10 +169,8 @@ protected:
                            << open << report << logs();
         finish(caller, 20000);
         stop(callee, s_phonePort[1]);
-        // Every pool of uagate is back. (The engine's context store is not
-        // checked: the restarted engine may keep the context of a call the
-        // killed one had in set-up until its audit removes it.)
-        EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools; }, 45000))
+        EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; },
+                            45000))
             << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
             << describe(poolCounts()) << " calls " << storedCalls() << "\n"
             << logs();

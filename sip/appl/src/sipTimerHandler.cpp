@@ -584,6 +584,11 @@ int HandleReleaseAckTimeout(void* ctxArg, void* msg)
             ctx->sipPerformCleanup(true, true, true);
             return 0;
         }
+        // The phone's BYE waited for the engine's acknowledgement, which
+        // is not coming (the engine lost the call): the phone is answered
+        // now rather than left retrying.
+        if (ctx->m_handledSipEvent == SIP_MSG_BYE)
+            answerPendingRequest(ctx, state);
         if (startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs) != 0)
             return 1;
     }

@@ -155,7 +155,8 @@ protected:
         ASSERT_GT(waitRestarted(program, old), 0) << logs();
 
         // Every call ends on both legs within the transaction time-outs
-        // (64 x T1) after the burst.
+        // (64 x T1) after the burst (instrumented programs run slower: the
+        // bound grows with them).
         std::size_t aCalls = 0, bCalls = 0;
         std::string open;
         const bool ended = waitFor(
@@ -163,7 +164,7 @@ protected:
                 open = openCalls(readFile(caller.messages), readFile(callee.messages), aCalls, bCalls);
                 return aCalls == kCalls && open.empty();
             },
-            45000);
+            45000 * uagatenode::kTimeFactor);
         const std::string report = "--- caller\n" + readFile(caller.out) + "--- callee\n" + readFile(callee.out);
         EXPECT_TRUE(ended) << aCalls << " calls placed, " << bCalls << " reached B; still open:\n"
                            << open << report << logs();

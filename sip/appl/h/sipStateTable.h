@@ -104,6 +104,30 @@ int HandleReleaseAckTimeout(void* ctx, void* msg);
 // CALLING is released on the QSIG side first; a call-independent QSIG
 // connection then ends at once.
 int HandleBTimerTimeout(cSipContext* ctx, int cause = 408, int rerouteType = 0);
+// A set-up supervision timer (SETUPACK, SETUPCONFIRM) of a call still in
+// Initial: the process that took the call ended before the set-up went on
+// (the timer outlives it), so no step of this call will come. The call is
+// released toward the call engine, which ends the other leg, and this side
+// is freed on the engine's RELEASEACK or its time-out. 0 when it was such a
+// call, 2 otherwise.
+int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId);
+// At the start of a process that took over the calls of one that ended
+// (the shared store outlived it): each call still being set up gets at most
+// 64 x T1 more to be answered (the answer timer, whose expiry releases it on
+// both sides), since messages of its set-up may have been lost with the old
+// process. Runs before messages are handled. The number of calls supervised.
+int sipSuperviseInheritedCalls();
+// A BYE of the call's phone was challenged (or refused) by digest
+// authentication: the call waits the lifetime of the challenge's
+// transaction (64 x T1) for the BYE with credentials. Started once; nothing
+// happens when the call is already ending.
+void sipSuperviseChallengedBye(cSipContext* ctx);
+// That time ran out without an accepted BYE: the phone has hung up all the
+// same (many do not answer a challenge to a BYE). The call is released
+// toward the call engine, which ends the other leg, and this side is freed
+// on the engine's RELEASEACK (or its time-out); nothing more is sent to the
+// phone.
+int HandleChallengedByeTimeout(cSipContext* ctx);
 // The duration timer of a network call pickup expired: the call's QSIG
 // application ends the pickup (its result); 1 when the call has none.
 int HandleCpuCiscDurationTimeout(cSipContext* ctx);

@@ -39,6 +39,28 @@
 
 namespace
 {
+// How soon a caller refused for a temporary lack of resources may try again.
+constexpr int kRetryAfterNoResourcesSec = 1;
+
+// The engine released the call for a temporary lack of resources (no
+// circuit, temporary failure, switching equipment congestion, resources
+// unavailable): the caller's 503 says when to try again.
+bool releasedForLackOfResources(const void* msg)
+{
+    const auto* rel = reinterpret_cast<const cUceRelease*>(sipUceMsgOf(msg, cUceRelease::kFixedLength));
+    if (rel == nullptr || rel->m_messageId != UCE_MSGTYPE_RELEASE)
+        return false;
+    switch (rel->m_causeValue)
+    {
+    case 34:
+    case 41:
+    case 42:
+    case 44:
+    case 47: return true;
+    default: return false;
+    }
+}
+
 // A SIP URI composed piece by piece into a caller's buffer of
 // SIP_URI_BUFFER_SIZE bytes: "sip:", at most 251 characters, the NUL. A
 // piece is written only when its length and its prefix's are below the
@@ -590,6 +612,8 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
         constructInsuficientBandwithWarningHeader(text, uceMsg, ctx, addrTypeOf(dialog));
     if (ctx->m_bits.m_retryAfter != 0 || (code == 503 && method == "MESSAGE"))
         constructRetryAfterHeader(text, 30, "Temporary Failure");
+    else if (code == 503 && releasedForLackOfResources(resp->m_uceMsg))
+        constructRetryAfterHeader(text, kRetryAfterNoResourcesSec, nullptr);
     buildCommonResponseHeaders(text, ctx, code, method, nullptr);
     if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
                          nullptr, dialog) != 0)

@@ -1454,6 +1454,12 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
     ctx->setUpdateAllowedDisplay(sip);
     const bool sdpState = sdp != nullptr && ctx->getSdpState();
     int32_t primType = 0;
+    // The ACK's SDP answers the offer this side's 200 OK carried (a late
+    // offer: the caller's INVITE had none): it goes to the engine as the
+    // acknowledgement of that offer, which the other leg, waiting for it to
+    // send its own ACK, takes as the answer. A request would be a new offer
+    // there, refused while the other leg's exchange is open.
+    int32_t action = eActionRequest;
     if (sdpState)
         switch (ctx->m_bits.m_offerAnswerState)
         {
@@ -1461,6 +1467,8 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
             ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
             ctx->m_bits.m_offerExpected = 0;
             CTX_TRACE(ctx, SIP_TRC_INFO, "setOfferAnswerExchanged(TRUE)");
+            if (!reinviteAnswered)
+                action = eActionAck;
             break;
         case kOfferRcvdAnswerPending:
             if (changed)
@@ -1491,8 +1499,8 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         auto info = std::make_unique<cUceMediaInfo>();
         setParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
         info->prim_type = primType;
-        const int formed = ctx->sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_ACK, 0, nullptr, 0, nullptr, sip,
-                                                    true, false);
+        const int formed =
+            ctx->sipFormMediaInfoMsg(*info, action, SIP_MSG_ACK, 0, nullptr, 0, nullptr, sip, true, false);
         if (formed != 0)
         {
             const int result = ctx->sipbuildAndSendErrMsg(500, "INVITE", "Fail to build Uce msg UceMediaInfo.", 399);

@@ -680,6 +680,10 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Ending transfer handoff mode, message type = %d", type);
         ctx->m_bits.m_transferHandoff = 0;
     }
+    // The engine answered the set-up: the supervision of its next message
+    // (started on the SETUPACK) has done its work.
+    if (type != UCE_MSGTYPE_SETUPACK && ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL) >= 0)
+        ctx->sipVytTmCancelTimer(SIP_TIMER_ADDRCOMPL);
     // 7-8.
     const int32_t now = ctx->getCallState();
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO (FRN-1104) calling SipStateEngine, msgId=%s, call state=%d(%s%s).",
@@ -1537,7 +1541,9 @@ void cSipControl::sipHandleTimeoutMsg(const VytTmNotifyMsg* note, cSipContext* c
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "EXEC FSM: state=%d(%s%s), event=%d(%s), ctxIndex=%d",
                    state, sipStateName(state), sipSubStateName(state), id, getString(static_cast<eSipMsgId>(id)),
                    ctx->getIndex());
-    const int rc = SipStateEngine.exe(state, SIP_TIMEOUT_EVENT, ctx, const_cast<VytTmNotifyMsg*>(note));
+    int rc = SipStateEngine.exe(state, SIP_TIMEOUT_EVENT, ctx, const_cast<VytTmNotifyMsg*>(note));
+    if (rc == 2)
+        rc = HandleOrphanedSetupTimeout(ctx, id);
     if (rc == 2)
         logUnhandledTimer(id, ctx);
     else if (rc == 1)

@@ -818,6 +818,35 @@ void sendReleaseAckForVanished(const cSipControl& c, const cUceBaseMsg* rel)
     delete ack;
 }
 
+// The call engine's SETUP of a call this instance cannot take (no call
+// context, or the call's thread cannot be given it): the engine is told at
+// once with a RELEASE for lack of resources (switching equipment congestion,
+// which the caller's side answers 503), instead of finding out when its
+// SETUPACK time runs out and clearing the caller as a normal release (487).
+void sendReleaseForRefusedSetup(const cSipControl& c, const cUceBaseMsg* setup)
+{
+    constexpr int32_t kCauseCongestion = 42;
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:No resources for the engine's SETUP: sending RELEASE cause %d", kCauseCongestion);
+    auto rel = std::make_unique<cUceRelease>();
+    // No context of this side: an index that names none, so that the
+    // engine's RELEASEACK finds no call here.
+    std::memset(rel->m_sourceContext.contextName, 0xFF, sizeof rel->m_sourceContext.contextName);
+    rel->m_destContext = setup->m_sourceContext;
+    rel->m_sourceAliasName.set(c.m_myAlias.c_str());
+    rel->m_callSide = setup->m_callSide;
+    rel->m_traceFlag = setup->m_traceFlag;
+    rel->m_traceId = setup->m_traceId;
+    rel->m_smType = 1;
+    rel->m_causeValue = kCauseCongestion;
+    rel->m_sipResponseCode = 503;
+    VytComMsg_t out{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(rel->sendLength()), rel.get()};
+    char dest[17];
+    std::snprintf(dest, sizeof dest, "%.16s", setup->m_sourceAliasName.aliasName);
+    if (QuvVytComSendMessage(dest, &out, 2, 0) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "RELEASE to %s failed, errno %d", dest, ___VytErrno);
+}
+
 void sendAuditAnswer(const cUceBaseMsg* req, int32_t result)
 {
     unsigned char body[136] = {};
@@ -1284,7 +1313,10 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         if (ctx == nullptr || gProcessQueue == nullptr || gMaxProcessQueues < 1)
         {
             SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Create Uce Ctx");
+            if (ctx != nullptr)
+                cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
             cSipShmData::requestAuditDueToResourceExhaustion();
+            sendReleaseForRefusedSetup(*this, h);
             return 1;
         }
         char called[128] = {};
@@ -1299,7 +1331,10 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         auto* rec = bodyRecord(msg, traceId, traced);
         rec->pSipCtx = ctx;
         if (sipQueueRecord(gProcessQueue[thread], SIPQ_UCE_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG") != 0)
+        {
             cSipShmData::freeContextByIndex(ctx->getIndex(), traced, static_cast<int32_t>(traceId));
+            sendReleaseForRefusedSetup(*this, h);
+        }
         return 0;
     }
     if (type == UCE_MSGTYPE_INFORMATION)

@@ -27,6 +27,7 @@
 #include "sipHash.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
+#include "sipStateTable.h"
 #include "sipTimerTxData.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
@@ -560,6 +561,11 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
     }
     if (tx->m_txType == SIP_TX_INV_SERVER)
         return;
+    // A challenged BYE of an established call: the call waits for the BYE
+    // with credentials, and is released when it does not come.
+    if (dialog != nullptr && dialog->getDialogState() == DIALOG_CONFIRMED && rec != nullptr &&
+        rec->pSipObject != nullptr && sipGetMsgID(rec->pSipObject, false) == SIP_MSG_BYE)
+        sipSuperviseChallengedBye(rec->pSipCtx != nullptr ? rec->pSipCtx : getContextFromDialog(dialog));
     // The exchange of a challenged out-of-dialog NOTIFY or PUBLISH ends
     // here: the request with credentials starts a new one.
     if (sipReleaseChallengedServiceExchange(parent, tx))

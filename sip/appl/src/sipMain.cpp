@@ -28,6 +28,7 @@
 #include "sipResolver.h"
 #include "sipSessionTimer.h"
 #include "sipShm.h"
+#include "sipStateTable.h"
 #include "sipShmDumpUtil.h"
 #include "sipStatistics.h"
 #include "sipShmAudit.h"
@@ -392,6 +393,10 @@ int main(int argc, char** argv)
                                      cSipAuditShmInternal::config().intervalMs, false);
     if (activeProcess)
         cSipAuditShmInternal::initiate_Immediate_ShmAudit_If_Needed();
+    // Calls a process before this one left in set-up: their answer is due
+    // within the transaction time-out.
+    if (activeProcess)
+        sipSuperviseInheritedCalls();
     g_init_complete = true;
     // From now on the partner's bulk-sync requests are served.
     sipEncodeDecode::setInitComplete(true);

@@ -584,6 +584,11 @@ int HandleReleaseAckTimeout(void* ctxArg, void* msg)
             ctx->sipPerformCleanup(true, true, true);
             return 0;
         }
+        // The phone's BYE waited for the engine's acknowledgement, which
+        // is not coming (the engine lost the call): the phone is answered
+        // now rather than left retrying.
+        if (ctx->m_handledSipEvent == SIP_MSG_BYE)
+            answerPendingRequest(ctx, state);
         if (startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs) != 0)
             return 1;
     }
@@ -617,6 +622,99 @@ int HandleReleaseAckTimeout(void* ctxArg, void* msg)
             sipRaiseOnAppl(ctx, UCE_APPL_RELEASE_ACK, nullptr);
         else
             ctx->sipPerformCleanup(true, true, true);
+    }
+    return 0;
+}
+
+namespace
+{
+// States in which the call is already ending: a challenged BYE changes
+// nothing there.
+bool callEnding(const cSipContext* ctx)
+{
+    const int32_t main = ctx->getCallState() & ~0xFF;
+    return main == eTerminating || main == eTerminated || main == eFailure || main == eMediaModifyTerminating ||
+           ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE || ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK;
+}
+} // namespace
+
+void sipSuperviseChallengedBye(cSipContext* ctx)
+{
+    if (ctx == nullptr || callEnding(ctx) || ctx->timerSlotOf(SIP_TIMER_BYE) >= 0)
+        return;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:BYE of %s challenged: waiting for it with credentials", ctx->getCallId());
+    if (ctx->sipVytTmCreateTimer(SIP_TIMER_BYE, 64 * sipCmnControl.getT1()) != 0)
+        HandleChallengedByeTimeout(ctx);
+}
+
+int sipSuperviseInheritedCalls()
+{
+    int count = 0;
+    const int32_t ms = 64 * sipCmnControl.getT1();
+    for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+        if (ctx == nullptr)
+            continue;
+        const int32_t main = ctx->getCallState() & ~0xFF;
+        if (main != eInitial && main != eCalling && main != eProceeding && main != eCallProceeding)
+            continue;
+        if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE || ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASEACK)
+            continue;
+        ctx->sipVytTmCancelTimer(SIP_TIMER_ANSWER);
+        if (ctx->sipVytTmCreateTimer(SIP_TIMER_ANSWER, ms) == 0)
+            ++count;
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Call %s inherited in set-up (state %d): answer due within %d ms",
+                  ctx->getCallId(), ctx->getCallState(), ms);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "Calls inherited in set-up and supervised: %d", count);
+    return count;
+}
+
+int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
+{
+    if (ctx == nullptr || ctx->getCallState() != eInitial ||
+        (timerId != SIP_TIMER_SETUPACK && timerId != SIP_TIMER_SETUPCONFIRM && timerId != SIP_TIMER_ANSWER))
+        return 2;
+    // Released as a 503 of this leg would be (temporary failure): the
+    // caller may try again.
+    constexpr int kStatusUnavailable = 503;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Set-up of %s left unfinished (%s ran out in Initial): releasing the call",
+              ctx->getCallId(), getString(static_cast<eSipMsgId>(timerId)));
+    ctx->sipVytTmCancelTimer(false);
+    ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, kStatusUnavailable, 0);
+    const int sent = sipSendReleaseToUce(ctx, rel, false);
+    ctx->setCallState(eTerminating, true);
+    if (sent != 0 || ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+    {
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
+    }
+    return 0;
+}
+
+int HandleChallengedByeTimeout(cSipContext* ctx)
+{
+    if (callEnding(ctx))
+        return 0;
+    CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Challenged BYE of %s not repeated with credentials: releasing the call",
+              ctx->getCallId());
+    ctx->sipVytTmCancelTimer(false);
+    ctx->m_handledSipEvent = SIP_MSG_BYE;
+    // The phone is gone: the engine's RELEASEACK (or its time-out) frees
+    // this side without a message to the phone.
+    ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
+    cUceRelease rel;
+    sipFormRelease(ctx, rel, nullptr, 16, 0);
+    const int sent = sipSendReleaseToUce(ctx, rel, false);
+    ctx->setCallState(eTerminating, true);
+    if (sent != 0 || ctx->sipVytTmCreateTimer(SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+    {
+        ctx->setCallState(eTerminated, true);
+        ctx->sipPerformCleanup(true, true, true);
     }
     return 0;
 }
@@ -679,6 +777,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     }
     if (id != SIP_TIMER_MOBILE_INVITE)
         ctx->sipVytTmCancelTimer(id);
+    if (id == SIP_TIMER_BYE)
+        return HandleChallengedByeTimeout(ctx);
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
         return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
     if (id == SIP_TIMER_MTP_HOLD)

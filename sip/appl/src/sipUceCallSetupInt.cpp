@@ -69,6 +69,12 @@ int uceEventSetupAck(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
     if (cancelled)
         sipSendReleaseAfter487(ctx, nullptr, 0);
+    // The engine's next message of the call is due within the transaction
+    // time-out: when the engine ends without it (a process that restarts
+    // loses the set-ups it had in hand), the call is released on both sides
+    // instead of waiting for ever. Any later engine message stops it.
+    else if (ctx->sipVytTmCreateTimer(SIP_TIMER_ADDRCOMPL, 64 * sipCmnControl.getT1()) != 0)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "uceEventSetupAck: ADDRCOMPL supervision not started");
     if (sipCmnControl.isMLPPEnabled() && uceEventSetupAckRmInterface(ctx, "uceEventSetupAck") != 0)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
                        "uceEventSetupAck: IRM is not updated with UCE context.");

@@ -353,6 +353,9 @@ TEST_F(cAnswerTest, AckToOurAnswerSettlesTheOfferAndCompletes)
                 std::memcpy(static_cast<void*>(info.get()), m.body.data(), std::min(m.body.size(), sizeof *info));
                 EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED));
                 EXPECT_EQ(info->prim_type, c.primType);
+                // The answer to this side's offer acknowledges it; other SDPs
+                // go as requests.
+                EXPECT_EQ(info->m_action, c.offerAnswer == 1 ? eActionAck : eActionRequest);
             }
         }
         EXPECT_EQ(engine, c.engine);

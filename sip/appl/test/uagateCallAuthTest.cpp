@@ -2,8 +2,9 @@
 // is challenged with 401 and a fresh nonce, the INVITE that carries the
 // credentials of the subscriber's password is put through; credentials of a
 // wrong password are refused, the call never reaches the callee and the
-// refusals show in the node's statistics; failed attempts beyond the limit
-// are refused with 403.
+// refusals show in the node's statistics; wrong credentials beyond the limit
+// are refused with 403, requests without credentials are only challenged and
+// the right credentials are never refused for the count.
 #include "uagateCallFixture.h"
 
 #include "RssSip.h"
@@ -58,7 +59,7 @@ protected:
     // the node.
     static void startAuthNode()
     {
-        startCallNode("Quv/Sip/AuthEnabled = VytTrue\n");
+        startCallNode("Quv/Sip/AuthEnabled = VytTrue\n" + s_extraConfig);
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
         const int seeded = RSS::rssSeedSubSip("2001", kRealm, "2001", kPassword);
         ::unsetenv("DAL_DB_FILE");
@@ -69,6 +70,8 @@ protected:
 
     // A test ran on the node since it started.
     static inline bool s_nodeUsed = false;
+    // Further settings of the node of a fixture of its own.
+    static inline std::string s_extraConfig;
 
     // The authenticating caller's options against 2002 with the password.
     static std::string credentials(const std::string& password)
@@ -145,26 +148,28 @@ TEST_F(UagateCallAuth, WrongPasswordIsRefusedAndCounted)
     EXPECT_EQ(cdrRows().size(), before.records);
 }
 
-// Every request without valid credentials counts as an attempt on the
-// caller's nonce; once the attempts pass the limit (five by default) the
-// caller is refused with 403 and no further challenge.
-TEST_F(UagateCallAuth, AttemptsBeyondTheLimitAreRefusedWithoutAChallenge)
+// Only wrong credentials count as failed attempts: each call below starts
+// with an INVITE without credentials (challenged, not counted) and retries
+// with a wrong password (counted). The sixth wrong answer, beyond the limit
+// (five by default), is refused with 403 and no challenge; yet the next call
+// is challenged as before and, with the right password, put through.
+TEST_F(UagateCallAuth, WrongThenRightCredentialsAreNeverLockedOut)
 {
     const sNodeMark before = markNode();
-    // The first INVITE creates the caller's nonce; after that each request
-    // without valid credentials is an attempt: the wrong password of the
-    // first call is attempt 1, the two INVITEs of calls 2 and 3 are 2-5, and
-    // the first INVITE of call 4 is the sixth, beyond the limit.
     std::string lastRefusal;
-    for (int callNo = 1; callNo <= 4; ++callNo)
+    for (int callNo = 1; callNo <= 6; ++callNo)
     {
         SCOPED_TRACE("call " + std::to_string(callNo));
         const sCallRun call = runCall(nullptr, "call_uac_auth.xml", credentials(std::string(kPassword) + "x"));
         EXPECT_EQ(call.callerStatus, 0) << call.report;
         const auto challenges = messagesStartingWith(call.aLog, "SIP/2.0 401");
         const auto refusals = messagesStartingWith(call.aLog, "SIP/2.0 403");
-        EXPECT_EQ(challenges.size(), callNo < 4 ? 2u : 0u) << call.aLog;
-        EXPECT_EQ(refusals.size(), callNo < 4 ? 0u : 1u) << call.aLog;
+        ASSERT_FALSE(challenges.empty()) << call.aLog;
+        EXPECT_NE(header(challenges.front(), "Warning").find("Failed to validate DA credentials - 13."),
+                  std::string::npos)
+            << challenges.front();
+        EXPECT_EQ(challenges.size(), callNo < 6 ? 2u : 1u) << call.aLog;
+        EXPECT_EQ(refusals.size(), callNo < 6 ? 0u : 1u) << call.aLog;
         if (!refusals.empty())
             lastRefusal = refusals.front();
     }
@@ -174,4 +179,81 @@ TEST_F(UagateCallAuth, AttemptsBeyondTheLimitAreRefusedWithoutAChallenge)
     EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools; }))
         << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts());
     EXPECT_EQ(cdrRows().size(), before.records);
+
+    // The right password after all that: challenged (not refused), put
+    // through, answered and released.
+    const sNodeMark mark = markNode();
+    const sCallRun call = runCall("call_uas.xml", "call_uac_auth.xml", credentials(kPassword));
+    expectPhonesPassed(call);
+    EXPECT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 401").size(), 1u) << call.aLog;
+    EXPECT_TRUE(messagesStartingWith(call.aLog, "SIP/2.0 403").empty()) << call.aLog;
+    EXPECT_EQ(messagesStartingWith(call.bLog, "INVITE ").size(), 1u) << call.bLog;
+    expectCallCleared(mark, {.answered = true, .cause = 16});
+}
+
+// Requests within the call are challenged as the INVITE was (the caller is
+// authenticated request by request). A short T1 (250 ms) keeps the lifetime
+// of a challenge's transaction, 64 x T1, at 16 s.
+class UagateCallAuthDialog : public UagateCallAuth
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_extraConfig = "Quv/Sip/Timer_T1 = 250\n";
+        startAuthNode();
+    }
+    static void TearDownTestSuite()
+    {
+        UagateCallAuth::TearDownTestSuite();
+        s_extraConfig.clear();
+    }
+};
+
+// A whole call with digest on: the INVITE, a hold re-INVITE and the BYE are
+// each challenged once and put through with the credentials; B sees one
+// INVITE, one re-INVITE and one BYE, and the call ends clean.
+TEST_F(UagateCallAuthDialog, ChallengesWithinTheCallAreAnsweredAndTheCallEndsClean)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runCall("call_uas_hold.xml", "call_uac_auth_dialog.xml", credentials(kPassword));
+    expectPhonesPassed(call);
+    const auto challenges = messagesStartingWith(call.aLog, "SIP/2.0 401");
+    ASSERT_EQ(challenges.size(), 3u) << call.aLog;
+    EXPECT_NE(header(challenges[1], "CSeq").find("INVITE"), std::string::npos) << challenges[1];
+    EXPECT_NE(header(challenges[2], "CSeq").find("BYE"), std::string::npos) << challenges[2];
+    for (const std::string& c : challenges)
+        EXPECT_EQ(digestParam(header(c, "WWW-Authenticate"), "realm"), kRealm) << c;
+    // The challenges within the dialog keep its tags.
+    const auto aOk = messagesStartingWith(call.aLog, "SIP/2.0 200");
+    ASSERT_FALSE(aOk.empty());
+    EXPECT_EQ(tagOf(header(challenges[1], "To")), tagOf(header(aOk.front(), "To")));
+    EXPECT_EQ(messagesStartingWith(call.bLog, "INVITE ").size(), 2u) << call.bLog;
+    EXPECT_EQ(messagesStartingWith(call.bLog, "BYE ").size(), 1u) << call.bLog;
+    expectCallCleared(before, {.answered = true, .cause = 16});
+}
+
+// A phone that hangs up with a BYE and does not answer its challenge: once
+// the challenge's time (64 x T1) is over without a BYE with credentials the
+// node releases the call, B gets its BYE, and nothing of the call is left.
+TEST_F(UagateCallAuthDialog, UnansweredChallengeToTheByeReleasesTheOtherLeg)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call =
+        runCall("call_uas.xml", "call_uac_auth_bye_unanswered.xml", credentials(kPassword), 40);
+    expectPhonesPassed(call);
+    const auto aBye = messagesStartingWith(call.aLog, "BYE ");
+    ASSERT_EQ(aBye.size(), 1u) << call.aLog;
+    EXPECT_TRUE(header(aBye.front(), "Authorization").empty());
+    const auto bBye = messagesStartingWith(call.bLog, "BYE ");
+    ASSERT_EQ(bBye.size(), 1u) << call.report;
+    // Not before the challenge's time was over (A logs its BYE a little
+    // after it left; a later midnight between the two adds a day).
+    const double challenged = loggedAt(call.aLog, "SIP/2.0 401");
+    double released = loggedAt(call.bLog, "BYE ");
+    ASSERT_GE(challenged, 0);
+    ASSERT_GE(released, 0);
+    if (released < challenged)
+        released += 86400;
+    EXPECT_GE(released - challenged, 16.0 - 0.1) << call.report;
+    expectCallCleared(before, {.answered = true, .cause = 16});
 }

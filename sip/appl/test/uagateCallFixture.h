@@ -190,7 +190,9 @@ protected:
     // Subscribers 2001-2004 in the translation and subscriber data, each
     // phone at a loopback port of its own: 2001 calls from its port, the
     // others are reached at theirs. A number nobody has gets the
-    // unassigned-number intercept (2), whose one treatment releases the call.
+    // unassigned-number intercept (2), whose one treatment releases the call;
+    // so does the congestion intercept (322) of a call the node has no room
+    // for, with its cause (503 to the caller).
     static void seedSubscribers()
     {
         const std::string seed = s_dir + "/subscribers.seed";
@@ -204,7 +206,8 @@ protected:
                 << "subscriber " << number << " " << number << "\n";
         }
         out << "code 0 2 endpoint 0 4 4\n"
-            << "intercept 2 1 release 1\n";
+            << "intercept 2 1 release 1\n"
+            << "intercept 322 1 release 42\n";
         if (s_extraSeed)
             out << s_extraSeed();
         out.close();

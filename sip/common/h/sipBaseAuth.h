@@ -125,7 +125,10 @@ public:
     bool byPassDA(sip_msg_struct_t* msg);
 
     // ---- challenge decision and validation --------------------------------
-    // Table step: 0 accept, 1 a response was built.
+    // Table step: 0 accept, 1 a response was built. Credentials that
+    // validate are accepted; only wrong credentials count as attempts, and
+    // once they exceed the limit further wrong ones get a 403; a request
+    // without credentials (or with another nonce) is always challenged.
     int findInAuthTable(sip_msg_struct_t* msg, const char* key, std::string& response, std::string& authInfo,
                         sDASyncData* daSync);
     // 1 when a 403 must be sent (replayed nonce count), else 0; validated

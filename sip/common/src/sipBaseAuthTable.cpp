@@ -66,7 +66,6 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
     {
         AUTH_TRC(SIPCMN_TRC_ERROR,
                  "LVL1:Credentials are not present in the request, challenging with 401 with existing credentials.");
-        addAttempt(m_pAuthInfo);
         m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
         return 0;
     }
@@ -77,7 +76,6 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
     if (m_nonce != m_pAuthInfo->m_nonce)
     {
         AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Nonce not match. Reject the authentication.");
-        addAttempt(m_pAuthInfo);
         m_failureReason = "Authentication: Failed to validate DA credentials - 9.";
         return 0;
     }
@@ -86,7 +84,6 @@ int cSipBaseAuth::validateAuthenticationHdr(cSip* sip, bool& wrongCredentials, s
     if (isRegister && daSync != nullptr && daSync->m_invalidKey != 0)
     {
         AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Encryption key from KZV is invalid. Reject the authentication.");
-        addAttempt(m_pAuthInfo);
         m_failureReason = "Authentication: Key is invalid.";
         return 0;
     }
@@ -208,27 +205,27 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
     const bool expired = isNonceExpired();
     AUTH_TRC(SIPCMN_TRC_INFO, "LVL1:Key is found in Authinfo table, realm=%s", m_pAuthInfo->m_realm.c_str());
 
+    // Only wrong credentials (a user name, realm or digest response that
+    // does not match, on the current nonce) count as failed attempts, and
+    // credentials that validate are accepted whatever the count: a request
+    // without credentials, or with an old nonce, is challenged again, so that
+    // nobody who merely sends requests in a subscriber's name can lock the
+    // subscriber out. The limit refuses further guesses of a password.
     bool wrongCredentials = false;
-    bool overLimit = false;
+    bool counted = false;
     if (hasAuthorization && !expired)
     {
-        if (m_pAuthInfo->m_attempts > maxAttempts)
+        bool validated = false;
+        const int rc =
+            validateAuthenticationHdr(sip, wrongCredentials, daSync, authInfo, sip->getMethodToken(), validated);
+        if (rc == 1)
         {
-            overLimit = true;
+            buildChallengeMsg(msg, response, m_failureReason.c_str(), wrongCredentials);
+            return 1;
         }
-        else
-        {
-            bool validated = false;
-            const int rc = validateAuthenticationHdr(sip, wrongCredentials, daSync, authInfo, sip->getMethodToken(),
-                                                     validated);
-            if (rc == 1)
-            {
-                buildChallengeMsg(msg, response, m_failureReason.c_str(), wrongCredentials);
-                return 1;
-            }
-            if (validated)
-                return 0;
-        }
+        if (validated)
+            return 0;
+        counted = wrongCredentials;
     }
     else if (hasAuthorization)
     {
@@ -243,11 +240,9 @@ int cSipBaseAuth::findInAuthTable(sip_msg_struct_t* msg, const char* key, std::s
         m_failureReason = "Authentication: Failed to validate DA credentials - 13.";
         if (expired)
             updateCredentials();
-        else
-            addAttempt(m_pAuthInfo);
     }
 
-    if (overLimit || m_pAuthInfo->m_attempts > maxAttempts)
+    if (counted && m_pAuthInfo->m_attempts > maxAttempts)
     {
         AUTH_TRC(SIPCMN_TRC_ERROR, "LVL1:Number of Authentication attempt %d, exceeds the allowed amt of %d",
                  m_pAuthInfo->m_attempts, maxAttempts);

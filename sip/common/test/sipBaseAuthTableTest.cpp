@@ -1,6 +1,7 @@
 // The table step of digest authentication with the originator's credentials known: a round trip
 // computed as RFC 2617 / RFC 7616 clients do (qop auth and none) is accepted; wrong responses are
-// counted up to the limit; a stale nonce is renewed with stale=true; a replayed nonce count is
+// counted up to the limit, requests without credentials are not, and the right answer is accepted
+// whatever the count; a stale nonce is renewed with stale=true; a replayed nonce count is
 // refused; another nonce or Proxy-Authorization alone is challenged; the response texts (status
 // line, Warning, copied headers, To tag, challenge, body). The originator look-ups are left out.
 #include "sipAuthTestClock.h"
@@ -134,21 +135,57 @@ TEST_F(AuthTableStep, WrongResponsesAreCountedUpToTheLimit)
     EXPECT_TRUE(has(response, "Authentication: Failed to validate DA credentials - 8."));
     EXPECT_FALSE(has(response, "WWW-Authenticate"));
 
-    // Over the limit even the right answer is refused until the nonce expires.
+    // A request without credentials over the limit is challenged, not
+    // refused, and not counted.
+    r.extra.clear();
+    ASSERT_EQ(step(r, response), 1);
+    EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u) << response;
+    EXPECT_EQ(challengeParam(response, "nonce"), nonce);
+    EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 6);
+
+    // Over the limit the right answer is still accepted, and clears the count.
     sClient right;
     r.extra = right.authorization("REGISTER", nonce, "auth", 7);
-    ASSERT_EQ(step(r, response), 1);
-    EXPECT_TRUE(has(response, "- 8."));
+    EXPECT_EQ(step(r, response), 0) << response;
+    EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 0);
 }
 
-TEST_F(AuthTableStep, RequestsWithoutCredentialsCannotWrapTheAttemptCounter)
+// Requests without credentials, or with a nonce the node did not give, are
+// challenged however many come: they never count as attempts, so nobody can
+// lock the subscriber out by sending requests in its name.
+TEST_F(AuthTableStep, RequestsWithoutCredentialsAreChallengedAndNotCounted)
 {
     sipCmnControl.auth().m_authMaxAttempts = 5;
     sRequest r;
-    challenge(r);
+    const std::string nonce = challenge(r);
     std::string response;
-    for (int i = 0; i < 300; ++i)
+    sClient client;
+    for (int i = 0; i < 20; ++i)
+    {
+        r.extra = i % 2 == 0 ? std::string() : client.authorization("REGISTER", "1-00000000000000000000000000000000",
+                                                                       "auth", 1);
+        ASSERT_EQ(step(r, response), 1);
+        EXPECT_EQ(response.rfind("SIP/2.0 401", 0), 0u) << i << response;
+        EXPECT_EQ(challengeParam(response, "nonce"), nonce);
+    }
+    EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 0);
+    r.extra = client.authorization("REGISTER", nonce, "auth", 1);
+    EXPECT_EQ(step(r, response), 0) << response;
+}
+
+TEST_F(AuthTableStep, WrongCredentialsCannotWrapTheAttemptCounter)
+{
+    sipCmnControl.auth().m_authMaxAttempts = 5;
+    sRequest r;
+    const std::string nonce = challenge(r);
+    sClient wrong;
+    wrong.password = "guess";
+    std::string response;
+    for (unsigned i = 1; i <= 300; ++i)
+    {
+        r.extra = wrong.authorization("REGISTER", nonce, "auth", i);
         step(r, response);
+    }
     EXPECT_EQ(findAuthInfoByKey(KEY)->m_attempts, 255);
     EXPECT_TRUE(has(response, "- 8."));
     EXPECT_EQ(response.rfind("SIP/2.0 403", 0), 0u);

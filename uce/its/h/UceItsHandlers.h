@@ -9,6 +9,11 @@ namespace its
 #define UCE_ITS_HANDLER(name) int name(void* event, void* distributor)
 UCE_ITS_HANDLER(i_HandleItsUceSetup_h323_common);
 UCE_ITS_HANDLER(handleItsUceUnexpected_h323);
+// RELEASE from A for a context whose models are all idle: a call whose
+// set-up the engine process that ended had in hand. A is acknowledged and
+// the context deleted; a release of a context that some model still holds
+// is only traced.
+UCE_ITS_HANDLER(i_HandleItsUceReleaseA_h323);
 UCE_ITS_HANDLER(handleUceItsEventNoAction);
 UCE_ITS_HANDLER(war_HandleItsUceAuthSuccess_h323);
 UCE_ITS_HANDLER(war_HandleItsUceAuthFailure_h323);

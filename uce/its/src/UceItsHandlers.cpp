@@ -120,6 +120,16 @@ int handleItsUceUnexpected_h323(void* e, void*)
     return 0;
 }
 
+int i_HandleItsUceReleaseA_h323(void* e, void* dp)
+{
+    if (UceRWcontext == nullptr || UceRWcontext->getASstate() != 0 || UceRWcontext->getOTSstate() != 0)
+        return handleItsUceUnexpected_h323(e, dp);
+    ITS_TRACE(4, "ITS(%s):state(%s): RELEASE from A of a call never set up here: acknowledged, context deleted",
+              itsCtx(), itsState());
+    sendUceReleaseAckMsg(callEvent(e), distributorOf(dp), kReasonNone);
+    return deleteItsContext(callEvent(e), distributorOf(dp));
+}
+
 int handleUceItsEventNoAction(void* e, void*)
 {
     ITS_TRACE(5, "ITS(%s):state(%s): handleUceItsEventNoAction: event id=%d", itsCtx(), itsState(),

@@ -21,6 +21,7 @@ constexpr int kEvMediaSrvrReleased = 87;
 
 constexpr sStateEvent kIdle[] = {
     {EvUCESetupCommon, its::i_HandleItsUceSetup_h323_common},
+    {EvUCEReleaseA, its::i_HandleItsUceReleaseA_h323},
     {EvUCEMediaInfoB, its::handleUceMediaInfoB_common},
     {EvUCEMWCInfoB, its::i_handleUceMWCInfoB_h323},
     {kDefaultEvent, its::handleItsUceUnexpected_h323},

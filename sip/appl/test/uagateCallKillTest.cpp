@@ -1,0 +1,184 @@
+// Calls in flight when a program of the node is killed: sipp as 2001 places
+// a burst of calls to sipp as 2002, and the call engine is killed with
+// SIGKILL while calls are being set up, answered and released; vytnode
+// starts it again. Every call then ends on both legs within the transaction
+// time-outs, answered and released or refused, none hangs, and once the
+// burst is over every pool of uagate and the engine's context store are back
+// to their counts.
+#include "uagateCallFixture.h"
+
+#include <csignal>
+#include <map>
+#include <set>
+
+using namespace uagatecall;
+
+namespace
+{
+// The process id vytnode last logged for the program, -1 when none.
+pid_t lastLoggedPid(const std::string& log, const std::string& name)
+{
+    const std::regex started("started " + name + " \\(pid ([0-9]+)\\)");
+    pid_t pid = -1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), started); it != std::sregex_iterator(); ++it)
+        pid = static_cast<pid_t>(std::atol((*it)[1].str().c_str()));
+    return pid;
+}
+
+// One message of a sipp message log.
+struct sLogged
+{
+    bool sent = false;
+    std::string firstLine;
+    std::string cseq;
+};
+
+// The messages of a sipp message log by Call-ID, in their order.
+std::map<std::string, std::vector<sLogged>> byCall(const std::string& log)
+{
+    std::map<std::string, std::vector<sLogged>> calls;
+    const std::string text = "\n" + log;
+    std::size_t pos = text.find("\n-----");
+    while (pos != std::string::npos)
+    {
+        const std::size_t next = text.find("\n-----", pos + 1);
+        const std::string block = text.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+        pos = next;
+        const std::size_t kindEnd = block.find('\n', block.find('\n') + 1);
+        if (kindEnd == std::string::npos)
+            continue;
+        const std::size_t body = block.find_first_not_of("\r\n", kindEnd);
+        if (body == std::string::npos)
+            continue;
+        const std::string msg = block.substr(body);
+        sLogged m;
+        m.sent = block.substr(0, kindEnd).find("message sent") != std::string::npos;
+        m.firstLine = msg.substr(0, msg.find_first_of("\r\n"));
+        m.cseq = header(msg, "CSeq");
+        calls[header(msg, "Call-ID")].push_back(m);
+    }
+    return calls;
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// What is still open of the calls: a caller's call without a final answer to
+// its INVITE, or answered and not released by a BYE exchange; a callee's
+// call that got no BYE or CANCEL. Empty when every call has ended.
+std::string openCalls(const std::string& aLog, const std::string& bLog, std::size_t& aCalls, std::size_t& bCalls)
+{
+    std::string open;
+    const auto a = byCall(aLog);
+    const auto b = byCall(bLog);
+    aCalls = 0;
+    bCalls = 0;
+    for (const auto& [id, msgs] : a)
+    {
+        bool invite = false, finalAnswer = false, answered = false, byeDone = false;
+        for (const sLogged& m : msgs)
+        {
+            if (m.sent && startsWith(m.firstLine, "INVITE "))
+                invite = true;
+            const bool response = startsWith(m.firstLine, "SIP/2.0 ");
+            const int code = response ? std::atoi(m.firstLine.c_str() + 8) : 0;
+            if (!m.sent && response && code >= 200 && m.cseq.find("INVITE") != std::string::npos)
+            {
+                finalAnswer = true;
+                answered = answered || code < 300;
+            }
+            // A BYE of either side answered by the other.
+            if (response && code >= 200 && m.cseq.find("BYE") != std::string::npos)
+                byeDone = true;
+        }
+        if (!invite)
+            continue;
+        ++aCalls;
+        if (!finalAnswer || (answered && !byeDone))
+            open += "caller " + id + (finalAnswer ? ": answered, not released\n" : ": no final answer\n");
+    }
+    for (const auto& [id, msgs] : b)
+    {
+        bool invite = false, ended = false;
+        for (const sLogged& m : msgs)
+        {
+            if (!m.sent && startsWith(m.firstLine, "INVITE "))
+                invite = true;
+            if (!m.sent && (startsWith(m.firstLine, "BYE ") || startsWith(m.firstLine, "CANCEL ")))
+                ended = true;
+        }
+        if (!invite)
+            continue;
+        ++bCalls;
+        if (!ended)
+            open += "callee " + id + ": never released\n";
+    }
+    return open;
+}
+} // namespace
+
+// A short T1 (250 ms): the transaction time-outs, 64 x T1, are 16 s.
+class UagateCallKill : public UagateCall
+{
+protected:
+    static void SetUpTestSuite() { startCallNode("Quv/Sip/Timer_T1 = 250\n"); }
+
+    // Waits (bounded) until vytnode has started the program anew.
+    static pid_t waitRestarted(const std::string& name, pid_t old)
+    {
+        for (int waited = 0; waited < 30000; waited += 20)
+        {
+            const pid_t now = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), name);
+            if (now > 0 && now != old)
+                return now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // A burst of calls of a second each, 20 a second; the program (its name
+    // in the node file) is killed
+    // once B has had a few of them, while others are being set up.
+    static void burstWithKill(const char* program)
+    {
+        const sNodeMark before = markNode();
+        constexpr int kCalls = 24;
+        sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1000", 60);
+        ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+        sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller", s_phonePort[0],
+                                 "-s 2002 -d 1000 -r 20 -m " + std::to_string(kCalls), 60);
+        ASSERT_TRUE(waitFor([&] { return messagesStartingWith(readFile(callee.messages), "INVITE ").size() >= 6; },
+                            30000))
+            << readFile(caller.out) << logs();
+        const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), program);
+        ASSERT_GT(old, 0) << logs();
+        ASSERT_EQ(::kill(old, SIGKILL), 0);
+        ASSERT_GT(waitRestarted(program, old), 0) << logs();
+
+        // Every call ends on both legs within the transaction time-outs
+        // (64 x T1) after the burst (instrumented programs run slower: the
+        // bound grows with them).
+        std::size_t aCalls = 0, bCalls = 0;
+        std::string open;
+        const bool ended = waitFor(
+            [&] {
+                open = openCalls(readFile(caller.messages), readFile(callee.messages), aCalls, bCalls);
+                return aCalls == kCalls && open.empty();
+            },
+            45000 * uagatenode::kTimeFactor);
+        const std::string report = "--- caller\n" + readFile(caller.out) + "--- callee\n" + readFile(callee.out);
+        EXPECT_TRUE(ended) << aCalls << " calls placed, " << bCalls << " reached B; still open:\n"
+                           << open << report << logs();
+        finish(caller, 20000);
+        stop(callee, s_phonePort[1]);
+        EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; },
+                            45000))
+            << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+            << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+            << logs();
+    }
+};
+
+TEST_F(UagateCallKill, CallsInFlightEndWhenCallcoredIsKilled)
+{
+    burstWithKill("uce1");
+}

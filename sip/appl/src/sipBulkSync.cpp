@@ -424,21 +424,26 @@ int sipEncodeDecode::SyncContextToBackupNode()
     int withheld = 0;
     for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
     {
-        int rc = 0;
-        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
-        if (ctx == nullptr)
-            continue;
-        const int32_t state = ctx->getCallState();
-        if (state != eCompleted && state != eMediaModify && state != eWaitForMediaCnfr && state != eTerminating)
-            continue;
-        if (ctx->m_bits.m_noLongCallAudit == 0 && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+        bool went = false;
         {
-            char text[151];
-            std::snprintf(text, sizeof text, "Context %p Call ID %s", static_cast<void*>(ctx), ctx->getCallId());
-            opLogBulkSyncReport(withheld, text);
-            continue;
+            std::lock_guard<std::mutex> apart(storeSyncLock());
+            int rc = 0;
+            cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+            if (ctx == nullptr)
+                continue;
+            const int32_t state = ctx->getCallState();
+            if (state != eCompleted && state != eMediaModify && state != eWaitForMediaCnfr && state != eTerminating)
+                continue;
+            if (ctx->m_bits.m_noLongCallAudit == 0 && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+            {
+                char text[151];
+                std::snprintf(text, sizeof text, "Context %p Call ID %s", static_cast<void*>(ctx), ctx->getCallId());
+                opLogBulkSyncReport(withheld, text);
+                continue;
+            }
+            went = SendContextToBackupNode(ctx) == 0;
         }
-        if (SendContextToBackupNode(ctx) == 0)
+        if (went)
             bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent: %d Context", sent);
@@ -515,17 +520,22 @@ int bulkSyncApplPool(int32_t count, tFind find, tDescribe describe, tSend send, 
     int withheld = 0;
     for (int32_t index = 0; index < count; ++index)
     {
-        auto* appl = find(index);
-        if (appl == nullptr)
-            continue;
-        cSipContext* ctx = bulkSyncOwnCall(appl);
-        if (ctx == nullptr)
-            continue;
-        char text[151];
-        describe(appl, text, sizeof text);
-        if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
-            continue;
-        if (send(appl))
+        bool went = false;
+        {
+            std::lock_guard<std::mutex> apart(sipEncodeDecode::storeSyncLock());
+            auto* appl = find(index);
+            if (appl == nullptr)
+                continue;
+            cSipContext* ctx = bulkSyncOwnCall(appl);
+            if (ctx == nullptr)
+                continue;
+            char text[151];
+            describe(appl, text, sizeof text);
+            if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
+                continue;
+            went = send(appl);
+        }
+        if (went)
             sipEncodeDecode::bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d %s", sent, sentName);
@@ -573,26 +583,31 @@ int sipEncodeDecode::bulkSyncSipQsigAppl()
     int withheld = 0;
     for (int32_t index = 0; index < count; ++index)
     {
-        int rc = 0;
-        cSipQsigAppl* appl = cSipShmData::findSipQsigApplByIndex(index, rc);
-        if (appl == nullptr)
-            continue;
-        cSipContext* ctx = appl->sipGetQsigContext();
-        if (ctx == nullptr)
+        bool went = false;
         {
-            SIP_TRACE(SIP_TRC_ERROR, "pSipQsigAppl->sipGetQsigContext() is NULL?!?");
-            continue;
+            std::lock_guard<std::mutex> apart(storeSyncLock());
+            int rc = 0;
+            cSipQsigAppl* appl = cSipShmData::findSipQsigApplByIndex(index, rc);
+            if (appl == nullptr)
+                continue;
+            cSipContext* ctx = appl->sipGetQsigContext();
+            if (ctx == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "pSipQsigAppl->sipGetQsigContext() is NULL?!?");
+                continue;
+            }
+            if (ctx->m_instanceKey != gUagateKey)
+                continue;
+            if (!appl->m_noLongCallAudit && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+            {
+                char text[151];
+                std::snprintf(text, sizeof text, "QSIG Appl %p ", static_cast<void*>(appl));
+                opLogBulkSyncReport(withheld, text);
+                continue;
+            }
+            went = appl->sipApplSync();
         }
-        if (ctx->m_instanceKey != gUagateKey)
-            continue;
-        if (!appl->m_noLongCallAudit && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
-        {
-            char text[151];
-            std::snprintf(text, sizeof text, "QSIG Appl %p ", static_cast<void*>(appl));
-            opLogBulkSyncReport(withheld, text);
-            continue;
-        }
-        if (appl->sipApplSync())
+        if (went)
             bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d Qsig Appls", sent);
@@ -616,17 +631,22 @@ int bulkSyncRecordPool(int32_t count, tFind find, tTime stateTime, tDescribe des
     int withheld = 0;
     for (int32_t index = 0; index < count; ++index)
     {
-        auto* record = find(index);
-        if (record == nullptr)
-            continue;
-        if (!sipEncodeDecode::allowBulkSync(stateTime(record)))
+        bool went = false;
         {
-            char text[151];
-            describe(record, text, sizeof text);
-            sipEncodeDecode::opLogBulkSyncReport(withheld, text);
-            continue;
+            std::lock_guard<std::mutex> apart(sipEncodeDecode::storeSyncLock());
+            auto* record = find(index);
+            if (record == nullptr)
+                continue;
+            if (!sipEncodeDecode::allowBulkSync(stateTime(record)))
+            {
+                char text[151];
+                describe(record, text, sizeof text);
+                sipEncodeDecode::opLogBulkSyncReport(withheld, text);
+                continue;
+            }
+            went = send(record);
         }
-        if (send(record))
+        if (went)
             sipEncodeDecode::bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d %s", sent, sentName);
@@ -707,23 +727,29 @@ int sipEncodeDecode::syncLineApps()
     int stale = 0;
     for (int32_t index = 0; index < count; ++index)
     {
-        int rc = 0;
-        cSipLineApp* line = cSipShmData::findLineAppByIndex(index, rc);
-        if (line == nullptr)
-            continue;
-        int withheld = 0;
-        if (line->bulkSync(withheld) == 0)
+        bool went = false;
         {
-            bulkSyncSleepCount(sent, 100);
-            // Then the devices' subscriptions to the line and the line's own
-            // to the devices, under the line table's lock.
-            const bool locked = cSipShmData::lockLineApp();
-            line->subscriptionSync(nullptr, eOpCCScanSubscriptionData);
-            line->subscriptionSync(nullptr, eOpSendSubscriptionData);
-            if (locked)
-                cSipShmData::unlockLineApp();
+            std::lock_guard<std::mutex> apart(storeSyncLock());
+            int rc = 0;
+            cSipLineApp* line = cSipShmData::findLineAppByIndex(index, rc);
+            if (line == nullptr)
+                continue;
+            int withheld = 0;
+            went = line->bulkSync(withheld) == 0;
+            if (went)
+            {
+                // Then the devices' subscriptions to the line and the line's
+                // own to the devices, under the line table's lock.
+                const bool locked = cSipShmData::lockLineApp();
+                line->subscriptionSync(nullptr, eOpCCScanSubscriptionData);
+                line->subscriptionSync(nullptr, eOpSendSubscriptionData);
+                if (locked)
+                    cSipShmData::unlockLineApp();
+            }
+            stale += withheld;
         }
-        stale += withheld;
+        if (went)
+            bulkSyncSleepCount(sent, 100);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d LineApps", sent);
     char summary[151];

@@ -10,7 +10,8 @@
 // went unanswered (onLinkDown), closes and reconnects every period; every
 // (re)connect asks for a bulk synchronisation and calls onConnected. Queued
 // messages wait for a connection (up to queueLimit; a simplex node queues
-// nothing); one whose send fails is dropped.
+// nothing); one whose send fails is dropped, and with it every bulk phase
+// completion queued behind it (messageLost).
 #pragma once
 
 #include "VytPairAuth.h"
@@ -86,6 +87,16 @@ public:
     // Queues a message for the partner (ownership of the malloc'd bytes
     // passes): false when dropped (stopped, simplex, queue full).
     bool enqueue(char* bytes, int len, bool highPriority);
+    // Queues a bulk phase's completion (ownership passes) unless `whole`,
+    // asked under the queue's lock, says messages of the phase were lost:
+    // true when queued.
+    bool enqueueCompletion(char* bytes, int len, const std::function<bool()>& whole);
+    // A message for the partner was lost (the link calls it when a send
+    // fails, a message finds no connection or does not make a frame, and
+    // when an open connection is closed): the loss is noted for the bulk
+    // synchronisation and every phase completion still queued is dropped,
+    // since the messages of its phase ahead of it may not have arrived.
+    void messageLost();
     void pollAckReceived() { m_sentPolls.store(0); }
 
     uint16_t serverPort() const { return m_boundPort.load(); }
@@ -129,6 +140,8 @@ private:
     int connectToPartner();
     void closeClient();
     bool sendAll(int fd, const std::string& bytes);
+    // messageLost with m_queueMutex held.
+    void messageLostLocked();
 
     sLinkConfig m_cfg;
     int m_listenFd = -1;

@@ -18,6 +18,7 @@
 #include "sipSubscribeNotifyAppl.h"
 #include "sipToggleApp.h"
 #include "sipControl.h"
+#include "sipInterNodeComm.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "sipTrace.h"
@@ -69,6 +70,8 @@ struct sExchange
     bool awaitRequestAck = false;
     bool awaitRequestComplete = false;
     bool awaitCompleteAck = false;
+    // The link's losses when the walk of the awaited completion began.
+    uint64_t walkTrouble = 0;
 };
 std::mutex gMutex;
 sExchange gEx;
@@ -172,8 +175,10 @@ void bulkSyncThread(cSyncHeader header)
         return;
     }
     sipEncodeDecode::tBulkWalk walk = nullptr;
+    uint64_t troubleBefore = 0;
     {
         std::lock_guard<std::mutex> g(gMutex);
+        troubleBefore = gLinkTrouble.load();
         gEx.awaitCompleteAck = false;
         const auto it = gWalks.find(header.meOperation);
         walk = it == gWalks.end() ? nullptr : it->second;
@@ -183,14 +188,20 @@ void bulkSyncThread(cSyncHeader header)
         if ((gUagateKey == 12 || gUagateKey == 22) && gHooks.clearTransientCalls)
             gHooks.clearTransientCalls();
     }
-    const uint64_t troubleBefore = gLinkTrouble.load();
     if (header.meOperation != eOpBulkSyncComplete && walk != nullptr)
         walk();
     std::lock_guard<std::mutex> g(gMutex);
     // A newer request took over meanwhile: its own thread answers it.
     if (gEx.syncOp != header.meOperation || gEx.reqId != header.miCount)
         return;
-    if (gLinkTrouble.load() != troubleBefore)
+    // The completion goes only while no message of the phase was lost; one
+    // lost after it was queued drops it from the queue again.
+    cInterNodeComm* link = cInterNodeComm::mcInterNodeComm;
+    const bool whole =
+        link != nullptr &&
+        link->enqueueCompletion(sipEncodeDecode::makeHeaderOnly(eDataSyncComplete, header.meOperation, header.miCount),
+                                sizeof(cSyncHeader), [troubleBefore] { return gLinkTrouble.load() == troubleBefore; });
+    if (!whole)
     {
         // Messages of the phase were lost: it is not reported complete, and
         // the partner's next request for it is walked again.
@@ -202,10 +213,10 @@ void bulkSyncThread(cSyncHeader header)
         return;
     }
     SIP_TRACE(SIP_TRC_INFO, "Sending sendSyncComplete");
-    send(eDataSyncComplete, header.meOperation, header.miCount);
     gSyncSubState.store(SUB_STATE_DONE);
     gEx.awaitCompleteAck = true;
     gEx.txCount = 1;
+    gEx.walkTrouble = troubleBefore;
 }
 } // namespace
 
@@ -347,7 +358,16 @@ void sipEncodeDecode::verifySyncState()
     }
     else if (gEx.awaitCompleteAck)
     {
-        if (gEx.txCount < MAX_TRANSMISSIONS)
+        if (gLinkTrouble.load() != gEx.walkTrouble)
+        {
+            // Messages of the phase were lost after its walk: the completion
+            // is not sent again.
+            SIP_TRACE(SIP_TRC_ERROR, "verifySyncState: the link lost messages of sync operation %d: not complete",
+                      gEx.syncOp);
+            ++gPhasesAbandoned;
+            gEx = sExchange{};
+        }
+        else if (gEx.txCount < MAX_TRANSMISSIONS)
         {
             send(eDataSyncComplete, gEx.syncOp, gEx.reqId);
             ++gEx.txCount;

@@ -346,9 +346,56 @@ void cInterNodeComm::closeClient()
 {
     std::lock_guard<std::mutex> g(m_clientMutex);
     if (m_clientFd >= 0)
+    {
         ::close(m_clientFd);
+        // What the partner had not read yet is gone with the connection.
+        messageLost();
+    }
     m_clientFd = -1;
     m_clientUp.store(false);
+}
+
+void cInterNodeComm::messageLost()
+{
+    std::lock_guard<std::mutex> q(m_queueMutex);
+    messageLostLocked();
+}
+
+void cInterNodeComm::messageLostLocked()
+{
+    sipEncodeDecode::noteSyncMessageLost();
+    for (auto it = m_queue.begin(); it != m_queue.end();)
+    {
+        cSyncHeader h{};
+        if (it->len >= static_cast<int>(sizeof h))
+            std::memcpy(&h, it->bytes, sizeof h);
+        if (it->len >= static_cast<int>(sizeof h) && h.meDataType == eDataSyncComplete)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "partner link: completion of sync operation %d dropped: messages were lost",
+                      h.meOperation);
+            std::free(it->bytes);
+            it = m_queue.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+bool cInterNodeComm::enqueueCompletion(char* bytes, int len, const std::function<bool()>& whole)
+{
+    if (bytes == nullptr)
+        return false;
+    // Asked and queued under one hold of the lock: a loss noted before is
+    // seen here, one noted after finds the completion queued and drops it.
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    if (m_stop.load() || !m_cfg.cluster || m_queue.size() >= m_cfg.queueLimit || len <= 0 || !whole())
+    {
+        std::free(bytes);
+        return false;
+    }
+    m_queue.push_back({bytes, len});
+    m_queueCv.notify_all();
+    return true;
 }
 
 void cInterNodeComm::clientThread()
@@ -458,8 +505,10 @@ void cInterNodeComm::sendThread()
             std::lock_guard<std::mutex> g(m_clientMutex);
             std::string frame;
             // A connection lost meanwhile drops the message.
-            if (m_clientFd >= 0 &&
-                sipSyncEncodeFrame(m_clientSession.sendKey, m_sendSeq, q.bytes, static_cast<std::size_t>(q.len), frame))
+            if (m_clientFd < 0)
+                messageLost();
+            else if (sipSyncEncodeFrame(m_clientSession.sendKey, m_sendSeq, q.bytes, static_cast<std::size_t>(q.len),
+                                        frame))
             {
                 ++m_sendSeq;
                 if (!sendAll(m_clientFd, frame))
@@ -468,8 +517,11 @@ void cInterNodeComm::sendThread()
                     ::close(m_clientFd);
                     m_clientFd = -1;
                     m_clientUp.store(false);
+                    messageLost();
                 }
             }
+            else
+                messageLost();
         }
         std::free(q.bytes);
     }

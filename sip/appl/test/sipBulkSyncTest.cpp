@@ -904,6 +904,43 @@ TEST(BulkSyncResponderTest, PhaseThatLostMessagesIsWalkedAgain)
     sipEncodeDecode::setInitComplete(false);
 }
 
+// A message lost after a phase's walk ended (its completion already
+// queued behind the phase's messages): the completion is taken out of the
+// queue and not sent again by the supervision.
+int emptyWalk()
+{
+    return 0;
+}
+
+TEST(BulkSyncResponderTest, CompletionQueuedBehindALostMessageNeverGoes)
+{
+    cInterNodeComm link(linkTestSide(2, linkTestFreePort(), linkTestFreePort()));
+    sipEncodeDecode::setBulkSyncWalk(eOpSendLConfAppData, emptyWalk);
+    const uint64_t abandoned = sipEncodeDecode::bulkPhasesAbandoned();
+    sipEncodeDecode::handleSyncRequest(cSyncHeader{eDataSyncRequest, eOpSendLConfAppData, 6161});
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.queued() == 1; }));
+    link.messageLost();
+    EXPECT_EQ(link.queued(), 0U);
+    for (int i = 0; i < 6; ++i)
+        sipEncodeDecode::verifySyncState();
+    EXPECT_EQ(link.queued(), 0U) << "the completion was sent again";
+    EXPECT_EQ(sipEncodeDecode::bulkPhasesAbandoned(), abandoned + 1);
+    // Other messages stay queued; a phase walked afresh completes.
+    sipEncodeDecode::addToSyncQueue(sipEncodeDecode::makeHeaderOnly(eDataContext, eOpContextSync, -1),
+                                    sizeof(cSyncHeader), false);
+    sipEncodeDecode::handleSyncRequest(cSyncHeader{eDataSyncRequest, eOpSendLConfAppData, 6162});
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.queued() == 2; }));
+    std::string msg;
+    ASSERT_TRUE(link.takeQueued(msg));
+    ASSERT_TRUE(link.takeQueued(msg));
+    cSyncHeader h{};
+    std::memcpy(&h, msg.data(), sizeof h);
+    EXPECT_EQ(h.meDataType, eDataSyncComplete);
+    EXPECT_EQ(h.miCount, 6162);
+    sipEncodeDecode::handleSyncCompleteAck();
+    sipEncodeDecode::setBulkSyncWalk(eOpSendLConfAppData, sipEncodeDecode::syncLConfApps);
+}
+
 // A received message that is being decoded holds the partner's walk back:
 // the walk reads each object only once the decoder is done with it, so a
 // record the decoder made stale meanwhile is withheld rather than sent as

@@ -18,6 +18,7 @@
 #include "sipSubscribeNotifyAppl.h"
 #include "sipToggleApp.h"
 #include "sipControl.h"
+#include "sipInit.h"
 #include "sipInterNodeComm.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
@@ -26,11 +27,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
 #include <sys/time.h>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -293,7 +296,19 @@ void sipEncodeDecode::handleSyncRequest(const cSyncHeader& header)
         gEx.awaitCompleteAck = false;
     }
     SIP_TRACE(SIP_TRC_INFO, "handleSyncRequest: Creating thread to BULK sync");
-    std::thread(bulkSyncThread, header).detach();
+    try
+    {
+        std::thread(bulkSyncThread, header).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // Without the walk the partner would never get the calls: the
+        // process ends the way a failed start-up does.
+        const char* text = "Failed to start process Sync thread. uagate is shutting down";
+        SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+        sipStartupAlarm(6, text);
+        std::exit(0);
+    }
 }
 
 void sipEncodeDecode::handleSyncRequestAck()

@@ -121,7 +121,7 @@ bool cInterNodeComm::StartCommunicate()
     }
     std::signal(SIGPIPE, SIG_IGN);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!openListener())
+    if (!openListener() && m_cfg.bindRetries <= 0)
         return false;
     m_stop.store(false);
     m_server = std::thread([this] { serverThread(); });
@@ -212,8 +212,36 @@ int cInterNodeComm::acceptPartner()
     return fd;
 }
 
+bool cInterNodeComm::listenWithRetries()
+{
+    for (int tryCount = 1; m_listenFd < 0; ++tryCount)
+    {
+        if (tryCount > m_cfg.bindRetries)
+            return false;
+        pollfd p{m_wakeFd, POLLIN, 0};
+        ::poll(&p, 1, m_cfg.bindRetryMs);
+        if (m_stop.load())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "About to EXIT ProcessServerThread");
+            return false;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "BindSocket tryCount %d", tryCount);
+        openListener();
+    }
+    return true;
+}
+
 void cInterNodeComm::serverThread()
 {
+    if (m_listenFd < 0 && !listenWithRetries())
+    {
+        if (!m_stop.load())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cInterNodeComm::ProcessServerThread : set state NoSyncing and exit thread");
+            sipEncodeDecode::noPartner();
+        }
+        return;
+    }
     while (!m_stop.load())
     {
         pollfd p[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};

@@ -1493,6 +1493,11 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
     }
     else
         count = qi.waitingMessages + qi.heldMessages;
+    if (count < 1)
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: No Messages founde in VYT queue exit gracefully");
+    else
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: Messages in Queue msgInQ=%d(%d+%d) when VYT_MSG_NM_SHUTDOWNREQUEST recv",
+                  count, qi.waitingMessages, qi.heldMessages);
     int processed = 0;
     while (count > 0)
     {
@@ -1513,6 +1518,14 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
                 !passesDrain(sipTtudText(t), t->length, t->transport))
             {
                 SIP_TRACE(SIP_TRC_INFO, "UAGATE: SRS_TTUD_IN_MSG but it is not BYE, 200 OK or ACK.  Ignore...");
+                continue;
+            }
+            if (gParseQueue.quvThrQueueMaxThreshold(sipCmnControl.getMaxMsgQueueSize(),
+                                                    static_cast<int32_t>(sipCmnControl.m_setParseDropThresh)))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "gParseQueue SendMsg Max 'Drop Dead' Threshold=%d reached.",
+                          static_cast<int>(sipCmnControl.m_setParseDropThresh));
+                OpOvl_increment_count(2);
                 continue;
             }
             auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(t), in, info);

@@ -9,6 +9,7 @@
 #include "sipInit.h"
 #include "sipShmAudit.h"
 #include "sipSyncFrame.h"
+#include "sipThreads.h"
 #include "sipTrace.h"
 
 #include <arpa/inet.h>
@@ -560,6 +561,7 @@ bool sipStartPartnerLink()
     sipEncodeDecode::sBulkSyncHooks hooks;
     hooks.needsSync = [] { return gpOwnStatus != nullptr && (gpOwnStatus->state == 2 || gpOwnStatus->state == 3); };
     hooks.ownStatusNormal = [] { sipMarkOwnStatusSynchronised(); };
+    hooks.clearTransientCalls = [] { sipQueueTransientCallsClearing(); };
     hooks.staleObjectTime = cSipAuditShmInternal::config().bulkSyncTime;
     sipEncodeDecode::setBulkSyncHooks(hooks);
     cInterNodeComm::sLinkConfig config;

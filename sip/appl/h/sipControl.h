@@ -593,6 +593,11 @@ void traceStateFailedEvent(int32_t event, int32_t index, const char* caller);
 // Whether a transport-in text is passed on while the shut-down drains the
 // platform queue: BYE (not over UDP), a 200 OK of a BYE, ACK.
 bool sipShutdownDrainPasses(const char* text, int32_t length, int32_t transport);
+// A call-engine message met while the shut-down drains the queue: an
+// ANSWER, RELEASE or RELEASEACK of a call of this process goes to the call's
+// process thread (true); a RELEASE of a call that is gone is answered with a
+// RELEASEACK; anything else is dropped.
+bool sipShutdownDrainEngineMessage(const cSipControl& control, VytComMsg_t& msg);
 
 // The message belongs to a traced call: the trace of its known call (by
 // Call-ID, else by transaction), else the first call-trace criterion that

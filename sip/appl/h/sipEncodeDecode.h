@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class cSipContext;
 
@@ -105,6 +106,11 @@ public:
 
     // A received message (len bytes), on the link's server thread.
     static void handleSyncMsg(const char* bytes, int len);
+    // Keeps received messages and the bulk walks apart: handleSyncMsg holds
+    // it while a decoder applies a message, and each walk while it reads
+    // and encodes one object, so that a walk never reads an object that a
+    // decoder is writing or freeing. Taken before any lock of a table.
+    static std::mutex& storeSyncLock();
 
     // A decoder of one data type: the header and the items after it.
     using tSyncHandler = void (*)(const cSyncHeader& header, const char* items, int len);

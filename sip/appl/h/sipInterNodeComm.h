@@ -10,7 +10,8 @@
 // went unanswered (onLinkDown), closes and reconnects every period; every
 // (re)connect asks for a bulk synchronisation and calls onConnected. Queued
 // messages wait for a connection (up to queueLimit; a simplex node queues
-// nothing); one whose send fails is dropped.
+// nothing); one whose send fails is dropped, and with it every bulk phase
+// completion queued behind it (messageLost).
 #pragma once
 
 #include "VytPairAuth.h"
@@ -44,6 +45,8 @@ public:
         int maxUnansweredPolls = 3;
         int handshakeTimeoutMs = 5000;
         int receiveTimeoutMs = 60000;  // a frame begun and not finished in this time closes the connection
+        int bindRetries = 10;          // a listening address that cannot be bound is tried again so often,
+        int bindRetryMs = 60000;       // this far apart, by the server thread; then the server gives up
         std::size_t queueLimit = 100000;
         std::function<void()> onConnected;   // the client (re)connected
         std::function<void()> onLinkDown;    // the client lost its connection
@@ -69,14 +72,19 @@ public:
     static cInterNodeComm* mcInterNodeComm;
 
     // Starts the server, client and send threads: false (traced) when the
-    // link stays off (no secret) or the server cannot listen.
+    // link stays off (no secret), or the server cannot listen and no retry
+    // is configured. A server that cannot bind at once tries again on its
+    // thread (bindRetries, bindRetryMs); when the last try fails the sync
+    // state becomes no-sync (noPartner) and the server thread ends, while
+    // the client side goes on.
     bool StartCommunicate();
 
     // Starts the process's link for `config` (configured: the settings gave
     // one, configFromSettings). Where there is no partner to synchronise with
     // (no link configured, an instance key without a partner, a simplex
-    // node, a server that cannot listen) the sync state becomes no-sync at
-    // once, so that start-up does not wait for a partner. The link object
+    // node, a link that cannot start) the sync state becomes no-sync at
+    // once, so that start-up does not wait for a partner; a server whose
+    // retries to bind all fail makes it no-sync when they end. The link object
     // made (null when none) is mcInterNodeComm.
     static cInterNodeComm* startForProcess(const sLinkConfig& config, bool configured);
     void StopCommunicate();
@@ -86,6 +94,16 @@ public:
     // Queues a message for the partner (ownership of the malloc'd bytes
     // passes): false when dropped (stopped, simplex, queue full).
     bool enqueue(char* bytes, int len, bool highPriority);
+    // Queues a bulk phase's completion (ownership passes) unless `whole`,
+    // asked under the queue's lock, says messages of the phase were lost:
+    // true when queued.
+    bool enqueueCompletion(char* bytes, int len, const std::function<bool()>& whole);
+    // A message for the partner was lost (the link calls it when a send
+    // fails, a message finds no connection or does not make a frame, and
+    // when an open connection is closed): the loss is noted for the bulk
+    // synchronisation and every phase completion still queued is dropped,
+    // since the messages of its phase ahead of it may not have arrived.
+    void messageLost();
     void pollAckReceived() { m_sentPolls.store(0); }
 
     uint16_t serverPort() const { return m_boundPort.load(); }
@@ -120,6 +138,9 @@ private:
     void clientThread();
     void sendThread();
     bool openListener();
+    // The server thread's retries of openListener: true once it listens,
+    // false after the last failed try or on stop.
+    bool listenWithRetries();
     // The next connection from the partner's address (others are refused
     // and closed), or -1.
     int acceptPartner();
@@ -129,6 +150,8 @@ private:
     int connectToPartner();
     void closeClient();
     bool sendAll(int fd, const std::string& bytes);
+    // messageLost with m_queueMutex held.
+    void messageLostLocked();
 
     sLinkConfig m_cfg;
     int m_listenFd = -1;

@@ -312,6 +312,10 @@ void* sipAuditThread(void* unused);
 // being set up (state below Completed) are released and cleaned up; their
 // number.
 int handleTransientCallsDueToSync(int queue);
+// The end of a bulk synchronisation on the standby: message 9301 goes to
+// the head of every process queue, whose thread then clears its calls
+// (handleTransientCallsDueToSync). The queues that took it.
+int sipQueueTransientCallsClearing();
 
 // Thread bodies.
 void* sipParseThread(void* name);

@@ -18,6 +18,8 @@
 #include "sipSubscribeNotifyAppl.h"
 #include "sipToggleApp.h"
 #include "sipControl.h"
+#include "sipInit.h"
+#include "sipInterNodeComm.h"
 #include "sipShm.h"
 #include "sipShmTable.h"
 #include "sipTrace.h"
@@ -25,11 +27,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
 #include <sys/time.h>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -69,6 +73,8 @@ struct sExchange
     bool awaitRequestAck = false;
     bool awaitRequestComplete = false;
     bool awaitCompleteAck = false;
+    // The link's losses when the walk of the awaited completion began.
+    uint64_t walkTrouble = 0;
 };
 std::mutex gMutex;
 sExchange gEx;
@@ -172,8 +178,10 @@ void bulkSyncThread(cSyncHeader header)
         return;
     }
     sipEncodeDecode::tBulkWalk walk = nullptr;
+    uint64_t troubleBefore = 0;
     {
         std::lock_guard<std::mutex> g(gMutex);
+        troubleBefore = gLinkTrouble.load();
         gEx.awaitCompleteAck = false;
         const auto it = gWalks.find(header.meOperation);
         walk = it == gWalks.end() ? nullptr : it->second;
@@ -183,14 +191,20 @@ void bulkSyncThread(cSyncHeader header)
         if ((gUagateKey == 12 || gUagateKey == 22) && gHooks.clearTransientCalls)
             gHooks.clearTransientCalls();
     }
-    const uint64_t troubleBefore = gLinkTrouble.load();
     if (header.meOperation != eOpBulkSyncComplete && walk != nullptr)
         walk();
     std::lock_guard<std::mutex> g(gMutex);
     // A newer request took over meanwhile: its own thread answers it.
     if (gEx.syncOp != header.meOperation || gEx.reqId != header.miCount)
         return;
-    if (gLinkTrouble.load() != troubleBefore)
+    // The completion goes only while no message of the phase was lost; one
+    // lost after it was queued drops it from the queue again.
+    cInterNodeComm* link = cInterNodeComm::mcInterNodeComm;
+    const bool whole =
+        link != nullptr &&
+        link->enqueueCompletion(sipEncodeDecode::makeHeaderOnly(eDataSyncComplete, header.meOperation, header.miCount),
+                                sizeof(cSyncHeader), [troubleBefore] { return gLinkTrouble.load() == troubleBefore; });
+    if (!whole)
     {
         // Messages of the phase were lost: it is not reported complete, and
         // the partner's next request for it is walked again.
@@ -202,10 +216,10 @@ void bulkSyncThread(cSyncHeader header)
         return;
     }
     SIP_TRACE(SIP_TRC_INFO, "Sending sendSyncComplete");
-    send(eDataSyncComplete, header.meOperation, header.miCount);
     gSyncSubState.store(SUB_STATE_DONE);
     gEx.awaitCompleteAck = true;
     gEx.txCount = 1;
+    gEx.walkTrouble = troubleBefore;
 }
 } // namespace
 
@@ -282,7 +296,19 @@ void sipEncodeDecode::handleSyncRequest(const cSyncHeader& header)
         gEx.awaitCompleteAck = false;
     }
     SIP_TRACE(SIP_TRC_INFO, "handleSyncRequest: Creating thread to BULK sync");
-    std::thread(bulkSyncThread, header).detach();
+    try
+    {
+        std::thread(bulkSyncThread, header).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // Without the walk the partner would never get the calls: the
+        // process ends the way a failed start-up does.
+        const char* text = "Failed to start process Sync thread. uagate is shutting down";
+        SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+        sipStartupAlarm(6, text);
+        std::exit(0);
+    }
 }
 
 void sipEncodeDecode::handleSyncRequestAck()
@@ -347,7 +373,16 @@ void sipEncodeDecode::verifySyncState()
     }
     else if (gEx.awaitCompleteAck)
     {
-        if (gEx.txCount < MAX_TRANSMISSIONS)
+        if (gLinkTrouble.load() != gEx.walkTrouble)
+        {
+            // Messages of the phase were lost after its walk: the completion
+            // is not sent again.
+            SIP_TRACE(SIP_TRC_ERROR, "verifySyncState: the link lost messages of sync operation %d: not complete",
+                      gEx.syncOp);
+            ++gPhasesAbandoned;
+            gEx = sExchange{};
+        }
+        else if (gEx.txCount < MAX_TRANSMISSIONS)
         {
             send(eDataSyncComplete, gEx.syncOp, gEx.reqId);
             ++gEx.txCount;
@@ -424,21 +459,26 @@ int sipEncodeDecode::SyncContextToBackupNode()
     int withheld = 0;
     for (int32_t index = 0; index < cSipShmData::contextsPerRange(); ++index)
     {
-        int rc = 0;
-        cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
-        if (ctx == nullptr)
-            continue;
-        const int32_t state = ctx->getCallState();
-        if (state != eCompleted && state != eMediaModify && state != eWaitForMediaCnfr && state != eTerminating)
-            continue;
-        if (ctx->m_bits.m_noLongCallAudit == 0 && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+        bool went = false;
         {
-            char text[151];
-            std::snprintf(text, sizeof text, "Context %p Call ID %s", static_cast<void*>(ctx), ctx->getCallId());
-            opLogBulkSyncReport(withheld, text);
-            continue;
+            std::lock_guard<std::mutex> apart(storeSyncLock());
+            int rc = 0;
+            cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, true);
+            if (ctx == nullptr)
+                continue;
+            const int32_t state = ctx->getCallState();
+            if (state != eCompleted && state != eMediaModify && state != eWaitForMediaCnfr && state != eTerminating)
+                continue;
+            if (ctx->m_bits.m_noLongCallAudit == 0 && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+            {
+                char text[151];
+                std::snprintf(text, sizeof text, "Context %p Call ID %s", static_cast<void*>(ctx), ctx->getCallId());
+                opLogBulkSyncReport(withheld, text);
+                continue;
+            }
+            went = SendContextToBackupNode(ctx) == 0;
         }
-        if (SendContextToBackupNode(ctx) == 0)
+        if (went)
             bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent: %d Context", sent);
@@ -515,17 +555,22 @@ int bulkSyncApplPool(int32_t count, tFind find, tDescribe describe, tSend send, 
     int withheld = 0;
     for (int32_t index = 0; index < count; ++index)
     {
-        auto* appl = find(index);
-        if (appl == nullptr)
-            continue;
-        cSipContext* ctx = bulkSyncOwnCall(appl);
-        if (ctx == nullptr)
-            continue;
-        char text[151];
-        describe(appl, text, sizeof text);
-        if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
-            continue;
-        if (send(appl))
+        bool went = false;
+        {
+            std::lock_guard<std::mutex> apart(sipEncodeDecode::storeSyncLock());
+            auto* appl = find(index);
+            if (appl == nullptr)
+                continue;
+            cSipContext* ctx = bulkSyncOwnCall(appl);
+            if (ctx == nullptr)
+                continue;
+            char text[151];
+            describe(appl, text, sizeof text);
+            if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
+                continue;
+            went = send(appl);
+        }
+        if (went)
             sipEncodeDecode::bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d %s", sent, sentName);
@@ -573,26 +618,31 @@ int sipEncodeDecode::bulkSyncSipQsigAppl()
     int withheld = 0;
     for (int32_t index = 0; index < count; ++index)
     {
-        int rc = 0;
-        cSipQsigAppl* appl = cSipShmData::findSipQsigApplByIndex(index, rc);
-        if (appl == nullptr)
-            continue;
-        cSipContext* ctx = appl->sipGetQsigContext();
-        if (ctx == nullptr)
+        bool went = false;
         {
-            SIP_TRACE(SIP_TRC_ERROR, "pSipQsigAppl->sipGetQsigContext() is NULL?!?");
-            continue;
+            std::lock_guard<std::mutex> apart(storeSyncLock());
+            int rc = 0;
+            cSipQsigAppl* appl = cSipShmData::findSipQsigApplByIndex(index, rc);
+            if (appl == nullptr)
+                continue;
+            cSipContext* ctx = appl->sipGetQsigContext();
+            if (ctx == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "pSipQsigAppl->sipGetQsigContext() is NULL?!?");
+                continue;
+            }
+            if (ctx->m_instanceKey != gUagateKey)
+                continue;
+            if (!appl->m_noLongCallAudit && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+            {
+                char text[151];
+                std::snprintf(text, sizeof text, "QSIG Appl %p ", static_cast<void*>(appl));
+                opLogBulkSyncReport(withheld, text);
+                continue;
+            }
+            went = appl->sipApplSync();
         }
-        if (ctx->m_instanceKey != gUagateKey)
-            continue;
-        if (!appl->m_noLongCallAudit && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
-        {
-            char text[151];
-            std::snprintf(text, sizeof text, "QSIG Appl %p ", static_cast<void*>(appl));
-            opLogBulkSyncReport(withheld, text);
-            continue;
-        }
-        if (appl->sipApplSync())
+        if (went)
             bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d Qsig Appls", sent);
@@ -616,17 +666,22 @@ int bulkSyncRecordPool(int32_t count, tFind find, tTime stateTime, tDescribe des
     int withheld = 0;
     for (int32_t index = 0; index < count; ++index)
     {
-        auto* record = find(index);
-        if (record == nullptr)
-            continue;
-        if (!sipEncodeDecode::allowBulkSync(stateTime(record)))
+        bool went = false;
         {
-            char text[151];
-            describe(record, text, sizeof text);
-            sipEncodeDecode::opLogBulkSyncReport(withheld, text);
-            continue;
+            std::lock_guard<std::mutex> apart(sipEncodeDecode::storeSyncLock());
+            auto* record = find(index);
+            if (record == nullptr)
+                continue;
+            if (!sipEncodeDecode::allowBulkSync(stateTime(record)))
+            {
+                char text[151];
+                describe(record, text, sizeof text);
+                sipEncodeDecode::opLogBulkSyncReport(withheld, text);
+                continue;
+            }
+            went = send(record);
         }
-        if (send(record))
+        if (went)
             sipEncodeDecode::bulkSyncSleepCount(sent, 1000);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d %s", sent, sentName);
@@ -707,23 +762,29 @@ int sipEncodeDecode::syncLineApps()
     int stale = 0;
     for (int32_t index = 0; index < count; ++index)
     {
-        int rc = 0;
-        cSipLineApp* line = cSipShmData::findLineAppByIndex(index, rc);
-        if (line == nullptr)
-            continue;
-        int withheld = 0;
-        if (line->bulkSync(withheld) == 0)
+        bool went = false;
         {
-            bulkSyncSleepCount(sent, 100);
-            // Then the devices' subscriptions to the line and the line's own
-            // to the devices, under the line table's lock.
-            const bool locked = cSipShmData::lockLineApp();
-            line->subscriptionSync(nullptr, eOpCCScanSubscriptionData);
-            line->subscriptionSync(nullptr, eOpSendSubscriptionData);
-            if (locked)
-                cSipShmData::unlockLineApp();
+            std::lock_guard<std::mutex> apart(storeSyncLock());
+            int rc = 0;
+            cSipLineApp* line = cSipShmData::findLineAppByIndex(index, rc);
+            if (line == nullptr)
+                continue;
+            int withheld = 0;
+            went = line->bulkSync(withheld) == 0;
+            if (went)
+            {
+                // Then the devices' subscriptions to the line and the line's
+                // own to the devices, under the line table's lock.
+                const bool locked = cSipShmData::lockLineApp();
+                line->subscriptionSync(nullptr, eOpCCScanSubscriptionData);
+                line->subscriptionSync(nullptr, eOpSendSubscriptionData);
+                if (locked)
+                    cSipShmData::unlockLineApp();
+            }
+            stale += withheld;
         }
-        stale += withheld;
+        if (went)
+            bulkSyncSleepCount(sent, 100);
     }
     SIP_TRACE(SIP_TRC_INFO, "Sent %d LineApps", sent);
     char summary[151];

@@ -1466,6 +1466,42 @@ void sendAuditAllRequest(const std::string& alias)
 }
 } // namespace
 
+bool sipShutdownDrainEngineMessage(const cSipControl& control, VytComMsg_t& msg)
+{
+    if (!restoreUceMessage(msg) || bodyLength(msg) < static_cast<int32_t>(sizeof(cUceBaseMsg)))
+        return false;
+    const auto* h = static_cast<const cUceBaseMsg*>(msg.data);
+    const int32_t type = h->m_messageId;
+    if (type != UCE_MSGTYPE_ANSWER && type != UCE_MSGTYPE_RELEASE && type != UCE_MSGTYPE_RELEASEACK)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: SRS_UCE_MSGTYPE received but it is not ANSWER, RELEASE or RELEASE ACK.  Ignore..");
+        return false;
+    }
+    int32_t index = 0;
+    std::memcpy(&index, h->m_destContext.contextName, sizeof index);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Get Uce Ctx");
+        if (type == UCE_MSGTYPE_RELEASE)
+            sendReleaseAckForVanished(control, h);
+        return false;
+    }
+    const int64_t thread = ctx->getThreadId();
+    if (gProcessQueue == nullptr || thread < 0 || thread >= gMaxProcessQueues)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "sipMainThread context index=%d holds thread %ld outside the process queues", index,
+                  static_cast<long>(thread));
+        return false;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "sipMainThread existing context threadId=%ld, ctxIndex=%d", static_cast<long>(thread),
+              index);
+    auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+    rec->pSipCtx = ctx;
+    return sipQueueRecord(gProcessQueue[thread], SIPQ_UCE_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG") == 0;
+}
+
 void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo_t&)
 {
     bThreadShutDown = true;
@@ -1492,6 +1528,11 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
     }
     else
         count = qi.waitingMessages + qi.heldMessages;
+    if (count < 1)
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: No Messages founde in VYT queue exit gracefully");
+    else
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: Messages in Queue msgInQ=%d(%d+%d) when VYT_MSG_NM_SHUTDOWNREQUEST recv",
+                  count, qi.waitingMessages, qi.heldMessages);
     int processed = 0;
     while (count > 0)
     {
@@ -1514,23 +1555,23 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
                 SIP_TRACE(SIP_TRC_INFO, "UAGATE: SRS_TTUD_IN_MSG but it is not BYE, 200 OK or ACK.  Ignore...");
                 continue;
             }
+            if (gParseQueue.quvThrQueueMaxThreshold(sipCmnControl.getMaxMsgQueueSize(),
+                                                    static_cast<int32_t>(sipCmnControl.m_setParseDropThresh)))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "gParseQueue SendMsg Max 'Drop Dead' Threshold=%d reached.",
+                          static_cast<int>(sipCmnControl.m_setParseDropThresh));
+                OpOvl_increment_count(2);
+                continue;
+            }
             auto* rec = new sip_msg_struct_t(const_cast<ttudMessageIn_t*>(t), in, info);
             if (sipQueueRecord(gParseQueue, SIPQ_INGRESS_MSG, rec, "gParseQueue SendMsg SIPQ_INGRESS_MSG") == 0)
                 ++processed;
         }
         else if (static_cast<uint32_t>(in.type) == UCE_VYT_MSGTYPE_CALL)
         {
-            if (!restoreUceMessage(in) || bodyLength(in) < static_cast<int32_t>(sizeof(cUceBaseMsg)))
-                continue;
-            const auto* h = static_cast<const cUceBaseMsg*>(in.data);
-            if (h->m_messageId == UCE_MSGTYPE_RELEASE)
-            {
-                int32_t index = 0;
-                std::memcpy(&index, h->m_destContext.contextName, sizeof index);
-                int rc = 0;
-                if (cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc) == nullptr)
-                    sendReleaseAckForVanished(*this, h);
-            }
+            SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received SRS_UCE_MSGTYPE");
+            if (sipShutdownDrainEngineMessage(*this, in))
+                ++processed;
         }
         else
             SIP_TRACE(SIP_TRC_INFO, "Not processing this message at Shutdown msgType=%x ",

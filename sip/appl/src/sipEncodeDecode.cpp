@@ -215,7 +215,14 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
         SIP_TRACE(SIP_TRC_ERROR, "handleSyncMsg: Unrecognized sync request (%d)", h.meDataType);
         return;
     }
+    std::lock_guard<std::mutex> apart(storeSyncLock());
     handler(h, items, left);
+}
+
+std::mutex& sipEncodeDecode::storeSyncLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 bool sipEncodeDecode::EncodeContextAll(const cSipContext* ctx, char*& cursor, int& len)

@@ -9,6 +9,7 @@
 #include "sipInit.h"
 #include "sipShmAudit.h"
 #include "sipSyncFrame.h"
+#include "sipThreads.h"
 #include "sipTrace.h"
 
 #include <arpa/inet.h>
@@ -121,7 +122,7 @@ bool cInterNodeComm::StartCommunicate()
     }
     std::signal(SIGPIPE, SIG_IGN);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!openListener())
+    if (!openListener() && m_cfg.bindRetries <= 0)
         return false;
     m_stop.store(false);
     m_server = std::thread([this] { serverThread(); });
@@ -212,8 +213,36 @@ int cInterNodeComm::acceptPartner()
     return fd;
 }
 
+bool cInterNodeComm::listenWithRetries()
+{
+    for (int tryCount = 1; m_listenFd < 0; ++tryCount)
+    {
+        if (tryCount > m_cfg.bindRetries)
+            return false;
+        pollfd p{m_wakeFd, POLLIN, 0};
+        ::poll(&p, 1, m_cfg.bindRetryMs);
+        if (m_stop.load())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "About to EXIT ProcessServerThread");
+            return false;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "BindSocket tryCount %d", tryCount);
+        openListener();
+    }
+    return true;
+}
+
 void cInterNodeComm::serverThread()
 {
+    if (m_listenFd < 0 && !listenWithRetries())
+    {
+        if (!m_stop.load())
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "cInterNodeComm::ProcessServerThread : set state NoSyncing and exit thread");
+            sipEncodeDecode::noPartner();
+        }
+        return;
+    }
     while (!m_stop.load())
     {
         pollfd p[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
@@ -346,9 +375,56 @@ void cInterNodeComm::closeClient()
 {
     std::lock_guard<std::mutex> g(m_clientMutex);
     if (m_clientFd >= 0)
+    {
         ::close(m_clientFd);
+        // What the partner had not read yet is gone with the connection.
+        messageLost();
+    }
     m_clientFd = -1;
     m_clientUp.store(false);
+}
+
+void cInterNodeComm::messageLost()
+{
+    std::lock_guard<std::mutex> q(m_queueMutex);
+    messageLostLocked();
+}
+
+void cInterNodeComm::messageLostLocked()
+{
+    sipEncodeDecode::noteSyncMessageLost();
+    for (auto it = m_queue.begin(); it != m_queue.end();)
+    {
+        cSyncHeader h{};
+        if (it->len >= static_cast<int>(sizeof h))
+            std::memcpy(&h, it->bytes, sizeof h);
+        if (it->len >= static_cast<int>(sizeof h) && h.meDataType == eDataSyncComplete)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "partner link: completion of sync operation %d dropped: messages were lost",
+                      h.meOperation);
+            std::free(it->bytes);
+            it = m_queue.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+bool cInterNodeComm::enqueueCompletion(char* bytes, int len, const std::function<bool()>& whole)
+{
+    if (bytes == nullptr)
+        return false;
+    // Asked and queued under one hold of the lock: a loss noted before is
+    // seen here, one noted after finds the completion queued and drops it.
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    if (m_stop.load() || !m_cfg.cluster || m_queue.size() >= m_cfg.queueLimit || len <= 0 || !whole())
+    {
+        std::free(bytes);
+        return false;
+    }
+    m_queue.push_back({bytes, len});
+    m_queueCv.notify_all();
+    return true;
 }
 
 void cInterNodeComm::clientThread()
@@ -458,8 +534,10 @@ void cInterNodeComm::sendThread()
             std::lock_guard<std::mutex> g(m_clientMutex);
             std::string frame;
             // A connection lost meanwhile drops the message.
-            if (m_clientFd >= 0 &&
-                sipSyncEncodeFrame(m_clientSession.sendKey, m_sendSeq, q.bytes, static_cast<std::size_t>(q.len), frame))
+            if (m_clientFd < 0)
+                messageLost();
+            else if (sipSyncEncodeFrame(m_clientSession.sendKey, m_sendSeq, q.bytes, static_cast<std::size_t>(q.len),
+                                        frame))
             {
                 ++m_sendSeq;
                 if (!sendAll(m_clientFd, frame))
@@ -468,8 +546,11 @@ void cInterNodeComm::sendThread()
                     ::close(m_clientFd);
                     m_clientFd = -1;
                     m_clientUp.store(false);
+                    messageLost();
                 }
             }
+            else
+                messageLost();
         }
         std::free(q.bytes);
     }
@@ -480,6 +561,7 @@ bool sipStartPartnerLink()
     sipEncodeDecode::sBulkSyncHooks hooks;
     hooks.needsSync = [] { return gpOwnStatus != nullptr && (gpOwnStatus->state == 2 || gpOwnStatus->state == 3); };
     hooks.ownStatusNormal = [] { sipMarkOwnStatusSynchronised(); };
+    hooks.clearTransientCalls = [] { sipQueueTransientCallsClearing(); };
     hooks.staleObjectTime = cSipAuditShmInternal::config().bulkSyncTime;
     sipEncodeDecode::setBulkSyncHooks(hooks);
     cInterNodeComm::sLinkConfig config;

@@ -1632,6 +1632,20 @@ void* sipAuditThread(void*)
     return nullptr;
 }
 
+int sipQueueTransientCallsClearing()
+{
+    int queued = 0;
+    for (int q = 0; gProcessQueue != nullptr && q < gMaxProcessQueues; ++q)
+    {
+        const int status = gProcessQueue[q].SendMsg(SIPQ_TRANSIENT_CALLS_AFTER_SYNC, nullptr, 0, true);
+        if (status == 0)
+            ++queued;
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg SIPQ_TRANSIENT_CALLS_AFTER_SYNC failed, status=%d", status);
+    }
+    return queued;
+}
+
 int handleTransientCallsDueToSync(int queue)
 {
     int count = 0;

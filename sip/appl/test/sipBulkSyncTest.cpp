@@ -904,6 +904,105 @@ TEST(BulkSyncResponderTest, PhaseThatLostMessagesIsWalkedAgain)
     sipEncodeDecode::setInitComplete(false);
 }
 
+// A message lost after a phase's walk ended (its completion already
+// queued behind the phase's messages): the completion is taken out of the
+// queue and not sent again by the supervision.
+int emptyWalk()
+{
+    return 0;
+}
+
+TEST(BulkSyncResponderTest, CompletionQueuedBehindALostMessageNeverGoes)
+{
+    cInterNodeComm link(linkTestSide(2, linkTestFreePort(), linkTestFreePort()));
+    sipEncodeDecode::setBulkSyncWalk(eOpSendLConfAppData, emptyWalk);
+    const uint64_t abandoned = sipEncodeDecode::bulkPhasesAbandoned();
+    sipEncodeDecode::handleSyncRequest(cSyncHeader{eDataSyncRequest, eOpSendLConfAppData, 6161});
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.queued() == 1; }));
+    link.messageLost();
+    EXPECT_EQ(link.queued(), 0U);
+    for (int i = 0; i < 6; ++i)
+        sipEncodeDecode::verifySyncState();
+    EXPECT_EQ(link.queued(), 0U) << "the completion was sent again";
+    EXPECT_EQ(sipEncodeDecode::bulkPhasesAbandoned(), abandoned + 1);
+    // Other messages stay queued; a phase walked afresh completes.
+    sipEncodeDecode::addToSyncQueue(sipEncodeDecode::makeHeaderOnly(eDataContext, eOpContextSync, -1),
+                                    sizeof(cSyncHeader), false);
+    sipEncodeDecode::handleSyncRequest(cSyncHeader{eDataSyncRequest, eOpSendLConfAppData, 6162});
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.queued() == 2; }));
+    std::string msg;
+    ASSERT_TRUE(link.takeQueued(msg));
+    ASSERT_TRUE(link.takeQueued(msg));
+    cSyncHeader h{};
+    std::memcpy(&h, msg.data(), sizeof h);
+    EXPECT_EQ(h.meDataType, eDataSyncComplete);
+    EXPECT_EQ(h.miCount, 6162);
+    sipEncodeDecode::handleSyncCompleteAck();
+    sipEncodeDecode::setBulkSyncWalk(eOpSendLConfAppData, sipEncodeDecode::syncLConfApps);
+}
+
+// A received message that is being decoded holds the partner's walk back:
+// the walk reads each object only once the decoder is done with it, so a
+// record the decoder made stale meanwhile is withheld rather than sent as
+// it was half-way through.
+cInterNodeComm* gHeldLink = nullptr;
+cSipToggleApp* gHeldToggle = nullptr;
+std::atomic<bool> gHeldDecoderIn{false};
+std::atomic<bool> gHeldWalkMoved{false};
+void holdingDecoder(const cSyncHeader&, const char*, int)
+{
+    gHeldDecoderIn.store(true);
+    // The walk, started meanwhile, queues nothing while this message is
+    // applied (the bound only ends the wait of a failing build).
+    gHeldWalkMoved.store(linkTestWaitFor([] { return gHeldLink->queued() > 0; }, 1000));
+    gHeldToggle->m_stateTime = 1;
+}
+
+TEST(BulkSyncResponderTest, WalkWaitsForTheMessageBeingDecoded)
+{
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(11));
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.staleObjectTime = 1000;
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    int rc = 0;
+    gHeldToggle = keyed(cSipShmData::getNewToggleApp("42", rc), "42", 99990);
+    ASSERT_NE(gHeldToggle, nullptr);
+    cSipShmData::insertToggleAppList(gHeldToggle, rc);
+    cInterNodeComm link(linkTestSide(2, linkTestFreePort(), linkTestFreePort()));
+    gHeldLink = &link;
+    sipEncodeDecode::setBulkSyncWalk(eOpSendToggleApp, sipEncodeDecode::syncToggleApps);
+    constexpr int32_t kHeldType = 21;   // a data type no subsystem takes
+    ASSERT_TRUE(sipEncodeDecode::setSyncHandler(kHeldType, holdingDecoder));
+
+    const cSyncHeader held{kHeldType, eOpNone, 0};
+    std::thread receiver([&held] { sipEncodeDecode::handleSyncMsg(reinterpret_cast<const char*>(&held), sizeof held); });
+    ASSERT_TRUE(linkTestWaitFor([] { return gHeldDecoderIn.load(); }));
+    sipEncodeDecode::handleSyncRequest(cSyncHeader{eDataSyncRequest, eOpSendToggleApp, 5151});
+    receiver.join();
+    EXPECT_FALSE(gHeldWalkMoved.load()) << "the walk went on while a message was decoded";
+
+    int data = 0;
+    bool complete = false;
+    ASSERT_TRUE(linkTestWaitFor([&] {
+        std::string msg;
+        while (link.takeQueued(msg))
+        {
+            cSyncHeader h{};
+            std::memcpy(&h, msg.data(), std::min(msg.size(), sizeof h));
+            data += h.meDataType == eDataToggleApp ? 1 : 0;
+            complete = complete || (h.meDataType == eDataSyncComplete && h.miCount == 5151);
+        }
+        return complete;
+    }));
+    EXPECT_EQ(data, 0) << "the record went as it was before the decoder changed it";
+    sipEncodeDecode::setSyncHandler(kHeldType, nullptr);
+    sipEncodeDecode::setBulkSyncHooks({});
+    gHeldLink = nullptr;
+    sipShmTestRemoveRange();
+}
+
 TEST(BulkSyncConfigTest, StaleTimeMinusOneBlocksTheExchange)
 {
     sipEncodeDecode::sBulkSyncHooks hooks;

@@ -981,6 +981,34 @@ TEST(DialogSyncTest, LocalCSeqNeverGoesBackAndBadItemsEndTheDecoding)
     EXPECT_STREQ(victim.getCallId(), "");
 }
 
+// A partner's dialog message that breaks off in an item changes nothing
+// here: no dialog is made for it, and the copy it would update keeps what
+// it had; the whole message then applies.
+TEST_F(DialogLayerTest, PartnerDialogMessageCutShortLeavesNoHalfFilledDialog)
+{
+    cSipDialogBase active;
+    fillForSync(active);
+    active.setKey("cut-call@192.0.2.50:t1");
+    std::vector<char> buffer(sizeof(cSipDialogBase) + 1024);
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    ASSERT_EQ(active.encode(cursor, length), 0);
+    int rc = 0;
+    for (const int cut : {2, length / 2})
+    {
+        EXPECT_EQ(cSipDialogBase::decode(buffer.data(), length - cut), nullptr) << cut;
+        EXPECT_EQ(cSipShmData::findDialogByKey("cut-call@192.0.2.50:t1", rc), nullptr) << cut;
+    }
+    cSipDialogBase* standby = getNewDialog("cut-call@192.0.2.50:t1", DIALOG_TYPE_INVITE);
+    ASSERT_NE(standby, nullptr);
+    standby->setCallId("before");
+    EXPECT_EQ(cSipDialogBase::decode(buffer.data(), length - 2), nullptr);
+    EXPECT_STREQ(standby->getCallId(), "before");
+    EXPECT_EQ(cSipDialogBase::decode(buffer.data(), length), standby);
+    EXPECT_STREQ(standby->getCallId(), "sync-call@192.0.2.50");
+    standby->terminate(nullptr);
+}
+
 // The standby copy of a dialog on a node that sends from other addresses
 // than its partner: its own connection path and own address stay in use.
 TEST_F(DialogLayerTest, PartnerCopyKeepsItsOwnSourceWhenTheNodesSendFromOtherAddresses)

@@ -120,6 +120,35 @@ TEST_F(InterNodeCommTest, MessagesReachThePartnerAndPollsKeepTheLink)
     EXPECT_EQ(link.handshakeFailures(), 0u);
 }
 
+// A listening address that is taken at start is bound again by the server
+// thread once it is free; the partner's connection then arrives.
+TEST_F(InterNodeCommTest, ServerThatCannotBindAtStartTriesAgain)
+{
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(m_portA);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(blocker, 4), 0);
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
+    cfg.bindRetries = 1000;
+    cfg.bindRetryMs = 20;
+    cInterNodeComm link(cfg);
+    ASSERT_TRUE(link.StartCommunicate());
+    EXPECT_EQ(link.serverPort(), 0);
+    ::close(blocker);
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.serverPort() == m_portA; }));
+    startPartner(kLinkTestSecret);
+    ASSERT_TRUE(linkTestWaitFor([&] { return link.serverConnected() && link.framesReceived() > 0; }));
+
+    // Without retries the start fails at once, as before.
+    cInterNodeComm::sLinkConfig taken = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
+    taken.bindRetries = 0;
+    cInterNodeComm second(taken);
+    EXPECT_FALSE(second.StartCommunicate());
+}
+
 TEST_F(InterNodeCommTest, PartnerThatStopsAnsweringIsLost)
 {
     startPartner(kLinkTestSecret);

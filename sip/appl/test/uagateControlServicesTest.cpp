@@ -711,6 +711,58 @@ std::vector<unsigned char> nwCpuMessage(int32_t type, int32_t infoType, const ch
 }
 } // namespace
 
+// While the shut-down drains the platform queue, the call-engine messages
+// that end calls (ANSWER, RELEASE, RELEASEACK) reach their call's process
+// thread; other types and calls that are gone queue nothing.
+TEST_F(ControlServicesTest, ShutdownDrainHandsCallEndingEngineMessagesToTheirThread)
+{
+    cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("drain@call", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setThreadId(1);
+    const struct
+    {
+        const char* what;
+        int32_t type;
+        bool known;
+        bool passed;
+    } cases[] = {
+        {"answer", UCE_MSGTYPE_ANSWER, true, true},
+        {"release", UCE_MSGTYPE_RELEASE, true, true},
+        {"release ack", UCE_MSGTYPE_RELEASEACK, true, true},
+        {"progress", UCE_MSGTYPE_PROGRESS, true, false},
+        {"answer of a call that is gone", UCE_MSGTYPE_ANSWER, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> body(sizeof(cUceBaseMsg) + 64, 0);
+        auto* h = reinterpret_cast<cUceBaseMsg*>(body.data());
+        h->m_messageId = c.type;
+        const int32_t index = c.known ? ctx->getIndex() : ctx->getIndex() + 1;
+        std::memcpy(h->m_destContext.contextName, &index, sizeof index);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(sipShutdownDrainEngineMessage(sipControl, msg), c.passed);
+        EXPECT_EQ(queues[0].getQueueLength(), 0);
+        ASSERT_EQ(queues[1].getQueueLength(), c.passed ? 1 : 0);
+        if (!c.passed)
+            continue;
+        quv_msg_block_t* b = queues[1].RecvMsg();
+        EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_UCE_MSG));
+        EXPECT_EQ(static_cast<sip_msg_struct_t*>(b->m_data)->pSipCtx, ctx);
+        sipFreeMsgBlockAndStruct(b);
+    }
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}
+
 TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
 {
     cQuvThrQueue queues[2];

@@ -280,6 +280,26 @@ TEST_F(UagateCoreTest, OptionsOvertakesQueuedInvites)
     EXPECT_EQ(order, (std::vector<std::string>{"OPTIONS", "INVITE ", "INVITE ", "options"}));
 }
 
+// The end of a bulk synchronisation on the standby reaches every process
+// thread ahead of what its queue already holds.
+TEST_F(UagateCoreTest, TransientCallsClearingGoesToTheHeadOfEveryProcessQueue)
+{
+    for (int q = 0; q < gMaxProcessQueues; ++q)
+        ASSERT_EQ(gProcessQueue[q].SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+    EXPECT_EQ(sipQueueTransientCallsClearing(), gMaxProcessQueues);
+    for (int q = 0; q < gMaxProcessQueues; ++q)
+    {
+        ASSERT_EQ(gProcessQueue[q].getQueueLength(), 2) << q;
+        int rc = 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        quv_msg_block_t* first = gProcessQueue[q].RecvMsg(now, rc);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->m_msgType, static_cast<uint32_t>(SIPQ_TRANSIENT_CALLS_AFTER_SYNC)) << q;
+        sipFreeMsgBlockAndStruct(first);
+    }
+}
+
 TEST_F(UagateCoreTest, OverloadLevelsFollowTheThresholds)
 {
     const cSipCmnControl& c = sipCmnControl;

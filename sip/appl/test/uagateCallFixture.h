@@ -577,6 +577,17 @@ protected:
     static inline uint16_t s_phonePort[kPhones] = {};
 };
 
+// The process id vytnode last logged for the program ("started NAME (pid N)"
+// or "restarted NAME (pid N)"), -1 when there is none.
+inline pid_t lastLoggedPid(const std::string& log, const std::string& name)
+{
+    const std::regex started("started " + name + " \\(pid ([0-9]+)\\)");
+    pid_t pid = -1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), started); it != std::sregex_iterator(); ++it)
+        pid = static_cast<pid_t>(std::atol((*it)[1].str().c_str()));
+    return pid;
+}
+
 // The time of day, in seconds, at which sipp logged the first message of
 // its message log whose first line starts with the text; -1 without one.
 inline double loggedAt(const std::string& log, const std::string& start)

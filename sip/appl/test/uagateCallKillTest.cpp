@@ -15,16 +15,6 @@ using namespace uagatecall;
 
 namespace
 {
-// The process id vytnode last logged for the program, -1 when none.
-pid_t lastLoggedPid(const std::string& log, const std::string& name)
-{
-    const std::regex started("started " + name + " \\(pid ([0-9]+)\\)");
-    pid_t pid = -1;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), started); it != std::sregex_iterator(); ++it)
-        pid = static_cast<pid_t>(std::atol((*it)[1].str().c_str()));
-    return pid;
-}
-
 // One message of a sipp message log.
 struct sLogged
 {

@@ -11,17 +11,6 @@ using namespace uagatecall;
 
 namespace
 {
-// The process id vytnode last logged for the program ("started NAME (pid N)"
-// or "restarted NAME (pid N)"), -1 when there is none.
-pid_t lastLoggedPid(const std::string& log, const std::string& name)
-{
-    const std::regex started("started " + name + " \\(pid ([0-9]+)\\)");
-    pid_t pid = -1;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), started); it != std::sregex_iterator(); ++it)
-        pid = static_cast<pid_t>(std::atol((*it)[1].str().c_str()));
-    return pid;
-}
-
 // The request URI of a Contact value ("<sip:...>;params" gives "sip:...").
 std::string contactUri(const std::string& contact)
 {

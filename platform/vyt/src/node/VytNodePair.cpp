@@ -214,7 +214,10 @@ void cNodeDaemon::partnerLink(bool up, bool authority, bool stalled)
 
 void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
 {
-    if (!m_partnerUp)
+    // A notice queued before the link went down is stale: a node waking from
+    // a stall finds the partner's last notices ahead of the link's down
+    // notice, and acting on them would take roles the partner has taken over.
+    if (!m_partnerUp || !m_link->isUp())
         return;
     const std::string where = name + "@" + std::to_string(3 - m_cfg.nodeId);
     if (state == PROC_TIMERS_END)
@@ -250,7 +253,7 @@ void cNodeDaemon::partnerProcess(const std::string& name, int32_t state)
 
 void cNodeDaemon::partnerRoles(const std::string& aliasName, const std::string& primary, const std::string& secondary)
 {
-    if (!m_partnerUp || m_authority)
+    if (!m_partnerUp || m_authority || !m_link->isUp())
         return;
     for (const sAliasConfig& alias : m_cfg.aliases)
     {

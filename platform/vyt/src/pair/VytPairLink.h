@@ -107,6 +107,9 @@ public:
     // The partner said which timers it took (PROC_TIMERS_END).
     void stallSettled();
     uint16_t listenPort() const { return m_listenPort; }
+    // The link as its own thread sees it now: false as soon as a connection
+    // is closed, before the daemon has taken the down notice from its queue.
+    bool isUp() const { return m_up.load(); }
 
     // From the daemon's main thread: queued for the partner while the link
     // is up, dropped (false) while it is down.

@@ -9,3 +9,11 @@
 // Returns 3 for a followed call, 15 during a blind transfer, 12 when the call
 // is cleared, 1 to end the A side's service, -1 to change nothing.
 int CstaAIdleSetup(void* event, void* distributor);
+
+// A side, ServiceInitiated: the call's SETUP at the associator and at the
+// outgoing half call. At the outgoing half call the parties are brought up
+// to date and ORIGINATED is reported (a 3PCC call's request is answered
+// positively); recalls and intercepts of a transfer end the side's reporting.
+// Returns 4 (Originated), 15 (Terminating), 27 (waiting for the voice-mail
+// routing) or -1.
+int CstaASvcInitSetup(void* event, void* distributor);

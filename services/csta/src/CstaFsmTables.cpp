@@ -23,7 +23,8 @@ constexpr const char* kSrc = "CstaFsmTables";
 constexpr sStateEvent IdleActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCESetupCommon, CstaAIdleSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent MakeCallActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent SvcInitiatedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent SvcInitiatedActionTableA[] = {
+    {EvUCESetupCommon, CstaASvcInitSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent OriginatedActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {CSTA_CATCH_ALL};

@@ -315,24 +315,36 @@ protected:
 }  // namespace
 
 // A monitored caller: at the associator's SETUP the A side reports
-// SERVICEINITIATED (connection state initiated, cause 0, the caller as the
-// initiating device and the called number) and moves to ServiceInitiated;
-// a caller without CSTA starts no side.
-TEST_F(CstaSetupRoadTest, MonitoredCallerReportsServiceInitiated)
+// SERVICEINITIATED (connection state initiated, cause 0); at the outgoing
+// half call's SETUP it reports ORIGINATED (connected, cause 0) and moves to
+// Originated; a caller without CSTA starts no side.
+TEST_F(CstaSetupRoadTest, MonitoredCallerReportsInitiatedThenOriginated)
 {
     sendSetup(kPlain, kMonitored);
-    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
-    int32_t kind = -1;
-    auto events = takeEvents(kind);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(kind, CSTA_EVENT_SERVICE_INITIATED);
-    int32_t v = -1;
-    EXPECT_TRUE(events[0]->getEvent(v));
-    EXPECT_EQ(v, CSTA_EVENT_SERVICE_INITIATED);
-    EXPECT_TRUE(events[0]->getState(v));
-    EXPECT_EQ(v, CSTA_STATE_INITIATED);
-    EXPECT_TRUE(events[0]->getCause(v));
-    EXPECT_EQ(v, 0);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+    struct Expected
+    {
+        int32_t event;
+        int32_t state;
+    } expected[] = {{CSTA_EVENT_SERVICE_INITIATED, CSTA_STATE_INITIATED}, {CSTA_EVENT_ORIGINATED, CSTA_STATE_CONNECTED}};
+    int32_t lastSequence = 0;
+    for (const Expected& e : expected)
+    {
+        int32_t kind = -1;
+        auto events = takeEvents(kind);
+        ASSERT_EQ(events.size(), 1u) << e.event;
+        EXPECT_EQ(kind, e.event);
+        int32_t v = -1;
+        EXPECT_TRUE(events[0]->getEvent(v));
+        EXPECT_EQ(v, e.event);
+        EXPECT_TRUE(events[0]->getState(v));
+        EXPECT_EQ(v, e.state);
+        EXPECT_TRUE(events[0]->getCause(v));
+        EXPECT_EQ(v, 0);
+        EXPECT_TRUE(events[0]->getSequenceNum(v));
+        EXPECT_GT(v, lastSequence);
+        lastSequence = v;
+    }
     releaseByA();
 }
 
@@ -345,13 +357,13 @@ TEST_F(CstaSetupRoadTest, UnmonitoredCallerStartsNoSide)
     releaseByA();
 }
 
-// CLEARCONNECTION in the A side's Idle state is refused as a privilege
-// violation; in ServiceInitiated (no row of its own yet) it is refused by the
-// catch-all. Each request gets exactly one response.
+// CLEARCONNECTION in Originated (no request row of its own yet) is refused
+// by the catch-all with one response and the call goes on.
 TEST_F(CstaSetupRoadTest, ClearConnectionRefusedBeforeTheCallIsFollowed)
 {
     sendSetup(kPlain, kMonitored);
     int32_t kind = -1;
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
     EXPECT_EQ(takeEvents(kind).size(), 1u);
     ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 41));
     cCstaResponse rsp;

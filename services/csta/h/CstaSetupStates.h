@@ -2,6 +2,16 @@
 // state. Each returns the side's next state or -1 (no change).
 #pragma once
 
+#include <cstdint>
+
+// Kinds of a transfer's second call (the SETUP's m_bt.m_ctSecondCallType)
+// the set-up states tell apart.
+constexpr int32_t CSTA_SECOND_CALL_RECALL = 3;
+constexpr int32_t CSTA_SECOND_CALL_INTERCEPT = 4;
+constexpr int32_t CSTA_SECOND_CALL_PARK_RECALL = 6;
+// The stored cause of the events of a call-back call.
+constexpr int32_t CSTA_CAUSE_CALLBACK_CALL = 41;
+
 // A side, Idle: the originating SETUP at the associator. Decides whether the
 // CSTA service follows the call, fills the A block from the buffered outgoing
 // SETUP and reports SERVICEINITIATED (or the positive response of an OND

@@ -30,13 +30,9 @@ namespace
 constexpr const char* kSrc = "cstaFsmIdle";
 
 constexpr uint64_t kInd3CallMergedASide = 0x4000000;  // status indication 3
-constexpr int32_t kCauseCallback = 41;
 constexpr int32_t kCauseTransferSync = 95;
 constexpr int32_t kOndConsultRequestId = 8;
 constexpr int32_t kOndConsultCause = 5;
-constexpr int32_t kSecondCallRecall = 3;
-constexpr int32_t kSecondCallIntercept = 4;
-constexpr int32_t kSecondCallParkRecall = 6;
 constexpr int32_t kBundlingSendAtOnce = 3;
 constexpr int32_t k3pccCallBack = 1;
 
@@ -74,11 +70,11 @@ void takeOndConsultation(const cUceSetup& setup, sCstaaPcSpecificData& side)
 bool takeTransferCall(cUceSetup& setup, sCstaaPcSpecificData& side)
 {
     const int32_t type = setup.m_bt.m_ctSecondCallType;
-    if (type != kSecondCallParkRecall)
+    if (type != CSTA_SECOND_CALL_PARK_RECALL)
         CstaGenerateTransferCallId(setup.m_bt.m_firstCallContext, static_cast<int>(setup.m_bt.m_callIdIndex));
     if (!(side.m_flags & CSTA_FORWARD_IN_PROGRESS))
         CSTA_FAIL(CSTA_LVL_FLOW, "CstaAIdleSetup: blind-transfer data of the first call not taken over.");
-    if (type == kSecondCallIntercept || type == kSecondCallRecall || type == kSecondCallParkRecall)
+    if (type == CSTA_SECOND_CALL_INTERCEPT || type == CSTA_SECOND_CALL_RECALL || type == CSTA_SECOND_CALL_PARK_RECALL)
     {
         g_pCstaSvcCommonCtx->m_bundlingState = kBundlingSendAtOnce;
         if (hasParam(setup, UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO))
@@ -186,7 +182,7 @@ int CstaAIdleSetup(void* /*event*/, void* distributor)
     if (UceRWcontext->get3pccCallType() == k3pccCallBack)
     {
         CstaSetInBothContexts(CSTA_CALLBACK);
-        cause = kCauseCallback;
+        cause = CSTA_CAUSE_CALLBACK_CALL;
     }
     setup->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_CALL_TYPE;
     if (hasParam(*setup, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP))

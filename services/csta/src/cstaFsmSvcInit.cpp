@@ -27,13 +27,9 @@ constexpr const char* kSrc = "cstaFsmSvcInit";
 
 constexpr int32_t k3pccCallType = 2;
 constexpr int32_t kNetworkWidePickup = 1;
-constexpr int32_t kSecondCallRecall = 3;
-constexpr int32_t kSecondCallIntercept = 4;
-constexpr int32_t kSecondCallParkRecall = 6;
 constexpr int32_t kMonitoringNone = 0;
 constexpr int32_t kMonitoringBargeIn = 3;
 constexpr int32_t kCauseBargeIn = 101;
-constexpr int32_t kCauseCallback = 41;
 constexpr int32_t kRequestInit = 0;
 constexpr int32_t kRequestJoinCall = 29;
 constexpr int32_t kSilmStartJoinCall = 2;
@@ -163,13 +159,13 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
     }
     const int32_t secondCall = setup->m_bt.m_ctSecondCallType;
     if (hasParam(*setup, UCE_MSGPARAM_EXT1_BT_IND) &&
-        (secondCall == kSecondCallIntercept || secondCall == kSecondCallRecall || secondCall == kSecondCallParkRecall))
+        (secondCall == CSTA_SECOND_CALL_INTERCEPT || secondCall == CSTA_SECOND_CALL_RECALL || secondCall == CSTA_SECOND_CALL_PARK_RECALL))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitSetup: %s in progress.",
-                   secondCall == kSecondCallIntercept ? "Route to intercept" : "Recall");
+                   secondCall == CSTA_SECOND_CALL_INTERCEPT ? "Route to intercept" : "Recall");
         if (!(side->m_flags & CSTA_MLHG_CALL))
             return CSTA_TERMINATING;
-        if (secondCall == kSecondCallIntercept)
+        if (secondCall == CSTA_SECOND_CALL_INTERCEPT)
             side->m_flags |= kInterceptToMlhg;
         return CSTA_A_ORIGINATED;
     }
@@ -198,7 +194,7 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
     {
         CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_B_PARTY);
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitSetup: Callback flag set, set cause to callback.");
-        cause = kCauseCallback;
+        cause = CSTA_CAUSE_CALLBACK_CALL;
     }
     if (!(side->m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_DIRECTEDPICKUPCALL)) &&
         !(side->m_flags2 & CSTA2_SEAMLESS_HANDOVER) && side->m_monitoringType == kMonitoringNone)

@@ -272,7 +272,7 @@ TEST_F(CstaEngineTest, MasterStartsTheCallingSide)
 }
 
 // An are-you-there request is answered with cause 2 without running the
-// machine; a request no state takes is refused; a request that does not read
+// machine; a request the state does not take is refused; a request that does not read
 // whole is dropped and the next one is still answered.
 TEST_F(CstaEngineTest, RequestsAreAnsweredOrRefused)
 {
@@ -293,15 +293,21 @@ TEST_F(CstaEngineTest, RequestsAreAnsweredOrRefused)
     EXPECT_EQ(rsp.m_messageId, UCE_MSGTYPE_CSTA_RESPONSE);
     EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
 
-    ASSERT_TRUE(sendRequest(ctx, CSTA_REQ_HOLDCALL, 8));
-    cCstaResponse refused;
-    ASSERT_TRUE(takeResponse(refused));
-    EXPECT_TRUE(refused.getCstaResultCategory(v));
-    EXPECT_EQ(v, CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS);
+    // In the A side's Idle state every request, CLEARCONNECTION too, is a
+    // privilege violation of the device; the side stays Idle.
     char text[64];
-    EXPECT_TRUE(refused.getCstaResultValue(text, sizeof text));
-    EXPECT_STREQ(text, "invalidDeviceState");
-    EXPECT_FALSE(refused.getCause(v));
+    for (int32_t kind : {CSTA_REQ_HOLDCALL, CSTA_REQ_CLEARCONNECTION})
+    {
+        ASSERT_TRUE(sendRequest(ctx, kind, 8));
+        cCstaResponse refused;
+        ASSERT_TRUE(takeResponse(refused)) << kind;
+        EXPECT_TRUE(refused.getCstaResultCategory(v));
+        EXPECT_EQ(v, CSTA_RESULT_OPERATION_ERRORS) << kind;
+        EXPECT_TRUE(refused.getCstaResultValue(text, sizeof text));
+        EXPECT_STREQ(text, "privilegeViolationSpecifiedDevice") << kind;
+        EXPECT_FALSE(refused.getCause(v));
+        EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
+    }
 
     // Cut bodies: no answer, the call goes on.
     for (size_t cut : {size_t{1}, size_t{5}, size_t{20}})

@@ -27,3 +27,9 @@ int CstaAIdleSetup(void* event, void* distributor);
 // Returns 4 (Originated), 15 (Terminating), 27 (waiting for the voice-mail
 // routing) or -1.
 int CstaASvcInitSetup(void* event, void* distributor);
+
+// A side, Originated: the far end's address complete. Starts the answer
+// timer of an application's call and reports DELIVERED of the called device
+// (after a DIVERTED or QUEUED when the network forwarded or queued the call);
+// a hunt-group call reports the routing device. Returns 5 (Delivered) or -1.
+int CstaAOriginatedAddrCompl(void* event, void* distributor);

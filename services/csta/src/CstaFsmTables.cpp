@@ -25,7 +25,8 @@ constexpr sStateEvent IdleActionTableA[] = {
 constexpr sStateEvent MakeCallActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {
     {EvUCESetupCommon, CstaASvcInitSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent OriginatedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent OriginatedActionTableA[] = {
+    {EvUCEAddrCompl, CstaAOriginatedAddrCompl}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {CSTA_CATCH_ALL};

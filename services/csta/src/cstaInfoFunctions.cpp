@@ -13,6 +13,7 @@
 #include "OpTime.h"
 #include "UceCsta.h"
 #include "UscCDR.h"
+#include "cUceRWCallContext.h"
 
 namespace
 {
@@ -92,4 +93,13 @@ void CstaSetKeyId(int32_t role, const char* primeDn)
     if (primeDn)
         std::strncpy(entry.uKeyOrUID.primeDn, primeDn, sizeof entry.uKeyOrUID.primeDn - 1);
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetKeyId: role %d key id %s", role, entry.uKeyOrUID.primeDn);
+}
+
+bool CstaSetKeyIdFromUceContext(int32_t role, int32_t side)
+{
+    char prime[32] = {};
+    if (!UceRWcontext || UceRWcontext->getPrimeDn(prime, sizeof prime, side) == 0 || prime[0] == '\0')
+        return false;
+    CstaSetKeyId(role, prime);
+    return true;
 }

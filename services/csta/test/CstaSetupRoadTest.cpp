@@ -24,6 +24,7 @@
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "UceASModel.h"
+#include "UceAddrCompl.h"
 #include "UceGlobals.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
@@ -226,15 +227,21 @@ protected:
         m_ctx = s_engine->lastContext();
         EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:2", "B:1"}));
     }
-    // B acknowledges its SETUP, A confirms; A releases; B acknowledges the
-    // release; the call ends.
-    void releaseByA()
+    // B acknowledges its SETUP, A confirms.
+    void acknowledge()
     {
         cUceSetupAck setupAck;
         from(false, setupAck, UCE_MSGTYPE_SETUPACK);
         EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
         cUceSetupConfirm confirm;
         from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    }
+    // A releases (the SETUP acknowledged first unless it was); B
+    // acknowledges the release; the call ends.
+    void releaseByA(bool acknowledged = false)
+    {
+        if (!acknowledged)
+            acknowledge();
         cUceRelease rel;
         rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
         rel.m_causeValue = 16;
@@ -346,6 +353,32 @@ TEST_F(CstaSetupRoadTest, MonitoredCallerReportsInitiatedThenOriginated)
         lastSequence = v;
     }
     releaseByA();
+}
+
+// B's address complete reaches A: the A side reports DELIVERED of the called
+// device (connected on A's connection, cause 0) and moves to Delivered.
+TEST_F(CstaSetupRoadTest, AddressCompleteReportsDelivered)
+{
+    sendSetup(kPlain, kMonitored);
+    int32_t kind = -1;
+    ASSERT_EQ(takeEvents(kind).size(), 1u);
+    ASSERT_EQ(takeEvents(kind).size(), 1u);
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+    auto events = takeEvents(kind);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_DELIVERED);
+    int32_t v = -1;
+    EXPECT_TRUE(events[0]->getState(v));
+    EXPECT_EQ(v, CSTA_STATE_CONNECTED);
+    EXPECT_TRUE(events[0]->getCause(v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(events[0]->getcallSide(v));
+    EXPECT_EQ(v, 0);
+    releaseByA(true);
 }
 
 TEST_F(CstaSetupRoadTest, UnmonitoredCallerStartsNoSide)

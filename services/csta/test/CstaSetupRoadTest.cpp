@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -210,7 +211,7 @@ protected:
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
     }
     // A's SETUP from `calling` to `called`: SETUPACK to A and SETUP to B.
-    void sendSetup(const char* called, const char* calling)
+    void sendSetup(const char* called, const char* calling, const std::function<void(cUceSetup&)>& tweak = nullptr)
     {
         static cUceSetup setup;
         setup = cUceSetup();
@@ -223,6 +224,8 @@ protected:
         std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
         setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
+        if (tweak)
+            tweak(setup);
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
         EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:2", "B:1"}));
@@ -379,6 +382,36 @@ TEST_F(CstaSetupRoadTest, AddressCompleteReportsDelivered)
     EXPECT_TRUE(events[0]->getcallSide(v));
     EXPECT_EQ(v, 0);
     releaseByA(true);
+}
+
+// An OND consultation asked for through the CSTA signalling manager: the
+// request (kind 27, id 8) is answered positively with cause 5 before the
+// SERVICEINITIATED of the call.
+TEST_F(CstaSetupRoadTest, OndConsultationIsAnsweredBeforeServiceInitiated)
+{
+    sendSetup(kPlain, kMonitored, [](cUceSetup& setup) {
+        setup.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_OND_CONSULTATION;
+        setup.m_ondcContext.contextName[0] = 0x42;
+        setup.m_ondcContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+        setup.m_ondcDialableOnd.set("5553001");
+    });
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    int32_t v = -1;
+    uint32_t id = 0;
+    EXPECT_TRUE(rsp.getRequest(v));
+    EXPECT_EQ(v, CSTA_REQ_OND_CONSULTCALL);
+    EXPECT_TRUE(rsp.getRequestId(id));
+    EXPECT_EQ(id, 8u);
+    EXPECT_TRUE(rsp.getCause(v));
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(rsp.m_destContext.contextName[0], 0x42);
+    int32_t kind = -1;
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_SERVICE_INITIATED);
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_ORIGINATED);
+    releaseByA();
 }
 
 TEST_F(CstaSetupRoadTest, UnmonitoredCallerStartsNoSide)

@@ -19,3 +19,9 @@ std::string CstaFormatNow();
 void CstaSendDelayedAliResponses(int32_t side, int32_t connectionState);
 // Zeroes the keyset key id (or UID) of the role's entry.
 void CstaClearKeyId(int32_t role);
+// Sets the keyset key id of the role's entry to the keyset's prime number
+// (cut to the field); an empty number clears it.
+void CstaSetKeyId(int32_t role, const char* primeDn);
+// Sets the keyset key id of the role from the prime line the call context
+// holds for call side `side`; false when the context holds none.
+bool CstaSetKeyIdFromUceContext(int32_t role, int32_t side);

@@ -1,9 +1,11 @@
 // The state tables of the two CSTA sides: every state with its catch-all.
+#include "CstaClearConnection.h"
 #include "CstaContext.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaPcData.h"
 #include "CstaResponses.h"
+#include "CstaSetupStates.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
 #include "CstaYrvo.h"
@@ -14,12 +16,17 @@ namespace
 constexpr const char* kSrc = "CstaFsmTables";
 
 #define CSTA_CATCH_ALL {CSTA_DEFAULT_EVENT, CstaDefaultHandler}
+// The states in which CLEARCONNECTION is the only request taken.
+#define CSTA_CLEAR_ONLY {EvUCECstaRequest, CstaRejectExceptClearConnection}
 
 // A-side action tables.
-constexpr sStateEvent IdleActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent IdleActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCESetupCommon, CstaAIdleSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent MakeCallActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent SvcInitiatedActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent OriginatedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent SvcInitiatedActionTableA[] = {
+    {EvUCESetupCommon, CstaASvcInitSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
+constexpr sStateEvent OriginatedActionTableA[] = {
+    {EvUCEAddrCompl, CstaAOriginatedAddrCompl}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {CSTA_CATCH_ALL};
@@ -27,10 +34,10 @@ constexpr sStateEvent HoldingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableA[] = {CSTA_CATCH_ALL};
@@ -40,16 +47,16 @@ constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent WaitingRoutingRespActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitCPUCompleteActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent RecallingActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitCPUCompleteActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
 
 // B-side action tables.
@@ -58,10 +65,10 @@ constexpr sStateEvent DeliveredActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBDel
 constexpr sStateEvent EstablishedActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableB[] = {CSTA_CATCH_ALL};
@@ -71,23 +78,23 @@ constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupIdleActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent WaitRequestCompleteActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitCPUCompleteActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent RecallingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent WaitCPUCompleteActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 
 }  // namespace
 

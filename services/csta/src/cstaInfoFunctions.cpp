@@ -13,6 +13,7 @@
 #include "OpTime.h"
 #include "UceCsta.h"
 #include "UscCDR.h"
+#include "cUceRWCallContext.h"
 
 namespace
 {
@@ -80,4 +81,25 @@ void CstaClearKeyId(int32_t role)
 {
     if (g_pCstaSvcCtx && CstaIsValidRole(role))
         std::memset(&g_pCstaSvcCtx->m_device[role].uKeyOrUID, 0, sizeof g_pCstaSvcCtx->m_device[role].uKeyOrUID);
+}
+
+void CstaSetKeyId(int32_t role, const char* primeDn)
+{
+    if (!g_pCstaSvcCtx || !CstaIsValidRole(role))
+        return;
+    sCstaDeviceInfo& entry = g_pCstaSvcCtx->m_device[role];
+    std::memset(&entry.uKeyOrUID, 0, sizeof entry.uKeyOrUID);
+    entry.m_isCstaUID = 0;
+    if (primeDn)
+        std::strncpy(entry.uKeyOrUID.primeDn, primeDn, sizeof entry.uKeyOrUID.primeDn - 1);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetKeyId: role %d key id %s", role, entry.uKeyOrUID.primeDn);
+}
+
+bool CstaSetKeyIdFromUceContext(int32_t role, int32_t side)
+{
+    char prime[32] = {};
+    if (!UceRWcontext || UceRWcontext->getPrimeDn(prime, sizeof prime, side) == 0 || prime[0] == '\0')
+        return false;
+    CstaSetKeyId(role, prime);
+    return true;
 }

@@ -14,6 +14,7 @@
 #include "CstaCallId.h"
 #include "CstaCallStore.h"
 #include "CstaCause.h"
+#include "CstaClearConnection.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
@@ -272,7 +273,7 @@ TEST_F(CstaEngineTest, MasterStartsTheCallingSide)
 }
 
 // An are-you-there request is answered with cause 2 without running the
-// machine; a request no state takes is refused; a request that does not read
+// machine; a request the state does not take is refused; a request that does not read
 // whole is dropped and the next one is still answered.
 TEST_F(CstaEngineTest, RequestsAreAnsweredOrRefused)
 {
@@ -293,15 +294,21 @@ TEST_F(CstaEngineTest, RequestsAreAnsweredOrRefused)
     EXPECT_EQ(rsp.m_messageId, UCE_MSGTYPE_CSTA_RESPONSE);
     EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
 
-    ASSERT_TRUE(sendRequest(ctx, CSTA_REQ_HOLDCALL, 8));
-    cCstaResponse refused;
-    ASSERT_TRUE(takeResponse(refused));
-    EXPECT_TRUE(refused.getCstaResultCategory(v));
-    EXPECT_EQ(v, CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS);
+    // In the A side's Idle state every request, CLEARCONNECTION too, is a
+    // privilege violation of the device; the side stays Idle.
     char text[64];
-    EXPECT_TRUE(refused.getCstaResultValue(text, sizeof text));
-    EXPECT_STREQ(text, "invalidDeviceState");
-    EXPECT_FALSE(refused.getCause(v));
+    for (int32_t kind : {CSTA_REQ_HOLDCALL, CSTA_REQ_CLEARCONNECTION})
+    {
+        ASSERT_TRUE(sendRequest(ctx, kind, 8));
+        cCstaResponse refused;
+        ASSERT_TRUE(takeResponse(refused)) << kind;
+        EXPECT_TRUE(refused.getCstaResultCategory(v));
+        EXPECT_EQ(v, CSTA_RESULT_OPERATION_ERRORS) << kind;
+        EXPECT_TRUE(refused.getCstaResultValue(text, sizeof text));
+        EXPECT_STREQ(text, "privilegeViolationSpecifiedDevice") << kind;
+        EXPECT_FALSE(refused.getCause(v));
+        EXPECT_EQ(serviceState(ctx, CSTA_A_MODEL_ID), CSTA_IDLE);
+    }
 
     // Cut bodies: no answer, the call goes on.
     for (size_t cut : {size_t{1}, size_t{5}, size_t{20}})
@@ -1022,4 +1029,56 @@ TEST_F(CstaEngineTest, MultiWayAndCstaInformationAddressing)
     ASSERT_EQ(got.body.size(), cCstaInformation::kFixedLength);
     EXPECT_EQ(got.messageId(), UCE_MSGTYPE_CSTA_INFO);
     EXPECT_EQ(got.at<int32_t>(offsetof(cCstaInformation, m_cstaInfoData)), CSTAINFO_TYPE_SILENT_MONITOR);
+}
+
+// Clearing a side for an application: the RELEASE buffered for the call
+// carries the side, reason 14 and the cause, with the rejected, busy and
+// one-number failure forms; the side that cleared is marked in both blocks.
+TEST_F(CstaEngineTest, ClearConnectionBuffersTheRelease)
+{
+    struct Case
+    {
+        int32_t side;
+        int32_t cause;
+        uint64_t flags;
+        int32_t cstaCause;
+        int32_t wantCause;
+        int32_t wantReason;
+        int32_t wantSip;
+    } cases[] = {
+        {0, 16, 0, 0, 16, 14, 0},
+        {1, 16, 0, 0, 16, 14, 0},
+        {0, 21, 0, 0, 21, 18, 603},
+        {1, 16, CSTA_RELEASE_REQ_B, 0, 17, 5, 0},
+        {1, 16, CSTA_CLEAR_WITH_BUSY, 0, 17, 14, 0},
+        {0, 16, 0, 91, 63, 14, 0},
+    };
+    int ran = 0;
+    for (const Case& c : cases)
+    {
+        const sCommonContextId ctx = newCall("5552001");
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            ++ran;
+            selectServicesContext();
+            ASSERT_TRUE(CstaInitContext(c.side, e, CSTA_DELIVERED, d));
+            g_pCstaSvcCtx->m_flags |= c.flags | CSTA_CALLBACK;
+            g_pCstaSvcCtx->m_currentCstaCause = c.cstaCause;
+            ASSERT_TRUE(CstaProcessClearConnection(e, d, c.cause));
+            cUceRelease* release = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+            ASSERT_NE(release, nullptr);
+            EXPECT_EQ(release->m_callSide, c.side);
+            EXPECT_EQ(release->m_causeValue, c.wantCause) << c.side << " " << c.cause;
+            EXPECT_EQ(release->m_internalReleaseReason, c.wantReason) << c.side << " " << c.cause;
+            EXPECT_EQ(release->m_sipResponseCode, c.wantSip);
+            EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_RELEASE_REASON));
+            EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_CAUSE_VALUE));
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_RELEASE_REQ_B | CSTA_CLEAR_WITH_BUSY | CSTA_CALLBACK), 0u);
+            const bool releaseB = (g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0;
+            EXPECT_EQ(releaseB, c.side == 1);
+            EXPECT_EQ((svc_data.m_side[1 - c.side].m_flags & CSTA_RELEASEB) != 0, c.side == 1) << "peer block";
+            svc_context->setCstaPcData(&svc_data);
+        });
+    }
+    EXPECT_EQ(ran, static_cast<int>(std::size(cases)));
 }

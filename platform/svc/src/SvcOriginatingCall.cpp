@@ -1,0 +1,12 @@
+// Classification of originating calls.
+#include "SvcOriginatingCall.h"
+
+
+namespace svcUtility
+{
+bool isHdHomeOriginatedCall()
+{
+    return false;
+}
+
+}  // namespace svcUtility

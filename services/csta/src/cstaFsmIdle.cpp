@@ -1,0 +1,209 @@
+// Handlers of the Idle state of the CSTA sides.
+#include <cstring>
+#include <string>
+
+#include "CstaCallCharacteristics.h"
+#include "CstaCallId.h"
+#include "CstaContext.h"
+#include "CstaDevices.h"
+#include "CstaEnums.h"
+#include "CstaEventBuilder.h"
+#include "CstaFlags.h"
+#include "CstaFqn.h"
+#include "CstaInfo.h"
+#include "CstaMedia.h"
+#include "CstaPcData.h"
+#include "CstaProgressEvents.h"
+#include "CstaResponses.h"
+#include "CstaSetupStates.h"
+#include "CstaStates.h"
+#include "CstaTrace.h"
+#include "SvcOriginatingCall.h"
+#include "UceDisplay.h"
+#include "UceDistributor.h"
+#include "UceSetup.h"
+#include "XlaTranslate.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr const char* kSrc = "cstaFsmIdle";
+
+constexpr uint64_t kInd3CallMergedASide = 0x4000000;  // status indication 3
+constexpr int32_t kCauseTransferSync = 95;
+constexpr int32_t kOndConsultRequestId = 8;
+constexpr int32_t kOndConsultCause = 5;
+constexpr int32_t kBundlingSendAtOnce = 3;
+constexpr int32_t k3pccCallBack = 1;
+
+bool isBroadcastReceiver(const cUceSetup& setup)
+{
+    return hasParam(setup, UCE_MSGPARAM_EXT3_INTERCOM) && setup.m_broadcastCall != 0;
+}
+
+// The OND of an OND consultation: taken from the SETUP, translated, and
+// stored as the A side's associated device and as the A party's OND.
+void takeOndConsultation(const cUceSetup& setup, sCstaaPcSpecificData& side)
+{
+    side.m_request = CSTA_REQ_OND_CONSULTCALL;
+    side.m_requestId = kOndConsultRequestId;
+    side.m_sourceContext = setup.m_ondcContext;
+    g_pCstaSvcCommonCtx->m_reportedCallId = UceCurrCtxname;
+    char ond[129] = {};
+    setup.m_ondcDialableOnd.get(ond, sizeof ond);
+    side.m_remoteAddr.isOnsOnd = 1;
+    side.m_remoteAddr.m_pair.m_ond.set(ond, std::strchr(ond, '@') != nullptr);
+    g_pCstaSvcCommonCtx->m_ondA_orig_dialable = setup.m_ondcDialableOnd;
+    XLA::XlaTransReplyMsg reply{};
+    sUceDisplayInfo display;
+    display.init();
+    const std::string uri(side.m_remoteAddr.m_pair.m_ond.get());
+    // The translation's result is not needed: the display holds what it found.
+    CstaTranslateDNForFQN(uri.c_str(), reply, display, false, CSTA_LAST_DEVICE);
+    CstaSetUCEAssociatedDevice(display, 0);
+    CstaSetOndDeviceInDeviceRole(CSTA_A_PARTY, &display);
+    CstaSendPosAckResponseMsg(kOndConsultCause);
+}
+
+// The second or third call of a transfer; true when it is taken over
+// silently (recall, route to intercept, park recall).
+bool takeTransferCall(cUceSetup& setup, sCstaaPcSpecificData& side)
+{
+    const int32_t type = setup.m_bt.m_ctSecondCallType;
+    if (type != CSTA_SECOND_CALL_PARK_RECALL)
+        CstaGenerateTransferCallId(setup.m_bt.m_firstCallContext, static_cast<int>(setup.m_bt.m_callIdIndex));
+    if (!(side.m_flags & CSTA_FORWARD_IN_PROGRESS))
+        CSTA_FAIL(CSTA_LVL_FLOW, "CstaAIdleSetup: blind-transfer data of the first call not taken over.");
+    if (type == CSTA_SECOND_CALL_INTERCEPT || type == CSTA_SECOND_CALL_RECALL || type == CSTA_SECOND_CALL_PARK_RECALL)
+    {
+        g_pCstaSvcCommonCtx->m_bundlingState = kBundlingSendAtOnce;
+        if (hasParam(setup, UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO))
+            CstaSetDeviceInfo(CSTA_A_PARTY, &setup.m_origCallingPartyInfo);
+        return true;
+    }
+    side.m_currentCstaCause = kCauseTransferSync;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_TRANSFERRING_DEVICE);
+    cCstaEvtTransferred transferred(side.m_localSide);
+    if (!transferred.sendCstaEventMsg(CSTA_STATE_NULL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetup: TRANSFERRED not sent.");
+    return false;
+}
+}  // namespace
+
+int CstaAIdleSetup(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    cUceSetup* setup = nullptr;
+    if (!side || !g_pCstaSvcCommonCtx || !UceRWcontext || !d)
+        return CSTA_NO_STATE_CHANGE;
+    UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+    if (!setup)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetup: pSetupMsg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (isBroadcastReceiver(*setup))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaAIdleSetup: Broadcast Call - Csta-A in the context of the receivers should be terminated.");
+        return CSTA_IDLE;
+    }
+    uceModelID_t picModel = 0;
+    eUceEventID picEvent = EvUCENull;
+    d->getPIC(picModel, picEvent);
+    if (picModel != 3)
+        return CSTA_NO_STATE_CHANGE;
+    if (svcUtility::isHdHomeOriginatedCall())
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetup: Hot Desking active, cannot start CSTA.");
+        return CSTA_IDLE;
+    }
+    if (setup->isLocalRecording())
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetup: Local Recording active, cannot start CSTA.");
+        return CSTA_IDLE;
+    }
+
+    // Basic filling.
+    CstaSetDeviceInfoFromSide(CSTA_A_PARTY, 0);
+    CstaSetDeviceInfo(CSTA_CALLING, CSTA_A_PARTY);
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL))
+        SetCallCharacteristics(CC_ENCRYPTEDCALL);
+    else
+        UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
+    if (const char* epid = setup->getEpidFromContactHdr())
+    {
+        std::strncpy(side->m_epidFromContactHdr, epid, sizeof side->m_epidFromContactHdr - 1);
+        side->m_epidFromContactHdr[sizeof side->m_epidFromContactHdr - 1] = '\0';
+    }
+    if (IsDirectCall(setup))
+        g_pCstaSvcCommonCtx->m_callCharacteristics |= CC_DIRECTAGENT;
+    side->m_flags2 &= ~CSTA2_GATEWAY_REROUTE;
+
+    // Originating one-number devices.
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_OND_CONSULTATION))
+        takeOndConsultation(*setup, *side);
+
+    // Called number and media.
+    if (setup->m_calledParty.m_addressType == 1)
+    {
+        char called[129] = {};
+        setup->m_calledParty.get(called, sizeof called);
+        side->m_device[CSTA_B_PARTY].deviceID.setDn(called);
+    }
+    side->m_mediaType = CstaGetSetupMediaType3PCC(setup);
+
+    // Second or third call of a transfer.
+    if (!UceRWcontext->checkStatusIndication3(kInd3CallMergedASide) && hasParam(*setup, UCE_MSGPARAM_EXT1_BT_IND) &&
+        takeTransferCall(*setup, *side))
+        return CSTA_A_SVC_INITIATED;
+
+    // Reported call id and keyset line.
+    if (!(side->m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && !(side->m_flags2 & CSTA2_SEAMLESS_HANDOVER) &&
+        g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] == 0)
+        g_pCstaSvcCommonCtx->m_reportedCallId = UceCurrCtxname;
+    char prime[32] = {};
+    if (side->m_device[CSTA_A_PARTY].OND.isNull() && UceRWcontext->getPrimeDn(prime, sizeof prime, 0) != 0 &&
+        prime[0] != '\0')
+    {
+        const std::string aParty(side->m_device[CSTA_A_PARTY].getDnUri(false).substr(0, 128));
+        if (aParty != prime)
+        {
+            cMsgSubDn primeDn;
+            primeDn.setDn(prime);
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, primeDn, nullptr, nullptr);
+        }
+        CstaSetKeyId(CSTA_A_PARTY, prime);
+    }
+
+    // Call-back, pickup and the initiated event.
+    int32_t cause = 0;
+    if (UceRWcontext->get3pccCallType() == k3pccCallBack)
+    {
+        CstaSetInBothContexts(CSTA_CALLBACK);
+        cause = CSTA_CAUSE_CALLBACK_CALL;
+    }
+    setup->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_CALL_TYPE;
+    if (hasParam(*setup, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP))
+        CstaSetInBothContexts(CSTA_DIRECTEDPICKUPCALL);
+    if (!(side->m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_DIRECTEDPICKUPCALL)) &&
+        !(side->m_flags2 & CSTA2_SEAMLESS_HANDOVER) && !hasParam(*setup, UCE_MSGPARAM_EXT3_SUPPRESS_INITIATED))
+    {
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+        side->m_currentCstaCause = cause;
+        cCstaEvtServiceInitiated initiated(0);
+        if (!initiated.sendCstaEventMsg(CSTA_STATE_INITIATED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetup: SERVICEINITIATED not sent.");
+    }
+    CstaPrintContextFlags();
+
+    // Next state.
+    if ((side->m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && !(side->m_flags & CSTA_TRANSFERTOVM))
+        return CSTA_TERMINATING;
+    if (!(side->m_flags2 & CSTA2_SEAMLESS_HANDOVER))
+        return CSTA_A_SVC_INITIATED;
+    side->m_flags2 &= ~(CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND);
+    side->m_flags &= ~CSTA_HANDOVER_TO_ONS;
+    return CSTA_IDLE;
+}

@@ -1,0 +1,446 @@
+// A monitored call set up through the real half calls and the associator of
+// the in-process engine, with the CSTA plug-in's entry run on the engine's
+// service host. The engine runs as "uagate11", so both signalling managers
+// are the test process itself; the fake CSTA signalling manager
+// ("ctigate_G1") receives the events and responses, decoded with the same
+// message library. After each call the context store and the event pool are
+// back where they started and no timer is left.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CstaEntry.h"
+#include "CstaEventList.h"
+#include "CstaFakeCtigateClient.h"
+#include "CstaMarshalled.h"
+#include "CstaModels.h"
+#include "CstaStates.h"
+#include "CstaCallStore.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "UceASModel.h"
+#include "UceAddrCompl.h"
+#include "UceGlobals.h"
+#include "UceItsModel.h"
+#include "UceMsgConvert.h"
+#include "UceOtsModel.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceSvcStateInfo.h"
+#include "UceTestEngine.h"
+#include "VytCtx.h"
+#include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaTranslate.h"
+
+namespace
+{
+using namespace XLA;
+
+constexpr const char* kMonitored = "5552100";
+constexpr const char* kMonitoredB = "5552201";
+constexpr const char* kPlain = "5552200";     // called only
+constexpr const char* kPlainCaller = "5552102";
+
+int16_t serviceState(const sCommonContextId& ctx, int32_t service)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0)
+        return -1;
+    cUceSVCStateInfo slots;
+    std::memcpy(static_cast<void*>(&slots), record.data() + 2840, sizeof slots);
+    for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT; ++i)
+    {
+        uint16_t state = 0;
+        if (slots.get_service_ID(i) == service && slots.get_service_state(i, service, state))
+            return static_cast<int16_t>(state);
+    }
+    return -1;
+}
+
+struct sSent
+{
+    std::vector<uint8_t> body;
+    const cUceBaseMsg& hdr() const { return *reinterpret_cast<const cUceBaseMsg*>(body.data()); }
+};
+
+class CstaSetupRoadTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("cstaroad.") + "/";
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
+        s_engine = new cUceTestEngine("uagate11", dir, true);
+        s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
+        ASSERT_TRUE(s_ctigate->ready());
+        UceDistributor& d = s_engine->distributor();
+        d.register_perma_segment(0, &s_its);
+        d.register_perma_segment(1, &s_its);
+        d.register_perma_segment(2, &s_ots);
+        d.register_perma_segment(3, &s_as);
+        InitUCEService(&s_engine->serviceHost());
+        std::filesystem::create_directories(s_engine->nodeDir() + "/data");
+        subscriber(801, kMonitored, "1");
+        subscriber(802, kPlainCaller, "1");
+        subscriber(803, kMonitoredB, "1");
+        for (const char* dn : {kMonitored, kMonitoredB})
+        {
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 0, 97), SDAL::SDAL_OK);
+            ASSERT_EQ(SDAL::sdalSeedServiceData(dn, 97, "1,0,2"), SDAL::SDAL_OK);
+        }
+        endpoint(1, XLA_EP_TYPE_SUBSCRIBER, kMonitored);
+        endpoint(2, XLA_EP_TYPE_SUBSCRIBER, kPlain);
+        endpoint(3, XLA_EP_TYPE_SUBSCRIBER, kMonitoredB);
+        endpoint(4, XLA_EP_TYPE_SUBSCRIBER, kPlainCaller);
+        contact(2, 1, "127.0.0.1", 5070);
+        contact(3, 2, "127.0.0.1", 5071);
+        XlaCodeRecord c;
+        c.m_prefix = "5552";
+        c.m_destType = XLA_DEST_ENDPOINT;
+        c.m_destId = 0;
+        c.m_minLen = 7;
+        c.m_maxLen = 7;
+        c.m_callType = 0;
+        ASSERT_EQ(xlaProvisionCode(c), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        for (int id : {0, 1, 2, 3})
+            s_engine->distributor().register_perma_segment(id, nullptr);
+        delete s_ctigate;
+        delete s_engine;
+    }
+    static void subscriber(int index, const char* dn, const char* status)
+    {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, status);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    }
+    static void endpoint(int epId, int type, const char* alias)
+    {
+        XlaEndpointRecord ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(xlaProvisionEndpointClass({epId, type, 0, 0, 0}), 0);
+        ASSERT_EQ(xlaProvisionAlias(alias, XLA_ALIAS_KIND_NAME, epId), 0);
+    }
+    static void contact(int epId, int binding, const char* host, uint16_t port)
+    {
+        XlaContact c;
+        c.m_bindingId = binding;
+        std::strcpy(c.m_host, host);
+        c.m_port = port;
+        ASSERT_EQ(xlaProvisionContact(epId, c), 0);
+    }
+
+    void SetUp() override
+    {
+        m_calls = s_engine->storedCalls();
+        m_aContext = sCommonContextId{};
+        m_aContext.contextName[0] = 0xA1;
+        m_aContext.contextType = 90;
+        m_bContext = sCommonContextId{};
+        m_bContext.contextName[0] = 0xB1;
+        m_bContext.contextType = 90;
+        sUceReceived stale;
+        while (s_ctigate->receive(stale, 0))
+            ;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+        EXPECT_EQ(GlobalPool.getfreecount(), static_cast<int32_t>(UCE_EVENT_POOL_SIZE) - 1);
+        EXPECT_EQ(CstaCallLocalCount(), 0u) << "nothing of the call left in the process";
+        sSent left;
+        EXPECT_FALSE(take(left, 50)) << "unexpected message " << left.hdr().m_messageId;
+        ASSERT_TRUE(s_engine->advanceClock(UceCallCleanupTMO));
+        EXPECT_FALSE(s_engine->receiveOne(300));
+    }
+
+    static bool take(sSent& out, int timeoutMs = 5000)
+    {
+        sUceReceived got;
+        if (!s_engine->takeOwnMessage(got, timeoutMs))
+            return false;
+        alignas(8) static uint8_t full[UCE_MAX_MSG_SIZE];
+        uint32_t n = 0;
+        if (MsgConvert(UCE_VYT_MSGTYPE_CALL, got.body.data(), static_cast<uint32_t>(got.body.size()), full, sizeof full,
+                       &n) == MSG_CONVERT_RC_OK)
+            out.body.assign(full, full + n);
+        else
+            out.body = got.body;
+        return out.body.size() >= sizeof(cUceBaseMsg);
+    }
+    std::multiset<std::string> sentInStep(size_t count)
+    {
+        std::multiset<std::string> got;
+        for (size_t i = 0; i < count; ++i)
+        {
+            sSent m;
+            if (!take(m))
+            {
+                ADD_FAILURE() << "message " << i << " of " << count << " missing";
+                break;
+            }
+            const bool toA = m.hdr().m_destContext.sameName(m_aContext);
+            got.insert(std::string(toA ? "A:" : "B:") + std::to_string(m.hdr().m_messageId));
+        }
+        return got;
+    }
+    template <typename T>
+    void from(bool aSide, T& msg, int32_t type)
+    {
+        msg.m_messageId = type;
+        msg.m_sourceContext = aSide ? m_aContext : m_bContext;
+        msg.m_destContext = m_ctx;
+        msg.m_sourceAliasName.set(my_logical_name);
+        msg.m_callSide = aSide ? 0 : 1;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+    }
+    // A's SETUP from `calling` to `called`: SETUPACK to A and SETUP to B.
+    void sendSetup(const char* called, const char* calling, const std::function<void(cUceSetup&)>& tweak = nullptr)
+    {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext = m_aContext;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_SIP_SM;
+        setup.m_accountAuth = 1;
+        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
+        if (tweak)
+            tweak(setup);
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:2", "B:1"}));
+    }
+    // B acknowledges its SETUP, A confirms.
+    void acknowledge()
+    {
+        cUceSetupAck setupAck;
+        from(false, setupAck, UCE_MSGTYPE_SETUPACK);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:3"}));
+        cUceSetupConfirm confirm;
+        from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    }
+    // A releases (the SETUP acknowledged first unless it was); B
+    // acknowledges the release; the call ends.
+    void releaseByA(bool acknowledged = false)
+    {
+        if (!acknowledged)
+            acknowledge();
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck ack;
+        from(false, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    }
+
+    // The events of the next bundle (the send-event timer is moved on when
+    // the bundle waits for more).
+    static std::vector<std::unique_ptr<cCstaEventElement>> takeEvents(int32_t& kind)
+    {
+        std::vector<std::unique_ptr<cCstaEventElement>> events;
+        sUceReceived got;
+        bool came = s_ctigate->receive(got, 300);
+        if (!came)
+        {
+            EXPECT_TRUE(s_engine->advanceClock(3000));
+            EXPECT_TRUE(s_engine->receiveOne(2000)) << "send-event timer";
+            came = s_ctigate->receive(got, 2000);
+        }
+        if (!came || got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+            return events;
+        const uint8_t* cursor = got.body.data();
+        size_t remaining = got.body.size();
+        if (!CstaUnflattenBundleHead(cursor, remaining, kind))
+            return events;
+        while (remaining > 0)
+        {
+            auto ev = std::make_unique<cCstaEventElement>();
+            if (!ev->Unflatten(cursor, remaining))
+                break;
+            events.push_back(std::move(ev));
+        }
+        return events;
+    }
+    // The next response to a request.
+    static bool takeResponse(cCstaResponse& rsp)
+    {
+        sUceReceived got;
+        if (!s_ctigate->receive(got, 2000) || got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            return false;
+        const uint8_t* cursor = got.body.data();
+        size_t remaining = got.body.size();
+        return rsp.Unflatten(cursor, remaining) && remaining == 0;
+    }
+    bool sendRequest(int32_t kind, uint32_t id)
+    {
+        cCstaRequest req;
+        sCommonContextId source{};
+        source.contextName[0] = 0x77;
+        source.contextType = UCE_CONTEXT_TYPE_CSTA;
+        req.setsourceContext(source);
+        req.setdestContext(m_ctx);
+        sAliasName alias{};
+        alias.set(CSTA_CTIGATE_ALIAS);
+        req.setsourceAliasName(alias);
+        req.setcallSide(CSTA_A_MODEL_ID);
+        req.setRequest(kind);
+        req.setRequestId(id);
+        VArray bytes(1);
+        req.Flatten(bytes);
+        return s_engine->deliver(UCE_VYT_MSGTYPE_CALL, bytes.GetBaseAddr(), bytes.UsedBufferSize(), CSTA_CTIGATE_ALIAS);
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cCstaFakeCtigate* s_ctigate = nullptr;
+    static inline cUceItsModel s_its;
+    static inline cUceOtsModel s_ots;
+    static inline UceASModel s_as;
+    sCommonContextId m_ctx{};
+    sCommonContextId m_aContext{};
+    sCommonContextId m_bContext{};
+    int m_calls = 0;
+};
+}  // namespace
+
+// A monitored caller: at the associator's SETUP the A side reports
+// SERVICEINITIATED (connection state initiated, cause 0); at the outgoing
+// half call's SETUP it reports ORIGINATED (connected, cause 0) and moves to
+// Originated; a caller without CSTA starts no side.
+TEST_F(CstaSetupRoadTest, MonitoredCallerReportsInitiatedThenOriginated)
+{
+    sendSetup(kPlain, kMonitored);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+    struct Expected
+    {
+        int32_t event;
+        int32_t state;
+    } expected[] = {{CSTA_EVENT_SERVICE_INITIATED, CSTA_STATE_INITIATED}, {CSTA_EVENT_ORIGINATED, CSTA_STATE_CONNECTED}};
+    int32_t lastSequence = 0;
+    for (const Expected& e : expected)
+    {
+        int32_t kind = -1;
+        auto events = takeEvents(kind);
+        ASSERT_EQ(events.size(), 1u) << e.event;
+        EXPECT_EQ(kind, e.event);
+        int32_t v = -1;
+        EXPECT_TRUE(events[0]->getEvent(v));
+        EXPECT_EQ(v, e.event);
+        EXPECT_TRUE(events[0]->getState(v));
+        EXPECT_EQ(v, e.state);
+        EXPECT_TRUE(events[0]->getCause(v));
+        EXPECT_EQ(v, 0);
+        EXPECT_TRUE(events[0]->getSequenceNum(v));
+        EXPECT_GT(v, lastSequence);
+        lastSequence = v;
+    }
+    releaseByA();
+}
+
+// B's address complete reaches A: the A side reports DELIVERED of the called
+// device (connected on A's connection, cause 0) and moves to Delivered.
+TEST_F(CstaSetupRoadTest, AddressCompleteReportsDelivered)
+{
+    sendSetup(kPlain, kMonitored);
+    int32_t kind = -1;
+    ASSERT_EQ(takeEvents(kind).size(), 1u);
+    ASSERT_EQ(takeEvents(kind).size(), 1u);
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+    auto events = takeEvents(kind);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_DELIVERED);
+    int32_t v = -1;
+    EXPECT_TRUE(events[0]->getState(v));
+    EXPECT_EQ(v, CSTA_STATE_CONNECTED);
+    EXPECT_TRUE(events[0]->getCause(v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(events[0]->getcallSide(v));
+    EXPECT_EQ(v, 0);
+    releaseByA(true);
+}
+
+// An OND consultation asked for through the CSTA signalling manager: the
+// request (kind 27, id 8) is answered positively with cause 5 before the
+// SERVICEINITIATED of the call.
+TEST_F(CstaSetupRoadTest, OndConsultationIsAnsweredBeforeServiceInitiated)
+{
+    sendSetup(kPlain, kMonitored, [](cUceSetup& setup) {
+        setup.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_OND_CONSULTATION;
+        setup.m_ondcContext.contextName[0] = 0x42;
+        setup.m_ondcContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+        setup.m_ondcDialableOnd.set("5553001");
+    });
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    int32_t v = -1;
+    uint32_t id = 0;
+    EXPECT_TRUE(rsp.getRequest(v));
+    EXPECT_EQ(v, CSTA_REQ_OND_CONSULTCALL);
+    EXPECT_TRUE(rsp.getRequestId(id));
+    EXPECT_EQ(id, 8u);
+    EXPECT_TRUE(rsp.getCause(v));
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(rsp.m_destContext.contextName[0], 0x42);
+    int32_t kind = -1;
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_SERVICE_INITIATED);
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_ORIGINATED);
+    releaseByA();
+}
+
+TEST_F(CstaSetupRoadTest, UnmonitoredCallerStartsNoSide)
+{
+    sendSetup(kPlain, kPlainCaller);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1);
+    sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 200));
+    releaseByA();
+}
+
+// CLEARCONNECTION in Originated (no request row of its own yet) is refused
+// by the catch-all with one response and the call goes on.
+TEST_F(CstaSetupRoadTest, ClearConnectionRefusedBeforeTheCallIsFollowed)
+{
+    sendSetup(kPlain, kMonitored);
+    int32_t kind = -1;
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 41));
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    uint32_t id = 0;
+    EXPECT_TRUE(rsp.getRequestId(id));
+    EXPECT_EQ(id, 41u);
+    int32_t v = -1;
+    EXPECT_TRUE(rsp.getCstaResultCategory(v));
+    EXPECT_EQ(v, CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS);
+    sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    releaseByA();
+}

@@ -110,6 +110,8 @@ int ccbsFlag(const cSipContext& ctx, cSip* msg)
 void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, int location, const uint8_t* mime,
                                    uint32_t mimeLength, int rmRejected, int internalReason, cSipDialogBase* dialog)
 {
+    // The dialog would only say whether the call carries JSON data; the
+    // call's own JSON body says the same.
     (void)dialog;
     const bool traced = isCallTraced();
     if (msg != nullptr && msg->getParserInfo() == nullptr)
@@ -227,6 +229,14 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
         }
     }
 
+    // The call's JSON data travels to the engine with the release (never
+    // for a QSIG call, whose data goes tunnelled).
+    if (getApplKind() != SIP_APPL_QSIG && getOptInfo() != nullptr && !getOptInfo()->m_jsonBody.empty())
+    {
+        populateJSONInUcePdu(&rel.m_pduInfo, rel.m_pduLength);
+        rel.m_pduLength = rel.m_pduInfo.length();
+    }
+
     sipHandleTunneledMime(mime, mimeLength, msg, &rel.m_pduInfo, rel.m_pduLength);
 
     if (msg != nullptr)
@@ -255,8 +265,16 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
                            "INFO: Unable to add X-Brandel-RTP-Stats-List header data into PDU");
     }
 
-    if (getSipAppl() == nullptr)
+    // The call's application adds its own part.
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceRelMsg: Application ptr is NULL");
+    else if (appl->buildUceReleaseMsg(rel, respcode, msg, &rel.m_pduInfo) == 1)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceRelMsg: buildUceReleaseMsg returned failure");
+    else
+    {
+        m_uceReleaseSent = 1;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "uceMsgReleaseSent to: %d", 1);
+    }
 }
 
 int cSipContext::sipFormReleaseAck(eSipMsgId reason, cUceReleaseAck& ack, const std::string& extraHeaders, cSip* msg)
@@ -510,7 +528,7 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
     cSipBaseCallpAppl* appl = getSipAppl();
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "the application pionter: Ptr  = %p", static_cast<void*>(appl));
     if (appl != nullptr)
-        appl->buildUceReleaseRerouteMsg(rel, msg);
+        appl->buildUceReleaseRerouteMsg(rel, msg, indication, calledNumber);
 }
 
 int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy,

@@ -329,7 +329,9 @@ public:
         (void)index;
         return 0;
     }
-    virtual int buildUceReleaseRerouteMsg(cUceRelease&, cSip*) { return 0; }
+    // The application's part of a reroute RELEASE (the reroute indication
+    // and the redirection's new user part, "" when none).
+    virtual int buildUceReleaseRerouteMsg(cUceRelease&, cSip*, int32_t, const char*) { return 0; }
     virtual int buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSipContext* ctx);
     virtual int buildUceMultiWayCallInfoMsg(cUceBaseMsg&, cSip*) { return 0; }
     virtual int buildUceProgressMsg(cUceProgress& msg, cSip* sip);

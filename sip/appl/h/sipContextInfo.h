@@ -1001,6 +1001,9 @@ public:
     void setJSONInCtxOptInfo(std::string_view json);
     const char* getJSONInCtxOptInfo() const;
     int populateJSONInUcePdu(cUcePduInfo* pdu, uint32_t& runLength);
+    // The PROGRESS and ADDRCOMPL towards the engine carry no session
+    // description: none negotiated, or a hold through the endpoint's MTP.
+    bool noSdpForTheEngine() const;
     // FACILITY of a relayed request: the result of its last item (0 added).
     int sipFormUceFacilityMsg(cUceFacility& facility, const std::string& headerText, cSip* msg, const uint8_t* mime,
                               uint32_t mimeLength);

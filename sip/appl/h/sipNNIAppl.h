@@ -295,7 +295,7 @@ public:
     // The asserted display of a RELEASE (also of a reroute RELEASE): 1
     // without context (and, for a reroute, without message).
     int buildUceReleaseMsg(cUceRelease& rel, int cause, cSip* sip, cUcePduInfo* pdu) override;
-    int buildUceReleaseRerouteMsg(cUceRelease& rel, cSip* sip) override;
+    int buildUceReleaseRerouteMsg(cUceRelease& rel, cSip* sip, int32_t indication, const char* newUser) override;
     // Call identifiers of the CDR header on a private network and the
     // display of a display update or transfer: 1 when a generator text is
     // not 1 to 10 characters long, else 0.

@@ -338,8 +338,11 @@ int cSipNNIAppl::buildUceReleaseMsg(cUceRelease& rel, int, cSip* msg, cUcePduInf
     return d > 0 ? d : 0;
 }
 
-int cSipNNIAppl::buildUceReleaseRerouteMsg(cUceRelease& rel, cSip* msg)
+int cSipNNIAppl::buildUceReleaseRerouteMsg(cUceRelease& rel, cSip* msg, int32_t indication, const char* newUser)
 {
+    // The trunk adds the same display whatever the reroute asks for.
+    (void)indication;
+    (void)newUser;
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || msg == nullptr)
     {

@@ -9,6 +9,7 @@
 #include "sipControl.h"
 #include "sipEvent.h"
 #include "sipMethodHndlrUtils.h"
+#include "sipQsigAppl.h"
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 
@@ -40,6 +41,24 @@ constexpr int32_t kRelReasonReleaseAckTimeout = 2;
 // CANCEL is answered.
 constexpr uint32_t kIndicationHoldReleaseAck = 2;
 constexpr uint8_t kDefaultMaxForwards = 70;
+// Offer/answer state of the context: an offer sent, its answer pending.
+constexpr uint32_t kOfferSentAnswerPending = 1;
+
+// A QSIG call whose gateway speaks version 2 of QSIG tunnelling and whose
+// SDP exchange is not complete yet holds the engine's RELEASE back: a call
+// from the gateway still waiting for the ACK that completes the exchange,
+// or a call towards the gateway that has not got past calling.
+bool holdQsigRelease(const cSipContext* ctx)
+{
+    const cSipQsigAppl* qsig = ctx->getQsigAppl();
+    if (qsig == nullptr || !qsig->m_sipqV2)
+        return false;
+    if (qsig->m_outgoing)
+        return qsig->m_qsigState <= cSipQsigAppl::eQsigCalling;
+    const bool waitingForAck =
+        ctx->m_bits.m_offerExpected != 0 || ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending;
+    return qsig->m_qsigState <= cSipQsigAppl::eQsigRinging && waitingForAck;
+}
 
 cSipBaseCallpAppl* applOf(cSipContext* ctx)
 {
@@ -128,6 +147,25 @@ int uceEventRelease(void* c, void* m)
                    "reason=%d",
                    rel->m_sipResponseCode, hasParam(*rel, UCE_MSGPARAM_CAUSE_VALUE) ? "ON" : "OFF",
                    rel->m_sipCauseValue, rel->m_internalReleaseReason);
+    if (applOf(ctx) != nullptr && ctx->getApplKind() == SIP_APPL_QSIG)
+    {
+        // Messages held for the QSIG call are dropped, unless this RELEASE
+        // is the held message being replayed.
+        const VytComMsg_t* front = ctx->frontQMediaPtr();
+        if (front != nullptr && front != static_cast<const VytComMsg_t*>(m))
+            ctx->deleteQMediaPtrList();
+        if (holdQsigRelease(ctx))
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Expecting (SDP %s) ACK/SIPQV2 ReINVITE, UceRelease is going to be queued.",
+                           ctx->m_bits.m_offerExpected != 0 ? "offer" : "answer");
+            uceEventQMediaMsg(ctx, m);
+            return 1;
+        }
+    }
+    // The call's bandwidth goes back with the release.
+    ctx->sipSendReleaseResourceRequest("uceEventRelease");
+    ctx->reSetSipRmSubState();
     if (::strnlen(rel->m_traceIdentifier, sizeof rel->m_traceIdentifier) > 0)
         std::snprintf(ctx->m_traceIdHdr, sizeof ctx->m_traceIdHdr, "%.64s", rel->m_traceIdentifier);
     if (ctx->m_bits.m_ctxBusyLineFlag != 0)
@@ -169,6 +207,7 @@ int uceEventRelease(void* c, void* m)
     // The application's release procedure chooses what to send (a final
     // response or a BYE) and moves the call on.
     cSipCtxApplRequest req = requestFor(ctx, m, std::string(), headerText);
+    uceReadQsigData(m, UCE_MSGTYPE_RELEASE, req.m_signallingBody);
     uceReadTransitBody(m, UCE_MSGTYPE_RELEASE, req.m_transitBody, req.m_transitContentType);
     (void)applOf(ctx)->sipAppProcessUCEEventRelease(req);
     return result;
@@ -201,6 +240,8 @@ int uceEventRelease_Cancel(void* c, void* m)
         }
         else if (ctx->m_interComCall != 0)
         {
+            ctx->sipSendReleaseResourceRequest("uceEventRelease_Cancel");
+            ctx->reSetSipRmSubState();
             ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
             sipSendUceReleaseAck(SIP_MSG_ACK, ctx);
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Performing cleanup for intercom call [%s]",
@@ -221,6 +262,8 @@ int uceEventRelease_Cancel(void* c, void* m)
         ctx->sipVytTmCancelTimer(false);
         ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
     }
+    // The bandwidth goes back; the blocked sub-state is left as it is.
+    ctx->sipSendReleaseResourceRequest("uceEventRelease_Cancel");
     const std::string headerText = uceHeaderText(m, UCE_MSGTYPE_RELEASE);
     // Before any 100 Trying the engine need not wait for the CANCEL's answer.
     if (calling && !qsig && !acked && ctx->m_handledSipEvent != SIP_MSG_TRYING &&
@@ -253,6 +296,8 @@ int uceEventRelease_MediaModify(void* c, void* m)
     const bool traced = ctx->isCallTraced();
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
     ctx->sipVytTmCancelTimer(false);
+    ctx->sipSendReleaseResourceRequest("uceEventRelease_MediaModify");
+    ctx->reSetSipRmSubState();
     if (ctx->m_bits.m_ctxBusyLineFlag != 0)
     {
         sipSendUceReleaseAck(SIP_MSG_CANCEL, ctx);
@@ -272,6 +317,7 @@ int uceEventRelease_MediaModify(void* c, void* m)
     if (ctx->getApplKind() == SIP_APPL_QSIG)
     {
         cSipCtxApplRequest req = requestFor(ctx, m, std::string(), headerText);
+        uceReadQsigData(m, UCE_MSGTYPE_RELEASE, req.m_signallingBody);
         uceReadTransitBody(m, UCE_MSGTYPE_RELEASE, req.m_transitBody, req.m_transitContentType);
         sipRaiseOnAppl(ctx, UCE_APPL_RELEASE, &req);
         return 0;
@@ -382,6 +428,8 @@ int uceEventReleaseAck_MediaModifyTerminating(void* c, void* m)
     }
     ctx->sipVytTmCancelTimer(SIP_TIMER_ACK);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+    ctx->sipSendReleaseResourceRequest("uceEventReleaseAck_MediaModifyTerminating");
+    ctx->reSetSipRmSubState();
     const std::string headerText = uceHeaderText(m, UCE_MSGTYPE_RELEASEACK);
     if (applOf(ctx) != nullptr)
     {

@@ -1020,6 +1020,15 @@ void clearSdpArea(tMsg& m)
 }
 }  // namespace
 
+bool cSipContext::noSdpForTheEngine() const
+{
+    // No negotiated SDP, or a hold through the endpoint's MTP: the engine
+    // hears no session description.
+    const cSdp* sdp = getSdpMsg();
+    return m_bits.m_sdpState == 0 || sdp == nullptr ||
+           (m_bits.m_xlaEpAttrMtp != 0 && sdp->m_nwSideSdp.isHoldState());
+}
+
 int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const std::string& headerText, cSip* msg,
                                   bool buildOnly)
 {
@@ -1044,7 +1053,7 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     }
     updateSupportBit(progress, *this, traced, m_traceId);
 
-    if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
+    if (noSdpForTheEngine())
     {
         clearSdpArea(progress);
         const uint8_t noSdp = 1;
@@ -1058,6 +1067,12 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");
             return rc;
+        }
+        const sipp_xbrandel_call_type* type = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+        if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
+        {
+            setParam(progress, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CallProgress:Secure RTP CALL!!!");
         }
     }
     progress.m_ccAllowed = progress.m_eventType == UCE_SIP_ALERT_180 ? ccnrOf(*this, msg) : 0;
@@ -1165,12 +1180,18 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "LVL1:sipAddPduReasonHdrInfo Failed - %d\n", rc);
     }
     writeTransParamPDU(&acm->m_pduInfo, msg, acm->m_pduLength);
+    // The alerting party: the contact address its endpoint parameters give.
+    if (const std::string host = getContactFromEpId(msg); !host.empty())
+    {
+        acm->m_alertingPartyAddress.m_host.setHostAddress(host.c_str());
+        setParam(*acm, UCE_MSGPARAM_ALERTING_PARTY_ADDRESS);
+    }
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::addResourcePriorityDatatoUCEMessage(m_rPriority, acm->m_precedenceData,
                                                            acm->m_existingMsgParameters);
     externalPublicMark(*acm, msg, "AddrCompl", traced, m_traceId);
 
-    if (m_bits.m_sdpState == 0 || getSdpMsg() == nullptr)
+    if (noSdpForTheEngine())
     {
         clearSdpArea(*acm);
         acm->m_farEndRingBack = 0;
@@ -1180,6 +1201,12 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
         const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(acm->m_sdpNegotiator), msg, nullptr);
         if (rc != 0)
             return rc;
+        const sipp_xbrandel_call_type* type = sipCallTypeOf(msg);
+        if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
+        {
+            setParam(*acm, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "AddrCompl:Secure RTP CALL!!!");
+        }
         if (msg->pRemoteRingBackExists())
         {
             acm->m_connectionMode = 3;

@@ -110,6 +110,8 @@ int ccbsFlag(const cSipContext& ctx, cSip* msg)
 void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, int location, const uint8_t* mime,
                                    uint32_t mimeLength, int rmRejected, int internalReason, cSipDialogBase* dialog)
 {
+    // The dialog would only say whether the call carries JSON data; the
+    // call's own JSON body says the same.
     (void)dialog;
     const bool traced = isCallTraced();
     if (msg != nullptr && msg->getParserInfo() == nullptr)
@@ -227,6 +229,14 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
         }
     }
 
+    // The call's JSON data travels to the engine with the release (never
+    // for a QSIG call, whose data goes tunnelled).
+    if (getApplKind() != SIP_APPL_QSIG && getOptInfo() != nullptr && !getOptInfo()->m_jsonBody.empty())
+    {
+        populateJSONInUcePdu(&rel.m_pduInfo, rel.m_pduLength);
+        rel.m_pduLength = rel.m_pduInfo.length();
+    }
+
     sipHandleTunneledMime(mime, mimeLength, msg, &rel.m_pduInfo, rel.m_pduLength);
 
     if (msg != nullptr)
@@ -255,8 +265,16 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
                            "INFO: Unable to add X-Brandel-RTP-Stats-List header data into PDU");
     }
 
-    if (getSipAppl() == nullptr)
+    // The call's application adds its own part.
+    if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceRelMsg: Application ptr is NULL");
+    else if (appl->buildUceReleaseMsg(rel, respcode, msg, &rel.m_pduInfo) == 1)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceRelMsg: buildUceReleaseMsg returned failure");
+    else
+    {
+        m_uceReleaseSent = 1;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "uceMsgReleaseSent to: %d", 1);
+    }
 }
 
 int cSipContext::sipFormReleaseAck(eSipMsgId reason, cUceReleaseAck& ack, const std::string& extraHeaders, cSip* msg)
@@ -337,6 +355,14 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cS
     }
     if (rmRejected != kRmNotRejected && rmRejected != kRmRejectedNotReported)
         setParam(rel, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL);
+    if (sipCmnControl.isMLPPEnabled())
+    {
+        // Precedence: the reason of a precedence release; a 417 names what
+        // the far end accepts.
+        cSipRPriority::addReasontoUCEMessage(msg, rel, 0);
+        if (respcode == 417 && msg != nullptr)
+            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(msg, rel.m_acceptedPriorities);
+    }
     rel.m_sipReRouteInd = indication;
     rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);
     rel.m_sipResponseCode = respcode;
@@ -355,21 +381,30 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
     const bool traced = isCallTraced();
     if (msg != nullptr && msg->getParserInfo() == nullptr)
         msg = nullptr;
-    const int status = msg != nullptr && msg->isResponse() ? msg->getStatusCode() : 0;
-    // The caller marks a redirection some of whose contacts looped before
-    // the release is formed; the common part below must not lose the mark.
-    const bool loop = rel.m_internalReleaseReason == kRelReasonLoop;
-    sipFormReleaseReroute(rel, indication, msg, status, kRmNotRejected);
+    if (calledNumber == nullptr)
+        calledNumber = "";
+    if (host == nullptr)
+        host = "";
+    // The caller has initialised the PDU and may already have put the
+    // redirection data of the Contacts into it: nothing here starts it anew.
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Re-Routing the call to new location");
-    // A redirection: cause 23, the reroute reason unless a loop set its own.
+    rel.setSignalingManager(1);
     rel.m_causeValue = 23;
-    rel.m_internalReleaseReason = loop ? kRelReasonLoop : kRelReasonReroute;
+    rel.m_location = 2;
+    setParam(rel, UCE_MSGPARAM_EXT1_SIP_REROUTE);
+    setParam(rel, UCE_MSGPARAM_CAUSE_VALUE);
+    setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
+    // A redirection some of whose contacts looped keeps the mark its caller
+    // set, so that the engine hears 483.
+    if (rel.m_internalReleaseReason != kRelReasonLoop)
+        rel.m_internalReleaseReason = kRelReasonReroute;
     const bool diversion = msg != nullptr && msg->diversionExists();
-    if (calledNumber != nullptr && calledNumber[0] != '\0' && (indication != SIP_REROUTE_CONTACT_LIST || diversion))
+    if (indication != SIP_REROUTE_CONTACT_LIST || diversion)
     {
         rel.m_redirectionNumber.init();
         rel.m_redirectionNumberFlags[0] = rel.m_redirectionNumberFlags[1] = 0;
-        if (sipIsDialString(calledNumber) || phoneUserParameter(msg))
+        setParam(rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+        if ((calledNumber[0] != '\0' && sipIsDialString(calledNumber)) || phoneUserParameter(msg))
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
                            "Adding URI formating for redirecting Number in UCE Release message");
@@ -381,9 +416,7 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
         }
         else
             rel.m_redirectionNumber.setUri(std::string_view(calledNumber).substr(0, 63),
-                                           std::string_view(host != nullptr ? host : "").substr(0, 63),
-                                           port > 0 ? port : 0);
-        setParam(rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+                                           std::string_view(host).substr(0, 63), port > 0 ? port : 0);
     }
     if (diversion)
     {
@@ -401,14 +434,29 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
                 rel.m_diversionReason = r.reason;
         setParam(rel, UCE_MSGPARAM_EXT2_DIVERSION_REASON);
     }
-    if (host != nullptr && host[0] != '\0')
+    // The new host: a literal address always with its port (0 when none was
+    // given), a domain name with a port only when one was given.
+    setParam(rel, UCE_MSGPARAM_CONNECT_ADDRESS);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Contact host:%s", host);
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Contact host:%s", host);
         cMsgHostAddress& to = rel.m_newDestinationAddress.m_host;
-        rel.m_contactAddressType = to.setHostAddress(host) ? 0 : 1;
-        if (rel.m_contactAddressType != 0)
+        const int usedPort = port > 0 && port <= UINT16_MAX ? port : 0;
+        if (to.setHostAddress(host))
+        {
+            rel.m_contactAddressType = 0;
+            rel.m_newDestinationAddress.setPort(static_cast<uint16_t>(usedPort));
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Updating contact IP:%s, contact port:%d", m_callId,
+                           host, usedPort);
+        }
+        else
+        {
+            rel.m_contactAddressType = 1;
             to.setHostAddressDomainName(host);
-        rel.m_newDestinationAddress.setPort(static_cast<uint16_t>(port));
+            if (usedPort > 0)
+                rel.m_newDestinationAddress.setPort(static_cast<uint16_t>(usedPort));
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Updating contact Domain:%s, contact port:%d",
+                           m_callId, host, usedPort);
+        }
     }
     if (msg != nullptr)
     {
@@ -420,19 +468,34 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
             if (msg->contact_iter_not_done())
             {
                 const std::string second = msg->contact_iter_get_host();
+                const int secondPort = msg->contact_iter_get_port();
                 cMsgHostAddress& to = rel.m_secondContactAddress.m_host;
-                rel.m_secondContactAddressType = to.setHostAddress(second.c_str()) ? 0 : 1;
-                if (rel.m_secondContactAddressType != 0)
-                    to.setHostAddressDomainName(second.c_str());
-                rel.m_secondContactAddress.setPort(static_cast<uint16_t>(msg->contact_iter_get_port()));
                 setParam(rel, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Updating contact 2nd %s %s, port=%d", m_callId,
-                               rel.m_secondContactAddressType == 0 ? "IP" : "Domain", second.c_str(),
-                               msg->contact_iter_get_port());
+                if (to.setHostAddress(second.c_str()))
+                {
+                    rel.m_secondContactAddressType = 0;
+                    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Updating contact 2nd IP %s, port=%d",
+                                   m_callId, second.c_str(), secondPort);
+                }
+                else
+                {
+                    rel.m_secondContactAddressType = 1;
+                    to.setHostAddressDomainName(second.c_str());
+                    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) Updating contact 2nd Domain:%s", m_callId,
+                                   second.c_str());
+                }
+                rel.m_secondContactAddress.setPort(static_cast<uint16_t>(secondPort));
             }
         }
+        rel.m_sipReRouteInd = indication;
+        if ((msg->reasonExists() || msg->isResponse()) && m_bits.m_xlaEpAttrPassReasonHdr != 0 &&
+            sipAddPduReasonHdrInfo(&rel.m_pduInfo, rel.m_pduLength, msg) != 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "INFO: Unable to add Reason Header into PDU");
         if (msg->isResponse())
-            rel.m_sipResponseCode = rel.m_internalReleaseReason == kRelReasonLoop ? 483 : status;
+            rel.m_sipResponseCode =
+                rel.m_internalReleaseReason == kRelReasonLoop ? 483 : static_cast<int32_t>(msg->getStatusCode());
+        else
+            rel.m_sipResponseCode = 0;
         // The top Contact's redirection tag travels to the engine.
         std::string rtag;
         msg->contact_iter_begin();
@@ -457,8 +520,15 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "failed adding rtag to release msg");
         }
     }
-    if (cSipBaseCallpAppl* appl = getSipAppl(); appl != nullptr)
-        appl->buildUceReleaseRerouteMsg(rel, msg);
+    else
+    {
+        rel.m_sipResponseCode = 0;
+        rel.m_sipReRouteInd = indication;
+    }
+    cSipBaseCallpAppl* appl = getSipAppl();
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "the application pionter: Ptr  = %p", static_cast<void*>(appl));
+    if (appl != nullptr)
+        appl->buildUceReleaseRerouteMsg(rel, msg, indication, calledNumber);
 }
 
 int cSipContext::SendReleaseToUce(int respcode, int rmRejected, bool reroute, const sBusyContext* busy,

@@ -257,3 +257,57 @@ TEST_F(cRedirectTest, RedirectionCarriesDiversionSecondContactAndTag)
         drain();
     }
 }
+
+// What the release names as the new destination, and that the redirection
+// data the Contacts' embedded headers put into the message survives the
+// rest of the release.
+TEST_F(cRedirectTest, RedirectionDestinationAndEmbeddedHeaders)
+{
+    struct sCase
+    {
+        const char* name;
+        int code;
+        std::string headers;
+        int32_t addressType;  // of the first contact address
+        const char* host;
+        int port;
+        bool embedded;  // the Contacts' embedded-header data is in the PDU
+    };
+    const sCase cases[] = {
+        {"301 with embedded identity", 301,
+         "Contact: <sip:4001@10.0.2.1?P-Asserted-Identity=%3Csip:4001%4010.0.2.1%3E>\r\n", 0, "10.0.2.1", 5060, true},
+        {"302 domain name without port", 302, "Contact: <sip:4001@moved.example>\r\n", 1, "moved.example", 0,
+         false},
+        {"302 domain name with port", 302, "Contact: <sip:4001@moved.example:5070>\r\n", 1, "moved.example", 5070,
+         false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("dest-") + c.name + "@r");
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        auto rec = farEndResponse(ctx->getCallId(), c.code, nullptr, c.headers);
+        EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+        EXPECT_EQ(rel->m_causeValue, 23);
+        // The redirection form names no location of its own.
+        EXPECT_FALSE(hasParam(*rel, UCE_MSGPARAM_LOCATION));
+        EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_CONNECT_ADDRESS));
+        EXPECT_EQ(rel->m_contactAddressType, c.addressType);
+        if (c.addressType == 0)
+        {
+            EXPECT_EQ(rel->m_newDestinationAddress.m_host.getHostAddressText(), c.host);
+        }
+        EXPECT_EQ(rel->m_newDestinationAddress.m_port, c.port);
+        const bool inPdu = m.body.size() > cUceRelease::kPduOffset && rel->m_pduInfo.hasDataType(28);
+        EXPECT_EQ(inPdu, c.embedded);
+        ctx->setApplicationDialog(nullptr);
+        drain();
+    }
+}

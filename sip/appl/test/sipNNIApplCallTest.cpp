@@ -2291,3 +2291,43 @@ TEST(SipNNIApplCallTest, MultiWayCallInformationOfAnEmergencyNodeGetsTheFromDisp
         });
     }
 }
+
+// A RELEASE formed for a trunk leg gets the trunk's own part (the asserted
+// display of a private network) and the call's JSON data, and the call
+// notes that a RELEASE went to the engine.
+TEST(SipNNIApplCallTest, ReleaseOfATrunkLegCarriesTheTrunksPartAndTheJsonData)
+{
+    struct
+    {
+        const char* name;
+        bool privateNetwork;
+        const char* json;  // "" none
+        bool display;
+    } const cases[] = {
+        {"private network with JSON", true, "{\"call\":1}", true},
+        {"public trunk without JSON", false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            ASSERT_EQ(leg.ctx->getSipAppl(), leg.appl);
+            leg.appl->m_bits.m_sipPrivateNetwork = c.privateNetwork ? 1 : 0;
+            if (*c.json != '\0')
+                leg.ctx->setJSONInCtxOptInfo(c.json);
+            leg.ctx->m_uceReleaseSent = 0;
+            auto msg = uceResponse(486, "Busy Here", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n");
+            auto rel = std::make_unique<cUceRelease>();
+            leg.ctx->sipFormUceRelMsg(msg.get(), *rel, 486, 2, nullptr, 0, 0, 16, nullptr);
+            EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.display);
+            if (c.display)
+            {
+                EXPECT_STREQ(rel->m_displayInfo.cisNumInfo.displayNumber.m_dn, "4930111");
+            }
+            std::string json;
+            rel->m_pduInfo.readData(json, cUcePduInfo::eTLV_JSON_OBJECT);
+            EXPECT_EQ(json, c.json);
+            EXPECT_EQ(leg.ctx->m_uceReleaseSent, 1);
+        });
+    }
+}

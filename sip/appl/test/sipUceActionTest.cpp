@@ -102,8 +102,12 @@ TEST_F(UceActionTest, ReleaseByState)
         m_ctx.m_handledSipEvent = c.lastReceived;
         m_ctx.m_lastUceEvent = c.lastUce;
         m_ctx.m_lastSipEvent = 0;
+        m_ctx.m_rmReservationId.m_word[0] = 77;
+        m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
         std::vector<uint8_t> body = release(c.reason);
         EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), 0) << c.name;
+        // The call's bandwidth goes back, unless this side already released.
+        EXPECT_EQ(m_ctx.m_bits.m_rmResourceRelRequestSent, c.state == eTerminating ? 0 : 1) << c.name;
         std::vector<int32_t> events;
         for (const auto& s : m_appl.seen)
             events.push_back(s.event);
@@ -112,6 +116,8 @@ TEST_F(UceActionTest, ReleaseByState)
         EXPECT_EQ(m_ctx.getCallState(), c.next) << c.name;
         m_ctx.sipVytTmCancelTimer(true);
     }
+    m_ctx.m_rmReservationId = uRmId{};
+    m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
 }
 
 // The engine's queue is full: the SETUP of a new call is refused at once,
@@ -204,6 +210,28 @@ TEST_F(UceActionTest, ReleaseAckAnswersTheHeldByeWithTheEngineData)
     EXPECT_NE(m_appl.seen[0].headers.find("X-Engine: 1"), std::string::npos);
     EXPECT_EQ(m_ctx.getCallState(), eTerminated);
     EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+}
+
+// The engine's acknowledgement while an own re-INVITE is being cancelled:
+// the CANCEL is answered, the BYE goes out and the bandwidth goes back.
+TEST_F(UceActionTest, ReleaseAckDuringACancelledReInvite)
+{
+    m_ctx.setCallState(eMediaModifyTerminating, false);
+    m_ctx.m_rmReservationId.m_word[0] = 77;
+    m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
+    auto ack = std::make_unique<cUceReleaseAck>();
+    std::vector<uint8_t> bytes = bytesOf(*ack, cUceReleaseAck::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_RELEASEACK, bytes), 0);
+    std::vector<int32_t> events;
+    for (const auto& s : m_appl.seen)
+        events.push_back(s.event);
+    EXPECT_EQ(events, (std::vector<int32_t>{cSipEvent::eSend2XX, UCE_APPL_RELEASE}));
+    EXPECT_EQ(m_ctx.m_bits.m_rmResourceRelRequestSent, 1);
+    EXPECT_EQ(m_ctx.getCallState(), eTerminating);
+    EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+    m_ctx.sipVytTmCancelTimer(true);
+    m_ctx.m_rmReservationId = uRmId{};
+    m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
 }
 
 TEST_F(UceActionTest, ReleaseAckByLastSipEvent)

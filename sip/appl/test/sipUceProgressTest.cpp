@@ -966,3 +966,32 @@ TEST(UceProgressTest, CompletionOnNoReplyOfALargeConferenceLeg)
         EXPECT_EQ(progress->m_ccAllowed, c.allowed);
     }
 }
+
+// A call held through the endpoint's MTP gives the engine no session
+// description in PROGRESS or ADDRCOMPL; the ADDRCOMPL names the alerting
+// party by the top Contact's address.
+TEST(UceAddrComplTest, MtpHoldAndTheAlertingParty)
+{
+    for (const bool mtp : {false, true})
+    {
+        SCOPED_TRACE(mtp ? "MTP endpoint" : "no MTP");
+        cSipContext ctx;
+        ctx.m_bits.m_sdpState = 1;
+        ctx.m_bits.m_xlaEpAttrMtp = mtp ? 1 : 0;
+        const std::string held = "v=0\r\no=- 1 2 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0\r\na=sendonly\r\n";
+        cSdpNegotiator sdp;
+        ASSERT_EQ(sdp.sdpParse(held.c_str(), 0), 0);
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto ringing = uceResponse(180, "Ringing", "Contact: <sip:bob@10.0.0.2>\r\n");
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "", ringing.get(), true), 0);
+        EXPECT_EQ(progress->m_pduInfo.hasDataType(cUcePduInfo::eTLV_Sip_NoChange_Sdp), mtp);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+        EXPECT_EQ(reinterpret_cast<const cSdpNegotiator&>(acm->m_sdpNegotiator).isSdpPresent(), !mtp);
+        EXPECT_TRUE(hasParam(*acm, UCE_MSGPARAM_ALERTING_PARTY_ADDRESS));
+        EXPECT_EQ(acm->m_alertingPartyAddress.m_host.getHostAddressText(), "10.0.0.2");
+    }
+}

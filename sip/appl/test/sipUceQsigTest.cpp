@@ -29,6 +29,16 @@ public:
         seen.push_back(s);
         return 0;
     }
+    // The QSIG application takes the engine's RELEASE with its tunnelled
+    // bytes itself.
+    int sipAppProcessUCEEventRelease(cSipCtxApplRequest& req) override
+    {
+        sSeen s;
+        s.event = UCE_APPL_RELEASE;
+        s.signalling = req.m_signallingBody;
+        seen.push_back(s);
+        return 0;
+    }
     cSipQsigAppl* m_qsig = nullptr;
 };
 
@@ -384,4 +394,64 @@ TEST_F(UceQsigTest, AddressCompleteOfOurOwnConnection)
         m_ctx.sipVytTmCancelTimer(true);
     }
     m_qsig.initQsigCall();
+}
+
+// The engine's RELEASE of a QSIG call waits while a version 2 gateway's SDP
+// exchange is open (the bandwidth is then kept); otherwise it goes to the
+// application with the tunnelled QSIG bytes and the bandwidth goes back.
+TEST_F(UceQsigTest, ReleaseIsHeldWhileAVersionTwoExchangeIsOpen)
+{
+    const uint8_t qsigBytes[] = {0x08, 0x02, 0x80, 0x01, 0x5a};
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool outgoing;
+        int32_t qsigState;
+        bool offerExpected;
+        bool held;
+    } const cases[] = {
+        {"v2 from the gateway, ACK awaited", true, false, cSipQsigAppl::eQsigRinging, true, true},
+        {"v2 from the gateway, exchange complete", true, false, cSipQsigAppl::eQsigRinging, false, false},
+        {"v2 towards the gateway, still calling", true, true, cSipQsigAppl::eQsigCalling, false, true},
+        {"v2 towards the gateway, proceeding", true, true, cSipQsigAppl::eQsigProceeding, false, false},
+        {"v1", false, true, cSipQsigAppl::eQsigCalling, true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsigAppl.seen.clear();
+        m_ctx.deleteQMediaPtrList();
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+        m_ctx.m_rmReservationId.m_word[0] = 77;
+        m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
+        m_qsig.m_sipqV2 = c.v2;
+        m_qsig.m_outgoing = c.outgoing;
+        m_qsig.m_qsigState = c.qsigState;
+        m_ctx.m_bits.m_offerExpected = c.offerExpected ? 1 : 0;
+        m_ctx.m_bits.m_offerAnswerState = kExchanged;
+        auto rel = std::make_unique<cUceRelease>(false);
+        rel->m_internalReleaseReason = 16;
+        rel->m_pduInfo.init(rel->m_pduLength, cUcePduInfo::kControlValue);
+        rel->m_pduInfo.addData(qsigBytes, sizeof qsigBytes, cUcePduInfo::PDU_QSIG_DATA, rel->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*rel, rel->sendLength());
+        EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), c.held ? 1 : 0);
+        EXPECT_EQ(m_ctx.queuedMediaCount(), c.held ? 1 : 0);
+        EXPECT_EQ(m_ctx.m_bits.m_rmResourceRelRequestSent, c.held ? 0 : 1);
+        if (c.held)
+            EXPECT_TRUE(m_qsigAppl.seen.empty());
+        else
+        {
+            ASSERT_FALSE(m_qsigAppl.seen.empty());
+            EXPECT_EQ(m_qsigAppl.seen[0].event, UCE_APPL_RELEASE);
+            EXPECT_EQ(m_qsigAppl.seen[0].signalling, std::vector<uint8_t>(qsigBytes, qsigBytes + sizeof qsigBytes));
+        }
+        drain(200);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_qsig.m_sipqV2 = false;
+    m_qsig.m_outgoing = false;
+    m_ctx.m_rmReservationId = uRmId{};
+    m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
 }

@@ -205,6 +205,11 @@ TEST_F(UceReleaseTest, PrecedenceDataOfTheRelease)
         auto refused = uceResponse(417, "Unknown Resource-Priority", "Accept-Resource-Priority: dsn.priority\r\n");
         auto rel = form(refused.get(), 417);
         EXPECT_EQ(rel->m_acceptedPriorities.m_levelMask, mlpp ? 0x08 : 0x00);
+        // The same when the 417 asks the engine for another route.
+        auto reroute = std::make_unique<cUceRelease>(false);
+        m_ctx.sipFormReleaseReroute(*reroute, SIP_REROUTE_ANOTHER_ROUTE, refused.get(), 417, 0);
+        EXPECT_EQ(reroute->m_acceptedPriorities.m_levelMask, mlpp ? 0x08 : 0x00);
+        EXPECT_EQ(reroute->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
 
         m_ctx.m_rPriority.m_priority = '3';
         std::strcpy(m_ctx.m_rPriority.m_networkDomain, "dsn");

@@ -146,6 +146,9 @@ public:
 
     // Management form of a query answer: addresses without brackets.
     void guiConvert(XdmBase_t* record) override;
+    // A partner node's change: the propagation record of exactly its size
+    // (else 4), the propagated operation as the sub-command, the row kept.
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
     // The partner node's translation change held in the translation row.
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* translation) override;
 

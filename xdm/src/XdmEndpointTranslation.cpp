@@ -59,6 +59,8 @@ E mediaValue(int32_t value, E unassigned)
 struct sXlaValues
 {
     uint32_t m_id;
+    int32_t m_type, m_clusterNodeId, m_signalingId, m_timeToLive, m_fork, m_srtpMode;
+    const char* m_associatedSubscriberDn;
     int32_t m_accountAuth, m_profileId, m_sessions, m_origSessions, m_termSessions, m_associatedId;
     int32_t m_attributes, m_attributes2, m_attributes3, m_attributes4;
     int32_t m_srtp, m_srtpSdes, m_anat, m_ice, m_aei, m_dtls, m_outCallTimer, m_proxyBypassTimer;
@@ -72,6 +74,15 @@ struct sXlaValues
 void fillRow(XLA::Endpoint& row, const sXlaValues& v)
 {
     row.m_epId = v.m_id;
+    row.m_endpointType = v.m_type;
+    row.m_clusterNodeId = v.m_clusterNodeId;
+    row.m_signalingId = v.m_signalingId;
+    row.m_timeToLive = v.m_timeToLive;
+    row.m_sipUaForkingSupport = v.m_fork;
+    row.m_srtpMode = v.m_srtpMode;
+    row.m_associatedSubscriberDn = "";
+    if (v.m_associatedSubscriberDn != nullptr && v.m_associatedSubscriberDn[0] != '\0')
+        row.m_associatedSubscriberDn = v.m_associatedSubscriberDn;
     XLA::EndpointData& d = row.m_data;
     d.m_epId = static_cast<int32_t>(v.m_id);
     d.m_accountAuth = v.m_accountAuth;
@@ -355,6 +366,13 @@ void XdmEndpoint::setXlaEndpointData(XLA::Endpoint& row) const
                          : m_accountAuth == AUTH_SUBSCRIBER_BASED ? getName()
                                                                   : "";
     const sXlaValues v{static_cast<uint32_t>(getId()),
+                       m_type,
+                       getClusterNodeId(-m_peerProcess),
+                       0,
+                       m_timeToLive,
+                       m_sipUaForkingSupport,
+                       m_srtpMode,
+                       -m_associatedSubscriberDn,
                        m_accountAuth,
                        m_profileId,
                        m_sessions,
@@ -403,7 +421,16 @@ void XdmEndpoint::setXlaEndpointData(XLA::Endpoint& row, const XdmEndpoint_t& r)
     const int16_t admin = static_cast<int16_t>((r.m_registration >> 7) & 0x3);
     const bool h323 = r.m_endpointType >= TYPE_H323_TERMINAL && r.m_endpointType <= TYPE_H323_MCU;
     const bool blocked = admin == XDM_EP_STATE_BLOCKED_NEW || admin == XDM_EP_STATE_BLOCKED_ALL;
+    const std::string process = fieldText(r.m_registerProcess);
+    const std::string subscriberDn = fieldText(r.m_associatedSubscriberDn);
     const sXlaValues v{static_cast<uint32_t>(r.m_id),
+                       r.m_endpointType,
+                       getClusterNodeId(process.c_str()),
+                       getSignalingId(process.c_str()),
+                       r.m_timeToLive,
+                       r.m_sipUaForkingSupport,
+                       r.m_srtpMode,
+                       subscriberDn.c_str(),
                        r.m_accountAuth,
                        r.m_profileId,
                        r.m_sessions,

@@ -178,6 +178,10 @@ TEST(XdmEndpointTranslation, ModelToTranslationRow)
     r.m_attributes3 = 0x1;
     r.m_sessions = 8;
     std::strcpy(r.m_addressOfRecord, "sip:2001@example.com");
+    std::strcpy(r.m_registerProcess, "uagate1102");
+    std::strcpy(r.m_associatedSubscriberDn, "4930100");
+    r.m_timeToLive = 120;
+    r.m_srtpMode = 3;
     sModel model;
     model.fill(r, XDM_COMMAND_CREATE);
     model.addAliasId(1, "Alice@Example.com", 2);
@@ -186,6 +190,12 @@ TEST(XdmEndpointTranslation, ModelToTranslationRow)
     XLA::Endpoint row;
     model.setXlaEndpointData(row);
     EXPECT_EQ(row.m_epId, 7u);
+    EXPECT_EQ(row.m_endpointType, XdmEndpoint::TYPE_SIP);
+    EXPECT_EQ(row.m_clusterNodeId, 11);
+    EXPECT_EQ(row.m_signalingId, 0) << "the model's signalling id is 0";
+    EXPECT_EQ(row.m_timeToLive, 120);
+    EXPECT_EQ(row.m_srtpMode, 3);
+    EXPECT_EQ(std::string(row.m_associatedSubscriberDn.c_str()), "4930100");
     EXPECT_EQ(std::string(row.m_data.m_countryCode), "491");
     EXPECT_EQ(row.m_data.m_attributes, 0x4u | 0x20u | 0x40u);
     EXPECT_EQ(row.m_data.m_attributes3, 0x8001u);
@@ -238,8 +248,11 @@ TEST(XdmEndpointTranslation, RecordToTranslationRowCountsBlockedH323AsUnregister
         EXPECT_EQ(row.m_aliases.count(), 0);
     }
     XdmEndpoint_t subscriber = record(10, "3001", 1);
+    std::strcpy(subscriber.m_registerProcess, "uagate1102");
     XLA::Endpoint row;
     XdmEndpoint::setXlaEndpointData(row, subscriber);
+    EXPECT_EQ(row.m_clusterNodeId, 11);
+    EXPECT_EQ(row.m_signalingId, 2) << "a record's signalling id from its register process";
     EXPECT_EQ(std::string(row.m_defaultHomeDn.c_str()), "3001");
 
     XLA::EndpointData data;

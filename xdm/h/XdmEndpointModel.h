@@ -130,7 +130,7 @@ public:
     void setContactData(XdmTranslationServer& translation, XdmEndpointContact_t& contact, const char* address,
                         int32_t port, bool registered) const;
 
-    // The local time "%Y-%m-%d %H:%M:%S" as the date of last update.
+    // The node clock's local time "%Y-%m-%d %H:%M:%S" as the date of last update.
     void setDateLastUpdate();
 
     // The member when assigned (not -1), else the default for this endpoint.

@@ -4,6 +4,7 @@
 // address, the date stamp and the defaults of unassigned media settings.
 #include "XdmEndpointModel.h"
 
+#include "OpTime.h"
 #include "XdmEndpoint.h"
 #include "XdmEndpointContact.h"
 #include "XdmServerTrace.h"
@@ -523,7 +524,8 @@ void XdmEndpoint::setContactData(XdmTranslationServer& translation, XdmEndpointC
 void XdmEndpoint::setDateLastUpdate()
 {
     const char* fn = "XdmEndpoint::setDateLastUpdate";
-    const std::time_t now = std::time(nullptr);
+    // The node's clock (a test clock moves it).
+    const std::time_t now = static_cast<std::time_t>(wibTime());
     std::tm local{};
     ::localtime_r(&now, &local);
     char text[24] = {};

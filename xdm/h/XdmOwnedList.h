@@ -16,6 +16,8 @@ class XdmOwnedList
 public:
     void add(std::unique_ptr<TRecord> record) { m_records.push_back(std::move(record)); }
     int32_t size() const { return static_cast<int32_t>(m_records.size()); }
+    // The record at index (in list order), without moving the cursor.
+    const TRecord& at(int32_t index) const { return *m_records[static_cast<std::size_t>(index)]; }
     TRecord* first()
     {
         m_cursor = 0;

@@ -34,7 +34,11 @@ using AliasList = CMN::Sequence<Alias, XLA_MAX_ALIASES>;
 
 // The endpoint row: id, data (its account-authorisation value 1 marks
 // services based on the subscriber), aliases, address of record, the text
-// of the endpoint record's "ivtgND" field and the default home DN.
+// of the endpoint record's "ivtgND" field and the default home DN; and what
+// the provisioning models carry of it besides the data call processing reads
+// (endpoint type, the cluster node and signalling id of the serving SIP
+// process, time to live, SIP UA forking, SRTP mode, associated subscriber
+// DN), which travels with the row to the partner node.
 struct Endpoint
 {
     uint32_t m_epId = 0;
@@ -43,6 +47,13 @@ struct Endpoint
     CMN::CharStr<127> m_aor;
     CMN::CharStr<100> m_ivtgNd;
     CMN::CharStr<30> m_defaultHomeDn;
+    int32_t m_endpointType = -1;
+    int32_t m_clusterNodeId = 0;
+    int32_t m_signalingId = 0;
+    int32_t m_timeToLive = 0;
+    int32_t m_sipUaForkingSupport = -1;
+    int32_t m_srtpMode = -1;
+    CMN::CharStr<30> m_associatedSubscriberDn;
 };
 
 // Device (host and port) a binding sits on.

@@ -177,7 +177,10 @@ TEST_F(CtigatePair, ThePartnerTakesTheRecordsAtItsStartAndFollowsLaterChanges)
     ASSERT_TRUE(eventually([&] { return node2Records(connections, sessions) == 2; }, 30)) << logs();
     EXPECT_STREQ(connections.front().m_remoteAddrText, "127.0.0.1");
     EXPECT_EQ(sessions.front().m_appSessionID, session);
-    EXPECT_NE(readFile(m_dir[1] + "/log/ctigate12.trc").find("refresh complete"), std::string::npos);
+    // The records are in before the refresh's last step traces its end.
+    EXPECT_TRUE(eventually([&] {
+        return readFile(m_dir[1] + "/log/ctigate12.trc").find("refresh complete") != std::string::npos;
+    }, 30)) << logs();
 
     // A change on node 1 now reaches node 2: the session ends there too.
     ASSERT_TRUE(app.send("0002", "<StopApplicationSession xmlns=\"" + APS + "\"><sessionID>" + session +

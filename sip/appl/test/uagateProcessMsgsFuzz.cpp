@@ -2,11 +2,13 @@
 // processor delete, call forwarding, stale calls, the pickup server, the
 // start-up subscriptions, emergency data publications, the set-top box,
 // feature-status and toggle answers, transient status queries, manager
-// services, context-information answers), each through the main loop's
+// services, context-information answers, the call engine's INFORMATION of
+// keysets, pickup groups and hot desking), each through the main loop's
 // dispatch and then through the process thread's step, on a store of its
 // own. The input is a sequence of
 //     type u8 | length u16 (little-endian) | body
 // the type byte picking the platform message type.
+#include "UceBaseMsg.h"
 #include "VytCom.h"
 #include "headerFields.h"
 #include "sipControl.h"
@@ -45,6 +47,7 @@ const uint32_t kTypes[] = {
     0x10014C7, 0x1001AFF, 0x1000836, 0x1001AC2, 0x1001AC3, 0x1001AC4, 0x1001AC7,  // manager services
     0x1001AC8,
     152, 153,                                                                     // context-information answers
+    UCE_VYT_MSGTYPE_CALL,   // call-engine INFORMATION only (keyset, pickup group, hot desking)
 };
 
 std::string gDir;
@@ -141,6 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // An exact-size copy so that a read past the end is caught.
         std::vector<unsigned char> body(data + pos, data + pos + n);
         pos += n;
+        if (type == UCE_VYT_MSGTYPE_CALL)
+        {
+            // Other call-engine messages are calls: sync_msg_fuzz and the
+            // readers' targets have them.
+            const int32_t id = UCE_MSGTYPE_INFORMATION;
+            body.resize(std::max(body.size(), sizeof id));
+            std::memcpy(body.data(), &id, sizeof id);
+        }
         VytComMsg_t msg{static_cast<int32_t>(type), 16, static_cast<int32_t>(body.size()),
                         body.empty() ? nullptr : body.data()};
         VytComMsgInfo_t info{};

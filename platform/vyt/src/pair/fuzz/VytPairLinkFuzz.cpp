@@ -34,7 +34,7 @@ namespace
 {
 const std::string kSecret = "fuzz-pair-secret-0123456789";
 
-cPairLink* link()
+cPairLink* pairLink()
 {
     static cPairLink* gLink = [] {
         const std::string dir = vyttest::makeTempDirForProcess("vyt_pair_fuzz");
@@ -61,7 +61,7 @@ int connectToLink()
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(link()->listenPort());
+    sa.sin_port = htons(pairLink()->listenPort());
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
         std::abort();

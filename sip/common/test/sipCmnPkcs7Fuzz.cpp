@@ -23,8 +23,8 @@ namespace
 {
 testpki::cTestPki& pki()
 {
-    static testpki::cTestPki* p = new testpki::cTestPki();   // its files stay for the run
-    return *p;
+    static testpki::cTestPki p;   // its files are removed when the run ends
+    return p;
 }
 std::string withoutCr(std::string s)
 {

@@ -875,6 +875,60 @@ void freeSipUri(sipp_sip_uri* o, void* ctx)
     freeList(o->params, ctx);
     freeList(o->headers, ctx);
 }
+
+// The name-address (From, To, each contact) and the Via, likewise.
+void freeNameAddr(sipp_name_addr* o, void* ctx)
+{
+    freeOwned(o->displayName, ctx);
+    freeOwned(o->tag, ctx);
+    freeOwned(o->epid, ctx);
+    freeOwned(o->uri.scheme, ctx);
+    freeOwned(o->uri.rest, ctx);
+    freeList(o->params, ctx);
+}
+
+void initVia(sipp_via* o)
+{
+    std::memset(o, 0, sizeof(*o));
+    initHeader(&o->hdr);
+    sippListInit(&o->params);
+    hostInit(&o->host);
+    hostInit(&o->maddr);
+    hostInit(&o->received);
+    o->ttl = 1;
+    o->rportState = 1;
+}
+
+void freeVia(sipp_via* o, void* ctx)
+{
+    freeOwned(o->protocol, ctx);
+    freeOwned(o->version, ctx);
+    freeOwned(o->transport, ctx);
+    freeOwned(o->branch, ctx);
+    freeOwned(o->xTramoTransport, ctx);
+    freeOwned(o->nenaCallSuspicion, ctx);
+    freeOwned(o->spam, ctx);
+    freeOwned(o->spamDetail, ctx);
+    freeOwned(o->nenaSource, ctx);
+    freeOwned(o->eenaSource, ctx);
+    freeOwned(o->comment, ctx);
+    freeOwned(o->host.text, ctx);
+    freeOwned(o->maddr.text, ctx);
+    freeOwned(o->received.text, ctx);
+    freeList(o->params, ctx);
+}
+
+void freeByType(void* obj, int type, void* ctx)
+{
+    switch (type)
+    {
+    case SIPP_SIP_URI: freeSipUri(static_cast<sipp_sip_uri*>(obj), ctx); break;
+    case SIPP_NAME_ADDR: freeNameAddr(static_cast<sipp_name_addr*>(obj), ctx); break;
+    case SIPP_CONTACT: freeNameAddr(&static_cast<sipp_contact*>(obj)->addr, ctx); break;
+    case SIPP_VIA: freeVia(static_cast<sipp_via*>(obj), ctx); break;
+    default: freeInner(obj, type, ctx); break;
+    }
+}
 } // namespace
 
 int sipp_obj_init(void* obj, int type, void*)
@@ -882,6 +936,11 @@ int sipp_obj_init(void* obj, int type, void*)
     if (type == SIPP_SIP_URI)
     {
         initSipUri(static_cast<sipp_sip_uri*>(obj));
+        return SIP_RC_OK;
+    }
+    if (type == SIPP_VIA)
+    {
+        initVia(static_cast<sipp_via*>(obj));
         return SIP_RC_OK;
     }
     if (!knownType(type))
@@ -895,10 +954,7 @@ void sipp_obj_term(void* obj, int type, void* ctx)
 {
     if (obj == nullptr || !knownType(type))
         return;
-    if (type == SIPP_SIP_URI)
-        freeSipUri(static_cast<sipp_sip_uri*>(obj), ctx);
-    else
-        freeInner(obj, type, ctx);
+    freeByType(obj, type, ctx);
     auto* h = static_cast<sipp_object*>(obj);
     if (h->capacity != 0)
         nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);

@@ -264,6 +264,15 @@ struct sSipUriParams_spi
     const char* rfrid = wibSpiDummyCStr;
     int32_t rfridLength = 0;
     std::string otherParams;
+    // Back to the state of a new record, keeping the text's buffer.
+    void reset()
+    {
+        rn = cic = dai = oli = cpc = otg = isupOli = paramsText = rfrid = wibSpiDummyCStr;
+        rnLength = cicLength = daiLength = oliLength = cpcLength = otgLength = isupOliLength = 0;
+        paramsTextLength = rfridLength = 0;
+        npdi = 0;
+        otherParams.clear();
+    }
 };
 
 // Decoded SIP URI kept inside a generic URI record.

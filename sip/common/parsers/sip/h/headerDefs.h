@@ -39,13 +39,37 @@ struct sText_spi
 
 constexpr int SPI_MAX_OPTIONS = 15;
 
+// The texts of an option list: SPI_MAX_OPTIONS slots, made when the first
+// one is written (most option headers are absent from a message). Reading a
+// slot of a list never written gives the empty text.
+class cOptionTexts
+{
+public:
+    cOptionTexts() = default;
+    ~cOptionTexts() { delete[] m_items; }
+    cOptionTexts(const cOptionTexts&) = delete;
+    cOptionTexts& operator=(const cOptionTexts&) = delete;
+    std::string& operator[](std::size_t i)
+    {
+        if (m_items == nullptr)
+            m_items = new std::string[SPI_MAX_OPTIONS];
+        return m_items[i];
+    }
+    const std::string& operator[](std::size_t i) const { return m_items != nullptr ? m_items[i] : wibSpiDummyString; }
+    // The first slot (null while none was written), for ranges of slots.
+    const std::string* data() const { return m_items; }
+
+private:
+    std::string* m_items = nullptr;
+};
+
 struct sOption_spi
 {
     uint8_t present = 0;
     int32_t count = 0;
     uint8_t parsed = 0;
     uint64_t tokens[SPI_MAX_OPTIONS] = {};
-    std::string texts[SPI_MAX_OPTIONS];
+    cOptionTexts texts;
     int32_t cursor = SPI_MAX_OPTIONS;
 };
 

@@ -268,8 +268,7 @@ int cSip::parse(char* text, int length)
         // parse is meant to run once per object; a second call replaces the
         // earlier results instead of leaking them.
         cleardownAll();
-        m_pi = pi;
-        setNbbCtxForThread();
+        m_pi = pi; // made on this thread's context
 
         const long first = parseFirstLevel(text, length);
         if (first != 0)

@@ -253,7 +253,10 @@ struct sViaEntry_spi
     SPI_POOLED_RECORD
     sipp_via* viaObject = nullptr;
     std::string sentProtocol;
-    std::string line;         // "Via: " + value as received + "\r\n"
+    // The value as received: its place in the message's data area, which
+    // keeps received text unchanged for the message's lifetime.
+    uint64_t valueOffset = 0;
+    uint64_t valueLength = 0;
     std::string otherParams;
 };
 

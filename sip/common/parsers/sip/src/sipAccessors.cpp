@@ -557,9 +557,13 @@ int cSip::encodeViaAll(std::string& out)
     if (m_pi == nullptr)
         return -1;
     out.clear();
+    if (m_pi->msgBuf == nullptr)
+        return 0;
+    // "Via: " + each value as received + "\r\n".
+    const char* data = reinterpret_cast<const char*>(m_pi->msgBuf->data);
     for (const sViaEntry_spi* v : m_pi->via.items)
         if (v != nullptr)
-            out += v->line;
+            out.append("Via: ", 5).append(data + v->valueOffset, v->valueLength).append("\r\n", 2);
     return 0;
 }
 

@@ -71,7 +71,9 @@ struct nbb_buffer
     uint8_t last_seg;      // 1 = this buffer ends a stream segment
     uint8_t format;        // 1 = full (168-byte) header format
     uint8_t pad[6];
-    uint64_t reserved[11];
+    uint64_t reserved[9];
+    uint64_t ctrl_capacity; // bytes allocated for the control area (>= ctrl_size)
+    uint64_t data_capacity; // bytes allocated for the data area (>= data_size)
 };
 constexpr std::size_t NBB_BUFFER_HEADER_SIZE = 168;
 constexpr std::size_t NBB_BUFFER_BASE_HEADER_SIZE = 152;

@@ -13,6 +13,42 @@ thread_local void* t_context = nullptr;
 std::atomic<uint64_t> g_processFailures{0};
 uint64_t g_nullCtxFailures = 0; // returned by reference for a null context
 
+// One freed buffer kept per thread: nearly every received message takes a
+// buffer and gives it back once parsed, so the thread's next request is
+// served from it instead of two allocations. Only buffers of a usual size
+// are kept.
+constexpr std::size_t kKeptCtrlMax = 64 * 1024;
+constexpr std::size_t kKeptDataMax = 64 * 1024;
+struct sSpareBuffer
+{
+    nbb_buffer* buf = nullptr;
+    ~sSpareBuffer()
+    {
+        if (buf != nullptr)
+        {
+            std::free(buf->data);
+            std::free(buf);
+        }
+    }
+};
+[[gnu::tls_model("initial-exec")]] thread_local sSpareBuffer t_spare;
+
+nbb_buffer* takeSpare(std::size_t ctrl_size, std::size_t data_size, bool uncleared)
+{
+    nbb_buffer* b = t_spare.buf;
+    if (b == nullptr || b->ctrl_capacity < ctrl_size || b->data_capacity < data_size)
+        return nullptr;
+    t_spare.buf = nullptr;
+    const uint64_t ctrlCap = b->ctrl_capacity;
+    const uint64_t dataCap = b->data_capacity;
+    uint8_t* data = b->data;
+    std::memset(b, 0, uncleared ? NBB_BUFFER_HEADER_SIZE : ctrl_size);
+    b->data = data;
+    b->ctrl_capacity = ctrlCap;
+    b->data_capacity = dataCap;
+    return b;
+}
+
 nbb_thread_global_data* globals(NBB_CXT_T ctx)
 {
     auto* g = static_cast<nbb_thread_global_data*>(ctx);
@@ -95,20 +131,27 @@ nbb_buffer* nbb_get_buffer(std::size_t ctrl_size, std::size_t data_size, uint32_
     if (ctrl_size < NBB_BUFFER_HEADER_SIZE)
         ctrl_size = NBB_BUFFER_HEADER_SIZE;
     const bool uncleared = (flags & NBB_BUF_FLAGS_UNCLEARED) != 0;
-    auto* b = static_cast<nbb_buffer*>(uncleared ? std::malloc(ctrl_size) : std::calloc(1, ctrl_size));
+    nbb_buffer* b = takeSpare(ctrl_size, data_size, uncleared);
     if (b == nullptr)
     {
-        countFailure(ctx);
-        return nullptr;
-    }
-    if (uncleared)
-        std::memset(b, 0, NBB_BUFFER_HEADER_SIZE);
-    b->data = static_cast<uint8_t*>(std::malloc(data_size == 0 ? 1 : data_size));
-    if (b->data == nullptr)
-    {
-        std::free(b);
-        countFailure(ctx);
-        return nullptr;
+        b = static_cast<nbb_buffer*>(uncleared ? std::malloc(ctrl_size) : std::calloc(1, ctrl_size));
+        if (b == nullptr)
+        {
+            countFailure(ctx);
+            return nullptr;
+        }
+        if (uncleared)
+            std::memset(b, 0, NBB_BUFFER_HEADER_SIZE);
+        const std::size_t dataAlloc = data_size == 0 ? 1 : data_size;
+        b->data = static_cast<uint8_t*>(std::malloc(dataAlloc));
+        if (b->data == nullptr)
+        {
+            std::free(b);
+            countFailure(ctx);
+            return nullptr;
+        }
+        b->ctrl_capacity = ctrl_size;
+        b->data_capacity = dataAlloc;
     }
     b->ctrl_size = ctrl_size;
     b->data_size = data_size;
@@ -132,6 +175,7 @@ bool nbb_grow_buffer(nbb_buffer** buf, std::size_t ctrl_size, std::size_t data_s
         }
         b->data = d;
         b->data_size = data_size;
+        b->data_capacity = data_size;
     }
     if (ctrl_size > b->ctrl_size)
     {
@@ -147,6 +191,7 @@ bool nbb_grow_buffer(nbb_buffer** buf, std::size_t ctrl_size, std::size_t data_s
         }
         std::memset(reinterpret_cast<uint8_t*>(nb) + old, 0, ctrl_size - old);
         nb->ctrl_size = ctrl_size;
+        nb->ctrl_capacity = ctrl_size;
         if (nb->next != nullptr && nb->next != b)
             nb->next->prev = nb;
         if (nb->prev != nullptr && nb->prev != b)
@@ -174,6 +219,12 @@ void nbb_free_buffer(nbb_buffer* buf, NBB_CXT_T ctx)
         return;
     if (auto* g = globals(ctx))
         --g->buffers;
+    if (t_spare.buf == nullptr && buf->ctrl_capacity <= kKeptCtrlMax && buf->data_capacity <= kKeptDataMax &&
+        buf->ctrl_capacity >= NBB_BUFFER_HEADER_SIZE)
+    {
+        t_spare.buf = buf;
+        return;
+    }
     std::free(buf->data);
     std::free(buf);
 }

@@ -165,7 +165,7 @@ int cSipTransactionBase::saveDataFromRequest(sip_msg_struct_t* request)
         const sViaEntry_spi* entry = pi.via.items[i];
         if (entry == nullptr)
             break;
-        m_viaText[i] = entry->line;
+        m_viaText[i] = sip.viaLine(i);
         if (const sipp_via* v = entry->viaObject)
         {
             copy(m_viaHost[i], sizeof(m_viaHost[i]), parmText(v->host.text));

@@ -39,13 +39,37 @@ struct sText_spi
 
 constexpr int SPI_MAX_OPTIONS = 15;
 
+// The texts of an option list: SPI_MAX_OPTIONS slots, made when the first
+// one is written (most option headers are absent from a message). Reading a
+// slot of a list never written gives the empty text.
+class cOptionTexts
+{
+public:
+    cOptionTexts() = default;
+    ~cOptionTexts() { delete[] m_items; }
+    cOptionTexts(const cOptionTexts&) = delete;
+    cOptionTexts& operator=(const cOptionTexts&) = delete;
+    std::string& operator[](std::size_t i)
+    {
+        if (m_items == nullptr)
+            m_items = new std::string[SPI_MAX_OPTIONS];
+        return m_items[i];
+    }
+    const std::string& operator[](std::size_t i) const { return m_items != nullptr ? m_items[i] : wibSpiDummyString; }
+    // The first slot (null while none was written), for ranges of slots.
+    const std::string* data() const { return m_items; }
+
+private:
+    std::string* m_items = nullptr;
+};
+
 struct sOption_spi
 {
     uint8_t present = 0;
     int32_t count = 0;
     uint8_t parsed = 0;
     uint64_t tokens[SPI_MAX_OPTIONS] = {};
-    std::string texts[SPI_MAX_OPTIONS];
+    cOptionTexts texts;
     int32_t cursor = SPI_MAX_OPTIONS;
 };
 
@@ -229,7 +253,10 @@ struct sViaEntry_spi
     SPI_POOLED_RECORD
     sipp_via* viaObject = nullptr;
     std::string sentProtocol;
-    std::string line;         // "Via: " + value as received + "\r\n"
+    // The value as received: its place in the message's data area, which
+    // keeps received text unchanged for the message's lifetime.
+    uint64_t valueOffset = 0;
+    uint64_t valueLength = 0;
     std::string otherParams;
 };
 
@@ -264,6 +291,15 @@ struct sSipUriParams_spi
     const char* rfrid = wibSpiDummyCStr;
     int32_t rfridLength = 0;
     std::string otherParams;
+    // Back to the state of a new record, keeping the text's buffer.
+    void reset()
+    {
+        rn = cic = dai = oli = cpc = otg = isupOli = paramsText = rfrid = wibSpiDummyCStr;
+        rnLength = cicLength = daiLength = oliLength = cpcLength = otgLength = isupOliLength = 0;
+        paramsTextLength = rfridLength = 0;
+        npdi = 0;
+        otherParams.clear();
+    }
 };
 
 // Decoded SIP URI kept inside a generic URI record.

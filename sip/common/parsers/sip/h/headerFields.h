@@ -523,6 +523,9 @@ public:
     // Every decoded Via, top first, as "Via: " + value as received + CRLF
     // each: what a response must carry. 0, or -1 without parser data.
     int encodeViaAll(std::string& out);
+    // One decoded Via as a header line, "Via: " + value as received +
+    // "\r\n"; empty for an index without a Via.
+    std::string viaLine(int index) const;
     // False: the decoded list keeps every Via value of the message.
     bool viaListCut() const;
     // Every Via value of the message read from its text, in the same form as

@@ -552,14 +552,34 @@ bool cSip::viaSenderExists(const std::string& host, int port1, int port2, int po
     return false;
 }
 
+std::string cSip::viaLine(int index) const
+{
+    std::string out;
+    if (m_pi == nullptr || m_pi->msgBuf == nullptr || index < 0 ||
+        static_cast<std::size_t>(index) >= m_pi->via.items.size())
+        return out;
+    const sViaEntry_spi* v = m_pi->via.items[static_cast<std::size_t>(index)];
+    if (v == nullptr)
+        return out;
+    out.reserve(v->valueLength + 7);
+    out.append("Via: ", 5)
+        .append(reinterpret_cast<const char*>(m_pi->msgBuf->data) + v->valueOffset, v->valueLength)
+        .append("\r\n", 2);
+    return out;
+}
+
 int cSip::encodeViaAll(std::string& out)
 {
     if (m_pi == nullptr)
         return -1;
     out.clear();
+    if (m_pi->msgBuf == nullptr)
+        return 0;
+    // "Via: " + each value as received + "\r\n".
+    const char* data = reinterpret_cast<const char*>(m_pi->msgBuf->data);
     for (const sViaEntry_spi* v : m_pi->via.items)
         if (v != nullptr)
-            out += v->line;
+            out.append("Via: ", 5).append(data + v->valueOffset, v->valueLength).append("\r\n", 2);
     return 0;
 }
 

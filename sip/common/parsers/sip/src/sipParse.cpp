@@ -7,6 +7,7 @@
 #include "spiTrace.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -118,7 +119,11 @@ tmpParser::~tmpParser()
 // ---- cSipParserInfo --------------------------------------------------------------
 cSipParserInfo::cSipParserInfo(void* ctx) : nbbCtx(ctx)
 {
-    std::memset(&parseStruct, 0, sizeof(parseStruct));
+    // Everything but the last-entry half of the header index, which is read
+    // only where its first-entry half is set.
+    std::memset(&parseStruct, 0, offsetof(sipm_parse_struct, hdr_last));
+    std::memset(&parseStruct.hdr_index_used, 0,
+                sizeof(parseStruct) - offsetof(sipm_parse_struct, hdr_index_used));
     sipm_init_parse_struct(&parseStruct, ctx);
     expiresHdr.value = -1;
     requestUri.nbbCtx = ctx;
@@ -263,8 +268,7 @@ int cSip::parse(char* text, int length)
         // parse is meant to run once per object; a second call replaces the
         // earlier results instead of leaking them.
         cleardownAll();
-        m_pi = pi;
-        setNbbCtxForThread();
+        m_pi = pi; // made on this thread's context
 
         const long first = parseFirstLevel(text, length);
         if (first != 0)

@@ -247,7 +247,7 @@ int cSip::parseSipUriFrom(sSipUri_spi_t& rec)
     if (u.lr)
         rec.lr = 1;
     rec.userText = u.user.length != 0 ? u.user.text : wibSpiDummyCStr;
-    rec.userParams = sSipUriParams_spi{};
+    rec.userParams.reset();
     rec.userLength = 0;
     if (telephoneSubscriber(u))
         splitUpartParams(const_cast<char*>(rec.userText), static_cast<int>(u.user.length), rec.userLength,

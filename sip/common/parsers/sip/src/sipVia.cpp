@@ -63,7 +63,9 @@ uint32_t cSip::parseVia()
         }
         auto* entry = new sViaEntry_spi;
         entry->viaObject = via;
-        spiJoinEntryValue(entry->line, m_pi->msgBuf, e, "Via: ", "\r\n");
+        const sipm_offset_parm& value = sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
+        entry->valueOffset = value.offset;
+        entry->valueLength = value.length;
         appendParm(entry->sentProtocol, via->protocol);
         entry->sentProtocol += '/';
         appendParm(entry->sentProtocol, via->version);

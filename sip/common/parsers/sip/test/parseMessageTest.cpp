@@ -582,7 +582,7 @@ TEST(SipOnDemand, MethodAndOptionListsElementByElement)
         for (uint64_t m : {SIP_TOKEN_INVITE, SIP_TOKEN_ACK, SIP_TOKEN_BYE, SIP_TOKEN_REFER, SIP_TOKEN_PUBLISH})
             EXPECT_EQ(sip->isAllowed(m), std::find(c.methods.begin(), c.methods.end(), m) != c.methods.end()) << m;
         EXPECT_EQ(sip->supportedExists(), !c.options.empty());
-        const std::vector<std::string> options(pi->supported.texts, pi->supported.texts + pi->supported.count);
+        const std::vector<std::string> options(pi->supported.texts.data(), pi->supported.texts.data() + pi->supported.count);
         EXPECT_EQ(options, c.options);
     }
 }

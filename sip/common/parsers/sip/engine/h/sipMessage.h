@@ -129,7 +129,9 @@ struct sipm_parse_struct
     // Header index of the message's header list, filled while it is framed:
     // the first and the last entry of each header token (0 = none). It
     // describes the list as framed; a list edited afterwards is searched
-    // with sipm_header_find.
+    // with sipm_header_find. An entry of hdr_last means something only where
+    // hdr_first has one (framing writes both together), so only hdr_first
+    // needs clearing.
     uint32_t hdr_first[SIP_TOKEN_COUNT + 1];
     uint32_t hdr_last[SIP_TOKEN_COUNT + 1];
     // 0 while the index is all zero, as a cleared parse struct has it: the

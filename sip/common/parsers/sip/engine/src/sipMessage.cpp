@@ -535,7 +535,6 @@ int parseHeaders(sStep& s, uint64_t listOffset)
         if (ps->hdr_index_used)
         {
             std::memset(ps->hdr_first, 0, sizeof(ps->hdr_first));
-            std::memset(ps->hdr_last, 0, sizeof(ps->hdr_last));
         }
         ps->hdr_index_used = 1;
     }
@@ -812,7 +811,7 @@ uint64_t sipm_header_find_indexed(const sipm_parse_struct* ps, const sip_ips* bu
         return ps->hdr_first[slot];
     // After the last entry of the token there is none; before it the next
     // one is found by walking, which stops at it at the latest.
-    if (ps->hdr_last[slot] == 0 || start >= ps->hdr_last[slot])
+    if (ps->hdr_first[slot] == 0 || start >= ps->hdr_last[slot])
         return 0;
     return sipm_header_find(buf, start, token, nullptr);
 }

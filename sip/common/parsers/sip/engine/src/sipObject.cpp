@@ -822,8 +822,127 @@ const char* sipp_obj_type_name(int type)
     return (type >= 0 && type < SIPP_TYPE_COUNT && kTypes[type].name) ? kTypes[type].name : "";
 }
 
+namespace
+{
+// The SIP URI is the object made and ended most often (every address holds
+// one): its initial state and its release are spelt out here instead of
+// walking the type's field tables. Both do exactly what the tables give for
+// the type: two extension lists, two hosts, nine values and two host texts.
+void hostInit(sipp_host* h)
+{
+    h->hdr.link.next = &h->hdr.link;
+    h->hdr.link.prev = &h->hdr.link;
+    h->hdr.link.owner = h;
+}
+
+void initSipUri(sipp_sip_uri* o)
+{
+    std::memset(o, 0, sizeof(*o));
+    initHeader(&o->hdr);
+    sippListInit(&o->params);
+    sippListInit(&o->headers);
+    hostInit(&o->host);
+    hostInit(&o->maddr);
+    sipp_parm_set_token(&o->scheme, SIP_TOKEN_SIP, nullptr);
+}
+
+inline void freeOwned(sipp_parm& v, void* ctx)
+{
+    if (v.capacity != 0)
+        sipp_parm_clear(&v, ctx);
+}
+
+inline void freeList(sipp_link& l, void* ctx)
+{
+    if (l.next == nullptr || (l.next == &l && l.prev == &l && l.owner == nullptr))
+        return;
+    sippListFree(&l, ctx);
+}
+
+void freeSipUri(sipp_sip_uri* o, void* ctx)
+{
+    freeOwned(o->scheme, ctx);
+    freeOwned(o->user, ctx);
+    freeOwned(o->password, ctx);
+    freeOwned(o->transport, ctx);
+    freeOwned(o->userParam, ctx);
+    freeOwned(o->method, ctx);
+    freeOwned(o->gr, ctx);
+    freeOwned(o->urnNamespace, ctx);
+    freeOwned(o->urnService, ctx);
+    freeOwned(o->host.text, ctx);
+    freeOwned(o->maddr.text, ctx);
+    freeList(o->params, ctx);
+    freeList(o->headers, ctx);
+}
+
+// The name-address (From, To, each contact) and the Via, likewise.
+void freeNameAddr(sipp_name_addr* o, void* ctx)
+{
+    freeOwned(o->displayName, ctx);
+    freeOwned(o->tag, ctx);
+    freeOwned(o->epid, ctx);
+    freeOwned(o->uri.scheme, ctx);
+    freeOwned(o->uri.rest, ctx);
+    freeList(o->params, ctx);
+}
+
+void initVia(sipp_via* o)
+{
+    std::memset(o, 0, sizeof(*o));
+    initHeader(&o->hdr);
+    sippListInit(&o->params);
+    hostInit(&o->host);
+    hostInit(&o->maddr);
+    hostInit(&o->received);
+    o->ttl = 1;
+    o->rportState = 1;
+}
+
+void freeVia(sipp_via* o, void* ctx)
+{
+    freeOwned(o->protocol, ctx);
+    freeOwned(o->version, ctx);
+    freeOwned(o->transport, ctx);
+    freeOwned(o->branch, ctx);
+    freeOwned(o->xTramoTransport, ctx);
+    freeOwned(o->nenaCallSuspicion, ctx);
+    freeOwned(o->spam, ctx);
+    freeOwned(o->spamDetail, ctx);
+    freeOwned(o->nenaSource, ctx);
+    freeOwned(o->eenaSource, ctx);
+    freeOwned(o->comment, ctx);
+    freeOwned(o->host.text, ctx);
+    freeOwned(o->maddr.text, ctx);
+    freeOwned(o->received.text, ctx);
+    freeList(o->params, ctx);
+}
+
+void freeByType(void* obj, int type, void* ctx)
+{
+    switch (type)
+    {
+    case SIPP_SIP_URI: freeSipUri(static_cast<sipp_sip_uri*>(obj), ctx); break;
+    case SIPP_NAME_ADDR: freeNameAddr(static_cast<sipp_name_addr*>(obj), ctx); break;
+    case SIPP_CONTACT: freeNameAddr(&static_cast<sipp_contact*>(obj)->addr, ctx); break;
+    case SIPP_VIA: freeVia(static_cast<sipp_via*>(obj), ctx); break;
+    default: freeInner(obj, type, ctx); break;
+    }
+}
+} // namespace
+
 int sipp_obj_init(void* obj, int type, void*)
 {
+    if (type == SIPP_SIP_URI)
+    {
+        initSipUri(static_cast<sipp_sip_uri*>(obj));
+        return SIP_RC_OK;
+    }
+    if (type == SIPP_VIA)
+    {
+        initVia(static_cast<sipp_via*>(obj));
+        return SIP_RC_OK;
+    }
     if (!knownType(type))
         return SIP_RC_SYNTAX;
     std::memset(obj, 0, kTypes[type].size);
@@ -835,7 +954,7 @@ void sipp_obj_term(void* obj, int type, void* ctx)
 {
     if (obj == nullptr || !knownType(type))
         return;
-    freeInner(obj, type, ctx);
+    freeByType(obj, type, ctx);
     auto* h = static_cast<sipp_object*>(obj);
     if (h->capacity != 0)
         nbb_mm_free(const_cast<char*>(h->text), NBB_TAG_SIPP_TEXT, ctx);

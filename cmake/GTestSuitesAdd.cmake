@@ -39,7 +39,9 @@ foreach(line IN LISTS lines)
     endif()
     if(line MATCHES "^  +(.+)$")
         string(STRIP "${CMAKE_MATCH_1}" name)
-        if(suite STREQUAL "")
+        # A disabled test (DISABLED_ in its own or its suite's name) stays
+        # out, as it does where each test runs on its own.
+        if(suite STREQUAL "" OR name MATCHES "^DISABLED_" OR suite MATCHES "^DISABLED_")
             continue()
         endif()
         list(APPEND "tests_${suite_key}" "${suite}.${name}")
@@ -77,7 +79,7 @@ foreach(key IN LISTS suites)
     endif()
     set(test_name "${name_${key}}")
     string(APPEND script
-        "add_test([==[${test_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${names}]==] --gtest_also_run_disabled_tests)\n"
+        "add_test([==[${test_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${names}]==])\n"
         "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
         " LABELS ${TEST_LABEL} TIMEOUT ${timeout}")
     if(TEST_ENVIRONMENT)

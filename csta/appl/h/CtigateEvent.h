@@ -88,21 +88,6 @@ enum eCtigateEvent : int
     EvCstaNoEvent = 68,
 };
 
-// Connection states of ctigate's call contexts (not the CSTA plug-in's).
-enum eCtigateConnState : int
-{
-    CTIGATE_STATE_NULL = 0,
-    CTIGATE_STATE_INITIATED = 1,
-    CTIGATE_STATE_ALERTING = 2,
-    CTIGATE_STATE_CONNECTED = 3,
-    CTIGATE_STATE_FAILED = 4,
-    CTIGATE_STATE_HOLD = 5,
-    CTIGATE_STATE_QUEUED = 6,
-    CTIGATE_STATE_OFFERED = 7,
-    CTIGATE_STATE_HELD_CONNECTED = 8,
-    CTIGATE_STATE_HOLD_ON_HELD = 9,
-};
-
 // Results of filling an event from a message (call processing answers them).
 enum eCtigateInitResult : int
 {

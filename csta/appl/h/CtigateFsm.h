@@ -1,5 +1,5 @@
 // The call state machine of ctigate: its states are the connection states
-// of the call contexts (eCtigateConnState), its events the internal event ids
+// of the call contexts (eCtigateConnectionState, CstaCallContext.h), its events the internal event ids
 // (eCtigateEvent), its handlers plain functions of (event, call context).
 //
 // A handler sends nothing itself: it attaches its outgoing message to the

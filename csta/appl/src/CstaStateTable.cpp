@@ -5,6 +5,7 @@
 // the number of rows the call model gives it.
 #include "CtigateFsm.h"
 
+#include "CstaCallContext.h"
 #include "CtigateEvent.h"
 
 namespace
@@ -372,16 +373,16 @@ static_assert(sizeof CstaHoldOnHeldTbl / sizeof CstaHoldOnHeldTbl[0] == 36);
 
 // In the order the call model lists its states.
 constexpr sStateEvent CstaStateTable[] = {
-    sStateEvent(CTIGATE_STATE_NULL, CstaNullTbl),
-    sStateEvent(CTIGATE_STATE_ALERTING, CstaAlertingTbl),
-    sStateEvent(CTIGATE_STATE_FAILED, CstaFailedTbl),
-    sStateEvent(CTIGATE_STATE_HOLD, CstaHoldTbl),
-    sStateEvent(CTIGATE_STATE_CONNECTED, CstaConnectedTbl),
-    sStateEvent(CTIGATE_STATE_QUEUED, CstaQueuedTbl),
-    sStateEvent(CTIGATE_STATE_INITIATED, CstaInitiatedTbl),
-    sStateEvent(CTIGATE_STATE_OFFERED, CstaOfferedTbl),
-    sStateEvent(CTIGATE_STATE_HELD_CONNECTED, CstaHeldConnectedTbl),
-    sStateEvent(CTIGATE_STATE_HOLD_ON_HELD, CstaHoldOnHeldTbl),
+    sStateEvent(CSTA_NULL, CstaNullTbl),
+    sStateEvent(CSTA_ALERTING, CstaAlertingTbl),
+    sStateEvent(CSTA_FAILED, CstaFailedTbl),
+    sStateEvent(CSTA_HOLD, CstaHoldTbl),
+    sStateEvent(CSTA_CONNECTED, CstaConnectedTbl),
+    sStateEvent(CSTA_QUEUED, CstaQueuedTbl),
+    sStateEvent(CSTA_INITIATED, CstaInitiatedTbl),
+    sStateEvent(CSTA_OFFERED, CstaOfferedTbl),
+    sStateEvent(CSTA_HELDCONNECTED, CstaHeldConnectedTbl),
+    sStateEvent(CSTA_HOLDONHELD, CstaHoldOnHeldTbl),
     sStateEvent(STATE_TABLE_END, nullptr),
 };
 static_assert(stateTableIsValid(CstaStateTable, CTIGATE_DEFAULT_EVENT));

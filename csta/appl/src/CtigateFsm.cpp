@@ -2,6 +2,7 @@
 // handlers share.
 #include "CtigateFsm.h"
 
+#include "CstaCallContext.h"
 #include "CtigateEvent.h"
 #include "CstaTrace.h"
 #include "OpOperationMode.h"
@@ -36,8 +37,8 @@ int CstaHandleUnexpected(cCtigateEvent* event, cCstaCallContext*)
 
 int State(int connectionState)
 {
-    return connectionState >= CTIGATE_STATE_INITIATED && connectionState <= CTIGATE_STATE_OFFERED ? connectionState
-                                                                                                   : CTIGATE_STATE_NULL;
+    return connectionState >= CSTA_INITIATED && connectionState <= CSTA_OFFERED ? connectionState
+                                                                                                   : CSTA_NULL;
 }
 
 int getReqSeqId()
@@ -64,13 +65,13 @@ const char* getConnectionStateStr(int state)
 {
     switch (state)
     {
-    case CTIGATE_STATE_INITIATED: return "initiated";
-    case CTIGATE_STATE_ALERTING:
-    case CTIGATE_STATE_OFFERED: return "alerting";
-    case CTIGATE_STATE_CONNECTED: return "connected";
-    case CTIGATE_STATE_FAILED: return "fail";
-    case CTIGATE_STATE_HOLD: return "hold";
-    case CTIGATE_STATE_QUEUED: return "queued";
+    case CSTA_INITIATED: return "initiated";
+    case CSTA_ALERTING:
+    case CSTA_OFFERED: return "alerting";
+    case CSTA_CONNECTED: return "connected";
+    case CSTA_FAILED: return "fail";
+    case CSTA_HOLD: return "hold";
+    case CSTA_QUEUED: return "queued";
     default: return "null";
     }
 }

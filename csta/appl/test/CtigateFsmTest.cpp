@@ -1,6 +1,7 @@
 // The call state machine's table and the look-ups its handlers share.
 #include "CtigateFsm.h"
 
+#include "CstaCallContext.h"
 #include "CtigateEvent.h"
 
 #include <gtest/gtest.h>
@@ -34,36 +35,36 @@ TEST(CtigateFsm, RowsThatDifferFromTheirNeighbours)
         tCtigateHandler handler;
     } cases[] = {
         // An Alternate request while alerting answers the call.
-        {CTIGATE_STATE_ALERTING, EvCstaAlternateRequest, CstaRequestAnswer},
-        {CTIGATE_STATE_CONNECTED, EvCstaAlternateRequest, CstaRequestAlternate},
+        {CSTA_ALERTING, EvCstaAlternateRequest, CstaRequestAnswer},
+        {CSTA_CONNECTED, EvCstaAlternateRequest, CstaRequestAlternate},
         // Retrieved events run the established handler.
-        {CTIGATE_STATE_HOLD, EV_CSTA_RETRIEVED, CstaHandleConnected},
-        {CTIGATE_STATE_HOLD_ON_HELD, EV_CSTAB_RETRIEVED, CstaHandleConnected},
+        {CSTA_HOLD, EV_CSTA_RETRIEVED, CstaHandleConnected},
+        {CSTA_HOLDONHELD, EV_CSTAB_RETRIEVED, CstaHandleConnected},
         // Transfer has no row in HeldConnected; Consult, Conference and
         // SingleStepTransfer have.
-        {CTIGATE_STATE_HELD_CONNECTED, EvCstaTransferRequest, CstaHandleUnexpected},
-        {CTIGATE_STATE_HELD_CONNECTED, EvCstaConsultRequest, CstaRequestConsult},
-        {CTIGATE_STATE_HELD_CONNECTED, EvCstaConferenceRequest, CstaRequestConference},
-        {CTIGATE_STATE_HELD_CONNECTED, EvCstaSingleStepTransferRequest, CstaRequestSingleStepTransfer},
-        {CTIGATE_STATE_HOLD, EvCstaTransferRequest, CstaRequestTransfer},
+        {CSTA_HELDCONNECTED, EvCstaTransferRequest, CstaHandleUnexpected},
+        {CSTA_HELDCONNECTED, EvCstaConsultRequest, CstaRequestConsult},
+        {CSTA_HELDCONNECTED, EvCstaConferenceRequest, CstaRequestConference},
+        {CSTA_HELDCONNECTED, EvCstaSingleStepTransferRequest, CstaRequestSingleStepTransfer},
+        {CSTA_HOLD, EvCstaTransferRequest, CstaRequestTransfer},
         // Call-starting requests only in Null.
-        {CTIGATE_STATE_NULL, EvCstaMakeCallRequest, CstaRequestMakeCall},
-        {CTIGATE_STATE_NULL, EvCstaGroupPickupCallRequest, CstaRequestPickupCall},
-        {CTIGATE_STATE_NULL, EvCstaJoinCallRequest, CstaRequestJoinCall},
-        {CTIGATE_STATE_NULL, EvCstaCallBackNonCallRelatedRequest, CstaRequestCallBackNonCallRelated},
-        {CTIGATE_STATE_CONNECTED, EvCstaMakeCallRequest, CstaHandleUnexpected},
-        {CTIGATE_STATE_INITIATED, EvCstaJoinCallRequest, CstaHandleUnexpected},
+        {CSTA_NULL, EvCstaMakeCallRequest, CstaRequestMakeCall},
+        {CSTA_NULL, EvCstaGroupPickupCallRequest, CstaRequestPickupCall},
+        {CSTA_NULL, EvCstaJoinCallRequest, CstaRequestJoinCall},
+        {CSTA_NULL, EvCstaCallBackNonCallRelatedRequest, CstaRequestCallBackNonCallRelated},
+        {CSTA_CONNECTED, EvCstaMakeCallRequest, CstaHandleUnexpected},
+        {CSTA_INITIATED, EvCstaJoinCallRequest, CstaHandleUnexpected},
         // Rows of every state, and rows of none.
-        {CTIGATE_STATE_OFFERED, EvCstaClearConnectionRequest, CstaRequestClearConnection},
-        {CTIGATE_STATE_FAILED, EV_CSTA_RESPONSE, CstaHandleCstaResponse},
-        {CTIGATE_STATE_FAILED, EV_CSTAB_FAILED, CstaHandleUnexpected},
-        {CTIGATE_STATE_INITIATED, EV_CSTA_DELIVERED, CstaHandleUnexpected},
-        {CTIGATE_STATE_OFFERED, EvCstaAcceptCallRequest, CstaRequestAccept},
-        {CTIGATE_STATE_CONNECTED, EV_CSTAB_DIGITSGENERATED, CstaHandleDigitsGenerated},
-        {CTIGATE_STATE_CONNECTED, EV_CSTAB_ORIGINATED, CstaHandleUnexpected},
-        {CTIGATE_STATE_NULL, EvCstaAreUThere, CstaHandleUnexpected},
-        {CTIGATE_STATE_CONNECTED, EvCstaAddToConferenceRequest, CstaHandleUnexpected},
-        {CTIGATE_STATE_NULL, EvCstaSessionStartRequest, CstaHandleUnexpected},
+        {CSTA_OFFERED, EvCstaClearConnectionRequest, CstaRequestClearConnection},
+        {CSTA_FAILED, EV_CSTA_RESPONSE, CstaHandleCstaResponse},
+        {CSTA_FAILED, EV_CSTAB_FAILED, CstaHandleUnexpected},
+        {CSTA_INITIATED, EV_CSTA_DELIVERED, CstaHandleUnexpected},
+        {CSTA_OFFERED, EvCstaAcceptCallRequest, CstaRequestAccept},
+        {CSTA_CONNECTED, EV_CSTAB_DIGITSGENERATED, CstaHandleDigitsGenerated},
+        {CSTA_CONNECTED, EV_CSTAB_ORIGINATED, CstaHandleUnexpected},
+        {CSTA_NULL, EvCstaAreUThere, CstaHandleUnexpected},
+        {CSTA_CONNECTED, EvCstaAddToConferenceRequest, CstaHandleUnexpected},
+        {CSTA_NULL, EvCstaSessionStartRequest, CstaHandleUnexpected},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CtigateFsmHandlerOf(c.state, c.event), c.handler) << c.state << "/" << c.event;
@@ -71,8 +72,8 @@ TEST(CtigateFsm, RowsThatDifferFromTheirNeighbours)
 
 TEST(CtigateFsm, AnEventWithoutARowIsNotExpectedAndChangesNothing)
 {
-    EXPECT_EQ(runIn(CTIGATE_STATE_CONNECTED, EvCstaMakeCallRequest), CTIGATE_RESULT_UNEXPECTED);
-    EXPECT_EQ(runIn(CTIGATE_STATE_HELD_CONNECTED, EvCstaTransferRequest), CTIGATE_RESULT_UNEXPECTED);
+    EXPECT_EQ(runIn(CSTA_CONNECTED, EvCstaMakeCallRequest), CTIGATE_RESULT_UNEXPECTED);
+    EXPECT_EQ(runIn(CSTA_HELDCONNECTED, EvCstaTransferRequest), CTIGATE_RESULT_UNEXPECTED);
     // A state the table does not hold runs nothing.
     EXPECT_EQ(runIn(11, EvCstaMakeCallRequest), STATE_EVENT_NO_HANDLER);
 }

@@ -124,6 +124,8 @@ constexpr int CTIGATE_NO_REQUEST = 45;
 constexpr int CTIGATE_CAUSE_NOT_GIVEN = 110;
 
 class cElementBase;
+class cMarshalledUCEMessage;
+struct tsMessageWrapper;
 
 // What a handler attaches to an event: a response, an application event or
 // a request; the event deletes it through this base.
@@ -140,6 +142,20 @@ public:
     virtual ~cCtigateEvent();
     cCtigateEvent(const cCtigateEvent&) = delete;
     cCtigateEvent& operator=(const cCtigateEvent&) = delete;
+
+    // Fills the event from the message of a stage wrapper: binds it to the
+    // wrapper's call context, checks call id and device and runs the
+    // initialiser of the message kind (31 engine response, 33 engine event,
+    // else an application request whose kind is its CSTA tag). For kinds 31
+    // and 33 the wrapper's payload holds the flattened engine message, which
+    // the event reads and keeps. A result of eCtigateInitResult.
+    int initialize(tsMessageWrapper& wrapper);
+
+    // Ends the pending request of a call context once its response and its
+    // event have both arrived (force: whether or not they have): the invoke
+    // id is cleared (also on another context of the device with the same
+    // one, except for JoinCall) and the request timers are cancelled.
+    static void clearServiceRequest(const char* cstaCtxId, bool force);
 
     // Event names of the traces; "" for ids without a name.
     static const char* getEventStr(int eventId);
@@ -174,7 +190,7 @@ public:
     // The parsed request element or the call-engine message the event was
     // filled from (borrowed; by m_sourceKind and m_eventId).
     const cElementBase* m_pElement = nullptr;
-    const void* m_pUceMessage = nullptr;
+    const cMarshalledUCEMessage* m_pUceMessage = nullptr;
     char m_cstaCtxId[17] = {};
     char m_cstaActiveCtxId[17] = {};
     char m_cstaHeldCtxId[17] = {};
@@ -225,7 +241,15 @@ public:
     bool m_generateDigits = false;
 
 private:
+    // The initialisers of the message kinds.
+    int initializeUCEEvent(tsMessageWrapper& wrapper);
+    int initializeUCEResponse(tsMessageWrapper& wrapper);
+    int initializeApplServiceRequest(tsMessageWrapper& wrapper);
+    void traceRequest() const;
+
     std::unique_ptr<cCtigateOutgoingMsg> m_pOutgoingMsg;
+    // The engine message read from the wrapper (m_pUceMessage points here).
+    std::unique_ptr<cMarshalledUCEMessage> m_uceMessage;
 };
 
 // Trace names of the connection states 0-6; "" for any other value.

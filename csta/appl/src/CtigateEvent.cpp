@@ -3,6 +3,7 @@
 #include "CtigateEvent.h"
 
 #include "CstaCause.h"
+#include "CstaMarshalled.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
 #include "CstaXml.h"

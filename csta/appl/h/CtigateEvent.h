@@ -124,6 +124,7 @@ constexpr int CTIGATE_NO_REQUEST = 45;
 constexpr int CTIGATE_CAUSE_NOT_GIVEN = 110;
 
 class cElementBase;
+class DeviceInSFRFormatWriter;
 class cMarshalledUCEMessage;
 struct tsMessageWrapper;
 
@@ -173,6 +174,20 @@ public:
     bool getMakeCallAutoOriginate() const;
     // The characters to send of a GenerateDigits request ("" otherwise).
     std::string GetDigitsSeq() const;
+
+    // Device identifiers of outgoing XML, from a device record: the number
+    // (FQN, else the international form of the device id; "restricted" and
+    // "notKnown" devices and numbers reported in their place), the display
+    // number and the display name (none for the reporting device, or one
+    // withheld or out of area).
+    void getDeviceDN(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
+    void getDisplayNumber(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
+    void getDisplayName(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const;
+    // A new writer of the device (the caller owns it): the three above, the
+    // plain device id, its one-number device (else onsFallback), the CSTA
+    // context id of its call (withUid) or its key id (with keyFlag), its index.
+    DeviceInSFRFormatWriter* CreateXMLObjectFromDevice(const sCstaDeviceInfo& device, const char* onsFallback,
+                                                       bool withUid, bool keyFlag) const;
 
     // True when the event (other than a CSTA response) carries display data
     // for device with a number, copied into out (64 bytes, at most 63

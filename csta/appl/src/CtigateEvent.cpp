@@ -93,8 +93,26 @@ std::string cCtigateEvent::GetDigitsSeq() const
 
 bool cCtigateEvent::getFQNFromDisplayInfo(const char* device, char* out) const
 {
-    // The event carries no device list of its own here: the device id is the
-    // number.
+    // The devices of the call-engine message (an event's, not a response's)
+    // carry their fully qualified numbers.
+    out[0] = '\0';
+    if (m_eventId != EV_CSTA_RESPONSE && m_pUceMessage != nullptr && device != nullptr)
+    {
+        for (int32_t id = 0; id < 256; ++id)
+        {
+            sCstaDeviceInfo d{};
+            if (!m_pUceMessage->hasElement(id) || !m_pUceMessage->getDeviceField(id, d))
+                continue;
+            if (d.deviceID.getDn() != device || d.FQN[0] == '\0')
+                continue;
+            CstaCopyText(out, 64, std::string(d.FQN, strnlen(d.FQN, sizeof d.FQN)).c_str());
+            CSTA_GNF("cCtigateEvent: ***getFQNFromDisplayInfo():deviceID=%s FQN is found as %s.", device, out);
+            return true;
+        }
+    }
+    CSTA_GNF("cCtigateEvent: ***getFQNFromDisplayInfo(): device is not found.Assign the input parameter deviceID to "
+             "the output parameter device=%s",
+             device != nullptr ? device : "");
     CstaCopyText(out, 64, device);
     return false;
 }

@@ -1,6 +1,7 @@
 // Device identifiers of outgoing XML made from the event's device records.
 #include "CtigateEvent.h"
 
+#include "CstaMessages.h"
 #include "CstaXml.h"
 
 #include <gtest/gtest.h>
@@ -144,4 +145,29 @@ TEST(CtigateEventDevices, OneNumberDeviceKeyIdUidAndIndex)
     EXPECT_EQ(writerOf(e, uid, "", true)->Uid(), "01AB0000000000000000000000000000");
     EXPECT_EQ(writerOf(e, uid, "", false)->Uid(), "");
     EXPECT_EQ(writerOf(e, uid, "", true)->KeyId(), "");
+}
+
+TEST(CtigateEventDevices, FullNumbersFromTheEngineMessagesDevices)
+{
+    cCstaEventElement message;
+    sCstaDeviceInfo called = device("2002", "+12125552002");
+    message.setCalledDevice(called);
+    sCstaDeviceInfo calling = device("2001");
+    message.setCallingDevice(calling);
+
+    cCtigateEvent e;
+    e.m_eventId = EV_CSTA_DELIVERED;
+    e.m_pUceMessage = &message;
+    char out[64];
+    EXPECT_TRUE(e.getFQNFromDisplayInfo("2002", out));
+    EXPECT_STREQ(out, "+12125552002");
+    // A device without a full number, or not in the message: the id itself.
+    EXPECT_FALSE(e.getFQNFromDisplayInfo("2001", out));
+    EXPECT_STREQ(out, "2001");
+    EXPECT_FALSE(e.getFQNFromDisplayInfo("2009", out));
+    EXPECT_STREQ(out, "2009");
+    // A response's devices are not looked at.
+    e.m_eventId = EV_CSTA_RESPONSE;
+    EXPECT_FALSE(e.getFQNFromDisplayInfo("2002", out));
+    EXPECT_STREQ(out, "2002");
 }

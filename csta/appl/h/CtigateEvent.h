@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Event ids of the call model (not the CSTA plug-in's event ids). The call
 // state machine uses 0-65, the application-session machine 48-53 and 58.
@@ -118,6 +119,10 @@ constexpr int CTIGATE_MEDIA_VOICE = 1;
 constexpr int CTIGATE_MEDIA_VIDEO = 2;
 constexpr int CTIGATE_MEDIA_MESSAGE = 4;
 
+// Sources of an event (m_sourceKind).
+constexpr int CTIGATE_SOURCE_UCE_EVENT = 2;
+constexpr int CTIGATE_SOURCE_REQUEST = 3;
+
 // The request kind a response answers when none is known.
 constexpr int CTIGATE_NO_REQUEST = 45;
 // The cause an event or a response without one gets.
@@ -188,6 +193,13 @@ public:
     // context id of its call (withUid) or its key id (with keyFlag), its index.
     DeviceInSFRFormatWriter* CreateXMLObjectFromDevice(const sCstaDeviceInfo& device, const char* onsFallback,
                                                        bool withUid, bool keyFlag) const;
+
+    // The network called device of a call-engine event (engine element 77,
+    // a text), else "".
+    std::string getNetworkCalledDevice() const;
+    // The device element of a call-engine event into device (cleared first;
+    // left clear for anything but an engine event or a missing element).
+    sCstaDeviceInfo& getEventDevice(int32_t elementId, sCstaDeviceInfo& device) const;
 
     // True when the event (other than a CSTA response) carries display data
     // for device with a number, copied into out (64 bytes, at most 63

@@ -117,6 +117,26 @@ bool cCtigateEvent::getFQNFromDisplayInfo(const char* device, char* out) const
     return false;
 }
 
+std::string cCtigateEvent::getNetworkCalledDevice() const
+{
+    constexpr int32_t NETWORK_CALLED_DEVICE = 77;
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (m_sourceKind != CTIGATE_SOURCE_UCE_EVENT || m_pUceMessage == nullptr ||
+        !m_pUceMessage->getStringField(NETWORK_CALLED_DEVICE, text, length))
+        return {};
+    return std::string(text, length);
+}
+
+sCstaDeviceInfo& cCtigateEvent::getEventDevice(int32_t elementId, sCstaDeviceInfo& device) const
+{
+    device.init();
+    if (m_sourceKind == CTIGATE_SOURCE_UCE_EVENT && m_pUceMessage != nullptr &&
+        !m_pUceMessage->getDeviceField(elementId, device))
+        device.init();
+    return device;
+}
+
 void cCtigateEvent::attach(std::unique_ptr<cCtigateOutgoingMsg> msg, int kind)
 {
     m_pOutgoingMsg = std::move(msg);

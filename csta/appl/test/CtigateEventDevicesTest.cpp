@@ -171,3 +171,23 @@ TEST(CtigateEventDevices, FullNumbersFromTheEngineMessagesDevices)
     EXPECT_FALSE(e.getFQNFromDisplayInfo("2002", out));
     EXPECT_STREQ(out, "2002");
 }
+
+TEST(CtigateEventDevices, RoleDevicesAndNetworkCalledDeviceOfEngineEventsOnly)
+{
+    cCstaEventElement message;
+    message.setTransferedDevice(device("2003", "+12125552003"));
+    message.setStringField(77, "+441234567");
+
+    cCtigateEvent e;
+    e.m_pUceMessage = &message;
+    sCstaDeviceInfo d = device("junk");
+    // Not (yet) an engine event: nothing is read.
+    EXPECT_EQ(e.getEventDevice(CSTA_EV_EL_TRANSFERED_DEVICE, d).deviceID.getDn(), "");
+    EXPECT_EQ(e.getNetworkCalledDevice(), "");
+
+    e.m_sourceKind = CTIGATE_SOURCE_UCE_EVENT;
+    EXPECT_EQ(e.getEventDevice(CSTA_EV_EL_TRANSFERED_DEVICE, d).deviceID.getDn(), "2003");
+    EXPECT_STREQ(d.FQN, "+12125552003");
+    EXPECT_EQ(e.getEventDevice(CSTA_EV_EL_TRANSFERED_TO_DEVICE, d).deviceID.getDn(), "");
+    EXPECT_EQ(e.getNetworkCalledDevice(), "+441234567");
+}

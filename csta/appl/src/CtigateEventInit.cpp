@@ -4,6 +4,7 @@
 
 #include "CstaCallContext.h"
 #include "CstaMessage.h"
+#include "CstaMarshalled.h"
 #include "CstaMessages.h"
 #include "CstaTags.h"
 #include "CstaTimers.h"

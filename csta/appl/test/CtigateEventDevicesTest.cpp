@@ -1,6 +1,7 @@
 // Device identifiers of outgoing XML made from the event's device records.
 #include "CtigateEvent.h"
 
+#include "CstaMarshalled.h"
 #include "CstaMessages.h"
 #include "CstaXml.h"
 

@@ -3,6 +3,7 @@
 #include "CstaCallContext.h"
 #include "CstaMessage.h"
 #include "CstaContainers.h"
+#include "CstaMarshalled.h"
 #include "CstaMessages.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"

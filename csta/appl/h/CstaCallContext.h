@@ -28,6 +28,10 @@ constexpr int32_t CCFLAG_ESTABLISHED = 0x2;
 constexpr int32_t CCFLAG_LCS_MEMBER = 0x10;
 constexpr int32_t CCFLAG_CALLBACK_ALLOWED = 0x40;
 constexpr int32_t CCFLAG_SUPERSEDE_PENDING = 0x100;
+// The same bit while a request waits for the call engine: its response has
+// not arrived yet; the next bit: its event has not arrived yet.
+constexpr int32_t CCFLAG_NOTRECEIVED_RESP = 0x100;
+constexpr int32_t CCFLAG_NOTRECEIVED_EVENT = 0x200;
 constexpr int32_t CCFLAG_EXT_OND_CONSULTATION = 0x1000;
 constexpr int32_t CCFLAG_EXT_OND = 0x2000;
 constexpr int32_t CCFLAG_DEL_TEMPCONTEXT = 0x4000;

@@ -148,6 +148,34 @@ public:
     void SetNotKnownMarker(const char* marker) { m_notKnown = marker != nullptr ? marker : ""; }
     const std::string& NotKnownMarker() const { return m_notKnown; }
     const std::string& Number() const { return m_number; }
+
+    // The parts of a device identifier as the call model fills them: the
+    // number text, what is reported in its place ("restricted", "notKnown"
+    // or the number again), the SIP URI, the identifier written and its
+    // namespace index, the type-of-number text, the display number and
+    // name, the CSTA context id of the device's call (UID), the key flag of
+    // the key id and an index.
+    void SetNumber(const char* number) { m_number = number != nullptr ? number : ""; }
+    void SetIndication(const char* text) { m_indication = text != nullptr ? text : ""; }
+    const std::string& Indication() const { return m_indication; }
+    void SetSipUri(const char* uri) { m_sipUri = uri != nullptr ? uri : ""; }
+    const std::string& SipUri() const { return m_sipUri; }
+    void SetIdentifier(const char* id) { m_identifier = id != nullptr ? id : ""; }
+    const std::string& Identifier() const { return m_identifier; }
+    void SetNameSpaceIndex(int index) { m_nameSpace = index; }
+    int NameSpaceIndex() const { return m_nameSpace; }
+    void SetTypeOfNumber(const char* text) { m_typeOfNumber = text != nullptr ? text : ""; }
+    const std::string& TypeOfNumber() const { return m_typeOfNumber; }
+    void SetDisplayNumber(const char* number) { m_displayNumber = number != nullptr ? number : ""; }
+    const std::string& DisplayNumber() const { return m_displayNumber; }
+    const std::string& Name() const { return m_name; }
+    void SetUid(const char* uid) { m_uid = uid != nullptr ? uid : ""; }
+    const std::string& Uid() const { return m_uid; }
+    void SetKeyFlag(bool on) { m_keyFlag = on; }
+    bool KeyFlag() const { return m_keyFlag; }
+    void SetIndex(const char* index) { m_index = index != nullptr ? index : ""; }
+    const std::string& Index() const { return m_index; }
+
     // The text of the device element.
     std::string Text() const;
     // Writes the device as the text of the element at the path.
@@ -160,6 +188,15 @@ private:
     std::string m_oneNumberDevice;
     std::string m_keyId;
     std::string m_notKnown;
+    std::string m_indication;
+    std::string m_sipUri;
+    std::string m_identifier;
+    std::string m_typeOfNumber;
+    std::string m_displayNumber;
+    std::string m_uid;
+    std::string m_index;
+    int m_nameSpace = XMLNS_ECMA323_ED4;
+    bool m_keyFlag = false;
     bool m_display = true;
 };
 

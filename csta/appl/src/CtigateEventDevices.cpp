@@ -1,0 +1,211 @@
+// Device identifiers of outgoing CSTA XML, made from the device records an
+// internal event carries.
+#include "CtigateEvent.h"
+
+#include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "CstaVytData.h"
+#include "CstaXml.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr const char* RESTRICTED = "restricted";
+constexpr const char* NOT_KNOWN = "notKnown";
+
+std::string dnOf(const sCstaDeviceInfo& d)
+{
+    return std::string(d.deviceID.getDn());
+}
+
+bool isReporting(const sCstaDeviceInfo& d, const sCstaDeviceInfo& reporting)
+{
+    return dnOf(d) == dnOf(reporting);
+}
+
+// "sip:" and the URI without a "sip:" of its own.
+std::string sipUriText(std::string_view uri)
+{
+    if (uri.substr(0, 4) == "sip:")
+        uri.remove_prefix(4);
+    return "sip:" + std::string(uri);
+}
+
+std::string fieldText(const char* field, std::size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+// The index the record carries after its key field (0: none).
+int32_t indexOf(const sCstaDeviceInfo& d)
+{
+    int32_t index = 0;
+    std::memcpy(&index, d.m_rsvd472, sizeof index);
+    return index;
+}
+} // namespace
+
+void cCtigateEvent::getDeviceDN(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const
+{
+    const std::string id = dnOf(device);
+    const std::string fqn = fieldText(device.FQN, sizeof device.FQN);
+    std::string number;
+    std::string indication;
+    if (fqn.empty())
+    {
+        if (id == RESTRICTED || id == NOT_KNOWN)
+        {
+            indication = id;
+            CSTA_GNF("cCtigateEvent: ***getDeviceDN(): set device to blank and display as %s as it is sent by CSTA-SVC",
+                     id.c_str());
+        }
+        else if (!id.empty())
+        {
+            char international[64] = {};
+            bool failed = false;
+            CstaGetInternationalNumFormat(id.c_str(), international, this, true, &failed);
+            number = international;
+            if (failed)
+            {
+                CSTA_INF("NDAL FAILURE NOTICED, setting noa to %s", "nk");
+                writer.SetTypeOfNumber("nk");
+            }
+        }
+    }
+    else
+        number = fqn;
+
+    const sCisDisplayInfo& display = device.m_display;
+    const bool reporting = isReporting(device, m_reportingDevice);
+    if (display.m_numberPresent != 0)
+    {
+        if (reporting)
+            CSTA_INF("cCtigateEvent: ***getDeviceDN(): displayInformation sent with reportingDevice %s!!!", id.c_str());
+        else if (display.m_numInfo.m_priv != 0)
+        {
+            indication = RESTRICTED;
+            CSTA_GNF("cCtigateEvent: ***getDeviceDN(): number of %s is restricted", id.c_str());
+        }
+        else if (display.m_numInfo.m_outOfArea != 0)
+        {
+            indication = NOT_KNOWN;
+            CSTA_GNF("cCtigateEvent: ***getDeviceDN(): number of %s is out of area", id.c_str());
+        }
+    }
+
+    if (display.sipUriInfoIncluded != 0)
+    {
+        if (reporting)
+            CSTA_ERR("cCtigateEvent: ***getDeviceDN(): sipUriInfoIncluded with reportingDevice %s!!!", id.c_str());
+        else if (!display.m_sipUri.getUri().empty())
+            writer.SetSipUri(sipUriText(display.m_sipUri.getUri()).c_str());
+    }
+
+    writer.SetNumber(number.c_str());
+    writer.SetIndication(!indication.empty() && indication != NOT_KNOWN ? indication.c_str() : number.c_str());
+    writer.SetIdentifier(!number.empty() ? number.c_str() : writer.SipUri().c_str());
+    writer.SetNameSpaceIndex(XMLNS_ECMA323_ED4);
+}
+
+void cCtigateEvent::getDisplayNumber(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const
+{
+    const sCisDisplayInfo& display = device.m_display;
+    const std::string id = dnOf(device);
+    writer.SetDisplayNumber("");
+    if (isReporting(device, m_reportingDevice))
+        return;
+    if (display.m_numberPresent == 0)
+    {
+        CSTA_GNF("cCtigateEvent: ***Display Information for svcID %s is not sent from Csta Service", id.c_str());
+        return;
+    }
+    if (display.m_numInfo.m_priv != 0)
+    {
+        CSTA_GNF("cCtigateEvent: ***getDisplayNumber(): DISPLAY NUMBER IS PRIVATE");
+        return;
+    }
+    if (display.m_numInfo.m_outOfArea != 0)
+    {
+        CSTA_GNF("cCtigateEvent: ***getDisplayNumber():DISPLAY NUMBER IS OUT OF AREA");
+        return;
+    }
+    std::string number(display.m_numInfo.m_number.getDn());
+    // International numbers of the international numbering plan get their
+    // "+" when the setting asks for it.
+    if (!number.empty() && display.m_numInfo.m_noa == 4 && display.m_numInfo.m_numberingPlan == 1 &&
+        CstaVytData::GetText("wiB/CSTA/PlusSignPrefixDisplayNumOfInter") == "VytTrue")
+        number.insert(0, "+");
+    writer.SetDisplayNumber(number.c_str());
+}
+
+void cCtigateEvent::getDisplayName(const sCstaDeviceInfo& device, DeviceInSFRFormatWriter& writer) const
+{
+    const sCisDisplayInfo& display = device.m_display;
+    const std::string id = dnOf(device);
+    writer.SetName("");
+    if (isReporting(device, m_reportingDevice))
+        return;
+    if (display.m_namePresent == 0)
+    {
+        CSTA_GNF("cCtigateEvent: ***Display Name is not sent for svcID %s from Csta Service", id.c_str());
+        return;
+    }
+    if (display.m_nameInfo.m_priv != 0)
+    {
+        CSTA_GNF("cCtigateEvent: ***DISPLAY NAME IS PRIVATE");
+        return;
+    }
+    if (display.m_nameInfo.m_outOfArea != 0)
+    {
+        CSTA_GNF("cCtigateEvent: ***DISPLAY NAME IS OUT OF AREA");
+        return;
+    }
+    writer.SetName(fieldText(display.m_nameInfo.m_name, sizeof display.m_nameInfo.m_name).c_str());
+}
+
+DeviceInSFRFormatWriter* cCtigateEvent::CreateXMLObjectFromDevice(const sCstaDeviceInfo& device,
+                                                                  const char* onsFallback, bool withUid,
+                                                                  bool keyFlag) const
+{
+    auto* writer = new DeviceInSFRFormatWriter();
+    getDeviceDN(device, *writer);
+    getDisplayNumber(device, *writer);
+    getDisplayName(device, *writer);
+    writer->SetDn(dnOf(device).c_str());
+
+    const sOndGenericAddressElement& ond = device.OND;
+    std::string ons;
+    if (ond.m_isUri != 0)
+    {
+        char uri[128] = {};
+        ond.getDnUri(uri, sizeof uri);
+        if (uri[0] != '\0')
+            ons = sipUriText(uri);
+    }
+    else
+        ons = fieldText(ond.m_ondFQN, sizeof ond.m_ondFQN);
+    if (ons.empty() && onsFallback != nullptr)
+        ons = onsFallback;
+    writer->SetOneNumberDevice(ons.c_str());
+
+    const std::string key = fieldText(device.uKeyOrUID.primeDn, sizeof device.uKeyOrUID.primeDn);
+    if (device.m_isCstaUID != 0)
+    {
+        const auto& name = device.uKeyOrUID.cstaUID.contextName;
+        bool any = false;
+        for (uint8_t b : name)
+            any = any || b != 0;
+        if (withUid && any)
+            writer->SetUid(ctxToStr(device.uKeyOrUID.cstaUID));
+    }
+    else if (!key.empty())
+    {
+        writer->SetKeyId(key.c_str());
+        writer->SetKeyFlag(keyFlag);
+    }
+    if (const int32_t index = indexOf(device); index != 0)
+        writer->SetIndex(std::to_string(index).c_str());
+    return writer;
+}

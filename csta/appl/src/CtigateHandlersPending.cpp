@@ -1,0 +1,209 @@
+// Handlers of the call state machine whose behaviour this server does not
+// carry yet. Each treats its event as not expected in the state: it traces
+// the event, sends nothing and changes nothing, and call processing answers
+// a request "requestIncompatibleWithConnection" so that none goes
+// unanswered.
+#include "CtigateFsm.h"
+
+#include "CtigateEvent.h"
+#include "CstaTrace.h"
+
+namespace
+{
+int notCarried(const char* handler, cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    CSTA_INF("%s: not carried by this server, event %s", handler,
+             event != nullptr ? cCtigateEvent::getEventStr(event->m_eventId) : "");
+    return CstaHandleUnexpected(event, ctx);
+}
+} // namespace
+
+int CstaHandleCallBack(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleCallBack", event, ctx);
+}
+
+int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleCallInformation", event, ctx);
+}
+
+int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleConferenced", event, ctx);
+}
+
+int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleConnected", event, ctx);
+}
+
+int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleConnectionCleared", event, ctx);
+}
+
+int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleCstaResponse", event, ctx);
+}
+
+int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleDelivered", event, ctx);
+}
+
+int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleDigitsGenerated", event, ctx);
+}
+
+int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleDiverted", event, ctx);
+}
+
+int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleFailed", event, ctx);
+}
+
+int CstaHandleHold(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleHold", event, ctx);
+}
+
+int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleInitiated", event, ctx);
+}
+
+int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleNetworkReached", event, ctx);
+}
+
+int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleOffered", event, ctx);
+}
+
+int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleOriginated", event, ctx);
+}
+
+int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleQueued", event, ctx);
+}
+
+int CstaHandleServiceCompletionFailure(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleServiceCompletionFailure", event, ctx);
+}
+
+int CstaHandleTransferred(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaHandleTransferred", event, ctx);
+}
+
+int CstaRequestAccept(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestAccept", event, ctx);
+}
+
+int CstaRequestAlternate(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestAlternate", event, ctx);
+}
+
+int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestAnswer", event, ctx);
+}
+
+int CstaRequestAssociateData(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestAssociateData", event, ctx);
+}
+
+int CstaRequestCallBackNonCallRelated(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestCallBackNonCallRelated", event, ctx);
+}
+
+int CstaRequestCallbackCallRelated(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestCallbackCallRelated", event, ctx);
+}
+
+int CstaRequestChangeConnectionInformation(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestChangeConnectionInformation", event, ctx);
+}
+
+int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestClearConnection", event, ctx);
+}
+
+int CstaRequestConference(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestConference", event, ctx);
+}
+
+int CstaRequestConsult(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestConsult", event, ctx);
+}
+
+int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestDeflect", event, ctx);
+}
+
+int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestGenerateDigits", event, ctx);
+}
+
+int CstaRequestHold(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestHold", event, ctx);
+}
+
+int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestJoinCall", event, ctx);
+}
+
+int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestMakeCall", event, ctx);
+}
+
+int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestPickupCall", event, ctx);
+}
+
+int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestReconnect", event, ctx);
+}
+
+int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestRetrieve", event, ctx);
+}
+
+int CstaRequestSingleStepTransfer(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestSingleStepTransfer", event, ctx);
+}
+
+int CstaRequestTransfer(cCtigateEvent* event, cCstaCallContext* ctx)
+{
+    return notCarried("CstaRequestTransfer", event, ctx);
+}

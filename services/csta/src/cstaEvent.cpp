@@ -13,6 +13,7 @@
 #include "CstaMedia.h"
 #include "CstaTrace.h"
 #include "SvcRouting.h"
+#include "cstaEventSides.h"
 
 namespace
 {
@@ -36,11 +37,10 @@ constexpr int32_t kCauseTransferCancelled = 79;
 constexpr int32_t kCauseTransferStateNull = 95;
 constexpr int32_t kFlowDirectionBoth = 3;
 
-sCstaaPcSpecificData& side() { return *g_pCstaSvcCtx; }
-// The reporting side of the builders that report for the side block's own
-// side; without a side block no element is claimed anyway.
-int32_t localSide() { return g_pCstaSvcCtx ? g_pCstaSvcCtx->m_localSide : 0; }
-const sCstaDeviceInfo& role(int32_t r) { return g_pCstaSvcCtx->m_device[r]; }
+using csta_events::localSide;
+using csta_events::role;
+using csta_events::setAssociatedDevices;
+using csta_events::side;
 
 // Consumes a one-shot flag of m_flags or m_flags2; true when it was set.
 bool takeFlag(uint64_t& word, uint64_t flag)
@@ -52,17 +52,6 @@ bool takeFlag(uint64_t& word, uint64_t flag)
     return true;
 }
 
-void setAssociatedDevices(cCstaEventElement& ev, bool called)
-{
-    char text[sizeof side().m_associatedCallingDevice + 1] = {};
-    std::memcpy(text, side().m_associatedCallingDevice, sizeof side().m_associatedCallingDevice);
-    ev.setAssociatedCallingDevice(text);
-    if (called)
-    {
-        std::memcpy(text, side().m_associatedCalledDevice, sizeof side().m_associatedCalledDevice);
-        ev.setAssociatedCalledDevice(text);
-    }
-}
 }  // namespace
 
 cCstaEvtNetworkReached::cCstaEvtNetworkReached(int32_t activeSide) : cCstaEventBuilder(localSide())

@@ -23,6 +23,7 @@
 #include "UceSetup.h"
 #include "UscCDR.h"
 #include "cUceRWCallContext.h"
+#include "cstaEventSides.h"
 
 namespace
 {
@@ -47,18 +48,10 @@ constexpr uint64_t kInd3CallMergedBSide = 0x8000000;
 // its first parameter word).
 constexpr uint64_t kSetupNoTrunkSeizure = 0x40000000000000ull;
 
-sCstaaPcSpecificData& side() { return *g_pCstaSvcCtx; }
-int32_t localSide() { return g_pCstaSvcCtx ? g_pCstaSvcCtx->m_localSide : 0; }
-const sCstaDeviceInfo& role(int32_t r) { return g_pCstaSvcCtx->m_device[r]; }
-
-void setAssociatedDevices(cCstaEventElement& ev)
-{
-    char text[sizeof side().m_associatedCallingDevice + 1] = {};
-    std::memcpy(text, side().m_associatedCallingDevice, sizeof side().m_associatedCallingDevice);
-    ev.setAssociatedCallingDevice(text);
-    std::memcpy(text, side().m_associatedCalledDevice, sizeof side().m_associatedCalledDevice);
-    ev.setAssociatedCalledDevice(text);
-}
+using csta_events::localSide;
+using csta_events::role;
+using csta_events::setAssociatedDevices;
+using csta_events::side;
 
 // A device-role entry holding only the device id "notKnown".
 sCstaDeviceInfo notKnownDevice()

@@ -102,6 +102,7 @@ void cNodeDaemon::recomputeRoles(const std::string& reason)
     // Nested aliases depend on their inner aliases: repeat until nothing moves
     // (bounded by the nesting depth that senders follow).
     std::vector<const sAliasConfig*> changed;
+    bool tookOver = false;
     for (int pass = 0; pass < 4; ++pass)
     {
         bool moved = false;
@@ -145,10 +146,14 @@ void cNodeDaemon::recomputeRoles(const std::string& reason)
                     roles.secondary = roles.primary;
                 roles.primary.clear();
             }
-            // A role taken from the partner's member: this node decides at the next link-up.
-            if (m_link && before.primary.find('@') != std::string::npos && !roles.primary.empty() &&
-                roles.primary.find('@') == std::string::npos)
-                m_link->raiseEpoch();
+            // This node's member takes the role of a shared alias from the
+            // partner's member, or while the link is down (the partner may
+            // hold it, unknown to this node, when its last roles frame was
+            // lost with the link): this node decides at the next link-up.
+            const bool localPrimary = !roles.primary.empty() && roles.primary.find('@') == std::string::npos;
+            if (localPrimary && roles.primary != before.primary && isShared(alias) &&
+                (before.primary.find('@') != std::string::npos || !m_partnerUp))
+                tookOver = true;
             if (roles.primary != before.primary || roles.secondary != before.secondary)
             {
                 moved = true;
@@ -161,6 +166,9 @@ void cNodeDaemon::recomputeRoles(const std::string& reason)
         if (!moved)
             break;
     }
+    // One stamp for everything taken over at once.
+    if (m_link && tookOver)
+        m_link->raiseEpoch();
     publishDirectory();
     // Shared aliases: the partner adopts what this node decided.
     if (m_link && m_partnerUp && m_authority)

@@ -30,6 +30,10 @@ namespace
 constexpr auto HANDSHAKE_TIME = std::chrono::seconds(5);
 constexpr auto BEAT_INTERVAL = std::chrono::seconds(1);
 constexpr auto SILENCE_LIMIT = std::chrono::seconds(5);
+// A stop of this process this long may have made the partner declare the
+// link silent: it counts from the last frame it received, which this node
+// sent up to a beat interval (and a turn of a busy machine) before it stopped.
+constexpr auto STALL_LIMIT = SILENCE_LIMIT - 2 * BEAT_INTERVAL;
 constexpr auto REPLICATE_INTERVAL = std::chrono::milliseconds(20);
 constexpr auto MAX_BACKOFF = std::chrono::milliseconds(5000);
 constexpr size_t MAX_PENDING = 8;              // connections still in their handshake
@@ -101,6 +105,7 @@ struct cPairLink::sConn
     size_t outPos = 0;
     tNonce myNonce{}, peerNonce{};
     uint64_t myUptime = 0, peerUptime = 0;
+    uint64_t myTakeOvers = 0;   // this node's take-overs when its hello was made
     int peerNode = 0;
     tKey sendKey{}, recvKey{};
     uint64_t sendSeq = 0, recvSeq = 0;
@@ -122,16 +127,19 @@ cPairLink::cPairLink() = default;
 void cPairLink::raiseEpoch()
 {
     // The wall clock, so that the two nodes' stamps compare whatever either
-    // daemon did before (a restarted one has taken nothing over: 0); above
-    // the last stamp, so that a second take-over in the same second counts.
+    // daemon did before (a restarted one has taken nothing over: 0). Never
+    // above the clock: a stamp run ahead would win against a partner that
+    // took over later. A take-over in the same second as the last leaves
+    // the stamp as it is; the count says that one happened.
     const auto now = static_cast<uint64_t>(::time(nullptr)) & 0xFFFFFFFFu;
     uint64_t was = m_epoch.load();
-    while (!m_epoch.compare_exchange_weak(was, std::max(now, was + 1)))
+    while (!m_epoch.compare_exchange_weak(was, std::max(now, was)))
     {
     }
+    m_takeOvers.fetch_add(1);
 }
 
-bool cPairLink::epochMoved(const sConn& c) const { return (c.myUptime >> UPTIME_BITS) != m_epoch.load(); }
+bool cPairLink::epochMoved(const sConn& c) const { return c.myTakeOvers != m_takeOvers.load(); }
 
 uint64_t cPairLink::precedence() const
 {
@@ -144,8 +152,8 @@ bool cPairLink::holdOwnTimers()
     const uint64_t now = nowMs();
     const auto limit = static_cast<uint64_t>(std::chrono::milliseconds(SILENCE_LIMIT).count());
     // The link thread runs at least every 20 ms: when it has not run for the
-    // silence limit, this process was stopped and the partner has taken over.
-    if (m_up.load() && now - m_aliveMs.load() > limit)
+    // stall limit, this process was stopped and the partner may have taken over.
+    if (m_up.load() && now - m_aliveMs.load() > static_cast<uint64_t>(std::chrono::milliseconds(STALL_LIMIT).count()))
         return true;
     if (m_stalledAt.load() == 0)
         return false;
@@ -158,6 +166,12 @@ bool cPairLink::holdOwnTimers()
         return false;
     }
     return true;
+}
+
+bool cPairLink::isUp() const
+{
+    const auto limit = static_cast<uint64_t>(std::chrono::milliseconds(STALL_LIMIT).count());
+    return m_up.load() && nowMs() - m_aliveMs.load() <= limit;
 }
 
 void cPairLink::stallSettled() { m_stalledAt.store(0); }
@@ -488,16 +502,16 @@ void cPairLink::run()
             onWritable(*c);   // what is queued goes out if the socket takes it now
 }
 
-// A gap longer than the silence limit between two turns of this thread (it
+// A gap longer than the stall limit between two turns of this thread (it
 // runs at least every 20 ms) means this process was stopped (SIGSTOP, a
-// stalled machine): the partner has declared this node gone, adopted its
+// stalled machine): the partner may have declared this node gone, adopted its
 // timers and taken its roles. The link is dropped and made afresh, and the
 // daemon holds its own timers until the partner says which it took.
 void cPairLink::noteTurn()
 {
     const uint64_t ms = nowMs();
     const uint64_t gap = ms - m_aliveMs.load();
-    if (gap > static_cast<uint64_t>(std::chrono::milliseconds(SILENCE_LIMIT).count()) && m_up.load())
+    if (gap > static_cast<uint64_t>(std::chrono::milliseconds(STALL_LIMIT).count()) && m_up.load())
     {
         m_stalledAt.store(ms);
         m_stallNotice = true;
@@ -693,6 +707,7 @@ void cPairLink::onWritable(sConn& c)
         }
         // Connected: say who we are and challenge the acceptor.
         c.state = sConn::WAIT_ACK;
+        c.myTakeOvers = m_takeOvers.load();
         c.myUptime = precedence();
         randomBytes(c.myNonce.data(), c.myNonce.size());
         cWriter w;
@@ -818,6 +833,7 @@ bool cPairLink::handshakeFrame(sConn& c, uint16_t type, const std::string& paylo
             closeConn(c, "refused: " + bad);
             return false;
         }
+        c.myTakeOvers = m_takeOvers.load();
         c.myUptime = precedence();
         randomBytes(c.myNonce.data(), c.myNonce.size());
         const tMac proof = pairProofs(secret, c.peerNonce, c.myNonce, c.peerNode, m_cfg.nodeId).acceptor;

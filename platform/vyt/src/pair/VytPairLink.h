@@ -108,8 +108,11 @@ public:
     void stallSettled();
     uint16_t listenPort() const { return m_listenPort; }
     // The link as its own thread sees it now: false as soon as a connection
-    // is closed, before the daemon has taken the down notice from its queue.
-    bool isUp() const { return m_up.load(); }
+    // is closed, before the daemon has taken the down notice from its queue;
+    // false too when the thread has not run for the silence limit: a process
+    // just woken from a stop past it (SIGSTOP, a stalled machine) has lost
+    // the link, though the thread has not yet seen it.
+    bool isUp() const;
 
     // From the daemon's main thread: queued for the partner while the link
     // is up, dropped (false) while it is down.
@@ -161,12 +164,13 @@ private:
     // (wall-clock seconds of this node's last take-over, 0: none) above 32
     // bits of uptime in 10 ms steps.
     uint64_t precedence() const;
-    // The epoch has moved since this connection's hello carried it.
+    // This node took roles over since this connection's hello was made.
     bool epochMoved(const sConn& c) const;
 
     sPairConfig m_cfg;
     uint64_t m_startMs = 0;
     std::atomic<uint64_t> m_epoch{0};       // the take-over stamp
+    std::atomic<uint64_t> m_takeOvers{0};   // how many take-overs so far (see epochMoved)
     std::atomic<uint64_t> m_aliveMs{0};     // the link thread's last turn
     std::atomic<uint64_t> m_stalledAt{0};   // when the link thread saw this node had been stalled; 0: not
     bool m_stallNotice = false;             // the next link-down event says it was the stall

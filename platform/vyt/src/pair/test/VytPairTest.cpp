@@ -612,10 +612,7 @@ TEST_F(VytPairFailOver, Node1StopMakesNode2sSecondaryActive)
 // each daemon took over since it started: after node 1's daemon has been
 // restarted once (node 2 took node 1's roles then), a stall of node 2 makes
 // node 1 take over, and node 2 does not take the roles back on waking.
-// Disabled: on a loaded machine node 2 still decides at the link-up in about
-// one run of six (node 1 took over in the same second as node 2 woke); run
-// it with --gtest_also_run_disabled_tests when working on the role decision.
-TEST_F(VytPairFailOver, DISABLED_AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
+TEST_F(VytPairFailOver, AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
 {
     startPair();
     // Twice: node 2 has taken over more often than node 1 ever does after.
@@ -634,6 +631,8 @@ TEST_F(VytPairFailOver, DISABLED_AStalledNodeTakesNoRoleBackAfterItsPartnerResta
         const auto linked = text.find("pair: link to node 2", started);
         EXPECT_EQ(text.substr(started, linked - started).find("primary \"echo11\""), std::string::npos)
             << text.substr(started);
+        // Node 2 has heard of node 1's member before node 1 goes again.
+        ASSERT_TRUE(statusWithPrimary("echo21", "echo21", "echo11@1")) << log(2);
     }
 
     const size_t before = log(1).size();

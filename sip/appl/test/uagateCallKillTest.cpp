@@ -168,10 +168,12 @@ protected:
     }
 };
 
-// Disabled: a call in flight at the kill is still left open now and then (a
-// callee never released, or a caller answered 408 where 503 was expected), in
-// about one run of three on a busy machine; run it with
-// --gtest_also_run_disabled_tests when working on the recovery after a kill.
+// Disabled: a callee is still left unreleased now and then on a busy machine:
+// its SETUPACK (and its ADDRCOMPL and ANSWER) reached the engine process that
+// was killed and were lost with it, so the engine never learns B's context,
+// and B's 200 cancels the supervision of the engine's SETUPCONFIRM, so
+// nothing ends B's leg. Run it with --gtest_also_run_disabled_tests when
+// working on the recovery after a kill.
 TEST_F(UagateCallKill, DISABLED_CallsInFlightEndWhenCallcoredIsKilled)
 {
     burstWithKill("uce1");

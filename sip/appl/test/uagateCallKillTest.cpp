@@ -168,12 +168,13 @@ protected:
     }
 };
 
-// Disabled: a callee is still left unreleased now and then on a busy machine:
-// its SETUPACK (and its ADDRCOMPL and ANSWER) reached the engine process that
-// was killed and were lost with it, so the engine never learns B's context,
-// and B's 200 cancels the supervision of the engine's SETUPCONFIRM, so
-// nothing ends B's leg. Run it with --gtest_also_run_disabled_tests when
-// working on the recovery after a kill.
+// Disabled: now and then on a busy machine one call is still left open, its
+// caller without a final answer and its callee never released: seen when
+// the called side's answer reached the engine process that was killed and
+// was lost with it (the caller, already alerted, and the answered callee
+// then both wait for the engine, and no supervision shorter than the
+// engine's no-answer timer ends them). Run it with
+// --gtest_also_run_disabled_tests when working on the recovery after a kill.
 TEST_F(UagateCallKill, DISABLED_CallsInFlightEndWhenCallcoredIsKilled)
 {
     burstWithKill("uce1");

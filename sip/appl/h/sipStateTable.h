@@ -111,6 +111,11 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause = 408, int rerouteType = 0);
 // is freed on the engine's RELEASEACK or its time-out. 0 when it was such a
 // call, 2 otherwise.
 int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId);
+// The engine's SETUPCONFIRM of a call it set up toward this side did not
+// come (the engine process that sent the SETUP ended and the SETUPACK was
+// lost with it): the engine is sent a RELEASE and the called side a CANCEL,
+// or a BYE once it answered. The supervision outlives the called side's 200.
+int HandleUnconfirmedSetupTimeout(cSipContext* ctx);
 // At the start of a process that took over the calls of one that ended
 // (the shared store outlived it): each call still being set up gets at most
 // 64 x T1 more to be answered (the answer timer, whose expiry releases it on

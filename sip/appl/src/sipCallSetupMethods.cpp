@@ -1245,7 +1245,11 @@ int sipResponse200OK(void* ctxArg, void* msg)
     ctx->sipUpdateNewInfo(sip, sdp, SIP_MSG_200OK, true);
     if (sip->isInRequire(kOptionTimer) || sip->isInProxyRequire(kOptionTimer))
         ctx->updateSessionSessionTimerInfo(true);
+    // The engine's SETUPCONFIRM may still be due: its supervision goes on.
+    const bool unconfirmed = ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM) >= 0;
     ctx->sipVytTmCancelTimer(false);
+    if (unconfirmed && ctx->sipVytTmCreateTimer(SIP_TIMER_SETUPCONFIRM, sipControl.m_uceGenericTimerMs) != 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "sipResponse200OK: SETUPCONFIRM supervision not started again");
     if (sip->allowExists() && !sip->isAllowed(SIP_TOKEN_UPDATE))
     {
         ctx->setUpdateAllowedThisSide(false);

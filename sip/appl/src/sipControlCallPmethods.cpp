@@ -684,6 +684,11 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     // (started on the SETUPACK) has done its work.
     if (type != UCE_MSGTYPE_SETUPACK && ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL) >= 0)
         ctx->sipVytTmCancelTimer(SIP_TIMER_ADDRCOMPL);
+    // Toward the called side any later message of the engine shows that it
+    // holds the call, as its SETUPCONFIRM would (whose handlers stop it).
+    if (type != UCE_MSGTYPE_SETUP && type != UCE_MSGTYPE_SETUPCONFIRM && ctx->getUaType() == UA_CLIENT &&
+        ctx->timerSlotOf(SIP_TIMER_SETUPCONFIRM) >= 0)
+        ctx->sipVytTmCancelTimer(SIP_TIMER_SETUPCONFIRM);
     // 7-8.
     const int32_t now = ctx->getCallState();
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO (FRN-1104) calling SipStateEngine, msgId=%s, call state=%d(%s%s).",

@@ -672,6 +672,28 @@ int sipSuperviseInheritedCalls()
     return count;
 }
 
+int HandleUnconfirmedSetupTimeout(cSipContext* ctx)
+{
+    const int32_t state = ctx->getCallState();
+    if (state != eCompleted)
+        return HandleUceSideTimeout(ctx);
+    // Answered: the engine is told, and the called side gets a BYE.
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Answered call %s never confirmed by the engine: released on both sides",
+              ctx->getCallId());
+    ctx->sipVytTmCancelTimer(false);
+    if (sipSendReleaseForCode(ctx, 408, 2) != 0)
+        return 1;
+    if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+        return 1;
+    int result = 1;
+    if (ctx->getSipAppl() != nullptr)
+        result = sipSendApplRequest(ctx, "BYE", 0);
+    else
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to get application pointer");
+    ctx->setCallState(eFailure, true);
+    return result;
+}
+
 int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
 {
     if (ctx == nullptr || ctx->getCallState() != eInitial ||
@@ -777,6 +799,8 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     }
     if (id != SIP_TIMER_MOBILE_INVITE)
         ctx->sipVytTmCancelTimer(id);
+    if (id == SIP_TIMER_SETUPCONFIRM && ctx->getUaType() == UA_CLIENT && state != eInitial)
+        return HandleUnconfirmedSetupTimeout(ctx);
     if (id == SIP_TIMER_BYE)
         return HandleChallengedByeTimeout(ctx);
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)

@@ -168,9 +168,12 @@ protected:
     }
 };
 
-// Disabled: a call in flight at the kill is still left open now and then (a
-// callee never released, or a caller answered 408 where 503 was expected), in
-// about one run of three on a busy machine; run it with
+// Disabled: now and then on a busy machine one call is still left open, its
+// caller without a final answer and its callee never released: seen when
+// the called side's answer reached the engine process that was killed and
+// was lost with it (the caller, already alerted, and the answered callee
+// then both wait for the engine, and no supervision shorter than the
+// engine's no-answer timer ends them). Run it with
 // --gtest_also_run_disabled_tests when working on the recovery after a kill.
 TEST_F(UagateCallKill, DISABLED_CallsInFlightEndWhenCallcoredIsKilled)
 {

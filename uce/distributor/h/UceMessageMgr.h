@@ -57,6 +57,9 @@ public:
     }
     void set_context_handler(UceContextHdlr* handler) { m_ctxHdlr = handler; }
     const void* get_raw_ucemessage() const { return m_rawMsg; }
+    // Tells the sender of the message being handled to release its half
+    // call (a RELEASE with `cause` back to its context and alias).
+    void releaseSender(int32_t cause) { sendReleaseRefusal(cause); }
     uint32_t get_raw_ucemsg_len() const { return m_rawLen; }
     bool isSManEP() const;
     bool isSMSRS() const;
@@ -79,6 +82,14 @@ public:
     int32_t getLongCallMinutes() const;
     bool thisIsLongCall() const;
     bool allContexts(bool closeCDR, bool removeCtx, bool audit);
+    // At the start of a process: removes the stored calls whose every model
+    // is still idle and whose engine process no longer runs. Such a record
+    // is all that is left of a SETUP the ended process had taken and not yet
+    // handled; its SETUPACK never left, so no side knows its name and no
+    // message will ever reach it. Messages of a half call that process had
+    // already set up find no context and release their sender. The number
+    // of records removed.
+    int removeOrphanedSetups();
     int32_t setAuditAllContextsTimer();
 
 private:

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
+#include <csignal>
 #include <sys/time.h>
 
 #include "OpLog.h"
@@ -486,4 +488,53 @@ bool UceMessageMgr::allContexts(bool closeCDR, bool removeCtx, bool audit)
     std::free(handle);
     initialize();
     return true;
+}
+
+int UceMessageMgr::removeOrphanedSetups()
+{
+    if (m_ctxHdlr == nullptr) return 0;
+    UceCurrentMsg = nullptr;
+    void* handle = nullptr;
+    int slots = 0, used = 0, total = 0;
+    if (VytCtxNamesSetup(UCE_CTX_TYPE, 0, 0, &handle, &slots, &used, &total) != 0) {
+        AU_TRACE(2, "DIST<%d> stored calls not listed: calls left by an ended process not looked for", my_pid);
+        initialize();
+        return 0;
+    }
+    int removed = 0;
+    int start = 0;
+    int done = total == 0 || used == 0;
+    VytCtxNameRec* names = nullptr;
+    while (!done) {
+        int next = 0, count = 0;
+        if (VytCtxNamesData(handle, start, VYT_CTX_BATCH_MAX, &done, &next, &count, &names) != 0) break;
+        for (int i = 0; i < count; ++i) {
+            const VytCtxNameRec& rec = names[i];
+            if (rec.m_nameLength != UCE_CTX_NAME_LENGTH) continue;
+            sCommonContextId id{};
+            std::memcpy(id.contextName, rec.m_name, sizeof id.contextName);
+            id.contextType = UCE_CTX_TYPE;
+            int err = 0;
+            if (!m_ctxHdlr->get_ctx_from_callid(&id, err)) continue;
+            const int32_t owner = UceRWcontext->getOrigUcePid();
+            const bool idle =
+                UceRWcontext->getITSstate() == 0 && UceRWcontext->getASstate() == 0 && UceRWcontext->getOTSstate() == 0;
+            const bool ownerGone = owner > 0 && owner != my_pid && ::kill(owner, 0) != 0 && errno == ESRCH;
+            m_ctxHdlr->initialize();
+            UceRWcontext = nullptr;
+            if (!idle || !ownerGone) continue;
+            if (VytCtxDeleteContext(rec.m_name, rec.m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD)) == 0) {
+                ++removed;
+                AU_TRACE(2, "%s DIST<%d> call %s of ended process %d never set up: removed", "LVL1:", my_pid,
+                         ctxToStr(id), owner);
+            }
+        }
+        start = next;
+        if (count == 0) break;
+    }
+    AU_TRACE(3, "DIST<%d> calls left unset-up by an ended process removed: %d", my_pid, removed);
+    std::free(names);
+    std::free(handle);
+    initialize();
+    return removed;
 }

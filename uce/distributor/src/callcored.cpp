@@ -170,6 +170,8 @@ int main(int argc, char** argv)
     auto* serviceHost = new UceFSModel();
     distributor.register_perma_segment(4, serviceHost);
     distributor.get_message_mgr()->begin_message_processing();
+    // Calls an ended process of this engine took and never set up.
+    if (!stanbyinst) distributor.get_message_mgr()->removeOrphanedSetups();
     VytASWOregistration(my_logical_name);
     UCE_TRACE(UCE_TRC_MAIN, 4, "DIST<%d> Registering process: %s to receive Split Mode Upgrade commands.", my_pid,
               my_logical_name);

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceHalfCallRelease.h"
@@ -581,6 +584,55 @@ TEST_F(UceEngineTest, AuditEscalationToDeletion)
     ASSERT_TRUE(s_engine->receiveOne(5000));
     EXPECT_FALSE(send(nack, UCE_MSGTYPE_AUDIT, ctx, 0, sizeof nack));
     EXPECT_EQ(s_engine->storedCalls(), calls - 1);
+}
+
+namespace {
+// Rewrites a stored call as one taken by process `owner` with the incoming
+// half call's model in `itsState`.
+bool restoreAs(const sCommonContextId& ctx, pid_t owner, int32_t itsState)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+    const int32_t pid = owner;
+    std::memcpy(record.data() + 4, &pid, sizeof pid);  // the taking engine process
+    reinterpret_cast<cUceRWCallContext*>(record.data())->setITSstate(itsState);
+    return VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()) == 0;
+}
+
+bool stored(const sCommonContextId& ctx)
+{
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    int length = static_cast<int>(record.size());
+    void* data = record.data();
+    return VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) == 0;
+}
+}  // namespace
+
+// At its start the engine removes the calls an ended process of it took and
+// never set up (every model idle): nobody knows their names. A call some
+// model holds, and an idle call of a process that still runs, are kept.
+TEST_F(UceEngineTest, CallsAnEndedProcessNeverSetUpAreRemovedAtStart)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // a process that no longer runs
+
+    const sCommonContextId orphan = newCall(0, 0x41);
+    const sCommonContextId held = newCall(0, 0x42);
+    const sCommonContextId own = newCall(0, 0x43);
+    ASSERT_TRUE(restoreAs(orphan, child, 0));
+    ASSERT_TRUE(restoreAs(held, child, 2));
+    ASSERT_TRUE(restoreAs(own, ::getpid(), 0));
+    const int calls = s_engine->storedCalls();
+
+    EXPECT_EQ(s_engine->distributor().get_message_mgr()->removeOrphanedSetups(), 1);
+    EXPECT_EQ(s_engine->storedCalls(), calls - 1);
+    EXPECT_FALSE(stored(orphan));
+    EXPECT_TRUE(stored(held));
+    EXPECT_TRUE(stored(own));
 }
 
 TEST_F(UceEngineTest, SplitModeCommandsOnlyFromTheController)

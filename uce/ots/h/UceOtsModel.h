@@ -126,5 +126,7 @@ struct sOtsCounts
     uint64_t lostRaises = 0;
     uint64_t refusedSends = 0;
     uint64_t droppedPdus = 0;
+    // Messages of a half call of B while the model was idle (B released).
+    uint64_t strayHalfCallsOfB = 0;
 };
 extern sOtsCounts gOtsCounts;

@@ -3,6 +3,7 @@
 // release of the B side.
 #include "UceOtsModel.h"
 #include "UceOtsHandlers.h"
+#include "UceDistributor.h"
 
 #include <cstdio>
 #include <cstring>
@@ -193,6 +194,37 @@ int handleOtsUCEUnexpected(void* e, void*)
                   eventIdToStr(id), otsStateToStr(UceRWcontext->getOTSstate()));
         break;
     }
+    return 0;
+}
+
+// A message of B's half call while this model is idle: the model never
+// sent (or never kept) a set-up to B, as when the engine process that sent
+// it ended before the context was stored. Nothing here will ever end that
+// half call, so B's side is told to release it.
+bool fromHalfCallOfB(eUceEventID id)
+{
+    switch (id) {
+    case EvUCESetupAck:
+    case EvUCEAddrCompl:
+    case EvUCEAnswer:
+    case EvUCEProgressB:
+    case EvUCEMediaInfoB:
+    case EvUCEFacilityB:
+    case EvUCEMWCInfoB:
+    case EvUCEInformationB: return true;
+    default: return false;
+    }
+}
+
+int oi_HandleOtsUceUnexpected_o(void* e, void* dp)
+{
+    const eUceEventID id = callEvent(e)->get_event_id();
+    if (!fromHalfCallOfB(id) || dp == nullptr || UceCurrentMsg == nullptr)
+        return handleOtsUCEUnexpected(e, dp);
+    OTS_TRACE(2, "%s OTS(%s): %s from a half call of B never set up here: B is released", "LVL1:", ctxName(),
+              eventIdToStr(id));
+    ++gOtsCounts.strayHalfCallsOfB;
+    distributorOf(dp)->get_message_mgr()->releaseSender(kCauseTemporaryFailure);
     return 0;
 }
 
@@ -721,7 +753,7 @@ constexpr sStateEvent UceOtsIdleTbl_o[] = {
     {EvUCEMediaInfoA, handleOtsUceMediaInfoA_common},
     {EvUCERedirectionTimer, handleOtsUceRedirectionTimerOut},
     {EvUCEMWCInfoA, oi_HandleUceMWCInfoA},
-    {kDefaultEvent, handleOtsUCEUnexpected},
+    {kDefaultEvent, oi_HandleOtsUceUnexpected_o},
 };
 constexpr sStateEvent UceOtsWaitSetupAckTbl_o[] = {
     {EvUCESetupAck, owsa_HandleUceSetupAck_o},

@@ -24,6 +24,7 @@
 #include "sipDynShmData.h"
 #include "sipShm.h"
 #include "sipShmTestRange.h"
+#include "uagateFuzzStore.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,53 +40,9 @@
 
 namespace
 {
-constexpr int32_t kPerRange = 20;
-
-std::string gDir;
-pid_t gOwner = 0;
-
-void removeStore()
-{
-    if (::getpid() != gOwner)
-        return;
-    sipShmTestRemoveRange();
-    std::error_code ec;
-    std::filesystem::remove_all(gDir, ec);
-}
-
 cInterNodeComm* setUp()
 {
-    char dir[] = "/tmp/sync_msg_fuzz_XXXXXX";
-    if (::mkdtemp(dir) == nullptr)
-        std::abort();
-    gDir = dir;
-    ::setenv("VYT_NODE_DIR", dir, 1);
-    ::setenv("VYT_LOG_DIR", dir, 1);
-    ::setenv("VYT_RUN_DIR", dir, 1);
-    if (!sipShmTestPickRange())
-        std::abort();
-    gOwner = ::getpid();
-    std::atexit(removeStore);
-    gUagateKey = 11;
-    activeProcess = true;
-    // Every pool the decoders fill, a few records each.
-    sSipShmConfig c{};
-    c.contexts = 2 * kPerRange;
-    c.contextsPerRange = kPerRange;
-    c.contextStrPoolSize = 64;
-    c.dialogStrPoolSize = 64;
-    c.endPointInfo = c.endPointHosts = c.callAppl = c.nniAppl = c.dialogs = c.subscriptions = 10;
-    c.qsigAppl = c.cpuGroups = c.cpuMembers = c.toggleAppl = c.hotDesking = c.lineAppl = c.keysetLineCalls = 5;
-    c.sessionTimers = c.ccScans = c.lConfAppl = c.nwCpuEntries = c.dialogProxies = c.subscribeNotifyAppl = 5;
-    pSipDynShmData = new cSipDynShmData(gUagateKey, c, true);
-    if (!pSipDynShmData->ready())
-        std::abort();
-    pSipDynShmData->Init();
-    if (!cSipShmData::attachContextStore(kPerRange, true))
-        std::abort();
-    cSipShmData::init();
-    cSipShmData::installCallStore();
-    sipEncodeDecode::setInitComplete(true);
+    uagate_fuzz::setUpStore("/tmp/sync_msg_fuzz_XXXXXX");
     static cInterNodeComm::sLinkConfig cfg;
     return new cInterNodeComm(cfg);
 }

@@ -16,6 +16,7 @@
 #include "sipEncodeDecode.h"
 #include "sipShm.h"
 #include "sipShmTestRange.h"
+#include "uagateFuzzStore.h"
 #include "sipThreads.h"
 
 #include <algorithm>
@@ -32,8 +33,6 @@
 
 namespace
 {
-constexpr int32_t kPerRange = 20;
-
 const uint32_t kTypes[] = {
     0x1000087, 0x1000088, 0x1000089, 0x100008A,                                  // MWI, CPU delete, forwarding, stale calls
     0x100189D, 0x100189E, 0x100189F, 0x10018A0, 0x10018A1, 0x10018A2,             // pickup server
@@ -50,51 +49,11 @@ const uint32_t kTypes[] = {
     UCE_VYT_MSGTYPE_CALL,   // call-engine INFORMATION only (keyset, pickup group, hot desking)
 };
 
-std::string gDir;
-pid_t gOwner = 0;
 cQuvThrQueue gQueues[2];
-
-void removeStore()
-{
-    if (::getpid() != gOwner)
-        return;
-    sipShmTestRemoveRange();
-    std::error_code ec;
-    std::filesystem::remove_all(gDir, ec);
-}
 
 bool setUp()
 {
-    char dir[] = "/tmp/uagate_process_fuzz_XXXXXX";
-    if (::mkdtemp(dir) == nullptr)
-        std::abort();
-    gDir = dir;
-    ::setenv("VYT_NODE_DIR", dir, 1);
-    ::setenv("VYT_LOG_DIR", dir, 1);
-    ::setenv("VYT_RUN_DIR", dir, 1);
-    if (!sipShmTestPickRange())
-        std::abort();
-    gOwner = ::getpid();
-    std::atexit(removeStore);
-    gUagateKey = 11;
-    activeProcess = true;
-    sSipShmConfig c{};
-    c.contexts = 2 * kPerRange;
-    c.contextsPerRange = kPerRange;
-    c.contextStrPoolSize = 64;
-    c.dialogStrPoolSize = 64;
-    c.endPointInfo = c.endPointHosts = c.callAppl = c.nniAppl = c.dialogs = c.subscriptions = 10;
-    c.qsigAppl = c.cpuGroups = c.cpuMembers = c.toggleAppl = c.hotDesking = c.lineAppl = c.keysetLineCalls = 5;
-    c.sessionTimers = c.ccScans = c.lConfAppl = c.nwCpuEntries = c.dialogProxies = c.subscribeNotifyAppl = 5;
-    pSipDynShmData = new cSipDynShmData(gUagateKey, c, true);
-    if (!pSipDynShmData->ready())
-        std::abort();
-    pSipDynShmData->Init();
-    if (!cSipShmData::attachContextStore(kPerRange, true))
-        std::abort();
-    cSipShmData::init();
-    cSipShmData::installCallStore();
-    sipEncodeDecode::setInitComplete(true);
+    uagate_fuzz::setUpStore("/tmp/uagate_process_fuzz_XXXXXX");
     wibSpiInit();
     gParseQueue.initMsgQueues(64);
     for (cQuvThrQueue& q : gQueues)

@@ -287,8 +287,10 @@ public:
     XdmCatalogEnum removeEndpointLocation(const XdmEndpointLocation_t& r, XdmAck_t& a) { return command(0x10006E1, r, a); }
     XdmCatalogEnum createLocalToll(const XdmLocalToll_t& r, XdmAck_t& a) { return command(0x10006E5, r, a); }
     XdmCatalogEnum modifyLocalToll(const XdmLocalToll_t& r, XdmAck_t& a) { return command(0x10006E6, r, a); }
+    XdmCatalogEnum removeLocalToll(const XdmLocalTollId_t& r, XdmAck_t& a) { return command(0x10006E8, r, a); }
     XdmCatalogEnum createLocalTollExchangeCodes(const XdmLocalTollExchangeCodes_t& r, XdmAck_t& a) { return command(0x10006EC, r, a); }
     XdmCatalogEnum modifyLocalTollExchangeCodes(const XdmLocalTollExchangeCodes_t& r, XdmAck_t& a) { return command(0x10006ED, r, a); }
+    XdmCatalogEnum removeLocalTollExchangeCodes(const XdmLocalTollExchangeCodesId_t& r, XdmAck_t& a) { return command(0x10006EF, r, a); }
     XdmCatalogEnum createDomainCode(const XdmDomainCode_t& r, XdmAck_t& a) { return command(0x100058E, r, a); }
     XdmCatalogEnum modifyDomainCode(const XdmDomainCode_t& r, XdmAck_t& a) { return command(0x100058F, r, a); }
     XdmCatalogEnum removeDomainCode(const XdmDomainCodeId_t& r, XdmAck_t& a) { return command(0x1000591, r, a); }

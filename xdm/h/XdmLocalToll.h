@@ -45,6 +45,7 @@ public:
     bool set(int32_t ltId, const char* areaCode, const char* firstCode);
     bool set(const XdmLocalTollExchangeCodesId_t& other) { return set(other.m_ltId, other.m_areaCode, other.m_firstCode); }
     bool set(const unsigned char* image, int length);
+    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)
@@ -129,6 +130,7 @@ public:
     }
     bool set(const XdmLocalTollId_t& other) { return set(other.m_ltId, other.m_context); }
     bool set(const unsigned char* image, int length);
+    int image(unsigned char* out, int size) const;
 
     template <class V>
     void imageFields(V& v)

@@ -72,6 +72,10 @@ bool XdmLocalTollExchangeCodesId_t::set(const unsigned char* image, int length)
 {
     return XdmImage::setFromImage(*this, image, length);
 }
+int XdmLocalTollExchangeCodesId_t::image(unsigned char* out, int size) const
+{
+    return XdmImage::write(*this, out, size);
+}
 
 void XdmLocalTollExchangeCodes_t::clear()
 {
@@ -157,6 +161,7 @@ int XdmCompressedExchangeCodes_t::image(unsigned char* out, int size) const
 // ---- local toll -------------------------------------------------------------------------------
 
 bool XdmLocalTollId_t::set(const unsigned char* image, int length) { return XdmImage::setFromImage(*this, image, length); }
+int XdmLocalTollId_t::image(unsigned char* out, int size) const { return XdmImage::write(*this, out, size); }
 
 void XdmLocalToll_t::clear()
 {

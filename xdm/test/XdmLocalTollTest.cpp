@@ -104,3 +104,30 @@ TEST(XdmLocalToll, ScriptFillers)
     EXPECT_EQ(codes->m_ltId, 4);
     EXPECT_STREQ(codes->m_codes, "555,556");
 }
+
+TEST(XdmLocalToll, RemoveKeysTravelAsTheirImages)
+{
+    XdmLocalTollExchangeCodesId_t codes;
+    ASSERT_TRUE(codes.set(3, "613", "555"));
+    std::vector<unsigned char> image(XdmLocalTollExchangeCodesId_t::IMAGE_SIZE, 0xEE);
+    ASSERT_EQ(codes.image(image.data(), static_cast<int>(image.size())), XdmLocalTollExchangeCodesId_t::IMAGE_SIZE);
+    int32_t id = 0;
+    std::memcpy(&id, image.data() + 8, 4);
+    EXPECT_EQ(id, 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 12), "613");
+    EXPECT_STREQ(reinterpret_cast<const char*>(image.data() + 28), "555");
+    XdmLocalTollExchangeCodesId_t back;
+    ASSERT_TRUE(back.set(image.data(), static_cast<int>(image.size())));
+    EXPECT_EQ(back.m_ltId, 3);
+    EXPECT_STREQ(back.m_firstCode, "555");
+    EXPECT_FALSE(back.set(image.data(), 39));
+    EXPECT_EQ(codes.image(image.data(), 39), 0);
+
+    XdmLocalTollId_t key;
+    ASSERT_TRUE(key.set(7, 0));
+    std::vector<unsigned char> keyImage(XdmLocalTollId_t::IMAGE_SIZE, 0xEE);
+    ASSERT_EQ(key.image(keyImage.data(), static_cast<int>(keyImage.size())), XdmLocalTollId_t::IMAGE_SIZE);
+    XdmLocalTollId_t keyBack;
+    ASSERT_TRUE(keyBack.set(keyImage.data(), static_cast<int>(keyImage.size())));
+    EXPECT_EQ(keyBack.m_ltId, 7);
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "SsalConfData.h"
+#include "UceBaseMsg.h"
 
 struct sMwciSccChangeConnInfoRespData;
 

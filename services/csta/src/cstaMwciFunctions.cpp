@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CstaConferenceEvents.h"
+#include "CstaEnums.h"
 #include "CstaDevices.h"
 #include "CstaFlags.h"
 #include "CstaMwci.h"

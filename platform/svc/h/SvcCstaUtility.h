@@ -16,11 +16,3 @@ bool CheckForMLHGAgent(const char* address);
 // control characters around it are taken off. A null text is left alone.
 void parseCorrelatorDataFromString(char* text);
 }  // namespace svcUtility
-
-struct sCommonContextId;
-namespace svcUtility
-{
-// Two call-engine contexts are one when their names (16 bytes) and types
-// are equal.
-bool isSameContext(const sCommonContextId& first, const sCommonContextId& second);
-}  // namespace svcUtility

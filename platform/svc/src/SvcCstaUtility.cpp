@@ -31,9 +31,3 @@ void parseCorrelatorDataFromString(char* text)
     text[length - start] = '\0';
 }
 }  // namespace svcUtility
-
-bool svcUtility::isSameContext(const sCommonContextId& first, const sCommonContextId& second)
-{
-    return std::memcmp(first.contextName, second.contextName, sizeof first.contextName) == 0 &&
-           first.contextType == second.contextType;
-}

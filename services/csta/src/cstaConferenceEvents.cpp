@@ -19,7 +19,7 @@
 #include "CstaQuery.h"
 #include "CstaStrFunctions.h"
 #include "CstaTrace.h"
-#include "SvcCstaUtility.h"
+#include "SvcContextIds.h"
 #include "UceEnums.h"
 #include "UceEsrpMode.h"
 #include "UceGlobals.h"

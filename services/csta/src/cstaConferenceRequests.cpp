@@ -14,7 +14,7 @@
 #include "CstaStates.h"
 #include "SsalConfData.h"
 #include "SvcCallServices.h"
-#include "SvcCstaUtility.h"
+#include "SvcContextIds.h"
 #include "SvcRouting.h"
 #include "UceDistributor.h"
 #include "UceEnums.h"

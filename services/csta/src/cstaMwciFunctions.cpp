@@ -10,7 +10,7 @@
 #include "CstaFlags.h"
 #include "CstaMwci.h"
 #include "CstaStates.h"
-#include "SvcCstaUtility.h"
+#include "SvcContextIds.h"
 #include "UceDistributor.h"
 #include "CstaPcData.h"
 #include "CstaStrFunctions.h"

@@ -17,7 +17,7 @@
 #include "CstaYrvo.h"
 #include "SsalConfData.h"
 #include "SvcCallServices.h"
-#include "SvcCstaUtility.h"
+#include "SvcContextIds.h"
 #include "SvcRouting.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"

@@ -83,7 +83,7 @@ bool CstaSendMWCInfoMsgToSM(int32_t side, int32_t type)
     msg->m_info.m_existingMsgParameters |= kSmTypePresent;
     sCommonContextId legContext{};
     const char* smAlias = UceRWcontext ? UceRWcontext->getLegSignalingManagerAlias(side) : nullptr;
-    if (!UceRWcontext || UceRWcontext->getLegContextID(side, legContext) == 0 || !smAlias || !smAlias[0])
+    if (!UceRWcontext || UceRWcontext->getLegContextID(side, legContext) != 0 || !smAlias || !smAlias[0])
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "error sending MWCI to SM - %d", ___VytErrno);
         return false;

@@ -516,3 +516,26 @@ TEST_F(CstaConferenceTest, AddToConferenceNeedsAnEntryOfKindOne)
     EXPECT_TRUE(seen);
     EXPECT_FALSE(CstaRequestToLCS(CSTA_REQ_DEFLECT, 0, nullptr));
 }
+
+// Information for a leg's signalling manager goes to the leg's context
+// through the leg's alias; a leg without a signalling manager gets none.
+TEST_F(CstaConferenceTest, InformationToTheLegsSignallingManager)
+{
+    ASSERT_EQ(UceRWcontext->setLegContextID(0, engineContext(0x3A)), 0);
+    ASSERT_EQ(UceRWcontext->setLegSignalingManagerAlias(0, CSTA_CTIGATE_ALIAS), 1);
+    ASSERT_TRUE(CstaSendMWCInfoMsgToSM(0, UCE_MWCI_NOTIFY_OK));
+    bool seen = false;
+    for (const sUceReceived& got : received())
+        if (got.messageId() == UCE_MSGTYPE_MWC_INFO)
+        {
+            const auto* msg = reinterpret_cast<const cUceMultiWayCallInfo*>(got.body.data());
+            EXPECT_EQ(msg->m_destContext.contextName[0], 0x3A);
+            EXPECT_EQ(msg->m_sourceContext.contextName[0], 0x40);
+            EXPECT_EQ(msg->m_info.m_multiWayCallInfoType, UCE_MWCI_NOTIFY_OK);
+            EXPECT_EQ(msg->m_callSide, 0);
+            seen = true;
+        }
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(CstaSendMWCInfoMsgToSM(1, UCE_MWCI_NOTIFY_OK));
+    EXPECT_TRUE(received(200).empty());
+}

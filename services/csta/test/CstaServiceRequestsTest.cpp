@@ -240,3 +240,30 @@ TEST_F(CstaServiceRequestsTest, ThirdPartyCallControlRequests)
     EXPECT_EQ(UceRWcontext->getMediaRestrictions(), 0x6u);
     EXPECT_EQ(raised().size(), 3u);
 }
+
+// A leg served by another call engine (its signalling manager's alias
+// begins with "uce") gives its context, alias and call side; another leg
+// leaves the outputs alone.
+TEST_F(CstaServiceRequestsTest, MergedContextOfALegOfAnotherEngine)
+{
+    sCommonContextId leg{};
+    leg.contextName[0] = 0x33;
+    leg.contextType = 55;
+    ASSERT_EQ(UceRWcontext->setLegContextID(1, leg), 0);
+    ASSERT_EQ(UceRWcontext->setLegSignalingManagerAlias(1, "uce2"), 1);
+    UceRWcontext->setBSideCallInfo(0);
+    sCommonContextId context{};
+    int32_t callSide = 1;
+    sAliasName alias{};
+    ASSERT_EQ(CstaGetMergedCtx(context, callSide, alias), 1);
+    EXPECT_EQ(context.contextName[0], 0x33);
+    EXPECT_STREQ(alias.aliasName, "uce2");
+    EXPECT_EQ(callSide, 0);
+
+    ASSERT_EQ(UceRWcontext->setLegSignalingManagerAlias(1, "uagate11"), 1);
+    sCommonContextId untouched{};
+    callSide = 1;
+    EXPECT_EQ(CstaGetMergedCtx(untouched, callSide, alias), 0);
+    EXPECT_EQ(untouched.contextName[0], 0);
+    EXPECT_EQ(callSide, 1);
+}

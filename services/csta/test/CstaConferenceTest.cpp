@@ -23,6 +23,8 @@
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
 #include "UceCsta.h"
+#include "UceDistributor.h"
+#include "UceEvent.h"
 #include "UceFakeSm.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
@@ -97,7 +99,7 @@ protected:
         a.m_localParty = CSTA_A_PARTY;
         a.m_remoteParty = CSTA_B_PARTY;
         a.m_remoteSide = 1;
-        a.m_currentState = CSTA_CONNECTED_STATE_FOR_TEST;
+        a.m_currentState = kSideInCall;
         a.m_conferenceId = kConf;
         a.m_flags = CSTA_SCC_CONFERENCE;
         svc_data.m_common.m_aSideActive = svc_data.m_common.m_bSideActive = 1;
@@ -118,7 +120,7 @@ protected:
         gCstaRequestValid = false;
         DAL::dalSetDbPath("");
     }
-    static constexpr int32_t CSTA_CONNECTED_STATE_FOR_TEST = 5;
+    static constexpr int32_t kSideInCall = 5;  // any state but 0: the side has a call state
 
     static sCstaaPcSpecificData& side() { return *g_pCstaSvcCtx; }
     static void setDevice(int32_t role, const char* dn)
@@ -538,4 +540,35 @@ TEST_F(CstaConferenceTest, InformationToTheLegsSignallingManager)
     EXPECT_TRUE(seen);
     EXPECT_FALSE(CstaSendMWCInfoMsgToSM(1, UCE_MWCI_NOTIFY_OK));
     EXPECT_TRUE(received(200).empty());
+}
+
+// A change of connection information goes to the half call of the own
+// party's participant record, with the request's flow direction; without a
+// matching participant nothing is raised.
+TEST_F(CstaConferenceTest, ChangeConnectionInformationToTheParticipantsHalfCall)
+{
+    SSAL::sParticipant other = participant("2002", 2);
+    SSAL::sParticipant own = participant("2001", 1);
+    own.m_side = 1;
+    conference(3, {other, own});
+    gCstaRequest.cleanup();
+    gCstaRequest.setFlowDirection(2);
+    gCstaRequestValid = true;
+    UceDistributor distributor;
+    ASSERT_TRUE(CstaRequestToLCS(CSTA_REQ_CHANGECONNECTIONINFORMATION, 0, &distributor));
+    UceEvent* ev = nullptr;
+    ASSERT_TRUE(distributor.event_stack().pop(ev));
+    auto* call = static_cast<UceCallEvent*>(ev);
+    EXPECT_EQ(call->get_event_id(), EvUCEMWCInfoB);
+    EXPECT_EQ(call->get_owner_model_id(), 2);
+    const auto info = std::make_unique<sUceMWCInfo>(call->data_as<sUceMWCInfo>());
+    EXPECT_EQ(info->m_multiWayCallInfoType, UCE_MWCI_SCC_CHANGE_CONN_INFO_REQ);
+    EXPECT_EQ(info->m_mwciSpeData.m_conf.m_flowDirection, 2);
+    EXPECT_TRUE(info->m_mwciFlags & UCE_MWCI_FLAGS_CSTA_REQUEST);
+    delete call;
+    EXPECT_FALSE(distributor.event_stack().pop(ev));
+
+    setDevice(CSTA_A_PARTY, "2009");
+    EXPECT_FALSE(CstaRequestToLCS(CSTA_REQ_CHANGECONNECTIONINFORMATION, 0, &distributor));
+    EXPECT_FALSE(distributor.event_stack().pop(ev));
 }

@@ -3,7 +3,7 @@
 # rate, each call held for a while, then released by the caller; prints the
 # calls attempted, completed and failed, the rate reached, the CPU time per
 # call of vyttransport, uagate and callcored and the memory of each.
-#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-R batches] [-b build-dir] [-n] [-k] [-t]
+#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -R  batches of calls one after the other on the same node (default 1):
@@ -13,6 +13,10 @@
 #         2002 are set to the sipp ports (scripts/set-contact.sh sets them back)
 #     -k  keep the temporary node directory (logs, sipp statistics)
 #     -t  also keep every message sipp sent and received (uac.msg, uas.msg; implies -k)
+#     -c  callcored loads the CSTA plug-in (libctiplug); a stand-in CSTA
+#         signalling manager (csta_fake_ctigate) takes its messages
+#     -C  as -c, and 2001 and 2002 have the CSTA service (both monitored);
+#         -c and -C need a node of its own (not -n)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,7 +28,8 @@ GIVEN_NODE=0
 KEEP=0
 REPEAT=1
 SIPP_TRACE=()
-while getopts "r:m:d:b:R:nkth" opt; do
+CSTA=0
+while getopts "r:m:d:b:R:nkthcC" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -34,7 +39,9 @@ while getopts "r:m:d:b:R:nkth" opt; do
         n) GIVEN_NODE=1 ;;
         k) KEEP=1 ;;
         t) KEEP=1; SIPP_TRACE=(-trace_msg) ;;
-        *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        c) CSTA=1 ;;
+        C) CSTA=2 ;;
+        *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 for v in RATE CALLS HOLD_MS REPEAT; do
@@ -105,6 +112,12 @@ alias ucerr roundrobin ucebk1
 program uagate11 $BIN/uagate -i 11 -a uagate_G1
 alias uagate_G1 backup uagate11 uagate12@2
 EOF
+    if [ "$CSTA" != 0 ]; then
+        for f in "$BUILD_DIR/lib/libctiplug.so" "$BIN/csta_fake_ctigate"; do
+            [ -e "$f" ] || { echo "load-call: $f is not built" >&2; exit 1; }
+        done
+        echo "program ctigate_G1 $BIN/csta_fake_ctigate" >> "$NODE_DIR/etc/node.conf"
+    fi
     # Limits for the calls in progress at once (rate x call length, and
     # more while a burst is released): every call holds two SIP contexts,
     # their dialogs and applications, and one call in the engine
@@ -124,6 +137,7 @@ EOF
     if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
         cp "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
     fi
+    [ "$CSTA" = 0 ] || cp "$BUILD_DIR/lib/libctiplug.so" "$NODE_DIR/callp/lib/services/"
     cat > "$WORK/subscribers.seed" <<EOF
 endpoint 1 8 auth=1 public=2001 sub=2001
 alias 2001 1
@@ -135,6 +149,9 @@ contact 2 2 127.0.0.1 $UAS_PORT
 subscriber 2002 2002
 code 0 2 endpoint 0 4 4
 EOF
+    if [ "$CSTA" = 2 ]; then
+        printf 'service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\n' >> "$WORK/subscribers.seed"
+    fi
     XLA_DB_FILE="$NODE_DIR/data/translation.db" DAL_DB_FILE="$NODE_DIR/data/node.db" \
         "$BIN/xlaseed" "$WORK/subscribers.seed" > /dev/null
     (

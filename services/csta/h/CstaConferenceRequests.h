@@ -7,3 +7,42 @@
 // directed pick-up). True when the step was done now; false when it was
 // done before or the other party is local.
 bool CstaSendNwReachedIfNeeded();
+
+#include <cstdint>
+
+class UceDistributor;
+struct sCommonContextId;
+
+// Hands a CSTA request on a conference call to the conference service as
+// multi-way call information: CONFERENCECALL and ADD2CONFERENCE to this
+// call, CLEARCONNECTION and RECONNECTCALL to the call of the participant
+// concerned, CHANGECONNECTIONINFORMATION to the participant's half call.
+// True when the information was sent or raised; false (traced) when the
+// conference data or the participant could not be found or the request is
+// of another kind: the caller answers the request.
+bool CstaRequestToLCS(int32_t request, int32_t targetSide, UceDistributor* distributor);
+
+// Raises a 3PCC request event (50) for a hold, retrieve, alternate or the
+// hold before a single-step transfer (19) of a call under application
+// control; any other request raises nothing. The context does not enter
+// the event; `flag` is passed on as given and negated.
+void CstaSend3PCCRequest(UceDistributor* distributor, int32_t request);
+void CstaSend3PCCRequest(const sCommonContextId& context, UceDistributor* distributor, int32_t request);
+void CstaSend3PCCRequest(UceDistributor* distributor, int32_t request, bool flag);
+void CstaSend3PCCRequest(const sCommonContextId& context, UceDistributor* distributor, int32_t request, bool flag);
+
+// The data of a 3PCC request event.
+constexpr int32_t CSTA_TPCC_MODEL_ID = 123;
+constexpr int32_t CSTA_TPCC_HOLD = 1;
+constexpr int32_t CSTA_TPCC_RESUME = 2;
+constexpr int32_t CSTA_TPCC_HOLD_SST = 5;
+struct sCstaTpccRequest
+{
+    int32_t m_kind;
+    uint8_t m_alertAutoAnswer;
+    uint8_t m_notFlag;
+    uint8_t m_flag;
+    uint8_t m_reserved;
+    int32_t m_requestingSide;
+    int32_t m_requestingModel;
+};

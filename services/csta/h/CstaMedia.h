@@ -26,3 +26,10 @@ int32_t CstaGetSetupMediaType3PCC(const cUceSetup* setup);
 // Ends the active media of the side: the saved media restrictions of the side
 // block and the media restrictions of the engine context are cleared.
 void CstaClearActiveMedia();
+// Saves the call's media restrictions and last active audio and video
+// connection modes into the side block; the restore puts them back into
+// the call context.
+void CstaStoreActiveMedia();
+void CstaRestoreActiveMedia();
+// True when both sides hold the call.
+bool CstaIsDoubleHold();

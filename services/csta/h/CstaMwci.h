@@ -28,3 +28,11 @@ bool CstaSendCstaInfoMsgToPartnerUce(const sCommonContextId& destination, const 
 // Raises new information of the type as an event of the side in the
 // current call.
 void CstaRaiseMWCIEvent(int32_t side, int32_t type, void* distributor);
+class UceDistributor;
+// The CONFERENCED events that multi-way call information received for a
+// conference calls for: when the third party has just joined, or a party
+// was added to a running conference (status 3). A NOTIFY_OK without a
+// conference request of this side ends the other side's CSTA model for
+// the call. False when the conference data could not be read or an event
+// could not be sent.
+bool CstaSendConfEventsIfNeeded(sUceMWCInfo& info, UceDistributor* distributor, bool bargeIn);

@@ -302,7 +302,7 @@ bool CstaSetDeviceInfo(int32_t role, const SSAL::sParticipant* participant)
         return false;
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: (Interface 6) deviceRole = %s", CstaDeviceRoleToStr(role));
     const std::string_view dn =
-        participant ? uceGetText(participant->m_dn, sizeof participant->m_dn) : std::string_view();
+        participant ? uceGetText(participant->m_participantDn, sizeof participant->m_participantDn) : std::string_view();
     if (dn.empty())
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaSetDeviceInfo: invalid input parameters.  Info not stored.");
@@ -327,8 +327,8 @@ bool CstaSetDeviceInfo(int32_t role, const SSAL::sParticipant* participant)
     }
     else
     {
-        const std::string_view prime = uceGetText(participant->m_primeDn, sizeof participant->m_primeDn);
-        if (participant->m_hasPrimeDn && participant->m_hasOnd != 1 && prime != dn)
+        const std::string_view prime = uceGetText(participant->m_cstaParticipantDn, sizeof participant->m_cstaParticipantDn);
+        if (participant->m_keyset && participant->m_onsExists != 1 && prime != dn)
         {
             const std::string primeText(prime);
             if (CstaLookUpFqn(prime, entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn))
@@ -363,7 +363,7 @@ bool CstaSetDeviceInfo(int32_t role, const SSAL::sParticipant* participant)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: Stored FQN= %s for the device = %s", entry.FQN,
                    CstaDeviceRoleToStr(role));
     }
-    if (participant->m_hasOnd)
+    if (participant->m_onsExists)
     {
         sAssociatedDevice device;
         std::memcpy(static_cast<void*>(&device), participant->m_associatedDevice, sizeof device);

@@ -5,6 +5,7 @@
 
 #include "CstaMedia.h"
 #include "CstaPcData.h"
+#include "CstaStates.h"
 #include "CstaTrace.h"
 #include "SdalSilmAgent.h"
 #include "SvcCallState.h"
@@ -202,4 +203,34 @@ bool CstaCheckMediaReNegotiation(const cUceAnswer* answer, UceDistributor* distr
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCheckMediaReNegotiation: No Media Renegotiation expected");
     return false;
+}
+
+void CstaStoreActiveMedia()
+{
+    if (!g_pCstaSvcCtx || !UceRWcontext)
+        return;
+    sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    side.m_savedMediaRestrictions = static_cast<int32_t>(UceRWcontext->getMediaRestrictions());
+    side.m_savedAudioConnectionMode = UceRWcontext->getLastActiveAudioConnectionMode();
+    side.m_savedVideoConnectionMode = UceRWcontext->getLastActiveVideoConnectionMode();
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreActiveMedia: restrictions=%d, audio=%u, video=%u",
+               side.m_savedMediaRestrictions, side.m_savedAudioConnectionMode, side.m_savedVideoConnectionMode);
+}
+
+void CstaRestoreActiveMedia()
+{
+    if (!g_pCstaSvcCtx || !UceRWcontext)
+        return;
+    const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    UceRWcontext->setMediaRestrictions(static_cast<uint32_t>(side.m_savedMediaRestrictions));
+    if (side.m_savedAudioConnectionMode)
+        UceRWcontext->setLastActiveAudioConnectionMode(side.m_savedAudioConnectionMode);
+    if (side.m_savedVideoConnectionMode)
+        UceRWcontext->setLastActiveVideoConnectionMode(side.m_savedVideoConnectionMode);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRestoreActiveMedia: restrictions=%d", side.m_savedMediaRestrictions);
+}
+
+bool CstaIsDoubleHold()
+{
+    return svc_data.m_side[0].m_currentState == CSTA_HOLDING && svc_data.m_side[1].m_currentState == CSTA_HOLDING;
 }

@@ -1,9 +1,17 @@
 // Multi-way call information and CSTA information sent by the CSTA sides.
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "CstaConferenceEvents.h"
+#include "CstaEnums.h"
+#include "CstaDevices.h"
+#include "CstaFlags.h"
 #include "CstaMwci.h"
+#include "CstaStates.h"
+#include "SvcContextIds.h"
+#include "UceDistributor.h"
 #include "CstaPcData.h"
 #include "CstaStrFunctions.h"
 #include "CstaTrace.h"
@@ -75,7 +83,7 @@ bool CstaSendMWCInfoMsgToSM(int32_t side, int32_t type)
     msg->m_info.m_existingMsgParameters |= kSmTypePresent;
     sCommonContextId legContext{};
     const char* smAlias = UceRWcontext ? UceRWcontext->getLegSignalingManagerAlias(side) : nullptr;
-    if (!UceRWcontext || UceRWcontext->getLegContextID(side, legContext) == 0 || !smAlias || !smAlias[0])
+    if (!UceRWcontext || UceRWcontext->getLegContextID(side, legContext) != 0 || !smAlias || !smAlias[0])
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "error sending MWCI to SM - %d", ___VytErrno);
         return false;
@@ -149,4 +157,107 @@ void CstaRaiseMWCIEvent(int32_t side, int32_t type, void* distributor)
     info->m_existingMsgParameters |= kSmTypePresent;
     // The side's half call: the incoming one for A, the outgoing one for B.
     SvcMwcUtil::sendMWCIEvent(side == 0 ? 1 : 2, *info, distributor);
+}
+
+namespace
+{
+// The address of a role in public form.
+std::string publicAddress(int32_t role) { return std::string(g_pCstaSvcCtx->m_device[role].getDnUri(false)); }
+
+std::string_view participantText(const char* field, size_t size) { return uceGetText(field, size); }
+}  // namespace
+
+bool CstaSendConfEventsIfNeeded(sUceMWCInfo& info, UceDistributor* distributor, bool bargeIn)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side)
+        return false;
+    SSAL::sConfData conference;
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    if (SSAL::SsalConfDataModifier::getConfDataEntry(info.m_conferenceId, conference) != SSAL::SSAL_OK ||
+        SSAL::SsalConfDataModifier::confDataGetParticipants(info.m_conferenceId, participants) != SSAL::SSAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaSendConfEventsIfNeeded: ERROR retrieving conference data from SSAL");
+        return false;
+    }
+    const int count = SSAL::SsalConfDataModifier::getNrOfParticipants(conference.m_confId);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendConfEventsIfNeeded: m_confStatus=%d", conference.m_confStatus);
+    const int32_t type = info.m_multiWayCallInfoType;
+    const int32_t remote = side->m_remoteParty;
+    const bool running = conference.m_confStatus == SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+    if (count == 3 && !running && !participants.empty())
+    {
+        const SSAL::sParticipant& first = participants.front();
+        const sCommonContextId firstContext = CstaParticipantContext(first);
+        const std::string firstDn(participantText(first.m_cstaParticipantDn, sizeof first.m_cstaParticipantDn));
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendConfEventsIfNeeded: Last Added=%s, ucectx=%s, A_PARTY=%s, B_PARTY=%s",
+                   firstDn.c_str(), CstaCtxToStr(&firstContext), publicAddress(CSTA_A_PARTY).c_str(),
+                   publicAddress(CSTA_B_PARTY).c_str());
+        if (type == UCE_MWCI_BARGEIN)
+        {
+            if (participants.size() >= 2)
+            {
+                CstaSetDeviceInfo(remote, &*std::next(participants.begin()));
+                if (CstaSendSccEventsToCtigate(CSTA_EVENT_CONFERENCED, participants, side->m_remoteSide, type, bargeIn,
+                                               nullptr) != 1)
+                    return false;
+            }
+        }
+        else
+        {
+            if (std::string_view(firstDn).substr(0, 128) ==
+                    std::string_view(publicAddress(side->m_localParty)).substr(0, 128) &&
+                svcUtility::isSameContext(firstContext, UceCurrCtxname))
+            {
+                CstaSetDeviceInfo(remote, &conference.m_initiator);
+                if (CstaSendSccEventsToCtigate(CSTA_EVENT_CONFERENCED, participants, side->m_remoteSide, type, false,
+                                               nullptr) != 1)
+                    return false;
+            }
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendConfEventsIfNeeded: FRN2277 Conference Initiator = %s",
+                       std::string(participantText(conference.m_initiator.m_cstaParticipantDn,
+                                                   sizeof conference.m_initiator.m_cstaParticipantDn))
+                           .c_str());
+        }
+    }
+    else if (running)
+    {
+        if (type == UCE_MWCI_NOTIFY_OK || type == UCE_MWCI_BARGEIN)
+        {
+            const std::string_view adding = info.m_mwciSpeData.m_conf.m_addingDevice.get();
+            const SSAL::sParticipant* found = nullptr;
+            if (adding.size() > 128)
+                CSTA_FAIL(CSTA_LVL_WARN, "CstaSendConfEventsIfNeeded: copyCstrValid source too long");
+            else
+                for (const SSAL::sParticipant& p : participants)
+                    if (participantText(p.m_participantDn, sizeof p.m_participantDn) == adding)
+                    {
+                        found = &p;
+                        break;
+                    }
+            const std::string addingText(adding);
+            if (found)
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendConfEventsIfNeeded: Adding device is %s", addingText.c_str());
+                CstaSetDeviceInfo(remote, found);
+            }
+            else
+                CSTA_FAIL(CSTA_LVL_WARN, "CstaSendConfEventsIfNeeded: ERROR finding Adding device %s in SSAL",
+                          addingText.c_str());
+        }
+        else if (type == UCE_MWCI_BRIDGE && !participants.empty())
+            CstaSetDeviceInfo(remote, &participants.front());
+        if (CstaSendSccEventsToCtigate(CSTA_EVENT_CONFERENCED, participants, side->m_remoteSide, type, bargeIn,
+                                       nullptr) != 1)
+            return false;
+    }
+    participants.clear();
+    if (type == UCE_MWCI_NOTIFY_OK && !(side->m_flags & CSTA_CONFERENCE_REQUESTED) &&
+        !isSetInPeerContext(CSTA_SCC_CONFERENCE) && distributor)
+    {
+        const bool aSide = side->m_localSide == 0;
+        if (distributor->stop_service(aSide ? CSTA_B_MODEL_ID : CSTA_A_MODEL_ID) == 0)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "LCS in progress - terminate %s", aSide ? "CSTA-B" : "CSTA-A");
+    }
+    return true;
 }

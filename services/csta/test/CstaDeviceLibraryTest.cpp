@@ -347,15 +347,15 @@ TEST_F(CstaDeviceRoleTest, ParticipantsFillTheWholeEntry)
         setDevice(CSTA_CONF_PARTICIPANT, "9999");
         std::strcpy(g_pCstaSvcCtx->m_device[CSTA_CONF_PARTICIPANT].FQN, "old");
         SSAL::sParticipant p;
-        std::strcpy(p.m_dn, c.dn);
+        std::strcpy(p.m_participantDn, c.dn);
         std::strcpy(p.m_uri, c.uri);
         p.m_externalIndex = c.externalIndex;
         p.m_cstaUidType = c.uidType;
         p.m_cstaUidName[0] = 0xAB;
         if (c.primeDn)
         {
-            p.m_hasPrimeDn = 1;
-            std::strcpy(p.m_primeDn, c.primeDn);
+            p.m_keyset = 1;
+            std::strcpy(p.m_cstaParticipantDn, c.primeDn);
         }
         std::strcpy(p.m_fqn, "4930123");
         ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CONF_PARTICIPANT, &p));
@@ -382,8 +382,8 @@ TEST_F(CstaDeviceRoleTest, ParticipantsFillTheWholeEntry)
     EXPECT_EQ(entry(CSTA_CONF_PARTICIPANT).deviceID.getDn(), "2011");
     // A participant's one-number device becomes the role's OND.
     SSAL::sParticipant withOnd;
-    std::strcpy(withOnd.m_dn, "2010");
-    withOnd.m_hasOnd = 1;
+    std::strcpy(withOnd.m_participantDn, "2010");
+    withOnd.m_onsExists = 1;
     const sAssociatedDevice device = ondDevice(1, "2011");
     std::memcpy(withOnd.m_associatedDevice, &device, sizeof device);
     ASSERT_TRUE(CstaSetDeviceInfo(CSTA_CONF_PARTICIPANT, &withOnd));

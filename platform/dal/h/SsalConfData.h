@@ -1,0 +1,79 @@
+// The conference table of the call-data library (SSAL): the conferences
+// that the call engine's conference service runs, each with its participant
+// records in the conference's order. Rows live in the node database so that
+// every process of the node sees them: the conference service writes them,
+// the CSTA plug-in and the CSTA signalling manager read them.
+#pragma once
+
+#include <cstdint>
+#include <list>
+
+#include "SsalCallData.h"
+#include "SsalParticipant.h"
+
+namespace SSAL
+{
+constexpr int SSAL_CONF_DN_SIZE = 129;
+constexpr int32_t SSAL_CONF_ADDED_TO_EXISTING = 3;  // m_confStatus: a party was added to a conference
+
+// One conference entry.
+struct sConfData
+{
+    uint32_t m_confId = 0;                     // 0
+    sSsalContextId m_confContext;              // 4: the conference call's context (its reported call id)
+    char m_confDn[SSAL_CONF_DN_SIZE] = {};     // 24
+    uint8_t m_reserved153[3] = {};
+    int32_t m_entryKind = 0;                   // 156
+    int32_t m_confStatus = 0;                  // 160
+    sParticipant m_initiator;                  // 164: the participant that set the conference up
+};
+static_assert(offsetof(sConfData, m_confContext) == 4);
+
+// An ordered list of records that a read fills; its owner empties it.
+template <class tRecord>
+class SsalList
+{
+public:
+    void add(const tRecord& record) { m_records.push_back(record); }
+    void clear() { m_records.clear(); }
+    int size() const { return static_cast<int>(m_records.size()); }
+    bool empty() const { return m_records.empty(); }
+    auto begin() { return m_records.begin(); }
+    auto end() { return m_records.end(); }
+    auto begin() const { return m_records.begin(); }
+    auto end() const { return m_records.end(); }
+    const tRecord& front() const { return m_records.front(); }
+
+private:
+    std::list<tRecord> m_records;
+};
+
+class SsalConfDataModifier
+{
+public:
+    // Fills `entry` for the conference id: SSAL_OK, SSAL_CALL_DATA_NOT_PRESENT,
+    // SSAL_DB_FAILURE.
+    static int getConfDataEntry(uint32_t confId, sConfData& entry);
+    // Fills `entry` for the conference whose context name (16 bytes) is
+    // that of entry.m_confContext.
+    static int getConfDataEntry(sConfData& entry);
+    // Adds the conferences whose context is `context` to `entries` (in the
+    // order of their ids): SSAL_OK when one or more were found.
+    static int getConfDataEntry(const sSsalContextId& context, SsalList<sConfData>& entries);
+    // The number of participants of the conference (0 when none or unknown).
+    static int getNrOfParticipants(uint32_t confId);
+    // Adds the conference's participants to `participants`, in the
+    // conference's order: SSAL_OK, SSAL_CALL_DATA_NOT_PRESENT (no such
+    // conference), SSAL_DB_FAILURE.
+    static int confDataGetParticipants(uint32_t confId, SsalList<sParticipant>& participants);
+
+    // The writer's side (the conference service). Writes or replaces the
+    // entry (SSAL_BAD_ARGUMENT for id 0 or an unterminated DN).
+    static int writeConfDataEntry(const sConfData& entry);
+    // Appends a participant to an existing conference (its m_confId is set
+    // to the conference's).
+    static int addParticipant(uint32_t confId, const sParticipant& participant);
+    // Removes the conference and its participants.
+    static int removeConfData(uint32_t confId);
+};
+} // namespace SSAL

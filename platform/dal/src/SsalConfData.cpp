@@ -1,0 +1,182 @@
+// The conference table in the node database: one row per conference and
+// one per participant, each holding its flat record.
+#include "SsalConfData.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <cstring>
+
+namespace SSAL
+{
+namespace
+{
+const char* const kConfSchema = "CREATE TABLE IF NOT EXISTS ssal_conference("
+                            " conf_id INTEGER PRIMARY KEY NOT NULL,"
+                            " context BLOB NOT NULL,"
+                            " record BLOB NOT NULL);"
+                            "CREATE TABLE IF NOT EXISTS ssal_conference_participant("
+                            " conf_id INTEGER NOT NULL,"
+                            " position INTEGER NOT NULL,"
+                            " record BLOB NOT NULL,"
+                            " PRIMARY KEY(conf_id, position))";
+
+sqlite3* confDbConnection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kConfSchema); }
+
+bool confBindBlob(DAL::cDalStmt& st, int index, const void* data, int size)
+{
+    return st.ok() && sqlite3_bind_blob(st.get(), index, data, size, SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
+// Copies a stored record back; a row of another size (another version of
+// the record) is refused rather than read in part.
+template <class tRecord>
+bool confColumnRecord(const DAL::cDalStmt& st, int col, tRecord& out)
+{
+    const void* data = sqlite3_column_blob(st.get(), col);
+    if (data == nullptr || sqlite3_column_bytes(st.get(), col) != static_cast<int>(sizeof out))
+        return false;
+    std::memcpy(static_cast<void*>(&out), data, sizeof out);
+    return true;
+}
+
+bool confTextTerminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
+} // namespace
+
+int SsalConfDataModifier::getConfDataEntry(uint32_t confId, sConfData& entry)
+{
+    sqlite3* db = confDbConnection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(confId)))
+        return SSAL_DB_FAILURE;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc != DAL::cDalStmt::STEP_ROW)
+        return rc == DAL::cDalStmt::STEP_DONE ? SSAL_CALL_DATA_NOT_PRESENT : SSAL_DB_FAILURE;
+    return confColumnRecord(st, 0, entry) ? SSAL_OK : SSAL_DB_FAILURE;
+}
+
+int SsalConfDataModifier::getConfDataEntry(sConfData& entry)
+{
+    SsalList<sConfData> found;
+    sSsalContextId key = entry.m_confContext;
+    const int rc = getConfDataEntry(key, found);
+    if (rc == SSAL_OK)
+        entry = found.front();
+    return rc;
+}
+
+int SsalConfDataModifier::getConfDataEntry(const sSsalContextId& context, SsalList<sConfData>& entries)
+{
+    sqlite3* db = confDbConnection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference WHERE context = ?1 ORDER BY conf_id",
+                     DAL::cDalStmt::KEPT);
+    if (!confBindBlob(st, 1, context.m_name, sizeof context.m_name))
+        return SSAL_DB_FAILURE;
+    int found = 0;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            break;
+        if (rc != DAL::cDalStmt::STEP_ROW)
+            return SSAL_DB_FAILURE;
+        sConfData entry;
+        if (!confColumnRecord(st, 0, entry))
+            return SSAL_DB_FAILURE;
+        entries.add(entry);
+        ++found;
+    }
+    return found > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+}
+
+int SsalConfDataModifier::getNrOfParticipants(uint32_t confId)
+{
+    sqlite3* db = confDbConnection();
+    if (db == nullptr)
+        return 0;
+    DAL::cDalStmt st(db, "SELECT COUNT(*) FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(confId)) || st.step() != DAL::cDalStmt::STEP_ROW)
+        return 0;
+    return st.columnInt(0);
+}
+
+int SsalConfDataModifier::confDataGetParticipants(uint32_t confId, SsalList<sParticipant>& participants)
+{
+    sConfData entry;
+    const int known = getConfDataEntry(confId, entry);
+    if (known != SSAL_OK)
+        return known;
+    sqlite3* db = confDbConnection();
+    DAL::cDalStmt st(db, "SELECT record FROM ssal_conference_participant WHERE conf_id = ?1 ORDER BY position",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(confId)))
+        return SSAL_DB_FAILURE;
+    for (;;)
+    {
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_DONE)
+            return SSAL_OK;
+        if (rc != DAL::cDalStmt::STEP_ROW)
+            return SSAL_DB_FAILURE;
+        sParticipant participant;
+        if (!confColumnRecord(st, 0, participant))
+            return SSAL_DB_FAILURE;
+        participants.add(participant);
+    }
+}
+
+int SsalConfDataModifier::writeConfDataEntry(const sConfData& entry)
+{
+    if (entry.m_confId == 0 || !confTextTerminated(entry.m_confDn, sizeof entry.m_confDn))
+        return SSAL_BAD_ARGUMENT;
+    sqlite3* db = confDbConnection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO ssal_conference(conf_id, context, record) VALUES(?1, ?2, ?3)",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(entry.m_confId)) ||
+        !confBindBlob(st, 2, entry.m_confContext.m_name, sizeof entry.m_confContext.m_name) ||
+        !confBindBlob(st, 3, &entry, sizeof entry))
+        return SSAL_DB_FAILURE;
+    return st.run() ? SSAL_OK : SSAL_DB_FAILURE;
+}
+
+int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& participant)
+{
+    if (!confTextTerminated(participant.m_participantDn, sizeof participant.m_participantDn) ||
+        !confTextTerminated(participant.m_cstaParticipantDn, sizeof participant.m_cstaParticipantDn))
+        return SSAL_BAD_ARGUMENT;
+    sConfData entry;
+    const int known = getConfDataEntry(confId, entry);
+    if (known != SSAL_OK)
+        return known;
+    sParticipant record = participant;
+    record.m_confId = confId;
+    sqlite3* db = confDbConnection();
+    DAL::cDalStmt st(db,
+                     "INSERT INTO ssal_conference_participant(conf_id, position, record) VALUES(?1,"
+                     " (SELECT COALESCE(MAX(position), 0) + 1 FROM ssal_conference_participant WHERE conf_id = ?1), ?2)",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(confId)) || !confBindBlob(st, 2, &record, sizeof record))
+        return SSAL_DB_FAILURE;
+    return st.run() ? SSAL_OK : SSAL_DB_FAILURE;
+}
+
+int SsalConfDataModifier::removeConfData(uint32_t confId)
+{
+    sqlite3* db = confDbConnection();
+    if (db == nullptr)
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt parts(db, "DELETE FROM ssal_conference_participant WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
+    if (!parts.bind(static_cast<int64_t>(confId)) || !parts.run())
+        return SSAL_DB_FAILURE;
+    DAL::cDalStmt conf(db, "DELETE FROM ssal_conference WHERE conf_id = ?1", DAL::cDalStmt::KEPT);
+    if (!conf.bind(static_cast<int64_t>(confId)) || !conf.run())
+        return SSAL_DB_FAILURE;
+    return sqlite3_changes(db) > 0 ? SSAL_OK : SSAL_CALL_DATA_NOT_PRESENT;
+}
+} // namespace SSAL

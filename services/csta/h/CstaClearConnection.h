@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct cUceRelease;
+
 // State handler of event 30 in the clearing-only states: CLEARCONNECTION
 // (except on an idle A side) releases the side and is answered with cause 3;
 // during a single-call conference build it goes to the conference handler;
@@ -16,6 +18,11 @@ int CstaRejectExceptClearConnection(void* event, void* distributor);
 // associator. False when the release could not be buffered or raised: the
 // caller then tells the application the request failed.
 bool CstaProcessClearConnection(void* event, void* distributor, int32_t cause);
+
+// Buffers `release` as the call's RELEASE and raises the release request
+// (66) for the associator (model 3) on the distributor. False (traced with
+// `who`) when it could not be buffered or raised.
+bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor, const char* who);
 
 // The kind of the current CSTA request (45 without a request message).
 int32_t CstaGetCurrentRequest();

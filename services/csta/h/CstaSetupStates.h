@@ -33,3 +33,33 @@ int CstaASvcInitSetup(void* event, void* distributor);
 // (after a DIVERTED or QUEUED when the network forwarded or queued the call);
 // a hunt-group call reports the routing device. Returns 5 (Delivered) or -1.
 int CstaAOriginatedAddrCompl(void* event, void* distributor);
+
+// B side, Idle: the terminating SETUP of a followed call. Fills the B
+// block's device roles and takes over the A side's transfer and deflect
+// flags; a rerouted call reports DIVERTED. A second call's SETUP that came
+// before its SETUPCONFIRM is held back. Returns 1 to end the B side's
+// service (a rerouted call), else -1.
+int CstaBIdleSetup(void* event, void* distributor);
+
+// B side, Idle: the called device rings. Works out the cause the
+// applications see and reports DELIVERED (alerting). Returns 5 (Delivered),
+// 1 for a receiver of a broadcast call, -1 when the address complete is
+// absorbed (intercom fall-back, recall or intercept, a blind transfer's
+// second call, a seamless handover) or a message is missing.
+int CstaBIdleAddrCompl(void* event, void* distributor);
+
+// B side, Idle: the called device answered before alerting. Reports
+// ESTABLISHED (6), or starts the 30 s media wait and returns 33 when a
+// media renegotiation follows; -1 without an ANSWER.
+int CstaBIdleAnswer(void* event, void* distributor);
+
+// A side, Originated: the far end answered before alerting (ESTABLISHED, 6,
+// or the media wait, 33); a CSTA request (clear or reconnect: 12; call-back:
+// 35; any other refused); multi-way call information from either half call
+// (a transfer's second leg alerting: 5); the B side's release (a busy far
+// end reports FAILED once). -1 for no change.
+int CstaAOriginatedAnswer(void* event, void* distributor);
+int CstaAOriginatedRequest(void* event, void* distributor);
+int CstaAOriginatedMWCInfoA(void* event, void* distributor);
+int CstaAOriginatedMWCInfoB(void* event, void* distributor);
+int CstaAOriginatedHandleReleaseB(void* event, void* distributor);

@@ -4,6 +4,7 @@
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaPcData.h"
+#include "CstaProcessing.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
@@ -25,10 +26,16 @@ constexpr sStateEvent IdleActionTableA[] = {
 constexpr sStateEvent MakeCallActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {
     {EvUCESetupCommon, CstaASvcInitSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent OriginatedActionTableA[] = {
-    {EvUCEAddrCompl, CstaAOriginatedAddrCompl}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},
+                                                  {EvUCEAnswer, CstaAOriginatedAnswer},
+                                                  {EvUCECstaRequest, CstaAOriginatedRequest},
+                                                  {EvUCEMWCInfoA, CstaAOriginatedMWCInfoA},
+                                                  {EvUCEMWCInfoB, CstaAOriginatedMWCInfoB},
+                                                  {EvUCEReleaseB, CstaAOriginatedHandleReleaseB},
+                                                  {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                  CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableA[] = {{CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout}, CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableA[] = {{EvUCEReleaseA, CstaAEstablishedReleaseA}, CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {CSTA_CATCH_ALL};
@@ -60,9 +67,15 @@ constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATC
 constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
 
 // B-side action tables.
-constexpr sStateEvent IdleActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout}, CSTA_CATCH_ALL};
+constexpr sStateEvent IdleActionTableB[] = {{EvUCESetupCommon, CstaBIdleSetup},
+                                            {EvUCEAddrCompl, CstaBIdleAddrCompl},
+                                            {EvUCEAnswer, CstaBIdleAnswer},
+                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
+                                            CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableB[] = {
+    {EvUCEReleaseA, CstaBEstablishedReleaseA}, {EvUCEReleaseB, CstaBEstablishedReleaseB}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
@@ -196,6 +209,5 @@ int CstaDefaultHandler(void* event, void* distributor)
         CstaSendNegAckResponseMsg(CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState");
         return CSTA_NO_STATE_CHANGE;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDefaultHandler: event %s ignored", CstaUceEventIdToStr(id));
-    return CSTA_NO_STATE_CHANGE;
+    return CstaHandleUnexpected(event, distributor);
 }

@@ -6,19 +6,26 @@
 #include <string>
 #include <string_view>
 
+#include "CstaClearConnection.h"
 #include "CstaDeflect.h"
 #include "CstaFqn.h"
 #include "CstaOnsTable.h"
 #include "CstaPcData.h"
+#include "CstaProcessing.h"
 #include "CstaQuery.h"
+#include "CstaStates.h"
 #include "CstaTrace.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
+#include "SvcContextIds.h"
 #include "SvcReachRules.h"
 #include "UceAddress.h"
 #include "UceDisplay.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
 #include "XlaTranslate.h"
+#include "cUceRWCallContext.h"
 
 namespace
 {
@@ -142,4 +149,86 @@ bool CstaAssignONDCItoOND(const char* ond)
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Catch-all, established-release and answer-time-out handlers.
+
+namespace
+{
+constexpr int32_t kReasonNoAnswer = 18;  // internal release reason of the answer timer
+constexpr int32_t kCauseNoAnswer = 19;   // Q.850: no answer from user (user alerted)
+
+// The RELEASE of the event: the current message when it is one, else the
+// call's buffered RELEASE.
+const cUceRelease* releaseOfEvent(const char* handler)
+{
+    if (UceCurrentMsg && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Handling current release message", handler);
+        return reinterpret_cast<const cUceRelease*>(UceCurrentMsg);
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Handling buffered release message", handler);
+    cUceRelease* buffered = nullptr;
+    if (UceRWcontext && UceRWcontext->getBufferedReleaseMsg(buffered) == 0)
+        return buffered;
+    return nullptr;
+}
+
+int establishedReleaseA(const char* handler, const char* transition)
+{
+    const cUceRelease* release = releaseOfEvent(handler);
+    if (!release || release->m_messageId != UCE_MSGTYPE_RELEASE || !g_pCstaSvcCtx)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error in current message", handler);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    sCommonContextId aLeg{};
+    const bool haveLeg = UceRWcontext && UceRWcontext->getLegContextID(0, aLeg) == 0;
+    const bool fromALeg = haveLeg && svcUtility::isSameContext(aLeg, release->m_sourceContext);
+    const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    if (fromALeg || !(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) || (side.m_flags & CSTA_SECOND_CALL))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s", handler, transition);
+        return CSTA_RELEASING;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Seamless Handover in 1st ctx", handler);
+    return CSTA_NO_STATE_CHANGE;
+}
+}  // namespace
+
+int CstaHandleUnexpected(void* /*event*/, void* /*distributor*/)
+{
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaAEstablishedReleaseA(void* /*event*/, void* /*distributor*/)
+{
+    return establishedReleaseA("CstaAEstablishedReleaseA", "Transition to Releasing state");
+}
+
+int CstaBEstablishedReleaseA(void* /*event*/, void* /*distributor*/)
+{
+    return establishedReleaseA("CstaBEstablishedReleaseA", "Transitioning to Releasing state");
+}
+
+int CstaBEstablishedReleaseB(void* /*event*/, void* /*distributor*/)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBEstablishedReleaseB: Transitioning to Releasing state");
+    return CSTA_RELEASING;
+}
+
+int CstaAHandleAnswerTimeout(void* /*event*/, void* distributor)
+{
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaAHandleAnswerTimeout: Raising ReleaseReqS on AS.");
+    cUceRelease release;
+    release.m_smType = UCE_NO_SM;
+    release.m_internalReleaseReason = kReasonNoAnswer;
+    release.m_causeValue = kCauseNoAnswer;
+    release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    // A release that cannot be raised leaves the call ringing: the side
+    // stays delivered rather than waiting in Releasing for nothing.
+    if (!CstaRaiseReleaseOnAssociator(release, distributor, "CstaAHandleAnswerTimeout"))
+        return CSTA_NO_STATE_CHANGE;
+    return CSTA_RELEASING;
 }

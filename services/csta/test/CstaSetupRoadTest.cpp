@@ -423,24 +423,125 @@ TEST_F(CstaSetupRoadTest, UnmonitoredCallerStartsNoSide)
     releaseByA();
 }
 
-// CLEARCONNECTION in Originated (no request row of its own yet) is refused
-// by the catch-all with one response and the call goes on.
-TEST_F(CstaSetupRoadTest, ClearConnectionRefusedBeforeTheCallIsFollowed)
+// Requests in Originated: CLEARCONNECTION releases the call through the
+// associator and is answered positively (cause 3) once; requests the state
+// does not take are refused with "privilegeViolationSpecifiedDevice"; a
+// call-back request (no completion service) is refused, never left waiting.
+TEST_F(CstaSetupRoadTest, OriginatedRequestTable)
 {
+    struct Case
+    {
+        int32_t request;
+        int32_t category;
+        const char* text;
+    } refused[] = {{CSTA_REQ_HOLDCALL, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
+                   {CSTA_REQ_TRANSFERCALL, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
+                   {CSTA_REQ_CALLBACKCALLRELATED, CSTA_RESULT_OPERATION_ERRORS, "generic"}};
     sendSetup(kPlain, kMonitored);
     int32_t kind = -1;
     EXPECT_EQ(takeEvents(kind).size(), 1u);
     EXPECT_EQ(takeEvents(kind).size(), 1u);
-    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 41));
+    acknowledge();
+    uint32_t requestId = 40;
+    for (const Case& c : refused)
+    {
+        ASSERT_TRUE(sendRequest(c.request, ++requestId));
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp)) << c.request;
+        uint32_t id = 0;
+        EXPECT_TRUE(rsp.getRequestId(id));
+        EXPECT_EQ(id, requestId);
+        int32_t v = -1;
+        EXPECT_TRUE(rsp.getCstaResultCategory(v));
+        EXPECT_EQ(v, c.category) << c.request;
+        char text[64] = {};
+        EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
+        EXPECT_STREQ(text, c.text) << c.request;
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+    }
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 50));
     cCstaResponse rsp;
     ASSERT_TRUE(takeResponse(rsp));
     uint32_t id = 0;
     EXPECT_TRUE(rsp.getRequestId(id));
-    EXPECT_EQ(id, 41u);
+    EXPECT_EQ(id, 50u);
     int32_t v = -1;
-    EXPECT_TRUE(rsp.getCstaResultCategory(v));
-    EXPECT_EQ(v, CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS);
+    EXPECT_TRUE(rsp.getCause(v));
+    EXPECT_EQ(v, 3);
+    EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "a positive response";
     sUceReceived none;
     EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
-    releaseByA();
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
+namespace
+{
+struct sSeen
+{
+    int32_t event = -1;
+    int32_t state = -1;
+    int32_t cause = -1;
+    int32_t side = -1;
+};
+std::vector<sSeen> seen(const std::vector<std::unique_ptr<cCstaEventElement>>& events)
+{
+    std::vector<sSeen> out;
+    for (const auto& ev : events)
+    {
+        sSeen s;
+        ev->getEvent(s.event);
+        ev->getState(s.state);
+        ev->getCause(s.cause);
+        ev->getcallSide(s.side);
+        out.push_back(s);
+    }
+    return out;
+}
+}  // namespace
+
+// Monitored A calls monitored B: the B side follows the terminating SETUP
+// silently; B's address complete reports DELIVERED on both sides (B's
+// connection alerting, A's connected) and moves both to Delivered.
+TEST_F(CstaSetupRoadTest, MonitoredCalledReportsDeliveredOnBothSides)
+{
+    sendSetup(kMonitoredB, kMonitored);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+    std::vector<sSeen> all;
+    int32_t kind = -1;
+    for (int i = 0; i < 2; ++i)
+        for (const sSeen& s : seen(takeEvents(kind)))
+            all.push_back(s);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].event, CSTA_EVENT_SERVICE_INITIATED);
+    EXPECT_EQ(all[1].event, CSTA_EVENT_ORIGINATED);
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
+    all.clear();
+    while (all.size() < 2)
+    {
+        auto events = takeEvents(kind);
+        if (events.empty())
+            break;
+        for (const sSeen& s : seen(events))
+            all.push_back(s);
+    }
+    ASSERT_EQ(all.size(), 2u);
+    std::multiset<std::string> got;
+    for (const sSeen& s : all)
+    {
+        EXPECT_EQ(s.event, CSTA_EVENT_DELIVERED);
+        EXPECT_EQ(s.cause, 0);
+        got.insert(std::to_string(s.side) + ":" + std::to_string(s.state));
+    }
+    EXPECT_EQ(got, (std::multiset<std::string>{"0:" + std::to_string(CSTA_STATE_CONNECTED),
+                                               "1:" + std::to_string(CSTA_STATE_ALERTING)}));
+    releaseByA(true);
 }

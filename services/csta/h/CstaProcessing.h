@@ -1,0 +1,20 @@
+// Handlers that many states of the two CSTA sides share. Each takes the
+// engine event and the distributor and returns the side's next state or -1
+// (no change).
+#pragma once
+
+// The event a state does not handle: nothing changes, nothing is traced.
+int CstaHandleUnexpected(void* event, void* distributor);
+
+// A RELEASE from the A side (current, else the buffered one) while the side
+// is established: 12 (Releasing), or -1 when no RELEASE is found or when a
+// seamless handover is under way, the release came from a context other
+// than the A leg's and this is not the handover's second call.
+int CstaAEstablishedReleaseA(void* event, void* distributor);
+int CstaBEstablishedReleaseA(void* event, void* distributor);
+// A RELEASE from the B side while the B side is established: 12.
+int CstaBEstablishedReleaseB(void* event, void* distributor);
+
+// The A side's answer timer expired while the call rings: the call is
+// released through the associator (reason 18, cause 19, no answer); 12.
+int CstaAHandleAnswerTimeout(void* event, void* distributor);

@@ -26,6 +26,7 @@
 #include "SdalSvcData.h"
 #include "UceASModel.h"
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceGlobals.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
@@ -39,6 +40,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaTranslate.h"
+#include "cSdpNegotiator.h"
 
 namespace
 {
@@ -544,4 +546,60 @@ TEST_F(CstaSetupRoadTest, MonitoredCalledReportsDeliveredOnBothSides)
     EXPECT_EQ(got, (std::multiset<std::string>{"0:" + std::to_string(CSTA_STATE_CONNECTED),
                                                "1:" + std::to_string(CSTA_STATE_ALERTING)}));
     releaseByA(true);
+}
+
+// The far end answers without alerting: ESTABLISHED straight from the B
+// side's Idle and from the A side's Originated (both connected), both sides
+// Established; A's release then moves both sides to Releasing.
+TEST_F(CstaSetupRoadTest, AnswerWithoutAlertingReportsEstablished)
+{
+    sendSetup(kMonitoredB, kMonitored);
+    int32_t kind = -1;
+    size_t initial = 0;
+    while (initial < 2)
+    {
+        auto events = takeEvents(kind);
+        if (events.empty())
+            break;
+        initial += events.size();
+    }
+    ASSERT_EQ(initial, 2u);
+    acknowledge();
+    // An answer without an address complete carries the far end's media.
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    cSdpNegotiator sdp;
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=b 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\nm=audio 4002 RTP/AVP 0\r\n");
+    std::memcpy(static_cast<void*>(&answer.m_sdpNegotiator), &sdp, sdp.getObjectSize());
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+    std::vector<sSeen> all;
+    while (all.size() < 2)
+    {
+        auto events = takeEvents(kind);
+        if (events.empty())
+            break;
+        for (const sSeen& s : seen(events))
+            all.push_back(s);
+    }
+    ASSERT_EQ(all.size(), 2u);
+    for (const sSeen& s : all)
+    {
+        EXPECT_EQ(s.event, CSTA_EVENT_ESTABLISHED);
+        EXPECT_EQ(s.state, CSTA_STATE_CONNECTED);
+        EXPECT_EQ(s.cause, 0);
+    }
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_RELEASING);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_RELEASING);
+    cUceReleaseAck ack;
+    from(false, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
 }

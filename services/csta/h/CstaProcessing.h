@@ -18,3 +18,19 @@ int CstaBEstablishedReleaseB(void* event, void* distributor);
 // The A side's answer timer expired while the call rings: the call is
 // released through the associator (reason 18, cause 19, no answer); 12.
 int CstaAHandleAnswerTimeout(void* event, void* distributor);
+
+// ANSWERCALL by re-offer: the buffered outgoing SETUP is marked for
+// auto-answer, the ringing leg is withdrawn through the associator (reason
+// 10, cause 19) and the B side's other services stopped, so that the engine
+// offers the SETUP again and the SIP phone answers it. Answered positively
+// (cause 0); returns 39 (waiting for the release). Refused (category 0,
+// "privilegeViolationSpecifiedDevice") on a B leg of another signalling
+// manager or without a buffered SETUP, "generic" when the release request
+// could not be raised; -1 then.
+int CstaProcessAnswer(void* event, void* distributor);
+
+// ANSWERCALL by a remote-control talk event: multi-way call information of
+// type 111 (event selector 1, talk) for `model`'s half call. For model 1 the
+// request is answered positively at once; for the A side (model 0) the state
+// that takes the information's response answers it.
+int CstaProcessAnswerAllowEvent(void* distributor, int32_t model);

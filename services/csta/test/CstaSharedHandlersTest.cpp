@@ -1,0 +1,333 @@
+// The handlers that many CSTA states share, run inside a call of the
+// in-process engine (the plug-in's entry on the engine's service host, a
+// probe service addressed by a FACILITY runs the code in the call): the
+// established-release and answer-time-out handlers and ANSWERCALL by
+// re-offer and by talk event. Responses reach the fake "ctigate_G1". The
+// states that call these handlers come with their own tests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "CstaContext.h"
+#include "CstaEntry.h"
+#include "CstaFakeCtigateClient.h"
+#include "CstaFlags.h"
+#include "CstaFsm.h"
+#include "CstaMarshalled.h"
+#include "CstaModels.h"
+#include "CstaPcData.h"
+#include "CstaProcessing.h"
+#include "CstaStates.h"
+#include "CstaTimers.h"
+#include "SdalSvcData.h"
+#include "SvcServicesContext.h"
+#include "SvcSilmMarks.h"
+#include "UceFacility.h"
+#include "UceFakeSm.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestEngine.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr uceModelID_t kProbeModel = 60;
+constexpr const char* kCaller = "5552301";
+
+class cProbe : public UceSvcModel
+{
+public:
+    cProbe() : UceSvcModel(kProbeModel, 10) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (action)
+            action(event, d);
+    }
+    std::function<void(UceEvent*, UceDistributor*)> action;
+};
+
+class CstaSharedHandlersTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_engine = new cUceTestEngine("uce1", "", true);
+        s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
+        ASSERT_TRUE(s_ctigate->ready());
+        InitUCEService(&s_engine->serviceHost());
+        s_probe = new cProbe;
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
+        ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCaller, 0, 0, 97), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, 97, "1,0,2"), SDAL::SDAL_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_ctigate;
+        delete s_engine;
+    }
+    void SetUp() override
+    {
+        s_probe->action = nullptr;
+        sUceReceived stale;
+        while (s_ctigate->receive(stale, 0))
+            ;
+        cUceSetup setup = uceSubscriberSetup(++s_tag, kCaller);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, "5559999");
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+    }
+
+    // Runs `body` inside the call with the side's block selected in `state`.
+    void inSide(int32_t side, int32_t state, const std::function<void(UceEvent*, UceDistributor*)>& body)
+    {
+        bool ran = false;
+        s_probe->action = [&](UceEvent* e, UceDistributor* d) {
+            ran = true;
+            svc_context = nullptr;
+            UceRWcontext->getServicesContext(svc_context);
+            ASSERT_TRUE(CstaInitContext(side, e, state, d));
+            body(e, d);
+            svc_context->setCstaPcData(&svc_data);
+        };
+        cUceFacility f;
+        auto& h = *reinterpret_cast<cUceBaseMsg*>(&f);
+        h.m_messageId = UCE_MSGTYPE_FACILITY;
+        h.m_sourceContext.contextName[0] = 0x55;
+        h.m_destContext = m_ctx;
+        h.m_sourceAliasName.set("uagate11");
+        h.m_callSide = kProbeModel;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
+        s_probe->action = nullptr;
+        ASSERT_TRUE(ran);
+    }
+    // Marks the side as answering an application's request.
+    static void pending(int32_t request, uint32_t id)
+    {
+        g_pCstaSvcCtx->m_request = request;
+        g_pCstaSvcCtx->m_requestId = id;
+        g_pCstaSvcCtx->m_sourceContext = {};
+        g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
+        g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+    }
+    static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
+    {
+        sUceReceived got;
+        if (!s_ctigate->receive(got, timeoutMs) || got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            return false;
+        const uint8_t* cursor = got.body.data();
+        size_t remaining = got.body.size();
+        return rsp.Unflatten(cursor, remaining) && remaining == 0;
+    }
+    static void expectRefused(const char* text, int32_t category = 0)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_TRUE(rsp.getCstaResultCategory(v));
+        EXPECT_EQ(v, category);
+        char got[64] = {};
+        EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
+        EXPECT_STREQ(got, text);
+    }
+    static void expectAccepted(int32_t cause)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_FALSE(rsp.getCstaResultCategory(v));
+        EXPECT_TRUE(rsp.getCause(v));
+        EXPECT_EQ(v, cause);
+    }
+    static void expectNoResponse()
+    {
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 200));
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cCstaFakeCtigate* s_ctigate = nullptr;
+    static inline cProbe* s_probe = nullptr;
+    static inline uint8_t s_tag = 0x30;
+    sCommonContextId m_ctx{};
+};
+}  // namespace
+
+// An event without a row leaves the state; a RELEASE while established
+// moves the side to Releasing, except the release of another context than
+// the A leg during a seamless handover's first call. Without a current
+// RELEASE the buffered one is used; with neither nothing changes.
+TEST_F(CstaSharedHandlersTest, EstablishedReleaseTable)
+{
+    sCommonContextId aLeg{};
+    aLeg.contextName[0] = 0xA7;
+    sCommonContextId other{};
+    other.contextName[0] = 0xC3;
+    struct Case
+    {
+        bool current;   // the RELEASE is the current message (else buffered)
+        bool fromALeg;
+        uint64_t flags;
+        uint64_t flags2;
+        int wantA;
+        int wantB;
+    } cases[] = {
+        {true, true, 0, 0, CSTA_RELEASING, CSTA_RELEASING},
+        {true, true, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_RELEASING, CSTA_RELEASING},
+        {true, false, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_NO_STATE_CHANGE, CSTA_NO_STATE_CHANGE},
+        {true, false, CSTA_SECOND_CALL, CSTA2_SEAMLESS_HANDOVER, CSTA_RELEASING, CSTA_RELEASING},
+        {true, false, 0, 0, CSTA_RELEASING, CSTA_RELEASING},
+        {false, false, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_NO_STATE_CHANGE, CSTA_NO_STATE_CHANGE},
+        {false, true, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_RELEASING, CSTA_RELEASING},
+    };
+    for (const Case& c : cases)
+    {
+        for (int32_t side : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(&c - cases) + " side " + std::to_string(side));
+            inSide(side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+                ASSERT_EQ(UceRWcontext->setLegContextID(0, aLeg), 0);
+                g_pCstaSvcCtx->m_flags = c.flags;
+                g_pCstaSvcCtx->m_flags2 = c.flags2;
+                cUceRelease release;
+                release.m_sourceContext = c.fromALeg ? aLeg : other;
+                cUceBaseMsg* saved = UceCurrentMsg;
+                if (c.current)
+                    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&release);
+                else
+                    ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(&release)), 0);
+                const int got = side == 0 ? CstaAEstablishedReleaseA(e, d) : CstaBEstablishedReleaseA(e, d);
+                UceCurrentMsg = saved;
+                UceRWcontext->clearBufferedReleaseMsg();
+                EXPECT_EQ(got, side == 0 ? c.wantA : c.wantB);
+            });
+        }
+    }
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        UceRWcontext->clearBufferedReleaseMsg();
+        EXPECT_EQ(CstaAEstablishedReleaseA(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE at all";
+        EXPECT_EQ(CstaBEstablishedReleaseB(e, d), CSTA_RELEASING);
+        EXPECT_EQ(CstaHandleUnexpected(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectNoResponse();
+}
+
+// The answer timer of a ringing call: a RELEASE with reason 18 and cause 19
+// replaces any buffered one and the side waits in Releasing.
+TEST_F(CstaSharedHandlersTest, AnswerTimeoutReleasesTheCall)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        cUceRelease earlier;
+        earlier.m_causeValue = 31;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(&earlier)), 0);
+        EXPECT_EQ(CstaAHandleAnswerTimeout(e, d), CSTA_RELEASING);
+        cUceRelease* release = nullptr;
+        ASSERT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+        ASSERT_NE(release, nullptr);
+        EXPECT_EQ(release->m_internalReleaseReason, 18);
+        EXPECT_EQ(release->m_causeValue, 19);
+        EXPECT_EQ(release->m_smType, UCE_NO_SM);
+        EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_RELEASE_REASON));
+        EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_CAUSE_VALUE));
+        EXPECT_FALSE(hasParam(*release, UCE_MSGPARAM_SM_TYPE));
+    });
+}
+
+// ANSWERCALL by re-offer on a SIP leg: the buffered SETUP asks for
+// auto-answer, the ringing leg is withdrawn (reason 10, cause 19), both
+// blocks mark the answer, the request is accepted (cause 0) and the side
+// waits for the release. A ring transfer clears the SETUP's display marks;
+// a network transfer in Delivered re-offers from the A party.
+TEST_F(CstaSharedHandlersTest, AnswerCallReoffersOnASipLeg)
+{
+    struct Case
+    {
+        int32_t state;
+        uint64_t flags;
+        bool displayCleared;
+        bool callingIsAParty;
+    } cases[] = {
+        {CSTA_DELIVERED, 0, false, false},
+        {CSTA_DELIVERED, CSTA_RING_TRANSFER_IN_PROGRESS, true, false},
+        {CSTA_DELIVERED, CSTA_NETWORK_TRANSFER, false, true},
+        {CSTA_TRANSFERRING, CSTA_RING_TRANSFER_IN_PROGRESS, true, false},
+        {CSTA_TRANSFERRING, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, true, true},
+        {CSTA_DELIVERED, CSTA_MLHG_CALL, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            UceRWcontext->setLegSignalingManagerType(1, UCE_SIP_SM);
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_displayInfo.m_numberPresent = 1;
+            setup.m_displayInfo.m_namePresent = 1;
+            setup.m_callingParty.m_address.setE164Address("5550000");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.setDn(kCaller);
+            pending(CSTA_REQ_ANSWERCALL, 61);
+            EXPECT_EQ(CstaProcessAnswer(e, d), CSTA_B_ANS_CALL_WAIT_RELEASE);
+            cUceSetup* buffered = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+            EXPECT_TRUE(buffered->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER);
+            EXPECT_EQ(buffered->m_displayInfo.m_numberPresent == 0, c.displayCleared);
+            char calling[129] = {};
+            buffered->m_callingParty.m_address.get(calling, sizeof calling);
+            EXPECT_STREQ(calling, c.callingIsAParty ? kCaller : "5550000");
+            EXPECT_TRUE(UceRWcontext->checkStatusIndication(0x100000)) << "no second translation";
+            cUceRelease* release = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+            EXPECT_EQ(release->m_internalReleaseReason, 10);
+            EXPECT_EQ(release->m_causeValue, 19);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
+            EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_ANSWERCALL);
+            EXPECT_EQ(svcUtility::takeIgnoreRelAckBforSilm(), (c.flags & CSTA_MLHG_CALL) != 0);
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        expectAccepted(0);
+    }
+}
+
+// ANSWERCALL refused before anything changes on another signalling
+// manager's leg: the supervision timer keeps running, no release.
+TEST_F(CstaSharedHandlersTest, AnswerCallRefusedKeepsTheTimer)
+{
+    for (int32_t smType : {2, 3, 4})
+    {
+        SCOPED_TRACE(smType);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            UceRWcontext->setLegSignalingManagerType(1, smType);
+            ASSERT_EQ(CstaCreateTimer(CSTA_B_MODEL_ID, EvUCECstaTimeout, 30000), 0);
+            pending(CSTA_REQ_ANSWERCALL, 62);
+            EXPECT_EQ(CstaProcessAnswer(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_NE(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "timer still running";
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
+            cUceRelease* release = nullptr;
+            EXPECT_NE(UceRWcontext->getBufferedReleaseMsg(release) == 0 && release, true) << "no release";
+            CstaStopTimer();
+        });
+        expectRefused("privilegeViolationSpecifiedDevice");
+    }
+}
+
+// ANSWERCALL by talk event: for the B side the request is accepted at once;
+// for the A side (a call-back recall) the response waits.
+TEST_F(CstaSharedHandlersTest, AnswerByTalkEvent)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent*, UceDistributor* d) {
+        pending(CSTA_REQ_ANSWERCALL, 63);
+        CstaProcessAnswerAllowEvent(d, 1);
+    });
+    expectAccepted(0);
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent*, UceDistributor* d) {
+        pending(CSTA_REQ_ANSWERCALL, 64);
+        CstaProcessAnswerAllowEvent(d, 0);
+    });
+    expectNoResponse();
+}

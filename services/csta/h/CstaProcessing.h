@@ -3,6 +3,16 @@
 // (no change).
 #pragma once
 
+#include <cstdint>
+
+#include "CstaDeflect.h"
+
+struct sUceDisplayInfo;
+namespace XLA
+{
+struct XlaTransReplyMsg;
+}
+
 // The event a state does not handle: nothing changes, nothing is traced.
 int CstaHandleUnexpected(void* event, void* distributor);
 
@@ -34,3 +44,21 @@ int CstaProcessAnswer(void* event, void* distributor);
 // request is answered positively at once; for the A side (model 0) the state
 // that takes the information's response answers it.
 int CstaProcessAnswerAllowEvent(void* distributor, int32_t model);
+
+// The destination check of a deflect with the CSTA_NEW_DESTINATION role
+// kept: a refused destination leaves the role as it was before the check.
+// The arguments and the result are those of CstaCheckDeflectDestination.
+bool CstaCheckDeflectDestinationKeepingRole(sUceDisplayInfo& newDestination, eCstaResult& result, int32_t& cause,
+                                            XLA::XlaTransReplyMsg& reply, bool& ondIsHome);
+
+// DEFLECT (8), DEFLECT_NO_REOFFER (32) or CSTA_REQ_DEFLECT_AUTO_ANSWER (38)
+// of the B side: checks the request against the one-number service and the
+// hunt-group rules, checks and translates the destination held in the side's
+// remote address, then diverts the call: the buffered SETUP goes to the new
+// destination and the associator releases the ringing leg with a redirection
+// to it. With a response required the request is answered (positively with
+// cause 17, the redirection); refusals before the destination check are
+// always answered. A refused destination never diverts the call. Returns 47
+// when a throwback to the network was started, else -1.
+int CstaProcessDeflect(void* event, void* distributor, int32_t request);
+int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool responseRequired);

@@ -63,3 +63,14 @@ int CstaAOriginatedRequest(void* event, void* distributor);
 int CstaAOriginatedMWCInfoA(void* event, void* distributor);
 int CstaAOriginatedMWCInfoB(void* event, void* distributor);
 int CstaAOriginatedHandleReleaseB(void* event, void* distributor);
+
+// B side, Idle: a CSTA request before the device alerts. A deflect of a
+// one-number-service device (no transfer in progress) is carried out; the
+// cancel of a seamless handover's second call is passed to the A side;
+// everything else goes to the clearing-only handler (CLEARCONNECTION
+// releases, with busy under mobile-client static routing when the request
+// asks so). Returns -1, or 12 after a clear.
+int CstaBIdleRequest(void* event, void* distributor);
+// B side: an INFORMATION during mobile-client static routing records the
+// reached device's cell capability and a busy mobile client. Returns -1.
+int CstaBHandleUceInfoB(void* event, void* distributor);

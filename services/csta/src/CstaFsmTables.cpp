@@ -67,9 +67,11 @@ constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATC
 constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
 
 // B-side action tables.
-constexpr sStateEvent IdleActionTableB[] = {{EvUCESetupCommon, CstaBIdleSetup},
+constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
+                                            {EvUCESetupCommon, CstaBIdleSetup},
                                             {EvUCEAddrCompl, CstaBIdleAddrCompl},
                                             {EvUCEAnswer, CstaBIdleAnswer},
+                                            {EvUCEInformationB, CstaBHandleUceInfoB},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
                                             CSTA_CATCH_ALL};

@@ -5,6 +5,12 @@
 #include <string>
 
 #include "CstaCallCharacteristics.h"
+#include "CstaResponses.h"
+#include "CstaProcessing.h"
+#include "CstaMwci.h"
+#include "CstaContext.h"
+#include "CstaClearConnection.h"
+#include "CstaCallData.h"
 #include "CstaCallId.h"
 #include "CstaDevices.h"
 #include "CstaEnums.h"
@@ -32,6 +38,8 @@
 #include "UceDistributor.h"
 #include "UceEsrpMode.h"
 #include "UceEvent.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceInformation.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
 
@@ -216,6 +224,7 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         return takeSubscriberRerouting(*side);
 
     // Call set-up data.
+    CstaSaveIntercomTypeInCtxt();
     if (side->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT)
     {
         if (d->stop_service(kBServiceVoiceMailForwarding) != 0)
@@ -557,4 +566,107 @@ int CstaBIdleAnswer(void* /*event*/, void* distributor)
         side->m_flags2 |= kBTrunkSeizurePending;
     CstaPrintContextFlags();
     return CSTA_ANSWERED_WAIT_FOR_MEDIA;
+}
+
+namespace
+{
+constexpr int32_t kBCauseHandoverCancelled = 2;
+constexpr int32_t kBAsAcmPending = 3;  // the associator waits for the address complete
+// Where an INFORMATION of the B side carries its report: the kind (1 cell
+// capability, 2 device status), the status (17 busy) and the
+// not-cell-capable mark.
+constexpr size_t kBInfoKindOffset = 116;
+constexpr size_t kBInfoStatusOffset = 120;
+constexpr size_t kBInfoCellOffset = 124;
+constexpr int32_t kBInfoCellCapability = 1;
+constexpr int32_t kBInfoDeviceStatus = 2;
+constexpr int32_t kBInfoBusy = 17;
+
+void bInfoWord(const uint8_t* msg, size_t offset, int32_t& value)
+{
+    std::memcpy(&value, msg + offset, sizeof value);
+}
+}  // namespace
+
+int CstaBIdleRequest(void* event, void* distributor)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    const int32_t request = CstaGetCurrentRequest();
+    if (request == CSTA_REQ_DEFLECT || request == CSTA_REQ_DEFLECT_NO_REOFFER || request == CSTA_REQ_DEFLECT_AUTO_ANSWER)
+    {
+        // A deflect before the device alerts: only for a one-number-service
+        // device, never during a transfer.
+        if (!IsONSIOActive(side->m_device[CSTA_B_PARTY].deviceID))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBIdleRequest: Rejected Pre-alerting Deflect, Non ONS Subscriber Or Wrong State.");
+            CstaSendNegAckResponseMsg(CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (side->m_flags & (CSTA_Def_In_Offered_After_SST | CSTA_BLIND_TRANSFER_IN_PROGRESS))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleRequest: Rejected Pre-alerting Deflect, Transfer In Progress.");
+            CstaSendNegAckResponseMsg(CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CstaProcessDeflect(event, distributor, request);
+        CstaSet2InBothContexts(CSTA2_ASIDE_PREALERTING_DIVERT);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (request == CSTA_REQ_CANCEL_SEAMLESS_HANDOVER)
+    {
+        if ((side->m_flags & CSTA_SECOND_CALL) && (side->m_flags2 & CSTA2_SEAMLESS_HANDOVER) &&
+            !(side->m_flags & CSTA_TRANSFERRED_EVENT_SENT))
+        {
+            // The A side's half call learns that the handover is cancelled.
+            CstaRaiseMWCIEvent(0, UCE_MWCI_CANCEL_HANDOVER, distributor);
+            CstaSendPosAckResponseMsg(kBCauseHandoverCancelled);
+        }
+        else
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithConnection");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (request == CSTA_REQ_CLEARCONNECTION && (side->m_flags2 & CSTA2_YRVO_STATIC_ROUTING) &&
+        UceRWcontext->getASstate() == kBAsAcmPending)
+    {
+        bool busy = false;
+        if (cCstaRequest* current = CstaGetCurrMsgCstaReq())
+            current->getClearWithBusy(busy);
+        if (busy)
+        {
+            side->m_flags |= CSTA_CLEAR_WITH_BUSY;
+            CstaPrintContextFlags();
+        }
+    }
+    return CstaRejectExceptClearConnection(event, distributor);
+}
+
+int CstaBHandleUceInfoB(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    const auto* info = static_cast<const uint8_t*>(CstaGetMsgFromEvent());
+    if (!side || !g_pCstaSvcCommonCtx || !info)
+        return CSTA_NO_STATE_CHANGE;
+    // The INFORMATION is the current message or the call's buffered one:
+    // both are whole messages, longer than the words read.
+    static_assert(kBInfoCellOffset < sizeof(cUceInformation));
+    if (info == reinterpret_cast<const uint8_t*>(UceCurrentMsg) && UceCurrentMsglen <= kBInfoCellOffset)
+        return CSTA_NO_STATE_CHANGE;
+    if (!(side->m_flags2 & CSTA2_YRVO_STATIC_ROUTING) || g_pCstaSvcCommonCtx->m_yrvoCurrentTarget != CSTA_YRVO_YRVO)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "Received UceInformation not handled.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    int32_t kind = 0, status = 0;
+    bInfoWord(info, kBInfoKindOffset, kind);
+    bInfoWord(info, kBInfoStatusOffset, status);
+    const bool notCellCapable = (info[kBInfoCellOffset] & 0x1) != 0;
+    if (kind == kBInfoCellCapability && !notCellCapable)
+        side->m_flags2 |= CSTA2_YRVO_CELL_CAPABLE_DEVICE;
+    else if (kind == kBInfoDeviceStatus && status == kBInfoBusy)
+        side->m_flags2 |= CSTA2_YRVO_YRVO_REACHED | CSTA2_YRVO_CELL_CAPABLE_DEVICE;
+    CstaPrintContextFlags();
+    return CSTA_NO_STATE_CHANGE;
 }

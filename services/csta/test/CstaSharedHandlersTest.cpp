@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -19,9 +20,12 @@
 #include "CstaModels.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaSetupStates.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
+#include "DalDb.h"
 #include "SdalSvcData.h"
+#include "SvcReachRules.h"
 #include "SvcServicesContext.h"
 #include "SvcSilmMarks.h"
 #include "UceFacility.h"
@@ -30,6 +34,9 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaSeed.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -54,6 +61,18 @@ class CstaSharedHandlersTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Translation and subscriber data of the deflect targets: 2001 calls
+        // 2002 (the deflecting B side); 2003 a plain target; 2004 reached
+        // only while registered; 19xx another service, restricted for 2002.
+        const std::string dir = vyttest::makeTempDirForProcess("cstashared_");
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        DAL::dalSetDbPath(dir + "/node.db");
+        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\nsubscriber 2001 2001\n"
+                                            "endpoint 2 8 auth=1 public=2002 sub=2002\nalias 2002 2\nsubscriber 2002 2002\n"
+                                            "endpoint 3 8\nalias 2003 3\nendpoint 4 8 attrs=0x1000\nalias 2004 4\n"
+                                            "code 0 2 endpoint 0 4 4\ncode 0 19 service 77 4 4\n";
+        std::string error;
+        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
         s_engine = new cUceTestEngine("uce1", "", true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
         ASSERT_TRUE(s_ctigate->ready());
@@ -63,11 +82,14 @@ protected:
         ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCaller, 0, 0, 97), SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, 97, "1,0,2"), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SVC_CALL_RESTRICTION_SERVICE, "19"), SDAL::SDAL_OK);
     }
     static void TearDownTestSuite()
     {
         delete s_ctigate;
         delete s_engine;
+        XLA::xlaSetDbPath("");
+        DAL::dalSetDbPath("");
     }
     void SetUp() override
     {
@@ -330,4 +352,138 @@ TEST_F(CstaSharedHandlersTest, AnswerByTalkEvent)
         CstaProcessAnswerAllowEvent(d, 0);
     });
     expectNoResponse();
+}
+
+namespace
+{
+// The B side of a ringing call from 2001 to 2002 with a buffered SETUP and
+// the deflect destination in its remote address.
+cUceSetup& deflectingSide(const char* destination, uint64_t flags2 = 0)
+{
+    static cUceSetup setup;
+    setup = cUceSetup();
+    setup.m_calledParty.setE164Address("2002");
+    EXPECT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+    UceRWcontext->clearBufferedReleaseMsg();
+    sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    side.m_flags = 0;
+    side.m_flags2 = flags2;
+    svc_data.m_side[0].m_flags = 0;
+    for (auto [role, dn] : {std::pair<int32_t, const char*>{CSTA_A_PARTY, "2001"}, {CSTA_B_PARTY, "2002"}})
+    {
+        side.m_device[role].init();
+        side.m_device[role].infoAvailability = 1;
+        side.m_device[role].deviceID.setDn(dn);
+    }
+    side.m_device[CSTA_NEW_DESTINATION].init();
+    side.m_remoteAddr.init();
+    if (destination)
+        side.m_remoteAddr.setDest(destination);
+    return setup;
+}
+
+std::string calledOf(const cUceSetup& setup)
+{
+    char text[129] = {};
+    setup.m_calledParty.get(text, sizeof text);
+    return text;
+}
+}  // namespace
+
+// DEFLECT of a ringing call that an application asks for: refused
+// destinations with their result texts, and nothing diverted; an accepted
+// one re-addresses the buffered SETUP, buffers the RELEASE (reason 10,
+// cause 19) with the destination as redirection number, marks both sides
+// deflected and is answered with cause 17.
+TEST_F(CstaSharedHandlersTest, DeflectOutcomes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* destination;
+        uint64_t flags2;
+        int32_t category;
+        const char* text;  // null: accepted
+    } cases[] = {
+        {"empty", nullptr, 0, 0, "invalidDestination"},
+        {"untranslatable", "5999", 0, 0, "invalidDestination"},
+        {"own party", "2002", 0, 0, "invalidDeviceID"},
+        {"calling party", "2001", 0, 0, "invalidDeviceID"},
+        {"restricted", "1901", 0, 0, "privilegeViolationDestinationDevice"},
+        {"unregistered", "2004", CSTA2_YRVO_STATIC_ROUTING, 3, "destinationDeviceOutOfService"},
+        {"accepted", "2003", 0, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide(c.destination, c.flags2);
+            pending(CSTA_REQ_DEFLECT, 70);
+            EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT), CSTA_NO_STATE_CHANGE);
+            cUceSetup* buffered = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+            cUceRelease* release = nullptr;
+            const bool released = UceRWcontext->getBufferedReleaseMsg(release) == 0 && release;
+            EXPECT_EQ(released, c.text == nullptr);
+            const bool deflected = (g_pCstaSvcCtx->m_flags & CSTA_DEFLECT) != 0;
+            EXPECT_EQ(deflected, c.text == nullptr);
+            if (c.text)
+            {
+                EXPECT_EQ(calledOf(*buffered), "2002") << "not diverted";
+                EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].dnUriIsNull()) << "role as before";
+                return;
+            }
+            EXPECT_EQ(calledOf(*buffered), "2003");
+            EXPECT_EQ(release->m_internalReleaseReason, 10);
+            EXPECT_EQ(release->m_causeValue, 19);
+            char redirection[129] = {};
+            release->m_redirectionNumber.get(redirection, sizeof redirection);
+            EXPECT_STREQ(redirection, "2003");
+            EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_DEFLECT);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS);
+            EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, 17);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "2003");
+            EXPECT_TRUE(UceRWcontext->checkStatusIndication3(0x100)) << "the forwarding is reported to the caller";
+            (void)setup;
+        });
+        if (c.text)
+            expectRefused(c.text, c.category);
+        else
+            expectAccepted(17);
+        expectNoResponse();
+    }
+}
+
+// A deflect the service decides itself (no response): a refused destination
+// is not reached either; an accepted one diverts without a response.
+TEST_F(CstaSharedHandlersTest, DeflectWithoutResponseNeverReachesARefusedDestination)
+{
+    for (const char* destination : {"1901", "5999", "2003"})
+    {
+        SCOPED_TRACE(destination);
+        const bool accepted = std::string(destination) == "2003";
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(destination);
+            EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT, false), CSTA_NO_STATE_CHANGE);
+            cUceSetup* buffered = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+            EXPECT_EQ(calledOf(*buffered), accepted ? "2003" : "2002");
+            cUceRelease* release = nullptr;
+            EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(release) == 0 && release != nullptr, accepted);
+        });
+        expectNoResponse();
+    }
+}
+
+// A pre-alerting deflect on an idle B side needs an active one-number
+// service; without one it is refused as "invalidDeviceState".
+TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide("2003");
+        pending(CSTA_REQ_DEFLECT, 71);
+        EXPECT_EQ(CstaBIdleRequest(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT);
+    });
+    expectRefused("invalidDeviceState", 2);
 }

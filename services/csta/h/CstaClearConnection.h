@@ -31,3 +31,9 @@ int32_t CstaGetCurrentRequest();
 // are not built yet: they refuse the request and keep the state).
 int CstaAConferencingRequest(void* event, void* distributor);
 int CstaBConferencingRequest(void* event, void* distributor);
+
+// Releases one side of the call towards the associator: a RELEASE with
+// reason 14 and cause 16 is buffered and raised as EvUCEReleaseReqA (64) for
+// call side 0, EvUCEReleaseReqB (65) otherwise, with the RELEASE in the
+// event. False when it could not be buffered or raised.
+bool CstaClearCallSide(int32_t callSide, void* distributor);

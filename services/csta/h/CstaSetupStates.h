@@ -20,6 +20,15 @@ constexpr int32_t CSTA_CAUSE_CALLBACK_CALL = 41;
 // is cleared, 1 to end the A side's service, -1 to change nothing.
 int CstaAIdleSetup(void* event, void* distributor);
 
+// A side, Idle: the SETUP REQUEST of a call a service sets up for the
+// device (an application's call, a call-back, a call-back's recall). Fills
+// the calling roles and the called number; an application's call takes its
+// answer time-out from "Quv/Sip/AlertTimer"; a recall may ring the mobile
+// client first. Returns 2 (MakeCall), -1 at a wrong point in call; a
+// non-call-related call-back request is refused (no completion service on
+// this node) and its call released (12).
+int CstaAIdleSetupRequest(void* event, void* distributor);
+
 // A side, ServiceInitiated: the call's SETUP at the associator and at the
 // outgoing half call. At the outgoing half call the parties are brought up
 // to date and ORIGINATED is reported (a 3PCC call's request is answered

@@ -3,6 +3,7 @@
 #include "CstaContext.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
+#include "CstaMakeCall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaResponses.h"
@@ -21,9 +22,24 @@ constexpr const char* kSrc = "CstaFsmTables";
 #define CSTA_CLEAR_ONLY {EvUCECstaRequest, CstaRejectExceptClearConnection}
 
 // A-side action tables.
-constexpr sStateEvent IdleActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCESetupCommon, CstaAIdleSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent MakeCallActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent IdleActionTableA[] = {CSTA_CLEAR_ONLY,
+                                            {EvUCESetupCommon, CstaAIdleSetup},
+                                            {EvUCESetupRequest, CstaAIdleSetupRequest},
+                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            CSTA_CATCH_ALL};
+constexpr sStateEvent MakeCallActionTableA[] = {{EvUCESetupCommon, CstaAMakecallSetupCommon},
+                                                {EvUCECstaInfo, CstaAMakecallCstaInfo},
+                                                {EvUCESetupAck, CstaAMakecallSetupAck},
+                                                {EvUCEReleaseA, CstaAMakecallRelease},
+                                                {EvUCEReleaseReqS, CstaAMakecallRelease},
+                                                {EvUCESetupAckTimeout, CstaAMakecallSetupAckTimeout},
+                                                {CSTA_EV_CSTA_TIMEOUT, CstaAMakecallTimeout},
+                                                {EvUCEAddrCompl, CstaAMakecallAddrCompl},
+                                                {EvUCEAnswer, CstaAMakecallAnswer},
+                                                {EvUCEReleaseAckA, CstaAMakecallRelease},
+                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                {EvUCERoutingResponse, CstaAMakecallRoutingResp},
+                                                CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {
     {EvUCESetupCommon, CstaASvcInitSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},

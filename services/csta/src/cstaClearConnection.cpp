@@ -130,6 +130,36 @@ bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor,
     return true;
 }
 
+bool CstaClearCallSide(int32_t callSide, void* distributor)
+{
+    if (!UceRWcontext || !distributor)
+        return false;
+    cUceRelease release;
+    release.m_callSide = callSide;
+    release.m_internalReleaseReason = kReasonApplication;
+    release.m_causeValue = 16;
+    release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    if (UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)) != 0)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaClearCallSide: the RELEASE could not be buffered.");
+        return false;
+    }
+    UceEventHandle<UceCallEvent> handle;
+    if (!handle.get())
+        return false;
+    constexpr size_t kBody = sizeof(cUceRelease) - sizeof(cUceBaseMsg);
+    std::memcpy(handle->get_data(), reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
+                std::min<size_t>(kBody, 3428));
+    handle->set_event_id(callSide == 0 ? EvUCEReleaseReqA : EvUCEReleaseReqB);
+    handle->set_owner_model_id(3);
+    if (handle.raise_event_on_distr(static_cast<UceDistributor*>(distributor)) != 0)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaClearCallSide: the release request could not be raised.");
+        return false;
+    }
+    return true;
+}
+
 int CstaRejectExceptClearConnection(void* event, void* distributor)
 {
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;

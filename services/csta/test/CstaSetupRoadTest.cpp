@@ -603,3 +603,155 @@ TEST_F(CstaSetupRoadTest, AnswerWithoutAlertingReportsEstablished)
     from(false, ack, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
 }
+
+namespace
+{
+// Everything the engine sends while a step runs, by destination side and
+// message type (none lost to a fixed count).
+std::multiset<std::string> drainSent(const std::function<bool(sSent&, int)>& take)
+{
+    std::multiset<std::string> got;
+    sSent m;
+    while (take(m, 300))
+        got.insert(std::string(m.hdr().m_callSide == 0 ? "A:" : "B:") + std::to_string(m.hdr().m_messageId));
+    return got;
+}
+
+// Stands in for the associator's routing of an application's call to its
+// calling device: the engine's associator routes a SETUP REQUEST only from
+// the selected DN of the A side, which nothing on this node sets yet.
+class cRouteToCaller : public UceAbstractModel
+{
+public:
+    cRouteToCaller() : UceAbstractModel(3, 63) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (event->get_event_id() != EvUCESetupRequest)
+            return;
+        UceRWcontext->setLegSignalingManagerAlias(0, my_logical_name);
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(EvUCESetupCommon);
+        h->set_owner_model_id(1);
+        h.raise_event_on_distr(d);
+    }
+};
+}  // namespace
+
+// An application's MakeCall as the CSTA signalling manager sends it (a
+// SETUP REQUEST from the monitored A to B): the engine calls A first; A's
+// SETUPACK answers the request positively (cause 1) and A's alerting reports
+// SERVICEINITIATED (cause 1); the A side waits in ServiceInitiated; A's
+// release ends the call.
+TEST_F(CstaSetupRoadTest, MakeCallWalksToServiceInitiated)
+{
+    static cRouteToCaller router;
+    s_engine->distributor().register_perma_segment(3, &router);
+    static cUceSetup request;
+    request = cUceSetup();
+    request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+    request.m_sourceContext.contextName[0] = 0x3C;
+    request.m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+    request.m_sourceAliasName.set(my_logical_name);
+    request.m_smType = UCE_3PCC_SM;
+    request.m_callingParty.m_address.setE164Address(kMonitored);
+    request.m_calledParty.setE164Address(kPlain);
+    request.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
+    request.m_accountAuth = 1;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &request, request.sendLength()));
+    m_ctx = s_engine->lastContext();
+    auto take = [](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); };
+    EXPECT_EQ(drainSent(take), (std::multiset<std::string>{"A:1"})) << "the SETUP to A";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_MAKECALL);
+
+    cUceSetupAck ack;
+    ack.m_smType = UCE_SIP_SM;
+    from(true, ack, UCE_MSGTYPE_SETUPACK);
+    EXPECT_EQ(drainSent(take), (std::multiset<std::string>{"A:3"})) << "A's SETUPCONFIRM";
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    int32_t v = -1;
+    EXPECT_TRUE(rsp.getRequest(v));
+    EXPECT_EQ(v, CSTA_REQ_MAKECALL);
+    EXPECT_TRUE(rsp.getCause(v));
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(rsp.m_destContext.contextName[0], 0x3C) << "to the requester";
+
+    cUceAddrCompl acm;
+    from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+    int32_t kind = -1;
+    auto events = takeEvents(kind);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_SERVICE_INITIATED);
+    EXPECT_TRUE(events[0]->getCause(v));
+    EXPECT_EQ(v, 1);
+    EXPECT_TRUE(events[0]->getState(v));
+    EXPECT_EQ(v, CSTA_STATE_INITIATED);
+
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    drainSent(take);
+    s_engine->distributor().register_perma_segment(3, &s_as);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
+// A's release while the make-call leg is set up: before the SETUPACK the
+// pending request is answered negatively ("generic", once); after it (the
+// request already accepted) nothing more is answered. The call ends.
+TEST_F(CstaSetupRoadTest, ReleaseInMakeCallAnswersThePendingRequest)
+{
+    static cRouteToCaller router;
+    auto take = [](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); };
+    for (const bool acknowledged : {false, true})
+    {
+        SCOPED_TRACE(acknowledged ? "after SETUPACK" : "before SETUPACK");
+        s_engine->distributor().register_perma_segment(3, &router);
+        static cUceSetup request;
+        request = cUceSetup();
+        request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        request.m_sourceContext.contextName[0] = 0x3D;
+        request.m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+        request.m_sourceAliasName.set(my_logical_name);
+        request.m_smType = UCE_3PCC_SM;
+        request.m_callingParty.m_address.setE164Address(kMonitored);
+        request.m_calledParty.setE164Address(kPlain);
+        request.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
+        request.m_accountAuth = 1;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &request, request.sendLength()));
+        m_ctx = s_engine->lastContext();
+        drainSent(take);
+        ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_MAKECALL);
+        if (acknowledged)
+        {
+            cUceSetupAck ack;
+            ack.m_smType = UCE_SIP_SM;
+            from(true, ack, UCE_MSGTYPE_SETUPACK);
+            drainSent(take);
+            cCstaResponse accepted;
+            ASSERT_TRUE(takeResponse(accepted));
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        drainSent(take);
+        s_engine->distributor().register_perma_segment(3, &s_as);
+        if (!acknowledged)
+        {
+            cCstaResponse rsp;
+            ASSERT_TRUE(takeResponse(rsp));
+            int32_t v = -1;
+            EXPECT_TRUE(rsp.getCstaResultCategory(v));
+            EXPECT_EQ(v, CSTA_RESULT_OPERATION_ERRORS);
+            char text[64] = {};
+            EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
+            EXPECT_STREQ(text, "generic");
+            EXPECT_EQ(rsp.m_destContext.contextName[0], 0x3D);
+        }
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    }
+}

@@ -640,9 +640,9 @@ public:
 // An application's MakeCall as the CSTA signalling manager sends it (a
 // SETUP REQUEST from the monitored A to B): the engine calls A first; A's
 // SETUPACK answers the request positively (cause 1) and A's alerting reports
-// SERVICEINITIATED (cause 1); the A side waits in ServiceInitiated; A's
-// release ends the call.
-TEST_F(CstaSetupRoadTest, MakeCallWalksToServiceInitiated)
+// SERVICEINITIATED (cause 1); A's answer sends the call on to B: ORIGINATED,
+// then DELIVERED when B rings; A's release ends the call.
+TEST_F(CstaSetupRoadTest, MakeCallWalksToDelivered)
 {
     static cRouteToCaller router;
     s_engine->distributor().register_perma_segment(3, &router);
@@ -688,12 +688,35 @@ TEST_F(CstaSetupRoadTest, MakeCallWalksToServiceInitiated)
     EXPECT_TRUE(events[0]->getState(v));
     EXPECT_EQ(v, CSTA_STATE_INITIATED);
 
+    // A answers: the engine goes on with the call from A to B through the
+    // associator; the A side reports ORIGINATED, then DELIVERED when B rings.
+    s_engine->distributor().register_perma_segment(3, &s_as);
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    from(true, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(drainSent(take), (std::multiset<std::string>{"B:1"})) << "the SETUP to B";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+    events = takeEvents(kind);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_ORIGINATED);
+    cUceSetupAck bAck;
+    from(false, bAck, UCE_MSGTYPE_SETUPACK);
+    drainSent(take);
+    cUceAddrCompl bAcm;
+    from(false, bAcm, UCE_MSGTYPE_ADDRCOMPL);
+    drainSent(take);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+    events = takeEvents(kind);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(kind, CSTA_EVENT_DELIVERED);
+
     cUceRelease rel;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
     rel.m_causeValue = 16;
     from(true, rel, UCE_MSGTYPE_RELEASE);
-    drainSent(take);
-    s_engine->distributor().register_perma_segment(3, &s_as);
+    EXPECT_EQ(drainSent(take), (std::multiset<std::string>{"A:15", "B:13"}));
+    cUceReleaseAck relAck;
+    from(false, relAck, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
 }
 

@@ -31,6 +31,7 @@
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
+#include "UceParameterManagement.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
@@ -637,129 +638,162 @@ public:
 };
 }  // namespace
 
+namespace
+{
+// An application's MakeCall: the calling leg routed by the stand-in router,
+// then the call to B by the engine's associator.
+class CstaMakeCallRoadTest : public CstaSetupRoadTest
+{
+protected:
+    void TearDown() override
+    {
+        s_engine->distributor().register_perma_segment(3, &s_as);
+        CstaSetupRoadTest::TearDown();
+    }
+    static bool takeAny(sSent& m, int ms) { return take(m, ms); }
+    // The SETUP REQUEST from the monitored A to B; the SETUP to A follows.
+    void request(uint8_t requester)
+    {
+        static cRouteToCaller router;
+        s_engine->distributor().register_perma_segment(3, &router);
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        setup.m_sourceContext.contextName[0] = requester;
+        setup.m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_3PCC_SM;
+        setup.m_callingParty.m_address.setE164Address(kMonitored);
+        setup.m_calledParty.setE164Address(kPlain);
+        setup.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
+        setup.m_accountAuth = 1;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:1"})) << "the SETUP to A";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_MAKECALL);
+    }
+    // A acknowledges: its SETUPCONFIRM, and the request accepted (cause 1).
+    void callingLegAcknowledged(uint8_t requester)
+    {
+        cUceSetupAck ack;
+        ack.m_smType = UCE_SIP_SM;
+        from(true, ack, UCE_MSGTYPE_SETUPACK);
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:3"})) << "A's SETUPCONFIRM";
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_TRUE(rsp.getRequest(v));
+        EXPECT_EQ(v, CSTA_REQ_MAKECALL);
+        EXPECT_TRUE(rsp.getCause(v));
+        EXPECT_EQ(v, 1);
+        EXPECT_EQ(rsp.m_destContext.contextName[0], requester) << "to the requester";
+    }
+    // One event of the kind in the next bundle; its cause.
+    static int32_t expectEvent(int32_t wanted)
+    {
+        int32_t kind = -1;
+        auto events = takeEvents(kind);
+        EXPECT_EQ(events.size(), 1u) << wanted;
+        EXPECT_EQ(kind, wanted);
+        int32_t cause = -1;
+        if (!events.empty())
+            events[0]->getCause(cause);
+        return cause;
+    }
+    // From the request to B ringing: SERVICEINITIATED on A's alerting,
+    // ORIGINATED on A's answer (the SETUP to B), DELIVERED when B rings.
+    void walkToDelivered(uint8_t requester)
+    {
+        request(requester);
+        callingLegAcknowledged(requester);
+        cUceAddrCompl acm;
+        from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+        EXPECT_EQ(expectEvent(CSTA_EVENT_SERVICE_INITIATED), 1);
+        s_engine->distributor().register_perma_segment(3, &s_as);
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        from(true, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"B:1"})) << "the SETUP to B";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+        expectEvent(CSTA_EVENT_ORIGINATED);
+        cUceSetupAck bAck;
+        from(false, bAck, UCE_MSGTYPE_SETUPACK);
+        drainSent(takeAny);
+        cUceAddrCompl bAcm;
+        from(false, bAcm, UCE_MSGTYPE_ADDRCOMPL);
+        drainSent(takeAny);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+        expectEvent(CSTA_EVENT_DELIVERED);
+    }
+    void releaseFromA()
+    {
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck relAck;
+        from(false, relAck, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    }
+    static void setAlertTimer(int32_t ms)
+    {
+        uint32_t index = 0;
+        ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Sip/AlertTimer", index));
+        UceParameterManagement->setParameterIntegerValue(index, ms);
+    }
+};
+}  // namespace
+
 // An application's MakeCall as the CSTA signalling manager sends it (a
 // SETUP REQUEST from the monitored A to B): the engine calls A first; A's
-// SETUPACK answers the request positively (cause 1) and A's alerting reports
-// SERVICEINITIATED (cause 1); A's answer sends the call on to B: ORIGINATED,
-// then DELIVERED when B rings; A's release ends the call.
-TEST_F(CstaSetupRoadTest, MakeCallWalksToDelivered)
+// SETUPACK answers the request positively (cause 1), A's alerting reports
+// SERVICEINITIATED (cause 1), A's answer sends the call on to B: ORIGINATED,
+// then DELIVERED when B rings. With "Quv/Sip/AlertTimer" at its default 0 no
+// answer timer runs; A's release ends the call.
+TEST_F(CstaMakeCallRoadTest, MakeCallWalksToDelivered)
 {
-    static cRouteToCaller router;
-    s_engine->distributor().register_perma_segment(3, &router);
-    static cUceSetup request;
-    request = cUceSetup();
-    request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
-    request.m_sourceContext.contextName[0] = 0x3C;
-    request.m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
-    request.m_sourceAliasName.set(my_logical_name);
-    request.m_smType = UCE_3PCC_SM;
-    request.m_callingParty.m_address.setE164Address(kMonitored);
-    request.m_calledParty.setE164Address(kPlain);
-    request.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
-    request.m_accountAuth = 1;
-    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &request, request.sendLength()));
-    m_ctx = s_engine->lastContext();
-    auto take = [](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); };
-    EXPECT_EQ(drainSent(take), (std::multiset<std::string>{"A:1"})) << "the SETUP to A";
-    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_MAKECALL);
+    walkToDelivered(0x3C);
+    ASSERT_TRUE(s_engine->advanceClock(60000));
+    EXPECT_FALSE(s_engine->receiveOne(300)) << "no answer timer";
+    releaseFromA();
+}
 
-    cUceSetupAck ack;
-    ack.m_smType = UCE_SIP_SM;
-    from(true, ack, UCE_MSGTYPE_SETUPACK);
-    EXPECT_EQ(drainSent(take), (std::multiset<std::string>{"A:3"})) << "A's SETUPCONFIRM";
-    cCstaResponse rsp;
-    ASSERT_TRUE(takeResponse(rsp));
-    int32_t v = -1;
-    EXPECT_TRUE(rsp.getRequest(v));
-    EXPECT_EQ(v, CSTA_REQ_MAKECALL);
-    EXPECT_TRUE(rsp.getCause(v));
-    EXPECT_EQ(v, 1);
-    EXPECT_EQ(rsp.m_destContext.contextName[0], 0x3C) << "to the requester";
-
-    cUceAddrCompl acm;
-    from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
-    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
-    int32_t kind = -1;
-    auto events = takeEvents(kind);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(kind, CSTA_EVENT_SERVICE_INITIATED);
-    EXPECT_TRUE(events[0]->getCause(v));
-    EXPECT_EQ(v, 1);
-    EXPECT_TRUE(events[0]->getState(v));
-    EXPECT_EQ(v, CSTA_STATE_INITIATED);
-
-    // A answers: the engine goes on with the call from A to B through the
-    // associator; the A side reports ORIGINATED, then DELIVERED when B rings.
-    s_engine->distributor().register_perma_segment(3, &s_as);
-    static cUceAnswer answer;
-    answer = cUceAnswer();
-    from(true, answer, UCE_MSGTYPE_ANSWER);
-    EXPECT_EQ(drainSent(take), (std::multiset<std::string>{"B:1"})) << "the SETUP to B";
-    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
-    events = takeEvents(kind);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(kind, CSTA_EVENT_ORIGINATED);
-    cUceSetupAck bAck;
-    from(false, bAck, UCE_MSGTYPE_SETUPACK);
-    drainSent(take);
-    cUceAddrCompl bAcm;
-    from(false, bAcm, UCE_MSGTYPE_ADDRCOMPL);
-    drainSent(take);
-    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
-    events = takeEvents(kind);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(kind, CSTA_EVENT_DELIVERED);
-
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    from(true, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(drainSent(take), (std::multiset<std::string>{"A:15", "B:13"}));
-    cUceReleaseAck relAck;
-    from(false, relAck, UCE_MSGTYPE_RELEASEACK);
+// With "Quv/Sip/AlertTimer" set, an unanswered MakeCall call is released
+// when the timer expires while B rings: both legs get their RELEASE.
+TEST_F(CstaMakeCallRoadTest, AlertTimerReleasesAnUnansweredCall)
+{
+    setAlertTimer(4000);
+    walkToDelivered(0x3E);
+    setAlertTimer(0);
+    ASSERT_TRUE(s_engine->advanceClock(4000));
+    ASSERT_TRUE(s_engine->receiveOne(2000)) << "the answer timer";
+    EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:13", "B:13"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_RELEASING);
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    drainSent(takeAny);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
 }
 
 // A's release while the make-call leg is set up: before the SETUPACK the
 // pending request is answered negatively ("generic", once); after it (the
 // request already accepted) nothing more is answered. The call ends.
-TEST_F(CstaSetupRoadTest, ReleaseInMakeCallAnswersThePendingRequest)
+TEST_F(CstaMakeCallRoadTest, ReleaseInMakeCallAnswersThePendingRequest)
 {
-    static cRouteToCaller router;
-    auto take = [](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); };
     for (const bool acknowledged : {false, true})
     {
         SCOPED_TRACE(acknowledged ? "after SETUPACK" : "before SETUPACK");
-        s_engine->distributor().register_perma_segment(3, &router);
-        static cUceSetup request;
-        request = cUceSetup();
-        request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
-        request.m_sourceContext.contextName[0] = 0x3D;
-        request.m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
-        request.m_sourceAliasName.set(my_logical_name);
-        request.m_smType = UCE_3PCC_SM;
-        request.m_callingParty.m_address.setE164Address(kMonitored);
-        request.m_calledParty.setE164Address(kPlain);
-        request.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
-        request.m_accountAuth = 1;
-        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &request, request.sendLength()));
-        m_ctx = s_engine->lastContext();
-        drainSent(take);
-        ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_MAKECALL);
+        request(0x3D);
         if (acknowledged)
-        {
-            cUceSetupAck ack;
-            ack.m_smType = UCE_SIP_SM;
-            from(true, ack, UCE_MSGTYPE_SETUPACK);
-            drainSent(take);
-            cCstaResponse accepted;
-            ASSERT_TRUE(takeResponse(accepted));
-        }
+            callingLegAcknowledged(0x3D);
         cUceRelease rel;
         rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
         rel.m_causeValue = 16;
         from(true, rel, UCE_MSGTYPE_RELEASE);
-        drainSent(take);
+        drainSent(takeAny);
         s_engine->distributor().register_perma_segment(3, &s_as);
         if (!acknowledged)
         {

@@ -83,3 +83,12 @@ int CstaBIdleRequest(void* event, void* distributor);
 // B side: an INFORMATION during mobile-client static routing records the
 // reached device's cell capability and a busy mobile client. Returns -1.
 int CstaBHandleUceInfoB(void* event, void* distributor);
+// B side, Idle: the SETUPCONFIRM that a transfer's second call waited for
+// raises the held-back SETUP again (-1); a SETUPACK ends the desk indication
+// and, for a busy EXO line, the B side (FAILED and CONNECTIONCLEARED when it
+// had been offered; 1); a forwarding PROGRESS takes the redirection cause
+// over and, to an outside one-number device, reports DIVERTED and ends the
+// one-number service and the B side (1).
+int CstaBIdleSetupConfirm(void* event, void* distributor);
+int CstaBIdleSetupAck(void* event, void* distributor);
+int CstaBIdleProgressB(void* event, void* distributor);

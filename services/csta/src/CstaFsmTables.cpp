@@ -88,6 +88,9 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {EvUCEAddrCompl, CstaBIdleAddrCompl},
                                             {EvUCEAnswer, CstaBIdleAnswer},
                                             {EvUCEInformationB, CstaBHandleUceInfoB},
+                                            {EvUCESetupConfim, CstaBIdleSetupConfirm},
+                                            {EvUCESetupAck, CstaBIdleSetupAck},
+                                            {EvUCEProgressB, CstaBIdleProgressB},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
                                             CSTA_CATCH_ALL};

@@ -9,6 +9,8 @@
 #include "CstaProcessing.h"
 #include "CstaMwci.h"
 #include "CstaContext.h"
+#include "CstaMessageAccess.h"
+#include "CstaConvert.h"
 #include "CstaClearConnection.h"
 #include "CstaCallData.h"
 #include "CstaCallId.h"
@@ -31,6 +33,7 @@
 #include "CstaYrvo.h"
 #include "SvcCallState.h"
 #include "SvcCstaUtility.h"
+#include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -40,6 +43,8 @@
 #include "UceEvent.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceInformation.h"
+#include "UceProgress.h"
+#include "UceServiceHost.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
 
@@ -58,11 +63,11 @@ constexpr uint64_t kBInd3CallMergedASide = 0x4000000;
 constexpr uint64_t kBInd3SubRerouting = 0x100000000ull;
 constexpr uint64_t kBInd3E911DefaultDest = 0x8000000000000000ull;
 
-constexpr uint64_t CSTA2_SEND_TO_SIG_MANAGER = 1ull << 11;
-constexpr uint64_t CSTA2_KEEP_UNTIL_DIVERTED = 1ull << 40;
-constexpr uint64_t CSTA2_DEFLECT_MLHG_TO_DESK = CSTA2_DEFLECT_TO_DESK_WHILE_RINGING;
-constexpr uint64_t CSTA_INTERCEPT_TO_MLHG_BT = 1ull << 44;
-constexpr uint64_t CSTA_PREALERTING_DEFLECT = 1ull << 27;
+constexpr uint64_t kBSendToSigManager = 1ull << 11;
+constexpr uint64_t kBKeepUntilDiverted = 1ull << 40;
+constexpr uint64_t kBDeflectMlhgToDesk = CSTA2_DEFLECT_TO_DESK_WHILE_RINGING;
+constexpr uint64_t kBInterceptToMlhgBt = 1ull << 44;
+constexpr uint64_t kBPrealertingDeflect = 1ull << 27;
 
 constexpr int32_t kBSetupKindSimultaneousRinging = 4;
 constexpr int32_t kBRedirectRemoteForwarding = 13;
@@ -158,7 +163,7 @@ int takeSubscriberRerouting(sCstaaPcSpecificData& side)
         return CSTA_NO_STATE_CHANGE;  // rerouted to a distributed hunt-group agent: the service stays
     if (!handover)
         return CSTA_IDLE;
-    side.m_flags2 |= CSTA2_KEEP_UNTIL_DIVERTED;
+    side.m_flags2 |= kBKeepUntilDiverted;
     CstaPrintContextFlags();
     return CSTA_NO_STATE_CHANGE;
 }
@@ -183,7 +188,7 @@ void takeTransferSecondCall(cUceSetup& setup, sCstaaPcSpecificData& side, bool l
     if (lastRedirectingEmpty)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetup: second call without last-redirecting device.");
     if (type == CSTA_SECOND_CALL_INTERCEPT && (side.m_flags & CSTA_MLHG_CALL))
-        side.m_flags |= CSTA_INTERCEPT_TO_MLHG_BT;
+        side.m_flags |= kBInterceptToMlhgBt;
     CstaPrintContextFlags();
 }
 }  // namespace
@@ -203,7 +208,7 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
     }
     const bool merged = ind3(kBInd3CallMergedASide);
     const bool lastRedirectingEmpty = !merged && side->m_device[CSTA_LAST_REDIRECTING].dnUriIsNull();
-    side->m_flags2 &= ~(CSTA2_SEND_TO_SIG_MANAGER | CSTA2_GATEWAY_REROUTE);
+    side->m_flags2 &= ~(kBSendToSigManager | CSTA2_GATEWAY_REROUTE);
     const bool transferCall = hasParam(*setup, UCE_MSGPARAM_EXT1_BT_IND);
 
     // The second call's SETUP came before the incoming half's SETUPCONFIRM:
@@ -235,7 +240,7 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         if (d->start_service(kBServiceOnsB) != 0)
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetup: one-number service not restarted.");
         if (side->m_forwardType != kBCauseRedirected && side->m_forwardType != kBCauseDistributed &&
-            !(side->m_flags & CSTA_PREALERTING_DEFLECT) && (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER))
+            !(side->m_flags & kBPrealertingDeflect) && (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER))
             setup->m_3pccIndicator &= ~UCE_3PCC_INDICATOR_AUTO_ANSWER;  // a forwarded call is not auto-answered
     }
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL))
@@ -356,7 +361,7 @@ int CstaBIdleAddrCompl(void* /*event*/, void* distributor)
     // Kept so that an address complete that proves false can be undone.
     common->m_savedForwardCount = common->m_forwardCount;
     common->m_forwardCount = 0;
-    side->m_flags2 &= ~(CSTA2_DEFLECT_MLHG_TO_DESK | CSTA2_DEFLECT_AUTO_ANSWER);
+    side->m_flags2 &= ~(kBDeflectMlhgToDesk | CSTA2_DEFLECT_AUTO_ANSWER);
     const auto* acm = static_cast<const cUceAddrCompl*>(CstaGetMsgFromEvent());
     if (!acm)
     {
@@ -668,5 +673,141 @@ int CstaBHandleUceInfoB(void* /*event*/, void* /*distributor*/)
     else if (kind == kBInfoDeviceStatus && status == kBInfoBusy)
         side->m_flags2 |= CSTA2_YRVO_YRVO_REACHED | CSTA2_YRVO_CELL_CAPABLE_DEVICE;
     CstaPrintContextFlags();
+    return CSTA_NO_STATE_CHANGE;
+}
+
+namespace
+{
+constexpr int32_t kBSetupCallTypeExo = 2;
+constexpr int32_t kBLineBusy = 2;
+constexpr int32_t kBStateOffered = 36;
+constexpr int32_t kBCauseBusy = 15;
+constexpr int32_t kBCauseCleared = 3;
+constexpr int32_t kBEventForwarded = 2;
+constexpr uint8_t kBExternalOndForwarding = UCE_PROGRESS_BITS_EXTERNAL_OND_FWD;
+constexpr uceModelID_t kBOnsB = 196;
+}  // namespace
+
+int CstaBIdleSetupConfirm(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !d)
+        return CSTA_NO_STATE_CHANGE;
+    // The transfer's second call held back its SETUP until now.
+    UceEventHandle<UceCallEvent> handle;
+    if (handle.get())
+    {
+        handle->set_event_id(EvUCESetupCommon);
+        handle->set_owner_model_id(2);
+        std::memcpy(handle->get_data(), &side->m_consumedSetupRef, sizeof side->m_consumedSetupRef);
+        if (handle.raise_event_on_distr(d) != 0)
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleSetupConfirm: the held SETUP could not be raised.");
+    }
+    else
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleSetupConfirm: no call event for the held SETUP.");
+    d->deregister_for_preprocessing(1, EvUCESetupConfim, pCstaBSvc, false);
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaBIdleSetupAck(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    cUceSetup* setup = nullptr;
+    UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+    if (!setup)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleSetupAck: pSetupMsg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if ((setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER) && !(side->m_flags2 & kBKeepUntilDiverted))
+        setup->m_3pccIndicator &= ~UCE_3PCC_INDICATOR_AUTO_ANSWER;
+    // The desk indication of a mobile-client user ends with the SETUPACK.
+    setup->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    setup->m_setupOptionBits &= ~UCE_SETUP_BITS_DESK_UNREGISTERED;
+    if (!hasParam(*setup, UCE_MSGPARAM_EXT1_CALL_TYPE) || setup->m_setupCallType != kBSetupCallTypeExo)
+        return CSTA_NO_STATE_CHANGE;
+    const cUceSetupAck* ack = CstaGetCurrMsgSetupAck();
+    if (!ack)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleSetupAck: pSetupAck is NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (ack->m_lineStatus != kBLineBusy)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetupAck: No handling for this line status");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (side->m_previousState == kBStateOffered)
+    {
+        side->m_currentCstaCause = kBCauseBusy;
+        cCstaEvtFailed failed(1);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleSetupAck: FAILED not sent.");
+        side->m_currentCstaCause = kBCauseCleared;
+        cCstaEvtConnectionCleared cleared(1, side->m_localSide);
+        if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleSetupAck: CONNECTIONCLEARED not sent.");
+    }
+    return CSTA_IDLE;
+}
+
+int CstaBIdleProgressB(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext || !d || (side->m_flags2 & CSTA2_SEAMLESS_HANDOVER))
+        return CSTA_NO_STATE_CHANGE;
+    uceModelID_t picModel = 0;
+    eUceEventID picEvent = EvUCENull;
+    d->getPIC(picModel, picEvent);
+    if (picModel == 2)
+    {
+        const auto* progress = static_cast<const cUceProgress*>(CstaGetMsgFromEvent());
+        if (!progress)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleProgressB: Null Progress Msg pointer");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (progress->m_eventType == kBEventForwarded)
+        {
+            if (hasParam(*progress, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION))
+                side->m_forwardType = side->m_currentCstaCause = CstaRedirReasonToCstaCause(progress->m_redirectingReason);
+            if (hasParam(*progress, UCE_MSGPARAM_EXT2_BITWISEDATA) && (progress->m_bitwiseData & kBExternalOndForwarding))
+            {
+                // The one-number device is outside: the call leaves this node.
+                CstaSetDeviceInfoFromSide(CSTA_NEW_DESTINATION, 1);
+                cMsgSubDn bParty{};
+                bParty.setDn(std::string(side->m_device[CSTA_B_PARTY].getDnUri(false)));
+                sUceDisplayInfo internal;
+                internal.init();
+                UceRWcontext->getInternalDisplay(internal, 1);
+                sCisDisplayInfo formatted{};
+                if (svcUtility::getFormattedDisplay(&internal, bParty, formatted, false))
+                    side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
+                CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+                cCstaEvtDiverted diverted(1, side->m_localSide);
+                if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+                    CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleProgressB: DIVERTED not sent.");
+                const int32_t assoc = associatedType(1);
+                if (assoc == 1 || assoc == kBAssocHuntAgentOnd)
+                    CstaClearUCEAssociatedDevice(1);
+                if (UceServiceHost* host = d->get_feature_segment())
+                {
+                    const int rc = host->terminate_service(kBOnsB);
+                    if (rc != 0)
+                        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleProgressB: Terminate SvcId[%d] failed, UCE rc[%d].", kBOnsB, rc);
+                }
+                else
+                    CSTA_FAIL(CSTA_LVL_ERROR,
+                              "CstaBIdleProgressB: SvcId[%d] did not terminate.  Feature segment pointer is NULL", kBOnsB);
+                return CSTA_IDLE;
+            }
+            return CSTA_NO_STATE_CHANGE;
+        }
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleProgressB: ProgressB on B side is not handled");
     return CSTA_NO_STATE_CHANGE;
 }

@@ -487,3 +487,122 @@ TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
     });
     expectRefused("invalidDeviceState", 2);
 }
+
+// The terminating SETUP of a transfer's second call on an idle B side: one
+// that came before its SETUPCONFIRM is held back (consumed, the event word
+// kept) and raised again on the confirmation; a confirmed one takes the
+// cause of a recall (85), intercept (84, and the hunt-group mark) or park
+// recall (82 and its flag), sends its events at once and keeps a reported
+// call id it already has.
+TEST_F(CstaSharedHandlersTest, TransferSecondCallSetup)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        UceRWcontext->clearStatusIndication(0x1);
+        auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+        ASSERT_NE(callEvent, nullptr);
+        const int32_t word = 0x5A5A;
+        std::memcpy(callEvent->get_data(), &word, sizeof word);
+        g_pCstaSvcCtx->m_flags = 0;
+        EXPECT_EQ(CstaBIdleSetup(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CONSUME);
+        EXPECT_EQ(g_pCstaSvcCtx->m_consumedSetupRef, word);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].dnUriIsNull()) << "no role filled";
+        EXPECT_EQ(CstaBIdleSetupConfirm(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    struct Case
+    {
+        int32_t type;
+        uint64_t flags;
+        int32_t cause;
+        uint64_t flags2;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {CSTA_SECOND_CALL_RECALL, 0, 85, 0, 0},
+        {CSTA_SECOND_CALL_INTERCEPT, 0, 84, 0, 0},
+        {CSTA_SECOND_CALL_INTERCEPT, CSTA_MLHG_CALL, 84, 0, 1ull << 44},
+        {CSTA_SECOND_CALL_PARK_RECALL, 0, 82, CSTA2_PARK_RECALL, 0},
+        {2, 0, 7, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+            setup.m_bt.m_ctSecondCallType = c.type;
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            UceRWcontext->setStatusIndication(0x1);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            g_pCstaSvcCommonCtx->m_bundlingState = 0;
+            g_pCstaSvcCommonCtx->m_reportedCallId = {};
+            g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] = 0x66;
+            EXPECT_EQ(CstaBIdleSetup(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_CONSUME);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_RECALL, c.flags2);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (1ull << 44), c.flagsAfter);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_bundlingState, CSTA_BUNDLING_OFF);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x66) << "kept";
+            UceRWcontext->clearStatusIndication(0x1);
+        });
+    }
+}
+
+// The SETUPACK of an idle B side: the auto-answer mark goes unless the side
+// keeps it until DIVERTED, the desk indication always ends; a busy EXO line
+// ends the B side (after an offer with FAILED and CONNECTIONCLEARED).
+TEST_F(CstaSharedHandlersTest, SetupAckOfAnIdleBSide)
+{
+    struct Case
+    {
+        uint64_t flags2;
+        int32_t callType;
+        int32_t lineStatus;
+        int32_t previousState;
+        bool autoAnswerKept;
+        int result;
+    } cases[] = {
+        {0, 1, 2, 0, false, CSTA_NO_STATE_CHANGE},
+        {1ull << 40, 1, 2, 0, true, CSTA_NO_STATE_CHANGE},
+        {0, 2, 1, 0, false, CSTA_NO_STATE_CHANGE},
+        {0, 2, 2, 0, false, CSTA_IDLE},
+        {0, 2, 2, 36, false, CSTA_IDLE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER;
+            setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_CALL_TYPE;
+            setup.m_setupCallType = c.callType;
+            setup.m_setupOptionBits = UCE_SETUP_BITS_DESK_UNREGISTERED;
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_previousState = c.previousState;
+            static cUceSetupAck ack;
+            ack = cUceSetupAck();
+            ack.m_messageId = UCE_MSGTYPE_SETUPACK;
+            ack.m_lineStatus = c.lineStatus;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&ack);
+            EXPECT_EQ(CstaBIdleSetupAck(e, d), c.result);
+            UceCurrentMsg = saved;
+            cUceSetup* buffered = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+            EXPECT_EQ((buffered->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER) != 0, c.autoAnswerKept);
+            EXPECT_TRUE(hasParam(*buffered, UCE_MSGPARAM_EXT2_BITWISEDATA));
+            EXPECT_EQ(buffered->m_setupOptionBits & UCE_SETUP_BITS_DESK_UNREGISTERED, 0u);
+            if (c.previousState == 36)
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 3) << "CONNECTIONCLEARED last";
+        });
+    }
+}

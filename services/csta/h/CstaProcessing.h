@@ -62,3 +62,12 @@ bool CstaCheckDeflectDestinationKeepingRole(sUceDisplayInfo& newDestination, eCs
 // when a throwback to the network was started, else -1.
 int CstaProcessDeflect(void* event, void* distributor, int32_t request);
 int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool responseRequired);
+
+// A PROGRESS from the B side (event 8) while the A side sets the call up or
+// it rings (ServiceInitiated, Originated, Delivered, HuntGroupRedirect): a
+// forwarding reports DIVERTED (the serial-ringing form for serial ringing)
+// with the new destination, ringing after a forwarding DELIVERED, and the
+// network's notifications NETWORKREACHED, DIVERTED or QUEUED. A network hold
+// before the answer reports ESTABLISHED then HELD and returns 9 (Held);
+// otherwise -1.
+int CstaAHandleProgress(void* event, void* distributor);

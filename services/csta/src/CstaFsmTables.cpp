@@ -40,17 +40,21 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCESetupCommon, CstaAMakecall
                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                 {EvUCERoutingResponse, CstaAMakecallRoutingResp},
                                                 CSTA_CATCH_ALL};
-constexpr sStateEvent SvcInitiatedActionTableA[] = {
-    {EvUCESetupCommon, CstaASvcInitSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
+constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
+                                                    {EvUCEProgressB, CstaAHandleProgress},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},
                                                   {EvUCEAnswer, CstaAOriginatedAnswer},
                                                   {EvUCECstaRequest, CstaAOriginatedRequest},
                                                   {EvUCEMWCInfoA, CstaAOriginatedMWCInfoA},
                                                   {EvUCEMWCInfoB, CstaAOriginatedMWCInfoB},
                                                   {EvUCEReleaseB, CstaAOriginatedHandleReleaseB},
+                                                  {EvUCEProgressB, CstaAHandleProgress},
                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                   CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableA[] = {{CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout}, CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableA[] = {
+    {CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout}, {EvUCEProgressB, CstaAHandleProgress}, CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCEReleaseA, CstaAEstablishedReleaseA}, CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {CSTA_CATCH_ALL};
@@ -71,7 +75,8 @@ constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEProgressB, CstaAHandleProgress}, CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};

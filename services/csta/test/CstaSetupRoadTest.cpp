@@ -31,6 +31,7 @@
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
+#include "UceProgress.h"
 #include "UceParameterManagement.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -51,6 +52,9 @@ constexpr const char* kMonitored = "5552100";
 constexpr const char* kMonitoredB = "5552201";
 constexpr const char* kPlain = "5552200";     // called only
 constexpr const char* kPlainCaller = "5552102";
+
+struct sSent;
+std::multiset<std::string> drainSent(const std::function<bool(sSent&, int)>& take);
 
 int16_t serviceState(const sCommonContextId& ctx, int32_t service)
 {
@@ -811,4 +815,59 @@ TEST_F(CstaMakeCallRoadTest, ReleaseInMakeCallAnswersThePendingRequest)
         EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
         EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
     }
+}
+
+// The far end forwards the call before it rings (a PROGRESS of kind
+// "forwarded" from B): the calling side reports DIVERTED with the forwarding
+// cause; the ringing PROGRESS that follows reports DELIVERED; a network hold
+// before the answer reports ESTABLISHED then HELD and the A side is Held.
+TEST_F(CstaSetupRoadTest, ProgressOfTheFarEnd)
+{
+    sendSetup(kPlain, kMonitored);
+    int32_t kind = -1;
+    ASSERT_EQ(takeEvents(kind).size(), 1u);
+    ASSERT_EQ(takeEvents(kind).size(), 1u);
+    acknowledge();
+    // The kinds of the next `count` events, however they are bundled.
+    auto takeAll = [](std::vector<int32_t>& kinds, size_t count) {
+        while (kinds.size() < count)
+        {
+            int32_t k = -1;
+            auto events = takeEvents(k);
+            if (events.empty())
+                return;
+            for (const auto& ev : events)
+            {
+                int32_t v = -1;
+                ev->getEvent(v);
+                kinds.push_back(v);
+            }
+        }
+    };
+    static cUceProgress progress;
+    progress = cUceProgress();
+    progress.m_eventType = 2;
+    progress.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION;
+    progress.m_redirectingReason = 1;
+    from(false, progress, UCE_MSGTYPE_PROGRESS);
+    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    std::vector<int32_t> kinds;
+    takeAll(kinds, 1);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_DIVERTED}));
+    progress = cUceProgress();
+    progress.m_eventType = 1;
+    from(false, progress, UCE_MSGTYPE_PROGRESS);
+    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    kinds.clear();
+    takeAll(kinds, 1);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_DELIVERED}));
+    progress = cUceProgress();
+    progress.m_eventType = 5;
+    from(false, progress, UCE_MSGTYPE_PROGRESS);
+    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    kinds.clear();
+    takeAll(kinds, 2);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_HELD);
+    releaseByA(true);
 }

@@ -71,3 +71,12 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
 // before the answer reports ESTABLISHED then HELD and returns 9 (Held);
 // otherwise -1.
 int CstaAHandleProgress(void* event, void* distributor);
+
+// The routing response (event 21) of a redirected B side (Idle,
+// WaitingRoutingResp, HuntGroupRedirect): the redirection is reported once,
+// as DIVERTED with the cause the redirection gives, the forwarding recorded,
+// the new destination and the diverting device filled, the old B party's
+// one-number device unbound. Returns 1 (Idle) after the DIVERTED (28 for a
+// hunt-group overflow in HuntGroupRedirect); with nothing to report the
+// previous state from WaitingRoutingResp, else -1.
+int CstaBHandleRoutingResponse(void* event, void* distributor);

@@ -96,6 +96,7 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {EvUCESetupConfim, CstaBIdleSetupConfirm},
                                             {EvUCESetupAck, CstaBIdleSetupAck},
                                             {EvUCEProgressB, CstaBIdleProgressB},
+                                            {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
                                             CSTA_CATCH_ALL};
@@ -117,8 +118,10 @@ constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitingRoutingRespActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaBHandleRoutingResponse}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaBHandleRoutingResponse}, CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};

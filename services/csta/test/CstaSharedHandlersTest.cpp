@@ -12,6 +12,7 @@
 #include <string>
 
 #include "CstaContext.h"
+#include "CstaConvert.h"
 #include "CstaEntry.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
@@ -37,6 +38,7 @@
 #include "VytTestDirs.h"
 #include "XlaData.h"
 #include "XlaSeed.h"
+#include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -603,6 +605,81 @@ TEST_F(CstaSharedHandlersTest, SetupAckOfAnIdleBSide)
             EXPECT_EQ(buffered->m_setupOptionBits & UCE_SETUP_BITS_DESK_UNREGISTERED, 0u);
             if (c.previousState == 36)
                 EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 3) << "CONNECTIONCLEARED last";
+        });
+    }
+}
+
+// The routing response of a redirected B side: nothing to report without a
+// progress indication (the previous state again from WaitingRoutingResp) or
+// while an announcement plays; else one DIVERTED with the redirection's
+// cause (the last reason after two redirections, pick-up after a DSS
+// release, 13 for a 302 no-answer forwarding) and the B side ends; a second
+// routing response reports nothing.
+TEST_F(CstaSharedHandlersTest, RoutingResponseOfTheBSide)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t state;
+        uint64_t ind1;
+        uint64_t ind3;
+        int32_t origReason, lastReason, counter;
+        int32_t dss;  // redirect reason of a buffered RELEASE, 0 none
+        int result;
+        int32_t cause;  // -1: not reported
+    } cases[] = {
+        {"no progress indication", CSTA_IDLE, 0, 0, 1, 1, 1, 0, CSTA_NO_STATE_CHANGE, -1},
+        {"no progress, waiting", CSTA_WAITING_ROUTING_RESP, 0, 0, 1, 1, 1, 0, CSTA_DELIVERED, -1},
+        {"announcement", CSTA_WAITING_ROUTING_RESP, 1ull << 63, 0x100, 1, 1, 1, 0, CSTA_NO_STATE_CHANGE, -1},
+        {"busy", CSTA_IDLE, 0, 0x100, 1, 2, 1, 0, CSTA_IDLE, CstaRedirReasonToCstaCause(1)},
+        {"second redirection", CSTA_IDLE, 0, 0x100, 1, 3, 2, 0, CSTA_IDLE, CstaRedirReasonToCstaCause(3)},
+        {"DSS release", CSTA_IDLE, 0, 0x100, 1, 1, 1, 7, CSTA_IDLE, 14},
+        {"302 for no answer", CSTA_IDLE, 0, 0x100 | 0x800000, 5, 5, 1, 0, CSTA_IDLE,
+         CstaRedirReasonToCstaCause(5) == 17 ? 13 : CstaRedirReasonToCstaCause(5)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup->m_redirectingInfo.m_origRedirectingReason = c.origReason;
+            setup->m_redirectingInfo.redirectReason = c.lastReason;
+            setup->m_redirectingInfo.redirectCounter = c.counter;
+            if (c.dss)
+            {
+                cUceRelease earlier;
+                earlier.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+                earlier.m_redirectingInfo.redirectReason = c.dss;
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(&earlier)), 0);
+            }
+            UceRWcontext->clearStatusIndication(~0ull);
+            UceRWcontext->setStatusIndication(c.ind1);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            g_pCstaSvcCtx->m_previousState = CSTA_DELIVERED;
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            XLA::XlaTransReplyMsg reply{};
+            reply.m_returnCode = 0;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data(), static_cast<const void*>(&reply), sizeof reply);
+            EXPECT_EQ(CstaBHandleRoutingResponse(e, d), c.result);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
+            const bool reported = c.cause != -1;
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & (1ull << 11)) != 0, reported);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS) != 0, reported);
+            if (reported)
+            {
+                g_pCstaSvcCtx->m_currentCstaCause = -1;
+                EXPECT_EQ(CstaBHandleRoutingResponse(e, d), CSTA_NO_STATE_CHANGE) << "reported once";
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, -1);
+            }
+            UceRWcontext->clearStatusIndication(~0ull);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->clearBufferedReleaseMsg();
         });
     }
 }

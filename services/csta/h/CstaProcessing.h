@@ -80,3 +80,11 @@ int CstaAHandleProgress(void* event, void* distributor);
 // hunt-group overflow in HuntGroupRedirect); with nothing to report the
 // previous state from WaitingRoutingResp, else -1.
 int CstaBHandleRoutingResponse(void* event, void* distributor);
+
+// An ADDRESS COMPLETE while the B side rings or transfers (Delivered,
+// Transferring): a single-step transfer whose destination forwarded the call
+// ends its transfer marks and reports DELIVERED (alerting) with the
+// forwarding cause, the original calling party becoming the new destination;
+// during static routing to the mobile client the reached device's cell
+// capability is recorded. Returns -1.
+int CstaBHandleAddrCompl(void* event, void* distributor);

@@ -100,13 +100,14 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
                                             CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout}, CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableB[] = {
+    {EvUCEAddrCompl, CstaBHandleAddrCompl}, {CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout}, CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {
     {EvUCEReleaseA, CstaBEstablishedReleaseA}, {EvUCEReleaseB, CstaBEstablishedReleaseB}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl}, CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};

@@ -1,5 +1,5 @@
-// The B side's routing response: the redirection of the called party,
-// reported once.
+// The B side's routing response (the redirection of the called party,
+// reported once) and its address complete while ringing or transferring.
 #include <cstring>
 #include <string>
 
@@ -7,6 +7,9 @@
 #include "CstaConvert.h"
 #include "CstaDevices.h"
 #include "CstaEventBuilder.h"
+#include "CstaYrvo.h"
+#include "CstaShared.h"
+#include "CstaForwarding.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaProgressEvents.h"
@@ -15,6 +18,7 @@
 #include "SsalOneNumberSvc.h"
 #include "SvcCalledParty.h"
 #include "SvcFormattedDisplay.h"
+#include "UceAddrCompl.h"
 #include "UceDisplay.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
@@ -52,6 +56,7 @@ constexpr int32_t kRrCauseDistributed = 28;
 constexpr int32_t kRrCauseOverflow = 31;
 constexpr int32_t kRrMlhgQueueOverflow = 4;
 constexpr int32_t kRrStateHuntGroupRedirect = CSTA_HUNT_GROUP_REDIRECT;
+constexpr uint32_t kRrNotCellCapable = 0x2;  // bit 1 of the ADDRESS COMPLETE's flag byte
 
 std::string rrOndText(const sOndGenericAddressElement& ond, bool fqn)
 {
@@ -278,4 +283,65 @@ int CstaBHandleRoutingResponse(void* /*event*/, void* distributor)
     if (side->m_currentState == kRrStateHuntGroupRedirect && cause == kRrCauseDistributed)
         return kRrStateHuntGroupRedirect;
     return CSTA_IDLE;
+}
+
+int CstaBHandleAddrCompl(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !g_pCstaSvcCommonCtx || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl.");
+    if ((side->m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && (side->m_flags & CSTA_FORWARD_IN_PROGRESS))
+    {
+        // The single-step transfer's destination forwarded the call.
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl: Remove SST flag.");
+        side->m_flags &= ~CSTA_SINGLESTEPTRANSFER;
+        CstaPrintContextFlags();
+        side->m_flags &= ~CSTA_BLIND_TRANSFER_IN_PROGRESS;
+        CstaPrintContextFlags();
+        cUceSetup* setup = nullptr;
+        UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+        if (!setup)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHandleAddrCompl: no setup message in context");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CstaSetDeviceInfoFromSide(CSTA_B_PARTY, 1);
+        side->m_currentCstaCause = CstaCheckForForwarding(side->m_forwardType);
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        {
+            cCstaEvtDelivered delivered(1);
+            if (!delivered.sendCstaEventMsg(CSTA_STATE_ALERTING))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHandleAddrCompl: DELIVERED not sent.");
+        }
+        if (hasParam(*setup, UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO))
+        {
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, &setup->m_origCallingPartyInfo);
+            sUceDisplayInfo internal;
+            internal.init();
+            sCisDisplayInfo formatted{};
+            if (UceRWcontext->getInternalDisplay(internal, 1) == 0 &&
+                svcUtility::getFormattedDisplay(internal, true, 1, true, formatted))
+                side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl: General FWD after SST, New Destination updated with dn=%s.",
+                       std::string(side->m_device[CSTA_NEW_DESTINATION].getDnUri(false)).c_str());
+        }
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl: General FWD after SST, origCallingParty not in setup.");
+    }
+    if ((side->m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && g_pCstaSvcCommonCtx->m_yrvoCurrentTarget == CSTA_YRVO_YRVO)
+    {
+        const auto* acm = static_cast<const cUceAddrCompl*>(CstaGetMsgFromEvent());
+        if (!acm)
+            return CSTA_NO_STATE_CHANGE;
+        if (hasParam(*acm, UCE_MSGPARAM_EXT2_BITWISEDATA) && (acm->m_bitwiseData & kRrNotCellCapable))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl: cell-not-capable device reached");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        side->m_flags2 |= CSTA2_YRVO_CELL_CAPABLE_DEVICE;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleAddrCompl: CSTA2_YRVO_CELL_CAPABLE_DEVICE set");
+    }
+    return CSTA_NO_STATE_CHANGE;
 }

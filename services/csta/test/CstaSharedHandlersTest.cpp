@@ -29,6 +29,7 @@
 #include "SvcReachRules.h"
 #include "SvcServicesContext.h"
 #include "SvcSilmMarks.h"
+#include "UceAddrCompl.h"
 #include "UceFacility.h"
 #include "UceFakeSm.h"
 #include "UceGlobals.h"
@@ -680,6 +681,57 @@ TEST_F(CstaSharedHandlersTest, RoutingResponseOfTheBSide)
             UceRWcontext->clearStatusIndication(~0ull);
             UceRWcontext->clearStatusIndication3(~0ull);
             UceRWcontext->clearBufferedReleaseMsg();
+        });
+    }
+}
+
+// An ADDRESS COMPLETE of a ringing B side: a single-step transfer whose
+// destination forwarded the call ends its marks and reports the forwarding
+// (the original calling party the new destination); with only one of the
+// two marks nothing changes. During static routing to the mobile client a
+// reached device without the not-cell-capable mark is recorded cell-capable.
+TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
+{
+    struct Case
+    {
+        uint64_t flags;
+        bool ends;
+    } cases[] = {{CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, true},
+                 {CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, false},
+                 {CSTA_FORWARD_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide(nullptr);
+            setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO;
+            setup.m_origCallingPartyInfo.m_selectedDn.setDn("2003");
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_forwardType = 17;
+            EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_SINGLESTEPTRANSFER) == 0, c.ends);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].dnUriIsNull(), !c.ends);
+        });
+    }
+    for (const bool notCellCapable : {false, true})
+    {
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, CSTA2_YRVO_STATIC_ROUTING);
+            g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = 1;
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            if (notCellCapable)
+            {
+                acm.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+                acm.m_bitwiseData = 0x2;
+            }
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, !notCellCapable);
         });
     }
 }

@@ -7,6 +7,7 @@
 
 #include "CstaDeflect.h"
 
+struct sMwciSpeData;
 struct sUceDisplayInfo;
 namespace XLA
 {
@@ -88,3 +89,12 @@ int CstaBHandleRoutingResponse(void* event, void* distributor);
 // during static routing to the mobile client the reached device's cell
 // capability is recorded. Returns -1.
 int CstaBHandleAddrCompl(void* event, void* distributor);
+
+// A change between secure and insecure media of an established call: an
+// acknowledgement that changes the call's security updates CC_ENCRYPTEDCALL
+// and reports CALLINFORMATION (cause 2) for `side`'s party; a request or an
+// acknowledgement that changes nothing is only traced. The secure-media data
+// of the information (type 84): at +0 the kind (0 request, else an
+// acknowledgement), at +4 a byte, true when the media are secure now.
+// Returns 1.
+int CstaProcessSecurityUpdateMessage(const sMwciSpeData& data, int32_t side);

@@ -27,7 +27,7 @@ void storeTargetFqn(const char* text)
 {
     sCstaDeviceInfo& target = g_pCstaSvcCtx->m_device[CSTA_CALLBACK_TARGETDEVICE];
     std::memset(target.FQN, 0, sizeof target.FQN);
-    std::strncpy(target.FQN, text, sizeof target.FQN - 1);
+    std::memcpy(target.FQN, text, strnlen(text, sizeof target.FQN - 1));
 }
 }  // namespace
 

@@ -337,7 +337,7 @@ int CstaAIdleSetupRequest(void* event, void* distributor)
                 sUceGenericAddressElement& target = outgoing->m_newDestination;
                 target.init();
                 char number[32] = {};
-                std::strncpy(number, mobile.m_dn, sizeof number - 1);
+                std::memcpy(number, mobile.m_dn, strnlen(mobile.m_dn, sizeof number - 1));
                 target.setE164Address(number);
                 outgoing->m_newDestinationFlags |= kSrqNewDestinationPresent;
                 outgoing->m_existingMsgParametersExt2 |= kSrqNewDestinationMark;

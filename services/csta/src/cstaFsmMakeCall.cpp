@@ -31,6 +31,7 @@
 #include "SvcCalledParty.h"
 #include "SvcCstaUtility.h"
 #include "SvcEndpointReroute.h"
+#include "SvcOnsDevices.h"
 #include "UceAnswer.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
@@ -419,7 +420,8 @@ int CstaAMakecallAddrCompl(void* event, void* distributor)
                 return releaseForBinding(event, distributor, kMcReleaseCauseBusy);
             }
             sSvcDn mobile;
-            std::strncpy(mobile.m_dn, ondFqnOrUri().c_str(), 15);
+            const std::string mobileDn = ondFqnOrUri().substr(0, 15);
+            std::memcpy(mobile.m_dn, mobileDn.data(), mobileDn.size());
             if (CstaYrvoStartWiFiTimer(&mobile))
                 CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAMakecallAddrCompl: Callback recall -- Yrvo dn is alerting. Started Twifi "
                                             "timer");

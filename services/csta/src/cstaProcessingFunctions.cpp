@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "CstaCallCharacteristics.h"
+#include "CstaDevices.h"
+#include "CstaEventBuilder.h"
 #include "CstaClearConnection.h"
+#include "CstaContext.h"
 #include "CstaTimers.h"
 #include "CstaResponses.h"
 #include "CstaModels.h"
@@ -372,4 +376,45 @@ int CstaProcessAnswerAllowEvent(void* distributor, int32_t model)
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswerAllowEvent: Wait for MWCInfo response for answering callback recall");
     return sent ? 0 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Secure-media update.
+
+int CstaProcessSecurityUpdateMessage(const sMwciSpeData& data, int32_t side)
+{
+    if (!g_pCstaSvcCtx || !g_pCstaSvcCommonCtx)
+        return 1;
+    const bool secureNow = (g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ENCRYPTEDCALL) != 0;
+    uint8_t secureByte = 0;
+    std::memcpy(&secureByte, reinterpret_cast<const uint8_t*>(&data) + 4, sizeof secureByte);
+    const bool secure = secureByte != 0;
+    const char* const names[] = {"INSECURE", "SECURE"};
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "CstaProcessSecurityUpdateMessage: speData type=%s, callSide=%s, secure=%s, current state=%s.",
+               data.m_type == 0 ? "REQUEST" : "ACK/NON-ACK", side == 0 ? "UCE_ASIDE" : "UCE_BSIDE",
+               secure ? "TRUE" : "FALSE", names[secureNow]);
+    if (data.m_type == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessSecurityUpdateMessage: Secure media request; wait for ACK.");
+        return 1;
+    }
+    if (secure == secureNow)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessSecurityUpdateMessage: Call already %s", names[secureNow]);
+        return 1;
+    }
+    if (secure)
+        SetCallCharacteristics(CC_ENCRYPTEDCALL);
+    else
+        UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
+    CSTA_FAIL(CSTA_LVL_FLOW,
+              "CstaProcessSecurityUpdateMessage: Send CallInfoEvent for security state transition from %s, to %s.",
+              names[secureNow], names[secure]);
+    CstaSetDeviceInfo(CSTA_ACTIVE, side == 0 ? CSTA_A_PARTY : CSTA_B_PARTY);
+    g_pCstaSvcCtx->m_currentCstaCause = 2;
+    cCstaEvtCallInformation information(side, g_pCstaSvcCtx->m_localSide);
+    if (!information.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessSecurityUpdateMessage: CALLINFORMATION not sent.");
+    return 1;
 }

@@ -9,6 +9,7 @@
 #include "CstaDevices.h"
 #include "CstaEnums.h"
 #include "CstaEventBuilder.h"
+#include "CstaFlags.h"
 #include "CstaForwarding.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"

@@ -7,6 +7,7 @@
 #include "CstaConvert.h"
 #include "CstaDevices.h"
 #include "CstaEventBuilder.h"
+#include "CstaFlags.h"
 #include "CstaYrvo.h"
 #include "CstaShared.h"
 #include "CstaForwarding.h"

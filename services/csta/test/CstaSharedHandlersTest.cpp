@@ -605,7 +605,9 @@ TEST_F(CstaSharedHandlersTest, SetupAckOfAnIdleBSide)
             EXPECT_TRUE(hasParam(*buffered, UCE_MSGPARAM_EXT2_BITWISEDATA));
             EXPECT_EQ(buffered->m_setupOptionBits & UCE_SETUP_BITS_DESK_UNREGISTERED, 0u);
             if (c.previousState == 36)
+            {
                 EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 3) << "CONNECTIONCLEARED last";
+            }
         });
     }
 }

@@ -33,6 +33,7 @@
 #include "UceFacility.h"
 #include "UceFakeSm.h"
 #include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -735,5 +736,39 @@ TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
             UceCurrentMsg = saved;
             EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, !notCellCapable);
         });
+    }
+}
+
+// Secure media of an established call: a request changes nothing; an
+// acknowledgement that matches the call's security changes nothing; one that
+// changes it flips CC_ENCRYPTEDCALL and reports for the side's party (cause
+// 2); a non-acknowledgement counts as an acknowledgement.
+TEST_F(CstaSharedHandlersTest, SecureMediaUpdate)
+{
+    struct Case
+    {
+        int32_t kind;
+        bool secure;
+        bool wasSecure;
+        bool reported;
+    } cases[] = {{0, true, false, false}, {1, true, true, false}, {1, true, false, true},
+                 {1, false, true, true},  {2, true, false, true}};
+    for (const Case& c : cases)
+    {
+        for (int32_t side : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(&c - cases) + " side " + std::to_string(side));
+            inSide(side, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+                int32_t& map = g_pCstaSvcCommonCtx->m_callCharacteristics;
+                map = c.wasSecure ? 0x1000 : 0;
+                g_pCstaSvcCtx->m_currentCstaCause = -1;
+                sMwciSpeData data{};
+                data.m_type = c.kind;
+                reinterpret_cast<uint8_t*>(&data)[4] = c.secure ? 1 : 0;
+                EXPECT_EQ(CstaProcessSecurityUpdateMessage(data, side), 1);
+                EXPECT_EQ((map & 0x1000) != 0, c.reported ? c.secure : c.wasSecure);
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.reported ? 2 : -1);
+            });
+        }
     }
 }

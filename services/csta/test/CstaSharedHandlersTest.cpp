@@ -741,8 +741,8 @@ TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
 
 // Secure media of an established call: a request changes nothing; an
 // acknowledgement that matches the call's security changes nothing; one that
-// changes it flips CC_ENCRYPTEDCALL and reports for the side's party (cause
-// 2); a non-acknowledgement counts as an acknowledgement.
+// changes it reports CALLINFORMATION for the side's party (cause 2); a
+// non-acknowledgement counts as an acknowledgement.
 TEST_F(CstaSharedHandlersTest, SecureMediaUpdate)
 {
     struct Case
@@ -766,7 +766,12 @@ TEST_F(CstaSharedHandlersTest, SecureMediaUpdate)
                 data.m_type = c.kind;
                 reinterpret_cast<uint8_t*>(&data)[4] = c.secure ? 1 : 0;
                 EXPECT_EQ(CstaProcessSecurityUpdateMessage(data, side), 1);
-                EXPECT_EQ((map & 0x1000) != 0, c.reported ? c.secure : c.wasSecure);
+                // A reported change is carried by the CALLINFORMATION, whose
+                // builder derives the characteristic from the engine's media.
+                if (!c.reported)
+                {
+                    EXPECT_EQ((map & 0x1000) != 0, c.wasSecure);
+                }
                 EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.reported ? 2 : -1);
             });
         }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct cUceRelease;
+
 // State handler of event 30 in the clearing-only states: CLEARCONNECTION
 // (except on an idle A side) releases the side and is answered with cause 3;
 // during a single-call conference build it goes to the conference handler;
@@ -17,6 +19,11 @@ int CstaRejectExceptClearConnection(void* event, void* distributor);
 // caller then tells the application the request failed.
 bool CstaProcessClearConnection(void* event, void* distributor, int32_t cause);
 
+// Buffers `release` as the call's RELEASE and raises the release request
+// (66) for the associator (model 3) on the distributor. False (traced with
+// `who`) when it could not be buffered or raised.
+bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor, const char* who);
+
 // The kind of the current CSTA request (45 without a request message).
 int32_t CstaGetCurrentRequest();
 
@@ -24,3 +31,9 @@ int32_t CstaGetCurrentRequest();
 // are not built yet: they refuse the request and keep the state).
 int CstaAConferencingRequest(void* event, void* distributor);
 int CstaBConferencingRequest(void* event, void* distributor);
+
+// Releases one side of the call towards the associator: a RELEASE with
+// reason 14 and cause 16 is buffered and raised as EvUCEReleaseReqA (64) for
+// call side 0, EvUCEReleaseReqB (65) otherwise, with the RELEASE in the
+// event. False when it could not be buffered or raised.
+bool CstaClearCallSide(int32_t callSide, void* distributor);

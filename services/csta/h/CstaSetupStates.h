@@ -20,6 +20,15 @@ constexpr int32_t CSTA_CAUSE_CALLBACK_CALL = 41;
 // is cleared, 1 to end the A side's service, -1 to change nothing.
 int CstaAIdleSetup(void* event, void* distributor);
 
+// A side, Idle: the SETUP REQUEST of a call a service sets up for the
+// device (an application's call, a call-back, a call-back's recall). Fills
+// the calling roles and the called number; an application's call takes its
+// answer time-out from "Quv/Sip/AlertTimer"; a recall may ring the mobile
+// client first. Returns 2 (MakeCall), -1 at a wrong point in call; a
+// non-call-related call-back request is refused (no completion service on
+// this node) and its call released (12).
+int CstaAIdleSetupRequest(void* event, void* distributor);
+
 // A side, ServiceInitiated: the call's SETUP at the associator and at the
 // outgoing half call. At the outgoing half call the parties are brought up
 // to date and ORIGINATED is reported (a 3PCC call's request is answered
@@ -33,3 +42,53 @@ int CstaASvcInitSetup(void* event, void* distributor);
 // (after a DIVERTED or QUEUED when the network forwarded or queued the call);
 // a hunt-group call reports the routing device. Returns 5 (Delivered) or -1.
 int CstaAOriginatedAddrCompl(void* event, void* distributor);
+
+// B side, Idle: the terminating SETUP of a followed call. Fills the B
+// block's device roles and takes over the A side's transfer and deflect
+// flags; a rerouted call reports DIVERTED. A second call's SETUP that came
+// before its SETUPCONFIRM is held back. Returns 1 to end the B side's
+// service (a rerouted call), else -1.
+int CstaBIdleSetup(void* event, void* distributor);
+
+// B side, Idle: the called device rings. Works out the cause the
+// applications see and reports DELIVERED (alerting). Returns 5 (Delivered),
+// 1 for a receiver of a broadcast call, -1 when the address complete is
+// absorbed (intercom fall-back, recall or intercept, a blind transfer's
+// second call, a seamless handover) or a message is missing.
+int CstaBIdleAddrCompl(void* event, void* distributor);
+
+// B side, Idle: the called device answered before alerting. Reports
+// ESTABLISHED (6), or starts the 30 s media wait and returns 33 when a
+// media renegotiation follows; -1 without an ANSWER.
+int CstaBIdleAnswer(void* event, void* distributor);
+
+// A side, Originated: the far end answered before alerting (ESTABLISHED, 6,
+// or the media wait, 33); a CSTA request (clear or reconnect: 12; call-back:
+// 35; any other refused); multi-way call information from either half call
+// (a transfer's second leg alerting: 5); the B side's release (a busy far
+// end reports FAILED once). -1 for no change.
+int CstaAOriginatedAnswer(void* event, void* distributor);
+int CstaAOriginatedRequest(void* event, void* distributor);
+int CstaAOriginatedMWCInfoA(void* event, void* distributor);
+int CstaAOriginatedMWCInfoB(void* event, void* distributor);
+int CstaAOriginatedHandleReleaseB(void* event, void* distributor);
+
+// B side, Idle: a CSTA request before the device alerts. A deflect of a
+// one-number-service device (no transfer in progress) is carried out; the
+// cancel of a seamless handover's second call is passed to the A side;
+// everything else goes to the clearing-only handler (CLEARCONNECTION
+// releases, with busy under mobile-client static routing when the request
+// asks so). Returns -1, or 12 after a clear.
+int CstaBIdleRequest(void* event, void* distributor);
+// B side: an INFORMATION during mobile-client static routing records the
+// reached device's cell capability and a busy mobile client. Returns -1.
+int CstaBHandleUceInfoB(void* event, void* distributor);
+// B side, Idle: the SETUPCONFIRM that a transfer's second call waited for
+// raises the held-back SETUP again (-1); a SETUPACK ends the desk indication
+// and, for a busy EXO line, the B side (FAILED and CONNECTIONCLEARED when it
+// had been offered; 1); a forwarding PROGRESS takes the redirection cause
+// over and, to an outside one-number device, reports DIVERTED and ends the
+// one-number service and the B side (1).
+int CstaBIdleSetupConfirm(void* event, void* distributor);
+int CstaBIdleSetupAck(void* event, void* distributor);
+int CstaBIdleProgressB(void* event, void* distributor);

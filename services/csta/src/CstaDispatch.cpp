@@ -38,7 +38,8 @@ const char* sideName() { return g_pCstaSvcCtx ? (g_pCstaSvcCtx->m_localSide ? "C
 // its data): true with the record.
 bool carriedAliResponse(sCstaInfoData& out)
 {
-    const auto* message = static_cast<const uint8_t*>(CstaGetMsgFromEvent());
+    // Call-management information is always the current message.
+    const auto* message = reinterpret_cast<const uint8_t*>(UceCurrentMsg);
     if (!message || UceCurrentMsglen < sizeof(cUceCmsInfo))
         return false;
     cUceCmsInfo cms;

@@ -3,7 +3,9 @@
 #include "CstaContext.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
+#include "CstaMakeCall.h"
 #include "CstaPcData.h"
+#include "CstaProcessing.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
@@ -20,15 +22,40 @@ constexpr const char* kSrc = "CstaFsmTables";
 #define CSTA_CLEAR_ONLY {EvUCECstaRequest, CstaRejectExceptClearConnection}
 
 // A-side action tables.
-constexpr sStateEvent IdleActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCESetupCommon, CstaAIdleSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent MakeCallActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent SvcInitiatedActionTableA[] = {
-    {EvUCESetupCommon, CstaASvcInitSetup}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent OriginatedActionTableA[] = {
-    {EvUCEAddrCompl, CstaAOriginatedAddrCompl}, {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent IdleActionTableA[] = {CSTA_CLEAR_ONLY,
+                                            {EvUCESetupCommon, CstaAIdleSetup},
+                                            {EvUCESetupRequest, CstaAIdleSetupRequest},
+                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            CSTA_CATCH_ALL};
+constexpr sStateEvent MakeCallActionTableA[] = {{EvUCESetupCommon, CstaAMakecallSetupCommon},
+                                                {EvUCECstaInfo, CstaAMakecallCstaInfo},
+                                                {EvUCESetupAck, CstaAMakecallSetupAck},
+                                                {EvUCEReleaseA, CstaAMakecallRelease},
+                                                {EvUCEReleaseReqS, CstaAMakecallRelease},
+                                                {EvUCESetupAckTimeout, CstaAMakecallSetupAckTimeout},
+                                                {CSTA_EV_CSTA_TIMEOUT, CstaAMakecallTimeout},
+                                                {EvUCEAddrCompl, CstaAMakecallAddrCompl},
+                                                {EvUCEAnswer, CstaAMakecallAnswer},
+                                                {EvUCEReleaseAckA, CstaAMakecallRelease},
+                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                {EvUCERoutingResponse, CstaAMakecallRoutingResp},
+                                                CSTA_CATCH_ALL};
+constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
+                                                    {EvUCEProgressB, CstaAHandleProgress},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    CSTA_CATCH_ALL};
+constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},
+                                                  {EvUCEAnswer, CstaAOriginatedAnswer},
+                                                  {EvUCECstaRequest, CstaAOriginatedRequest},
+                                                  {EvUCEMWCInfoA, CstaAOriginatedMWCInfoA},
+                                                  {EvUCEMWCInfoB, CstaAOriginatedMWCInfoB},
+                                                  {EvUCEReleaseB, CstaAOriginatedHandleReleaseB},
+                                                  {EvUCEProgressB, CstaAHandleProgress},
+                                                  {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                  CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableA[] = {
+    {CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout}, {EvUCEProgressB, CstaAHandleProgress}, CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableA[] = {{EvUCEReleaseA, CstaAEstablishedReleaseA}, CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {CSTA_CATCH_ALL};
@@ -48,7 +75,8 @@ constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEProgressB, CstaAHandleProgress}, CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
@@ -60,13 +88,26 @@ constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATC
 constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
 
 // B-side action tables.
-constexpr sStateEvent IdleActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
+                                            {EvUCESetupCommon, CstaBIdleSetup},
+                                            {EvUCEAddrCompl, CstaBIdleAddrCompl},
+                                            {EvUCEAnswer, CstaBIdleAnswer},
+                                            {EvUCEInformationB, CstaBHandleUceInfoB},
+                                            {EvUCESetupConfim, CstaBIdleSetupConfirm},
+                                            {EvUCESetupAck, CstaBIdleSetupAck},
+                                            {EvUCEProgressB, CstaBIdleProgressB},
+                                            {EvUCERoutingResponse, CstaBHandleRoutingResponse},
+                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
+                                            CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableB[] = {
+    {EvUCEAddrCompl, CstaBHandleAddrCompl}, {CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout}, CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableB[] = {
+    {EvUCEReleaseA, CstaBEstablishedReleaseA}, {EvUCEReleaseB, CstaBEstablishedReleaseB}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl}, CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
@@ -78,8 +119,10 @@ constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitingRoutingRespActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaBHandleRoutingResponse}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaBHandleRoutingResponse}, CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
@@ -196,6 +239,5 @@ int CstaDefaultHandler(void* event, void* distributor)
         CstaSendNegAckResponseMsg(CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState");
         return CSTA_NO_STATE_CHANGE;
     }
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaDefaultHandler: event %s ignored", CstaUceEventIdToStr(id));
-    return CSTA_NO_STATE_CHANGE;
+    return CstaHandleUnexpected(event, distributor);
 }

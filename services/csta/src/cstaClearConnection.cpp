@@ -96,15 +96,25 @@ bool CstaProcessClearConnection(void* /*event*/, void* distributor, int32_t caus
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessClearConnection: YRVO call is being released because of SSAL failure");
     }
     release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    return CstaRaiseReleaseOnAssociator(release, distributor, "CstaProcessClearConnection");
+}
+
+bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor, const char* who)
+{
+    if (!UceRWcontext || !distributor)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: no call context or distributor for the release.", who);
+        return false;
+    }
     if (UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)) != 0)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessClearConnection: the RELEASE could not be buffered.");
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: the RELEASE could not be buffered.", who);
         return false;
     }
     UceEventHandle<UceCallEvent> handle;
     if (!handle.get())
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessClearConnection: no call event for the release request.");
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: no call event for the release request.", who);
         return false;
     }
     constexpr size_t kBody = sizeof(cUceRelease) - sizeof(cUceBaseMsg);
@@ -114,7 +124,37 @@ bool CstaProcessClearConnection(void* /*event*/, void* distributor, int32_t caus
     handle->set_owner_model_id(3);
     if (handle.raise_event_on_distr(static_cast<UceDistributor*>(distributor)) != 0)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessClearConnection: the release request could not be raised.");
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: the release request could not be raised.", who);
+        return false;
+    }
+    return true;
+}
+
+bool CstaClearCallSide(int32_t callSide, void* distributor)
+{
+    if (!UceRWcontext || !distributor)
+        return false;
+    cUceRelease release;
+    release.m_callSide = callSide;
+    release.m_internalReleaseReason = kReasonApplication;
+    release.m_causeValue = 16;
+    release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    if (UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)) != 0)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaClearCallSide: the RELEASE could not be buffered.");
+        return false;
+    }
+    UceEventHandle<UceCallEvent> handle;
+    if (!handle.get())
+        return false;
+    constexpr size_t kBody = sizeof(cUceRelease) - sizeof(cUceBaseMsg);
+    std::memcpy(handle->get_data(), reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
+                std::min<size_t>(kBody, 3428));
+    handle->set_event_id(callSide == 0 ? EvUCEReleaseReqA : EvUCEReleaseReqB);
+    handle->set_owner_model_id(3);
+    if (handle.raise_event_on_distr(static_cast<UceDistributor*>(distributor)) != 0)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaClearCallSide: the release request could not be raised.");
         return false;
     }
     return true;

@@ -4,6 +4,9 @@
 
 #include "CstaCallCharacteristics.h"
 #include "CstaCallId.h"
+#include "CstaMessageAccess.h"
+#include "CstaCallData.h"
+#include "CstaClearConnection.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
 #include "CstaEnums.h"
@@ -18,7 +21,9 @@
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
+#include "SvcOnsDevices.h"
 #include "SvcOriginatingCall.h"
+#include "UceParameterManagement.h"
 #include "UceDisplay.h"
 #include "UceDistributor.h"
 #include "UceSetup.h"
@@ -206,4 +211,154 @@ int CstaAIdleSetup(void* /*event*/, void* distributor)
     side->m_flags2 &= ~(CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND);
     side->m_flags &= ~CSTA_HANDOVER_TO_ONS;
     return CSTA_IDLE;
+}
+
+// ---------------------------------------------------------------------------
+// The SETUP REQUEST of a call a service sets up for the monitored device.
+
+namespace
+{
+constexpr int32_t kSrq3pccCallBackRecall = 1;
+constexpr int32_t kSrq3pccCsta = 2;
+constexpr uint32_t kSrqCallBackRecallToYrvo = 1u << 21;  // bit-wise data of the SETUP
+constexpr uint64_t kSrqNewDestinationMark = 0x40;        // third indicator word
+constexpr uint32_t kSrqNewDestinationPresent = 0x100;
+constexpr uint64_t kSrqHomeDnTranslation = 1ull << 50;   // first flag word, cleared by the translation
+constexpr int32_t kSrqOnsA = 195;
+constexpr int32_t kSrqReleaseNormal = 16;
+
+bool bitwise(const cUceSetup& setup, uint32_t bit)
+{
+    return hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup.m_setupOptionBits & bit) != 0;
+}
+
+// The recall goes to the desk phone: the recall mark of the SETUP is
+// cleared and the A side's one-number service stops.
+void recallToDesk(cUceSetup& setup, UceDistributor* d)
+{
+    setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    setup.m_setupOptionBits &= ~kSrqCallBackRecallToYrvo;
+    if (d->stop_service(kSrqOnsA) != 0)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAIdleSetupRequest: ONSA not stopped.");
+}
+}  // namespace
+
+int CstaAIdleSetupRequest(void* event, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext || !d)
+        return CSTA_NO_STATE_CHANGE;
+    cUceSetup* request = CstaGetCurrMsgSetup();
+    uceModelID_t picModel = 0;
+    eUceEventID picEvent = EvUCENull;
+    d->getPIC(picModel, picEvent);
+    if (picModel != 3)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetupRequest: Request received at incorrect PIC=%d.", picModel);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (!request)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetupRequest: pSetupMsg NULL.");
+        return CSTA_A_MAKECALL;
+    }
+    CstaSetDeviceInfoFromSide(CSTA_A_PARTY, 0);
+    CstaSetDeviceInfo(CSTA_CALLING, CSTA_A_PARTY);
+    if (request->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
+    {
+        char called[129] = {};
+        request->m_calledParty.get(called, sizeof called);
+        side->m_device[CSTA_ORIG_CALLED].deviceID.setDn(called);
+    }
+    const int32_t callType = UceRWcontext->get3pccCallType();
+    cUceSetup* outgoing = nullptr;
+    UceRWcontext->getBufferedOutgoingSetupMsg(outgoing);
+    if (callType == kSrq3pccCsta)
+    {
+        if (!outgoing)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetupRequest: buffered pSetupOutMsg NULL.");
+            return CSTA_A_MAKECALL;
+        }
+        int32_t alertTimer = 0;
+        if (!UceParameterManagement || !UceParameterManagement->getParameterIntegerValue("Quv/Sip/AlertTimer", alertTimer))
+            alertTimer = 0;
+        side->m_answerTimeout = alertTimer;
+        side->m_flags &= ~CSTA_INITIATED_SENT;
+        if (bitwise(*outgoing, UCE_SETUP_BITS_CSTA_CONSULTATION))
+        {
+            side->m_flags |= CSTA_ONS_CONSULTATION;
+            CstaPrintContextFlags();
+            return CSTA_A_MAKECALL;
+        }
+        if (side->m_request == CSTA_REQ_CALLBACKNONCALLRELATED)
+        {
+            char prime[32] = {};
+            if (UceRWcontext->getPrimeDn(prime, sizeof prime, 0) != 0 && prime[0] != '\0')
+            {
+                CstaSetKeyId(CSTA_A_PARTY, prime);
+                CstaSetKeyId(CSTA_CALLING, prime);
+            }
+            CstaFillCallBackTarget(request);
+            // The call-completion service that takes the request is not
+            // built here: the request is refused and its call released
+            // rather than left waiting for an answer that cannot come.
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetupRequest: no call-completion service for the call-back request.");
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            side->m_flags |= CSTA_CONSUME;
+            CstaPrintContextFlags();
+            return CstaProcessClearConnection(event, distributor, kSrqReleaseNormal) ? CSTA_RELEASING : CSTA_NO_STATE_CHANGE;
+        }
+        CstaPrintContextFlags();
+        return CSTA_A_MAKECALL;
+    }
+    if (callType != kSrq3pccCallBackRecall)
+        return CSTA_A_MAKECALL;
+    if (bitwise(*request, kSrqCallBackRecallToYrvo))
+    {
+        if (!outgoing)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetupRequest: pSetupOutMsg NULL.");
+            return CSTA_A_MAKECALL;
+        }
+        sSvcDn mobile;
+        const std::string aParty(side->m_device[CSTA_A_PARTY].getDnUri(false));
+        if (svcUtility::getOnsMobileWiFiDevice(aParty.c_str(), mobile))
+        {
+            side->m_flags |= kSrqHomeDnTranslation;
+            XLA::XlaTransReplyMsg reply{};
+            sUceDisplayInfo display;
+            display.init();
+            const int rc = CstaTranslateDNForFQN(mobile.m_dn, reply, display, true, CSTA_LAST_DEVICE);
+            if (rc == 0 && reply.m_returnCode == 0)
+            {
+                // The recall rings the mobile client first.
+                sUceGenericAddressElement& target = outgoing->m_newDestination;
+                target.init();
+                char number[32] = {};
+                std::memcpy(number, mobile.m_dn, strnlen(mobile.m_dn, sizeof number - 1));
+                target.setE164Address(number);
+                outgoing->m_newDestinationFlags |= kSrqNewDestinationPresent;
+                outgoing->m_existingMsgParametersExt2 |= kSrqNewDestinationMark;
+                outgoing->m_calledParty = target;
+                side->m_flags2 |= CSTA2_CALLBACK_RECALL_START_YRVO;
+            }
+            else
+            {
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetupRequest: Failed to translate YRVO and Don't route callback "
+                                          "recall to YRVO. Unsetting m_callBackRecallToYrvo in Setup");
+                side->m_flags &= ~kSrqHomeDnTranslation;
+                recallToDesk(*outgoing, d);
+            }
+        }
+        else
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetupRequest: Cannot get YRVO and don't route callback recall to YRVO. "
+                                      "Unsetting m_callBackRecallToYrvo in Setup");
+            recallToDesk(*outgoing, d);
+        }
+    }
+    CstaSetInBothContexts(CSTA_CALLBACK);
+    return CSTA_A_MAKECALL;
 }

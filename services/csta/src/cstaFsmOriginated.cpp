@@ -3,6 +3,18 @@
 #include <string>
 
 #include "CstaCallCharacteristics.h"
+#include "UceRelease.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceEsrpMode.h"
+#include "UceDistributor.h"
+#include "UceAnswer.h"
+#include "SvcBufferedMsg.h"
+#include "CstaSilm.h"
+#include "CstaResponses.h"
+#include "CstaModels.h"
+#include "CstaMedia.h"
+#include "CstaClearConnection.h"
+#include "CstaCallInfo.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
@@ -273,4 +285,194 @@ int CstaAOriginatedAddrCompl(void* /*event*/, void* /*distributor*/)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: Setting addDelForEarlyAnswer flag");
     }
     return CSTA_DELIVERED;
+}
+
+// ---------------------------------------------------------------------------
+// Answer before alerting, requests, multi-way call information and the far
+// side's release.
+
+namespace
+{
+constexpr unsigned kAnsMediaWaitMs = 30000;
+constexpr int32_t kAnsEmergencyModeTrunkSeizure = 3;
+constexpr uint64_t kAnsTrunkSeizurePending = 1ull << 51;  // second flag word
+constexpr uint64_t kAnsReconnectInProgress = CSTA_RELEASE_AND_RECONNECT;
+constexpr int32_t kAnsMonitoringApiBargeIn = 4;
+constexpr int32_t kAnsReleaseCauseNormal = 16;
+constexpr int32_t kAnsCauseCleared = 3;
+constexpr int32_t kAnsCauseBusy = 15;
+constexpr uint64_t kAnsMwciSecondLegReached = 1ull << 19;  // first indicator word of the information
+}  // namespace
+
+int CstaAOriginatedAnswer(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    sCstaPcCommonData* common = g_pCstaSvcCommonCtx;
+    if (!side || !common || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    const auto* answer = static_cast<const cUceAnswer*>(CstaGetMsgFromEvent());
+    if (!answer)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedAnswer: Null Answer Msg pointer");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if ((side->m_flags2 & (CSTA2_INTERCOMCALL_ONEWAY | CSTA2_INTERCOMCALL)) && hasParam(*answer, UCE_MSGPARAM_EXT3_INTERCOM) &&
+        answer->m_intercomStatus == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAnswer: Intercom call fails; Unsetting Intercom flags & report EST");
+        side->m_flags2 &= ~(CSTA2_INTERCOMCALL_ONEWAY | CSTA2_INTERCOMCALL);
+        side->m_flags2 |= CSTA2_INTERCOMCALL_CLEAR;
+        CstaPrintContextFlags();
+    }
+    if (hasParam(*answer, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL))
+        SetCallCharacteristics(CC_ENCRYPTEDCALL);
+    else
+        UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
+    int32_t cause = (side->m_flags & CSTA_FORWARD_IN_PROGRESS) ? side->m_forwardType : CstaCheckForForwarding(0);
+    if (!(side->m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && !(side->m_flags2 & CSTA2_SEAMLESS_HANDOVER))
+    {
+        CstaSendNwReachedIfNeeded();
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaAOriginatedAnswer: Answer received before address complete.");
+    }
+    const bool displayPresent = hasParam(*answer, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    if (side->m_flags & CSTA_NW_REACHED)
+    {
+        CstaCheckForNWDiversion(displayPresent, &answer->m_displayInfo, CSTA_B_PARTY);
+        cause = CstaGetNetworkCause(kOrigCauseNetworkReached);
+    }
+    else
+        CstaStoreFormattedDisplayConsiderONS(CSTA_B_PARTY, &answer->m_displayInfo, displayPresent);
+    if (side->m_monitoringType != 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAnswer: Answer received before CstaInf in silent monitoring scenario.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    const bool trunkSeizure = UceEsrpMode && UceEsrpMode->getEmergencyMode() == kAnsEmergencyModeTrunkSeizure &&
+                              !UceRWcontext->isSubscriber(1) && common->m_trunkSeizureReportedA != 1;
+    side->m_currentCstaCause = cause;
+    if (CstaCheckMediaReNegotiation(answer, d))
+    {
+        if (CstaCreateTimer(CSTA_A_MODEL_ID, EvUCECstaTimeout, kAnsMediaWaitMs) != 0)
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedAnswer: media wait timer not started.");
+        if (trunkSeizure)
+            side->m_flags2 |= kAnsTrunkSeizurePending;
+        CstaPrintContextFlags();
+        return CSTA_ANSWERED_WAIT_FOR_MEDIA;
+    }
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtEstablished established(1, side->m_localSide);
+    if (trunkSeizure)
+    {
+        established.setTrnkSeizureDateTime(CstaFormatDatetime(UceRWcontext->getCDR().getOCarrierStartTime()).c_str());
+        common->m_trunkSeizureReportedA = 1;
+    }
+    if (!established.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedAnswer: ESTABLISHED not sent.");
+    return CSTA_ESTABLISHED;
+}
+
+int CstaAOriginatedRequest(void* event, void* distributor)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedRequest.");
+    const int32_t request = CstaGetCurrentRequest();
+    if (request == CSTA_REQ_CLEARCONNECTION && side->m_monitoringType == kAnsMonitoringApiBargeIn)
+    {
+        // The silent-monitoring service releases the barge-in.
+        CstaSendReqToSILM(static_cast<UceDistributor*>(distributor), SILMON_TYPE_SILM_RELEASE);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedRequest: Sent clear connection request to SILM.");
+        CstaSendPosAckResponseMsg(kAnsCauseCleared);
+        return CSTA_RELEASING;
+    }
+    if (request == CSTA_REQ_CLEARCONNECTION || request == CSTA_REQ_RECONNECTCALL)
+    {
+        // The application hears "accepted" only when the release is on its way.
+        if (!CstaProcessClearConnection(event, distributor, kAnsReleaseCauseNormal))
+        {
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (request == CSTA_REQ_RECONNECTCALL)
+        {
+            side->m_flags |= kAnsReconnectInProgress;
+            CstaPrintContextFlags();
+        }
+        CstaSendPosAckResponseMsg(kAnsCauseCleared);
+        return CSTA_RELEASING;
+    }
+    if (request == CSTA_REQ_CALLBACKCALLRELATED)
+    {
+        // The call-completion service that takes the request is not built:
+        // the request is refused rather than left waiting.
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedRequest: no call-completion service for CallBackCallRelated.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaAOriginatedMWCInfoA(void* /*event*/, void* distributor)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedMWCInfoA");
+    sUceMWCInfo info{};
+    const int rc = CstaGetMWCInfoData(info, static_cast<UceDistributor*>(distributor));
+    if (rc != CSTA_GET_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "Error retrieving MWCInfoData RC=%d, ", rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (info.m_multiWayCallInfoType == UCE_MWCI_CALL_TRANSFER)
+        CSTA_FAIL(CSTA_LVL_ERROR, "Error Processing UCE_MWCI_CALL_TRANSFER");  // transfer processing not built
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaAOriginatedMWCInfoB(void* /*event*/, void* distributor)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    sUceMWCInfo info{};
+    if (!side || CstaGetMWCInfoData(info, static_cast<UceDistributor*>(distributor)) != CSTA_GET_OK)
+        return CSTA_NO_STATE_CHANGE;
+    if (info.m_multiWayCallInfoType != UCE_MWCI_CT_2ND_LEG_ACM || !(info.m_existingMsgParameters & kAnsMwciSecondLegReached) ||
+        (side->m_flags & CSTA_SECOND_CALL))
+        return CSTA_NO_STATE_CHANGE;
+    if (UceCurrentMsg)
+        side->m_partnerContext = UceCurrentMsg->m_sourceContext;
+    CstaSetDeviceInfoFromSide(CSTA_NEW_DESTINATION, 1);
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtDelivered delivered(1);
+    if (!delivered.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedMWCInfoB: DELIVERED not sent.");
+    return CSTA_DELIVERED;
+}
+
+int CstaAOriginatedHandleReleaseB(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedHandleReleaseB.");
+    cUceRelease* release = nullptr;
+    cUceBaseMsg* buffered = nullptr;
+    const bool found = UceRWcontext && UceRWcontext->getBufferedReleaseMsg(release) == 0 &&
+                       svcUtility::getBufferedMsg(buffered, UCE_MSGTYPE_RELEASE);
+    if (!side || !found || !release || !buffered)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedHandleReleaseB: Could not get buffered Release.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if ((side->m_flags & CSTA_RELEASE_REQ_B) && !(side->m_flags & CSTA_FAILED_EVENT_SENT))
+    {
+        if (release->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER)
+            side->m_device[CSTA_B_PARTY].m_display = release->m_displayInfo;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        side->m_currentCstaCause = kAnsCauseBusy;
+        cCstaEvtFailed failed(1);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedHandleReleaseB: FAILED not sent.");
+        side->m_flags |= CSTA_FAILED_EVENT_SENT;
+        CstaPrintContextFlags();
+    }
+    return CSTA_NO_STATE_CHANGE;
 }

@@ -2,23 +2,44 @@
 // destination, shared by deflects, transfers and handovers; what the service
 // writes about a one-number device.
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "CstaCallCharacteristics.h"
+#include "CstaDevices.h"
+#include "CstaEventBuilder.h"
+#include "CstaClearConnection.h"
+#include "CstaContext.h"
+#include "CstaTimers.h"
+#include "CstaResponses.h"
+#include "CstaModels.h"
+#include "CstaFlags.h"
 #include "CstaDeflect.h"
 #include "CstaFqn.h"
 #include "CstaOnsTable.h"
 #include "CstaPcData.h"
+#include "CstaProcessing.h"
 #include "CstaQuery.h"
+#include "CstaStates.h"
 #include "CstaTrace.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
 #include "SsalOneNumberSvc.h"
+#include "SvcContextIds.h"
+#include "SvcSilmMarks.h"
+#include "SvcCallServices.h"
 #include "SvcReachRules.h"
 #include "UceAddress.h"
 #include "UceDisplay.h"
+#include "UceSetup.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceDistributor.h"
+#include "UceGlobals.h"
+#include "UceRelease.h"
 #include "XlaTranslate.h"
+#include "cUceRWCallContext.h"
 
 namespace
 {
@@ -142,4 +163,258 @@ bool CstaAssignONDCItoOND(const char* ond)
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Catch-all, established-release and answer-time-out handlers.
+
+namespace
+{
+constexpr int32_t kReasonNoAnswer = 18;  // internal release reason of the answer timer
+constexpr int32_t kCauseNoAnswer = 19;   // Q.850: no answer from user (user alerted)
+
+// The RELEASE of the event: the current message when it is one, else the
+// call's buffered RELEASE.
+const cUceRelease* releaseOfEvent(const char* handler)
+{
+    if (UceCurrentMsg && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Handling current release message", handler);
+        return reinterpret_cast<const cUceRelease*>(UceCurrentMsg);
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Handling buffered release message", handler);
+    cUceRelease* buffered = nullptr;
+    if (UceRWcontext && UceRWcontext->getBufferedReleaseMsg(buffered) == 0)
+        return buffered;
+    return nullptr;
+}
+
+int establishedReleaseA(const char* handler, const char* transition)
+{
+    const cUceRelease* release = releaseOfEvent(handler);
+    if (!release || release->m_messageId != UCE_MSGTYPE_RELEASE || !g_pCstaSvcCtx)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error in current message", handler);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    sCommonContextId aLeg{};
+    const bool haveLeg = UceRWcontext && UceRWcontext->getLegContextID(0, aLeg) == 0;
+    const bool fromALeg = haveLeg && svcUtility::isSameContext(aLeg, release->m_sourceContext);
+    const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    if (fromALeg || !(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) || (side.m_flags & CSTA_SECOND_CALL))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s", handler, transition);
+        return CSTA_RELEASING;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Seamless Handover in 1st ctx", handler);
+    return CSTA_NO_STATE_CHANGE;
+}
+}  // namespace
+
+int CstaHandleUnexpected(void* /*event*/, void* /*distributor*/)
+{
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaAEstablishedReleaseA(void* /*event*/, void* /*distributor*/)
+{
+    return establishedReleaseA("CstaAEstablishedReleaseA", "Transition to Releasing state");
+}
+
+int CstaBEstablishedReleaseA(void* /*event*/, void* /*distributor*/)
+{
+    return establishedReleaseA("CstaBEstablishedReleaseA", "Transitioning to Releasing state");
+}
+
+int CstaBEstablishedReleaseB(void* /*event*/, void* /*distributor*/)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBEstablishedReleaseB: Transitioning to Releasing state");
+    return CSTA_RELEASING;
+}
+
+int CstaAHandleAnswerTimeout(void* /*event*/, void* distributor)
+{
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaAHandleAnswerTimeout: Raising ReleaseReqS on AS.");
+    cUceRelease release;
+    release.m_smType = UCE_NO_SM;
+    release.m_internalReleaseReason = kReasonNoAnswer;
+    release.m_causeValue = kCauseNoAnswer;
+    release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    // A release that cannot be raised leaves the call ringing: the side
+    // stays delivered rather than waiting in Releasing for nothing.
+    if (!CstaRaiseReleaseOnAssociator(release, distributor, "CstaAHandleAnswerTimeout"))
+        return CSTA_NO_STATE_CHANGE;
+    return CSTA_RELEASING;
+}
+
+// ---------------------------------------------------------------------------
+// Answer call.
+
+namespace
+{
+constexpr int32_t kAnswerReleaseReason = 10;
+constexpr uint64_t kInd1NoRetranslation = 0x100000;  // the associator must not translate the re-offer again
+constexpr uint64_t kInd2SecurityKeyUsed = 0x2;
+constexpr int32_t kMwciSipNotifyEventReq = 111;
+constexpr size_t kMwciEventSelectorOffset = 1008;
+constexpr int32_t kTalkEvent = 1;
+constexpr uceModelID_t kKeptPlain[] = {CSTA_B_MODEL_ID, 196};
+constexpr uceModelID_t kKeptHuntGroup[] = {CSTA_B_MODEL_ID, 111, 196, 198, 69};
+
+std::string addressText(const sUceGenericAddressElement& address)
+{
+    char text[129] = {};
+    address.get(text, sizeof text);
+    return text;
+}
+}  // namespace
+
+int CstaProcessAnswer(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext || !d)
+        return CSTA_NO_STATE_CHANGE;
+    const int32_t smType = UceRWcontext->getLegSignalingManagerType(1);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer");
+    // Refused before anything changes: the supervision timer keeps running
+    // for a request that is not carried out.
+    if (smType != UCE_SIP_SM)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: Bside SM Type=%d, phoneType=%d, flags=%llu", smType,
+                   side->m_phoneType, static_cast<unsigned long long>(side->m_flags));
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    cUceSetup* setup = nullptr;
+    UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+    if (!setup)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessAnswer: no buffered SETUP.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaStopTimer();
+    if (side->m_flags & CSTA_RING_TRANSFER_IN_PROGRESS)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: Set display flags false (Ring-Transfer scenario) so services will "
+                                    "update the information.");
+        setup->m_displayInfo.m_numberPresent = 0;
+        setup->m_displayInfo.m_namePresent = 0;
+        setup->m_displayInfo.sipUriInfoIncluded = 0;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: AnswerCall in progress.");
+    setup->m_3pccIndicator |= UCE_3PCC_INDICATOR_AUTO_ANSWER;
+    const std::string bParty(side->m_device[CSTA_B_PARTY].deviceID.getDn());
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: New setup mask: 0x%x, calling device=%s, called device=%s, BpartyNum=%s.",
+               setup->m_3pccIndicator, addressText(setup->m_callingParty.m_address).c_str(),
+               addressText(setup->m_calledParty).c_str(), bParty.c_str());
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: Setting AS_INROUTDATAPRSNT_NOXLATION to prevent retranslation.");
+    UceRWcontext->setStatusIndication(kInd1NoRetranslation);
+    const bool bSide = side->m_localSide == 1;
+    if ((bSide && side->m_currentState == CSTA_TRANSFERRING && (side->m_flags & CSTA_SECOND_CALL) &&
+         (side->m_flags & CSTA_RING_TRANSFER_IN_PROGRESS)) ||
+        (bSide && side->m_currentState == CSTA_DELIVERED && (side->m_flags & CSTA_NETWORK_TRANSFER)))
+    {
+        const std::string aParty(side->m_device[CSTA_A_PARTY].deviceID.getDn());
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: Calling party of setup=%s, display=%s.",
+                   addressText(setup->m_callingParty.m_address).c_str(),
+                   std::string(setup->m_displayInfo.m_numInfo.m_number.getDn()).c_str());
+        setup->m_callingParty.m_address.setE164Address(aParty);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: Calling party of setup set to CSTA_A_PARTY=%s.", aParty.c_str());
+    }
+    cUceRelease release;
+    release.m_existingMsgParameters |= UCE_MSGPARAM_SM_TYPE | UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    release.m_smType = UCE_NO_SM;
+    release.m_internalReleaseReason = kAnswerReleaseReason;
+    release.m_causeValue = kCauseNoAnswer;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: Clearing UCE_IND2_SECURITY_KEY_USED.");
+    UceRWcontext->clearStatusIndication2(kInd2SecurityKeyUsed);
+    CSTA_FAIL(CSTA_LVL_FLOW, "Raising event EvUCEReleaseReqS on distributor.");
+    if (!CstaRaiseReleaseOnAssociator(release, distributor, "CstaProcessAnswer"))
+    {
+        // The application hears "accepted" only when the leg is withdrawn.
+        setup->m_3pccIndicator &= ~UCE_3PCC_INDICATOR_AUTO_ANSWER;
+        UceRWcontext->clearStatusIndication(kInd1NoRetranslation);
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (side->m_flags & CSTA_MLHG_CALL)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: MLHG call, add MLHG_SID to exception list.");
+        svcUtility::setIgnoreRelAckBforSilm();
+        d->stop_initiated_services(1, static_cast<int>(std::size(kKeptHuntGroup)), kKeptHuntGroup);
+    }
+    else
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: Terminate ALL B-Side services, except CSTA-B and ONS-B.");
+        d->stop_initiated_services(1, static_cast<int>(std::size(kKeptPlain)), kKeptPlain);
+    }
+    CstaSetInBothContexts(CSTA_ANSWERCALL);
+    CstaSendPosAckResponseMsg(0);
+    return CSTA_B_ANS_CALL_WAIT_RELEASE;
+}
+
+int CstaProcessAnswerAllowEvent(void* distributor, int32_t model)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswerAllowEvent");
+    CstaStopTimer();
+    sUceMWCInfo info;
+    SvcMwcUtil::initializeMwci(info, kMwciSipNotifyEventReq);
+    const int32_t selector = kTalkEvent;
+    static_assert(kMwciEventSelectorOffset + sizeof selector <= sizeof(sUceMWCInfo));
+    std::memcpy(reinterpret_cast<uint8_t*>(&info) + kMwciEventSelectorOffset, &selector, sizeof selector);
+    const bool sent = SvcMwcUtil::sendMWCIEvent(model, info, distributor);
+    if (model == 1)
+    {
+        // The talk notification must be on its way before "accepted".
+        if (sent)
+            CstaSendPosAckResponseMsg(0);
+        else
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return sent ? 0 : -1;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswerAllowEvent: Wait for MWCInfo response for answering callback recall");
+    return sent ? 0 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Secure-media update.
+
+int CstaProcessSecurityUpdateMessage(const sMwciSpeData& data, int32_t side)
+{
+    if (!g_pCstaSvcCtx || !g_pCstaSvcCommonCtx)
+        return 1;
+    const bool secureNow = (g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ENCRYPTEDCALL) != 0;
+    uint8_t secureByte = 0;
+    std::memcpy(&secureByte, reinterpret_cast<const uint8_t*>(&data) + 4, sizeof secureByte);
+    const bool secure = secureByte != 0;
+    const char* const names[] = {"INSECURE", "SECURE"};
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "CstaProcessSecurityUpdateMessage: speData type=%s, callSide=%s, secure=%s, current state=%s.",
+               data.m_type == 0 ? "REQUEST" : "ACK/NON-ACK", side == 0 ? "UCE_ASIDE" : "UCE_BSIDE",
+               secure ? "TRUE" : "FALSE", names[secureNow]);
+    if (data.m_type == 0)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessSecurityUpdateMessage: Secure media request; wait for ACK.");
+        return 1;
+    }
+    if (secure == secureNow)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessSecurityUpdateMessage: Call already %s", names[secureNow]);
+        return 1;
+    }
+    if (secure)
+        SetCallCharacteristics(CC_ENCRYPTEDCALL);
+    else
+        UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
+    CSTA_FAIL(CSTA_LVL_FLOW,
+              "CstaProcessSecurityUpdateMessage: Send CallInfoEvent for security state transition from %s, to %s.",
+              names[secureNow], names[secure]);
+    CstaSetDeviceInfo(CSTA_ACTIVE, side == 0 ? CSTA_A_PARTY : CSTA_B_PARTY);
+    g_pCstaSvcCtx->m_currentCstaCause = 2;
+    cCstaEvtCallInformation information(side, g_pCstaSvcCtx->m_localSide);
+    if (!information.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessSecurityUpdateMessage: CALLINFORMATION not sent.");
+    return 1;
 }

@@ -29,8 +29,3 @@ void CstaProcessCSTAInfoALIResponse(int32_t role, int32_t model, const sCstaInfo
     CstaCallLocal(UceCurrCtxname).m_aliResponses.emplace_back(bytes, bytes + sizeof info);
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessCSTAInfoALIResponse: buffered for role %d, model %d", role, model);
 }
-
-const void* CstaGetMsgFromEvent()
-{
-    return UceCurrentMsg;
-}

@@ -26,10 +26,13 @@
 #include "SdalSvcData.h"
 #include "UceASModel.h"
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceGlobals.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
 #include "UceOtsModel.h"
+#include "UceProgress.h"
+#include "UceParameterManagement.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
@@ -39,6 +42,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaTranslate.h"
+#include "cSdpNegotiator.h"
 
 namespace
 {
@@ -48,6 +52,9 @@ constexpr const char* kMonitored = "5552100";
 constexpr const char* kMonitoredB = "5552201";
 constexpr const char* kPlain = "5552200";     // called only
 constexpr const char* kPlainCaller = "5552102";
+
+struct sSent;
+std::multiset<std::string> drainSent(const std::function<bool(sSent&, int)>& take);
 
 int16_t serviceState(const sCommonContextId& ctx, int32_t service)
 {
@@ -423,24 +430,444 @@ TEST_F(CstaSetupRoadTest, UnmonitoredCallerStartsNoSide)
     releaseByA();
 }
 
-// CLEARCONNECTION in Originated (no request row of its own yet) is refused
-// by the catch-all with one response and the call goes on.
-TEST_F(CstaSetupRoadTest, ClearConnectionRefusedBeforeTheCallIsFollowed)
+// Requests in Originated: CLEARCONNECTION releases the call through the
+// associator and is answered positively (cause 3) once; requests the state
+// does not take are refused with "privilegeViolationSpecifiedDevice"; a
+// call-back request (no completion service) is refused, never left waiting.
+TEST_F(CstaSetupRoadTest, OriginatedRequestTable)
 {
+    struct Case
+    {
+        int32_t request;
+        int32_t category;
+        const char* text;
+    } refused[] = {{CSTA_REQ_HOLDCALL, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
+                   {CSTA_REQ_TRANSFERCALL, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
+                   {CSTA_REQ_CALLBACKCALLRELATED, CSTA_RESULT_OPERATION_ERRORS, "generic"}};
     sendSetup(kPlain, kMonitored);
     int32_t kind = -1;
     EXPECT_EQ(takeEvents(kind).size(), 1u);
     EXPECT_EQ(takeEvents(kind).size(), 1u);
-    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 41));
+    acknowledge();
+    uint32_t requestId = 40;
+    for (const Case& c : refused)
+    {
+        ASSERT_TRUE(sendRequest(c.request, ++requestId));
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp)) << c.request;
+        uint32_t id = 0;
+        EXPECT_TRUE(rsp.getRequestId(id));
+        EXPECT_EQ(id, requestId);
+        int32_t v = -1;
+        EXPECT_TRUE(rsp.getCstaResultCategory(v));
+        EXPECT_EQ(v, c.category) << c.request;
+        char text[64] = {};
+        EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
+        EXPECT_STREQ(text, c.text) << c.request;
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+    }
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 50));
     cCstaResponse rsp;
     ASSERT_TRUE(takeResponse(rsp));
     uint32_t id = 0;
     EXPECT_TRUE(rsp.getRequestId(id));
-    EXPECT_EQ(id, 41u);
+    EXPECT_EQ(id, 50u);
     int32_t v = -1;
-    EXPECT_TRUE(rsp.getCstaResultCategory(v));
-    EXPECT_EQ(v, CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS);
+    EXPECT_TRUE(rsp.getCause(v));
+    EXPECT_EQ(v, 3);
+    EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "a positive response";
     sUceReceived none;
     EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
-    releaseByA();
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
+namespace
+{
+struct sSeen
+{
+    int32_t event = -1;
+    int32_t state = -1;
+    int32_t cause = -1;
+    int32_t side = -1;
+};
+std::vector<sSeen> seen(const std::vector<std::unique_ptr<cCstaEventElement>>& events)
+{
+    std::vector<sSeen> out;
+    for (const auto& ev : events)
+    {
+        sSeen s;
+        ev->getEvent(s.event);
+        ev->getState(s.state);
+        ev->getCause(s.cause);
+        ev->getcallSide(s.side);
+        out.push_back(s);
+    }
+    return out;
+}
+}  // namespace
+
+// Monitored A calls monitored B: the B side follows the terminating SETUP
+// silently; B's address complete reports DELIVERED on both sides (B's
+// connection alerting, A's connected) and moves both to Delivered.
+TEST_F(CstaSetupRoadTest, MonitoredCalledReportsDeliveredOnBothSides)
+{
+    sendSetup(kMonitoredB, kMonitored);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_IDLE);
+    std::vector<sSeen> all;
+    int32_t kind = -1;
+    for (int i = 0; i < 2; ++i)
+        for (const sSeen& s : seen(takeEvents(kind)))
+            all.push_back(s);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].event, CSTA_EVENT_SERVICE_INITIATED);
+    EXPECT_EQ(all[1].event, CSTA_EVENT_ORIGINATED);
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_DELIVERED);
+    all.clear();
+    while (all.size() < 2)
+    {
+        auto events = takeEvents(kind);
+        if (events.empty())
+            break;
+        for (const sSeen& s : seen(events))
+            all.push_back(s);
+    }
+    ASSERT_EQ(all.size(), 2u);
+    std::multiset<std::string> got;
+    for (const sSeen& s : all)
+    {
+        EXPECT_EQ(s.event, CSTA_EVENT_DELIVERED);
+        EXPECT_EQ(s.cause, 0);
+        got.insert(std::to_string(s.side) + ":" + std::to_string(s.state));
+    }
+    EXPECT_EQ(got, (std::multiset<std::string>{"0:" + std::to_string(CSTA_STATE_CONNECTED),
+                                               "1:" + std::to_string(CSTA_STATE_ALERTING)}));
+    releaseByA(true);
+}
+
+// The far end answers without alerting: ESTABLISHED straight from the B
+// side's Idle and from the A side's Originated (both connected), both sides
+// Established; A's release then moves both sides to Releasing.
+TEST_F(CstaSetupRoadTest, AnswerWithoutAlertingReportsEstablished)
+{
+    sendSetup(kMonitoredB, kMonitored);
+    int32_t kind = -1;
+    size_t initial = 0;
+    while (initial < 2)
+    {
+        auto events = takeEvents(kind);
+        if (events.empty())
+            break;
+        initial += events.size();
+    }
+    ASSERT_EQ(initial, 2u);
+    acknowledge();
+    // An answer without an address complete carries the far end's media.
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    cSdpNegotiator sdp;
+    sdp.clear();
+    sdp.setRawSDP("v=0\r\no=b 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\nm=audio 4002 RTP/AVP 0\r\n");
+    std::memcpy(static_cast<void*>(&answer.m_sdpNegotiator), &sdp, sdp.getObjectSize());
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+    std::vector<sSeen> all;
+    while (all.size() < 2)
+    {
+        auto events = takeEvents(kind);
+        if (events.empty())
+            break;
+        for (const sSeen& s : seen(events))
+            all.push_back(s);
+    }
+    ASSERT_EQ(all.size(), 2u);
+    for (const sSeen& s : all)
+    {
+        EXPECT_EQ(s.event, CSTA_EVENT_ESTABLISHED);
+        EXPECT_EQ(s.state, CSTA_STATE_CONNECTED);
+        EXPECT_EQ(s.cause, 0);
+    }
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 16;
+    from(true, rel, UCE_MSGTYPE_RELEASE);
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_RELEASING);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_RELEASING);
+    cUceReleaseAck ack;
+    from(false, ack, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
+namespace
+{
+// Everything the engine sends while a step runs, by destination side and
+// message type (none lost to a fixed count).
+std::multiset<std::string> drainSent(const std::function<bool(sSent&, int)>& take)
+{
+    std::multiset<std::string> got;
+    sSent m;
+    while (take(m, 300))
+        got.insert(std::string(m.hdr().m_callSide == 0 ? "A:" : "B:") + std::to_string(m.hdr().m_messageId));
+    return got;
+}
+
+// Stands in for the associator's routing of an application's call to its
+// calling device: the engine's associator routes a SETUP REQUEST only from
+// the selected DN of the A side, which nothing on this node sets yet.
+class cRouteToCaller : public UceAbstractModel
+{
+public:
+    cRouteToCaller() : UceAbstractModel(3, 63) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (event->get_event_id() != EvUCESetupRequest)
+            return;
+        UceRWcontext->setLegSignalingManagerAlias(0, my_logical_name);
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(EvUCESetupCommon);
+        h->set_owner_model_id(1);
+        h.raise_event_on_distr(d);
+    }
+};
+}  // namespace
+
+namespace
+{
+// An application's MakeCall: the calling leg routed by the stand-in router,
+// then the call to B by the engine's associator.
+class CstaMakeCallRoadTest : public CstaSetupRoadTest
+{
+protected:
+    void TearDown() override
+    {
+        s_engine->distributor().register_perma_segment(3, &s_as);
+        CstaSetupRoadTest::TearDown();
+    }
+    static bool takeAny(sSent& m, int ms) { return take(m, ms); }
+    // The SETUP REQUEST from the monitored A to B; the SETUP to A follows.
+    void request(uint8_t requester)
+    {
+        static cRouteToCaller router;
+        s_engine->distributor().register_perma_segment(3, &router);
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        setup.m_sourceContext.contextName[0] = requester;
+        setup.m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_3PCC_SM;
+        setup.m_callingParty.m_address.setE164Address(kMonitored);
+        setup.m_calledParty.setE164Address(kPlain);
+        setup.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
+        setup.m_accountAuth = 1;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:1"})) << "the SETUP to A";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_MAKECALL);
+    }
+    // A acknowledges: its SETUPCONFIRM, and the request accepted (cause 1).
+    void callingLegAcknowledged(uint8_t requester)
+    {
+        cUceSetupAck ack;
+        ack.m_smType = UCE_SIP_SM;
+        from(true, ack, UCE_MSGTYPE_SETUPACK);
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:3"})) << "A's SETUPCONFIRM";
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_TRUE(rsp.getRequest(v));
+        EXPECT_EQ(v, CSTA_REQ_MAKECALL);
+        EXPECT_TRUE(rsp.getCause(v));
+        EXPECT_EQ(v, 1);
+        EXPECT_EQ(rsp.m_destContext.contextName[0], requester) << "to the requester";
+    }
+    // One event of the kind in the next bundle; its cause.
+    static int32_t expectEvent(int32_t wanted)
+    {
+        int32_t kind = -1;
+        auto events = takeEvents(kind);
+        EXPECT_EQ(events.size(), 1u) << wanted;
+        EXPECT_EQ(kind, wanted);
+        int32_t cause = -1;
+        if (!events.empty())
+            events[0]->getCause(cause);
+        return cause;
+    }
+    // From the request to B ringing: SERVICEINITIATED on A's alerting,
+    // ORIGINATED on A's answer (the SETUP to B), DELIVERED when B rings.
+    void walkToDelivered(uint8_t requester)
+    {
+        request(requester);
+        callingLegAcknowledged(requester);
+        cUceAddrCompl acm;
+        from(true, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_SVC_INITIATED);
+        EXPECT_EQ(expectEvent(CSTA_EVENT_SERVICE_INITIATED), 1);
+        s_engine->distributor().register_perma_segment(3, &s_as);
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        from(true, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"B:1"})) << "the SETUP to B";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_ORIGINATED);
+        expectEvent(CSTA_EVENT_ORIGINATED);
+        cUceSetupAck bAck;
+        from(false, bAck, UCE_MSGTYPE_SETUPACK);
+        drainSent(takeAny);
+        cUceAddrCompl bAcm;
+        from(false, bAcm, UCE_MSGTYPE_ADDRCOMPL);
+        drainSent(takeAny);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_DELIVERED);
+        expectEvent(CSTA_EVENT_DELIVERED);
+    }
+    void releaseFromA()
+    {
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:15", "B:13"}));
+        cUceReleaseAck relAck;
+        from(false, relAck, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    }
+    static void setAlertTimer(int32_t ms)
+    {
+        uint32_t index = 0;
+        ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Sip/AlertTimer", index));
+        UceParameterManagement->setParameterIntegerValue(index, ms);
+    }
+};
+}  // namespace
+
+// An application's MakeCall as the CSTA signalling manager sends it (a
+// SETUP REQUEST from the monitored A to B): the engine calls A first; A's
+// SETUPACK answers the request positively (cause 1), A's alerting reports
+// SERVICEINITIATED (cause 1), A's answer sends the call on to B: ORIGINATED,
+// then DELIVERED when B rings. With "Quv/Sip/AlertTimer" at its default 0 no
+// answer timer runs; A's release ends the call.
+TEST_F(CstaMakeCallRoadTest, MakeCallWalksToDelivered)
+{
+    walkToDelivered(0x3C);
+    ASSERT_TRUE(s_engine->advanceClock(60000));
+    EXPECT_FALSE(s_engine->receiveOne(300)) << "no answer timer";
+    releaseFromA();
+}
+
+// With "Quv/Sip/AlertTimer" set, an unanswered MakeCall call is released
+// when the timer expires while B rings: both legs get their RELEASE.
+TEST_F(CstaMakeCallRoadTest, AlertTimerReleasesAnUnansweredCall)
+{
+    setAlertTimer(4000);
+    walkToDelivered(0x3E);
+    setAlertTimer(0);
+    ASSERT_TRUE(s_engine->advanceClock(4000));
+    ASSERT_TRUE(s_engine->receiveOne(2000)) << "the answer timer";
+    EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:13", "B:13"}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_RELEASING);
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    drainSent(takeAny);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
+// A's release while the make-call leg is set up: before the SETUPACK the
+// pending request is answered negatively ("generic", once); after it (the
+// request already accepted) nothing more is answered. The call ends.
+TEST_F(CstaMakeCallRoadTest, ReleaseInMakeCallAnswersThePendingRequest)
+{
+    for (const bool acknowledged : {false, true})
+    {
+        SCOPED_TRACE(acknowledged ? "after SETUPACK" : "before SETUPACK");
+        request(0x3D);
+        if (acknowledged)
+            callingLegAcknowledged(0x3D);
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        drainSent(takeAny);
+        s_engine->distributor().register_perma_segment(3, &s_as);
+        if (!acknowledged)
+        {
+            cCstaResponse rsp;
+            ASSERT_TRUE(takeResponse(rsp));
+            int32_t v = -1;
+            EXPECT_TRUE(rsp.getCstaResultCategory(v));
+            EXPECT_EQ(v, CSTA_RESULT_OPERATION_ERRORS);
+            char text[64] = {};
+            EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
+            EXPECT_STREQ(text, "generic");
+            EXPECT_EQ(rsp.m_destContext.contextName[0], 0x3D);
+        }
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    }
+}
+
+// The far end forwards the call before it rings (a PROGRESS of kind
+// "forwarded" from B): the calling side reports DIVERTED with the forwarding
+// cause; the ringing PROGRESS that follows reports DELIVERED; a network hold
+// before the answer reports ESTABLISHED then HELD and the A side is Held.
+TEST_F(CstaSetupRoadTest, ProgressOfTheFarEnd)
+{
+    sendSetup(kPlain, kMonitored);
+    int32_t kind = -1;
+    ASSERT_EQ(takeEvents(kind).size(), 1u);
+    ASSERT_EQ(takeEvents(kind).size(), 1u);
+    acknowledge();
+    // The kinds of the next `count` events, however they are bundled.
+    auto takeAll = [](std::vector<int32_t>& kinds, size_t count) {
+        while (kinds.size() < count)
+        {
+            int32_t k = -1;
+            auto events = takeEvents(k);
+            if (events.empty())
+                return;
+            for (const auto& ev : events)
+            {
+                int32_t v = -1;
+                ev->getEvent(v);
+                kinds.push_back(v);
+            }
+        }
+    };
+    static cUceProgress progress;
+    progress = cUceProgress();
+    progress.m_eventType = 2;
+    progress.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION;
+    progress.m_redirectingReason = 1;
+    from(false, progress, UCE_MSGTYPE_PROGRESS);
+    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    std::vector<int32_t> kinds;
+    takeAll(kinds, 1);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_DIVERTED}));
+    progress = cUceProgress();
+    progress.m_eventType = 1;
+    from(false, progress, UCE_MSGTYPE_PROGRESS);
+    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    kinds.clear();
+    takeAll(kinds, 1);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_DELIVERED}));
+    progress = cUceProgress();
+    progress.m_eventType = 5;
+    from(false, progress, UCE_MSGTYPE_PROGRESS);
+    drainSent([](sSent& m, int ms) { return CstaSetupRoadTest::take(m, ms); });
+    kinds.clear();
+    takeAll(kinds, 2);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}));
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_HELD);
+    releaseByA(true);
 }

@@ -1,0 +1,364 @@
+// A PROGRESS from the B side as the calling side reports it.
+#include <cstring>
+#include <string>
+
+#include "CstaCallId.h"
+#include "CstaContext.h"
+#include "CstaConferenceRequests.h"
+#include "CstaConvert.h"
+#include "CstaDevices.h"
+#include "CstaEnums.h"
+#include "CstaEventBuilder.h"
+#include "CstaFlags.h"
+#include "CstaForwarding.h"
+#include "CstaPcData.h"
+#include "CstaProcessing.h"
+#include "CstaProgressEvents.h"
+#include "CstaShared.h"
+#include "CstaStates.h"
+#include "CstaTrace.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcOnsDevices.h"
+#include "UceDisplay.h"
+#include "UceProgress.h"
+#include "UceRelease.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr const char* kSrc = "cstaProcessingFunctions";
+
+constexpr int32_t kPgRinging = 1;
+constexpr int32_t kPgForwarded = 2;
+constexpr int32_t kPgHoldBeforeAnswer = 5;
+constexpr int32_t kPgNotifyRemoteHold = 0x79;
+constexpr int32_t kPgNotifyDiverting = 0x7B;
+constexpr int32_t kPgNotifyWaiting = 0x60;
+constexpr uint64_t kPgReraisedByInta = 1ull << 10;  // fifth indicator word
+constexpr uint8_t kPgActiveIsNewDestination = 0x4;  // one-number indicators
+constexpr int32_t kPgReasonDeflectToOnd = 5;
+constexpr int32_t kPgReasonRcf = 13;
+constexpr int32_t kPgReasonSerialRinging = 14;
+constexpr int32_t kPgReasonHuntAgent = 18;
+constexpr int32_t kPgDssDeflect1 = 7;
+constexpr int32_t kPgDssDeflect2 = 8;
+constexpr int32_t kPgCausePickup = 14;
+constexpr int32_t kPgCauseDistributed = 28;
+constexpr int32_t kPgCauseNoDiverted = 31;
+constexpr int32_t kPgCauseNormal = 2;
+constexpr int32_t kPgNetworkCause = 4;
+constexpr uint64_t kPgInd1ReroutingToOnd = 1ull << 39;
+constexpr uint64_t kPgInd3OndASide = 0x2000;
+constexpr uint64_t kPgInd3OndBSide = 0x4000;
+constexpr uint64_t kPgSerialRinging = CSTA_SERRING_IN_PROGRESS;
+
+std::string pgAddress(const sCstaDeviceInfo& d) { return std::string(d.getDnUri(false)); }
+std::string pgOnd(const sOndGenericAddressElement& ond)
+{
+    char text[129] = {};
+    ond.getDnUri(text, sizeof text);
+    return text;
+}
+bool pgSame(const std::string& a, const std::string& b, size_t n) { return a.substr(0, n) == b.substr(0, n); }
+
+// The formatted display of the calling side (model 0) for the party.
+bool pgSideDisplay(sCisDisplayInfo& out)
+{
+    sUceDisplayInfo internal;
+    internal.init();
+    if (UceRWcontext->getInternalDisplay(internal, 0) != 0)
+        return false;
+    return svcUtility::getFormattedDisplay(internal, true, 0, true, out);
+}
+
+void pgDiverted(sCstaaPcSpecificData& side, bool serial)
+{
+    if (serial)
+    {
+        CstaClearDeviceInfo(CSTA_NETWORK_INTERFACE_DN);
+        cCstaEvtDivertedForSR diverted(1);
+        if (!diverted.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: DIVERTED not sent.");
+    }
+    else
+    {
+        cCstaEvtDiverted diverted(1, side.m_localSide);
+        if (!diverted.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: DIVERTED not sent.");
+    }
+}
+}  // namespace
+
+int CstaAHandleProgress(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    const auto* progress = static_cast<const cUceProgress*>(CstaGetMsgFromEvent());
+    if (!progress)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: Null Progress Msg pointer");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    const int32_t eventType = progress->m_eventType;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: eventType=%d.", eventType);
+    if (side->m_flags2 & (CSTA2_INTERCOMCALL_ONEWAY | CSTA2_INTERCOMCALL))
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaAHandleProgress: Intercom call fails; Unset Intercom flags but continue");
+        side->m_flags2 &= ~(CSTA2_INTERCOMCALL_ONEWAY | CSTA2_INTERCOMCALL);
+        side->m_flags2 |= CSTA2_INTERCOMCALL_CLEAR;
+    }
+    if (progress->m_processedBy & kPgReraisedByInta)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Progress re-raised by INTA - Ignore and return");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    const bool ondIndicators = hasParam(*progress, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    const bool externalOnd =
+        eventType == kPgForwarded && ondIndicators && (progress->m_bitwiseData & UCE_PROGRESS_BITS_EXTERNAL_OND_FWD);
+    if ((!externalOnd || UceRWcontext->hasPartnerTieLeg(1)) && CstaSendNwReachedIfNeeded())
+        side->m_currentCstaCause = CstaGetNetworkCause(kPgNetworkCause);
+    const bool identityPresent = hasParam(*progress, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+    const bool newDestPresent = hasParam(*progress, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+    int32_t reason = 0;
+
+    if (CstaGetDeviceId() != CSTA_DEVICE_D1 && eventType == kPgForwarded)
+    {
+        // The call was forwarded.
+        side->m_flags |= CSTA_FORWARD_IN_PROGRESS;
+        sAssociatedDevice assoc;
+        assoc.init();
+        const bool assocRead = UceRWcontext->getAssociatedDevice(assoc, 1) == 0;
+        if (hasParam(*progress, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION))
+        {
+            reason = progress->m_redirectingReason;
+            int32_t cause = 0;
+            cUceRelease* earlier = nullptr;
+            if (UceRWcontext->getBufferedReleaseMsg(earlier) == 0 && earlier &&
+                hasParam(*earlier, UCE_MSGPARAM_REDIRECTING_INFO) &&
+                (earlier->m_redirectingInfo.redirectReason == kPgDssDeflect1 ||
+                 earlier->m_redirectingInfo.redirectReason == kPgDssDeflect2))
+            {
+                cause = kPgCausePickup;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: There is a DSS_INDICATION in the prior release message, "
+                                            "set cause to PICKUP");
+            }
+            else
+                cause = CstaRedirReasonToCstaCause(reason);
+            if (reason == kPgReasonSerialRinging)
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Serial Ringing in Progress.");
+                side->m_flags &= ~CSTA_FORWARD_IN_PROGRESS;
+                side->m_flags |= kPgSerialRinging;
+            }
+            side->m_forwardType = cause;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: ForwardType set to cause = %s", CstaCauseIdToStr(cause));
+            sSvcDn wifi;
+            const bool wifiMatch =
+                pgSame(pgAddress(side->m_device[CSTA_NEW_DESTINATION]), pgAddress(side->m_device[CSTA_B_PARTY]), 16) &&
+                svcUtility::getOnsMobileWiFiDevice(pgAddress(side->m_device[CSTA_B_PARTY]).c_str(), wifi);
+            if (assocRead)
+            {
+                if (assoc.m_type == 3)
+                {
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: FRN3698 Reset cause of distributed for Agent ONDs");
+                    cause = kPgCauseDistributed;
+                    if (wifiMatch && pgSame(wifi.m_dn, std::string(assoc.m_number.m_numInfo.m_number.getDn()), 16))
+                    {
+                        side->m_flags |= CSTA_YRVO_AUTOPILOT_HUNT_AGT;
+                        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Setting CSTA_YRVO_AUTOPILOT_HUNT_AGT in A-side ctx");
+                    }
+                }
+                else if ((side->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT) && wifiMatch &&
+                         pgSame(wifi.m_dn, pgOnd(side->m_device[CSTA_ACTIVE].OND), 16))
+                {
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Resetting cause to DISTRIBUTED when deflecting from "
+                                                "Yrvo dn to Desk of distr Agt");
+                    cause = kPgCauseDistributed;
+                }
+                side->m_currentCstaCause = cause;
+            }
+        }
+        if (externalOnd)
+        {
+            sUceDisplayInfo redirecting;
+            redirecting.init();
+            UceRWcontext->getRedirectingParty(redirecting);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: redirectingParty=%s.",
+                       std::string(redirecting.m_number.m_numInfo.m_number.getDn()).c_str());
+            if (reason == kPgReasonDeflectToOnd)
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Deflection to OND, ActiveDevice=B_Party.");
+                CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            }
+            else
+            {
+                if (progress->m_bitwiseData & kPgActiveIsNewDestination)
+                    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_NEW_DESTINATION);
+                else
+                    CstaSetDeviceInfo(CSTA_ACTIVE, redirecting.m_number, nullptr, false);
+                bool displayed = false;
+                if (reason == kPgReasonHuntAgent && assocRead && (assoc.m_type == 2 || assoc.m_type == 5))
+                {
+                    sCisDisplayInfo formatted{};
+                    if (newDestPresent)
+                    {
+                        side->m_device[CSTA_ACTIVE].m_display = progress->m_redirectingParty;
+                        displayed = true;
+                    }
+                    else if (pgSideDisplay(formatted))
+                    {
+                        side->m_device[CSTA_ACTIVE].m_display = formatted;
+                        displayed = true;
+                    }
+                }
+                if (!displayed)
+                {
+                    sCisDisplayInfo formatted{};
+                    if (!UceRWcontext->checkStatusIndication3(kPgInd3OndBSide) && identityPresent)
+                        side->m_device[CSTA_ACTIVE].m_display = progress->m_displayInfo;
+                    else if (svcUtility::getFormattedDisplay(redirecting, false, 0, true, formatted))
+                        side->m_device[CSTA_ACTIVE].m_display = formatted;
+                }
+                if (pgSame(pgAddress(side->m_device[CSTA_ACTIVE]), pgAddress(side->m_device[CSTA_B_PARTY]), 128) &&
+                    reason != kPgReasonSerialRinging)
+                {
+                    side->m_device[CSTA_ACTIVE].OND = side->m_device[CSTA_B_PARTY].OND;
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: set ACTIVE OND to %s=",
+                               pgOnd(side->m_device[CSTA_ACTIVE].OND).c_str());
+                }
+            }
+            CstaTraceDeviceInfoRole_(kSrc, __LINE__, CSTA_ACTIVE);
+            CstaSetDeviceInfoFromSide(CSTA_NEW_DESTINATION, 1);
+            sCisDisplayInfo formatted{};
+            if (!UceRWcontext->checkStatusIndication3(kPgInd3OndASide) && newDestPresent)
+                side->m_device[CSTA_NEW_DESTINATION].m_display = progress->m_redirectingParty;
+            else if (pgSideDisplay(formatted))
+                side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
+            CstaTraceDeviceInfoRole_(kSrc, __LINE__, CSTA_NEW_DESTINATION);
+            CstaSetDeviceInfo(CSTA_ROUTING_DEST, CSTA_NEW_DESTINATION);
+            if (pgSame(pgAddress(side->m_device[CSTA_ROUTING_DEVICE]), pgAddress(side->m_device[CSTA_NEW_DESTINATION]), 128))
+                side->m_device[CSTA_ROUTING_DEVICE].m_display = side->m_device[CSTA_NEW_DESTINATION].m_display;
+            if (reason == kPgReasonRcf)
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: RCF in Progress.");
+                side->m_flags |= CSTA_RCF_CALL;
+                CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_ACTIVE);
+                CstaSetDeviceInfo(CSTA_LAST_REDIRECTING, CSTA_ACTIVE);
+                CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_NEW_DESTINATION);
+                CstaPrintContextFlags();
+                return CSTA_NO_STATE_CHANGE;
+            }
+        }
+        else
+        {
+            sCisDisplayInfo formatted{};
+            if (!UceRWcontext->checkStatusIndication3(kPgInd3OndASide) && identityPresent)
+                side->m_device[CSTA_ACTIVE].m_display = progress->m_displayInfo;
+            else if (pgSideDisplay(formatted))
+                side->m_device[CSTA_ACTIVE].m_display = formatted;
+            CstaTraceDeviceInfoRole_(kSrc, __LINE__, CSTA_ACTIVE);
+            sUceDisplayInfo record;
+            record.init();
+            UceRWcontext->getInternalDisplay(record, 1);
+            if (newDestPresent)
+            {
+                record.m_number.m_numInfo = progress->m_redirectingParty.m_numInfo;
+                record.m_name = progress->m_redirectingParty.m_nameInfo;
+            }
+            else
+            {
+                // Neither number nor name of the new destination is known.
+                std::memset(&record.m_number.m_numInfo, 0, sizeof record.m_number.m_numInfo);
+                std::memset(&record.m_name, 0, sizeof record.m_name);
+                record.m_number.m_numInfo.m_outOfArea = 1;
+                record.m_name.m_outOfArea = 1;
+            }
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, record.m_number, nullptr, false);
+            if (svcUtility::getFormattedDisplay(record, false, 0, true, formatted))
+                side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
+            CstaTraceDeviceInfoRole_(kSrc, __LINE__, CSTA_NEW_DESTINATION);
+        }
+        if (!UceRWcontext->checkStatusIndication(kPgInd1ReroutingToOnd) && side->m_currentCstaCause != kPgCauseNoDiverted)
+        {
+            // The serial-ringing main device lives from its first diversion
+            // until a diversion with another reason reaches it again.
+            auto* mainDevice = reinterpret_cast<cMsgSubDn*>(side->m_SRMainDeviceInfo);
+            const std::string mainDn(mainDevice->getDn());
+            const std::string activeDn(side->m_device[CSTA_ACTIVE].deviceID.getDn());
+            if (reason == kPgReasonSerialRinging && mainDn.empty())
+            {
+                mainDevice->setDn(activeDn);
+                std::memcpy(side->m_SRMainDeviceInfo + sizeof(cMsgSubDn), &side->m_device[CSTA_ACTIVE].m_display,
+                            std::min(sizeof(sCisDisplayInfo), sizeof side->m_SRMainDeviceInfo - sizeof(cMsgSubDn)));
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Set m_SRMainDeviceInfo.SR_Main_DeviceID=%s in CSTA SVC "
+                                            "context",
+                           activeDn.c_str());
+            }
+            else if (reason != kPgReasonSerialRinging && !mainDn.empty() && mainDn == activeDn)
+            {
+                std::memset(side->m_SRMainDeviceInfo, 0, sizeof side->m_SRMainDeviceInfo);
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaAHandleProgress: SR has finished routing. Clear m_SRMainDeviceInfo in CSTA SVC context");
+            }
+            const bool serial = (side->m_flags & kPgSerialRinging) ||
+                                std::string(reinterpret_cast<cMsgSubDn*>(side->m_SRMainDeviceInfo)->getDn()).size() > 0;
+            pgDiverted(*side, serial);
+            side->m_flags &= ~CSTA_NW_REACHED;
+        }
+        CstaPrintContextFlags();
+    }
+
+    if (eventType == kPgRinging && (side->m_flags & CSTA_FORWARD_IN_PROGRESS) &&
+        !(side->m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS))
+    {
+        // The new destination rings.
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        if (side->m_flags & CSTA_NW_REACHED)
+            CstaCheckForNWDiversion(identityPresent, &progress->m_displayInfo, CSTA_B_PARTY);
+        else
+            CstaStoreFormattedDisplayConsiderONS(CSTA_B_PARTY, &progress->m_displayInfo, identityPresent);
+        cCstaEvtDelivered delivered(1);
+        if (!delivered.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: DELIVERED not sent.");
+        side->m_flags &= ~CSTA_FORWARD_IN_PROGRESS;
+        CstaPrintContextFlags();
+    }
+
+    const bool notified = hasParam(*progress, UCE_MSGPARAM_NOTIFICATION_INDICATOR);
+    if (eventType == kPgHoldBeforeAnswer || (notified && progress->m_notificationIndicator == kPgNotifyRemoteHold))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Network hold received before Answer.");
+        side->m_currentCstaCause = kPgCauseNormal;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        cCstaEvtEstablished established(1, side->m_localSide);
+        if (!established.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: ESTABLISHED not sent.");
+        side->m_currentState = CSTA_ESTABLISHED;
+        side->m_currentCstaCause = CstaGetNetworkCause(kPgNetworkCause);
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        cCstaEvtHeld held(1, side->m_localSide);
+        if (!held.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: HELD not sent.");
+        return CSTA_HELD;
+    }
+    if (notified && progress->m_notificationIndicator == kPgNotifyDiverting)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Network forwarding detected.");
+        side->m_currentCstaCause = CstaGetNetworkCause(kPgNetworkCause);
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        cCstaEvtDiverted diverted(1, side->m_localSide);
+        if (!diverted.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: DIVERTED not sent.");
+    }
+    else if (notified && progress->m_notificationIndicator == kPgNotifyWaiting)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleProgress: Network queuing detected.");
+        side->m_currentCstaCause = CstaGetNetworkCause(kPgNetworkCause);
+        CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, CSTA_B_PARTY);
+        cCstaEvtQueued queued(1);
+        if (!queued.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: QUEUED not sent.");
+    }
+    return CSTA_NO_STATE_CHANGE;
+}

@@ -1,0 +1,779 @@
+// The handlers that many CSTA states share, run inside a call of the
+// in-process engine (the plug-in's entry on the engine's service host, a
+// probe service addressed by a FACILITY runs the code in the call): the
+// established-release and answer-time-out handlers and ANSWERCALL by
+// re-offer and by talk event. Responses reach the fake "ctigate_G1". The
+// states that call these handlers come with their own tests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "CstaContext.h"
+#include "CstaConvert.h"
+#include "CstaEntry.h"
+#include "CstaFakeCtigateClient.h"
+#include "CstaFlags.h"
+#include "CstaFsm.h"
+#include "CstaMarshalled.h"
+#include "CstaModels.h"
+#include "CstaPcData.h"
+#include "CstaProcessing.h"
+#include "CstaSetupStates.h"
+#include "CstaStates.h"
+#include "CstaTimers.h"
+#include "DalDb.h"
+#include "SdalSvcData.h"
+#include "SvcReachRules.h"
+#include "SvcServicesContext.h"
+#include "SvcSilmMarks.h"
+#include "UceAddrCompl.h"
+#include "UceFacility.h"
+#include "UceFakeSm.h"
+#include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestEngine.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaSeed.h"
+#include "XlaTranslate.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr uceModelID_t kProbeModel = 60;
+constexpr const char* kCaller = "5552301";
+
+class cProbe : public UceSvcModel
+{
+public:
+    cProbe() : UceSvcModel(kProbeModel, 10) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (action)
+            action(event, d);
+    }
+    std::function<void(UceEvent*, UceDistributor*)> action;
+};
+
+class CstaSharedHandlersTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Translation and subscriber data of the deflect targets: 2001 calls
+        // 2002 (the deflecting B side); 2003 a plain target; 2004 reached
+        // only while registered; 19xx another service, restricted for 2002.
+        const std::string dir = vyttest::makeTempDirForProcess("cstashared_");
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        DAL::dalSetDbPath(dir + "/node.db");
+        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\nsubscriber 2001 2001\n"
+                                            "endpoint 2 8 auth=1 public=2002 sub=2002\nalias 2002 2\nsubscriber 2002 2002\n"
+                                            "endpoint 3 8\nalias 2003 3\nendpoint 4 8 attrs=0x1000\nalias 2004 4\n"
+                                            "code 0 2 endpoint 0 4 4\ncode 0 19 service 77 4 4\n";
+        std::string error;
+        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
+        s_engine = new cUceTestEngine("uce1", "", true);
+        s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
+        ASSERT_TRUE(s_ctigate->ready());
+        InitUCEService(&s_engine->serviceHost());
+        s_probe = new cProbe;
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
+        ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCaller, 0, 0, 97), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, 97, "1,0,2"), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SVC_CALL_RESTRICTION_SERVICE, "19"), SDAL::SDAL_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_ctigate;
+        delete s_engine;
+        XLA::xlaSetDbPath("");
+        DAL::dalSetDbPath("");
+    }
+    void SetUp() override
+    {
+        s_probe->action = nullptr;
+        sUceReceived stale;
+        while (s_ctigate->receive(stale, 0))
+            ;
+        cUceSetup setup = uceSubscriberSetup(++s_tag, kCaller);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, "5559999");
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+    }
+
+    // Runs `body` inside the call with the side's block selected in `state`.
+    void inSide(int32_t side, int32_t state, const std::function<void(UceEvent*, UceDistributor*)>& body)
+    {
+        bool ran = false;
+        s_probe->action = [&](UceEvent* e, UceDistributor* d) {
+            ran = true;
+            svc_context = nullptr;
+            UceRWcontext->getServicesContext(svc_context);
+            ASSERT_TRUE(CstaInitContext(side, e, state, d));
+            body(e, d);
+            svc_context->setCstaPcData(&svc_data);
+        };
+        cUceFacility f;
+        auto& h = *reinterpret_cast<cUceBaseMsg*>(&f);
+        h.m_messageId = UCE_MSGTYPE_FACILITY;
+        h.m_sourceContext.contextName[0] = 0x55;
+        h.m_destContext = m_ctx;
+        h.m_sourceAliasName.set("uagate11");
+        h.m_callSide = kProbeModel;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
+        s_probe->action = nullptr;
+        ASSERT_TRUE(ran);
+    }
+    // Marks the side as answering an application's request.
+    static void pending(int32_t request, uint32_t id)
+    {
+        g_pCstaSvcCtx->m_request = request;
+        g_pCstaSvcCtx->m_requestId = id;
+        g_pCstaSvcCtx->m_sourceContext = {};
+        g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
+        g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+    }
+    static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
+    {
+        sUceReceived got;
+        if (!s_ctigate->receive(got, timeoutMs) || got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            return false;
+        const uint8_t* cursor = got.body.data();
+        size_t remaining = got.body.size();
+        return rsp.Unflatten(cursor, remaining) && remaining == 0;
+    }
+    static void expectRefused(const char* text, int32_t category = 0)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_TRUE(rsp.getCstaResultCategory(v));
+        EXPECT_EQ(v, category);
+        char got[64] = {};
+        EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
+        EXPECT_STREQ(got, text);
+    }
+    static void expectAccepted(int32_t cause)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_FALSE(rsp.getCstaResultCategory(v));
+        EXPECT_TRUE(rsp.getCause(v));
+        EXPECT_EQ(v, cause);
+    }
+    static void expectNoResponse()
+    {
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 200));
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cCstaFakeCtigate* s_ctigate = nullptr;
+    static inline cProbe* s_probe = nullptr;
+    static inline uint8_t s_tag = 0x30;
+    sCommonContextId m_ctx{};
+};
+}  // namespace
+
+// An event without a row leaves the state; a RELEASE while established
+// moves the side to Releasing, except the release of another context than
+// the A leg during a seamless handover's first call. Without a current
+// RELEASE the buffered one is used; with neither nothing changes.
+TEST_F(CstaSharedHandlersTest, EstablishedReleaseTable)
+{
+    sCommonContextId aLeg{};
+    aLeg.contextName[0] = 0xA7;
+    sCommonContextId other{};
+    other.contextName[0] = 0xC3;
+    struct Case
+    {
+        bool current;   // the RELEASE is the current message (else buffered)
+        bool fromALeg;
+        uint64_t flags;
+        uint64_t flags2;
+        int wantA;
+        int wantB;
+    } cases[] = {
+        {true, true, 0, 0, CSTA_RELEASING, CSTA_RELEASING},
+        {true, true, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_RELEASING, CSTA_RELEASING},
+        {true, false, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_NO_STATE_CHANGE, CSTA_NO_STATE_CHANGE},
+        {true, false, CSTA_SECOND_CALL, CSTA2_SEAMLESS_HANDOVER, CSTA_RELEASING, CSTA_RELEASING},
+        {true, false, 0, 0, CSTA_RELEASING, CSTA_RELEASING},
+        {false, false, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_NO_STATE_CHANGE, CSTA_NO_STATE_CHANGE},
+        {false, true, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_RELEASING, CSTA_RELEASING},
+    };
+    for (const Case& c : cases)
+    {
+        for (int32_t side : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(&c - cases) + " side " + std::to_string(side));
+            inSide(side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+                ASSERT_EQ(UceRWcontext->setLegContextID(0, aLeg), 0);
+                g_pCstaSvcCtx->m_flags = c.flags;
+                g_pCstaSvcCtx->m_flags2 = c.flags2;
+                cUceRelease release;
+                release.m_sourceContext = c.fromALeg ? aLeg : other;
+                cUceBaseMsg* saved = UceCurrentMsg;
+                if (c.current)
+                    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&release);
+                else
+                    ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(&release)), 0);
+                const int got = side == 0 ? CstaAEstablishedReleaseA(e, d) : CstaBEstablishedReleaseA(e, d);
+                UceCurrentMsg = saved;
+                UceRWcontext->clearBufferedReleaseMsg();
+                EXPECT_EQ(got, side == 0 ? c.wantA : c.wantB);
+            });
+        }
+    }
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        UceRWcontext->clearBufferedReleaseMsg();
+        EXPECT_EQ(CstaAEstablishedReleaseA(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE at all";
+        EXPECT_EQ(CstaBEstablishedReleaseB(e, d), CSTA_RELEASING);
+        EXPECT_EQ(CstaHandleUnexpected(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectNoResponse();
+}
+
+// The answer timer of a ringing call: a RELEASE with reason 18 and cause 19
+// replaces any buffered one and the side waits in Releasing.
+TEST_F(CstaSharedHandlersTest, AnswerTimeoutReleasesTheCall)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        cUceRelease earlier;
+        earlier.m_causeValue = 31;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(&earlier)), 0);
+        EXPECT_EQ(CstaAHandleAnswerTimeout(e, d), CSTA_RELEASING);
+        cUceRelease* release = nullptr;
+        ASSERT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+        ASSERT_NE(release, nullptr);
+        EXPECT_EQ(release->m_internalReleaseReason, 18);
+        EXPECT_EQ(release->m_causeValue, 19);
+        EXPECT_EQ(release->m_smType, UCE_NO_SM);
+        EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_RELEASE_REASON));
+        EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_CAUSE_VALUE));
+        EXPECT_FALSE(hasParam(*release, UCE_MSGPARAM_SM_TYPE));
+    });
+}
+
+// ANSWERCALL by re-offer on a SIP leg: the buffered SETUP asks for
+// auto-answer, the ringing leg is withdrawn (reason 10, cause 19), both
+// blocks mark the answer, the request is accepted (cause 0) and the side
+// waits for the release. A ring transfer clears the SETUP's display marks;
+// a network transfer in Delivered re-offers from the A party.
+TEST_F(CstaSharedHandlersTest, AnswerCallReoffersOnASipLeg)
+{
+    struct Case
+    {
+        int32_t state;
+        uint64_t flags;
+        bool displayCleared;
+        bool callingIsAParty;
+    } cases[] = {
+        {CSTA_DELIVERED, 0, false, false},
+        {CSTA_DELIVERED, CSTA_RING_TRANSFER_IN_PROGRESS, true, false},
+        {CSTA_DELIVERED, CSTA_NETWORK_TRANSFER, false, true},
+        {CSTA_TRANSFERRING, CSTA_RING_TRANSFER_IN_PROGRESS, true, false},
+        {CSTA_TRANSFERRING, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, true, true},
+        {CSTA_DELIVERED, CSTA_MLHG_CALL, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            UceRWcontext->setLegSignalingManagerType(1, UCE_SIP_SM);
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_displayInfo.m_numberPresent = 1;
+            setup.m_displayInfo.m_namePresent = 1;
+            setup.m_callingParty.m_address.setE164Address("5550000");
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.setDn(kCaller);
+            pending(CSTA_REQ_ANSWERCALL, 61);
+            EXPECT_EQ(CstaProcessAnswer(e, d), CSTA_B_ANS_CALL_WAIT_RELEASE);
+            cUceSetup* buffered = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+            EXPECT_TRUE(buffered->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER);
+            EXPECT_EQ(buffered->m_displayInfo.m_numberPresent == 0, c.displayCleared);
+            char calling[129] = {};
+            buffered->m_callingParty.m_address.get(calling, sizeof calling);
+            EXPECT_STREQ(calling, c.callingIsAParty ? kCaller : "5550000");
+            EXPECT_TRUE(UceRWcontext->checkStatusIndication(0x100000)) << "no second translation";
+            cUceRelease* release = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+            EXPECT_EQ(release->m_internalReleaseReason, 10);
+            EXPECT_EQ(release->m_causeValue, 19);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
+            EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_ANSWERCALL);
+            EXPECT_EQ(svcUtility::takeIgnoreRelAckBforSilm(), (c.flags & CSTA_MLHG_CALL) != 0);
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        expectAccepted(0);
+    }
+}
+
+// ANSWERCALL refused before anything changes on another signalling
+// manager's leg: the supervision timer keeps running, no release.
+TEST_F(CstaSharedHandlersTest, AnswerCallRefusedKeepsTheTimer)
+{
+    for (int32_t smType : {2, 3, 4})
+    {
+        SCOPED_TRACE(smType);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            UceRWcontext->setLegSignalingManagerType(1, smType);
+            ASSERT_EQ(CstaCreateTimer(CSTA_B_MODEL_ID, EvUCECstaTimeout, 30000), 0);
+            pending(CSTA_REQ_ANSWERCALL, 62);
+            EXPECT_EQ(CstaProcessAnswer(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_NE(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "timer still running";
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
+            cUceRelease* release = nullptr;
+            EXPECT_NE(UceRWcontext->getBufferedReleaseMsg(release) == 0 && release, true) << "no release";
+            CstaStopTimer();
+        });
+        expectRefused("privilegeViolationSpecifiedDevice");
+    }
+}
+
+// ANSWERCALL by talk event: for the B side the request is accepted at once;
+// for the A side (a call-back recall) the response waits.
+TEST_F(CstaSharedHandlersTest, AnswerByTalkEvent)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent*, UceDistributor* d) {
+        pending(CSTA_REQ_ANSWERCALL, 63);
+        CstaProcessAnswerAllowEvent(d, 1);
+    });
+    expectAccepted(0);
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent*, UceDistributor* d) {
+        pending(CSTA_REQ_ANSWERCALL, 64);
+        CstaProcessAnswerAllowEvent(d, 0);
+    });
+    expectNoResponse();
+}
+
+namespace
+{
+// The B side of a ringing call from 2001 to 2002 with a buffered SETUP and
+// the deflect destination in its remote address.
+cUceSetup& deflectingSide(const char* destination, uint64_t flags2 = 0)
+{
+    static cUceSetup setup;
+    setup = cUceSetup();
+    setup.m_calledParty.setE164Address("2002");
+    EXPECT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+    UceRWcontext->clearBufferedReleaseMsg();
+    sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    side.m_flags = 0;
+    side.m_flags2 = flags2;
+    svc_data.m_side[0].m_flags = 0;
+    for (auto [role, dn] : {std::pair<int32_t, const char*>{CSTA_A_PARTY, "2001"}, {CSTA_B_PARTY, "2002"}})
+    {
+        side.m_device[role].init();
+        side.m_device[role].infoAvailability = 1;
+        side.m_device[role].deviceID.setDn(dn);
+    }
+    side.m_device[CSTA_NEW_DESTINATION].init();
+    side.m_remoteAddr.init();
+    if (destination)
+        side.m_remoteAddr.setDest(destination);
+    return setup;
+}
+
+std::string calledOf(const cUceSetup& setup)
+{
+    char text[129] = {};
+    setup.m_calledParty.get(text, sizeof text);
+    return text;
+}
+}  // namespace
+
+// DEFLECT of a ringing call that an application asks for: refused
+// destinations with their result texts, and nothing diverted; an accepted
+// one re-addresses the buffered SETUP, buffers the RELEASE (reason 10,
+// cause 19) with the destination as redirection number, marks both sides
+// deflected and is answered with cause 17.
+TEST_F(CstaSharedHandlersTest, DeflectOutcomes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* destination;
+        uint64_t flags2;
+        int32_t category;
+        const char* text;  // null: accepted
+    } cases[] = {
+        {"empty", nullptr, 0, 0, "invalidDestination"},
+        {"untranslatable", "5999", 0, 0, "invalidDestination"},
+        {"own party", "2002", 0, 0, "invalidDeviceID"},
+        {"calling party", "2001", 0, 0, "invalidDeviceID"},
+        {"restricted", "1901", 0, 0, "privilegeViolationDestinationDevice"},
+        {"unregistered", "2004", CSTA2_YRVO_STATIC_ROUTING, 3, "destinationDeviceOutOfService"},
+        {"accepted", "2003", 0, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide(c.destination, c.flags2);
+            pending(CSTA_REQ_DEFLECT, 70);
+            EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT), CSTA_NO_STATE_CHANGE);
+            cUceSetup* buffered = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+            cUceRelease* release = nullptr;
+            const bool released = UceRWcontext->getBufferedReleaseMsg(release) == 0 && release;
+            EXPECT_EQ(released, c.text == nullptr);
+            const bool deflected = (g_pCstaSvcCtx->m_flags & CSTA_DEFLECT) != 0;
+            EXPECT_EQ(deflected, c.text == nullptr);
+            if (c.text)
+            {
+                EXPECT_EQ(calledOf(*buffered), "2002") << "not diverted";
+                EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].dnUriIsNull()) << "role as before";
+                return;
+            }
+            EXPECT_EQ(calledOf(*buffered), "2003");
+            EXPECT_EQ(release->m_internalReleaseReason, 10);
+            EXPECT_EQ(release->m_causeValue, 19);
+            char redirection[129] = {};
+            release->m_redirectionNumber.get(redirection, sizeof redirection);
+            EXPECT_STREQ(redirection, "2003");
+            EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_DEFLECT);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS);
+            EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, 17);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), "2003");
+            EXPECT_TRUE(UceRWcontext->checkStatusIndication3(0x100)) << "the forwarding is reported to the caller";
+            (void)setup;
+        });
+        if (c.text)
+            expectRefused(c.text, c.category);
+        else
+            expectAccepted(17);
+        expectNoResponse();
+    }
+}
+
+// A deflect the service decides itself (no response): a refused destination
+// is not reached either; an accepted one diverts without a response.
+TEST_F(CstaSharedHandlersTest, DeflectWithoutResponseNeverReachesARefusedDestination)
+{
+    for (const char* destination : {"1901", "5999", "2003"})
+    {
+        SCOPED_TRACE(destination);
+        const bool accepted = std::string(destination) == "2003";
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(destination);
+            EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT, false), CSTA_NO_STATE_CHANGE);
+            cUceSetup* buffered = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+            EXPECT_EQ(calledOf(*buffered), accepted ? "2003" : "2002");
+            cUceRelease* release = nullptr;
+            EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(release) == 0 && release != nullptr, accepted);
+        });
+        expectNoResponse();
+    }
+}
+
+// A pre-alerting deflect on an idle B side needs an active one-number
+// service; without one it is refused as "invalidDeviceState".
+TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide("2003");
+        pending(CSTA_REQ_DEFLECT, 71);
+        EXPECT_EQ(CstaBIdleRequest(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT);
+    });
+    expectRefused("invalidDeviceState", 2);
+}
+
+// The terminating SETUP of a transfer's second call on an idle B side: one
+// that came before its SETUPCONFIRM is held back (consumed, the event word
+// kept) and raised again on the confirmation; a confirmed one takes the
+// cause of a recall (85), intercept (84, and the hunt-group mark) or park
+// recall (82 and its flag), sends its events at once and keeps a reported
+// call id it already has.
+TEST_F(CstaSharedHandlersTest, TransferSecondCallSetup)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        UceRWcontext->clearStatusIndication(0x1);
+        auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+        ASSERT_NE(callEvent, nullptr);
+        const int32_t word = 0x5A5A;
+        std::memcpy(callEvent->get_data(), &word, sizeof word);
+        g_pCstaSvcCtx->m_flags = 0;
+        EXPECT_EQ(CstaBIdleSetup(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CONSUME);
+        EXPECT_EQ(g_pCstaSvcCtx->m_consumedSetupRef, word);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].dnUriIsNull()) << "no role filled";
+        EXPECT_EQ(CstaBIdleSetupConfirm(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    struct Case
+    {
+        int32_t type;
+        uint64_t flags;
+        int32_t cause;
+        uint64_t flags2;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {CSTA_SECOND_CALL_RECALL, 0, 85, 0, 0},
+        {CSTA_SECOND_CALL_INTERCEPT, 0, 84, 0, 0},
+        {CSTA_SECOND_CALL_INTERCEPT, CSTA_MLHG_CALL, 84, 0, 1ull << 44},
+        {CSTA_SECOND_CALL_PARK_RECALL, 0, 82, CSTA2_PARK_RECALL, 0},
+        {2, 0, 7, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+            setup.m_bt.m_ctSecondCallType = c.type;
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            UceRWcontext->setStatusIndication(0x1);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            g_pCstaSvcCommonCtx->m_bundlingState = 0;
+            g_pCstaSvcCommonCtx->m_reportedCallId = {};
+            g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0] = 0x66;
+            EXPECT_EQ(CstaBIdleSetup(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_CONSUME);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_RECALL, c.flags2);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (1ull << 44), c.flagsAfter);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_bundlingState, CSTA_BUNDLING_OFF);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x66) << "kept";
+            UceRWcontext->clearStatusIndication(0x1);
+        });
+    }
+}
+
+// The SETUPACK of an idle B side: the auto-answer mark goes unless the side
+// keeps it until DIVERTED, the desk indication always ends; a busy EXO line
+// ends the B side (after an offer with FAILED and CONNECTIONCLEARED).
+TEST_F(CstaSharedHandlersTest, SetupAckOfAnIdleBSide)
+{
+    struct Case
+    {
+        uint64_t flags2;
+        int32_t callType;
+        int32_t lineStatus;
+        int32_t previousState;
+        bool autoAnswerKept;
+        int result;
+    } cases[] = {
+        {0, 1, 2, 0, false, CSTA_NO_STATE_CHANGE},
+        {1ull << 40, 1, 2, 0, true, CSTA_NO_STATE_CHANGE},
+        {0, 2, 1, 0, false, CSTA_NO_STATE_CHANGE},
+        {0, 2, 2, 0, false, CSTA_IDLE},
+        {0, 2, 2, 36, false, CSTA_IDLE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            static cUceSetup setup;
+            setup = cUceSetup();
+            setup.m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER;
+            setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_CALL_TYPE;
+            setup.m_setupCallType = c.callType;
+            setup.m_setupOptionBits = UCE_SETUP_BITS_DESK_UNREGISTERED;
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_previousState = c.previousState;
+            static cUceSetupAck ack;
+            ack = cUceSetupAck();
+            ack.m_messageId = UCE_MSGTYPE_SETUPACK;
+            ack.m_lineStatus = c.lineStatus;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&ack);
+            EXPECT_EQ(CstaBIdleSetupAck(e, d), c.result);
+            UceCurrentMsg = saved;
+            cUceSetup* buffered = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
+            EXPECT_EQ((buffered->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER) != 0, c.autoAnswerKept);
+            EXPECT_TRUE(hasParam(*buffered, UCE_MSGPARAM_EXT2_BITWISEDATA));
+            EXPECT_EQ(buffered->m_setupOptionBits & UCE_SETUP_BITS_DESK_UNREGISTERED, 0u);
+            if (c.previousState == 36)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 3) << "CONNECTIONCLEARED last";
+            }
+        });
+    }
+}
+
+// The routing response of a redirected B side: nothing to report without a
+// progress indication (the previous state again from WaitingRoutingResp) or
+// while an announcement plays; else one DIVERTED with the redirection's
+// cause (the last reason after two redirections, pick-up after a DSS
+// release, 13 for a 302 no-answer forwarding) and the B side ends; a second
+// routing response reports nothing.
+TEST_F(CstaSharedHandlersTest, RoutingResponseOfTheBSide)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t state;
+        uint64_t ind1;
+        uint64_t ind3;
+        int32_t origReason, lastReason, counter;
+        int32_t dss;  // redirect reason of a buffered RELEASE, 0 none
+        int result;
+        int32_t cause;  // -1: not reported
+    } cases[] = {
+        {"no progress indication", CSTA_IDLE, 0, 0, 1, 1, 1, 0, CSTA_NO_STATE_CHANGE, -1},
+        {"no progress, waiting", CSTA_WAITING_ROUTING_RESP, 0, 0, 1, 1, 1, 0, CSTA_DELIVERED, -1},
+        {"announcement", CSTA_WAITING_ROUTING_RESP, 1ull << 63, 0x100, 1, 1, 1, 0, CSTA_NO_STATE_CHANGE, -1},
+        {"busy", CSTA_IDLE, 0, 0x100, 1, 2, 1, 0, CSTA_IDLE, CstaRedirReasonToCstaCause(1)},
+        {"second redirection", CSTA_IDLE, 0, 0x100, 1, 3, 2, 0, CSTA_IDLE, CstaRedirReasonToCstaCause(3)},
+        {"DSS release", CSTA_IDLE, 0, 0x100, 1, 1, 1, 7, CSTA_IDLE, 14},
+        {"302 for no answer", CSTA_IDLE, 0, 0x100 | 0x800000, 5, 5, 1, 0, CSTA_IDLE,
+         CstaRedirReasonToCstaCause(5) == 17 ? 13 : CstaRedirReasonToCstaCause(5)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup->m_redirectingInfo.m_origRedirectingReason = c.origReason;
+            setup->m_redirectingInfo.redirectReason = c.lastReason;
+            setup->m_redirectingInfo.redirectCounter = c.counter;
+            if (c.dss)
+            {
+                cUceRelease earlier;
+                earlier.m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+                earlier.m_redirectingInfo.redirectReason = c.dss;
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<cUceBaseMsg*>(&earlier)), 0);
+            }
+            UceRWcontext->clearStatusIndication(~0ull);
+            UceRWcontext->setStatusIndication(c.ind1);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            g_pCstaSvcCtx->m_previousState = CSTA_DELIVERED;
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            XLA::XlaTransReplyMsg reply{};
+            reply.m_returnCode = 0;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data(), static_cast<const void*>(&reply), sizeof reply);
+            EXPECT_EQ(CstaBHandleRoutingResponse(e, d), c.result);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
+            const bool reported = c.cause != -1;
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & (1ull << 11)) != 0, reported);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS) != 0, reported);
+            if (reported)
+            {
+                g_pCstaSvcCtx->m_currentCstaCause = -1;
+                EXPECT_EQ(CstaBHandleRoutingResponse(e, d), CSTA_NO_STATE_CHANGE) << "reported once";
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, -1);
+            }
+            UceRWcontext->clearStatusIndication(~0ull);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+    }
+}
+
+// An ADDRESS COMPLETE of a ringing B side: a single-step transfer whose
+// destination forwarded the call ends its marks and reports the forwarding
+// (the original calling party the new destination); with only one of the
+// two marks nothing changes. During static routing to the mobile client a
+// reached device without the not-cell-capable mark is recorded cell-capable.
+TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
+{
+    struct Case
+    {
+        uint64_t flags;
+        bool ends;
+    } cases[] = {{CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, true},
+                 {CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, false},
+                 {CSTA_FORWARD_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide(nullptr);
+            setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO;
+            setup.m_origCallingPartyInfo.m_selectedDn.setDn("2003");
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_forwardType = 17;
+            EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_SINGLESTEPTRANSFER) == 0, c.ends);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].dnUriIsNull(), !c.ends);
+        });
+    }
+    for (const bool notCellCapable : {false, true})
+    {
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, CSTA2_YRVO_STATIC_ROUTING);
+            g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = 1;
+            static cUceAddrCompl acm;
+            acm = cUceAddrCompl();
+            acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            if (notCellCapable)
+            {
+                acm.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+                acm.m_bitwiseData = 0x2;
+            }
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+            EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, !notCellCapable);
+        });
+    }
+}
+
+// Secure media of an established call: a request changes nothing; an
+// acknowledgement that matches the call's security changes nothing; one that
+// changes it reports CALLINFORMATION for the side's party (cause 2); a
+// non-acknowledgement counts as an acknowledgement.
+TEST_F(CstaSharedHandlersTest, SecureMediaUpdate)
+{
+    struct Case
+    {
+        int32_t kind;
+        bool secure;
+        bool wasSecure;
+        bool reported;
+    } cases[] = {{0, true, false, false}, {1, true, true, false}, {1, true, false, true},
+                 {1, false, true, true},  {2, true, false, true}};
+    for (const Case& c : cases)
+    {
+        for (int32_t side : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(&c - cases) + " side " + std::to_string(side));
+            inSide(side, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+                int32_t& map = g_pCstaSvcCommonCtx->m_callCharacteristics;
+                map = c.wasSecure ? 0x1000 : 0;
+                g_pCstaSvcCtx->m_currentCstaCause = -1;
+                sMwciSpeData data{};
+                data.m_type = c.kind;
+                reinterpret_cast<uint8_t*>(&data)[4] = c.secure ? 1 : 0;
+                EXPECT_EQ(CstaProcessSecurityUpdateMessage(data, side), 1);
+                // A reported change is carried by the CALLINFORMATION, whose
+                // builder derives the characteristic from the engine's media.
+                if (!c.reported)
+                {
+                    EXPECT_EQ((map & 0x1000) != 0, c.wasSecure);
+                }
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.reported ? 2 : -1);
+            });
+        }
+    }
+}

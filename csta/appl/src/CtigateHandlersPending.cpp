@@ -33,26 +33,6 @@ int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleConferenced", event, ctx);
 }
 
-int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleConnected", event, ctx);
-}
-
-int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleConnectionCleared", event, ctx);
-}
-
-int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleCstaResponse", event, ctx);
-}
-
-int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleDelivered", event, ctx);
-}
-
 int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleDigitsGenerated", event, ctx);
@@ -63,34 +43,14 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDiverted", event, ctx);
 }
 
-int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleFailed", event, ctx);
-}
-
 int CstaHandleHold(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleHold", event, ctx);
 }
 
-int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleInitiated", event, ctx);
-}
-
-int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleNetworkReached", event, ctx);
-}
-
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleOffered", event, ctx);
-}
-
-int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleOriginated", event, ctx);
 }
 
 int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* ctx)
@@ -143,11 +103,6 @@ int CstaRequestChangeConnectionInformation(cCtigateEvent* event, cCstaCallContex
     return notCarried("CstaRequestChangeConnectionInformation", event, ctx);
 }
 
-int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestClearConnection", event, ctx);
-}
-
 int CstaRequestConference(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestConference", event, ctx);
@@ -176,11 +131,6 @@ int CstaRequestHold(cCtigateEvent* event, cCstaCallContext* ctx)
 int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestJoinCall", event, ctx);
-}
-
-int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestMakeCall", event, ctx);
 }
 
 int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext* ctx)

@@ -1,6 +1,8 @@
 // The system-manager stage: privilege check and dispatch by message kind.
 #include "CstaSystemManagerT.h"
 
+#include "CstaMonitor.h"
+
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
 #include "CstaSysStatus.h"
@@ -40,6 +42,19 @@ void ignored(tsMessageWrapper&, const char*) {}
 void systemService(tsMessageWrapper& w, const char*)
 {
     CstaProcessSystemService(w);
+}
+
+// MonitorStart, MonitorStop and ChangeMonitorFilter of an application.
+void monitorService(tsMessageWrapper& w, const char*)
+{
+    CstaMonitor monitor(w, nullptr);
+    const int tag = w.m_element != nullptr ? w.m_element->GetTagId() : -1;
+    if (tag == cstatag::MonitorStart)
+        monitor.MonitorStart(nullptr);
+    else if (tag == cstatag::MonitorStop)
+        monitor.MonitorStop();
+    else
+        monitor.ChangeMonitorFilter();
 }
 
 void backupStatus(tsMessageWrapper& w, const char*)
@@ -184,9 +199,9 @@ const sDispatch gDispatch[] = {
     {cstatag::RequestSystemStatus, systemService},
     {cstatag::SystemStatus, systemService},
     {cstatag::SystemStatusResponse, systemService},
-    {TAG_CHANGE_MONITOR_FILTER, notServedHere},
-    {cstatag::MonitorStart, notServedHere},
-    {cstatag::MonitorStop, notServedHere},
+    {TAG_CHANGE_MONITOR_FILTER, monitorService},
+    {cstatag::MonitorStart, monitorService},
+    {cstatag::MonitorStop, monitorService},
     {TAG_MONITOR_STOP_RESPONSE, ignored},
     {cstatag::SnapshotCall, notServedHere},
     {cstatag::SnapshotDevice, notServedHere},

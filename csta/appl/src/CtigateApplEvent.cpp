@@ -1,6 +1,7 @@
 // Events for the monitors of a device.
 #include "CtigateApplEvent.h"
 
+#include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
@@ -35,7 +36,8 @@ int cCtigateApplEvent::send(cCtigateEvent*, int64_t)
     for (const CstaMonitorRecord& m : monitors)
     {
         if (m.m_monitorXrefId[0] == '\0' || xrefName == nullptr ||
-            (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)))
+            (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)) ||
+            CstaMonitor::EventBlocked(m_cstaResponse->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
             continue;
         std::unique_ptr<cElementBase> copy = m_cstaResponse->Clone();
         pugi::xml_node root = copy->Root();

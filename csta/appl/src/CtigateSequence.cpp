@@ -184,7 +184,10 @@ void cReserveThread::messageHandler(cMessage& message)
             const std::string key =
                 w->m_element->GetNode(std::string(connection) + "/deviceID").attribute("keyId").value();
             char ctxId[17] = {};
-            if (cCstaCallContext::getCstaCallContextIDFromReportedID(callId.c_str(), serviceIdOf(device).c_str(),
+            // A call id of no call (empty or all zero) names no context,
+            // even one whose call the engine has not named yet.
+            const bool noCall = callId.find_first_not_of('0') == std::string::npos;
+            if (!noCall && cCstaCallContext::getCstaCallContextIDFromReportedID(callId.c_str(), serviceIdOf(device).c_str(),
                                                                      ctxId, nullptr,
                                                                      key.empty() ? nullptr : key.c_str(), false) == 0)
                 writeWrapperContext(message, *w, ctxId);
@@ -275,7 +278,8 @@ void cReserveThread::newContext(cMessage& message)
     default:
         break;
     }
-    if (rc != 0)
+    // -7: stored, not yet established.
+    if (rc != 0 && rc != -7)
     {
         // The store is full or refused the context: a resource error, not a
         // wrong call id.

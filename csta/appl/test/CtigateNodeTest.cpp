@@ -4,6 +4,8 @@
 // application record or beyond the limit, malformed frames and documents
 // answered with a CSTA error carrying the frame's invoke id.
 #include "CstaMarshalled.h"
+#include "SdalSvcData.h"
+#include "UceSetup.h"
 #include "CtiTestClient.h"
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
@@ -553,4 +555,334 @@ TEST_F(CtigateNode, OutsideRequestsOfThisNodesCallEnginesAreAnswered)
     std::memcpy(&error, body.data() + 44, 4);
     EXPECT_EQ(error, 1); // no configuration data is served
     VytComUnregister();
+}
+
+// ---- the call model through ctigate's real connection ---------------------------------------
+//
+// This test process plays the call engine (a member of the engines'
+// round-robin alias): it takes the SETUPREQUEST and the marshalled requests
+// of ctigate and answers with CSTA responses and event bundles as the CSTA
+// service of the engine sends them.
+namespace
+{
+const std::string MONITOR_START_2001 = "<MonitorStart xmlns=\"" + ED4 +
+                                       "\"><monitorObject><deviceObject>2001</deviceObject></monitorObject>"
+                                       "</MonitorStart>";
+
+std::string makeCall(const std::string& from, const std::string& to)
+{
+    return "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>" + from + "</callingDevice><calledDirectoryNumber>" + to +
+           "</calledDirectoryNumber></MakeCall>";
+}
+
+std::string onConnection(const char* request, const char* connection, const std::string& callId,
+                         const std::string& device)
+{
+    return std::string("<") + request + " xmlns=\"" + ED4 + "\"><" + connection + "><callID>" + callId +
+           "</callID><deviceID>" + device + "</deviceID></" + connection + "></" + request + ">";
+}
+
+class cScriptedEngine
+{
+public:
+    cScriptedEngine()
+    {
+        VytComRegInfo_t reg{};
+        ::setenv("VYT_LOGICAL_NAME", "engine7", 1);
+        m_registered = VytComRegister(2, &reg) == VytSuccess;
+        ::unsetenv("VYT_LOGICAL_NAME");
+        std::memset(m_call.contextName, 0xF1, sizeof m_call.contextName);
+        m_call.contextType = 55;
+        for (int i = 0; i < 16; ++i)
+            m_callId.m_callId[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    ~cScriptedEngine()
+    {
+        if (m_registered)
+            VytComUnregister();
+    }
+    bool registered() const { return m_registered; }
+
+    // The next call-engine message of ctigate (its bytes).
+    bool receive(std::string& body, int timeoutMs = 20000)
+    {
+        VytComMsg_t in{};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&in, &info, VYT_COM_WAIT, timeoutMs, 0x1000064) != VytSuccess)
+            return false;
+        body.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+        std::free(in.data);
+        return true;
+    }
+    // The CSTA service's answer to a request of the context.
+    bool respond(const char* cstaCtx, int32_t request, int32_t result)
+    {
+        cCstaResponse r;
+        r.setmessageId(31);
+        sCommonContextId dest{};
+        std::memcpy(dest.contextName, cstaCtx, std::strlen(cstaCtx));
+        dest.contextType = 90;
+        r.setdestContext(dest);
+        r.setsourceContext(m_call);
+        sAliasName alias{};
+        alias.set("engine7");
+        r.setsourceAliasName(alias);
+        r.setcallSide(0);
+        r.setRequest(request);
+        r.setResult(result);
+        r.setReportedCallId(m_callId);
+        VArray flat;
+        r.Flatten(flat);
+        return send(0x1000064, flat);
+    }
+    // One event of the A side of the call for the reporting device.
+    bool event(int32_t kind, const char* reporting, const char* calling, const char* called, int32_t state,
+               int32_t cause)
+    {
+        cCstaEventElement ev;
+        ev.setmessageId(33);
+        ev.setsourceContext(m_call);
+        sAliasName alias{};
+        alias.set("engine7");
+        ev.setsourceAliasName(alias);
+        ev.setcallSide(0);
+        ev.setEvent(kind);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn(reporting);
+        ev.setReportingDevice(d);
+        d.deviceID.setDn(calling);
+        ev.setCallingDevice(d);
+        d.deviceID.setDn(called);
+        ev.setCalledDevice(d);
+        ev.setState(state);
+        ev.setCause(cause);
+        ev.setReportedCallId(m_callId);
+        VArray flat;
+        CstaFlattenBundleHead(flat, kind);
+        ev.Flatten(flat);
+        return send(0x10014B9, flat);
+    }
+    std::string callIdText() const
+    {
+        char text[33];
+        for (int i = 0; i < 16; ++i)
+            std::snprintf(text + 2 * i, 3, "%02X", m_callId.m_callId[i]);
+        return text;
+    }
+
+private:
+    static bool send(int32_t type, const VArray& flat)
+    {
+        VytComMsg_t m{};
+        m.type = type;
+        m.data = const_cast<uint8_t*>(flat.GetBaseAddr());
+        m.length = static_cast<int32_t>(flat.UsedBufferSize());
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    }
+    bool m_registered = false;
+    sCommonContextId m_call{};
+    sReportedCallId m_callId{};
+};
+
+// The CSTA context id a SETUPREQUEST names (its source context).
+std::string setupContext(const std::string& body)
+{
+    const auto* s = reinterpret_cast<const cUceSetup*>(body.data());
+    const char* name = reinterpret_cast<const char*>(s->m_sourceContext.contextName);
+    return std::string(name, strnlen(name, 16));
+}
+
+// The next event of a monitor, its root and the whole text.
+bool nextEvent(cCtiTestClient& c, std::string& root, std::string& xml)
+{
+    std::string id;
+    if (!answer(c, id, xml))
+        return false;
+    root = cCtiTestClient::rootName(xml);
+    return id == "9999";
+}
+
+void provisionCsta(std::initializer_list<const char*> dns)
+{
+    for (const char* dn : dns)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 97, 97), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, 97, "1"), SDAL::SDAL_OK);
+    }
+}
+} // namespace
+
+TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml;
+    ASSERT_EQ(ask(app, "0401", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    const std::string xref = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    ASSERT_FALSE(xref.empty());
+
+    // The request leaves as a set-up originated by the CSTA service.
+    ASSERT_TRUE(app.send("0402", makeCall("2001", "2002")));
+    std::string body;
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_EQ(body.size(), sizeof(cUceSetup));
+    const auto* setup = reinterpret_cast<const cUceSetup*>(body.data());
+    EXPECT_EQ(setup->m_messageId, UCE_MSGTYPE_SETUPREQUEST);
+    EXPECT_EQ(setup->m_svcInitRequest.m_startService, 1);
+    EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 97);
+    EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, "2001");
+    EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "2002");
+    EXPECT_EQ(setup->m_3pccCallType, 2);
+    EXPECT_NE(setup->m_3pccIndicator & 0x800u, 0u);
+    EXPECT_EQ(std::string(setup->m_sourceAliasName.aliasName), "ctigate_G1");
+    const std::string ctx = setupContext(body);
+    ASSERT_FALSE(ctx.empty());
+
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 1, 0));
+    std::string id;
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0402");
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+    const std::string callId = cCtiTestClient::textOf(xml, "callID");
+    EXPECT_EQ(callId, engine.callIdText());
+    EXPECT_NE(cCtiTestClient::textOf(xml, "deviceID").find("2001"), std::string::npos) << xml;
+
+    const struct
+    {
+        int32_t kind;
+        int32_t state;
+        const char* root;
+        const char* permitted;
+    } setupEvents[] = {
+        {0, 1, "ServiceInitiatedEvent", "clearConnection"},
+        {1, 3, "OriginatedEvent", "holdCall"},
+        {3, 3, "DeliveredEvent", "holdCall"},
+        {4, 3, "EstablishedEvent", "holdCall"},
+    };
+    for (const auto& s : setupEvents)
+    {
+        ASSERT_TRUE(engine.event(s.kind, "2001", "2001", "2002", s.state, 22));
+        std::string root;
+        ASSERT_TRUE(nextEvent(app, root, xml)) << s.root;
+        EXPECT_EQ(root, s.root) << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "monitorCrossRefID"), xref) << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, s.permitted), "true") << xml;
+    }
+
+    // A request the connection's state does not take is answered, not lost.
+    std::string root = ask(app, "0403", onConnection("AnswerCall", "callToBeAnswered", callId, "2001"), xml);
+    EXPECT_EQ(root, "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
+
+    ASSERT_TRUE(app.send("0404", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001")));
+    ASSERT_TRUE(engine.receive(body));
+    cCstaRequest request;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+    std::size_t remaining = body.size();
+    ASSERT_TRUE(request.Unflatten(cursor, remaining));
+    int32_t kind = 0;
+    EXPECT_TRUE(request.getRequest(kind));
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(request.m_messageId, 30);
+    EXPECT_EQ(request.m_callSide, 119);
+    EXPECT_EQ(std::memcmp(request.m_destContext.contextName, std::string(16, '\xF1').data(), 16), 0);
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 2, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0404");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "ClearConnectionResponse") << xml;
+
+    ASSERT_TRUE(engine.event(6, "2001", "2001", "2002", 0, 22));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "ConnectionClearedEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId);
+    // The context is gone: the call is no longer known.
+    EXPECT_EQ(ask(app, "0405", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001"), xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
+}
+
+TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    const struct
+    {
+        std::string request;
+        const char* error;
+    } cases[] = {
+        {makeCall("2003", "2002"), "invalidCallingDeviceID"},     // no CSTA service
+        {makeCall("2001", "20a02"), "invalidDeviceID"},           // not a device id
+        {onConnection("HoldCall", "callToBeHeld", std::string(32, '0'), "2001"), "invalidCallID"},
+        {"<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice><calledDirectoryNumber>2002"
+         "</calledDirectoryNumber><mediaCallCharacteristics><mediaClass><video>true</video></mediaClass>"
+         "</mediaCallCharacteristics></MakeCall>",
+         "requestIncompatibleWithMedia"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        std::string xml;
+        const std::string invoke = "05" + std::to_string(10 + n++);
+        EXPECT_EQ(ask(app, invoke, c.request, xml), "CSTAErrorCode") << c.error;
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), c.error) << xml;
+    }
+    std::string body;
+    EXPECT_FALSE(engine.receive(body, 500));
+}
+
+TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTimer)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    ASSERT_TRUE(app.send("0601", makeCall("2001", "2002")));
+    std::string body;
+    ASSERT_TRUE(engine.receive(body));
+    std::string id, xml;
+    ASSERT_TRUE(answer(app, id, xml, 30000));
+    EXPECT_EQ(id, "0601");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "internalResourceBusy") << xml;
+    // The context went with the request: a late answer finds nothing.
+    ASSERT_TRUE(engine.respond(setupContext(body).c_str(), 1, 0));
+    EXPECT_FALSE(answer(app, id, xml, 1000));
+}
+
+TEST_F(CtigateNode, MonitorsBelongToTheConnectionThatStartedThem)
+{
+    start("", {"127.0.0.1", "127.0.0.2"});
+    provisionCsta({"2001"});
+    cCtiTestClient owner, stranger;
+    ASSERT_TRUE(connect(owner));
+    ASSERT_TRUE(stranger.connect(m_port, 30000, "127.0.0.2"));
+    std::string xml;
+    ASSERT_EQ(ask(owner, "0701", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    const std::string xref = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    const std::string stop = "<MonitorStop xmlns=\"" + ED4 + "\"><monitorCrossRefID>" + xref +
+                             "</monitorCrossRefID></MonitorStop>";
+    EXPECT_EQ(ask(stranger, "0702", stop, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMonitorCrossRefID");
+    EXPECT_EQ(ask(owner, "0703", stop, xml), "MonitorStopResponse") << xml;
+    EXPECT_EQ(ask(owner, "0704", stop, xml), "CSTAErrorCode");
+    // A device without the CSTA service is no monitor object.
+    EXPECT_EQ(ask(owner, "0705",
+                  "<MonitorStart xmlns=\"" + ED4 +
+                      "\"><monitorObject><deviceObject>2009</deviceObject></monitorObject></MonitorStart>",
+                  xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMonitorObject");
 }

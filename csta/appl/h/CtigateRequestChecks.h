@@ -21,7 +21,7 @@ bool CstaRequestCallingIdInvalidPhantomLine(cCtigateEvent* event);
 bool CstaCheckIfPossibleMakeCallRequestFromLine(const char* ctxId, const char* callingDn, const char* keyId,
                                                 cCtigateEvent* event);
 
-// Error categories (element tags of CSTAErrorCode).
+// Error categories (element tags of CSTAErrorCode in the tag set).
 constexpr int CTIGATE_ERR_OPERATION = 1970;
-constexpr int CTIGATE_ERR_STATE = 1971;
+constexpr int CTIGATE_ERR_STATE = 2601;
 constexpr int CTIGATE_ERR_RESOURCE = 1972;

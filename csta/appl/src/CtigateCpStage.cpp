@@ -11,6 +11,7 @@
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
 #include "CtigateEvent.h"
+#include "CtigateRequestChecks.h"
 
 #include <chrono>
 #include <cstring>
@@ -31,7 +32,7 @@ constexpr sInitError g_initErrors[] = {
     {BAD_CALLID, "invalidCallID", cstatag::Operation, "BAD_CALLID_IN_REQUEST not processed."},
     {BAD_DN, "invalidDeviceID", cstatag::Operation, "BAD_DN_IN_REQUEST not processed."},
     {BAD_MEDIATYPE, "requestIncompatibleWithMedia", cstatag::Operation, "BAD_MEDIATYPE_IN_REQUEST: not processed."},
-    {REQUEST_STILL_PENDING, "invalidDeviceState", 1971,
+    {REQUEST_STILL_PENDING, "invalidDeviceState", CTIGATE_ERR_STATE,
      "***** REQUEST_STILL_PENDING: this request was not processed."},
     {BAD_CONNECTION, "invalidConnectionID", cstatag::Operation, "BAD_CONNECTION_IN_REQUEST not processed."},
 };
@@ -136,7 +137,7 @@ void cCtigateCpThread::keepRequest(cMessage& message, const char* ctxId, bool pa
         // The request replaced does not go unanswered.
         if (tsMessageWrapper* ow = WrapperOf(*old->second.message); ow != nullptr)
             CstaVytMessage::CstaSendCSTAErrorToApplication("invalidDeviceState", ow->m_invokeId, ow->m_connHandle,
-                                                           1971, dn.c_str());
+                                                           CTIGATE_ERR_STATE, dn.c_str());
         if (old->second.timed)
             CstaCancelKeyedTimer(old->second.timer);
         pausedMsgMap.erase(old);

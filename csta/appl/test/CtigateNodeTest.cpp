@@ -142,15 +142,15 @@ TEST_F(CtigateNode, MalformedRequestsGetInvalidMsgIdWithTheirInvokeId)
         EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMsgID");
     }
     // A well-formed request passes the parser and reaches its service (which
-    // this runtime does not carry: it is refused as not supported, not as
-    // an invalid message).
+    // refuses a device without the CSTA service as its monitor object, not
+    // as an invalid message).
     ASSERT_TRUE(app.send("0030", "<MonitorStart xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
                                  "<monitorObject><deviceObject>+4930123</deviceObject></monitorObject></MonitorStart>"));
     ASSERT_TRUE(app.send("0031", "<broken"));
     std::string id, xml;
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "0030");
-    EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMonitorObject");
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "0031");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMsgID");

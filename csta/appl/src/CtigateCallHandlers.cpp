@@ -108,6 +108,13 @@ int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext*)
 int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext*)
 {
     cCtigateEvent& e = *event;
+    if (e.m_eventId == EV_CSTA_RETRIEVED || e.m_eventId == EV_CSTAB_RETRIEVED)
+    {
+        sEventBuild b(e, "RetrievedEvent");
+        b.connection("retrievedConnection", connectionOf(e));
+        b.device("retrievingDevice", e.m_reportingDevice);
+        return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+    }
     const sCstaDeviceInfo& answering = isB(e) ? e.m_reportingDevice : e.m_calledDevice;
     sEventBuild b(e, "EstablishedEvent");
     b.connection("establishedConnection", answering);
@@ -142,4 +149,16 @@ int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
     b.connection("droppedConnection", dropped);
     b.device("releasingDevice", dropped);
     return own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL);
+}
+
+int CstaHandleHold(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    const sCstaDeviceInfo& held = connectionOf(e);
+    // The device that holds the call puts its own connection on hold.
+    const bool own = std::strcmp(held.deviceID.m_dn, e.m_reportingDevice.deviceID.m_dn) == 0;
+    sEventBuild b(e, "HeldEvent");
+    b.connection("heldConnection", held);
+    b.device("holdingDevice", e.m_reportingDevice);
+    return own ? b.attach(CSTA_HOLD, CSTA_HOLD) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
 }

@@ -43,11 +43,6 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDiverted", event, ctx);
 }
 
-int CstaHandleHold(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleHold", event, ctx);
-}
-
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleOffered", event, ctx);
@@ -76,11 +71,6 @@ int CstaRequestAccept(cCtigateEvent* event, cCstaCallContext* ctx)
 int CstaRequestAlternate(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestAlternate", event, ctx);
-}
-
-int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestAnswer", event, ctx);
 }
 
 int CstaRequestAssociateData(cCtigateEvent* event, cCstaCallContext* ctx)
@@ -118,16 +108,6 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaRequestDeflect", event, ctx);
 }
 
-int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestGenerateDigits", event, ctx);
-}
-
-int CstaRequestHold(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestHold", event, ctx);
-}
-
 int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestJoinCall", event, ctx);
@@ -141,11 +121,6 @@ int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext* ctx)
 int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestReconnect", event, ctx);
-}
-
-int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestRetrieve", event, ctx);
 }
 
 int CstaRequestSingleStepTransfer(cCtigateEvent* event, cCstaCallContext* ctx)

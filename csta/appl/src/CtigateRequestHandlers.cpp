@@ -172,3 +172,30 @@ int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
     }
     return r;
 }
+
+// Requests on one connection that go to the call engine as they are.
+int CstaRequestHold(cCtigateEvent* event, cCstaCallContext*)
+{
+    return CstaPerformRequest(event, CSTA_REQ_HOLDCALL, "Hold Call");
+}
+
+int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
+{
+    return CstaPerformRequest(event, CSTA_REQ_RETRIEVECALL, "Retrieve Call");
+}
+
+int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
+{
+    return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "Answer Call");
+}
+
+int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
+{
+    const std::string digits = event->GetDigitsSeq();
+    if (!isValidGeneratedDigits(digits.c_str()))
+    {
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
+}

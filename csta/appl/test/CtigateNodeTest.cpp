@@ -886,3 +886,70 @@ TEST_F(CtigateNode, MonitorsBelongToTheConnectionThatStartedThem)
               "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMonitorObject");
 }
+
+namespace
+{
+// A monitored, established call of 2001 to 2002 made by the application;
+// the call id in callId.
+void establishedCall(cCtiTestClient& app, cScriptedEngine& engine, std::string& callId)
+{
+    std::string xml, body, id, root;
+    ASSERT_EQ(ask(app, "0801", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    ASSERT_TRUE(app.send("0802", makeCall("2001", "2002")));
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(engine.respond(setupContext(body).c_str(), 1, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+    callId = cCtiTestClient::textOf(xml, "callID");
+    for (int32_t kind : {0, 1, 3, 4})
+    {
+        ASSERT_TRUE(engine.event(kind, "2001", "2001", "2002", kind == 0 ? 1 : 3, 22));
+        ASSERT_TRUE(nextEvent(app, root, xml));
+    }
+    ASSERT_EQ(root, "EstablishedEvent") << xml;
+}
+} // namespace
+
+TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+
+    ASSERT_TRUE(app.send("0811", onConnection("HoldCall", "callToBeHeld", callId, "2001")));
+    std::string body, id, xml, root;
+    ASSERT_TRUE(engine.receive(body));
+    cCstaRequest request;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+    std::size_t remaining = body.size();
+    ASSERT_TRUE(request.Unflatten(cursor, remaining));
+    int32_t kind = 0;
+    EXPECT_TRUE(request.getRequest(kind));
+    EXPECT_EQ(kind, 4);
+    const std::string ctx(reinterpret_cast<const char*>(request.m_sourceContext.contextName),
+                          strnlen(reinterpret_cast<const char*>(request.m_sourceContext.contextName), 16));
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 4, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0811");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "HoldCallResponse") << xml;
+    ASSERT_TRUE(engine.event(9, "2001", "2001", "2002", 5, 22));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "retrieveCall"), "true") << xml;
+
+    // Held, the connection takes a retrieve; the engine never answers it.
+    ASSERT_TRUE(app.send("0812", onConnection("RetrieveCall", "callToBeRetrieved", callId, "2001")));
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(answer(app, id, xml, 30000));
+    EXPECT_EQ(id, "0812");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "internalResourceBusy") << xml;
+    // The call lives on: a hold of the held connection is answered, not lost.
+    EXPECT_EQ(ask(app, "0813", onConnection("HoldCall", "callToBeHeld", callId, "2001"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
+}

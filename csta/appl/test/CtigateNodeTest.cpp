@@ -4,6 +4,7 @@
 // application record or beyond the limit, malformed frames and documents
 // answered with a CSTA error carrying the frame's invoke id.
 #include "CstaMarshalled.h"
+#include "SdalCstaAppOper.h"
 #include "SdalSvcData.h"
 #include "UceSetup.h"
 #include "CtiTestClient.h"
@@ -952,4 +953,34 @@ TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
     // The call lives on: a hold of the held connection is answered, not lost.
     EXPECT_EQ(ask(app, "0813", onConnection("HoldCall", "callToBeHeld", callId, "2001"), xml), "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
+}
+
+// An application limited to business groups may start calls only for
+// devices in them, whatever the request that starts the call.
+TEST_F(CtigateNode, CallStartingRequestsNeedADeviceOfTheApplicationsBusinessGroups)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("", {"127.0.0.1", "127.0.0.2"});
+    provisionCsta({"2001", "2002"});
+    ASSERT_EQ(SDAL::sdalSeedCstaAppBgAccess("127.0.0.2", 7), SDAL::SDAL_CSTA_OK);
+    cCtiTestClient app;
+    ASSERT_TRUE(app.connect(m_port, 30000, "127.0.0.2"));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    const std::string requests[] = {
+        makeCall("2001", "2002"),
+        "<JoinCall xmlns=\"" + ED4 + "\"><activeCall><callID>00</callID><deviceID>2002</deviceID></activeCall>"
+                                     "<joiningDevice>2001</joiningDevice></JoinCall>",
+        "<CallBackNonCallRelated xmlns=\"" + ED4 + "\"><orignatingDevice>2001</orignatingDevice>"
+                                                   "<targetDevice>2002</targetDevice></CallBackNonCallRelated>",
+    };
+    int n = 0;
+    for (const std::string& r : requests)
+    {
+        std::string xml;
+        EXPECT_EQ(ask(app, "09" + std::to_string(10 + n++), r, xml), "CSTAErrorCode") << r;
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), "privilegeViolationSpecifiedDevice") << xml;
+    }
+    std::string body;
+    EXPECT_FALSE(engine.receive(body, 500));
 }

@@ -26,6 +26,7 @@ set(SW_UNITY_BATCH 8 CACHE STRING "Sources compiled together as one translation 
 # Paths relative to the source tree.
 set(SW_UNITY_ALONE
     csta/appl/src/CstaMonitor.cpp
+    csta/appl/src/CstaSnapShot.cpp
     csta/appl/src/CtigateApplResponse.cpp
     csta/appl/src/CtigateCallHandlers.cpp
     csta/appl/src/CtigateCpStage.cpp

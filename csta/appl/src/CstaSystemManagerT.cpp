@@ -2,6 +2,7 @@
 #include "CstaSystemManagerT.h"
 
 #include "CstaMonitor.h"
+#include "CstaSnapShot.h"
 
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
@@ -42,6 +43,12 @@ void ignored(tsMessageWrapper&, const char*) {}
 void systemService(tsMessageWrapper& w, const char*)
 {
     CstaProcessSystemService(w);
+}
+
+void snapshotDevice(tsMessageWrapper& w, const char*)
+{
+    cCstaSnapshotDevice snapshot(w);
+    snapshot.processIncomingMsg();
 }
 
 // MonitorStart, MonitorStop and ChangeMonitorFilter of an application.
@@ -204,7 +211,7 @@ const sDispatch gDispatch[] = {
     {cstatag::MonitorStop, monitorService},
     {TAG_MONITOR_STOP_RESPONSE, ignored},
     {cstatag::SnapshotCall, notServedHere},
-    {cstatag::SnapshotDevice, notServedHere},
+    {cstatag::SnapshotDevice, snapshotDevice},
     {TAG_GET_CALL_BACK, notServedHere},
     {cstatag::RouteRegister, routeRegister},
     {cstatag::RouteRegisterCancel, routeRegisterCancel},

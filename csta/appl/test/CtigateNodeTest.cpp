@@ -603,6 +603,12 @@ public:
             VytComUnregister();
     }
     bool registered() const { return m_registered; }
+    // Another call of the engine (its context and call id).
+    void useCall(int n)
+    {
+        m_call.contextName[15] = static_cast<uint8_t>(n);
+        m_callId.m_callId[15] = static_cast<uint8_t>(n);
+    }
 
     // The next call-engine message of ctigate (its bytes).
     bool receive(std::string& body, int timeoutMs = 20000)
@@ -983,4 +989,64 @@ TEST_F(CtigateNode, CallStartingRequestsNeedADeviceOfTheApplicationsBusinessGrou
     }
     std::string body;
     EXPECT_FALSE(engine.receive(body, 500));
+}
+
+TEST_F(CtigateNode, ADeviceSnapshotOfMoreThan32CallsComesInSegments)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    const std::string snapshot =
+        "<SnapshotDevice xmlns=\"" + ED4 + "\"><snapshotObject>2001</snapshotObject></SnapshotDevice>";
+    std::string xml, root;
+    // Calls the engine reports without a request: each gets its context.
+    int calls = 0;
+    const auto callsUpTo = [&](int n) {
+        for (; calls < n; ++calls)
+        {
+            engine.useCall(calls + 1);
+            ASSERT_TRUE(engine.event(0, "2001", "2001", "", 1, 22));
+        }
+        // The events are handled in order: a request after them sees them all.
+        ASSERT_EQ(ask(app, "1000", snapshot, xml), "SnapshotDeviceResponse") << xml;
+    };
+    ASSERT_NO_FATAL_FAILURE(callsUpTo(32));
+    // Answered whole.
+    std::size_t entries = 0;
+    for (std::size_t at = xml.find("<snapshotDeviceResponseInfo>"); at != std::string::npos;
+         at = xml.find("<snapshotDeviceResponseInfo>", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 32u);
+    EXPECT_TRUE(cCtiTestClient::textOf(xml, "serviceCrossRefID").empty());
+
+    ASSERT_NO_FATAL_FAILURE(callsUpTo(33));
+    const std::string xref = cCtiTestClient::textOf(xml, "serviceCrossRefID");
+    ASSERT_FALSE(xref.empty()) << xml;
+    const struct
+    {
+        const char* segment;
+        const char* last;
+        std::size_t entries;
+    } segments[] = {{"1", "false", 32}, {"2", "true", 1}};
+    for (const auto& s : segments)
+    {
+        ASSERT_TRUE(nextEvent(app, root, xml));
+        EXPECT_EQ(root, "SnapshotDeviceData") << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "serviceCrossRefID"), xref);
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "segmentID"), s.segment);
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "lastSegment"), s.last);
+        std::size_t n = 0;
+        for (std::size_t at = xml.find("<snapshotDeviceResponseInfo>"); at != std::string::npos;
+             at = xml.find("<snapshotDeviceResponseInfo>", at + 1))
+            ++n;
+        EXPECT_EQ(n, s.entries);
+    }
+    EXPECT_EQ(ask(app, "1001",
+                  "<SnapshotDevice xmlns=\"" + ED4 + "\"><snapshotObject>2009</snapshotObject></SnapshotDevice>", xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "privilegeViolationSpecifiedDevice");
 }

@@ -130,7 +130,7 @@ CstaMonitor::CstaMonitor(const tsMessageWrapper& w, const char* requestingDevice
     }
     else if (tag == cstatag::MonitorStop)
         m_request->GetData("monitorCrossRefID", m_xrefId);
-    else if (tag == cstatag::ChangeMonitorFilter)
+    else if (tag == GetCSTATags().GetIdFromString("ChangeMonitorFilter"))
     {
         m_request->GetData("monitorCrossRefID", m_xrefId);
         CreateBitmapsFromXML(*m_request, "requestedFilterList", m_mask1, m_mask2, m_mask3);

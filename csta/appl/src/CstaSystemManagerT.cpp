@@ -3,6 +3,7 @@
 
 #include "CstaMonitor.h"
 #include "CstaSnapShot.h"
+#include "CstaSnapShotCall.h"
 
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
@@ -43,6 +44,12 @@ void ignored(tsMessageWrapper&, const char*) {}
 void systemService(tsMessageWrapper& w, const char*)
 {
     CstaProcessSystemService(w);
+}
+
+void snapshotCall(tsMessageWrapper& w, const char*)
+{
+    cCstaSnapshotCall snapshot(w);
+    snapshot.processIncomingMsg();
 }
 
 void snapshotDevice(tsMessageWrapper& w, const char*)
@@ -210,7 +217,7 @@ const sDispatch gDispatch[] = {
     {cstatag::MonitorStart, monitorService},
     {cstatag::MonitorStop, monitorService},
     {TAG_MONITOR_STOP_RESPONSE, ignored},
-    {cstatag::SnapshotCall, notServedHere},
+    {cstatag::SnapshotCall, snapshotCall},
     {cstatag::SnapshotDevice, snapshotDevice},
     {TAG_GET_CALL_BACK, notServedHere},
     {cstatag::RouteRegister, routeRegister},

@@ -782,6 +782,19 @@ TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
         EXPECT_EQ(cCtiTestClient::textOf(xml, s.permitted), "true") << xml;
     }
 
+    // The call as a snapshot: the caller's connection, connected.
+    const std::string snapshot = "<SnapshotCall xmlns=\"" + ED4 + "\"><snapshotObject><callID>" + callId +
+                                 "</callID><deviceID>2001</deviceID></snapshotObject></SnapshotCall>";
+    EXPECT_EQ(ask(app, "0410", snapshot, xml), "SnapshotCallResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionState"), "connected") << xml;
+    EXPECT_NE(xml.find("<calledDevice><deviceIdentifier>2002"), std::string::npos) << xml;
+    EXPECT_EQ(ask(app, "0411",
+                  "<SnapshotCall xmlns=\"" + ED4 + "\"><snapshotObject><callID>" + std::string(32, '0') +
+                      "</callID><deviceID>2001</deviceID></snapshotObject></SnapshotCall>",
+                  xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
+
     // A request the connection's state does not take is answered, not lost.
     std::string root = ask(app, "0403", onConnection("AnswerCall", "callToBeAnswered", callId, "2001"), xml);
     EXPECT_EQ(root, "CSTAErrorCode");
@@ -991,6 +1004,18 @@ TEST_F(CtigateNode, CallStartingRequestsNeedADeviceOfTheApplicationsBusinessGrou
     EXPECT_FALSE(engine.receive(body, 500));
 }
 
+namespace
+{
+std::size_t entriesOf(const std::string& xml)
+{
+    std::size_t n = 0;
+    for (std::size_t at = xml.find("<snapshotDeviceResponseInfo>"); at != std::string::npos;
+         at = xml.find("<snapshotDeviceResponseInfo>", at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
 TEST_F(CtigateNode, ADeviceSnapshotOfMoreThan32CallsComesInSegments)
 {
     m_extraNodeConf = "alias ucerr roundrobin engine7\n";
@@ -1011,16 +1036,27 @@ TEST_F(CtigateNode, ADeviceSnapshotOfMoreThan32CallsComesInSegments)
             engine.useCall(calls + 1);
             ASSERT_TRUE(engine.event(0, "2001", "2001", "", 1, 22));
         }
-        // The events are handled in order: a request after them sees them all.
-        ASSERT_EQ(ask(app, "1000", snapshot, xml), "SnapshotDeviceResponse") << xml;
+        // The engine's events and the application's requests come on
+        // different links: ask until every call is there.
+        for (int tries = 0; tries < 400; ++tries)
+        {
+            ASSERT_EQ(ask(app, "1000", snapshot, xml), "SnapshotDeviceResponse") << xml;
+            const std::string xref = cCtiTestClient::textOf(xml, "serviceCrossRefID");
+            if (n > 32 ? !xref.empty() : entriesOf(xml) == static_cast<std::size_t>(n))
+                return;
+            // Segments of a snapshot taken too early are read and dropped.
+            std::string root2, seg;
+            while (!xref.empty() && nextEvent(app, root2, seg) &&
+                   cCtiTestClient::textOf(seg, "lastSegment") != "true")
+            {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        FAIL() << "the calls did not all arrive";
     };
     ASSERT_NO_FATAL_FAILURE(callsUpTo(32));
     // Answered whole.
-    std::size_t entries = 0;
-    for (std::size_t at = xml.find("<snapshotDeviceResponseInfo>"); at != std::string::npos;
-         at = xml.find("<snapshotDeviceResponseInfo>", at + 1))
-        ++entries;
-    EXPECT_EQ(entries, 32u);
+    EXPECT_EQ(entriesOf(xml), 32u);
     EXPECT_TRUE(cCtiTestClient::textOf(xml, "serviceCrossRefID").empty());
 
     ASSERT_NO_FATAL_FAILURE(callsUpTo(33));
@@ -1039,14 +1075,68 @@ TEST_F(CtigateNode, ADeviceSnapshotOfMoreThan32CallsComesInSegments)
         EXPECT_EQ(cCtiTestClient::textOf(xml, "serviceCrossRefID"), xref);
         EXPECT_EQ(cCtiTestClient::textOf(xml, "segmentID"), s.segment);
         EXPECT_EQ(cCtiTestClient::textOf(xml, "lastSegment"), s.last);
-        std::size_t n = 0;
-        for (std::size_t at = xml.find("<snapshotDeviceResponseInfo>"); at != std::string::npos;
-             at = xml.find("<snapshotDeviceResponseInfo>", at + 1))
-            ++n;
-        EXPECT_EQ(n, s.entries);
+        EXPECT_EQ(entriesOf(xml), s.entries);
     }
     EXPECT_EQ(ask(app, "1001",
                   "<SnapshotDevice xmlns=\"" + ED4 + "\"><snapshotObject>2009</snapshotObject></SnapshotDevice>", xml),
               "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "privilegeViolationSpecifiedDevice");
+}
+
+TEST_F(CtigateNode, MonitorFiltersWithholdTheirEventsAndTheMonitorLimitHolds)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("wiB/CSTA/MaxMonitoredEndpoints = 2\n");
+    provisionCsta({"2001"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml;
+    ASSERT_EQ(ask(app, "1101", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    const std::string all = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "actualMonitorFilter"), "");
+    ASSERT_EQ(ask(app, "1102",
+                  "<MonitorStart xmlns=\"" + ED4 +
+                      "\"><monitorObject><deviceObject>2001</deviceObject></monitorObject><requestedMonitorFilter>"
+                      "<callcontrol><delivered>true</delivered><established>TRUE</established></callcontrol>"
+                      "</requestedMonitorFilter></MonitorStart>",
+                  xml),
+              "MonitorStartResponse")
+        << xml;
+    const std::string filtered = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    // The echo shows what is blocked: "TRUE" blocks nothing.
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "delivered"), "true") << xml;
+    EXPECT_EQ(xml.find("<established>"), std::string::npos) << xml;
+    EXPECT_EQ(ask(app, "1103", MONITOR_START_2001, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "objectMonitorLimitExceeded");
+
+    // A call the engine reports: the filtered monitor does not get Delivered.
+    for (int32_t kind : {0, 1, 3, 4})
+        ASSERT_TRUE(engine.event(kind, "2001", "2001", kind == 0 ? "" : "2002", kind == 0 ? 1 : 3, 22));
+    std::vector<std::pair<std::string, std::string>> seen; // (event, monitor)
+    std::string root;
+    while (seen.size() < 7 && nextEvent(app, root, xml))
+        seen.emplace_back(root, cCtiTestClient::textOf(xml, "monitorCrossRefID"));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"ServiceInitiatedEvent", all}, {"ServiceInitiatedEvent", filtered}, {"OriginatedEvent", all},
+        {"OriginatedEvent", filtered},  {"DeliveredEvent", all},             {"EstablishedEvent", all},
+        {"EstablishedEvent", filtered},
+    };
+    auto sorted = [](std::vector<std::pair<std::string, std::string>> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(seen), sorted(expected));
+
+    // The filter changes; the answer echoes it.
+    EXPECT_EQ(ask(app, "1104",
+                  "<ChangeMonitorFilter xmlns=\"" + ED4 + "\"><monitorCrossRefID>" + filtered +
+                      "</monitorCrossRefID><requestedFilterList><callcontrol><connectionCleared>true"
+                      "</connectionCleared></callcontrol></requestedFilterList></ChangeMonitorFilter>",
+                  xml),
+              "ChangeMonitorFilterResponse")
+        << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "connectionCleared"), "true");
+    EXPECT_EQ(xml.find("<delivered>"), std::string::npos) << xml;
 }

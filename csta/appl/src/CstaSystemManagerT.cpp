@@ -1,6 +1,7 @@
 // The system-manager stage: privilege check and dispatch by message kind.
 #include "CstaSystemManagerT.h"
 
+#include "CstaGSFC.h"
 #include "CstaMonitor.h"
 #include "CstaSnapShot.h"
 #include "CstaSnapShotCall.h"
@@ -44,6 +45,12 @@ void ignored(tsMessageWrapper&, const char*) {}
 void systemService(tsMessageWrapper& w, const char*)
 {
     CstaProcessSystemService(w);
+}
+
+void switchingFunctionCaps(tsMessageWrapper& w, const char*)
+{
+    cCstaGSFC caps(w);
+    caps.processIncomingMsg();
 }
 
 void snapshotCall(tsMessageWrapper& w, const char*)
@@ -206,7 +213,7 @@ const sDispatch gDispatch[] = {
     {UCE_MSGTYPE_INFO_RESPONSE_KIND, notServedHere},
     {TAG_GET_CSTA_FEATURES, notServedHere},
     {TAG_GET_LOGICAL_DEVICE_INFORMATION, notServedHere},
-    {TAG_GET_SWITCHING_FUNCTION_CAPS, notServedHere},
+    {TAG_GET_SWITCHING_FUNCTION_CAPS, switchingFunctionCaps},
     {TAG_GET_SWITCHING_FUNCTION_DEVICES, notServedHere},
     {cstatag::SystemRegister, systemService},
     {cstatag::SystemRegisterCancel, systemService},

@@ -6,6 +6,7 @@
 #include "CstaCallContext.h"
 #include "CstaServicesPermitted.h"
 #include "CstaTrace.h"
+#include "CstaVytData.h"
 #include "CtigateApplEvent.h"
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
@@ -48,7 +49,8 @@ struct sEventBuild
         int32_t state = newState;
         if (newState < 0)
             cCstaCallContext::getConnectionState(e.m_cstaCtxId, state);
-        CstaAddServicesPermitted(*element, CtigateServicesOfState(state));
+        if (CstaVytData::GetFlag(cstakey::SendingServicesPermittedEnabled))
+            CstaAddServicesPermitted(*element, CtigateServicesOfState(state));
         auto out = std::make_unique<cCtigateApplEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId, -1);
         out->setCstaEvResponsePtr(std::move(element));
         e.attach(std::move(out), CTIGATE_OUT_APPL_EVENT);

@@ -1140,3 +1140,26 @@ TEST_F(CtigateNode, MonitorFiltersWithholdTheirEventsAndTheMonitorLimitHolds)
     EXPECT_EQ(cCtiTestClient::textOf(xml, "connectionCleared"), "true");
     EXPECT_EQ(xml.find("<delivered>"), std::string::npos) << xml;
 }
+
+TEST_F(CtigateNode, SwitchingFunctionCapabilitiesComeFromTheNodesFile)
+{
+    start("wiB/CSTA/sendingServicesPermittedEnabled = NO\n");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    const std::string request = "<GetSwitchingFunctionCaps xmlns=\"" + ED4 + "\"/>";
+    std::string xml;
+    // No file, or one that is no XML: a generic error.
+    EXPECT_EQ(ask(app, "1201", request, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "generic");
+    const std::string file = m_dir + "/etc/switchingCaps.CSTA";
+    std::ofstream(file) << "<GetSwitchingFunctionCapsResponse xmlns=\"" << ED4 << "\"><broken>\n";
+    EXPECT_EQ(ask(app, "1202", request, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "generic");
+    // Read afresh for every request; without services permitted in events
+    // no dynamic feature is offered.
+    std::ofstream(file) << "<GetSwitchingFunctionCapsResponse xmlns=\"" << ED4 << "\">\n"
+                        << "<switchingFunctionCaps><dynamicFeatureSupported>all</dynamicFeatureSupported>\n"
+                        << "</switchingFunctionCaps></GetSwitchingFunctionCapsResponse>\n";
+    EXPECT_EQ(ask(app, "1203", request, xml), "GetSwitchingFunctionCapsResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "dynamicFeatureSupported"), "none") << xml;
+}

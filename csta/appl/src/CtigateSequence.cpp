@@ -11,6 +11,7 @@
 #include "CstaVytMessage.h"
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
+#include "CtigateRequestChecks.h"
 
 #include <cstring>
 #include <string>
@@ -279,6 +280,14 @@ void cReserveThread::newContext(cMessage& message)
         break;
     }
     // -7: stored, not yet established.
+    if (rc == -5)
+    {
+        // The device already has a call-starting request whose call the
+        // engine has not named yet.
+        CstaVytMessage::CstaSendCSTAErrorToApplication("invalidDeviceState", w.m_invokeId, w.m_connHandle,
+                                                       CTIGATE_ERR_STATE, device.c_str());
+        return;
+    }
     if (rc != 0 && rc != -7)
     {
         // The store is full or refused the context: a resource error, not a

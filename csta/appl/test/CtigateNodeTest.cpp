@@ -1163,3 +1163,41 @@ TEST_F(CtigateNode, SwitchingFunctionCapabilitiesComeFromTheNodesFile)
     EXPECT_EQ(ask(app, "1203", request, xml), "GetSwitchingFunctionCapsResponse") << xml;
     EXPECT_EQ(cCtiTestClient::textOf(xml, "dynamicFeatureSupported"), "none") << xml;
 }
+
+// A MakeCall of a device that has a call waits while the engine is asked
+// whether that call still exists; another MakeCall meanwhile is refused.
+TEST_F(CtigateNode, AMakeCallBesideAnExistingCallWaitsForTheAuditOfThatCall)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002", "2003"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+
+    ASSERT_TRUE(app.send("1301", makeCall("2001", "2003")));
+    std::string body, id, xml;
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_EQ(body.size(), 136u); // the audit of the existing call
+    int32_t messageId = 0;
+    std::memcpy(&messageId, body.data(), 4);
+    EXPECT_EQ(messageId, 24);
+    const std::string existing(body.data() + 4, strnlen(body.data() + 4, 16));
+
+    EXPECT_EQ(ask(app, "1302", makeCall("2001", "2002"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceState");
+
+    // The call exists: the waiting request goes on as a set-up.
+    ASSERT_TRUE(engine.respond(existing.c_str(), 23, 0));
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_EQ(body.size(), sizeof(cUceSetup));
+    EXPECT_STREQ(reinterpret_cast<const cUceSetup*>(body.data())->m_calledParty.m_e164.m_digits, "2003");
+    engine.useCall(2);
+    ASSERT_TRUE(engine.respond(setupContext(body).c_str(), 1, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1301");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+}

@@ -954,6 +954,11 @@ TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
     EXPECT_EQ(kind, 4);
     const std::string ctx(reinterpret_cast<const char*>(request.m_sourceContext.contextName),
                           strnlen(reinterpret_cast<const char*>(request.m_sourceContext.contextName), 16));
+    // While the engine has not answered: the same invoke id again is
+    // dropped, another request of the connection refused, once each.
+    ASSERT_TRUE(app.send("0811", onConnection("HoldCall", "callToBeHeld", callId, "2001")));
+    EXPECT_EQ(ask(app, "0815", onConnection("HoldCall", "callToBeHeld", callId, "2001"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceState");
     ASSERT_TRUE(engine.respond(ctx.c_str(), 4, 0));
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "0811");
@@ -1200,4 +1205,36 @@ TEST_F(CtigateNode, AMakeCallBesideAnExistingCallWaitsForTheAuditOfThatCall)
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "1301");
     EXPECT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+}
+
+// A ClearConnection the engine never answers still ends the connection for
+// the application, and the engine is asked whether the call lives on.
+TEST_F(CtigateNode, AnUnansweredClearConnectionEndsTheConnectionAndAuditsTheCall)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    ASSERT_TRUE(app.send("1401", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001")));
+    std::string body, id, xml, root;
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(answer(app, id, xml, 30000));
+    EXPECT_EQ(id, "1401");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "ClearConnectionResponse") << xml;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "ConnectionClearedEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId);
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_EQ(body.size(), 136u);
+    int32_t messageId = 0;
+    std::memcpy(&messageId, body.data(), 4);
+    EXPECT_EQ(messageId, 24);
+    EXPECT_EQ(ask(app, "1402", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001"), xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
 }

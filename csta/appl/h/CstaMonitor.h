@@ -31,6 +31,12 @@ public:
                                      int32_t& mask2, int32_t& mask3);
     // True when a monitor with these masks does not want the event element.
     static bool EventBlocked(int eventTag, int32_t mask1, int32_t mask2, int32_t mask3);
+    // Deletes the monitors and route registrations left on a connection
+    // that has gone (on the work thread, after any move of a session's
+    // monitors queued before); a connection an application session still
+    // holds keeps them.
+    static void clearMonitorRecords(int32_t connHandle, bool replicate = true);
+
     // The filter elements of the set bits, under their categories, at path.
     static void WriteFilter(cElementBase& element, const char* path, int32_t mask1, int32_t mask2, int32_t mask3);
 

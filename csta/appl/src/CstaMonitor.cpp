@@ -1,8 +1,11 @@
 // Monitors: start, stop, filter change and the filter test.
 #include "CstaMonitor.h"
 
+#include "CstaAppSessionRecord.h"
+#include "CstaDataFlowManager.h"
 #include "CstaMessage.h"
 #include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
 #include "CstaTagSupport.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
@@ -305,4 +308,28 @@ void CstaMonitor::ChangeMonitorFilter()
     WriteFilter(*response, "actualFilterList", m_mask1, m_mask2, m_mask3);
     CstaVytMessage::CstaSendXMLToApplication(*response, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(), nullptr,
                                              -1, nullptr);
+}
+
+void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
+{
+    CstaAppSessionRecord session;
+    if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(connHandle, session) == 0)
+    {
+        CSTA_INF("Active Application Session exists on connection. Don't delete Monitor/RouteRegister Records. "
+                 "connHndl=%d",
+                 connHandle);
+        return;
+    }
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([connHandle, replicate] {
+        CSTA_DET("Checking for monitor records and removing from monitor map for connection handle %d.", connHandle);
+        const int monitors = replicate ? CstaMonitorRecord::delCstaMonitorRecordsFromMemory(connHandle)
+                                       : CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(connHandle);
+        if (monitors > 1)
+            CSTA_ERR("Failed to delete monitor records for connection handle %d.", connHandle);
+        CSTA_DET("Checking for routeRegister records and removing from map for connection handle %d.", connHandle);
+        const int routes = replicate ? CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(connHandle)
+                                     : CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(connHandle);
+        if (routes > 1)
+            CSTA_ERR("Failed to delete routeRegister records for connection handle %d.", connHandle);
+    }));
 }

@@ -114,6 +114,8 @@ void transportMessage(tsMessageWrapper& w, const char* sender)
         {
             CstaConnectionRecord::delCstaConnectionRecordFromMemory(m.conHdl);
             CstaTtud::CloseConnection(m.conHdl, sender);
+            // A later connection may get the handle: what is left on it goes.
+            CstaMonitor::clearMonitorRecords(m.conHdl);
         }
         break;
     }

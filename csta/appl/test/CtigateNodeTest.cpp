@@ -1238,3 +1238,71 @@ TEST_F(CtigateNode, AnUnansweredClearConnectionEndsTheConnectionAndAuditsTheCall
               "CSTAErrorCode");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
 }
+
+// The monitors of a connection that goes without an application session go
+// with it: a later connection (which may get the same handle) neither gets
+// their events nor finds them counted.
+TEST_F(CtigateNode, MonitorsOfALostConnectionWithoutSessionAreCleared)
+{
+    start("wiB/CSTA/MaxMonitoredEndpoints = 1\n");
+    provisionCsta({"2001"});
+    std::string xml;
+    {
+        cCtiTestClient first;
+        ASSERT_TRUE(connect(first));
+        ASSERT_EQ(ask(first, "1501", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+        EXPECT_EQ(ask(first, "1502", MONITOR_START_2001, xml), "CSTAErrorCode");
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), "objectMonitorLimitExceeded");
+    }
+    cCtiTestClient second;
+    ASSERT_TRUE(connect(second));
+    std::string root;
+    for (int i = 0; i < 200 && root != "MonitorStartResponse"; ++i)
+    {
+        root = ask(second, "1503", MONITOR_START_2001, xml);
+        if (root != "MonitorStartResponse")
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(root, "MonitorStartResponse") << xml;
+}
+
+// A session keeps its monitors while its connection is lost; back on a new
+// connection the application gets their events there.
+TEST_F(CtigateNode, ASessionsMonitorsFollowItToItsNewConnection)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001"});
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml, session, xref;
+    {
+        cCtiTestClient first;
+        ASSERT_TRUE(connect(first));
+        ASSERT_EQ(ask(first, "1601", startRequest("600"), xml), "StartApplicationSessionPosResponse");
+        session = cCtiTestClient::textOf(xml, "sessionID");
+        ASSERT_EQ(ask(first, "1602", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+        xref = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    }
+    cCtiTestClient back;
+    ASSERT_TRUE(connect(back));
+    std::string root;
+    for (int i = 0; i < 100 && root != "ResetApplicationSessionTimerPosResponse"; ++i)
+    {
+        root = ask(back, "1603", resetRequest(session), xml);
+        if (root != "ResetApplicationSessionTimerPosResponse")
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(root, "ResetApplicationSessionTimerPosResponse");
+    // The move runs on the work thread: events are sent until one arrives.
+    bool got = false;
+    for (int i = 0; i < 50 && !got; ++i)
+    {
+        engine.useCall(i + 1);
+        ASSERT_TRUE(engine.event(0, "2001", "2001", "", 1, 22));
+        std::string id;
+        got = back.receive(id, xml, 200) && cCtiTestClient::rootName(xml) == "ServiceInitiatedEvent";
+    }
+    EXPECT_TRUE(got);
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "monitorCrossRefID"), xref) << xml;
+}

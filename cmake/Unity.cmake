@@ -25,6 +25,23 @@ set(SW_UNITY_BATCH 8 CACHE STRING "Sources compiled together as one translation 
 
 # Paths relative to the source tree.
 set(SW_UNITY_ALONE
+    csta/appl/src/CstaMonitor.cpp
+    csta/appl/src/CstaSnapShot.cpp
+    csta/appl/src/CstaSnapShotCall.cpp
+    csta/appl/src/CstaGSFC.cpp
+    csta/appl/src/CtigateApplResponse.cpp
+    csta/appl/src/CtigateCallHandlers.cpp
+    csta/appl/src/CtigateCpStage.cpp
+    csta/appl/src/CtigateEventElements.cpp
+    csta/appl/src/CtigateEventEngine.cpp
+    csta/appl/src/CtigateEventRequests.cpp
+    csta/appl/src/CtigateRequestChecks.cpp
+    csta/appl/src/CtigateRequestHandlers.cpp
+    csta/appl/src/CtigateResponseHandler.cpp
+    csta/appl/src/CtigateSequence.cpp
+    csta/appl/src/CtigateUceRequest.cpp
+    csta/appl/src/CtigateUceSetup.cpp
+    csta/appl/src/CtigateUceTimeout.cpp
     parsers/sdp_negotiator/src/sdpCodecIdent.cpp
     parsers/sdp_negotiator/src/sdpDummyRestrict.cpp
     parsers/sdp_negotiator/src/sdpModAnatIce.cpp

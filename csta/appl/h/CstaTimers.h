@@ -5,6 +5,7 @@
 
 #include "VytTm.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum eCstaTimerKind : int32_t
@@ -13,6 +14,9 @@ enum eCstaTimerKind : int32_t
     CSTA_TIMER_NEW_CONNECTION = 2,
     CSTA_TIMER_REFRESH_WATCH = 3,
     CSTA_TIMER_AUDIT = 9,
+    // Keyed by a call context id or a device number (keyed timers).
+    CSTA_TIMER_UCE_REQUEST = 10,
+    CSTA_TIMER_PAUSED_MSG = 11,
 };
 
 // Longest key carried in the user data.
@@ -21,6 +25,13 @@ constexpr int CSTA_TIMER_KEY_MAX = 15;
 // Starts a timer to this process; false when the key does not fit or the
 // platform refused it.
 bool CstaCreateTimer(eCstaTimerKind kind, const char* key, int32_t durationMs, VytTmTimerId& out);
+// A timer whose key is longer than the user data holds: the key stays in a
+// table of this process and the timer carries its number; the expiry hands
+// the full key to its handler. Cancelling with CstaCancelKeyedTimer drops it.
+bool CstaCreateKeyedTimer(eCstaTimerKind kind, const char* key, int32_t durationMs, VytTmTimerId& out);
+bool CstaCancelKeyedTimer(const VytTmTimerId& timer);
+// Number of keys the table holds (timers started and not yet ended).
+std::size_t CstaKeyedTimerCount();
 // Cancels a timer; false when it no longer ran.
 bool CstaCancelTimer(const VytTmTimerId& timer);
 // An expiry message body: runs the handler of its kind.

@@ -6,16 +6,16 @@
 // ("wiB/CSTA/SharedBridgedAppearanceEnable").
 #pragma once
 
-#include "CstaXml.h"
+#include "CtigateOutgoing.h"
 
 #include <memory>
 #include <string>
 
-class cCtigateApplEvent
+class cCtigateApplEvent : public cCtigateApplResponse
 {
 public:
     cCtigateApplEvent(const char* reportingDevice, const char* callContextId, int32_t resourcePriority);
-    virtual ~cCtigateApplEvent() = default;
+    ~cCtigateApplEvent() override = default;
 
     void blockApplEventForNonSBAApplication(bool block) { m_blockNonSba = block; }
     void blockApplEventForSBAApplication(bool block) { m_blockSba = block; }
@@ -26,12 +26,11 @@ public:
     bool blockedForSBAApplication() const { return m_blockSba; }
     int32_t resourcePriority() const { return m_priority; }
     const std::string& callContextId() const { return m_callContextId; }
-    // Attaches the event element; the event owns it.
-    void setCstaEvResponsePtr(std::unique_ptr<cElementBase> element) { m_element = std::move(element); }
-    const cElementBase* element() const { return m_element.get(); }
+    // The event element (attached with setCstaEvResponsePtr; owned).
+    const cElementBase* element() const { return m_cstaResponse.get(); }
     // Delivers the event to every monitor of the reporting device it is not
     // withheld from; the number of applications it was sent to.
-    virtual int send(const char* extraPrivate, int flags);
+    int send(cCtigateEvent* event, int64_t receiveTime) override;
 
 private:
     std::string m_device;
@@ -40,5 +39,4 @@ private:
     bool m_blockNonSba = false;
     bool m_blockSba = false;
     bool m_allMembersBusy = false;
-    std::unique_ptr<cElementBase> m_element;
 };

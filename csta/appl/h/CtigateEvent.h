@@ -10,6 +10,7 @@
 #pragma once
 
 #include "CstaVString.h"
+#include "CtigateOutgoing.h"
 #include "UceBaseMsg.h"
 #include "UceCstaDevice.h"
 
@@ -133,13 +134,6 @@ class DeviceInSFRFormatWriter;
 class cMarshalledUCEMessage;
 struct tsMessageWrapper;
 
-// What a handler attaches to an event: a response, an application event or
-// a request; the event deletes it through this base.
-class cCtigateOutgoingMsg
-{
-public:
-    virtual ~cCtigateOutgoingMsg() = default;
-};
 
 class cCtigateEvent
 {
@@ -208,7 +202,7 @@ public:
 
     // Attaches the outgoing message (the event owns it) and its kind.
     void attach(std::unique_ptr<cCtigateOutgoingMsg> msg, int kind);
-    const cCtigateOutgoingMsg* outgoing() const { return m_pOutgoingMsg.get(); }
+    cCtigateOutgoingMsg* outgoing() const { return m_pOutgoingMsg.get(); }
     // Hands the attached message over (the event keeps its kind).
     std::unique_ptr<cCtigateOutgoingMsg> takeOutgoing() { return std::move(m_pOutgoingMsg); }
 
@@ -272,6 +266,11 @@ private:
     int initializeUCEEvent(tsMessageWrapper& wrapper);
     int initializeUCEResponse(tsMessageWrapper& wrapper);
     int initializeApplServiceRequest(tsMessageWrapper& wrapper);
+    // The fields every request fills the same way: id, invoke id, the
+    // connection (also stored in the context), the element, the context
+    // ids, the active device and the context's calling and called devices.
+    void initializeFromXMLRequest(tsMessageWrapper& wrapper, const cElementBase& element, int eventId,
+                                  const char* activeDn);
     void traceRequest() const;
 
     std::unique_ptr<cCtigateOutgoingMsg> m_pOutgoingMsg;

@@ -1,6 +1,6 @@
-// The stages ctigate runs today: the parser, the application sessions, and
-// the system manager (every message that belongs to no call; this runtime
-// has no call model, so every application request ends there). The restart
+// The stages ctigate runs: the parser, the application sessions, the
+// sequence stage and call processing (every call-related message), and the
+// system manager (every message that belongs to no call). The restart
 // management registers the listeners once this instance is the primary of
 // its alias.
 // At the first backup status beside a running partner the instance takes the
@@ -12,6 +12,7 @@
 #include "CstaReplication.h"
 #include "CstaStages.h"
 #include "CstaSystemManagerT.h"
+#include "CtigateSequence.h"
 #include "cSmNetworkInterfaces.h"
 
 class cCtigateStages : public cCstaStageSet
@@ -49,6 +50,7 @@ private:
     cCtigateSignalMgr m_sessions;
     cReplicationT m_replication;
     cSystemManagerT m_systemManager;
+    cReserveThread m_sequence;
     cSmNetworkInterfaces m_interfaces{"CstaAddress"};
     bool m_registered = false;
     // No backup status handled yet since the start.

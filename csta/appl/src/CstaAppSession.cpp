@@ -368,6 +368,7 @@ int cCtigateSignalMgr::resetSession(const tsMessageWrapper& w, CstaAppSessionRec
         }
         CstaAppSessionRecord::updateAppSessionConnHndl(s.m_appSessionID, w.m_connHandle);
         CstaAppSessionRecord::setAppSessionState(s.m_appSessionID, CtigateAppSessionActive);
+        CstaMonitorRecord::setMonitorConnHndl(s.m_connHndl, w.m_connHandle);
     }
     else if (s.m_connHndl != w.m_connHandle)
     {
@@ -402,5 +403,7 @@ void CstaSessionsConnectionLost(int32_t connHandle)
     const int32_t placeholder = CstaConnectionRecord::getNextDisconnectHandle();
     CstaAppSessionRecord::updateAppSessionConnHndl(s.m_appSessionID, placeholder);
     CstaAppSessionRecord::setAppSessionState(s.m_appSessionID, CtigateAppSessionDisconnected);
+    // Its monitors wait with it.
+    CstaMonitorRecord::setMonitorConnHndl(connHandle, placeholder);
     CSTA_INF("session %s of connection %d waits on %d", s.m_appSessionID, connHandle, placeholder);
 }

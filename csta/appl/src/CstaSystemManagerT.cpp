@@ -1,6 +1,11 @@
 // The system-manager stage: privilege check and dispatch by message kind.
 #include "CstaSystemManagerT.h"
 
+#include "CstaGSFC.h"
+#include "CstaMonitor.h"
+#include "CstaSnapShot.h"
+#include "CstaSnapShotCall.h"
+
 #include "CstaConnectionRecord.h"
 #include "CstaMsgTypes.h"
 #include "CstaSysStatus.h"
@@ -42,6 +47,37 @@ void systemService(tsMessageWrapper& w, const char*)
     CstaProcessSystemService(w);
 }
 
+void switchingFunctionCaps(tsMessageWrapper& w, const char*)
+{
+    cCstaGSFC caps(w);
+    caps.processIncomingMsg();
+}
+
+void snapshotCall(tsMessageWrapper& w, const char*)
+{
+    cCstaSnapshotCall snapshot(w);
+    snapshot.processIncomingMsg();
+}
+
+void snapshotDevice(tsMessageWrapper& w, const char*)
+{
+    cCstaSnapshotDevice snapshot(w);
+    snapshot.processIncomingMsg();
+}
+
+// MonitorStart, MonitorStop and ChangeMonitorFilter of an application.
+void monitorService(tsMessageWrapper& w, const char*)
+{
+    CstaMonitor monitor(w, nullptr);
+    const int tag = w.m_element != nullptr ? w.m_element->GetTagId() : -1;
+    if (tag == cstatag::MonitorStart)
+        monitor.MonitorStart(nullptr);
+    else if (tag == cstatag::MonitorStop)
+        monitor.MonitorStop();
+    else
+        monitor.ChangeMonitorFilter();
+}
+
 void backupStatus(tsMessageWrapper& w, const char*)
 {
     if (gCurrentSystemManager != nullptr)
@@ -78,6 +114,8 @@ void transportMessage(tsMessageWrapper& w, const char* sender)
         {
             CstaConnectionRecord::delCstaConnectionRecordFromMemory(m.conHdl);
             CstaTtud::CloseConnection(m.conHdl, sender);
+            // A later connection may get the handle: what is left on it goes.
+            CstaMonitor::clearMonitorRecords(m.conHdl);
         }
         break;
     }
@@ -177,19 +215,19 @@ const sDispatch gDispatch[] = {
     {UCE_MSGTYPE_INFO_RESPONSE_KIND, notServedHere},
     {TAG_GET_CSTA_FEATURES, notServedHere},
     {TAG_GET_LOGICAL_DEVICE_INFORMATION, notServedHere},
-    {TAG_GET_SWITCHING_FUNCTION_CAPS, notServedHere},
+    {TAG_GET_SWITCHING_FUNCTION_CAPS, switchingFunctionCaps},
     {TAG_GET_SWITCHING_FUNCTION_DEVICES, notServedHere},
     {cstatag::SystemRegister, systemService},
     {cstatag::SystemRegisterCancel, systemService},
     {cstatag::RequestSystemStatus, systemService},
     {cstatag::SystemStatus, systemService},
     {cstatag::SystemStatusResponse, systemService},
-    {TAG_CHANGE_MONITOR_FILTER, notServedHere},
-    {cstatag::MonitorStart, notServedHere},
-    {cstatag::MonitorStop, notServedHere},
+    {TAG_CHANGE_MONITOR_FILTER, monitorService},
+    {cstatag::MonitorStart, monitorService},
+    {cstatag::MonitorStop, monitorService},
     {TAG_MONITOR_STOP_RESPONSE, ignored},
-    {cstatag::SnapshotCall, notServedHere},
-    {cstatag::SnapshotDevice, notServedHere},
+    {cstatag::SnapshotCall, snapshotCall},
+    {cstatag::SnapshotDevice, snapshotDevice},
     {TAG_GET_CALL_BACK, notServedHere},
     {cstatag::RouteRegister, routeRegister},
     {cstatag::RouteRegisterCancel, routeRegisterCancel},

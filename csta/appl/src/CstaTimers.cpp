@@ -8,8 +8,13 @@
 #include "CstaSysStatus.h"
 #include "CstaTrace.h"
 
+#include "CtigateCpThread.h"
+#include "CtigateUceTimeout.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -19,7 +24,55 @@ struct sTimerData
     char key[CSTA_TIMER_KEY_MAX + 1];
 };
 static_assert(sizeof(sTimerData) == VYT_TM_USER_DATA_SIZE);
+
+// Keys of the keyed timers by their number; one thread starts and ends them.
+struct sKeyedTimer
+{
+    std::string key;
+    VytTmTimerId timer;
+};
+std::map<uint32_t, sKeyedTimer> g_keyedTimers;
+uint32_t g_nextKeyedTimer = 0;
+
+// The key of a keyed timer's number, removed from the table; false for a
+// number not in it (cancelled or already ended).
+bool takeKeyedTimer(const char* number, std::string& key)
+{
+    const auto it = g_keyedTimers.find(static_cast<uint32_t>(std::strtoul(number, nullptr, 10)));
+    if (it == g_keyedTimers.end())
+        return false;
+    key = it->second.key;
+    g_keyedTimers.erase(it);
+    return true;
+}
 } // namespace
+
+bool CstaCreateKeyedTimer(eCstaTimerKind kind, const char* key, int32_t durationMs, VytTmTimerId& out)
+{
+    const uint32_t number = ++g_nextKeyedTimer;
+    char text[CSTA_TIMER_KEY_MAX + 1];
+    std::snprintf(text, sizeof text, "%u", number);
+    if (!CstaCreateTimer(kind, text, durationMs, out))
+        return false;
+    g_keyedTimers[number] = sKeyedTimer{key != nullptr ? key : "", out};
+    return true;
+}
+
+bool CstaCancelKeyedTimer(const VytTmTimerId& timer)
+{
+    for (auto it = g_keyedTimers.begin(); it != g_keyedTimers.end(); ++it)
+        if (std::memcmp(&it->second.timer, &timer, sizeof timer) == 0)
+        {
+            g_keyedTimers.erase(it);
+            break;
+        }
+    return CstaCancelTimer(timer);
+}
+
+std::size_t CstaKeyedTimerCount()
+{
+    return g_keyedTimers.size();
+}
 
 bool CstaCreateTimer(eCstaTimerKind kind, const char* key, int32_t durationMs, VytTmTimerId& out)
 {
@@ -78,6 +131,21 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_REFRESH_WATCH:
         refreshWatch.RefreshWatchCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)));
         break;
+    case CSTA_TIMER_UCE_REQUEST:
+    case CSTA_TIMER_PAUSED_MSG:
+    {
+        std::string key;
+        if (!takeKeyedTimer(data.key, key))
+        {
+            CSTA_INF("expiry of an ended timer of kind %d", data.kind);
+            break;
+        }
+        if (data.kind == CSTA_TIMER_UCE_REQUEST)
+            CtigateUceRequestTimeout(key.c_str());
+        else
+            cCtigateCpThread::completePausedMsg(key.c_str());
+        break;
+    }
     default:
         CSTA_ERR("expiry of a timer of unknown kind %d", data.kind);
         break;

@@ -1,6 +1,7 @@
 // Events for the monitors of a device.
 #include "CtigateApplEvent.h"
 
+#include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CstaTrace.h"
 #include "CstaVytData.h"
@@ -10,19 +11,19 @@
 #include <list>
 
 cCtigateApplEvent::cCtigateApplEvent(const char* reportingDevice, const char* callContextId, int32_t resourcePriority)
-    : m_device(reportingDevice != nullptr ? reportingDevice : ""),
+    : cCtigateApplResponse(reportingDevice, CSTA_NO_INVOKE_ID, 0), m_device(reportingDevice != nullptr ? reportingDevice : ""),
       m_callContextId(callContextId != nullptr ? callContextId : ""), m_priority(resourcePriority)
 {
 }
 
-int cCtigateApplEvent::send(const char* /*extraPrivate*/, int /*flags*/)
+int cCtigateApplEvent::send(cCtigateEvent*, int64_t)
 {
-    if (m_element == nullptr || m_device.empty())
+    if (m_cstaResponse == nullptr || m_device.empty())
         return 0;
     const bool sba = CstaVytData::GetFlag(cstakey::SharedBridgedAppearanceEnable);
     if ((sba && m_blockSba) || (!sba && m_blockNonSba))
     {
-        CSTA_INF("%s for %s withheld from applications %s shared-bridged appearances", m_element->GetName(),
+        CSTA_INF("%s for %s withheld from applications %s shared-bridged appearances", m_cstaResponse->GetName(),
                  m_device.c_str(), sba ? "with" : "without");
         return 0;
     }
@@ -35,9 +36,10 @@ int cCtigateApplEvent::send(const char* /*extraPrivate*/, int /*flags*/)
     for (const CstaMonitorRecord& m : monitors)
     {
         if (m.m_monitorXrefId[0] == '\0' || xrefName == nullptr ||
-            (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)))
+            (m_allMembersBusy && !CstaVytData::getCstaEnableAllMembersBusyNotification(m.m_connHandle)) ||
+            CstaMonitor::EventBlocked(m_cstaResponse->GetTagId(), m.m_filter1, m.m_filter2, m.m_filter3))
             continue;
-        std::unique_ptr<cElementBase> copy = m_element->Clone();
+        std::unique_ptr<cElementBase> copy = m_cstaResponse->Clone();
         pugi::xml_node root = copy->Root();
         pugi::xml_node xref = root.first_child() ? root.insert_child_before(xrefName, root.first_child())
                                                  : root.append_child(xrefName);

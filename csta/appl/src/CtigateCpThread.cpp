@@ -5,6 +5,7 @@
 #include "CstaTrace.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
+#include "CtigateOutgoing.h"
 
 #include <vector>
 
@@ -16,6 +17,8 @@ constexpr int32_t CCFLAG2_KEEP_OTHER_KEYS = 0x10000;
 constexpr int32_t CCFLAG2_SEAMLESS_TRANSFERRING = 0x2000;
 // Flag word 2: dummy context of a semi-attended transfer to a keyset.
 constexpr int32_t CCFLAG2_DUMMY_CONTEXT = 0x200000;
+// Event information: a key operation of a keyset's secondary line.
+constexpr int32_t EVENTINFO_KEY_OPERATION = 0x800;
 // Event information: the bridged appearance has already been cleared.
 constexpr int32_t EVENTINFO_BRIDGED_CLEARED = 0x40000000;
 // The cause that ends a semi-attended transfer to a keyset.
@@ -119,8 +122,24 @@ int cCtigateCpThread::process(cCtigateEvent* event, cCstaCallContext& context, c
         CSTA_ERR("[%s:%d] cCtigateCpThread: Unexpected event not processed.", e.m_cstaCtxId, e.m_seqId);
         return CTIGATE_CP_NOT_PROCESSED;
     }
-    int32_t flags2 = 0;
+    int32_t flags = 0, flags2 = 0;
+    cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags);
     cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags2, true);
+    auto* response = dynamic_cast<cCtigateApplResponse*>(e.outgoing());
+    if ((flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 || (e.m_eventInfo & EVENTINFO_KEY_OPERATION) != 0)
+    {
+        CSTA_INF("cCtigateCpThread: Found SECONDARY KEYSET.");
+        if (response != nullptr)
+        {
+            CSTA_INF("cCtigateCpThread: Setting KeyOperation in response.");
+            response->SetKeyOperationInResponse();
+        }
+    }
+    if (e.m_correlatorCallId[0] != '\0' && response != nullptr)
+    {
+        CSTA_INF("cCtigateCpThread: Setting Correlator Call Id =%s in private data.", e.m_correlatorCallId);
+        response->SetCorrelatorCallIdInResponse(e.m_correlatorCallId);
+    }
     if (r > 0)
     {
         cCstaCallContext::setConnectionState(e.m_cstaCtxId, r);

@@ -174,7 +174,7 @@ void cancelRequestTimer(const char* ctxId)
     const VytTmTimerId none{};
     if (std::memcmp(&timer, &none, sizeof timer) == 0)
         return;
-    CstaCancelTimer(timer);
+    CstaCancelKeyedTimer(timer);
     cCstaCallContext::putTimerId(ctxId, nullptr);
 }
 } // namespace

@@ -2,6 +2,8 @@
 // handlers share.
 #include "CtigateFsm.h"
 
+#include "CstaTags.h"
+
 #include "CstaCallContext.h"
 #include "CtigateEvent.h"
 #include "CstaTrace.h"
@@ -22,8 +24,16 @@ constexpr const char* g_resultNames[] = {
 // Element tags of the ECMA-323 error categories in their order (operation,
 // security, state incompatibility, system resource availability,
 // subscribed resource availability, performance management, private data),
-// then the tag of errors of no other kind.
-constexpr int g_categoryTags[] = {1970, 249, 1971, 1972, 1973, 1974, 1975, 1976};
+// then the element of errors of no other kind; their tags are those of the
+// tag set.
+constexpr const char* g_categoryNames[] = {"operation",
+                                           "security",
+                                           "stateIncompatibility",
+                                           "systemResourceAvailability",
+                                           "subscribedResourceAvailability",
+                                           "performanceManagement",
+                                           "privateDataInformation",
+                                           "unspecified"};
 
 int g_reqSeqId = 0;
 } // namespace
@@ -55,10 +65,8 @@ const char* getResultStr(int result)
 
 int getCstaCategoryTag(int category)
 {
-    constexpr int last = static_cast<int>(sizeof g_categoryTags / sizeof g_categoryTags[0]) - 1;
-    if (category < 0 || category > last)
-        return g_categoryTags[last];
-    return g_categoryTags[category];
+    constexpr int last = static_cast<int>(sizeof g_categoryNames / sizeof g_categoryNames[0]) - 1;
+    return GetCSTATags().GetIdFromString(g_categoryNames[category < 0 || category > last ? last : category]);
 }
 
 const char* getConnectionStateStr(int state)

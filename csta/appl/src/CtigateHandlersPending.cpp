@@ -33,26 +33,6 @@ int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleConferenced", event, ctx);
 }
 
-int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleConnected", event, ctx);
-}
-
-int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleConnectionCleared", event, ctx);
-}
-
-int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleCstaResponse", event, ctx);
-}
-
-int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleDelivered", event, ctx);
-}
-
 int CstaHandleDigitsGenerated(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleDigitsGenerated", event, ctx);
@@ -63,34 +43,9 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDiverted", event, ctx);
 }
 
-int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleFailed", event, ctx);
-}
-
-int CstaHandleHold(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleHold", event, ctx);
-}
-
-int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleInitiated", event, ctx);
-}
-
-int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleNetworkReached", event, ctx);
-}
-
 int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleOffered", event, ctx);
-}
-
-int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleOriginated", event, ctx);
 }
 
 int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* ctx)
@@ -118,11 +73,6 @@ int CstaRequestAlternate(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaRequestAlternate", event, ctx);
 }
 
-int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestAnswer", event, ctx);
-}
-
 int CstaRequestAssociateData(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestAssociateData", event, ctx);
@@ -143,11 +93,6 @@ int CstaRequestChangeConnectionInformation(cCtigateEvent* event, cCstaCallContex
     return notCarried("CstaRequestChangeConnectionInformation", event, ctx);
 }
 
-int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestClearConnection", event, ctx);
-}
-
 int CstaRequestConference(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestConference", event, ctx);
@@ -163,24 +108,9 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaRequestDeflect", event, ctx);
 }
 
-int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestGenerateDigits", event, ctx);
-}
-
-int CstaRequestHold(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestHold", event, ctx);
-}
-
 int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestJoinCall", event, ctx);
-}
-
-int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestMakeCall", event, ctx);
 }
 
 int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext* ctx)
@@ -191,11 +121,6 @@ int CstaRequestPickupCall(cCtigateEvent* event, cCstaCallContext* ctx)
 int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestReconnect", event, ctx);
-}
-
-int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestRetrieve", event, ctx);
 }
 
 int CstaRequestSingleStepTransfer(cCtigateEvent* event, cCstaCallContext* ctx)

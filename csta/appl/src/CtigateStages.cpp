@@ -44,7 +44,8 @@ bool cCtigateStages::applicationProvisioned(const cMsgIPAddress& remote)
 
 cCtigateStages::cCtigateStages()
     : m_systemManager([this](const tsMessageWrapper& w) { backupStatus(w); },
-                      [](const cMsgIPAddress& remote) { return applicationProvisioned(remote); })
+                      [](const cMsgIPAddress& remote) { return applicationProvisioned(remote); }),
+      m_sequence([this](cMessage& message) { m_systemManager.messageHandler(message, nullptr); })
 {
 }
 
@@ -140,16 +141,7 @@ void cCtigateStages::timer(const void* body, int32_t length)
 
 void cCtigateStages::sequence(cMessage& message)
 {
-    // No call context takes a message in this runtime: application requests
-    // and the call engine's information messages go to the system manager.
-    tsMessageWrapper* w = WrapperOf(message);
-    if (w == nullptr)
-        return;
-    if (w->m_element != nullptr || w->m_msgType == UCE_MSGTYPE_INFORMATION_KIND ||
-        w->m_msgType == UCE_MSGTYPE_INFO_RESPONSE_KIND)
-        m_systemManager.messageHandler(message, nullptr);
-    else
-        CSTA_DET("call-engine message %d has no call context", w->m_msgType);
+    m_sequence.messageHandler(message);
 }
 
 void cCtigateStages::replication(cMessage& message, const char* sender)

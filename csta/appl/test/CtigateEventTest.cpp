@@ -33,8 +33,9 @@ bool allZero(const void* p, std::size_t n)
 
 struct sCountedMsg : cCtigateOutgoingMsg
 {
-    explicit sCountedMsg(int& deleted) : m_deleted(deleted) {}
+    explicit sCountedMsg(int& deleted) : cCtigateOutgoingMsg("", "", 0), m_deleted(deleted) {}
     ~sCountedMsg() override { ++m_deleted; }
+    int send(cCtigateEvent*, int64_t) override { return 1; }
     int& m_deleted;
 };
 } // namespace

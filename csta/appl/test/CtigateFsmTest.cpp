@@ -4,6 +4,8 @@
 #include "CstaCallContext.h"
 #include "CtigateEvent.h"
 
+#include "CstaTags.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -106,10 +108,14 @@ TEST(CtigateFsm, NamesOfResultsConnectionStatesAndFlowDirections)
 
 TEST(CtigateFsm, ErrorCategoryTags)
 {
-    const int tags[] = {1970, 249, 1971, 1972, 1973, 1974, 1975, 1976, 1976};
+    int dup = 0;
+    ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+    const char* names[] = {"operation", "security", "stateIncompatibility", "systemResourceAvailability",
+                           "subscribedResourceAvailability", "performanceManagement", "privateDataInformation",
+                           "unspecified", "unspecified"};
     for (int c = 0; c < 9; ++c)
-        EXPECT_EQ(getCstaCategoryTag(c), tags[c]) << c;
-    EXPECT_EQ(getCstaCategoryTag(100), 1976);
+        EXPECT_STREQ(GetCSTATags().GetStringFromId(getCstaCategoryTag(c)), names[c]) << c;
+    EXPECT_EQ(getCstaCategoryTag(100), getCstaCategoryTag(7));
 }
 
 TEST(CtigateFsm, RequestSequenceNumbersCountUp)

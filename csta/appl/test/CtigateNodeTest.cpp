@@ -4,6 +4,9 @@
 // application record or beyond the limit, malformed frames and documents
 // answered with a CSTA error carrying the frame's invoke id.
 #include "CstaMarshalled.h"
+#include "SdalCstaAppOper.h"
+#include "SdalSvcData.h"
+#include "UceSetup.h"
 #include "CtiTestClient.h"
 #include "CtigateTestPorts.h"
 #include "DalDb.h"
@@ -140,15 +143,15 @@ TEST_F(CtigateNode, MalformedRequestsGetInvalidMsgIdWithTheirInvokeId)
         EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMsgID");
     }
     // A well-formed request passes the parser and reaches its service (which
-    // this runtime does not carry: it is refused as not supported, not as
-    // an invalid message).
+    // refuses a device without the CSTA service as its monitor object, not
+    // as an invalid message).
     ASSERT_TRUE(app.send("0030", "<MonitorStart xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\">"
                                  "<monitorObject><deviceObject>+4930123</deviceObject></monitorObject></MonitorStart>"));
     ASSERT_TRUE(app.send("0031", "<broken"));
     std::string id, xml;
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "0030");
-    EXPECT_EQ(cCtiTestClient::errorValue(xml), "serviceNotSupported");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMonitorObject");
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "0031");
     EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMsgID");
@@ -553,4 +556,753 @@ TEST_F(CtigateNode, OutsideRequestsOfThisNodesCallEnginesAreAnswered)
     std::memcpy(&error, body.data() + 44, 4);
     EXPECT_EQ(error, 1); // no configuration data is served
     VytComUnregister();
+}
+
+// ---- the call model through ctigate's real connection ---------------------------------------
+//
+// This test process plays the call engine (a member of the engines'
+// round-robin alias): it takes the SETUPREQUEST and the marshalled requests
+// of ctigate and answers with CSTA responses and event bundles as the CSTA
+// service of the engine sends them.
+namespace
+{
+const std::string MONITOR_START_2001 = "<MonitorStart xmlns=\"" + ED4 +
+                                       "\"><monitorObject><deviceObject>2001</deviceObject></monitorObject>"
+                                       "</MonitorStart>";
+
+std::string makeCall(const std::string& from, const std::string& to)
+{
+    return "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>" + from + "</callingDevice><calledDirectoryNumber>" + to +
+           "</calledDirectoryNumber></MakeCall>";
+}
+
+std::string onConnection(const char* request, const char* connection, const std::string& callId,
+                         const std::string& device)
+{
+    return std::string("<") + request + " xmlns=\"" + ED4 + "\"><" + connection + "><callID>" + callId +
+           "</callID><deviceID>" + device + "</deviceID></" + connection + "></" + request + ">";
+}
+
+class cScriptedEngine
+{
+public:
+    cScriptedEngine()
+    {
+        VytComRegInfo_t reg{};
+        ::setenv("VYT_LOGICAL_NAME", "engine7", 1);
+        m_registered = VytComRegister(2, &reg) == VytSuccess;
+        ::unsetenv("VYT_LOGICAL_NAME");
+        std::memset(m_call.contextName, 0xF1, sizeof m_call.contextName);
+        m_call.contextType = 55;
+        for (int i = 0; i < 16; ++i)
+            m_callId.m_callId[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    ~cScriptedEngine()
+    {
+        if (m_registered)
+            VytComUnregister();
+    }
+    bool registered() const { return m_registered; }
+    // Another call of the engine (its context and call id).
+    void useCall(int n)
+    {
+        m_call.contextName[15] = static_cast<uint8_t>(n);
+        m_callId.m_callId[15] = static_cast<uint8_t>(n);
+    }
+
+    // The next call-engine message of ctigate (its bytes).
+    bool receive(std::string& body, int timeoutMs = 20000)
+    {
+        VytComMsg_t in{};
+        VytComMsgInfo_t info{};
+        if (VytComReceiveMessage(&in, &info, VYT_COM_WAIT, timeoutMs, 0x1000064) != VytSuccess)
+            return false;
+        body.assign(static_cast<const char*>(in.data), static_cast<std::size_t>(in.length));
+        std::free(in.data);
+        return true;
+    }
+    // The CSTA service's answer to a request of the context.
+    bool respond(const char* cstaCtx, int32_t request, int32_t result)
+    {
+        cCstaResponse r;
+        r.setmessageId(31);
+        sCommonContextId dest{};
+        std::memcpy(dest.contextName, cstaCtx, std::strlen(cstaCtx));
+        dest.contextType = 90;
+        r.setdestContext(dest);
+        r.setsourceContext(m_call);
+        sAliasName alias{};
+        alias.set("engine7");
+        r.setsourceAliasName(alias);
+        r.setcallSide(0);
+        r.setRequest(request);
+        r.setResult(result);
+        r.setReportedCallId(m_callId);
+        VArray flat;
+        r.Flatten(flat);
+        return send(0x1000064, flat);
+    }
+    // One event of the A side of the call for the reporting device.
+    bool event(int32_t kind, const char* reporting, const char* calling, const char* called, int32_t state,
+               int32_t cause)
+    {
+        cCstaEventElement ev;
+        ev.setmessageId(33);
+        ev.setsourceContext(m_call);
+        sAliasName alias{};
+        alias.set("engine7");
+        ev.setsourceAliasName(alias);
+        ev.setcallSide(0);
+        ev.setEvent(kind);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn(reporting);
+        ev.setReportingDevice(d);
+        d.deviceID.setDn(calling);
+        ev.setCallingDevice(d);
+        d.deviceID.setDn(called);
+        ev.setCalledDevice(d);
+        ev.setState(state);
+        ev.setCause(cause);
+        ev.setReportedCallId(m_callId);
+        VArray flat;
+        CstaFlattenBundleHead(flat, kind);
+        ev.Flatten(flat);
+        return send(0x10014B9, flat);
+    }
+    std::string callIdText() const
+    {
+        char text[33];
+        for (int i = 0; i < 16; ++i)
+            std::snprintf(text + 2 * i, 3, "%02X", m_callId.m_callId[i]);
+        return text;
+    }
+
+private:
+    static bool send(int32_t type, const VArray& flat)
+    {
+        VytComMsg_t m{};
+        m.type = type;
+        m.data = const_cast<uint8_t*>(flat.GetBaseAddr());
+        m.length = static_cast<int32_t>(flat.UsedBufferSize());
+        return VytComSendMessage("ctigate_G1", &m, 2) == VytSuccess;
+    }
+    bool m_registered = false;
+    sCommonContextId m_call{};
+    sReportedCallId m_callId{};
+};
+
+// The CSTA context id a SETUPREQUEST names (its source context).
+std::string setupContext(const std::string& body)
+{
+    const auto* s = reinterpret_cast<const cUceSetup*>(body.data());
+    const char* name = reinterpret_cast<const char*>(s->m_sourceContext.contextName);
+    return std::string(name, strnlen(name, 16));
+}
+
+// The next event of a monitor, its root and the whole text.
+bool nextEvent(cCtiTestClient& c, std::string& root, std::string& xml)
+{
+    std::string id;
+    if (!answer(c, id, xml))
+        return false;
+    root = cCtiTestClient::rootName(xml);
+    return id == "9999";
+}
+
+void provisionCsta(std::initializer_list<const char*> dns)
+{
+    for (const char* dn : dns)
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 97, 97), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(dn, 97, "1"), SDAL::SDAL_OK);
+    }
+}
+} // namespace
+
+TEST_F(CtigateNode, MakeCallRunsThroughTheCallEngineAndClearConnectionEndsIt)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml;
+    ASSERT_EQ(ask(app, "0401", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    const std::string xref = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    ASSERT_FALSE(xref.empty());
+
+    // The request leaves as a set-up originated by the CSTA service.
+    ASSERT_TRUE(app.send("0402", makeCall("2001", "2002")));
+    std::string body;
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_EQ(body.size(), sizeof(cUceSetup));
+    const auto* setup = reinterpret_cast<const cUceSetup*>(body.data());
+    EXPECT_EQ(setup->m_messageId, UCE_MSGTYPE_SETUPREQUEST);
+    EXPECT_EQ(setup->m_svcInitRequest.m_startService, 1);
+    EXPECT_EQ(setup->m_svcInitRequest.m_startServiceId, 97);
+    EXPECT_STREQ(setup->m_callingParty.m_address.m_e164.m_digits, "2001");
+    EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "2002");
+    EXPECT_EQ(setup->m_3pccCallType, 2);
+    EXPECT_NE(setup->m_3pccIndicator & 0x800u, 0u);
+    EXPECT_EQ(std::string(setup->m_sourceAliasName.aliasName), "ctigate_G1");
+    const std::string ctx = setupContext(body);
+    ASSERT_FALSE(ctx.empty());
+
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 1, 0));
+    std::string id;
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0402");
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+    const std::string callId = cCtiTestClient::textOf(xml, "callID");
+    EXPECT_EQ(callId, engine.callIdText());
+    EXPECT_NE(cCtiTestClient::textOf(xml, "deviceID").find("2001"), std::string::npos) << xml;
+
+    const struct
+    {
+        int32_t kind;
+        int32_t state;
+        const char* root;
+        const char* permitted;
+    } setupEvents[] = {
+        {0, 1, "ServiceInitiatedEvent", "clearConnection"},
+        {1, 3, "OriginatedEvent", "holdCall"},
+        {3, 3, "DeliveredEvent", "holdCall"},
+        {4, 3, "EstablishedEvent", "holdCall"},
+    };
+    for (const auto& s : setupEvents)
+    {
+        ASSERT_TRUE(engine.event(s.kind, "2001", "2001", "2002", s.state, 22));
+        std::string root;
+        ASSERT_TRUE(nextEvent(app, root, xml)) << s.root;
+        EXPECT_EQ(root, s.root) << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "monitorCrossRefID"), xref) << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId) << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, s.permitted), "true") << xml;
+    }
+
+    // The call as a snapshot: the caller's connection, connected.
+    const std::string snapshot = "<SnapshotCall xmlns=\"" + ED4 + "\"><snapshotObject><callID>" + callId +
+                                 "</callID><deviceID>2001</deviceID></snapshotObject></SnapshotCall>";
+    EXPECT_EQ(ask(app, "0410", snapshot, xml), "SnapshotCallResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "localConnectionState"), "connected") << xml;
+    EXPECT_NE(xml.find("<calledDevice><deviceIdentifier>2002"), std::string::npos) << xml;
+    EXPECT_EQ(ask(app, "0411",
+                  "<SnapshotCall xmlns=\"" + ED4 + "\"><snapshotObject><callID>" + std::string(32, '0') +
+                      "</callID><deviceID>2001</deviceID></snapshotObject></SnapshotCall>",
+                  xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
+
+    // A request the connection's state does not take is answered, not lost.
+    std::string root = ask(app, "0403", onConnection("AnswerCall", "callToBeAnswered", callId, "2001"), xml);
+    EXPECT_EQ(root, "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
+
+    ASSERT_TRUE(app.send("0404", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001")));
+    ASSERT_TRUE(engine.receive(body));
+    cCstaRequest request;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+    std::size_t remaining = body.size();
+    ASSERT_TRUE(request.Unflatten(cursor, remaining));
+    int32_t kind = 0;
+    EXPECT_TRUE(request.getRequest(kind));
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(request.m_messageId, 30);
+    EXPECT_EQ(request.m_callSide, 119);
+    EXPECT_EQ(std::memcmp(request.m_destContext.contextName, std::string(16, '\xF1').data(), 16), 0);
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 2, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0404");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "ClearConnectionResponse") << xml;
+
+    ASSERT_TRUE(engine.event(6, "2001", "2001", "2002", 0, 22));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "ConnectionClearedEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId);
+    // The context is gone: the call is no longer known.
+    EXPECT_EQ(ask(app, "0405", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001"), xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
+}
+
+TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    const struct
+    {
+        std::string request;
+        const char* error;
+    } cases[] = {
+        {makeCall("2003", "2002"), "invalidCallingDeviceID"},     // no CSTA service
+        {makeCall("2001", "20a02"), "invalidDeviceID"},           // not a device id
+        {onConnection("HoldCall", "callToBeHeld", std::string(32, '0'), "2001"), "invalidCallID"},
+        {"<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice><calledDirectoryNumber>2002"
+         "</calledDirectoryNumber><mediaCallCharacteristics><mediaClass><video>true</video></mediaClass>"
+         "</mediaCallCharacteristics></MakeCall>",
+         "requestIncompatibleWithMedia"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        std::string xml;
+        const std::string invoke = "05" + std::to_string(10 + n++);
+        EXPECT_EQ(ask(app, invoke, c.request, xml), "CSTAErrorCode") << c.error;
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), c.error) << xml;
+    }
+    std::string body;
+    EXPECT_FALSE(engine.receive(body, 500));
+}
+
+TEST_F(CtigateNode, AMakeCallTheEngineNeverAnswersGetsAnErrorAfterTheRequestTimer)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    ASSERT_TRUE(app.send("0601", makeCall("2001", "2002")));
+    std::string body;
+    ASSERT_TRUE(engine.receive(body));
+    std::string id, xml;
+    ASSERT_TRUE(answer(app, id, xml, 30000));
+    EXPECT_EQ(id, "0601");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "internalResourceBusy") << xml;
+    // The context went with the request: a late answer finds nothing.
+    ASSERT_TRUE(engine.respond(setupContext(body).c_str(), 1, 0));
+    EXPECT_FALSE(answer(app, id, xml, 1000));
+}
+
+TEST_F(CtigateNode, MonitorsBelongToTheConnectionThatStartedThem)
+{
+    start("", {"127.0.0.1", "127.0.0.2"});
+    provisionCsta({"2001"});
+    cCtiTestClient owner, stranger;
+    ASSERT_TRUE(connect(owner));
+    ASSERT_TRUE(stranger.connect(m_port, 30000, "127.0.0.2"));
+    std::string xml;
+    ASSERT_EQ(ask(owner, "0701", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    const std::string xref = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    const std::string stop = "<MonitorStop xmlns=\"" + ED4 + "\"><monitorCrossRefID>" + xref +
+                             "</monitorCrossRefID></MonitorStop>";
+    EXPECT_EQ(ask(stranger, "0702", stop, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMonitorCrossRefID");
+    EXPECT_EQ(ask(owner, "0703", stop, xml), "MonitorStopResponse") << xml;
+    EXPECT_EQ(ask(owner, "0704", stop, xml), "CSTAErrorCode");
+    // A device without the CSTA service is no monitor object.
+    EXPECT_EQ(ask(owner, "0705",
+                  "<MonitorStart xmlns=\"" + ED4 +
+                      "\"><monitorObject><deviceObject>2009</deviceObject></monitorObject></MonitorStart>",
+                  xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidMonitorObject");
+}
+
+namespace
+{
+// A monitored, established call of 2001 to 2002 made by the application;
+// the call id in callId.
+void establishedCall(cCtiTestClient& app, cScriptedEngine& engine, std::string& callId)
+{
+    std::string xml, body, id, root;
+    ASSERT_EQ(ask(app, "0801", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    ASSERT_TRUE(app.send("0802", makeCall("2001", "2002")));
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(engine.respond(setupContext(body).c_str(), 1, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+    callId = cCtiTestClient::textOf(xml, "callID");
+    for (int32_t kind : {0, 1, 3, 4})
+    {
+        ASSERT_TRUE(engine.event(kind, "2001", "2001", "2002", kind == 0 ? 1 : 3, 22));
+        ASSERT_TRUE(nextEvent(app, root, xml));
+    }
+    ASSERT_EQ(root, "EstablishedEvent") << xml;
+}
+} // namespace
+
+TEST_F(CtigateNode, HoldIsAnsweredAndReportedAndAnUnansweredRetrieveTimesOut)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+
+    ASSERT_TRUE(app.send("0811", onConnection("HoldCall", "callToBeHeld", callId, "2001")));
+    std::string body, id, xml, root;
+    ASSERT_TRUE(engine.receive(body));
+    cCstaRequest request;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+    std::size_t remaining = body.size();
+    ASSERT_TRUE(request.Unflatten(cursor, remaining));
+    int32_t kind = 0;
+    EXPECT_TRUE(request.getRequest(kind));
+    EXPECT_EQ(kind, 4);
+    const std::string ctx(reinterpret_cast<const char*>(request.m_sourceContext.contextName),
+                          strnlen(reinterpret_cast<const char*>(request.m_sourceContext.contextName), 16));
+    // While the engine has not answered: the same invoke id again is
+    // dropped, another request of the connection refused, once each.
+    ASSERT_TRUE(app.send("0811", onConnection("HoldCall", "callToBeHeld", callId, "2001")));
+    EXPECT_EQ(ask(app, "0815", onConnection("HoldCall", "callToBeHeld", callId, "2001"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceState");
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 4, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "0811");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "HoldCallResponse") << xml;
+    ASSERT_TRUE(engine.event(9, "2001", "2001", "2002", 5, 22));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "HeldEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "retrieveCall"), "true") << xml;
+
+    // Held, the connection takes a retrieve; the engine never answers it.
+    ASSERT_TRUE(app.send("0812", onConnection("RetrieveCall", "callToBeRetrieved", callId, "2001")));
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(answer(app, id, xml, 30000));
+    EXPECT_EQ(id, "0812");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "internalResourceBusy") << xml;
+    // The call lives on: a hold of the held connection is answered, not lost.
+    EXPECT_EQ(ask(app, "0813", onConnection("HoldCall", "callToBeHeld", callId, "2001"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "requestIncompatibleWithConnection");
+}
+
+// An application limited to business groups may start calls only for
+// devices in them, whatever the request that starts the call.
+TEST_F(CtigateNode, CallStartingRequestsNeedADeviceOfTheApplicationsBusinessGroups)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("", {"127.0.0.1", "127.0.0.2"});
+    provisionCsta({"2001", "2002"});
+    ASSERT_EQ(SDAL::sdalSeedCstaAppBgAccess("127.0.0.2", 7), SDAL::SDAL_CSTA_OK);
+    cCtiTestClient app;
+    ASSERT_TRUE(app.connect(m_port, 30000, "127.0.0.2"));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    const std::string requests[] = {
+        makeCall("2001", "2002"),
+        "<JoinCall xmlns=\"" + ED4 + "\"><activeCall><callID>00</callID><deviceID>2002</deviceID></activeCall>"
+                                     "<joiningDevice>2001</joiningDevice></JoinCall>",
+        "<CallBackNonCallRelated xmlns=\"" + ED4 + "\"><orignatingDevice>2001</orignatingDevice>"
+                                                   "<targetDevice>2002</targetDevice></CallBackNonCallRelated>",
+    };
+    int n = 0;
+    for (const std::string& r : requests)
+    {
+        std::string xml;
+        EXPECT_EQ(ask(app, "09" + std::to_string(10 + n++), r, xml), "CSTAErrorCode") << r;
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), "privilegeViolationSpecifiedDevice") << xml;
+    }
+    std::string body;
+    EXPECT_FALSE(engine.receive(body, 500));
+}
+
+namespace
+{
+std::size_t entriesOf(const std::string& xml)
+{
+    std::size_t n = 0;
+    for (std::size_t at = xml.find("<snapshotDeviceResponseInfo>"); at != std::string::npos;
+         at = xml.find("<snapshotDeviceResponseInfo>", at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST_F(CtigateNode, ADeviceSnapshotOfMoreThan32CallsComesInSegments)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    const std::string snapshot =
+        "<SnapshotDevice xmlns=\"" + ED4 + "\"><snapshotObject>2001</snapshotObject></SnapshotDevice>";
+    std::string xml, root;
+    // Calls the engine reports without a request: each gets its context.
+    int calls = 0;
+    const auto callsUpTo = [&](int n) {
+        for (; calls < n; ++calls)
+        {
+            engine.useCall(calls + 1);
+            ASSERT_TRUE(engine.event(0, "2001", "2001", "", 1, 22));
+        }
+        // The engine's events and the application's requests come on
+        // different links: ask until every call is there.
+        for (int tries = 0; tries < 400; ++tries)
+        {
+            ASSERT_EQ(ask(app, "1000", snapshot, xml), "SnapshotDeviceResponse") << xml;
+            const std::string xref = cCtiTestClient::textOf(xml, "serviceCrossRefID");
+            if (n > 32 ? !xref.empty() : entriesOf(xml) == static_cast<std::size_t>(n))
+                return;
+            // Segments of a snapshot taken too early are read and dropped.
+            std::string root2, seg;
+            while (!xref.empty() && nextEvent(app, root2, seg) &&
+                   cCtiTestClient::textOf(seg, "lastSegment") != "true")
+            {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        FAIL() << "the calls did not all arrive";
+    };
+    ASSERT_NO_FATAL_FAILURE(callsUpTo(32));
+    // Answered whole.
+    EXPECT_EQ(entriesOf(xml), 32u);
+    EXPECT_TRUE(cCtiTestClient::textOf(xml, "serviceCrossRefID").empty());
+
+    ASSERT_NO_FATAL_FAILURE(callsUpTo(33));
+    const std::string xref = cCtiTestClient::textOf(xml, "serviceCrossRefID");
+    ASSERT_FALSE(xref.empty()) << xml;
+    const struct
+    {
+        const char* segment;
+        const char* last;
+        std::size_t entries;
+    } segments[] = {{"1", "false", 32}, {"2", "true", 1}};
+    for (const auto& s : segments)
+    {
+        ASSERT_TRUE(nextEvent(app, root, xml));
+        EXPECT_EQ(root, "SnapshotDeviceData") << xml;
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "serviceCrossRefID"), xref);
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "segmentID"), s.segment);
+        EXPECT_EQ(cCtiTestClient::textOf(xml, "lastSegment"), s.last);
+        EXPECT_EQ(entriesOf(xml), s.entries);
+    }
+    EXPECT_EQ(ask(app, "1001",
+                  "<SnapshotDevice xmlns=\"" + ED4 + "\"><snapshotObject>2009</snapshotObject></SnapshotDevice>", xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "privilegeViolationSpecifiedDevice");
+}
+
+TEST_F(CtigateNode, MonitorFiltersWithholdTheirEventsAndTheMonitorLimitHolds)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("wiB/CSTA/MaxMonitoredEndpoints = 2\n");
+    provisionCsta({"2001"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml;
+    ASSERT_EQ(ask(app, "1101", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+    const std::string all = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "actualMonitorFilter"), "");
+    ASSERT_EQ(ask(app, "1102",
+                  "<MonitorStart xmlns=\"" + ED4 +
+                      "\"><monitorObject><deviceObject>2001</deviceObject></monitorObject><requestedMonitorFilter>"
+                      "<callcontrol><delivered>true</delivered><established>TRUE</established></callcontrol>"
+                      "</requestedMonitorFilter></MonitorStart>",
+                  xml),
+              "MonitorStartResponse")
+        << xml;
+    const std::string filtered = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    // The echo shows what is blocked: "TRUE" blocks nothing.
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "delivered"), "true") << xml;
+    EXPECT_EQ(xml.find("<established>"), std::string::npos) << xml;
+    EXPECT_EQ(ask(app, "1103", MONITOR_START_2001, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "objectMonitorLimitExceeded");
+
+    // A call the engine reports: the filtered monitor does not get Delivered.
+    for (int32_t kind : {0, 1, 3, 4})
+        ASSERT_TRUE(engine.event(kind, "2001", "2001", kind == 0 ? "" : "2002", kind == 0 ? 1 : 3, 22));
+    std::vector<std::pair<std::string, std::string>> seen; // (event, monitor)
+    std::string root;
+    while (seen.size() < 7 && nextEvent(app, root, xml))
+        seen.emplace_back(root, cCtiTestClient::textOf(xml, "monitorCrossRefID"));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"ServiceInitiatedEvent", all}, {"ServiceInitiatedEvent", filtered}, {"OriginatedEvent", all},
+        {"OriginatedEvent", filtered},  {"DeliveredEvent", all},             {"EstablishedEvent", all},
+        {"EstablishedEvent", filtered},
+    };
+    auto sorted = [](std::vector<std::pair<std::string, std::string>> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(seen), sorted(expected));
+
+    // The filter changes; the answer echoes it.
+    EXPECT_EQ(ask(app, "1104",
+                  "<ChangeMonitorFilter xmlns=\"" + ED4 + "\"><monitorCrossRefID>" + filtered +
+                      "</monitorCrossRefID><requestedFilterList><callcontrol><connectionCleared>true"
+                      "</connectionCleared></callcontrol></requestedFilterList></ChangeMonitorFilter>",
+                  xml),
+              "ChangeMonitorFilterResponse")
+        << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "connectionCleared"), "true");
+    EXPECT_EQ(xml.find("<delivered>"), std::string::npos) << xml;
+}
+
+TEST_F(CtigateNode, SwitchingFunctionCapabilitiesComeFromTheNodesFile)
+{
+    start("wiB/CSTA/sendingServicesPermittedEnabled = NO\n");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    const std::string request = "<GetSwitchingFunctionCaps xmlns=\"" + ED4 + "\"/>";
+    std::string xml;
+    // No file, or one that is no XML: a generic error.
+    EXPECT_EQ(ask(app, "1201", request, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "generic");
+    const std::string file = m_dir + "/etc/switchingCaps.CSTA";
+    std::ofstream(file) << "<GetSwitchingFunctionCapsResponse xmlns=\"" << ED4 << "\"><broken>\n";
+    EXPECT_EQ(ask(app, "1202", request, xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "generic");
+    // Read afresh for every request; without services permitted in events
+    // no dynamic feature is offered.
+    std::ofstream(file) << "<GetSwitchingFunctionCapsResponse xmlns=\"" << ED4 << "\">\n"
+                        << "<switchingFunctionCaps><dynamicFeatureSupported>all</dynamicFeatureSupported>\n"
+                        << "</switchingFunctionCaps></GetSwitchingFunctionCapsResponse>\n";
+    EXPECT_EQ(ask(app, "1203", request, xml), "GetSwitchingFunctionCapsResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "dynamicFeatureSupported"), "none") << xml;
+}
+
+// A MakeCall of a device that has a call waits while the engine is asked
+// whether that call still exists; another MakeCall meanwhile is refused.
+TEST_F(CtigateNode, AMakeCallBesideAnExistingCallWaitsForTheAuditOfThatCall)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002", "2003"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+
+    ASSERT_TRUE(app.send("1301", makeCall("2001", "2003")));
+    std::string body, id, xml;
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_EQ(body.size(), 136u); // the audit of the existing call
+    int32_t messageId = 0;
+    std::memcpy(&messageId, body.data(), 4);
+    EXPECT_EQ(messageId, 24);
+    const std::string existing(body.data() + 4, strnlen(body.data() + 4, 16));
+
+    EXPECT_EQ(ask(app, "1302", makeCall("2001", "2002"), xml), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidDeviceState");
+
+    // The call exists: the waiting request goes on as a set-up.
+    ASSERT_TRUE(engine.respond(existing.c_str(), 23, 0));
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_EQ(body.size(), sizeof(cUceSetup));
+    EXPECT_STREQ(reinterpret_cast<const cUceSetup*>(body.data())->m_calledParty.m_e164.m_digits, "2003");
+    engine.useCall(2);
+    ASSERT_TRUE(engine.respond(setupContext(body).c_str(), 1, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1301");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "MakeCallResponse") << xml;
+}
+
+// A ClearConnection the engine never answers still ends the connection for
+// the application, and the engine is asked whether the call lives on.
+TEST_F(CtigateNode, AnUnansweredClearConnectionEndsTheConnectionAndAuditsTheCall)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001", "2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string callId;
+    ASSERT_NO_FATAL_FAILURE(establishedCall(app, engine, callId));
+    ASSERT_TRUE(app.send("1401", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001")));
+    std::string body, id, xml, root;
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_TRUE(answer(app, id, xml, 30000));
+    EXPECT_EQ(id, "1401");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "ClearConnectionResponse") << xml;
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "ConnectionClearedEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "callID"), callId);
+    ASSERT_TRUE(engine.receive(body));
+    ASSERT_EQ(body.size(), 136u);
+    int32_t messageId = 0;
+    std::memcpy(&messageId, body.data(), 4);
+    EXPECT_EQ(messageId, 24);
+    EXPECT_EQ(ask(app, "1402", onConnection("ClearConnection", "connectionToBeCleared", callId, "2001"), xml),
+              "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(xml), "invalidCallID");
+}
+
+// The monitors of a connection that goes without an application session go
+// with it: a later connection (which may get the same handle) neither gets
+// their events nor finds them counted.
+TEST_F(CtigateNode, MonitorsOfALostConnectionWithoutSessionAreCleared)
+{
+    start("wiB/CSTA/MaxMonitoredEndpoints = 1\n");
+    provisionCsta({"2001"});
+    std::string xml;
+    {
+        cCtiTestClient first;
+        ASSERT_TRUE(connect(first));
+        ASSERT_EQ(ask(first, "1501", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+        EXPECT_EQ(ask(first, "1502", MONITOR_START_2001, xml), "CSTAErrorCode");
+        EXPECT_EQ(cCtiTestClient::errorValue(xml), "objectMonitorLimitExceeded");
+    }
+    cCtiTestClient second;
+    ASSERT_TRUE(connect(second));
+    std::string root;
+    for (int i = 0; i < 200 && root != "MonitorStartResponse"; ++i)
+    {
+        root = ask(second, "1503", MONITOR_START_2001, xml);
+        if (root != "MonitorStartResponse")
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(root, "MonitorStartResponse") << xml;
+}
+
+// A session keeps its monitors while its connection is lost; back on a new
+// connection the application gets their events there.
+TEST_F(CtigateNode, ASessionsMonitorsFollowItToItsNewConnection)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2001"});
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml, session, xref;
+    {
+        cCtiTestClient first;
+        ASSERT_TRUE(connect(first));
+        ASSERT_EQ(ask(first, "1601", startRequest("600"), xml), "StartApplicationSessionPosResponse");
+        session = cCtiTestClient::textOf(xml, "sessionID");
+        ASSERT_EQ(ask(first, "1602", MONITOR_START_2001, xml), "MonitorStartResponse") << xml;
+        xref = cCtiTestClient::textOf(xml, "monitorCrossRefID");
+    }
+    cCtiTestClient back;
+    ASSERT_TRUE(connect(back));
+    std::string root;
+    for (int i = 0; i < 100 && root != "ResetApplicationSessionTimerPosResponse"; ++i)
+    {
+        root = ask(back, "1603", resetRequest(session), xml);
+        if (root != "ResetApplicationSessionTimerPosResponse")
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(root, "ResetApplicationSessionTimerPosResponse");
+    // The move runs on the work thread: events are sent until one arrives.
+    bool got = false;
+    for (int i = 0; i < 50 && !got; ++i)
+    {
+        engine.useCall(i + 1);
+        ASSERT_TRUE(engine.event(0, "2001", "2001", "", 1, 22));
+        std::string id;
+        got = back.receive(id, xml, 200) && cCtiTestClient::rootName(xml) == "ServiceInitiatedEvent";
+    }
+    EXPECT_TRUE(got);
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "monitorCrossRefID"), xref) << xml;
 }

@@ -1,0 +1,57 @@
+// Monitors of devices: MonitorStart, MonitorStop and ChangeMonitorFilter of
+// an application, and the filter test every event sender applies.
+//
+// A monitor belongs to the application connection that started it: only
+// that connection stops it or changes its filter (cross-reference ids are
+// not secrets). A filter element "true" blocks its event; events the system
+// does not support are always blocked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct tsMessageWrapper;
+class cElementBase;
+
+class CstaMonitor
+{
+public:
+    // Reads the request of the wrapper; requestingDevice is the device an
+    // internal caller starts the monitor for (null for an application).
+    CstaMonitor(const tsMessageWrapper& wrapper, const char* requestingDevice);
+
+    // With a result buffer (19 characters) nothing is sent: it gets the
+    // cross-reference id, or "000000" when no monitor was set up.
+    void MonitorStart(char* xrefOut);
+    void MonitorStop();
+    void ChangeMonitorFilter();
+
+    // Fills the three masks from the filter element at the path.
+    static void CreateBitmapsFromXML(const cElementBase& request, const char* filterPath, int32_t& mask1,
+                                     int32_t& mask2, int32_t& mask3);
+    // True when a monitor with these masks does not want the event element.
+    static bool EventBlocked(int eventTag, int32_t mask1, int32_t mask2, int32_t mask3);
+    // Deletes the monitors and route registrations left on a connection
+    // that has gone (on the work thread, after any move of a session's
+    // monitors queued before); a connection an application session still
+    // holds keeps them.
+    static void clearMonitorRecords(int32_t connHandle, bool replicate = true);
+
+    // The filter elements of the set bits, under their categories, at path.
+    static void WriteFilter(cElementBase& element, const char* path, int32_t mask1, int32_t mask2, int32_t mask3);
+
+private:
+    void answerError(int categoryTag, const char* value, const char* xref);
+
+    std::string m_invokeId;
+    int32_t m_connHandle;
+    std::string m_peer;
+    std::string m_device;
+    std::string m_xrefId;
+    int32_t m_mask1 = 0;
+    int32_t m_mask2 = 0;
+    int32_t m_mask3 = 0;
+    bool m_echoFilter = false;
+    std::string m_requester;
+    const cElementBase* m_request;
+};

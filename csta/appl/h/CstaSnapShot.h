@@ -1,0 +1,26 @@
+// SnapshotDevice: the calls of a device, one entry per call context, with
+// the call id, the device's connection state and the services it may ask
+// for. More than 32 calls are sent in SnapshotDeviceData segments of at most
+// 32 entries, tied to the response by a cross-reference id.
+#pragma once
+
+#include <string>
+
+struct tsMessageWrapper;
+
+class cCstaSnapshotDevice
+{
+public:
+    explicit cCstaSnapshotDevice(const tsMessageWrapper& wrapper);
+    // Answers the request (or refuses it: no device, no CSTA service).
+    void processIncomingMsg();
+
+    static constexpr int ENTRIES_PER_SEGMENT = 32;
+
+private:
+    void constructSnapshotResponse();
+
+    std::string m_device;
+    std::string m_invokeId;
+    int m_connHandle;
+};

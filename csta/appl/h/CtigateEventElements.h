@@ -1,0 +1,33 @@
+// The call-event elements the call model sends to applications (ECMA-323):
+// a connection (call id and device), device identifiers, the local
+// connection state, the cause and the services permitted of a connection
+// state.
+#pragma once
+
+#include "CstaXml.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class cCtigateEvent;
+struct sCstaDeviceInfo;
+
+// A new event element of that name (ECMA-323 edition 4 namespace); null for
+// a name not in the tag set.
+std::unique_ptr<cElementBase> CtigateNewEventElement(const char* name);
+// connection/callID and connection/deviceID.
+void CtigateSetConnection(cElementBase& element, const std::string& connection, const char* callId,
+                          const std::string& deviceId);
+// path/deviceIdentifier with the device's identifier as outgoing XML shows
+// it (empty devices are written "notKnown").
+void CtigateSetDevice(cElementBase& element, const std::string& path, const cCtigateEvent& event,
+                      const sCstaDeviceInfo& device);
+// The device identifier text of a device record.
+std::string CtigateDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo& device);
+// The device identifier text of a number (its international form).
+std::string CtigateNumberText(const char* number);
+// localConnectionInfo and cause.
+void CtigateSetStateAndCause(cElementBase& element, int connectionState, int cause);
+// The services permitted in a connection state (service ids of the tag set).
+std::vector<unsigned> CtigateServicesOfState(int connectionState);

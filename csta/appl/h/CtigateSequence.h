@@ -1,0 +1,39 @@
+// The sequence stage: binds every call-related message to its CSTA call
+// context and hands it to call processing, or to the system manager when it
+// belongs to no call.
+//
+// A request that starts a call (MakeCall, GroupPickupCall, JoinCall,
+// CallBackNonCallRelated) gets a new context, for a device of the
+// application's business groups only; the engine's acceptance names the
+// call in it. A CSTA event is bound to the context of its reporting device
+// in the call (searched, else created); a bundle of events is split and each
+// event handled in turn. A call-control request on a call is bound to the
+// context its connection names; one whose call is not known still reaches
+// call processing, which answers it "invalidCallID".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class cMessage;
+
+class cReserveThread
+{
+public:
+    using tHandOff = std::function<void(cMessage&)>;
+    // toSystemManager takes what belongs to no call.
+    explicit cReserveThread(tHandOff toSystemManager) : m_systemManager(std::move(toSystemManager)) {}
+    void messageHandler(cMessage& message);
+
+private:
+    void newContext(cMessage& message);
+    void response(cMessage& message);
+    void event(cMessage& message);
+    void bundle(cMessage& message);
+    void handOff(cMessage& message);
+    tHandOff m_systemManager;
+};
+
+// The bit form of a list of permitted services (call-control service ids
+// 62-81 as bits 0-19).
+int32_t ConvertSPParmListToInt(std::initializer_list<unsigned> services);

@@ -1,0 +1,19 @@
+// The end of the call-engine request timer of a call context: the request
+// the engine did not answer in time.
+#pragma once
+
+#include <cstdint>
+
+// How long a request waits for the engine's answer (ms).
+constexpr int32_t CTIGATE_UCE_REQUEST_TIMEOUT_MS = 8000;
+
+// Starts the request timer of a context (its id is kept in the context).
+bool CtigateStartUceRequestTimer(const char* cstaCtxId);
+// The timer of the context ran out: when the application still waits for
+// the answer it is answered "internalResourceBusy" and the pending request
+// ends; a ClearConnection not answered is followed by an AreUThere audit of
+// the call; a call-starting request whose call never came is removed.
+void CtigateUceRequestTimeout(const char* cstaCtxId);
+// Ends a request the engine did not answer or refused: areUThere forces the
+// context out as after a failed audit, sendAudit audits the call.
+void UCERequestTimeoutCallback(const char* cstaCtxId, bool areUThere, bool sendAudit);

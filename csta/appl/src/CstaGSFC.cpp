@@ -1,0 +1,74 @@
+// The switching function's capabilities.
+#include "CstaGSFC.h"
+
+#include "CstaMessage.h"
+#include "CstaTags.h"
+#include "CstaTrace.h"
+#include "CstaVytData.h"
+#include "CstaVytMessage.h"
+#include "CstaXml.h"
+#include "VytPaths.h"
+
+#include <fstream>
+#include <memory>
+
+namespace
+{
+constexpr const char* CAPS_FILE = "switchingCaps.CSTA";
+constexpr std::size_t CAPS_LINE_MAX = 254;
+
+bool replace(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+} // namespace
+
+cCstaGSFC::cCstaGSFC(const tsMessageWrapper& w) : m_invokeId(w.m_invokeId), m_connHandle(w.m_connHandle) {}
+
+bool cCstaGSFC::readCapabilities(std::string& text)
+{
+    std::ifstream in(vyt::nodeDir() + "/etc/" + CAPS_FILE);
+    if (!in)
+    {
+        CSTA_ERR("Can't open switchingCaps.CSTA");
+        return false;
+    }
+    CSTA_INF("Open switchingCaps.CSTA successfully");
+    text.clear();
+    std::string line;
+    while (std::getline(in, line))
+        text += line.substr(0, CAPS_LINE_MAX);
+    if (CstaVytData::GetText(cstakey::SendingServicesPermittedEnabled).compare(0, 3, "YES") != 0 &&
+        !replace(text, "dynamicFeatureSupported>all", "dynamicFeatureSupported>none"))
+        CSTA_ERR("Could not replace value of dynamicFeatureSupported");
+    // No application record enables shared bridged appearances, so the
+    // slash representation stays as the file has it.
+    return true;
+}
+
+void cCstaGSFC::processIncomingMsg()
+{
+    std::string text;
+    std::unique_ptr<cElementBase> caps;
+    if (readCapabilities(text))
+    {
+        const eXmlStatus s = cElementBase::Parse(text.data(), text.size(), GetCSTATags(), sXmlLimits{}, caps);
+        if (s != XML_OK)
+        {
+            CSTA_ERR("switchingCaps.CSTA is not valid XML (%s)\n%s", XmlStatusName(s), text.c_str());
+            caps.reset();
+        }
+    }
+    if (caps == nullptr)
+    {
+        CstaVytMessage::CstaSendCSTAErrorToApplication("generic", m_invokeId.c_str(), m_connHandle,
+                                                       cstatag::Operation, "");
+        return;
+    }
+    CstaVytMessage::CstaSendXMLToApplication(*caps, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(), "", -1,
+                                             nullptr);
+}

@@ -1,0 +1,335 @@
+// Monitors: start, stop, filter change and the filter test.
+#include "CstaMonitor.h"
+
+#include "CstaAppSessionRecord.h"
+#include "CstaDataFlowManager.h"
+#include "CstaMessage.h"
+#include "CstaMonitorRecord.h"
+#include "CstaRouteRegisterRecord.h"
+#include "CstaTagSupport.h"
+#include "CstaTags.h"
+#include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "CstaVString.h"
+#include "CstaVytData.h"
+#include "CstaVytMessage.h"
+#include "CstaXml.h"
+
+#include <cctype>
+#include <cstring>
+#include <list>
+
+namespace
+{
+constexpr const char* MAX_MONITORS_KEY = "wiB/CSTA/MaxMonitoredEndpoints";
+constexpr int32_t MAX_MONITORS_DEFAULT = 100000;
+constexpr int TAG_SUBSCRIBED_RESOURCE = 2602;
+
+struct sFilterEntry
+{
+    const char* category;
+    const char* filter;
+};
+// Entry i is mask 1 bit i (0-31), mask 2 bit i-32 (32-63), mask 3 bit i-64.
+const sFilterEntry g_filters[] = {
+    {"callcontrol", "bridged"}, {"callcontrol", "callCleared"}, {"callcontrol", "conferenced"},
+    {"callcontrol", "connectionCleared"}, {"callcontrol", "delivered"}, {"callcontrol", "digitsDialed"},
+    {"callcontrol", "diverted"}, {"callcontrol", "established"}, {"callcontrol", "failed"},
+    {"callcontrol", "held"}, {"callcontrol", "networkCapabilitiesChanged"}, {"callcontrol", "networkReached"},
+    {"callcontrol", "offered"}, {"callcontrol", "originated"}, {"callcontrol", "queued"},
+    {"callcontrol", "retrieved"}, {"callcontrol", "serviceInitiated"}, {"callcontrol", "transferred"},
+    {"callAssociated", "callInformation"}, {"callAssociated", "charging"}, {"callAssociated", "digitsGenerated"},
+    {"callAssociated", "telephonyTonesGenerated"}, {"callAssociated", "serviceCompletionFailure"},
+    {"mediaAttachment", "mediaAttached"}, {"mediaAttachment", "mediaDetached"},
+    {"physicalDeviceFeature", "buttonInformation"}, {"physicalDeviceFeature", "buttonPress"},
+    {"physicalDeviceFeature", "displayUpdated"}, {"physicalDeviceFeature", "hookswitch"},
+    {"physicalDeviceFeature", "lampMode"}, {"physicalDeviceFeature", "messageWaiting"},
+    {"physicalDeviceFeature", "microphoneGain"}, {"physicalDeviceFeature", "microphoneMute"},
+    {"physicalDeviceFeature", "ringerStatus"}, {"physicalDeviceFeature", "speakerMute"},
+    {"physicalDeviceFeature", "speakerVolume"},
+    {"logicalDeviceFeature", "agentBusy"}, {"logicalDeviceFeature", "agentLoggedOn"},
+    {"logicalDeviceFeature", "agentLoggedOff"}, {"logicalDeviceFeature", "agentNotReady"},
+    {"logicalDeviceFeature", "agentReady"}, {"logicalDeviceFeature", "agentWorkingAfterCall"},
+    {"logicalDeviceFeature", "autoAnswer"}, {"logicalDeviceFeature", "autoWorkMode"},
+    {"logicalDeviceFeature", "callBack"}, {"logicalDeviceFeature", "callBackMessage"},
+    {"logicalDeviceFeature", "callerIDStatus"}, {"logicalDeviceFeature", "doNotDisturb"},
+    {"logicalDeviceFeature", "forwarding"}, {"logicalDeviceFeature", "routeingMode"},
+    {"maintenance", "backInService"}, {"maintenance", "deviceCapsChanged"}, {"maintenance", "outOfService"},
+    {"maintenance", "partiallyInService"},
+    {"voiceUnit", "play"}, {"voiceUnit", "record"}, {"voiceUnit", "review"}, {"voiceUnit", "stop"},
+    {"voiceUnit", "suspendPlay"}, {"voiceUnit", "suspendRecord"}, {"voiceUnit", "voiceAttributesChange"},
+    {"voiceUnit", "dtmfDetected"}, {"voiceUnit", "promptDone"}, {"voiceUnit", "speechDetected"},
+    {"voiceUnit", "silenceDetected"}, {"voiceUnit", "voiceUnitStarted"}, {"voiceUnit", "voiceUnitStopped"},
+    {"voiceUnit", "bargeIn"}, {"voiceUnit", "recognitionDone"}, {"voiceUnit", "grammarLoaded"},
+    {"voiceUnit", "toneDetected"}, {"voiceUnit", "dispatcherConnection"},
+};
+constexpr int FILTER_COUNT = static_cast<int>(sizeof g_filters / sizeof g_filters[0]);
+static_assert(FILTER_COUNT == 72);
+
+// The event element a filter element names: "delivered" -> "DeliveredEvent".
+int eventTagOf(int entry)
+{
+    std::string name = g_filters[entry].filter;
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return GetCSTATags().GetIdFromString(name + "Event");
+}
+
+void setBit(int entry, int32_t& m1, int32_t& m2, int32_t& m3)
+{
+    int32_t& m = entry < 32 ? m1 : entry < 64 ? m2 : m3;
+    m |= static_cast<int32_t>(1u << (entry % 32));
+}
+
+bool bitOf(int entry, int32_t m1, int32_t m2, int32_t m3)
+{
+    const int32_t m = entry < 32 ? m1 : entry < 64 ? m2 : m3;
+    return (static_cast<uint32_t>(m) & (1u << (entry % 32))) != 0;
+}
+
+int entryOfFilter(const char* name)
+{
+    for (int i = 0; i < FILTER_COUNT; ++i)
+        if (std::strcmp(g_filters[i].filter, name) == 0)
+            return i;
+    return -1;
+}
+
+std::string localName(const char* name)
+{
+    const char* colon = std::strchr(name, ':');
+    return colon != nullptr ? colon + 1 : name;
+}
+
+constexpr int ENTRY_BRIDGED = 0;
+} // namespace
+
+CstaMonitor::CstaMonitor(const tsMessageWrapper& w, const char* requestingDevice)
+    : m_invokeId(w.m_invokeId), m_connHandle(w.m_connHandle), m_request(w.m_element.get())
+{
+    char peer[64] = {};
+    m_peer = w.m_peerAddr.getIPAddressText(peer, sizeof peer);
+    if (m_request == nullptr)
+        return;
+    const int tag = m_request->GetTagId();
+    if (tag == cstatag::MonitorStart)
+    {
+        std::string device;
+        m_request->GetData("monitorObject/deviceObject", device);
+        VString v{std::string_view(device)};
+        CstaGetServiceID(v);
+        m_device = v.c_str();
+        CreateBitmapsFromXML(*m_request, "requestedMonitorFilter", m_mask1, m_mask2, m_mask3);
+        m_echoFilter = m_request->HasElement("requestedMonitorFilter");
+        // No application record carries shared bridged appearances.
+        CSTA_INF("CstaMonitor::CstaMonitor() - Appl with connectionHandle %d not SBA enabled. Mask out bridged event",
+                 m_connHandle);
+        setBit(ENTRY_BRIDGED, m_mask1, m_mask2, m_mask3);
+        if (requestingDevice != nullptr)
+        {
+            m_requester = std::string(requestingDevice).substr(0, 32);
+            setBit(entryOfFilter("networkReached"), m_mask1, m_mask2, m_mask3);
+            setBit(entryOfFilter("originated"), m_mask1, m_mask2, m_mask3);
+        }
+    }
+    else if (tag == cstatag::MonitorStop)
+        m_request->GetData("monitorCrossRefID", m_xrefId);
+    else if (tag == GetCSTATags().GetIdFromString("ChangeMonitorFilter"))
+    {
+        m_request->GetData("monitorCrossRefID", m_xrefId);
+        CreateBitmapsFromXML(*m_request, "requestedFilterList", m_mask1, m_mask2, m_mask3);
+        setBit(ENTRY_BRIDGED, m_mask1, m_mask2, m_mask3);
+    }
+}
+
+void CstaMonitor::CreateBitmapsFromXML(const cElementBase& request, const char* filterPath, int32_t& m1, int32_t& m2,
+                                       int32_t& m3)
+{
+    m1 = m2 = m3 = 0;
+    const CstaTagSupport& supported = CstaTagSupport::getInstance();
+    for (int i = 0; i < FILTER_COUNT; ++i)
+    {
+        const int tag = eventTagOf(i);
+        if (tag < 0 || !supported.isTagSupported(static_cast<uint32_t>(tag)))
+            setBit(i, m1, m2, m3);
+    }
+    const pugi::xml_node filter = request.GetNode(filterPath);
+    for (pugi::xml_node category = filter.first_child(); category; category = category.next_sibling())
+        for (pugi::xml_node f = category.first_child(); f; f = f.next_sibling())
+        {
+            if (f.type() != pugi::node_element || std::strcmp(f.text().get(), "true") != 0)
+                continue;
+            const int entry = entryOfFilter(localName(f.name()).c_str());
+            if (entry >= 0)
+                setBit(entry, m1, m2, m3);
+        }
+    CSTA_DET("set masks %08x %08x %08x", static_cast<unsigned>(m1), static_cast<unsigned>(m2),
+             static_cast<unsigned>(m3));
+}
+
+bool CstaMonitor::EventBlocked(int eventTag, int32_t m1, int32_t m2, int32_t m3)
+{
+    for (int i = 0; i < FILTER_COUNT; ++i)
+        if (eventTagOf(i) == eventTag)
+            return bitOf(i, m1, m2, m3);
+    CSTA_ERR("did not find eventId %d in table, not blocking event", eventTag);
+    return false;
+}
+
+void CstaMonitor::WriteFilter(cElementBase& element, const char* path, int32_t m1, int32_t m2, int32_t m3)
+{
+    element.AddElement(path);
+    for (int i = 0; i < FILTER_COUNT; ++i)
+        if (bitOf(i, m1, m2, m3))
+            element.SetData(std::string(path) + "/" + g_filters[i].category + "/" + g_filters[i].filter, "true");
+}
+
+void CstaMonitor::answerError(int categoryTag, const char* value, const char* xref)
+{
+    CSTA_INF("Sending a negative Monitor acknowledgement for cross ref id %s, error = %s", xref, value);
+    CstaVytMessage::CstaSendCSTAErrorToApplication(value, m_invokeId.c_str(), m_connHandle, categoryTag,
+                                                   m_device.c_str());
+}
+
+void CstaMonitor::MonitorStart(char* xrefOut)
+{
+    auto fail = [&](int category, const char* value) {
+        if (xrefOut != nullptr)
+        {
+            std::memset(xrefOut, 0, 19);
+            std::memcpy(xrefOut, "000000", 6);
+            return;
+        }
+        answerError(category, value, "");
+    };
+    if (m_device == CstaMonitorRecord::BULK_DEVICE)
+    {
+        // The system-wide bulk monitor is not carried.
+        fail(cstatag::Operation, "invalidMonitorObject");
+        return;
+    }
+    if (!IsServiceActiveForDn(m_device.c_str(), CSTA_SVC_CSTA) || CstaDevicePhantomLine(m_device.c_str()))
+    {
+        CSTA_INF("CSTA request=MonitorStart received for device not provisioned with CSTA=%s from application with "
+                 "IPAddress %s ",
+                 m_device.c_str(), m_peer.c_str());
+        fail(cstatag::Operation, "invalidMonitorObject");
+        return;
+    }
+    char xref[19] = {};
+    CstaMonitorRecord::createMonitorXrefId(xref);
+    int32_t count = 0;
+    if (CstaMonitorRecord::countCstaMonitorRecordsInMemory(count) != 0)
+    {
+        CSTA_ERR("Count monitor records failed, DN = %s", m_device.c_str());
+        fail(cstatag::Operation, "generic");
+        return;
+    }
+    int32_t limit = CstaVytData::GetInt(MAX_MONITORS_KEY);
+    if (limit <= 0)
+        limit = MAX_MONITORS_DEFAULT;
+    if (count >= limit)
+    {
+        fail(TAG_SUBSCRIBED_RESOURCE, "objectMonitorLimitExceeded");
+        return;
+    }
+    CstaMonitorRecord record(xref);
+    CstaCopyText(record.m_deviceDN, sizeof record.m_deviceDN, m_device.c_str());
+    record.m_connHandle = m_connHandle;
+    record.m_filter1 = m_mask1;
+    record.m_filter2 = m_mask2;
+    record.m_filter3 = m_mask3;
+    CstaCopyText(record.m_requester, sizeof record.m_requester, m_requester.c_str());
+    if (CstaMonitorRecord::putCstaMonitorRecordIntoMemory(record) != 0)
+    {
+        CSTA_ERR("Failed to create monitor record, handle=%d, DN=%s", m_connHandle, m_device.c_str());
+        fail(cstatag::Operation, "generic");
+        return;
+    }
+    if (xrefOut != nullptr)
+    {
+        std::memcpy(xrefOut, xref, sizeof xref);
+        CSTA_INF("MonitorStart() - Not sending response and returning xrefId %s for device %s by request of %s", xref,
+                 m_device.c_str(), m_requester.c_str());
+        return;
+    }
+    auto response = cElementBase::Create(GetCSTATags().GetIdFromString("MonitorStartResponse"), GetCSTATags(),
+                                         XMLNS_ECMA323_ED4);
+    if (response == nullptr)
+        return;
+    response->SetData("monitorCrossRefID", xref);
+    if (m_echoFilter)
+        WriteFilter(*response, "actualMonitorFilter", m_mask1, m_mask2, m_mask3);
+    CstaVytMessage::CstaSendXMLToApplication(*response, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(),
+                                             m_device.c_str(), -1, nullptr);
+}
+
+void CstaMonitor::MonitorStop()
+{
+    CstaMonitorRecord record;
+    // Another application's monitor is treated as unknown.
+    if (m_xrefId.empty() || CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_xrefId.c_str(), record) != 0 ||
+        record.m_connHandle != m_connHandle)
+    {
+        CSTA_ERR("Getting the monitor record failed, cross ref id = %s.", m_xrefId.c_str());
+        answerError(cstatag::Operation, "invalidMonitorCrossRefID", m_xrefId.c_str());
+        return;
+    }
+    if (CstaMonitorRecord::delCstaMonitorRecordFromMemory(m_xrefId.c_str()) > 1)
+        CSTA_ERR("Accessing call context record failed, cross ref id= %s", m_xrefId.c_str());
+    CSTA_INF("Sending a positive Monitor Stop acknowledgement for cross ref id %s", m_xrefId.c_str());
+    auto response = cElementBase::Create(GetCSTATags().GetIdFromString("MonitorStopResponse"), GetCSTATags(),
+                                         XMLNS_ECMA323_ED4);
+    if (response != nullptr)
+        CstaVytMessage::CstaSendXMLToApplication(*response, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(),
+                                                 nullptr, -1, nullptr);
+}
+
+void CstaMonitor::ChangeMonitorFilter()
+{
+    CstaMonitorRecord record;
+    if (m_xrefId.empty() || CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_xrefId.c_str(), record) != 0 ||
+        record.m_connHandle != m_connHandle)
+    {
+        CSTA_ERR("Accessing call context record failed, cross ref id= %s", m_xrefId.c_str());
+        answerError(cstatag::Operation, "invalidMonitorCrossRefID", m_xrefId.c_str());
+        return;
+    }
+    if (record.m_filter1 != m_mask1)
+        CstaMonitorRecord::setMonitorFilterBitMask1(m_xrefId.c_str(), m_mask1);
+    if (record.m_filter2 != m_mask2)
+        CstaMonitorRecord::setMonitorFilterBitMask2(m_xrefId.c_str(), m_mask2);
+    if (record.m_filter3 != m_mask3)
+        CstaMonitorRecord::setMonitorFilterBitMask3(m_xrefId.c_str(), m_mask3);
+    CSTA_INF("Sending a positive ChangeMonitorFilter acknowledgement for cross ref id %s", m_xrefId.c_str());
+    auto response = cElementBase::Create(GetCSTATags().GetIdFromString("ChangeMonitorFilterResponse"), GetCSTATags(),
+                                         XMLNS_ECMA323_ED4);
+    if (response == nullptr)
+        return;
+    WriteFilter(*response, "actualFilterList", m_mask1, m_mask2, m_mask3);
+    CstaVytMessage::CstaSendXMLToApplication(*response, m_connHandle, CSTA_APP_RESPONSE, m_invokeId.c_str(), nullptr,
+                                             -1, nullptr);
+}
+
+void CstaMonitor::clearMonitorRecords(int32_t connHandle, bool replicate)
+{
+    CstaAppSessionRecord session;
+    if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(connHandle, session) == 0)
+    {
+        CSTA_INF("Active Application Session exists on connection. Don't delete Monitor/RouteRegister Records. "
+                 "connHndl=%d",
+                 connHandle);
+        return;
+    }
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([connHandle, replicate] {
+        CSTA_DET("Checking for monitor records and removing from monitor map for connection handle %d.", connHandle);
+        const int monitors = replicate ? CstaMonitorRecord::delCstaMonitorRecordsFromMemory(connHandle)
+                                       : CstaMonitorRecord::delCstaMonitorRecordsFromMemoryAsync(connHandle);
+        if (monitors > 1)
+            CSTA_ERR("Failed to delete monitor records for connection handle %d.", connHandle);
+        CSTA_DET("Checking for routeRegister records and removing from map for connection handle %d.", connHandle);
+        const int routes = replicate ? CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(connHandle)
+                                     : CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemoryAsync(connHandle);
+        if (routes > 1)
+            CSTA_ERR("Failed to delete routeRegister records for connection handle %d.", connHandle);
+    }));
+}

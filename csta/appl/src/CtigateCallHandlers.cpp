@@ -1,0 +1,166 @@
+// Handlers of the call engine's events of a call's set-up and release:
+// each reports the event to the applications that monitor the reporting
+// device, with the services permitted in the connection's new state.
+#include "CtigateFsm.h"
+
+#include "CstaCallContext.h"
+#include "CstaServicesPermitted.h"
+#include "CstaTrace.h"
+#include "CstaVytData.h"
+#include "CtigateApplEvent.h"
+#include "CtigateEvent.h"
+#include "CtigateEventElements.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+bool isB(const cCtigateEvent& e)
+{
+    return e.m_callSide != 0;
+}
+
+// The event element with its connection and the services of the new state,
+// attached to the event for the monitors of the reporting device.
+struct sEventBuild
+{
+    cCtigateEvent& e;
+    std::unique_ptr<cElementBase> element;
+
+    sEventBuild(cCtigateEvent& ev, const char* name) : e(ev), element(CtigateNewEventElement(name)) {}
+
+    void connection(const char* name, const sCstaDeviceInfo& device)
+    {
+        if (element != nullptr)
+            CtigateSetConnection(*element, name, e.m_cstaReportedCallId, CtigateDeviceText(e, device));
+    }
+    void device(const char* name, const sCstaDeviceInfo& d)
+    {
+        if (element != nullptr)
+            CtigateSetDevice(*element, name, e, d);
+    }
+    int attach(int newState, int reportedState)
+    {
+        if (element == nullptr)
+            return CTIGATE_RESULT_NO_CHANGE;
+        CtigateSetStateAndCause(*element, reportedState, e.m_cause);
+        int32_t state = newState;
+        if (newState < 0)
+            cCstaCallContext::getConnectionState(e.m_cstaCtxId, state);
+        if (CstaVytData::GetFlag(cstakey::SendingServicesPermittedEnabled))
+            CstaAddServicesPermitted(*element, CtigateServicesOfState(state));
+        auto out = std::make_unique<cCtigateApplEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId, -1);
+        out->setCstaEvResponsePtr(std::move(element));
+        e.attach(std::move(out), CTIGATE_OUT_APPL_EVENT);
+        return newState;
+    }
+};
+
+// The connection a connection-level event is about: the connection device
+// the engine named, else the reporting device.
+const sCstaDeviceInfo& connectionOf(const cCtigateEvent& e)
+{
+    return e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
+}
+} // namespace
+
+int CstaHandleInitiated(cCtigateEvent* event, cCstaCallContext*)
+{
+    sEventBuild b(*event, "ServiceInitiatedEvent");
+    b.connection("initiatedConnection", event->m_reportingDevice);
+    b.device("initiatingDevice", event->m_reportingDevice);
+    return b.attach(CSTA_INITIATED, CSTA_INITIATED);
+}
+
+int CstaHandleOriginated(cCtigateEvent* event, cCstaCallContext*)
+{
+    sEventBuild b(*event, "OriginatedEvent");
+    b.connection("originatedConnection", event->m_reportingDevice);
+    b.device("callingDevice", event->m_callingDevice);
+    b.device("calledDevice", event->m_calledDevice);
+    return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+}
+
+int CstaHandleNetworkReached(cCtigateEvent* event, cCstaCallContext*)
+{
+    sEventBuild b(*event, "NetworkReachedEvent");
+    b.connection("outboundConnection", event->m_calledDevice);
+    b.device("networkInterfaceUsed", event->m_calledDevice);
+    b.device("callingDevice", event->m_callingDevice);
+    b.device("calledDevice", event->m_calledDevice);
+    return b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
+}
+
+int CstaHandleDelivered(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    // The caller's side sees the far end alerting; the called side alerts.
+    const sCstaDeviceInfo& alerting = isB(e) ? e.m_reportingDevice : e.m_calledDevice;
+    sEventBuild b(e, "DeliveredEvent");
+    b.connection("connection", isB(e) ? e.m_reportingDevice : connectionOf(e));
+    b.device("alertingDevice", alerting);
+    b.device("callingDevice", e.m_callingDevice);
+    b.device("calledDevice", e.m_calledDevice);
+    b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
+    return isB(e) ? b.attach(CSTA_ALERTING, CSTA_ALERTING) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
+}
+
+int CstaHandleConnected(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    if (e.m_eventId == EV_CSTA_RETRIEVED || e.m_eventId == EV_CSTAB_RETRIEVED)
+    {
+        sEventBuild b(e, "RetrievedEvent");
+        b.connection("retrievedConnection", connectionOf(e));
+        b.device("retrievingDevice", e.m_reportingDevice);
+        return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+    }
+    const sCstaDeviceInfo& answering = isB(e) ? e.m_reportingDevice : e.m_calledDevice;
+    sEventBuild b(e, "EstablishedEvent");
+    b.connection("establishedConnection", answering);
+    b.device("answeringDevice", answering);
+    b.device("callingDevice", e.m_callingDevice);
+    b.device("calledDevice", e.m_calledDevice);
+    b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
+    int32_t bits = CCFLAG_ESTABLISHED;
+    cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
+    return b.attach(CSTA_CONNECTED, CSTA_CONNECTED);
+}
+
+int CstaHandleFailed(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    sEventBuild b(e, "FailedEvent");
+    b.connection("failedConnection", connectionOf(e));
+    b.device("failingDevice", connectionOf(e));
+    b.device("callingDevice", e.m_callingDevice);
+    b.device("calledDevice", e.m_calledDevice);
+    return b.attach(CSTA_FAILED, CSTA_FAILED);
+}
+
+int CstaHandleConnectionCleared(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    const sCstaDeviceInfo& dropped = connectionOf(e);
+    // The device's own connection ends its context; the far end's only
+    // tells the monitors.
+    const bool own = std::strcmp(dropped.deviceID.m_dn, e.m_reportingDevice.deviceID.m_dn) == 0;
+    sEventBuild b(e, "ConnectionClearedEvent");
+    b.connection("droppedConnection", dropped);
+    b.device("releasingDevice", dropped);
+    return own ? b.attach(CTIGATE_RESULT_END, CSTA_NULL) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_NULL);
+}
+
+int CstaHandleHold(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    const sCstaDeviceInfo& held = connectionOf(e);
+    // The device that holds the call puts its own connection on hold.
+    const bool own = std::strcmp(held.deviceID.m_dn, e.m_reportingDevice.deviceID.m_dn) == 0;
+    sEventBuild b(e, "HeldEvent");
+    b.connection("heldConnection", held);
+    b.device("holdingDevice", e.m_reportingDevice);
+    return own ? b.attach(CSTA_HOLD, CSTA_HOLD) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
+}

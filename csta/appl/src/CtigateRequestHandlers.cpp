@@ -1,0 +1,201 @@
+// Handlers of the applications' call-control requests on the call-engine
+// road: MakeCall, ClearConnection and the common admission of a request.
+#include "CtigateFsm.h"
+
+#include "CstaCallContext.h"
+#include "CstaSysStatus.h"
+#include "CstaTrace.h"
+#include "CstaUceRequest.h"
+#include "CstaUtils.h"
+#include "CtigateCpThread.h"
+#include "CtigateEvent.h"
+#include "CtigateRequestChecks.h"
+#include "CtigateUceTimeout.h"
+#include "OpOvl.h"
+#include "cSmNetworkInterfaces.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t CCFLAG_MAKECALL_PAUSED = 0x20000;
+constexpr int32_t CCFLAG_NO_RESPONSE = 0x4;
+
+void dropContext(const cCtigateEvent& e)
+{
+    if (cCstaCallContext::delCstaCallContextFromSharedMemory(e.m_cstaCtxId) != 0)
+        CSTA_ERR("[%s:%d] CstaRequestMakeCall: Failed to remove context entry.", e.m_cstaCtxId, e.m_seqId);
+    else
+        CSTA_INF("[%s:%d] CstaRequestMakeCall: Context entry removed successfully.", e.m_cstaCtxId, e.m_seqId);
+}
+
+int rejectAndDrop(cCtigateEvent* e, int category, const char* value)
+{
+    RejectApplicationRequest(e, category, value);
+    dropContext(*e);
+    return CTIGATE_RESULT_NO_CHANGE;
+}
+
+// Attaches the call-engine request of the event and starts its timer.
+void toEngine(cCtigateEvent* e, int32_t kind, const char* name)
+{
+    e->attach(std::make_unique<cCtigateUceRequest>(*e, static_cast<uint32_t>(getReqSeqId()), kind),
+              CTIGATE_OUT_UCE_REQUEST);
+    if (CtigateStartUceRequestTimer(e->m_cstaCtxId))
+        CSTA_DET("[%s:%d] Timer set for %s request", e->m_cstaCtxId, e->m_seqId, name);
+}
+} // namespace
+
+// The admission of a call-control request on a call (the one-number and
+// uaCSTA roads are not carried: every request goes to the call engine).
+int CstaPerformRequest(cCtigateEvent* e, int32_t kind, const char* name)
+{
+    int32_t state = 0;
+    cCstaCallContext::getConnectionState(e->m_cstaCtxId, state);
+    toEngine(e, kind, name);
+    return CTIGATE_RESULT_NO_CHANGE;
+}
+
+int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    const char* calling = e.m_callingDevice.deviceID.m_dn;
+    if (CstaRequestInvalidDevicIDsRej(event) || CstaSvcNotAssignedRej(calling, event) ||
+        CstaRequestCallingIdInvalidPhantomLine(event) || deviceHasPausedMessage(calling, event))
+    {
+        dropContext(e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    cSmNetworkInterfaces interfaces("CstaAddress");
+    interfaces.load();
+    if (!interfaces.getFailoverFlag(cSmNetworkInterfaces::REMOTE_PRIM) && !doesOperationTableAllowNewTransaction())
+    {
+        CSTA_INF("CstaRequestMakeCall: Rejecting MakeCall because node shutdown is pending");
+        return rejectAndDrop(event, CTIGATE_ERR_OPERATION, "generic");
+    }
+    if (OpOvl_reject_new_call() != 0)
+    {
+        cSysStatus::setSysStatus(CSTA_STATUS_OVERLOAD_REACHED, true);
+        return rejectAndDrop(event, CTIGATE_ERR_RESOURCE, "networkBusy");
+    }
+
+    int32_t flags = 0;
+    cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags);
+    const bool onsRoad = ONSActiveOnDn(calling) && !e.m_onsTargetDevice.IsEmpty();
+    if (!onsRoad && !DeviceHasMultipleContacts(calling) && e.m_eventId == EvCstaMakeCallRequest)
+    {
+        bool auditSent = false, keyMismatch = false;
+        const bool paused = (flags & CCFLAG_MAKECALL_PAUSED) != 0;
+        const bool hasCall = cCstaCallContext::deviceDNHasCalls(calling, e.m_cstaCtxId, !paused, auditSent,
+                                                                keyMismatch, nullptr, false);
+        if (hasCall && auditSent && !paused)
+        {
+            int32_t bits = CCFLAG_MAKECALL_PAUSED;
+            cCstaCallContext::setCstaFlag(e.m_cstaCtxId, bits);
+            return CTIGATE_RESULT_PAUSE;
+        }
+        // The limit of two calls of one XML variant of applications is not
+        // carried (no connection record says which variant it speaks).
+        (void)keyMismatch;
+    }
+    const char* key = e.m_activeDevice.m_isCstaUID == 0 ? e.m_activeDevice.uKeyOrUID.primeDn : "";
+    if (e.m_eventId == EvCstaMakeCallRequest && std::strlen(key) > 1 && (flags & CCFLAG_MAKECALL_PAUSED) != 0 &&
+        !CstaCheckIfPossibleMakeCallRequestFromLine(e.m_cstaCtxId, calling, key, event))
+    {
+        dropContext(e);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    if (!e.m_onsTargetDevice.IsEmpty())
+        CSTA_INF("MakeCall with ONS device (%s)", e.m_onsTargetDevice.c_str());
+    cCstaCallContext::setConnectionState(e.m_cstaCtxId, CSTA_NULL);
+    cCstaCallContext::setCalledDeviceDN(e.m_cstaCtxId, e.m_calledDevice.deviceID.m_dn);
+    cCstaCallContext::setCallingDeviceDN(e.m_cstaCtxId, calling);
+    cCstaCallContext::setMediaType(e.m_cstaCtxId, e.m_mediaType);
+    if (e.m_eventId == EvCstaMakeCallRequest && e.m_pElement != nullptr)
+    {
+        std::string digits = CtigateGetPrivateItem(*e.m_pElement, "postDialDigits");
+        if (!digits.empty())
+        {
+            for (char& c : digits)
+                if (c == ';')
+                    c = ',';
+            if (!isValidGeneratedDigits(digits.c_str()))
+            {
+                CSTA_ERR("[%s:%d] CstaRequestMakeCall: Rejected because invalid postDial digits '%s'", e.m_cstaCtxId,
+                         e.m_seqId, digits.c_str());
+                return rejectAndDrop(event, CTIGATE_ERR_OPERATION, "generic");
+            }
+        }
+    }
+    CSTA_INF("Device does not support uaCSTA; processing using 3PCC");
+    toEngine(event, CSTA_REQ_MAKECALL, "MakeCall");
+    return CTIGATE_RESULT_NO_CHANGE;
+}
+
+int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    const std::string dev = e.m_activeDevice.deviceID.m_dn;
+    std::string callId;
+    if (e.m_pElement != nullptr)
+        e.m_pElement->GetData("connectionToBeCleared/callID", callId);
+    std::vector<cCstaCallContext> contexts;
+    cCstaCallContext::getCstaCallContextsForDevice(contexts, dev.c_str(), nullptr);
+    const std::string key = e.m_activeDevice.m_isCstaUID == 0 ? std::string(uceGetText(e.m_activeDevice.uKeyOrUID.primeDn, 32))
+                                                              : std::string();
+    int r = CTIGATE_RESULT_NO_CHANGE;
+    int i = 0;
+    for (const cCstaCallContext& c : contexts)
+    {
+        char rcid[33];
+        cCstaCallContext::reportedCallIdBinToString(c.m_reportedCallId, rcid);
+        CSTA_DET("checking call %d of %d for device %s reportedId(%s) eventId(%s) uceCtx(%s) uceAlias(%s)\n", ++i,
+                 static_cast<int>(contexts.size()), dev.c_str(), rcid, callId.c_str(), c.m_uceCallContextId,
+                 c.m_uceAlias);
+        if (callId != rcid || key != c.m_keyId || !cCstaCallContext::CompareONDStrings(c.m_onsDevice, e.m_onsDevice.c_str()) ||
+            (c.m_flags2 & CCFLAG_NO_RESPONSE) != 0)
+            continue;
+        if (e.outgoing() != nullptr)
+        {
+            e.outgoing()->send(nullptr, 0);
+            e.attach(nullptr, CTIGATE_OUT_NONE);
+        }
+        CstaCopyText(e.m_cstaCtxId, sizeof e.m_cstaCtxId, c.m_cstaCtxId);
+        std::memset(&e.m_cstaCallContextId, 0, sizeof e.m_cstaCallContextId);
+        std::memcpy(e.m_cstaCallContextId.contextName, c.m_cstaCtxId, strnlen(c.m_cstaCtxId, 16));
+        e.m_cstaCallContextId.contextType = 90;
+        std::memcpy(e.m_uceCallContextId.contextName, cCtigateEvent::strToCtx(c.m_uceCallContextId), 16);
+        e.m_callSide = c.m_callSide;
+        r = CstaPerformRequest(event, CSTA_REQ_CLEARCONNECTION, "Clear Connection");
+    }
+    return r;
+}
+
+// Requests on one connection that go to the call engine as they are.
+int CstaRequestHold(cCtigateEvent* event, cCstaCallContext*)
+{
+    return CstaPerformRequest(event, CSTA_REQ_HOLDCALL, "Hold Call");
+}
+
+int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
+{
+    return CstaPerformRequest(event, CSTA_REQ_RETRIEVECALL, "Retrieve Call");
+}
+
+int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext*)
+{
+    return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "Answer Call");
+}
+
+int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
+{
+    const std::string digits = event->GetDigitsSeq();
+    if (!isValidGeneratedDigits(digits.c_str()))
+    {
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidParameterValue");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
+}

@@ -1,0 +1,254 @@
+// The handler of the call engine's CSTA responses: the answer to the
+// application's pending request, and what the answer says of the connection.
+#include "CtigateFsm.h"
+
+#include "CstaCallContext.h"
+#include "CstaMarshalled.h"
+#include "CstaSysStatus.h"
+#include "CstaTags.h"
+#include "CstaTrace.h"
+#include "CstaUceRequest.h"
+#include "CstaUtils.h"
+#include "CtigateCpThread.h"
+#include "CtigateEvent.h"
+#include "CtigateEventElements.h"
+#include "CtigateRequestChecks.h"
+#include "CtigateUceTimeout.h"
+#include "OpOvl.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr int32_t NO_CATEGORY = 7;
+constexpr int CAUSE_SILENT_MONITOR = 101;
+
+struct sPositive
+{
+    int32_t kind;
+    const char* element;
+    const char* trace;
+};
+// Positive answers whose response carries no more than its element.
+constexpr sPositive g_plainAnswers[] = {
+    {CSTA_REQ_CLEARCONNECTION, "ClearConnectionResponse", "CSTA_CLEARCONNECTIONRESPONSE"},
+    {CSTA_REQ_HOLDCALL, "HoldCallResponse", "CSTA_HOLDCALLRESPONSE"},
+    {CSTA_REQ_RETRIEVECALL, "RetrieveCallResponse", "CSTA_RETRIEVECALLRESPONSE"},
+    {CSTA_REQ_OND_RETRIEVECALL, "RetrieveCallResponse", "CSTA_RETRIEVECALLRESPONSE"},
+    {CSTA_REQ_GENERATEDIGITS, "GenerateDigitsResponse", "CSTA_GENERATEDIGITS"},
+    {CSTA_REQ_CALLBACKNONCALLRELATED, "CallBackNonCallRelatedResponse", "CSTA_CallBackNonCallRelatedResponse"},
+};
+
+struct sErrorValue
+{
+    int category;
+    const char* value;
+};
+
+// The error of a negative answer without a result category.
+sErrorValue errorOf(int r, int c, int k)
+{
+    switch (r)
+    {
+    case 1:
+        if (c == 18)
+            return {CTIGATE_ERR_RESOURCE, "resourceOutOfService"};
+        if (c == 6)
+            return {CTIGATE_ERR_OPERATION, "privilegeViolationSpecifiedDevice"};
+        if (c == 25 && k == CSTA_REQ_ADD2CONFERENCE)
+            return {CTIGATE_ERR_RESOURCE, "conferenceMemberLimitExceeded"};
+        if (c == 25)
+            return {CTIGATE_ERR_OPERATION, "generic"};
+        if (k == CSTA_REQ_CHANGECONNECTIONINFORMATION)
+            return {CTIGATE_ERR_OPERATION, "invalidParameterValue"};
+        if (c == 1)
+            return {CTIGATE_ERR_OPERATION, "privilegeViolationCallingDevice"};
+        if (k == CSTA_REQ_CALLBACKCALLRELATED || k == CSTA_REQ_CALLBACKNONCALLRELATED || k == CSTA_REQ_JOINCALL)
+            return {CTIGATE_ERR_OPERATION, c == 102   ? "requestIncompatibleWithDevice"
+                                           : c == 103 ? "featureAlreadySet"
+                                           : c == 56  ? "invalidDeviceID"
+                                                      : "generic"};
+        if (k == CSTA_REQ_DEFLECT || k == CSTA_REQ_SINGLESTEPTRANSFERCALL)
+            return {CTIGATE_ERR_OPERATION, c == 104 ? "privilegeViolationDestinationDevice" : "generic"};
+        return {CTIGATE_ERR_OPERATION, "generic"};
+    case 4:
+        return {CTIGATE_ERR_OPERATION, "requestIncompatibleWithCallingDevice"};
+    case 5:
+        return {CTIGATE_ERR_OPERATION, "invalidDestination"};
+    case 6:
+        return {CTIGATE_ERR_STATE, "invalidDeviceState"};
+    case 8:
+        return {CTIGATE_ERR_OPERATION, "invalidDeviceID"};
+    case 9:
+        return {CTIGATE_ERR_RESOURCE, "resourceBusy"};
+    case 10:
+        return {CTIGATE_ERR_OPERATION, "requestIncompatibleWithHeldDevice"};
+    case 11:
+        return {CTIGATE_ERR_OPERATION, "featureAlreadySet"};
+    case 12:
+        return {CTIGATE_ERR_RESOURCE, "resourceLimitExceeded"};
+    default:
+        if (k == CSTA_REQ_CHANGECONNECTIONINFORMATION)
+            return {CTIGATE_ERR_OPERATION, "requestIncompatibleWithMedia"};
+        if (k == CSTA_REQ_JOINCALL)
+            return {CTIGATE_ERR_OPERATION, "serviceNotSupported"};
+        return {CTIGATE_ERR_OPERATION, "generic"};
+    }
+}
+
+const char* sideText(int side)
+{
+    return side == 0 ? "A Side" : "B Side";
+}
+
+void deleteNak(const char* ctxId)
+{
+    if (cCstaCallContext::delCstaCallContextFromSharedMemory(ctxId) != 0)
+        CSTA_ERR("CstaHandleCstaResponse: NAK-Failed to remove context entry for CstaCtxId=%s.", ctxId);
+    else
+        CSTA_INF("CstaHandleCstaResponse: NAK-Context entry removed successfully for CstaCtxId=%s.", ctxId);
+}
+} // namespace
+
+int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    const cMarshalledUCEMessage* m = e.m_pUceMessage;
+    const int k = e.m_responseRequest;
+    const int c = e.m_cause;
+    int r = e.m_responseResult;
+    int32_t category = NO_CATEGORY;
+    char value[64] = {};
+    if (m != nullptr && m->getLongField(CSTA_RSP_EL_RESULT_CATEGORY, CSTA_FIELD_RESULT_CATEGORY, category) &&
+        category != NO_CATEGORY)
+    {
+        m->getStringField(CSTA_RSP_EL_RESULT_VALUE, value, sizeof value);
+        r = std::strcmp(value, "resourceBusy") == 0 ? 9 : std::strcmp(value, "invalidDeviceID") == 0 ? 8 : 1;
+    }
+    else
+        category = NO_CATEGORY;
+    const char* uce = cCtigateEvent::ctxToStr(e.m_uceCallContextId);
+
+    if (k == CSTA_REQ_RECONNECTRETRIEVE || k == CSTA_REQ_AREUTHERE)
+    {
+        CSTA_INF("[%s:%d] %s: UCE ctx: %s for device %s\n", e.m_cstaCtxId, e.m_seqId,
+                 k == CSTA_REQ_AREUTHERE ? "CSTA_AREUTHERE_RESPONSE" : "CSTA_RECONNECTRETRIEVE", uce,
+                 e.m_reportingDevice.deviceID.m_dn);
+        if (k == CSTA_REQ_AREUTHERE)
+        {
+            if (r == 0)
+                cCtigateCpThread::completePausedMsg(e.m_reportingDevice.deviceID.m_dn);
+            else
+            {
+                CSTA_ERR("CSTA Audit cleaned context ctxId(%s) for DN(%s) callId(%s) because uceCtx(%s) no longer "
+                         "exists",
+                         e.m_cstaCtxId, e.m_reportingDevice.deviceID.m_dn, e.m_cstaReportedCallId, uce);
+                UCERequestTimeoutCallback(e.m_cstaCtxId, true, false);
+            }
+        }
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+
+    auto response = std::make_unique<cCtigateApplResponse>(e.m_reportingDevice.deviceID.m_dn, e.m_invokeId, e.m_connHdl);
+    if (k == CSTA_REQ_MAKECALL || k == CSTA_REQ_CALLBACKNONCALLRELATED ||
+        (k == CSTA_REQ_JOINCALL && c == CAUSE_SILENT_MONITOR))
+    {
+        OpOvl_note_end_event(31, e.m_cstaCtxId);
+        if (OpOvl_get_ovl_state() == 0)
+            cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, true);
+    }
+
+    if (r == 0)
+    {
+        if (k == CSTA_REQ_MAKECALL || k == CSTA_REQ_GROUPPICKUP || k == CSTA_REQ_OND_CONSULTCALL)
+        {
+            int32_t stored = 0;
+            cCstaCallContext::getCstaRequestType(e.m_cstaCtxId, stored);
+            const char* name = stored == EvCstaConsultRequest       ? "ConsultationCallResponse"
+                               : stored == EvCstaGroupPickupCallRequest ? nullptr
+                                                                        : "MakeCallResponse";
+            if (name != nullptr)
+            {
+                auto element = CtigateNewEventElement(name);
+                const char* connection = stored == EvCstaConsultRequest ? "initiatedCall" : "callingDevice";
+                char callId[33] = {};
+                cCstaCallContext ctx;
+                if (cCstaCallContext::getCstaCallContextFromSharedMemory(e.m_cstaCtxId, ctx) == 0)
+                    cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, callId);
+                if (element != nullptr)
+                {
+                    CtigateSetConnection(*element, connection, callId,
+                                         CtigateNumberText(e.m_callingDevice.deviceID.m_dn[0] != '\0'
+                                                               ? e.m_callingDevice.deviceID.m_dn
+                                                               : e.m_reportingDevice.deviceID.m_dn));
+                    response->setCstaEvResponsePtr(std::move(element));
+                }
+            }
+            CSTA_INF("[%s:%d] CSTA_MAKECALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s ONS: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce, e.m_onsDevice.c_str());
+            cCstaCallContext::setCallSide(e.m_cstaCtxId, e.m_callSide);
+            if (e.m_sourceAlias[0] != '\0')
+            {
+                char alias[17] = {};
+                std::memcpy(alias, e.m_sourceAlias, 16);
+                cCstaCallContext::setUceAlias(e.m_cstaCtxId, alias);
+            }
+        }
+        else if (k == CSTA_REQ_ANSWERCALL)
+        {
+            int32_t stored = 0;
+            cCstaCallContext::getCstaRequestType(e.m_cstaCtxId, stored);
+            response->setCstaEvResponsePtr(CtigateNewEventElement(
+                stored == EvCstaAlternateRequest ? "AlternateCallResponse" : "AnswerCallResponse"));
+            CSTA_INF("[%s:%d] CSTA_ANSWERCALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+        }
+        else
+        {
+            const sPositive* plain = nullptr;
+            for (const sPositive& p : g_plainAnswers)
+                if (p.kind == k)
+                    plain = &p;
+            if (plain == nullptr)
+            {
+                CSTA_INF("[%s:%d] CSTA_RESPONSE for request %s not answered by this server", e.m_cstaCtxId, e.m_seqId,
+                         getApplicationRequestIdString(k));
+                return CTIGATE_RESULT_NO_CHANGE;
+            }
+            response->setCstaEvResponsePtr(CtigateNewEventElement(plain->element));
+            CSTA_INF("[%s:%d] %s accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId, e.m_seqId, plain->trace,
+                     e.m_callSide, sideText(e.m_callSide), uce);
+        }
+        e.attach(std::move(response), CTIGATE_OUT_APPL_RESPONSE);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+
+    CSTA_ERR("[%s:%d] CSTA_RESPONSE Negative ACK for request=%s, result=%s, callSide: (%d)%s, UCE ctx: %s\n",
+             e.m_cstaCtxId, e.m_seqId, getApplicationRequestIdString(k), getResultStr(r), e.m_callSide,
+             sideText(e.m_callSide), uce);
+    if (k == CSTA_REQ_CLEARCONNECTION)
+    {
+        CSTA_ERR("[%s:%d] Negative Ack on ConnectionClear request, calling timeout logic to clear the call and then "
+                 "sending audit to force the call to close",
+                 e.m_cstaCtxId, e.m_seqId);
+        UCERequestTimeoutCallback(e.m_cstaCtxId, false, true);
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    auto error = cElementBase::Create(cstatag::CstaErrorCode, GetCSTATags(), XMLNS_ECMA323_ED4);
+    const sErrorValue chosen = category != NO_CATEGORY ? sErrorValue{getCstaCategoryTag(category), value}
+                                                       : errorOf(r, c, k);
+    const char* categoryName = GetCSTATags().GetStringFromId(chosen.category);
+    if (error != nullptr && categoryName != nullptr)
+    {
+        error->SetData(categoryName, chosen.value);
+        response->setCstaEvResponsePtr(std::move(error));
+    }
+    e.attach(std::move(response), CTIGATE_OUT_APPL_RESPONSE);
+    cCtigateEvent::clearServiceRequest(e.m_cstaCtxId, true);
+    if (k == CSTA_REQ_MAKECALL || k == CSTA_REQ_JOINCALL || k == CSTA_REQ_CALLBACKNONCALLRELATED ||
+        k == CSTA_REQ_OND_CONSULTCALL)
+        deleteNak(e.m_cstaCtxId);
+    return CTIGATE_RESULT_NO_CHANGE;
+}

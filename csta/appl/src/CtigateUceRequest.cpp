@@ -1,0 +1,229 @@
+// The call-engine request of an application's call-control request: the
+// marshalled CSTA request to the engine instance of the call, and the
+// sending of both forms.
+#include "CstaUceRequest.h"
+
+#include "CstaCallContext.h"
+#include "CstaMarshalled.h"
+#include "CstaMsgTypes.h"
+#include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "CstaVytMessage.h"
+#include "CtigateEvent.h"
+#include "OpOvl.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int32_t CCFLAG2_CNIM_CALL = 0x800;
+constexpr int32_t CCFLAG_SILENT_MONITORING = 0x100000;
+
+std::string withoutSeparators(const char* number)
+{
+    VString v{std::string_view(number != nullptr ? number : "")};
+    CstaRemoveVisualSeparatorsFromDn(v, false);
+    return v.c_str();
+}
+
+std::string withoutSipScheme(const char* text)
+{
+    std::string s = text != nullptr ? text : "";
+    if (s.rfind("sip:", 0) == 0)
+        s.erase(0, 4);
+    return s;
+}
+} // namespace
+
+bool CtigateIsSetupRequestKind(int32_t kind)
+{
+    return kind == CSTA_REQ_MAKECALL || kind == CSTA_REQ_GROUPPICKUP || kind == CSTA_REQ_JOINCALL ||
+           kind == CSTA_REQ_CALLBACKNONCALLRELATED;
+}
+
+cCtigateUceRequest::cCtigateUceRequest(cCtigateEvent& event, uint32_t requestId, int32_t kind)
+    : cCtigateOutgoingMsg("", CSTA_NO_INVOKE_ID, 0), m_kind(kind)
+{
+    CstaCopyText(m_cstaCtxId, sizeof m_cstaCtxId, event.m_cstaCtxId);
+    ucectxToStr(event.m_uceCallContextId.contextName, m_uceCtxText);
+    if (CtigateIsSetupRequestKind(kind))
+        buildSetup(event);
+    else
+        buildRequest(event, requestId);
+}
+
+cCtigateUceRequest::~cCtigateUceRequest() = default;
+
+void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
+{
+    m_request = std::make_unique<cCstaRequest>();
+    cCstaRequest& r = *m_request;
+    char alias[16] = {};
+    cCstaCallContext::getUceAlias(e.m_cstaCtxId, alias);
+    CstaCopyText(m_destAlias, sizeof m_destAlias, alias);
+    int32_t side = 0, flags = 0, flags2 = 0;
+    cCstaCallContext::getCallSide(e.m_cstaCtxId, side);
+    const bool haveFlags = cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags) == 0;
+    cCstaCallContext::getCstaFlag(e.m_cstaCtxId, flags2, true);
+    if ((flags2 & CCFLAG2_CNIM_CALL) != 0)
+        m_callSide = side == 0 ? CSTA_MODEL_CNIM_A_SIDE : CSTA_MODEL_CNIM_B_SIDE;
+    else
+        m_callSide = side == 0 ? CSTA_MODEL_A_SIDE : CSTA_MODEL_B_SIDE;
+
+    if (!e.m_onsTargetDevice.IsEmpty())
+    {
+        const std::string target = withoutSeparators(e.m_onsTargetDevice.c_str());
+        CSTA_DET("Target OND sent with GNF as %s changed to %s", e.m_onsTargetDevice.c_str(), target.c_str());
+        r.setOnsDevice(target.c_str());
+    }
+    else
+    {
+        CSTA_INF("Setting target OND to blank");
+        r.setOnsDevice("");
+    }
+    r.setRequestId(requestId);
+    r.setRequest(m_kind);
+    if (m_kind == CSTA_REQ_ACCEPTCALL)
+        r.setCalledDevice(e.m_activeDevice.deviceID.m_dn);
+    else if (m_kind != CSTA_REQ_CLEARCONNECTION && m_kind != CSTA_REQ_RECONNECTCALL)
+        r.setCalledDevice(e.m_calledDevice.deviceID.m_dn);
+
+    switch (m_kind)
+    {
+    case CSTA_REQ_ALTERNATECALL:
+    case CSTA_REQ_TRANSFERCALL:
+    case CSTA_REQ_CONFERENCECALL:
+    case 12:
+    {
+        r.setPartnerContext(e.m_partnerContextId);
+        char partnerText[33];
+        ucectxToStr(e.m_partnerContextId.contextName, partnerText);
+        char partner[17] = {};
+        const char* key = e.m_activeDevice.m_isCstaUID != 0 ? nullptr : e.m_activeDevice.uKeyOrUID.primeDn;
+        if (cCstaCallContext::getCstaCallContextID(partnerText, e.m_activeDevice.deviceID.m_dn, partner, nullptr,
+                                                   key != nullptr && key[0] != '\0' ? key : nullptr) == 0)
+        {
+            char partnerAlias[16] = {};
+            cCstaCallContext::getUceAlias(partner, partnerAlias);
+            CstaCopyText(m_partnerAlias, sizeof m_partnerAlias, partnerAlias);
+            r.setPartnerUceName(m_partnerAlias);
+            int32_t partnerSide = 0;
+            cCstaCallContext::getCallSide(partner, partnerSide);
+            r.setPartnerCallSide(partnerSide);
+        }
+        if (m_kind == CSTA_REQ_ALTERNATECALL && (flags & CCFLAG_EXT_OND) != 0)
+            r.setRequest(28);
+        if (m_kind == CSTA_REQ_TRANSFERCALL)
+        {
+            int32_t active = 0, held = 0;
+            cCstaCallContext::getMediaType(e.m_cstaActiveCtxId, active);
+            cCstaCallContext::getMediaType(e.m_cstaHeldCtxId, held);
+            const int32_t media = (active | held) != 0 ? (active | held) : 1;
+            CSTA_INF("TransferCall: MediaType = %d", media);
+            r.setMediaType(media);
+        }
+        break;
+    }
+    case CSTA_REQ_RETRIEVECALL:
+        if ((flags & CCFLAG_EXT_OND_CONSULTATION) != 0)
+            r.setRequest(30);
+        break;
+    case CSTA_REQ_GENERATEDIGITS:
+    {
+        const std::string digits = e.GetDigitsSeq().substr(0, 32);
+        r.setGenDigits(digits.c_str());
+        if (e.m_generateDigits)
+            r.setHookFlash(true);
+        break;
+    }
+    case CSTA_REQ_CLEARCONNECTION:
+    {
+        if (!haveFlags)
+            CSTA_ERR("Could not retrieve the flags from the context ");
+        if ((flags & CCFLAG_SILENT_MONITORING) != 0)
+            r.setRemoteDevice(e.m_activeDevice.deviceID.m_dn);
+        if (e.m_pElement != nullptr)
+        {
+            if (CtigateGetPrivateItem(*e.m_pElement, "seamlessHandover") == "true")
+            {
+                r.setRequest(CSTA_REQ_CANCEL_SEAMLESS_HANDOVER);
+                CSTA_INF("Setting request to CSTA_REQ_CANCEL_SEAMLESS_HANDOVER");
+            }
+            std::string reason;
+            e.m_pElement->GetData("reason", reason);
+            int32_t state = 0;
+            cCstaCallContext::getConnectionState(e.m_cstaCtxId, state);
+            if (reason == "busy" && (state == CSTA_OFFERED || state == CSTA_NULL))
+            {
+                r.setClearWithBusy(true);
+                CSTA_INF("%s", state == CSTA_NULL
+                                   ? "Setting clearConnection request to have ClearWithBusy in CSTA_NULL"
+                                   : "Setting clearConnection request to have ClearWithBusy");
+            }
+        }
+        r.setTargetDevice(e.m_activeDevice);
+        break;
+    }
+    case 14:
+        r.setMediaType(e.m_mediaType);
+        r.setFlowDirection(e.m_flowDirection);
+        if ((flags & CCFLAG_SILENT_MONITORING) != 0)
+            r.setTargetDevice(e.m_activeDevice);
+        break;
+    default:
+        break;
+    }
+    if (m_kind != CSTA_REQ_CLEARCONNECTION && m_kind != 14)
+        r.setTargetDevice(e.m_activeDevice);
+}
+
+int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
+{
+    if (event != nullptr)
+    {
+        cCstaCallContext::setInvokeID(event->m_cstaCtxId, event->m_invokeId);
+        CSTA_DET("Setting invokeID %s in context %s", event->m_invokeId, event->m_cstaCtxId);
+        int32_t bits = CCFLAG_NOTRECEIVED_RESP | CCFLAG_NOTRECEIVED_EVENT;
+        cCstaCallContext::setCstaFlagAsync(event->m_cstaCtxId, bits);
+        if (m_kind == CSTA_REQ_TRANSFERCALL && event->m_cstaActiveCtxId[0] != '\0')
+        {
+            cCstaCallContext::setInvokeID(event->m_cstaActiveCtxId, event->m_invokeId);
+            CSTA_INF("Also for TransferRequest setting invokeID %s in context %s", event->m_invokeId,
+                     event->m_cstaActiveCtxId);
+        }
+    }
+    if (m_setup != nullptr)
+    {
+        char source[33];
+        ucectxToStr(reinterpret_cast<const unsigned char*>(m_setup->m_sourceContext.contextName), source);
+        CSTA_INF("m_reqType=%s, m_messageId=%d(%d), m_sourceContext.contextName=%.16s, calling=%s",
+                 getApplicationRequestIdString(m_kind), m_setup->m_messageId, m_length,
+                 m_setup->m_sourceContext.contextName, m_setup->m_callingParty.m_address.m_e164.m_digits);
+        OpOvl_note_begin_event(4, m_cstaCtxId, 0);
+        if (CstaVytMessage::CstaSendVytMsgToUce(SRS_UCE_MSG_TYPE, m_setup.get(), m_length) != 0)
+        {
+            CSTA_WRN("Call to CstaVytMessage::CstaSendVytMsgToUce() failed.");
+            return 0;
+        }
+        return 1;
+    }
+    if (m_request == nullptr)
+        return 0;
+    char text[CSTA_REQ_DEVICE_TEXT_LEN] = {};
+    if (m_request->getCalledDevice(text, sizeof text))
+        m_request->setCalledDevice(withoutSipScheme(text).c_str());
+    if (m_request->getRemoteDevice(text, sizeof text))
+        m_request->setRemoteDevice(withoutSipScheme(text).c_str());
+    if (m_request->getOnsDevice(text, sizeof text))
+        m_request->setOnsDevice(withoutSipScheme(text).c_str());
+    std::string printed;
+    m_request->PrintElements(printed);
+    CSTA_DET("Sending cCstaRequest\n%s", printed.c_str());
+    if (CstaVytMessage::CstaSendRequestToUce(m_destAlias, m_cstaCtxId, m_uceCtxText, m_callSide, *m_request) != 0)
+    {
+        CSTA_ERR("Call to CstaVytMessage::CstaSendVytMsgToUce() failed.");
+        return 0;
+    }
+    return 1;
+}

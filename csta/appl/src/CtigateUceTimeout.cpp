@@ -1,0 +1,130 @@
+// The call-engine request timer of a call context and its end.
+#include "CtigateUceTimeout.h"
+
+#include "CstaCallContext.h"
+#include "CstaServicesPermitted.h"
+#include "CstaTags.h"
+#include "CstaTimers.h"
+#include "CstaTrace.h"
+#include "CstaUceRequest.h"
+#include "CstaVytMessage.h"
+#include "CtigateApplEvent.h"
+#include "CtigateCpThread.h"
+#include "CtigateEvent.h"
+#include "CtigateEventElements.h"
+#include "OpRtt.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int32_t CCFLAG_SEND_ACK = 0x4;
+constexpr int32_t CCFLAG2_DUMMY_CONTEXT = 0x200000;
+constexpr int CAUSE_CALL_CANCELLED = 3;
+
+// The forced end of a context: ConnectionCleared to the monitors of its
+// device, and the audit of the call when asked.
+void forcedRemoval(const cCstaCallContext& x, const char* ctxId, int requestType, bool sendAudit)
+{
+    if (requestType == EvCstaClearConnectionRequest)
+    {
+        cCtigateApplResponse p(x.m_callingDeviceDN, x.m_invokeID, x.m_connHdl);
+        p.setCstaEvResponsePtr(CtigateNewEventElement("ClearConnectionResponse"));
+        CSTA_INF("Sending postive response for ClearConnection TIMEOUT");
+        p.sendResponse();
+    }
+    auto cleared = CtigateNewEventElement("ConnectionClearedEvent");
+    if (cleared != nullptr)
+    {
+        char callId[33];
+        cCstaCallContext::reportedCallIdBinToString(x.m_reportedCallId, callId);
+        const std::string device = CtigateNumberText(x.m_deviceDN);
+        CtigateSetConnection(*cleared, "droppedConnection", callId, device);
+        cleared->SetData("releasingDevice/deviceIdentifier", device);
+        CtigateSetStateAndCause(*cleared, CSTA_NULL, CAUSE_CALL_CANCELLED);
+        cCtigateApplEvent e(x.m_deviceDN, ctxId, -1);
+        e.setCstaEvResponsePtr(std::move(cleared));
+        CSTA_INF("UCERequestTimeoutCallback: Sending cleared event forced removed context %s", ctxId);
+        e.send(nullptr, 0);
+    }
+    if (sendAudit && cCtigateUceRequest::sendAreUThere(x, false, true))
+        CSTA_INF("AreUThere request sent without timer for %s csta context %s", x.m_deviceDN, ctxId);
+}
+} // namespace
+
+bool CtigateStartUceRequestTimer(const char* cstaCtxId)
+{
+    VytTmTimerId timer{};
+    if (!CstaCreateKeyedTimer(CSTA_TIMER_UCE_REQUEST, cstaCtxId, CTIGATE_UCE_REQUEST_TIMEOUT_MS, timer))
+        return false;
+    cCstaCallContext::putTimerId(cstaCtxId, &timer);
+    return true;
+}
+
+void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit)
+{
+    const int savedMask = OpRttXtraMask;
+    OpRttXtraMask = 0;
+    cCstaCallContext x;
+    if (ctxId == nullptr || cCstaCallContext::getCstaCallContextFromSharedMemory(ctxId, x) != 0)
+    {
+        OpRttXtraMask = savedMask;
+        return;
+    }
+    CSTA_INF("UCERequestTimeoutCallback: A request to UCE timed out,  CstaCtxId=%s, requestType=%d, timerValue=%d "
+             "seconds. ",
+             ctxId, x.m_cstaRequestType, x.m_cstaRequestType == EvCstaJoinCallRequest ? 30 : 8);
+    const int t = areUThere ? EvCstaAreUThere : x.m_cstaRequestType;
+    if (t == EvCstaAreUThere || t == EvCstaClearConnectionRequest)
+        forcedRemoval(x, ctxId, t, sendAudit);
+    else if ((x.m_flags & (CCFLAG_SEND_ACK | CCFLAG_NOTRECEIVED_RESP)) != 0 && x.m_invokeID[0] != '\0')
+    {
+        CstaVytMessage::CstaSendCSTAErrorToApplication("internalResourceBusy", x.m_invokeID, x.m_connHdl,
+                                                       cstatag::SystemResourceAvailability, x.m_callingDeviceDN);
+        cCtigateEvent::clearServiceRequest(ctxId, true);
+    }
+    if (t == EvCstaJoinCallRequest)
+        cCtigateUceRequest::sendAreUThere(x, false, true);
+    const bool remove = t == EvCstaMakeCallRequest || t == EvCstaClearConnectionRequest ||
+                        t == EvCstaConsultRequest || t == EvCstaAreUThere || t == EvCstaJoinCallRequest ||
+                        t == EvCstaCallBackNonCallRelatedRequest ||
+                        (t == EvCstaChangeConnectionInformationRequest && (x.m_flags2 & CCFLAG2_DUMMY_CONTEXT) != 0);
+    if (remove)
+    {
+        if (cCstaCallContext::delCstaCallContextFromSharedMemory(ctxId) != 0)
+            CSTA_ERR("UCERequestTimeoutCallback: Failed to remove context entry for CstaCtxId=%s.", ctxId);
+        else
+            CSTA_INF("UCERequestTimeoutCallback: Context entry removed successfully for CstaCtxId=%s.", ctxId);
+    }
+    else
+    {
+        CSTA_INF("UCERequestTimeoutCallback: no context entry removed for CstaCtxId=%s, requestType=%d.", ctxId, t);
+        cCstaCallContext::putTimerId(ctxId, nullptr);
+    }
+    if (t == EvCstaAreUThere)
+    {
+        std::vector<cCstaCallContext> related;
+        cCstaCallContext::getCstaAllDNCallCtxsForRepCallID(x.m_deviceDN, x.m_reportedCallId, related, ctxId);
+        if (x.m_keyId[0] != '\0')
+            for (const cCstaCallContext& c : related)
+                if (c.m_keyId[0] != '\0')
+                {
+                    CSTA_INF("UCERequestTimeoutCallback: Will attempt to delete context %s", c.m_cstaCtxId);
+                    cCstaCallContext::delCstaCallContextFromSharedMemory(c.m_cstaCtxId);
+                }
+        OpRttXtraMask = savedMask;
+        cCtigateCpThread::completePausedMsg(x.m_deviceDN);
+    }
+    OpRttXtraMask = savedMask;
+}
+
+void CtigateUceRequestTimeout(const char* cstaCtxId)
+{
+    // A ClearConnection the engine never answered may leave the call alive
+    // in the engine: the call is audited as after a refusal.
+    int32_t type = 0;
+    const bool clear = cCstaCallContext::getCstaRequestType(cstaCtxId, type) == 0 &&
+                       type == EvCstaClearConnectionRequest;
+    UCERequestTimeoutCallback(cstaCtxId, false, clear);
+}

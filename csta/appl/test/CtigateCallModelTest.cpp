@@ -1,0 +1,387 @@
+// The call model below the stages: requests, engine events and engine
+// responses read into internal events (with their results), the answer
+// chosen for an engine response, and the SETUPREQUEST of a MakeCall.
+#include "CstaCallContext.h"
+#include "CstaMarshalled.h"
+#include "CstaMessage.h"
+#include "CstaMessages.h"
+#include "CstaReplication.h"
+#include "CstaStoreFiles.h"
+#include "CstaTags.h"
+#include "CstaUceRequest.h"
+#include "CstaVytData.h"
+#include "CtigateEvent.h"
+#include "CtigateFsm.h"
+#include "CtigateOutgoing.h"
+#include "CtigateSequence.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+const std::string ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+
+class CtigateCallModel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int dup = 0;
+        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+        m_dir = vyttest::makeTempDirForProcess("ctigate_callmodel");
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::unsetenv("VYT_CFG_FILE");
+        std::filesystem::create_directories(m_dir + "/etc");
+        std::ofstream(m_dir + "/etc/config") << "";
+        CstaVytData::ReadAll();
+        SetCstaStoreDir(m_dir);
+        cCstaCallContext::detachStore();
+        cCstaCallContext::setInstance(13);
+        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
+        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
+    }
+    void TearDown() override
+    {
+        SetCstaReplicationSink(nullptr);
+        cCstaCallContext::detachStore();
+    }
+
+    static std::string stored(const char* dn, const char* invokeId = "", int32_t flags = 0, int32_t requestType = 0)
+    {
+        static int calls = 0;
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, dn);
+        std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "F1F1F1F1F1F1F1F1F1F1F1F1F1F1%04d", ++calls);
+        std::strcpy(c.m_invokeID, invokeId);
+        c.m_flags = flags | CCFLAG_ESTABLISHED;
+        c.m_cstaRequestType = requestType;
+        c.m_connHdl = 5;
+        char rcid[33];
+        std::snprintf(rcid, sizeof rcid, "00112233445566778899AABBCCDD%04d", calls);
+        cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+        EXPECT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(c), 0);
+        return c.m_cstaCtxId;
+    }
+
+    // A request read into an event, as call processing would.
+    static int request(cCtigateEvent& e, const std::string& xml, const std::string& ctxId, const char* invoke = "0001")
+    {
+        tsMessageWrapper w;
+        std::unique_ptr<cElementBase> element;
+        EXPECT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        w.m_msgType = element->GetTagId();
+        w.m_element = std::move(element);
+        std::snprintf(w.m_invokeId, sizeof w.m_invokeId, "%s", invoke);
+        w.m_connHandle = 5;
+        std::snprintf(w.m_callContextId, sizeof w.m_callContextId, "%s", ctxId.c_str());
+        const int r = e.initialize(w);
+        e.m_pElement = nullptr; // the wrapper and its element go here
+        return r;
+    }
+
+    static int engineMessage(cCtigateEvent& e, const cMarshalledUCEMessage& m, int kind, const std::string& ctxId)
+    {
+        VArray flat;
+        m.Flatten(flat);
+        tsMessageWrapper w;
+        w.m_msgType = kind;
+        w.m_payload = flat.GetBaseAddr();
+        w.m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+        std::snprintf(w.m_callContextId, sizeof w.m_callContextId, "%s", ctxId.c_str());
+        return e.initialize(w);
+    }
+
+    static std::string makeCall(const std::string& media)
+    {
+        return "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice><calledDirectoryNumber>2002"
+               "</calledDirectoryNumber>" + media + "</MakeCall>";
+    }
+
+    // The CSTAErrorCode of an attached response: its category and value.
+    static std::string attachedError(const cCtigateEvent& e)
+    {
+        const auto* r = dynamic_cast<const cCtigateApplResponse*>(e.outgoing());
+        if (r == nullptr || r->getCstaEvResponsePtr() == nullptr)
+            return "(none)";
+        const pugi::xml_node root = r->getCstaEvResponsePtr()->Root();
+        const pugi::xml_node c = root.first_child();
+        return std::string(root.name()) + "/" + c.name() + "=" + c.text().get();
+    }
+
+    std::string m_dir;
+};
+} // namespace
+
+TEST_F(CtigateCallModel, MakeCallMediaAndPendingRequestsGiveTheirResults)
+{
+    const struct
+    {
+        const char* media;
+        int result;
+        int mediaType;
+    } cases[] = {
+        {"", CTIGATE_INIT_OK, 1},
+        {"<mediaCallCharacteristics><mediaClass><video>true</video></mediaClass></mediaCallCharacteristics>",
+         BAD_MEDIATYPE, 2},
+        {"<mediaCallCharacteristics><mediaClass><video>true</video><message>true</message></mediaClass>"
+         "</mediaCallCharacteristics>",
+         CTIGATE_INIT_OK, 4},
+        {"<mediaCallCharacteristics><mediaClass><voice>true</voice><video>true</video></mediaClass>"
+         "</mediaCallCharacteristics>",
+         CTIGATE_INIT_OK, 3},
+        {"<mediaCallCharacteristics><mediaClass><message>true</message></mediaClass></mediaCallCharacteristics>",
+         CTIGATE_INIT_OK, 4},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001");
+        cCtigateEvent e;
+        EXPECT_EQ(request(e, makeCall(c.media), ctx), c.result) << c.media;
+        EXPECT_EQ(e.m_mediaType, c.mediaType) << c.media;
+        EXPECT_EQ(e.m_eventId, EvCstaMakeCallRequest);
+        EXPECT_STREQ(e.m_calledDevice.deviceID.m_dn, "2002");
+        EXPECT_STREQ(e.m_callingDevice.deviceID.m_dn, "2001");
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+
+    // Another request of the device's call still waits for the engine: a
+    // repeated invoke id is dropped, a new one refused.
+    const std::string busy = stored("2001", "0007");
+    const std::string ctx = stored("2001");
+    cCtigateEvent again, other;
+    EXPECT_EQ(request(again, makeCall(""), ctx, "0007"), CTIGATE_INIT_DROP);
+    EXPECT_EQ(request(other, makeCall(""), ctx, "0008"), REQUEST_STILL_PENDING);
+}
+
+TEST_F(CtigateCallModel, EngineEventKindsAndSidesMapToInternalEvents)
+{
+    const struct
+    {
+        int32_t kind;
+        int32_t side;
+        int eventId;
+    } cases[] = {
+        {0, 0, EV_CSTA_SERVICE_INITIATED}, {0, 1, EV_CSTAB_SERVICE_INITIATED}, {2, 0, EV_CSTA_OFFERED},
+        {3, 0, EV_CSTA_DELIVERED},         {3, 1, EV_CSTAB_DELIVERED},         {4, 0, EV_CSTA_ESTABLISHED},
+        {6, 1, EV_CSTAB_CONNECTION_CLEARED}, {13, 0, EV_CSTA_QUEUED},           {13, 1, EV_CSTA_QUEUED},
+        {14, 1, EV_CSTAB_DIGITSGENERATED}, {16, 0, EV_CSTA_CALLBACK},          {16, 1, EvCstaNoEvent},
+        {17, 0, EvCstaNoEvent},            {22, 0, EV_CSTA_ORIGINATED},        {23, 0, EvCstaNoEvent},
+        {25, 1, EV_CSTAB_CONNECTION_CLEARED}, {26, 1, EV_CSTA_SERVCOMPLETIONFAIL},
+    };
+    const std::string ctx = stored("2001");
+    for (const auto& c : cases)
+    {
+        cCstaEventElement ev;
+        ev.setEvent(c.kind);
+        ev.setcallSide(c.side);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn("2001");
+        ev.setReportingDevice(d);
+        cCtigateEvent e;
+        EXPECT_EQ(engineMessage(e, ev, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_OK) << c.kind;
+        EXPECT_EQ(e.m_eventId, c.eventId) << c.kind << "/" << c.side;
+    }
+    // Defaults: no cause is 110, no sequence number 0; no kind is no event.
+    cCstaEventElement bare;
+    bare.setEvent(3);
+    cCtigateEvent e;
+    ASSERT_EQ(engineMessage(e, bare, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_OK);
+    EXPECT_EQ(e.m_cause, 110);
+    EXPECT_EQ(e.m_seqId, 0);
+    EXPECT_EQ(e.m_callSide, 0);
+    cCstaEventElement none;
+    cCtigateEvent n;
+    EXPECT_EQ(engineMessage(n, none, UCE_MSGTYPE_CSTA_EVENT, ctx), CTIGATE_INIT_INVALID_EVENT);
+}
+
+TEST_F(CtigateCallModel, EngineResponsesAreMatchedToThePendingRequest)
+{
+    const std::string pending = stored("2001", "0042", CCFLAG_NOTRECEIVED_RESP, EvCstaMakeCallRequest);
+    const std::string idle = stored("2002");
+    const std::string deflected = stored("2003", "0043", 0, EvCstaDivertRequest);
+    const struct
+    {
+        const std::string* ctx;
+        int32_t request;
+        int result;
+    } cases[] = {
+        {&pending, 1, CTIGATE_INIT_OK},
+        {&idle, 1, CTIGATE_INIT_DROP},           // no request waits
+        {&idle, 23, CTIGATE_INIT_OK},            // an audit answer needs none
+        {&deflected, 20, CTIGATE_INIT_DROP},     // an AcceptCall after the call was deflected
+    };
+    for (const auto& c : cases)
+    {
+        cCstaResponse r;
+        r.setRequest(c.request);
+        r.setResult(0);
+        cCtigateEvent e;
+        EXPECT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, *c.ctx), c.result) << c.request;
+    }
+    cCtigateEvent e;
+    cCstaResponse r;
+    r.setRequest(1);
+    r.setResult(0);
+    r.setCstaResultCategory(1); // a category makes it negative
+    ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, pending), CTIGATE_INIT_OK);
+    EXPECT_EQ(e.m_responseResult, 1);
+    EXPECT_STREQ(e.m_invokeId, "0042");
+    EXPECT_EQ(e.m_connHdl, 5);
+    int32_t flags = 0;
+    cCstaCallContext::getCstaFlag(pending.c_str(), flags);
+    EXPECT_EQ(flags & CCFLAG_NOTRECEIVED_RESP, 0);
+}
+
+TEST_F(CtigateCallModel, NegativeEngineAnswersBecomeTheirCstaErrors)
+{
+    const struct
+    {
+        int32_t request;
+        int32_t result;
+        int32_t cause;
+        const char* error;
+    } cases[] = {
+        {4, 1, 18, "CSTAErrorCode/systemResourceAvailability=resourceOutOfService"},
+        {4, 1, 6, "CSTAErrorCode/operation=privilegeViolationSpecifiedDevice"},
+        {12, 1, 25, "CSTAErrorCode/systemResourceAvailability=conferenceMemberLimitExceeded"},
+        {4, 1, 25, "CSTAErrorCode/operation=generic"},
+        {14, 1, 0, "CSTAErrorCode/operation=invalidParameterValue"},
+        {4, 1, 1, "CSTAErrorCode/operation=privilegeViolationCallingDevice"},
+        {35, 1, 102, "CSTAErrorCode/operation=requestIncompatibleWithDevice"},
+        {29, 1, 56, "CSTAErrorCode/operation=invalidDeviceID"},
+        {8, 1, 104, "CSTAErrorCode/operation=privilegeViolationDestinationDevice"},
+        {4, 4, 0, "CSTAErrorCode/operation=requestIncompatibleWithCallingDevice"},
+        {4, 5, 0, "CSTAErrorCode/operation=invalidDestination"},
+        {4, 6, 0, "CSTAErrorCode/stateIncompatibility=invalidDeviceState"},
+        {4, 9, 0, "CSTAErrorCode/systemResourceAvailability=resourceBusy"},
+        {4, 12, 0, "CSTAErrorCode/systemResourceAvailability=resourceLimitExceeded"},
+        {14, 13, 0, "CSTAErrorCode/operation=requestIncompatibleWithMedia"},
+        {29, 13, 0, "CSTAErrorCode/operation=serviceNotSupported"},
+        {4, 13, 0, "CSTAErrorCode/operation=generic"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001", "0050", CCFLAG_NOTRECEIVED_RESP, EvCstaHoldRequest);
+        cCstaResponse r;
+        r.setRequest(c.request);
+        r.setResult(c.result);
+        r.setCause(c.cause);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleCstaResponse(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        EXPECT_EQ(attachedError(e), c.error) << c.request << "/" << c.result << "/" << c.cause;
+        // The request has ended.
+        char invoke[5] = {};
+        cCstaCallContext::getInvokeID(ctx.c_str(), invoke);
+        EXPECT_STREQ(invoke, "");
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+    // A refused call set-up takes its context with it; a category names the
+    // error itself.
+    const std::string setup = stored("2001", "0051", CCFLAG_NOTRECEIVED_RESP, EvCstaMakeCallRequest);
+    cCstaResponse r;
+    r.setRequest(1);
+    r.setResult(1);
+    r.setCstaResultCategory(3);
+    r.setCstaResultValue("networkBusy");
+    cCtigateEvent e;
+    ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, setup), CTIGATE_INIT_OK);
+    CstaHandleCstaResponse(&e, nullptr);
+    EXPECT_EQ(attachedError(e), "CSTAErrorCode/systemResourceAvailability=networkBusy");
+    cCstaCallContext gone;
+    EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(setup.c_str(), gone), 0);
+}
+
+TEST_F(CtigateCallModel, TheSetupRequestOfAMakeCall)
+{
+    const struct
+    {
+        const char* called;
+        const char* media;
+        int32_t addressType;
+        const char* digitsOrUser;
+        const char* host;
+        uint32_t mediaType;
+        bool imOnly;
+    } cases[] = {
+        {"20 02-(3)", "", 1, "20023", "", 1, false},
+        {"sip:bob@example.org", "", 4, "bob", "example.org", 1, false},
+        {"2002",
+         "<mediaCallCharacteristics><mediaClass><message>true</message></mediaClass></mediaCallCharacteristics>", 1,
+         "2002", "", 4, true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001");
+        cCtigateEvent e;
+        tsMessageWrapper w;
+        const std::string xml = "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice>"
+                                "<calledDirectoryNumber>" + std::string(c.called) + "</calledDirectoryNumber>" +
+                                c.media + "</MakeCall>";
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, w.m_element), XML_OK);
+        w.m_msgType = w.m_element->GetTagId();
+        std::snprintf(w.m_invokeId, sizeof w.m_invokeId, "0001");
+        std::snprintf(w.m_callContextId, sizeof w.m_callContextId, "%s", ctx.c_str());
+        ASSERT_EQ(e.initialize(w), CTIGATE_INIT_OK) << c.called;
+        cCtigateUceRequest r(e, 1, CSTA_REQ_MAKECALL);
+        ASSERT_NE(r.setup(), nullptr);
+        const cUceSetup& s = *r.setup();
+        EXPECT_EQ(s.m_messageId, UCE_MSGTYPE_SETUPREQUEST);
+        EXPECT_EQ(s.m_svcInitRequest.m_startServiceId, 97);
+        EXPECT_EQ(s.m_calledParty.m_addressType, c.addressType) << c.called;
+        if (c.addressType == 4)
+        {
+            EXPECT_STREQ(s.m_calledParty.m_url.m_user, c.digitsOrUser);
+            EXPECT_STREQ(s.m_calledParty.m_url.m_host, c.host);
+        }
+        else
+            EXPECT_STREQ(s.m_calledParty.m_e164.m_digits, c.digitsOrUser);
+        EXPECT_STREQ(s.m_callingParty.m_address.m_e164.m_digits, "2001");
+        EXPECT_EQ(s.m_3pccMediaType, c.mediaType);
+        EXPECT_EQ((s.m_3pccIndicator & 0x200u) != 0, c.imOnly);
+        EXPECT_NE(s.m_3pccIndicator & 0x800u, 0u);
+        EXPECT_EQ(std::memcmp(s.m_sourceContext.contextName, ctx.data(), ctx.size()), 0);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+TEST_F(CtigateCallModel, TheApplicationsJsonTravelsBoundedInTheSetup)
+{
+    const auto setupWith = [&](const std::string& json) {
+        const std::string ctx = stored("2001");
+        tsMessageWrapper w;
+        const std::string xml = "<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice>"
+                                "<calledDirectoryNumber>2002</calledDirectoryNumber><extensions><privateData>"
+                                "<private xmlns:x=\"" + XMLData::NameSpaceStr(XMLNS_VENDOR) + "\"><x:json>" + json +
+                                "</x:json></private></privateData></extensions></MakeCall>";
+        sXmlLimits limits;
+        limits.maxText = 20000;
+        EXPECT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), limits, w.m_element), XML_OK);
+        w.m_msgType = w.m_element->GetTagId();
+        std::snprintf(w.m_invokeId, sizeof w.m_invokeId, "0001");
+        std::snprintf(w.m_callContextId, sizeof w.m_callContextId, "%s", ctx.c_str());
+        cCtigateEvent e;
+        EXPECT_EQ(e.initialize(w), CTIGATE_INIT_OK);
+        cCtigateUceRequest r(e, 1, CSTA_REQ_MAKECALL);
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        const bool carried = r.setup()->m_pduInfo.getPduItem(cUcePduInfo::PDU_JSON_OBJECT, &data, &length) == PDU_OK;
+        return carried ? std::string(reinterpret_cast<const char*>(data)) : std::string("(none)");
+    };
+    EXPECT_EQ(setupWith("{\"a\":1}"), "{\"a\":1}");
+    EXPECT_EQ(setupWith(std::string(CTIGATE_SETUP_JSON_MAX + 1, 'j')), "(none)");
+}
+
+TEST_F(CtigateCallModel, ServicesPermittedBitForm)
+{
+    EXPECT_EQ(ConvertSPParmListToInt({69}), 1 << 7);
+    EXPECT_EQ(ConvertSPParmListToInt({62, 81}), 1 | (1 << 19));
+    EXPECT_EQ(ConvertSPParmListToInt({61, 82, 400}), 0);
+}

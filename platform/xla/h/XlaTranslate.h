@@ -7,7 +7,11 @@
 //   xla_profile(profile_id PK, npid, class_of_service, rate_area)
 //   xla_code(npid, prefix PK; dest_kind, dest_id, min_len, max_len,
 //            call_type, traffic_type)
-//   xla_route(list_id, seq PK; ep_id, del_digits, ins_digits, noa)
+//   xla_route(list_id, signalling, bearer, seq PK; ep_id, del_digits,
+//             ins_digits, noa, ref_type, image): the route lists of a
+//             destination (list_id), one per signalling and bearer, each
+//             walked in route-index (seq) order; only SIP-endpoint routes
+//             (ref_type 4) are routed
 //   xla_intercept(intercept_id, seq PK; trt_type, announcement, sip_reason)
 // Dialled digits reach the data only as bound values of point look-ups.
 #pragma once
@@ -121,8 +125,10 @@ struct XlaInterceptReplyMsg
 // 2 data unavailable.
 int getIntercept(int32_t interceptId, XlaInterceptReplyMsg& reply);
 
-// Next routes of a destination: the routes from the routing index on (at most
-// three); the index advances by the routes returned. The dialled number of
+// Next routes of a destination: the routes of the route list the call's
+// bearer takes (orig.m_bearerCap: that bearer's list, speech when unknown,
+// else the default list of bearer -1, else the first), from the routing
+// index on (at most three); the index advances by the routes returned. The dialled number of
 // the call information is rewritten for trunk routes. 0 with the routes
 // (possibly none left), 1 when the destination has no route list, 2 when the
 // data is unavailable.

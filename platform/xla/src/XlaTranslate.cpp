@@ -52,7 +52,11 @@ const char* const kSchema =
     " del_digits INTEGER NOT NULL DEFAULT 0,"
     " ins_digits TEXT NOT NULL DEFAULT '',"
     " noa INTEGER NOT NULL DEFAULT 0,"
-    " PRIMARY KEY(list_id, seq));"
+    " signalling INTEGER NOT NULL DEFAULT 0,"
+    " bearer INTEGER NOT NULL DEFAULT -1,"
+    " ref_type INTEGER NOT NULL DEFAULT 4,"
+    " image BLOB,"
+    " PRIMARY KEY(list_id, signalling, bearer, seq));"
     "CREATE TABLE IF NOT EXISTS xla_intercept("
     " intercept_id INTEGER NOT NULL,"
     " seq INTEGER NOT NULL,"
@@ -198,17 +202,47 @@ bool rewriteForTrunk(const char* dialled, int32_t del, const std::string& ins, c
     return true;
 }
 
-// Routes of a route list from position index on, at most three; index
+// The route list of a destination that a call of the bearer takes (the
+// call's bearer, speech when unknown): the list of that bearer, else the
+// destination's default list (bearer -1), else its first. 1 found, 0 the
+// destination has no route, -1 failure.
+int chooseRouteList(sqlite3* db, int32_t listId, int32_t callBearer, int32_t& signalling, int32_t& bearer)
+{
+    const int32_t wanted = callBearer < 0 ? 0 : callBearer;
+    DAL::cDalStmt st(db, "SELECT signalling, bearer FROM xla_route WHERE list_id = ?1 GROUP BY signalling, bearer"
+                         " ORDER BY bearer = ?2 DESC, bearer = -1 DESC, bearer, signalling LIMIT 1",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(listId, wanted))
+        return -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
+    signalling = st.columnInt(0);
+    bearer = st.columnInt(1);
+    return 1;
+}
+
+// Routes of a destination's route list (the list the call's bearer takes)
+// from position index on, at most three, in route-index order; index
 // advances by the routes taken. Routes to endpoints that do not exist are
 // not part of the list. 0 done, 2 data unavailable.
-int readRoutes(sqlite3* db, const char* dialled, int32_t listId, uint32_t& index, XlaRouteList& list)
+int readRoutes(sqlite3* db, const char* dialled, int32_t listId, int32_t callBearer, uint32_t& index,
+               XlaRouteList& list)
 {
-    DAL::cDalStmt st(db, "SELECT r.ep_id, r.del_digits, r.ins_digits, r.noa FROM xla_route r"
-                         " JOIN xla_endpoint e ON e.ep_id = r.ep_id WHERE r.list_id = ?1"
-                         " ORDER BY r.seq LIMIT ?2 OFFSET ?3", DAL::cDalStmt::KEPT);
-    if (!st.bind(listId, XLA_MAX_ROUTES, static_cast<int64_t>(index)))
-        return 2;
     list.clear();
+    int32_t signalling = 0;
+    int32_t bearer = -1;
+    const int chosen = chooseRouteList(db, listId, callBearer, signalling, bearer);
+    if (chosen < 0)
+        return 2;
+    if (chosen == 0)
+        return 0;
+    DAL::cDalStmt st(db, "SELECT r.ep_id, r.del_digits, r.ins_digits, r.noa FROM xla_route r"
+                         " JOIN xla_endpoint e ON e.ep_id = r.ep_id WHERE r.list_id = ?1 AND r.signalling = ?2"
+                         " AND r.bearer = ?3 AND r.ref_type = 4 ORDER BY r.seq LIMIT ?4 OFFSET ?5",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(listId, signalling, bearer, XLA_MAX_ROUTES, static_cast<int64_t>(index)))
+        return 2;
     for (;;)
     {
         const DAL::cDalStmt::eStep rc = st.step();
@@ -321,7 +355,7 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
     case XLA_DEST_ROUTE_LIST:
     {
         uint32_t index = 0;
-        if (readRoutes(db, digits, code.m_destId, index, reply.m_routeList) != 0)
+        if (readRoutes(db, digits, code.m_destId, orig.m_bearerCap, index, reply.m_routeList) != 0)
         {
             reply.m_returnCode = XLA_RC_ERROR;
             return;
@@ -489,7 +523,6 @@ int getIntercept(int32_t interceptId, XlaInterceptReplyMsg& reply)
 int XlaDest::vtlGetRoutelist(const XlaCallInfo* callInfo, const XlaOrigInfo& orig, XlaTransResult& result,
                              XlaRouteList& routeList, int32_t destType, int32_t destKey, uint32_t& routingIndex)
 {
-    (void)orig;
     routeList.clear();
     result = XlaTransResult{};
     if (destType != XLA_DEST_ROUTE_LIST)
@@ -501,7 +534,7 @@ int XlaDest::vtlGetRoutelist(const XlaCallInfo* callInfo, const XlaOrigInfo& ori
     if (callInfo != nullptr)
         uceSetText(dialled, sizeof dialled, uceGetText(callInfo->m_destDn, sizeof callInfo->m_destDn));
     uint32_t index = routingIndex;
-    if (readRoutes(db, dialled, destKey, index, routeList) != 0)
+    if (readRoutes(db, dialled, destKey, orig.m_bearerCap, index, routeList) != 0)
     {
         routeList.clear();
         return 2;

@@ -8,8 +8,11 @@
 // translateAddress and the associator's route walk read) and copies the
 // change to the partner nodes.
 //
-// Commands: create (routes added to a list), remove (listed routes or the
-// whole list) and propagate (a partner's change, translation data only).
+// Commands: create (routes added to a list), modify (one route's values),
+// set (one route moved to a free index of its list), remove (one route,
+// listed routes or the whole list) and propagate (a partner's change,
+// translation data only). Route indexes are never renumbered: a list may
+// have gaps, and two routes of a list never share an index.
 // Every command value reaches the database as a bound value.
 #pragma once
 
@@ -21,7 +24,10 @@
 #include "XdmRouteModel.h"
 #include "XlaRoutingTbl.h"
 
+#include "WibDatabase.h"
+
 #include <cstdint>
+#include <string>
 
 class XdmRouteDestination_t;
 
@@ -40,7 +46,14 @@ public:
     XdmCatalogEnum identify() override;
     XdmCatalogEnum parentReferences(XdmPlatform&, XdmDatabaseServer&) override { return XDM_CAT_SUCCESS; }
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum set(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // Resolves one stored route from whatever of the model's fields names
+    // it (unique id, route name, list and index, list and routing object)
+    // and fills in what was not given: 0, 421 or 473. The row's selection
+    // is kept for the command's update or delete.
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
     // Every stored route list into the translation data, in list order
@@ -51,7 +64,10 @@ public:
     XdmCatalogEnum normalize(XdmPlatform&, XdmDatabaseServer&, AucString&) override { return XDM_CAT_SUCCESS; }
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseSet(const void* payload, int32_t length) override;
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
 
@@ -68,6 +84,15 @@ public:
 
 private:
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    XdmCatalogEnum prioritize(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum removeOne(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum removeListed(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    // The selected row changed or deleted: the rows it changed, -1 failed.
+    int32_t runOnSelection(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& head,
+                           const char* format, DBBindList values);
+    XdmCatalogEnum finishRemoval(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
+                                 int32_t removed);
     bool validateOutDigitPulsing(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     bool validateCacSignaling(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     void listIdentity(AucString& text) const;
@@ -75,6 +100,13 @@ private:
                                    const XdmRouteDestination_t& record);
 
     int32_t m_uniqueId = 0;
+    // The single route of a modify, set or remove (route index, name,
+    // reference, digits, local toll).
+    XdmGenericRoute_t m_route;
+    int32_t m_newIndex = 0;
+    std::string m_selection;
+    DBBindList m_selectionValues;
+    std::string m_selectionFormat;
     int32_t m_destinationId = 0;
     AucString m_destinationName{68};
     int32_t m_signaling = -1;

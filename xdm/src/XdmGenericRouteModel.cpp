@@ -71,6 +71,12 @@ XdmGenericRoute::XdmGenericRoute()
 void XdmGenericRoute::clear(bool derived)
 {
     m_uniqueId = 0;
+    m_route.clear();
+    m_route.m_referenceType = -2;
+    m_newIndex = 0;
+    m_selection.clear();
+    m_selectionValues.clear();
+    m_selectionFormat.clear();
     m_destinationId = 0;
     m_destinationName.clear(false);
     m_signaling = -1;
@@ -184,33 +190,6 @@ XdmCatalogEnum XdmGenericRoute::parseCreate(const void* payload, int32_t length)
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmGenericRoute::parseRemove(const void* payload, int32_t length)
-{
-    auto record = std::make_unique<XdmRemoveRouteDestination_t>();
-    if (!xdmDecodeExact(*record, payload, length, 22, "XdmGenericRoute::parseRemove"))
-        return kGrBadPayload;
-    record->xlaConvert();
-    m_destinationId = record->m_destination.m_id;
-    m_destinationName = record->m_destination.m_name;
-    m_signaling = record->m_destination.m_signaling;
-    m_bearer = record->m_destination.m_bearer;
-    m_attributes = record->m_destination.m_attributes;
-    m_uniqueId = record->m_uniqueRouteId;
-    m_wholeList = record->m_removeAll;
-    m_context = record->m_context;
-    // At most the 64 pairs the record holds.
-    m_routeCount = record->m_count;
-    const int32_t taken = record->m_count < 0 ? 0 : (record->m_count > MAX_ROUTES ? MAX_ROUTES : record->m_count);
-    for (int32_t i = 0; i < taken; ++i)
-    {
-        auto route = std::make_unique<XdmGenericRoute_t>();
-        route->m_id = record->m_routes[i].m_nodeId;
-        grCopyText(route->m_name, sizeof route->m_name, record->m_routes[i].m_nodeName);
-        m_routes.add(std::move(route));
-    }
-    return XDM_CAT_SUCCESS;
-}
-
 XdmCatalogEnum XdmGenericRoute::parsePropagate(const void* payload, int32_t length)
 {
     auto record = std::make_unique<XdmPropagateGenericRoute_t>();
@@ -285,7 +264,16 @@ XdmCatalogEnum XdmGenericRoute::validateCreate(XdmPlatform& platform, XdmDatabas
         return failWith(kGrBadCode, 433, StrSignaling(static_cast<int16_t>(m_signaling)), id);
     if (!XdmGenericDestination::validateBearer(m_bearer, platform.getMarket(), XDM_NO_DEFAULT))
         return failWith(kGrBadCode, 434, StrBearer(static_cast<int16_t>(m_bearer)), id);
-    if (static_cast<uint16_t>(m_attributes) > 31)
+    const bool modifying = m_commandType == XDM_COMMAND_MODIFY;
+    if (modifying)
+    {
+        // The single route of a modify is checked as a route of a create.
+        auto copy = std::make_unique<XdmGenericRoute_t>();
+        copy->set(m_route);
+        m_routes.clear();
+        m_routes.add(std::move(copy));
+    }
+    else if (static_cast<uint16_t>(m_attributes) > 31)
         return failWith(kGrBadAttributes, 432, StrRouteListAttributes(m_attributes), id);
     if (m_routeCount > MAX_ROUTES || m_routes.size() > MAX_ROUTES)
         return failWith(kGrInvalid, 448, MAX_ROUTES, id);
@@ -311,7 +299,7 @@ XdmCatalogEnum XdmGenericRoute::validateCreate(XdmPlatform& platform, XdmDatabas
         else if (!validateCode(digits, m_routeDigits, XDM_ALLOW_DEFAULT))
             failed = failWith(kGrInvalid, 438, r->m_digitsToInsert, r->m_id, id);
         else if (!validateNatureOfAddress(r->m_natureOfAddress, r->m_referenceType, r->m_digitsToDelete,
-                                          r->m_digitsToInsert, false))
+                                          r->m_digitsToInsert, modifying))
             failed = failWith(kGrInvalid, 437, StrNatureOfAddress(r->m_natureOfAddress), r->m_id, id);
         else if (!validateCacSignaling(platform, database, r->m_cacSignaling))
             failed = failWith(kGrInvalid, 447, static_cast<int>(r->m_cacSignaling), r->m_id, id);
@@ -335,17 +323,6 @@ XdmCatalogEnum XdmGenericRoute::validateCreate(XdmPlatform& platform, XdmDatabas
         if (failed != XDM_CAT_SUCCESS)
             return failed;
     }
-    return XDM_CAT_SUCCESS;
-}
-
-XdmCatalogEnum XdmGenericRoute::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
-{
-    if (!validateName(m_destinationName, XDM_NO_DEFAULT) && !validateId(m_destinationId, XDM_NO_DEFAULT))
-        return failWith(kGrInvalid, 1071, xdmCategoryName(XDM_MODEL_E164_DESTINATION));
-    if (m_routeCount > MAX_ROUTES)
-        return failWith(kGrInvalid, 448, MAX_ROUTES, -m_identifier);
-    if (!m_wholeList && m_uniqueId < 1 && m_routes.size() == 0)
-        return failWith(kGrInvalid, 1071, kGreyword());
     return XDM_CAT_SUCCESS;
 }
 
@@ -494,68 +471,4 @@ XdmCatalogEnum XdmGenericRoute::create(XdmPlatform& platform, XdmDatabaseServer&
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmGenericRoute::remove(XdmPlatform& platform, XdmDatabaseServer& database,
-                                       XdmTranslationServer* server)
-{
-    if (XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) !=
-        XDM_CAT_SUCCESS)
-    {
-        AucString destination(96);
-        XdmGenericDestination::identify(destination, m_destinationId, m_destinationName);
-        return failWith(kGrUnknownDestination, 1027, xdmCategoryName(XDM_MODEL_E164_DESTINATION), -destination);
-    }
-    AucString list(192);
-    listIdentity(list);
-    const DBBindList key = {static_cast<int>(m_destinationId), static_cast<int>(m_signaling),
-                            static_cast<int>(m_bearer)};
-    XdmOwnedList<XdmGenericRoute_t> stored;
-    if (!readListRoutes(platform, database, m_destinationId, m_signaling, m_bearer, stored) || stored.size() == 0)
-        return failWith(kGrUnknownRoute, 473, -list);
-    // The routes named by the command, each found in the list by unique id,
-    // route index or name.
-    XdmOwnedList<XdmGenericRoute_t> removed;
-    for (int32_t i = 0; i < stored.size(); ++i)
-    {
-        const XdmGenericRoute_t& s = stored.at(i);
-        bool named = m_wholeList || (m_uniqueId >= 1 && s.m_uniqueId == m_uniqueId);
-        for (int32_t j = 0; !named && j < m_routes.size(); ++j)
-        {
-            const XdmGenericRoute_t& want = m_routes.at(j);
-            named = (want.m_id >= 1 && want.m_id == s.m_id) ||
-                    (want.m_name[0] != '\0' && std::strcmp(want.m_name, s.m_name) == 0);
-        }
-        if (named)
-        {
-            auto copy = std::make_unique<XdmGenericRoute_t>();
-            copy->set(s);
-            removed.add(std::move(copy));
-        }
-    }
-    const int32_t asked = m_wholeList ? stored.size() : (m_uniqueId >= 1 ? 1 : m_routes.size());
-    if (removed.size() != asked || removed.size() == 0)
-        return failWith(kGrUnknownRoute, 473, -list);
-    for (int32_t i = 0; i < removed.size(); ++i)
-        if (database.executeBound(platform, "delete from E164_ROUTE_T where UNIQUE_ID = ?", "%d",
-                                  {static_cast<int>(removed.at(i).m_uniqueId)}) != 1)
-            return failWith(kGrNotRemoved, 466, -list);
-    m_routes.clear();
-    for (int32_t i = 0; i < removed.size(); ++i)
-    {
-        auto copy = std::make_unique<XdmGenericRoute_t>();
-        copy->set(removed.at(i));
-        m_routes.add(std::move(copy));
-    }
-    m_wholeList = m_wholeList || removed.size() == stored.size();
-    m_uniqueId = 0;
-    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
-        return failWith(kGrNotRemoved, 1054, kGreyword(), -list);
-    platform.addRemoved(XDM_MODEL_E164_ROUTE, removed.size());
-    XdmGenericDestination destination;
-    destination.setDestination(m_destinationId, -m_destinationName);
-    destination.identify();
-    if (destination.updateRouteLists(platform, database) != XDM_CAT_SUCCESS)
-        return failWith(kGrRouteListsNotUpdated, 429, -list);
-    (void)key;
-    return XDM_CAT_SUCCESS;
-}
 } // namespace XDM

@@ -52,6 +52,22 @@ XdmCatalogEnum XdmGenericRoute::translate(XdmPlatform& platform, XdmTranslationS
             m_translationList.m_routes[m_translationList.m_count++] = translationRoute(m_routes.at(i));
         result = server->create(platform, m_translationId, m_translationList, m_wholeList);
         break;
+    case XDM_COMMAND_MODIFY:
+        // The route held at the prior index, with its (possibly new) index.
+        m_translationRoute = translationRoute(m_route);
+        result = server->modify(platform, m_translationId, m_translationSignaling, m_translationBearer, m_priorIndex,
+                                m_translationRoute, m_translationFlags);
+        break;
+    case XDM_COMMAND_SET:
+        // A change of index only.
+        m_translationFlags = 1;
+        m_translationRoute.m_routeIndex = m_newIndex;
+        m_translationRoute.m_referenceNumber = m_route.m_referenceNumber;
+        m_translationRoute.m_referenceType = m_route.m_referenceType;
+        m_translationRoute.m_outDigitPulsing = m_route.m_outDigitPulsing;
+        result = server->modify(platform, m_translationId, m_translationSignaling, m_translationBearer, m_priorIndex,
+                                m_translationRoute, m_translationFlags);
+        break;
     case XDM_COMMAND_REMOVE:
         for (int32_t i = 0; !m_wholeList && i < m_routes.size() && i < MAX_ROUTES; ++i)
         {

@@ -358,3 +358,69 @@ TEST_F(XdmGenericRouteTest, APartnersCopyChangesOnlyTheTranslationData)
     EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_PROPAGATE, image), static_cast<XdmCatalogEnum>(4));
     EXPECT_EQ(routed("955"), "302:0055");
 }
+
+TEST_F(XdmGenericRouteTest, SetMovesARouteAndIndexesStayUnique)
+{
+    auto created = routeList("d3", {{1, 301, 0, "1"}, {2, 302, 0, "2"}, {3, 303, 0, "3"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    codeTo(destinationId("d3"));
+    EXPECT_EQ(routed("95"), "301:195,302:295,303:395");
+
+    // Route 1 moves behind the others; the translation route keeps its digits.
+    XdmPrioritizeRoute_t move;
+    std::strcpy(move.m_destinationName, "d3");
+    move.m_signaling = kMgmtUnassigned;
+    move.m_bearer = kMgmtUnassigned;
+    move.m_routeIndex = 1;
+    move.m_referenceType = -2;
+    move.m_newRouteIndex = 10;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(move)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("95"), "302:295,303:395,301:195");
+    // An index another route holds is refused; nothing moves.
+    move.m_routeIndex = 10;
+    move.m_newRouteIndex = 3;
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(move)), static_cast<XdmCatalogEnum>(474));
+    EXPECT_EQ(routed("95"), "302:295,303:395,301:195");
+    move.m_newRouteIndex = 0;
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(move)), static_cast<XdmCatalogEnum>(34));
+
+    // A modify of a route named by its routing object and an index the list
+    // does not hold moves it there.
+    XdmModifyRouteDestination_t change;
+    change.m_destination = destination("d3");
+    change.m_route.clear();
+    change.m_route.m_id = 7;
+    change.m_route.m_referenceId = 303;
+    change.m_route.m_referenceType = kMgmtSipEndpoint;
+    change.m_route.m_natureOfAddress = -1;
+    change.m_route.m_outDigitPulsing = -1;
+    change.m_route.m_cacSignaling = -1;
+    change.m_route.m_digitsToDelete = 1;
+    std::strcpy(change.m_route.m_digitsToInsert, "_");
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("95"), "302:295,303:35,301:195");
+    // Named by its index, the digits to insert change and the index stays.
+    change.m_route.m_referenceId = 0;
+    change.m_route.m_referenceType = -2;
+    change.m_route.m_digitsToDelete = -1;
+    std::strcpy(change.m_route.m_digitsToInsert, "44");
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("95"), "302:295,303:445,301:195");
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T where ROUTE_ID = 7 and DIGITS_TO_INSERT = '44'"), 1);
+
+    // Data download after the translation data was wiped rebuilds the lists.
+    XDM::XdmGenericRoute loader;
+    m_translation.beginCommand();
+    ASSERT_EQ(m_translation.remove(m_platform, static_cast<uint32_t>(destinationId("d3")), XDM_MODEL_E164_DESTINATION),
+              XDM_CAT_SUCCESS);
+    XLA::XlaTblRouteList empty;
+    ASSERT_EQ(m_translation.create(m_platform, static_cast<uint32_t>(destinationId("d3")), empty, "d3"),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(routed("95"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+    AucString order(8);
+    m_translation.beginCommand();
+    EXPECT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(routed("95"), "302:295,303:445,301:195");
+}

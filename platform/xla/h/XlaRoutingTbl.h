@@ -28,6 +28,8 @@ using XlaTODDayInWeek = int32_t;
 struct XlaTblRoute
 {
     using UpdtFlag = uint32_t;
+    // An update that changes only the route's index.
+    static constexpr UpdtFlag UPDATE_INDEX_ONLY = 1;
     static constexpr int32_t REF_SIP_ENDPOINT = 4;
     int32_t m_routeIndex = 0;          // 1..255, the route's place in its list
     int32_t m_referenceNumber = 0;
@@ -122,7 +124,8 @@ public:
     static int32_t removeRoute(uint32_t destId, const XlaTblRouteList& list);
     // The route held at index `number` of the list (bearer, signalling)
     // becomes route, which may carry a new index (4 when that index is taken
-    // by another route of the list, 1 when nothing is held at number).
+    // by another route of the list, 1 when nothing is held at number); with
+    // UPDATE_INDEX_ONLY only its index changes.
     static int32_t updateRoute(uint32_t destId, XlaBearerCap bearer, XlaSigType signalling, uint32_t number,
                                const XlaTblRoute& route, XlaTblRoute::UpdtFlag flags);
 };

@@ -8,7 +8,7 @@
 //   xla_code(npid, prefix PK; dest_kind, dest_id, min_len, max_len,
 //            call_type, traffic_type)
 //   xla_route(list_id, signalling, bearer, seq PK; ep_id, del_digits,
-//             ins_digits, noa, ref_type, image): the route lists of a
+//             ins_digits, noa, ref_type): the route lists of a
 //             destination (list_id), one per signalling and bearer, each
 //             walked in route-index (seq) order; only SIP-endpoint routes
 //             (ref_type 4) are routed

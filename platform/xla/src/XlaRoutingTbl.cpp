@@ -67,14 +67,11 @@ bool writeRoute(sqlite3* db, uint32_t destId, int32_t signalling, int32_t bearer
 {
     DAL::cDalStmt st(db,
                      "INSERT INTO xla_route(list_id, seq, ep_id, del_digits, ins_digits, noa, signalling, bearer,"
-                     " ref_type, image) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                     " ref_type) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
                      DAL::cDalStmt::KEPT);
-    if (!st.bind(static_cast<int64_t>(destId), r.m_routeIndex, r.m_referenceNumber, r.m_deleteDigits,
-                 r.m_insertDigits, r.m_noa, signalling, bearer, r.m_referenceType))
-        return false;
-    if (sqlite3_bind_blob(st.get(), 10, &r, static_cast<int>(sizeof r), SQLITE_TRANSIENT) != SQLITE_OK)
-        return false;
-    return st.run();
+    return st.bind(static_cast<int64_t>(destId), r.m_routeIndex, r.m_referenceNumber, r.m_deleteDigits,
+                   r.m_insertDigits, r.m_noa, signalling, bearer, r.m_referenceType) &&
+           st.run();
 }
 
 // The list's routes under its key: 0 written, 4 a route index taken
@@ -148,6 +145,27 @@ int32_t destChange(uint32_t destId, bool create, F&& change)
 
 int32_t done(bool ok) { return ok ? 0 : 2; }
 } // namespace
+
+// The route held at index `from` of the list gets index `to`, all else kept.
+static int32_t moveRoute(uint32_t destId, XlaBearerCap bearer, XlaSigType signalling, uint32_t from, int32_t to)
+{
+    if (from > 255 || to < 1 || to > 255)
+        return 3;
+    return destChange(destId, false, [&](sqlite3* db) -> int32_t {
+        const int held = routeThere(db, destId, signalling, bearer, from);
+        if (held != 1)
+            return held == 0 ? 1 : 2;
+        const int taken = static_cast<uint32_t>(to) == from ? 0 : routeThere(db, destId, signalling, bearer, to);
+        if (taken != 0)
+            return taken == 1 ? 4 : 2;
+        DAL::cDalStmt st(db,
+                         "UPDATE xla_route SET seq = ?5 WHERE list_id = ?1 AND signalling = ?2 AND bearer = ?3"
+                         " AND seq = ?4",
+                         DAL::cDalStmt::KEPT);
+        return done(st.bind(static_cast<int64_t>(destId), signalling, bearer, static_cast<int64_t>(from), to) &&
+                    st.run());
+    });
+}
 
 int32_t XlaE164DestTblModifier::addDest(uint32_t destId)
 {
@@ -239,8 +257,10 @@ int32_t XlaE164DestTblModifier::removeRoute(uint32_t destId, const XlaTblRouteLi
 }
 
 int32_t XlaE164DestTblModifier::updateRoute(uint32_t destId, XlaBearerCap bearer, XlaSigType signalling,
-                                            uint32_t number, const XlaTblRoute& route, XlaTblRoute::UpdtFlag /*flags*/)
+                                            uint32_t number, const XlaTblRoute& route, XlaTblRoute::UpdtFlag flags)
 {
+    if (flags == XlaTblRoute::UPDATE_INDEX_ONLY)
+        return moveRoute(destId, bearer, signalling, number, route.m_routeIndex);
     if (!validRoute(route) || number > 255)
         return 3;
     return destChange(destId, false, [&](sqlite3* db) -> int32_t {

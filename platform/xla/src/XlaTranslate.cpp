@@ -55,7 +55,6 @@ const char* const kSchema =
     " signalling INTEGER NOT NULL DEFAULT 0,"
     " bearer INTEGER NOT NULL DEFAULT -1,"
     " ref_type INTEGER NOT NULL DEFAULT 4,"
-    " image BLOB,"
     " PRIMARY KEY(list_id, signalling, bearer, seq));"
     "CREATE TABLE IF NOT EXISTS xla_intercept("
     " intercept_id INTEGER NOT NULL,"

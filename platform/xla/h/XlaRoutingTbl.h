@@ -83,6 +83,7 @@ struct XlaTblOrigDest
 };
 static_assert(sizeof(XlaTblOrigDest) == 20, "an origin route is 18 bytes and 2 of padding");
 
+// A day schedule of a time destination.
 struct XlaTblDaySchedule
 {
     int32_t m_scheduleId = 0;
@@ -90,6 +91,9 @@ struct XlaTblDaySchedule
 };
 static_assert(sizeof(XlaTblDaySchedule) == 8, "a day schedule is 8 bytes");
 
+// A period of a day schedule (m_scheduleId): the minutes m_start to m_end
+// (inclusive, 0..1439) lead to the generic destination m_destId. A period
+// is named by its day schedule and start minute.
 struct XlaTblPeriodSchedule
 {
     int32_t m_scheduleId = 0;
@@ -130,6 +134,8 @@ public:
                                const XlaTblRoute& route, XlaTblRoute::UpdtFlag flags);
 };
 
+// Time destinations: a weekday (0 Sunday .. 6 Saturday) of a time
+// destination is assigned one day schedule, whose periods cover the day.
 class XlaTODDestTblModifier
 {
 public:

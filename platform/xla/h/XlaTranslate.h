@@ -13,6 +13,10 @@
 //             walked in route-index (seq) order; only SIP-endpoint routes
 //             (ref_type 4) are routed
 //   xla_intercept(intercept_id, seq PK; trt_type, announcement, sip_reason)
+//   xla_tod_day(time_dest_id, day PK; schedule_id), xla_tod_period(
+//             schedule_id, start PK; stop, time_dest_id, dest_id): a time
+//             destination's day schedule per weekday (0 Sunday, local time
+//             of wibTime) and its periods, minutes of the day inclusive
 // Dialled digits reach the data only as bound values of point look-ups.
 #pragma once
 
@@ -45,6 +49,8 @@ enum XlaDestType : int32_t
     XLA_DEST_SERVICE = 4,       // dest id the service model; the digits after the prefix remain
     XLA_DEST_DISCONNECTED = 5,  // the number is disconnected
     XLA_DEST_ENUM = 6,          // dest id the ENUM server; the dialled number is looked up there
+    XLA_DEST_TIME = 17,         // dest id the time destination: the route list of the generic
+                                // destination of the period that holds the time of the call
 };
 
 // Call types of a number code (XlaCallInfo::m_callType).

@@ -282,6 +282,57 @@ int32_t XlaE164DestTblModifier::updateRoute(uint32_t destId, XlaBearerCap bearer
     });
 }
 
+namespace
+{
+// The weekday assignments and periods of time destinations, the rows that
+// translation reads (beside the row store's images of the objects).
+const char* const kTodSchema =
+    "CREATE TABLE IF NOT EXISTS xla_tod_day("
+    " time_dest_id INTEGER NOT NULL,"
+    " day INTEGER NOT NULL,"
+    " schedule_id INTEGER NOT NULL,"
+    " PRIMARY KEY(time_dest_id, day));"
+    "CREATE TABLE IF NOT EXISTS xla_tod_period("
+    " schedule_id INTEGER NOT NULL,"
+    " start INTEGER NOT NULL,"
+    " stop INTEGER NOT NULL,"
+    " time_dest_id INTEGER NOT NULL,"
+    " dest_id INTEGER NOT NULL,"
+    " PRIMARY KEY(schedule_id, start));";
+
+// One statement on the time tables in a write of its own: 0 done, 1 it
+// changed no row (when a change was needed), 2 failure.
+template <typename B>
+int32_t todWrite(const char* sql, bool mustChange, B&& bind)
+{
+    if (routingConnection(true) == nullptr)
+        return 2;
+    cXlaWrite write(kTodSchema);
+    sqlite3* db = write.db();
+    if (db == nullptr)
+        return 2;
+    DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
+    if (!bind(st) || !st.run())
+    {
+        write.finish(false);
+        return 2;
+    }
+    if (mustChange && sqlite3_changes(db) < 1)
+    {
+        write.finish(false);
+        return 1;
+    }
+    return write.finish(true) == 0 ? 0 : 2;
+}
+
+bool validPeriod(const XlaTblPeriodSchedule& p)
+{
+    return p.m_scheduleId > 0 && p.m_start >= 0 && p.m_end <= 1439 && p.m_start <= p.m_end;
+}
+} // namespace
+
+const char* xlaTodSchema() { return kTodSchema; }
+
 int32_t XlaTODDestTblModifier::createTODDest(uint32_t timeDestId)
 {
     if (timeDestId == 0)
@@ -289,7 +340,19 @@ int32_t XlaTODDestTblModifier::createTODDest(uint32_t timeDestId)
     return putRow(kTimeDest, key(timeDestId), timeDestId, true);
 }
 
-int32_t XlaTODDestTblModifier::deleteTODDest(uint32_t timeDestId) { return dropRow(kTimeDest, key(timeDestId)); }
+int32_t XlaTODDestTblModifier::deleteTODDest(uint32_t timeDestId)
+{
+    const int32_t dropped = dropRow(kTimeDest, key(timeDestId));
+    if (dropped != 0)
+        return dropped;
+    // Its weekdays and periods go with it.
+    const int32_t days = todWrite("DELETE FROM xla_tod_day WHERE time_dest_id = ?1", false,
+                                  [&](DAL::cDalStmt& st) { return st.bind(static_cast<int64_t>(timeDestId)); });
+    if (days != 0)
+        return days;
+    return todWrite("DELETE FROM xla_tod_period WHERE time_dest_id = ?1", false,
+                    [&](DAL::cDalStmt& st) { return st.bind(static_cast<int64_t>(timeDestId)); });
+}
 
 int32_t XlaTODDestTblModifier::createDaySchedule(const XlaTblDaySchedule& schedule)
 {
@@ -300,43 +363,65 @@ int32_t XlaTODDestTblModifier::createDaySchedule(const XlaTblDaySchedule& schedu
 
 int32_t XlaTODDestTblModifier::assignDaySchedule(XlaTODDayInWeek day, const XlaTblDaySchedule& schedule)
 {
-    if (day < 0 || day > 6)
+    if (day < 0 || day > 6 || schedule.m_scheduleId <= 0 || schedule.m_timeDestId <= 0)
         return 3;
-    return putRow(kDayAssigned, key(schedule.m_timeDestId, day), schedule, true);
+    const int32_t written = todWrite("INSERT OR IGNORE INTO xla_tod_day(time_dest_id, day, schedule_id)"
+                                     " VALUES(?1, ?2, ?3)",
+                                     true, [&](DAL::cDalStmt& st) {
+                                         return st.bind(schedule.m_timeDestId, day, schedule.m_scheduleId);
+                                     });
+    return written == 1 ? 4 : written;
 }
 
 int32_t XlaTODDestTblModifier::unassignDaySchedule(XlaTODDayInWeek day, const XlaTblDaySchedule& schedule)
 {
-    return dropRow(kDayAssigned, key(schedule.m_timeDestId, day));
+    return todWrite("DELETE FROM xla_tod_day WHERE time_dest_id = ?1 AND day = ?2", true,
+                    [&](DAL::cDalStmt& st) { return st.bind(schedule.m_timeDestId, day); });
 }
 
 int32_t XlaTODDestTblModifier::reassignDaySchedule(XlaTODDayInWeek day, const XlaTblDaySchedule& schedule)
 {
-    if (day < 0 || day > 6)
+    if (day < 0 || day > 6 || schedule.m_scheduleId <= 0)
         return 3;
-    return putRow(kDayAssigned, key(schedule.m_timeDestId, day), schedule, false);
+    return todWrite("UPDATE xla_tod_day SET schedule_id = ?3 WHERE time_dest_id = ?1 AND day = ?2", true,
+                    [&](DAL::cDalStmt& st) { return st.bind(schedule.m_timeDestId, day, schedule.m_scheduleId); });
 }
 
 int32_t XlaTODDestTblModifier::deleteDaySchedule(const XlaTblDaySchedule& schedule)
 {
-    return dropRow(kDaySchedule, key(schedule.m_scheduleId));
+    const int32_t dropped = dropRow(kDaySchedule, key(schedule.m_scheduleId));
+    if (dropped != 0)
+        return dropped;
+    return todWrite("DELETE FROM xla_tod_period WHERE schedule_id = ?1", false,
+                    [&](DAL::cDalStmt& st) { return st.bind(schedule.m_scheduleId); });
 }
 
 int32_t XlaTODDestTblModifier::createPeriodSchedule(const XlaTblPeriodSchedule& schedule)
 {
-    if (schedule.m_scheduleId == 0)
+    if (!validPeriod(schedule))
         return 3;
-    return putRow(kPeriodSchedule, key(schedule.m_scheduleId), schedule, true);
+    const int32_t written = todWrite(
+        "INSERT OR IGNORE INTO xla_tod_period(schedule_id, start, stop, time_dest_id, dest_id)"
+        " VALUES(?1, ?2, ?3, ?4, ?5)",
+        true, [&](DAL::cDalStmt& st) {
+            return st.bind(schedule.m_scheduleId, schedule.m_start, schedule.m_end, schedule.m_timeDestId,
+                           schedule.m_destId);
+        });
+    return written == 1 ? 4 : written;
 }
 
 int32_t XlaTODDestTblModifier::updatePeriodSchedule(const XlaTblPeriodSchedule& schedule)
 {
-    return putRow(kPeriodSchedule, key(schedule.m_scheduleId), schedule, false);
+    return todWrite("UPDATE xla_tod_period SET dest_id = ?3 WHERE schedule_id = ?1 AND start = ?2", true,
+                    [&](DAL::cDalStmt& st) {
+                        return st.bind(schedule.m_scheduleId, schedule.m_start, schedule.m_destId);
+                    });
 }
 
 int32_t XlaTODDestTblModifier::deletePeriodSchedule(const XlaTblPeriodSchedule& schedule)
 {
-    return dropRow(kPeriodSchedule, key(schedule.m_scheduleId));
+    return todWrite("DELETE FROM xla_tod_period WHERE schedule_id = ?1 AND start = ?2", true,
+                    [&](DAL::cDalStmt& st) { return st.bind(schedule.m_scheduleId, schedule.m_start); });
 }
 
 int32_t XlaOrigDestTblModifier::addOrigDest(uint32_t origDestId)

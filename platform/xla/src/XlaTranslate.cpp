@@ -5,6 +5,7 @@
 #include "XlaEpInfo.h"
 
 #include "DalStmt.h"
+#include "OpTime.h"
 #include "UceText.h"
 #include "XlaDb.h"
 #include "XlaStore.h"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace XLA
 {
@@ -302,6 +304,30 @@ int endpointAnswer(sqlite3* db, int32_t epId, const char* alias, const char* sen
     return 1;
 }
 
+// The generic destination a time destination leads to now: the period of
+// the weekday's day schedule that holds the minute of the day (local time).
+// 1 found, 0 none, -1 failure.
+int timeDestination(int32_t timeDestId, int32_t& destId)
+{
+    sqlite3* db = xlaConnectionWith(xlaTodSchema());
+    if (db == nullptr)
+        return -1;
+    const std::time_t now = static_cast<std::time_t>(wibTime());
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr)
+        return -1;
+    const int32_t minute = local.tm_hour * 60 + local.tm_min;
+    DAL::cDalStmt st(db, "SELECT p.dest_id FROM xla_tod_day d JOIN xla_tod_period p ON p.schedule_id = d.schedule_id"
+                         " WHERE d.time_dest_id = ?1 AND d.day = ?2 AND p.start <= ?3 AND p.stop >= ?3",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(timeDestId, local.tm_wday, minute))
+        return -1;
+    const int row = firstRow(st);
+    if (row == 1)
+        destId = st.columnInt(0);
+    return row;
+}
+
 // Translation of digits for the origin into reply and result.
 void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, XlaTransReplyMsg& reply,
                      XlaTransResult& result)
@@ -351,10 +377,26 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
             reply.m_returnCode = r < 0 ? XLA_RC_ERROR : XLA_RC_INVALID_ADDRESS;
         return;
     }
+    case XLA_DEST_TIME:
     case XLA_DEST_ROUTE_LIST:
     {
+        int32_t destId = code.m_destId;
+        if (code.m_destType == XLA_DEST_TIME)
+        {
+            const int found = timeDestination(code.m_destId, destId);
+            if (found < 0)
+            {
+                reply.m_returnCode = XLA_RC_ERROR;
+                return;
+            }
+            if (found == 0)
+            {
+                reply.m_returnCode = XLA_RC_NO_ROUTES;
+                return;
+            }
+        }
         uint32_t index = 0;
-        if (readRoutes(db, digits, code.m_destId, orig.m_bearerCap, index, reply.m_routeList) != 0)
+        if (readRoutes(db, digits, destId, orig.m_bearerCap, index, reply.m_routeList) != 0)
         {
             reply.m_returnCode = XLA_RC_ERROR;
             return;
@@ -364,8 +406,9 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
             reply.m_returnCode = XLA_RC_NO_ROUTES;
             return;
         }
+        // Further routes come from the list the time led to.
         result.m_destType = XLA_DEST_ROUTE_LIST;
-        result.m_destKey = code.m_destId;
+        result.m_destKey = destId;
         reply.m_returnCode = XLA_RC_SUCCESS;
         return;
     }
@@ -582,7 +625,7 @@ int xlaProvisionCode(const XlaCodeRecord& rec)
 {
     sqlite3* db = writeConnection();
     if (db == nullptr || !validPrefix(rec.m_prefix) || rec.m_destType < XLA_DEST_ENDPOINT ||
-        rec.m_destType > XLA_DEST_ENUM || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
+        (rec.m_destType > XLA_DEST_ENUM && rec.m_destType != XLA_DEST_TIME) || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
         rec.m_maxLen > XLA_MAX_DIGITS)
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len,"

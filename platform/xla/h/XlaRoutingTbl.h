@@ -71,7 +71,9 @@ static_assert(sizeof(XlaTblRouteList) == 7456, "a route list is 7456 bytes");
 static_assert(offsetof(XlaTblRouteList, m_routes) == 28 && offsetof(XlaTblRouteList, m_count) == 7452,
               "route list offsets");
 
-// An origin route: origin destination, origin key and the destination.
+// An origin route: origin destination, the calling rate-area group it
+// applies to (m_origin; -1 the default route), the destination (type 3 a
+// generic destination) and the circuit code (m_priority).
 struct XlaTblOrigDest
 {
     using UpdtFlag = uint32_t;

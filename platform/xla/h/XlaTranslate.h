@@ -17,6 +17,9 @@
 //             schedule_id, start PK; stop, time_dest_id, dest_id): a time
 //             destination's day schedule per weekday (0 Sunday, local time
 //             of wibTime) and its periods, minutes of the day inclusive
+//   xla_orig_route(orig_dest_id, ra_group PK; dest_type, dest_id, isup): an
+//             origin destination's destination per calling rate-area group
+//             (XlaOrigInfo::m_rateArea), -1 the default
 // Dialled digits reach the data only as bound values of point look-ups.
 #pragma once
 
@@ -51,6 +54,8 @@ enum XlaDestType : int32_t
     XLA_DEST_ENUM = 6,          // dest id the ENUM server; the dialled number is looked up there
     XLA_DEST_TIME = 17,         // dest id the time destination: the route list of the generic
                                 // destination of the period that holds the time of the call
+    XLA_DEST_ORIG_CARRIER = 23, // dest id the origin destination: the route list of the generic
+    XLA_DEST_ORIG_MS = 24,      // destination of the caller's rate-area group, else of its default
 };
 
 // Call types of a number code (XlaCallInfo::m_callType).

@@ -19,15 +19,11 @@ namespace
 using namespace rowstore;
 
 std::string key(int64_t a) { return std::to_string(a); }
-std::string key(int64_t a, int64_t b) { return std::to_string(a) + "/" + std::to_string(b); }
 
 constexpr const char* kDest = "e164_dest";
 constexpr const char* kTimeDest = "tod_dest";
 constexpr const char* kDaySchedule = "day_schedule";
-constexpr const char* kDayAssigned = "day_assigned";
-constexpr const char* kPeriodSchedule = "period_schedule";
 constexpr const char* kOrigDest = "orig_dest";
-constexpr const char* kOrigRoute = "orig_route";
 
 bool terminated(const char* text, std::size_t size) { return std::memchr(text, '\0', size) != nullptr; }
 
@@ -424,6 +420,45 @@ int32_t XlaTODDestTblModifier::deletePeriodSchedule(const XlaTblPeriodSchedule& 
                     [&](DAL::cDalStmt& st) { return st.bind(schedule.m_scheduleId, schedule.m_start); });
 }
 
+namespace
+{
+// The origin routes, the rows translation reads: per origin destination and
+// calling rate-area group (-1 the default row) the destination.
+const char* const kOrigSchema =
+    "CREATE TABLE IF NOT EXISTS xla_orig_route("
+    " orig_dest_id INTEGER NOT NULL,"
+    " ra_group INTEGER NOT NULL,"
+    " dest_type INTEGER NOT NULL,"
+    " dest_id INTEGER NOT NULL,"
+    " isup INTEGER NOT NULL DEFAULT -1,"
+    " PRIMARY KEY(orig_dest_id, ra_group));";
+
+template <typename B>
+int32_t origWrite(const char* sql, bool mustChange, B&& bind)
+{
+    if (routingConnection(true) == nullptr)
+        return 2;
+    cXlaWrite write(kOrigSchema);
+    sqlite3* db = write.db();
+    if (db == nullptr)
+        return 2;
+    DAL::cDalStmt st(db, sql, DAL::cDalStmt::KEPT);
+    if (!bind(st) || !st.run())
+    {
+        write.finish(false);
+        return 2;
+    }
+    if (mustChange && sqlite3_changes(db) < 1)
+    {
+        write.finish(false);
+        return 1;
+    }
+    return write.finish(true) == 0 ? 0 : 2;
+}
+} // namespace
+
+const char* xlaOrigSchema() { return kOrigSchema; }
+
 int32_t XlaOrigDestTblModifier::addOrigDest(uint32_t origDestId)
 {
     if (origDestId == 0)
@@ -431,22 +466,47 @@ int32_t XlaOrigDestTblModifier::addOrigDest(uint32_t origDestId)
     return putRow(kOrigDest, key(origDestId), origDestId, true);
 }
 
-int32_t XlaOrigDestTblModifier::removeOrigDest(uint32_t origDestId) { return dropRow(kOrigDest, key(origDestId)); }
+int32_t XlaOrigDestTblModifier::removeOrigDest(uint32_t origDestId)
+{
+    const int32_t dropped = dropRow(kOrigDest, key(origDestId));
+    if (dropped != 0)
+        return dropped;
+    return origWrite("DELETE FROM xla_orig_route WHERE orig_dest_id = ?1", false,
+                     [&](DAL::cDalStmt& st) { return st.bind(static_cast<int64_t>(origDestId)); });
+}
 
 int32_t XlaOrigDestTblModifier::addOrigDestRoute(const XlaTblOrigDest& route)
 {
-    if (route.m_origDestId == 0)
+    if (route.m_origDestId <= 0)
         return 3;
-    return putRow(kOrigRoute, key(route.m_origDestId, route.m_origin), route, true);
+    const int32_t written = origWrite(
+        "INSERT OR IGNORE INTO xla_orig_route(orig_dest_id, ra_group, dest_type, dest_id, isup)"
+        " VALUES(?1, ?2, ?3, ?4, ?5)",
+        true, [&](DAL::cDalStmt& st) {
+            return st.bind(route.m_origDestId, static_cast<int32_t>(route.m_origin), route.m_destType,
+                           route.m_destId, static_cast<int32_t>(route.m_priority));
+        });
+    return written == 1 ? 4 : written;
 }
 
-int32_t XlaOrigDestTblModifier::updateOrigDestRoute(const XlaTblOrigDest& route, XlaTblOrigDest::UpdtFlag /*flags*/)
+int32_t XlaOrigDestTblModifier::updateOrigDestRoute(const XlaTblOrigDest& route, XlaTblOrigDest::UpdtFlag flags)
 {
-    return putRow(kOrigRoute, key(route.m_origDestId, route.m_origin), route, false);
+    // Bit 0 the destination, bit 1 the circuit code.
+    return origWrite("UPDATE xla_orig_route SET dest_type = CASE WHEN ?6 & 1 THEN ?3 ELSE dest_type END,"
+                     " dest_id = CASE WHEN ?6 & 1 THEN ?4 ELSE dest_id END,"
+                     " isup = CASE WHEN ?6 & 2 THEN ?5 ELSE isup END WHERE orig_dest_id = ?1 AND ra_group = ?2",
+                     true, [&](DAL::cDalStmt& st) {
+                         return st.bind(route.m_origDestId, static_cast<int32_t>(route.m_origin), route.m_destType,
+                                        route.m_destId, static_cast<int32_t>(route.m_priority),
+                                        static_cast<int64_t>(flags));
+                     });
 }
 
 int32_t XlaOrigDestTblModifier::removeOrigDestRoute(const XlaTblOrigDest& route)
 {
-    return dropRow(kOrigRoute, key(route.m_origDestId, route.m_origin));
+    return origWrite("DELETE FROM xla_orig_route WHERE orig_dest_id = ?1 AND ra_group = ?2", true,
+                     [&](DAL::cDalStmt& st) {
+                         return st.bind(route.m_origDestId, static_cast<int32_t>(route.m_origin));
+                     });
 }
 } // namespace XLA

@@ -328,6 +328,26 @@ int timeDestination(int32_t timeDestId, int32_t& destId)
     return row;
 }
 
+// The generic destination an origin destination leads a caller of the
+// rate-area group to: its route for the group, else its default route
+// (group -1). 1 found, 0 none, -1 failure.
+int originDestination(int32_t origDestId, int32_t rateAreaGroup, int32_t& destId)
+{
+    sqlite3* db = xlaConnectionWith(xlaOrigSchema());
+    if (db == nullptr)
+        return -1;
+    constexpr int32_t kGenericDestination = 3;
+    DAL::cDalStmt st(db, "SELECT dest_id FROM xla_orig_route WHERE orig_dest_id = ?1 AND dest_type = ?3"
+                         " AND (ra_group = ?2 OR ra_group = -1) ORDER BY ra_group = -1 LIMIT 1",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(origDestId, rateAreaGroup, kGenericDestination))
+        return -1;
+    const int row = firstRow(st);
+    if (row == 1)
+        destId = st.columnInt(0);
+    return row;
+}
+
 // Translation of digits for the origin into reply and result.
 void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, XlaTransReplyMsg& reply,
                      XlaTransResult& result)
@@ -378,12 +398,16 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
         return;
     }
     case XLA_DEST_TIME:
+    case XLA_DEST_ORIG_CARRIER:
+    case XLA_DEST_ORIG_MS:
     case XLA_DEST_ROUTE_LIST:
     {
         int32_t destId = code.m_destId;
-        if (code.m_destType == XLA_DEST_TIME)
+        if (code.m_destType != XLA_DEST_ROUTE_LIST)
         {
-            const int found = timeDestination(code.m_destId, destId);
+            const int found = code.m_destType == XLA_DEST_TIME
+                                  ? timeDestination(code.m_destId, destId)
+                                  : originDestination(code.m_destId, orig.m_rateArea, destId);
             if (found < 0)
             {
                 reply.m_returnCode = XLA_RC_ERROR;
@@ -625,7 +649,8 @@ int xlaProvisionCode(const XlaCodeRecord& rec)
 {
     sqlite3* db = writeConnection();
     if (db == nullptr || !validPrefix(rec.m_prefix) || rec.m_destType < XLA_DEST_ENDPOINT ||
-        (rec.m_destType > XLA_DEST_ENUM && rec.m_destType != XLA_DEST_TIME) || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
+        (rec.m_destType > XLA_DEST_ENUM && rec.m_destType != XLA_DEST_TIME &&
+                                       rec.m_destType != XLA_DEST_ORIG_CARRIER && rec.m_destType != XLA_DEST_ORIG_MS) || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
         rec.m_maxLen > XLA_MAX_DIGITS)
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len,"

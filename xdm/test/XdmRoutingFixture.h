@@ -164,12 +164,13 @@ protected:
     }
     // What a call dialling the number is routed to: "endpoint:digits" per
     // route, pages separated by "|".
-    static std::string routed(const char* dialled)
+    static std::string routed(const char* dialled, int16_t rateArea = 0)
     {
         XLA::XlaTransReplyMsg reply;
         XLA::XlaTransResult result;
         XLA::XlaOrigInfo orig;
         orig.m_bearerCap = -1;
+        orig.m_rateArea = rateArea;
         if (xlaUtility::translateAddress(orig, dialled, reply, result) != 0 ||
             reply.m_returnCode != XLA::XLA_RC_SUCCESS)
             return "rc" + std::to_string(reply.m_returnCode);
@@ -196,11 +197,11 @@ protected:
         }
         return out;
     }
-    void codeTo(int32_t destId)
+    void codeTo(int32_t destId, const char* prefix = "9", int32_t kind = XLA::XLA_DEST_ROUTE_LIST)
     {
         XLA::XlaCodeRecord c;
-        c.m_prefix = "9";
-        c.m_destType = XLA::XLA_DEST_ROUTE_LIST;
+        c.m_prefix = prefix;
+        c.m_destType = kind;
         c.m_destId = destId;
         c.m_minLen = 2;
         c.m_maxLen = 15;

@@ -57,8 +57,9 @@ public:
     // Empty passes; type 0 (and a negative type with switch 1) up to 67
     // characters, SERVICE up to 24, any other up to 15.
     static bool validateLength(const AucString& name, int32_t type, int allowDefault);
-    // The built-in IP destination of the default name and type: 0 with its
-    // id and name when the caller named nothing else; 407 otherwise.
+    // The built-in IP destination of the default name and type (written,
+    // in the command's transaction, when the database has none yet): 0 with
+    // its id and name when the caller named nothing else; 407 otherwise.
     static XdmCatalogEnum populateDefault(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
                                           AucString& name, int32_t type, const char* defaultName,
                                           AucString* condition = nullptr);

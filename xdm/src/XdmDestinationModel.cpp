@@ -81,9 +81,21 @@ XdmCatalogEnum XdmDestination::populateDefault(XdmPlatform& platform, XdmDatabas
     if (condition != nullptr)
         condition->clear(false);
     int32_t stored = 0;
-    const bool found = xdmCountBound(platform, database,
-                                     "select DEST_ID from E164_IP_DEST_T where DEST_NAME = ? and DEST_TYPE = ?",
-                                     {std::string(defaultName), static_cast<int>(type)}, stored);
+    const DBBindList key = {std::string(defaultName), static_cast<int>(type)};
+    const char* const select = "select DEST_ID from E164_IP_DEST_T where DEST_NAME = ? and DEST_TYPE = ?";
+    bool found = xdmCountBound(platform, database, select, key, stored);
+    if (!found)
+    {
+        // The built-in row exists once per database: written by the first
+        // command that needs it, with that command's changes.
+        database.executeBound(platform,
+                              "insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE, DEST_SERVICE)"
+                              " select ?, (select IFNULL(MAX(DEST_ID), 0) + 1 from E164_IP_DEST_T), ?, 0"
+                              " where not exists (select 1 from E164_IP_DEST_T where DEST_NAME = ? and DEST_TYPE = ?)",
+                              "%s%d%s%d", {std::string(defaultName), static_cast<int>(type), std::string(defaultName),
+                                           static_cast<int>(type)});
+        found = xdmCountBound(platform, database, select, key, stored);
+    }
     if (condition != nullptr)
     {
         char text[96];

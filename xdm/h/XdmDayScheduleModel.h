@@ -14,6 +14,7 @@
 #include "AucString.h"
 #include "XdmKeywords.h"
 #include "XdmScheduleModel.h"
+#include "XlaRoutingTbl.h"
 
 #include <cstdint>
 

@@ -55,6 +55,20 @@ public:
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    // Destinations (signalling or bearer -3), else route lists: one record
+    // per destination or per (destination, signalling, bearer).
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // Destinations of the attributes and plan (query type 0), or plan by
+    // plan in name order (3 first, 2 next).
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
     // Without a record the model's own change (and the partner copy), with
     // one a stored destination at data download.
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
@@ -129,6 +143,10 @@ private:
     XdmCatalogEnum insertRoutes(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& inserted);
     XdmCatalogEnum updateListAttributes(XdmPlatform& platform, XdmDatabaseServer& database);
     bool validateModifyEndOfDialedDigits(XdmPlatform& platform, XdmDatabaseServer& database);
+    XdmCatalogEnum queryDestinations(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum queryRouteLists(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum countPlan(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
+    void setPlanName(XdmPlatform& platform, XdmDatabaseServer& database, XdmGenericDestination_t& record);
 
     int32_t m_destinationId = 0;
     AucString m_destinationName{68};
@@ -149,6 +167,7 @@ private:
     XdmDigitPair m_routeDigits;
     XdmDigitPair m_accessCodeRule;
     XdmOwnedList<XdmGenericRoute_t> m_routes;
+    XdmOwnedList<XdmGenericDestination_t> m_results;
     uint32_t m_translationId = 0;
     XLA::XlaTblRouteList m_translationList;
     XLA::XlaTblRouteList::UpdtFlag m_translationFlags = 0;

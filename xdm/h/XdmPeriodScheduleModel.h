@@ -13,6 +13,7 @@
 #include "XdmKeywords.h"
 #include "XdmPeriodSchedule.h"
 #include "XdmScheduleModel.h"
+#include "XlaRoutingTbl.h"
 
 #include <cstdint>
 

@@ -78,6 +78,7 @@ void XdmGenericDestination::clear(bool derived)
     m_routeDigits.clear();
     m_accessCodeRule.clear();
     m_routes.clear();
+    m_results.clear();
     m_translationId = 0;
     m_translationList = XLA::XlaTblRouteList{};
     m_translationFlags = 0;

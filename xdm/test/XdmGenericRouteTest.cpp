@@ -217,3 +217,55 @@ TEST_F(XdmGenericRouteTest, SetMovesARouteAndIndexesStayUnique)
     m_translation.endCommand(true);
     EXPECT_EQ(routed("95"), "302:295,303:445,301:195");
 }
+
+TEST_F(XdmGenericRouteTest, DestinationAndRouteListQueries)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto paris = routeList("paris", {{1, 303, 0, ""}});
+    paris->m_destination.m_attributes = 1;
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*paris)), XDM_CAT_SUCCESS) << m_reply;
+    // A second list of berlin: SIP signalling, speech.
+    auto sip = routeList("berlin", {{1, 303, 0, ""}});
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t berlinId = destinationId("berlin");
+
+    auto ask = [&](int16_t queryType, const char* name, int32_t id, int16_t signaling, int16_t bearer,
+                   XdmCatalogEnum& result) {
+        XdmGenericDestination_t d;
+        std::strcpy(d.m_name, name);
+        d.m_id = id;
+        d.m_signaling = signaling;
+        d.m_bearer = bearer;
+        d.m_destinationAttributes = -1;
+        XdmQueryRouteDestination_t q;
+        q.set(queryType, -1, d, XdmGenericRoute_t{}, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericDestination model;
+        result = model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                      static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY);
+        std::string out;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<const XdmGenericDestination_t*>(b);
+            out += (out.empty() ? "" : ",") + std::string(r->m_name) + "/" + std::to_string(r->m_signaling) + "/" +
+                   std::to_string(r->m_bearer) + "/" + std::to_string(r->m_attributes);
+        }
+        return out;
+    };
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    // Destinations (signalling and bearer ignored), with the largest
+    // route-list attributes of their routes.
+    EXPECT_EQ(ask(0, "", 0, -3, -3, result), "berlin/-1/-2/0,paris/-1/-2/1");
+    EXPECT_EQ(result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(ask(0, "par%", 0, -3, -3, result), "paris/-1/-2/1");
+    EXPECT_EQ(ask(2, "", berlinId, -3, -3, result), "paris/-1/-2/1");
+    // The route lists of berlin, one record per signalling and bearer.
+    EXPECT_EQ(ask(0, "berlin", 0, -1, -1, result), "berlin/-1/-1/0,berlin/4/0/0");
+    EXPECT_EQ(ask(0, "nowhere", 0, -1, -1, result), "");
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(421));
+    // After berlin's default list the next one is its SIP list.
+    EXPECT_EQ(ask(2, "berlin", 0, 1, 1, result), "berlin/4/0/0");
+}

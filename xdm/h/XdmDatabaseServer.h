@@ -132,6 +132,13 @@ public:
     XdmCatalogEnum removeEx(XdmPlatform& platform, const AucString& table, int32_t value1, const char* text1,
                             int32_t value2, const char* text2, const AucString& condition, bool retry);
 
+    // A write with "?" markers run with the values bound (bindFormat names
+    // each value's kind, "%d" or "%s", in order; a NEXTVAL of a sequence
+    // moves inside the command's transaction): the rows it inserted, changed
+    // or deleted, -1 when the statement was refused or failed.
+    int32_t executeBound(XdmPlatform& platform, const char* statement, const char* bindFormat,
+                         const DBBindList& values);
+
     // ---- look-ups of one value ------------------------------------------------------
     XdmCatalogEnum retrieveName(AucString& name, int32_t id, XdmPlatform& platform, short category);
     XdmCatalogEnum retrieveIdentifier(int32_t& id, const AucString& name, XdmPlatform& platform, short category);

@@ -1,16 +1,82 @@
-// XDM::XdmDaySchedule: the model of day schedules (category 25).
-// Its constructor sets the category; every command step it does not override
-// answers with XdmModel's defaults.
+// XDM::XdmDaySchedule: the model of day schedules, category 25
+// (E164_DAY_SCHEDULE_T). A day schedule belongs to one time destination and
+// divides the day into periods (the period schedule model's rows); it
+// records in DS_MINUTES how many minutes its periods cover, and it covers
+// the day at 1440. Create and remove make and delete one; modify assigns it
+// to weekdays of its time destination, reassigns or unassigns weekdays (the
+// weekly rows, E164_DEST_SCHEDULE_T): only a day schedule of 1440 minutes
+// is assigned, a weekday has one day schedule, and no weekday is
+// unassigned while DN codes, home DNs, prefixes or code processes route to
+// the time destination. Each change reaches the translation data and the
+// partner nodes. Every command value reaches the database bound.
 #pragma once
 
+#include "AucString.h"
 #include "XdmKeywords.h"
-#include "XdmModel.h"
+#include "XdmScheduleModel.h"
+#include "XlaRoutingTbl.h"
+
+#include <cstdint>
 
 namespace XDM
 {
-class XdmDaySchedule : public XdmModel
+class XdmDaySchedule : public XdmSchedule
 {
 public:
-    XdmDaySchedule() { setModelType(XDM_MODEL_DAY_SCHEDULE); }
+    static constexpr int32_t KIND_ASSIGN = 2;
+    static constexpr int32_t KIND_UNASSIGN = 3;
+    static constexpr int32_t KIND_REASSIGN = 4;
+    static constexpr int32_t FULL_DAY = 1440;
+
+    XdmDaySchedule();
+    ~XdmDaySchedule() override = default;
+    void clear(bool derived = false) override;
+
+    XdmCatalogEnum valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override
+    {
+        return XdmModel::valid(platform, database, flag);
+    }
+    XdmCatalogEnum identify() override;
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
+    XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    XdmCatalogEnum translateAll(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
+                                AucString& order, const char* condition) override;
+    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
+
+    // The day schedule of the id or name within the time destination (the
+    // missing values filled in): 0; 534 no such time destination; 544 no
+    // single such day schedule.
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                                   int32_t& timeDestId, AucString& timeDestName, AucString* condition = nullptr);
+    static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& name, int32_t timeDestId,
+                                   const AucString& timeDestName);
+
+private:
+    struct sWeekday
+    {
+        bool m_flag = false;
+        int32_t m_id = 0;
+        char m_name[16] = {};
+    };
+    XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    XdmCatalogEnum assign(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
+                          bool reassign);
+    XdmCatalogEnum unassign(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+
+    int32_t m_minutes = 0;
+    int32_t m_modifyKind = -1;
+    sWeekday m_weekdays[7];
+    int32_t m_translationKind = 1;
+    XLA::XlaTblDaySchedule m_entry;
 };
 } // namespace XDM

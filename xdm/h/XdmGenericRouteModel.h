@@ -1,16 +1,128 @@
-// XDM::XdmGenericRoute: the model of E.164 routes (category 7).
-// Its constructor sets the category; every command step it does not override
-// answers with XdmModel's defaults.
+// XDM::XdmGenericRoute: the model of E.164 routes, category 7
+// (E164_ROUTE_T). A route list is the routes of one destination, signalling
+// type and bearer: at most 64 routes, each with a route index 1..255 that is
+// its place in the list, pointing at a routing object (a SIP endpoint, a
+// media gateway circuit or an operator ENUM entry) with the digit changes
+// call routing applies on the way. After each change the model brings the
+// translation library's route list of the destination up to date (the list
+// translateAddress and the associator's route walk read) and copies the
+// change to the partner nodes.
+//
+// Commands: create (routes added to a list), modify (one route's values),
+// set (one route moved to a free index of its list), remove (one route,
+// listed routes or the whole list) and propagate (a partner's change,
+// translation data only). Route indexes are never renumbered: a list may
+// have gaps, and two routes of a list never share an index.
+// Every command value reaches the database as a bound value.
 #pragma once
 
+#include "AucString.h"
+#include "XdmDigitPair.h"
+#include "XdmGenericDestination.h"
 #include "XdmKeywords.h"
-#include "XdmModel.h"
+#include "XdmOwnedList.h"
+#include "XdmRouteModel.h"
+#include "XlaRoutingTbl.h"
+
+#include "WibDatabase.h"
+
+#include <cstdint>
+#include <string>
+
+class XdmRouteDestination_t;
 
 namespace XDM
 {
-class XdmGenericRoute : public XdmModel
+class XdmGenericRoute : public XdmRoute
 {
 public:
-    XdmGenericRoute() { setModelType(XDM_MODEL_E164_ROUTE); }
+    static constexpr int MAX_ROUTES = 64;
+
+    XdmGenericRoute();
+    ~XdmGenericRoute() override = default;
+    void clear(bool derived = false) override;
+
+    XdmCatalogEnum setConfiguration(const XdmConfiguration& configuration) override;
+    XdmCatalogEnum identify() override;
+    XdmCatalogEnum parentReferences(XdmPlatform&, XdmDatabaseServer&) override { return XDM_CAT_SUCCESS; }
+    XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum set(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // Resolves one stored route from whatever of the model's fields names
+    // it (unique id, route name, list and index, list and routing object)
+    // and fills in what was not given: 0, 421 or 473. The row's selection
+    // is kept for the command's update or delete.
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
+    XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Every stored route list into the translation data, in list order
+    // (DEST_ID, SIGNALING, BEARER, ROUTE_ID): 0, or 75 when a list was
+    // refused (the others are loaded).
+    XdmCatalogEnum translateAll(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
+                                AucString& order, const char* condition) override;
+    XdmCatalogEnum normalize(XdmPlatform&, XdmDatabaseServer&, AucString&) override { return XDM_CAT_SUCCESS; }
+    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseSet(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
+
+    // Resolves the routing object of the route (id and number filled in)
+    // and checks that the destination may use it: 0; 1026 unknown object,
+    // 32 a subscriber endpoint, 484 or 485 the media-server rule; the reply
+    // text is set on failure.
+    static XdmCatalogEnum validateReference(XdmPlatform& platform, XdmDatabaseServer& database, int32_t destId,
+                                            XdmGenericRoute_t& route, AucString& reply);
+    static bool validateNatureOfAddress(int32_t noa, int32_t referenceType, int16_t digitsToDelete,
+                                        const char* digitsToInsert, bool modify);
+    // A translation route from a route record.
+    static XLA::XlaTblRoute translationRoute(const XdmGenericRoute_t& route);
+
+private:
+    XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    XdmCatalogEnum prioritize(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum removeOne(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum removeListed(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    // The selected row changed or deleted: the rows it changed, -1 failed.
+    int32_t runOnSelection(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& head,
+                           const char* format, DBBindList values);
+    XdmCatalogEnum finishRemoval(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
+                                 int32_t removed);
+    bool validateOutDigitPulsing(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
+    bool validateCacSignaling(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
+    void listIdentity(AucString& text) const;
+    XdmCatalogEnum translateRecord(XdmPlatform& platform, XdmTranslationServer* server,
+                                   const XdmRouteDestination_t& record);
+
+    int32_t m_uniqueId = 0;
+    // The single route of a modify, set or remove (route index, name,
+    // reference, digits, local toll).
+    XdmGenericRoute_t m_route;
+    int32_t m_newIndex = 0;
+    std::string m_selection;
+    DBBindList m_selectionValues;
+    std::string m_selectionFormat;
+    int32_t m_destinationId = 0;
+    AucString m_destinationName{68};
+    int32_t m_signaling = -1;
+    int32_t m_bearer = -2;
+    int16_t m_attributes = 0;
+    bool m_wholeList = false;
+    int32_t m_routeCount = 0;
+    XdmDigitPair m_routeDigits;
+    XdmOwnedList<XdmGenericRoute_t> m_routes;
+    // The translation image of the command.
+    uint32_t m_translationId = 0;
+    XLA::XlaSigType m_translationSignaling = 0;
+    XLA::XlaBearerCap m_translationBearer = -2;
+    uint32_t m_priorIndex = 0;
+    XLA::XlaTblRoute m_translationRoute;
+    XLA::XlaTblRouteList m_translationList;
+    XLA::XlaTblRoute::UpdtFlag m_translationFlags = 0;
 };
 } // namespace XDM

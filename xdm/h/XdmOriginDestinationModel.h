@@ -1,16 +1,64 @@
-// XDM::XdmOriginDestination: the model of origin destinations (category 31).
-// Its constructor sets the category; every command step it does not override
-// answers with XdmModel's defaults.
+// XDM::XdmOriginDestination: the model of origin destinations, category 31
+// (ORIG_DEST_T). An origin destination is a routing target whose
+// destination depends on the caller's rate-area group (the origin route
+// model's rows); its type is 23 (carrier selection) or 24 (media-server
+// target). Create, modify (name, type while nothing refers to it) and
+// remove (refused while origin routes or treatments point at it; the
+// default origin destination is neither renamed nor removed), with its
+// translation entry and the partner copy. Every command value reaches the
+// database bound.
 #pragma once
 
+#include "AucString.h"
+#include "XdmDestinationModel.h"
 #include "XdmKeywords.h"
-#include "XdmModel.h"
+#include "XdmOriginDestination.h"
+
+#include <cstdint>
 
 namespace XDM
 {
-class XdmOriginDestination : public XdmModel
+class XdmOriginDestination : public XdmDestination
 {
 public:
-    XdmOriginDestination() { setModelType(XDM_MODEL_ORIGIN_DESTINATION); }
+    static constexpr int32_t TYPE_CARRIER = 23;
+    static constexpr int32_t TYPE_MEDIA_SERVER = 24;
+
+    XdmOriginDestination();
+    ~XdmOriginDestination() override = default;
+    void clear(bool derived = false) override;
+
+    XdmCatalogEnum identify() override;
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
+    XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;
+    XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override { return parseCreate(payload, length); }
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
+
+    // The type of the origin destination of the id; -2 when there is none.
+    static int32_t retrieveType(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id);
+    // 23 and 24; with switch 1 also every type below -1.
+    static bool validateType(int32_t type, int allowDefault);
+    // The origin routes and treatments that point at it.
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
+                                   XdmOriginDestinationRef_t& reference);
+    using XdmModel::countReferences;
+
+private:
+    XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+
+    AucString m_newName{68};
+    int32_t m_type = -2;
+    bool m_isDefault = false;
+    int32_t m_translationId = 0;
 };
 } // namespace XDM

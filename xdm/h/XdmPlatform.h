@@ -147,6 +147,10 @@ public:
     void addCommandCount(int32_t n) { m_statistics.addCommandCount(n); }
     void addErrorCount(int32_t n) { m_statistics.addErrorCount(n); }
     void addDatabaseAccessCount(int32_t n) { m_statistics.addDatabaseAccessCount(n); }
+    // Objects created, modified and removed by commands, per category.
+    void addCreated(int category, int32_t n) { m_statistics.addCreated(category, n); }
+    void addModified(int category, int32_t n) { m_statistics.addModified(category, n); }
+    void addRemoved(int category, int32_t n) { m_statistics.addRemoved(category, n); }
     void addTranslationAccessCount(int32_t n) { m_statistics.addTranslationAccessCount(n); }
     int32_t getCommandCount() const { return m_statistics.getCommandCount(); }
     int32_t getErrorCount() const { return m_statistics.getErrorCount(); }

@@ -338,6 +338,18 @@ XdmCatalogEnum XdmDatabaseServer::retrieveCountEx(XdmPlatform& platform, int32_t
     return code;
 }
 
+int32_t XdmDatabaseServer::executeBound(XdmPlatform& platform, const char* statement, const char* bindFormat,
+                                        const DBBindList& values)
+{
+    if (getConnection() == nullptr || statement == nullptr || bindFormat == nullptr)
+        return -1;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> statement=%s", "XdmDatabaseServer::executeBound", __LINE__, statement);
+    const int32_t changed = attemptWrite("XdmDatabaseServer::executeBound", statement, bindFormat, values, true);
+    if (changed >= 0)
+        platform.addDatabaseAccessCount(1);
+    return changed;
+}
+
 XdmCatalogEnum XdmDatabaseServer::removeBound(XdmPlatform& platform, const AucString& table,
                                               const AucString& condition, int markers, const char* bindFormat,
                                               const DBBindList& values, AucDebugLevelEnum level, bool retry)

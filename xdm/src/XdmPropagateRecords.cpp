@@ -52,18 +52,16 @@ bool xdmValidAliases(const XLA::AliasList& aliases)
 
 bool xdmValidRoute(const XLA::XlaTblRoute& route)
 {
-    if (!terminatedText(route.m_insertDigits, sizeof route.m_insertDigits))
-        return false;
-    for (const char(&label)[16] : route.m_label)
-        if (!terminatedText(label, sizeof label))
-            return false;
-    return true;
+    return terminatedText(route.m_insertDigits, sizeof route.m_insertDigits) &&
+           terminatedText(route.m_subscriberPrefix, sizeof route.m_subscriberPrefix) &&
+           terminatedText(route.m_nationalPrefix, sizeof route.m_nationalPrefix) &&
+           terminatedText(route.m_internationalPrefix, sizeof route.m_internationalPrefix);
 }
 
 bool xdmValidRouteList(const XLA::XlaTblRouteList& list)
 {
     if (list.m_count < 0 || list.m_count > XLA::XlaTblRouteList::MAX_ROUTES ||
-        !terminatedText(list.m_name, sizeof list.m_name))
+        !terminatedText(list.m_carrier, sizeof list.m_carrier))
         return false;
     for (int32_t i = 0; i < list.m_count; ++i)
         if (!xdmValidRoute(list.m_routes[i]))

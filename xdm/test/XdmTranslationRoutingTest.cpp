@@ -38,7 +38,10 @@ protected:
         XLA::XlaTblRouteList list;
         for (int32_t ep : endpoints)
         {
-            list.m_routes[list.m_count].m_epId = ep;
+            // The endpoint id doubles as the route index.
+            list.m_routes[list.m_count].m_referenceNumber = ep;
+            list.m_routes[list.m_count].m_referenceType = XLA::XlaTblRoute::REF_SIP_ENDPOINT;
+            list.m_routes[list.m_count].m_routeIndex = ep;
             std::strcpy(list.m_routes[list.m_count].m_insertDigits, "49");
             ++list.m_count;
         }
@@ -97,8 +100,10 @@ TEST_F(XdmTranslationRouting, DestinationsAndTheirRouteLists)
     EXPECT_EQ(m_server.remove(m_platform, 502u, fourteen, false), XDM_CAT_SUCCESS);
     EXPECT_EQ(routesOf(502), "13,15");
     XLA::XlaTblRoute second;
-    second.m_epId = 16;
-    EXPECT_EQ(m_server.modify(m_platform, 502u, 0, -1, 1u, second, 0u), XDM_CAT_SUCCESS);
+    second.m_referenceNumber = 16;
+    second.m_routeIndex = 16;
+    // The route held at index 15 moves to index 16 with its new endpoint.
+    EXPECT_EQ(m_server.modify(m_platform, 502u, 0, -1, 15u, second, 0u), XDM_CAT_SUCCESS);
     EXPECT_EQ(routesOf(502), "13,16");
     EXPECT_EQ(m_server.modify(m_platform, 502u, 0, -1, 5u, second, 0u), XDM::XDM_CAT_TRANSLATION_MODIFY_FAILED);
     // A route list refused for an unknown destination is the answer, even

@@ -7,8 +7,19 @@
 //   xla_profile(profile_id PK, npid, class_of_service, rate_area)
 //   xla_code(npid, prefix PK; dest_kind, dest_id, min_len, max_len,
 //            call_type, traffic_type)
-//   xla_route(list_id, seq PK; ep_id, del_digits, ins_digits, noa)
+//   xla_route(list_id, signalling, bearer, seq PK; ep_id, del_digits,
+//             ins_digits, noa, ref_type): the route lists of a
+//             destination (list_id), one per signalling and bearer, each
+//             walked in route-index (seq) order; only SIP-endpoint routes
+//             (ref_type 4) are routed
 //   xla_intercept(intercept_id, seq PK; trt_type, announcement, sip_reason)
+//   xla_tod_day(time_dest_id, day PK; schedule_id), xla_tod_period(
+//             schedule_id, start PK; stop, time_dest_id, dest_id): a time
+//             destination's day schedule per weekday (0 Sunday, local time
+//             of wibTime) and its periods, minutes of the day inclusive
+//   xla_orig_route(orig_dest_id, ra_group PK; dest_type, dest_id, isup): an
+//             origin destination's destination per calling rate-area group
+//             (XlaOrigInfo::m_rateArea), -1 the default
 // Dialled digits reach the data only as bound values of point look-ups.
 #pragma once
 
@@ -41,6 +52,10 @@ enum XlaDestType : int32_t
     XLA_DEST_SERVICE = 4,       // dest id the service model; the digits after the prefix remain
     XLA_DEST_DISCONNECTED = 5,  // the number is disconnected
     XLA_DEST_ENUM = 6,          // dest id the ENUM server; the dialled number is looked up there
+    XLA_DEST_TIME = 17,         // dest id the time destination: the route list of the generic
+                                // destination of the period that holds the time of the call
+    XLA_DEST_ORIG_CARRIER = 23, // dest id the origin destination: the route list of the generic
+    XLA_DEST_ORIG_MS = 24,      // destination of the caller's rate-area group, else of its default
 };
 
 // Call types of a number code (XlaCallInfo::m_callType).
@@ -121,8 +136,10 @@ struct XlaInterceptReplyMsg
 // 2 data unavailable.
 int getIntercept(int32_t interceptId, XlaInterceptReplyMsg& reply);
 
-// Next routes of a destination: the routes from the routing index on (at most
-// three); the index advances by the routes returned. The dialled number of
+// Next routes of a destination: the routes of the route list the call's
+// bearer takes (orig.m_bearerCap: that bearer's list, speech when unknown,
+// else the default list of bearer -1, else the first), from the routing
+// index on (at most three); the index advances by the routes returned. The dialled number of
 // the call information is rewritten for trunk routes. 0 with the routes
 // (possibly none left), 1 when the destination has no route list, 2 when the
 // data is unavailable.

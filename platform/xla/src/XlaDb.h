@@ -17,6 +17,10 @@ sqlite3* xlaConnectionWith(const char* schemaSql);
 const char* xlaEndpointSchema();
 const char* xlaContactSchema();
 const char* xlaCodeSchema();
+// The time destinations' weekday and period tables.
+const char* xlaTodSchema();
+// The origin destinations' route table.
+const char* xlaOrigSchema();
 // Writes the endpoint rows of the data (not its registered state) on db,
 // replacing what the id had: true when written.
 struct XlaEpInfoReplyMsg;

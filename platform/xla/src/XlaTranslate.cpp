@@ -5,6 +5,7 @@
 #include "XlaEpInfo.h"
 
 #include "DalStmt.h"
+#include "OpTime.h"
 #include "UceText.h"
 #include "XlaDb.h"
 #include "XlaStore.h"
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace XLA
 {
@@ -52,7 +54,10 @@ const char* const kSchema =
     " del_digits INTEGER NOT NULL DEFAULT 0,"
     " ins_digits TEXT NOT NULL DEFAULT '',"
     " noa INTEGER NOT NULL DEFAULT 0,"
-    " PRIMARY KEY(list_id, seq));"
+    " signalling INTEGER NOT NULL DEFAULT 0,"
+    " bearer INTEGER NOT NULL DEFAULT -1,"
+    " ref_type INTEGER NOT NULL DEFAULT 4,"
+    " PRIMARY KEY(list_id, signalling, bearer, seq));"
     "CREATE TABLE IF NOT EXISTS xla_intercept("
     " intercept_id INTEGER NOT NULL,"
     " seq INTEGER NOT NULL,"
@@ -198,17 +203,47 @@ bool rewriteForTrunk(const char* dialled, int32_t del, const std::string& ins, c
     return true;
 }
 
-// Routes of a route list from position index on, at most three; index
+// The route list of a destination that a call of the bearer takes (the
+// call's bearer, speech when unknown): the list of that bearer, else the
+// destination's default list (bearer -1), else its first. 1 found, 0 the
+// destination has no route, -1 failure.
+int chooseRouteList(sqlite3* db, int32_t listId, int32_t callBearer, int32_t& signalling, int32_t& bearer)
+{
+    const int32_t wanted = callBearer < 0 ? 0 : callBearer;
+    DAL::cDalStmt st(db, "SELECT signalling, bearer FROM xla_route WHERE list_id = ?1 GROUP BY signalling, bearer"
+                         " ORDER BY bearer = ?2 DESC, bearer = -1 DESC, bearer, signalling LIMIT 1",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(listId, wanted))
+        return -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
+    signalling = st.columnInt(0);
+    bearer = st.columnInt(1);
+    return 1;
+}
+
+// Routes of a destination's route list (the list the call's bearer takes)
+// from position index on, at most three, in route-index order; index
 // advances by the routes taken. Routes to endpoints that do not exist are
 // not part of the list. 0 done, 2 data unavailable.
-int readRoutes(sqlite3* db, const char* dialled, int32_t listId, uint32_t& index, XlaRouteList& list)
+int readRoutes(sqlite3* db, const char* dialled, int32_t listId, int32_t callBearer, uint32_t& index,
+               XlaRouteList& list)
 {
-    DAL::cDalStmt st(db, "SELECT r.ep_id, r.del_digits, r.ins_digits, r.noa FROM xla_route r"
-                         " JOIN xla_endpoint e ON e.ep_id = r.ep_id WHERE r.list_id = ?1"
-                         " ORDER BY r.seq LIMIT ?2 OFFSET ?3", DAL::cDalStmt::KEPT);
-    if (!st.bind(listId, XLA_MAX_ROUTES, static_cast<int64_t>(index)))
-        return 2;
     list.clear();
+    int32_t signalling = 0;
+    int32_t bearer = -1;
+    const int chosen = chooseRouteList(db, listId, callBearer, signalling, bearer);
+    if (chosen < 0)
+        return 2;
+    if (chosen == 0)
+        return 0;
+    DAL::cDalStmt st(db, "SELECT r.ep_id, r.del_digits, r.ins_digits, r.noa FROM xla_route r"
+                         " JOIN xla_endpoint e ON e.ep_id = r.ep_id WHERE r.list_id = ?1 AND r.signalling = ?2"
+                         " AND r.bearer = ?3 AND r.ref_type = 4 ORDER BY r.seq LIMIT ?4 OFFSET ?5",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(listId, signalling, bearer, XLA_MAX_ROUTES, static_cast<int64_t>(index)))
+        return 2;
     for (;;)
     {
         const DAL::cDalStmt::eStep rc = st.step();
@@ -269,6 +304,50 @@ int endpointAnswer(sqlite3* db, int32_t epId, const char* alias, const char* sen
     return 1;
 }
 
+// The generic destination a time destination leads to now: the period of
+// the weekday's day schedule that holds the minute of the day (local time).
+// 1 found, 0 none, -1 failure.
+int timeDestination(int32_t timeDestId, int32_t& destId)
+{
+    sqlite3* db = xlaConnectionWith(xlaTodSchema());
+    if (db == nullptr)
+        return -1;
+    const std::time_t now = static_cast<std::time_t>(wibTime());
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr)
+        return -1;
+    const int32_t minute = local.tm_hour * 60 + local.tm_min;
+    DAL::cDalStmt st(db, "SELECT p.dest_id FROM xla_tod_day d JOIN xla_tod_period p ON p.schedule_id = d.schedule_id"
+                         " WHERE d.time_dest_id = ?1 AND d.day = ?2 AND p.start <= ?3 AND p.stop >= ?3",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(timeDestId, local.tm_wday, minute))
+        return -1;
+    const int row = firstRow(st);
+    if (row == 1)
+        destId = st.columnInt(0);
+    return row;
+}
+
+// The generic destination an origin destination leads a caller of the
+// rate-area group to: its route for the group, else its default route
+// (group -1). 1 found, 0 none, -1 failure.
+int originDestination(int32_t origDestId, int32_t rateAreaGroup, int32_t& destId)
+{
+    sqlite3* db = xlaConnectionWith(xlaOrigSchema());
+    if (db == nullptr)
+        return -1;
+    constexpr int32_t kGenericDestination = 3;
+    DAL::cDalStmt st(db, "SELECT dest_id FROM xla_orig_route WHERE orig_dest_id = ?1 AND dest_type = ?3"
+                         " AND (ra_group = ?2 OR ra_group = -1) ORDER BY ra_group = -1 LIMIT 1",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(origDestId, rateAreaGroup, kGenericDestination))
+        return -1;
+    const int row = firstRow(st);
+    if (row == 1)
+        destId = st.columnInt(0);
+    return row;
+}
+
 // Translation of digits for the origin into reply and result.
 void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, XlaTransReplyMsg& reply,
                      XlaTransResult& result)
@@ -318,10 +397,30 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
             reply.m_returnCode = r < 0 ? XLA_RC_ERROR : XLA_RC_INVALID_ADDRESS;
         return;
     }
+    case XLA_DEST_TIME:
+    case XLA_DEST_ORIG_CARRIER:
+    case XLA_DEST_ORIG_MS:
     case XLA_DEST_ROUTE_LIST:
     {
+        int32_t destId = code.m_destId;
+        if (code.m_destType != XLA_DEST_ROUTE_LIST)
+        {
+            const int found = code.m_destType == XLA_DEST_TIME
+                                  ? timeDestination(code.m_destId, destId)
+                                  : originDestination(code.m_destId, orig.m_rateArea, destId);
+            if (found < 0)
+            {
+                reply.m_returnCode = XLA_RC_ERROR;
+                return;
+            }
+            if (found == 0)
+            {
+                reply.m_returnCode = XLA_RC_NO_ROUTES;
+                return;
+            }
+        }
         uint32_t index = 0;
-        if (readRoutes(db, digits, code.m_destId, index, reply.m_routeList) != 0)
+        if (readRoutes(db, digits, destId, orig.m_bearerCap, index, reply.m_routeList) != 0)
         {
             reply.m_returnCode = XLA_RC_ERROR;
             return;
@@ -331,8 +430,9 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
             reply.m_returnCode = XLA_RC_NO_ROUTES;
             return;
         }
+        // Further routes come from the list the time led to.
         result.m_destType = XLA_DEST_ROUTE_LIST;
-        result.m_destKey = code.m_destId;
+        result.m_destKey = destId;
         reply.m_returnCode = XLA_RC_SUCCESS;
         return;
     }
@@ -489,7 +589,6 @@ int getIntercept(int32_t interceptId, XlaInterceptReplyMsg& reply)
 int XlaDest::vtlGetRoutelist(const XlaCallInfo* callInfo, const XlaOrigInfo& orig, XlaTransResult& result,
                              XlaRouteList& routeList, int32_t destType, int32_t destKey, uint32_t& routingIndex)
 {
-    (void)orig;
     routeList.clear();
     result = XlaTransResult{};
     if (destType != XLA_DEST_ROUTE_LIST)
@@ -501,7 +600,7 @@ int XlaDest::vtlGetRoutelist(const XlaCallInfo* callInfo, const XlaOrigInfo& ori
     if (callInfo != nullptr)
         uceSetText(dialled, sizeof dialled, uceGetText(callInfo->m_destDn, sizeof callInfo->m_destDn));
     uint32_t index = routingIndex;
-    if (readRoutes(db, dialled, destKey, index, routeList) != 0)
+    if (readRoutes(db, dialled, destKey, orig.m_bearerCap, index, routeList) != 0)
     {
         routeList.clear();
         return 2;
@@ -550,7 +649,8 @@ int xlaProvisionCode(const XlaCodeRecord& rec)
 {
     sqlite3* db = writeConnection();
     if (db == nullptr || !validPrefix(rec.m_prefix) || rec.m_destType < XLA_DEST_ENDPOINT ||
-        rec.m_destType > XLA_DEST_ENUM || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
+        (rec.m_destType > XLA_DEST_ENUM && rec.m_destType != XLA_DEST_TIME &&
+                                       rec.m_destType != XLA_DEST_ORIG_CARRIER && rec.m_destType != XLA_DEST_ORIG_MS) || rec.m_minLen < 1 || rec.m_maxLen < rec.m_minLen ||
         rec.m_maxLen > XLA_MAX_DIGITS)
         return 1;
     DAL::cDalStmt st(db, "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len,"

@@ -1,0 +1,126 @@
+// The route base: routing-object kinds, identity texts and resolution.
+#include "XdmRouteModel.h"
+
+#include "XdmCatalog.h"
+#include "XdmConvert.h"
+#include "XdmDatabaseServer.h"
+#include "XdmKeywords.h"
+#include "XdmModelRows.h"
+#include "XdmPlatform.h"
+#include "XdmServerTrace.h"
+
+#include <cstdio>
+#include <string>
+
+namespace XDM
+{
+namespace
+{
+constexpr XdmCatalogEnum kRtNotServed = static_cast<XdmCatalogEnum>(5);
+constexpr XdmCatalogEnum kRtNotSipEndpoint = static_cast<XdmCatalogEnum>(194);
+constexpr XdmCatalogEnum kRtUnresolved = static_cast<XdmCatalogEnum>(1027);
+constexpr int kRtCatalogUnknownOperation = 1123;
+constexpr int kRtSipEndpointType = 3;
+} // namespace
+
+XdmCatalogEnum XdmRoute::populate(XdmPlatform&, XdmDatabaseServer&, AucString&)
+{
+    xdmCatalogReply(m_reply, kRtCatalogUnknownOperation, static_cast<int>(m_messageType));
+    XDM_TRACE_CATALOG("XdmRoute::populate", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
+    return kRtNotServed;
+}
+
+int32_t XdmRoute::getRouteCategory(int32_t type)
+{
+    switch (type)
+    {
+    case TYPE_SIP_ENDPOINT: return XDM_MODEL_ENDPOINT;
+    case TYPE_MEDIA_GATEWAY: return XDM_MODEL_MEDIA_GATEWAY_CIRCUIT;
+    case TYPE_OPERATOR_ENUM: return XDM_MODEL_OPERATOR_ENUM;
+    default: return -1;
+    }
+}
+
+bool XdmRoute::validateType(int32_t type, int /*allowDefault*/) { return getRouteCategory(type) >= 0; }
+
+XdmCatalogEnum XdmRoute::identify(AucString& text, int32_t id, int32_t number, const AucString& name, int32_t type)
+{
+    if (type < -1)
+        return XdmModel::identify(text, id, name);
+    const bool typed = type != -1;
+    std::string out = typed ? StrRouteObjectType(static_cast<int16_t>(type)) : "";
+    std::string key;
+    char buffer[48];
+    if (id > 0)
+    {
+        if (number < 1)
+            std::snprintf(buffer, sizeof(buffer), "%d", id);
+        else
+            std::snprintf(buffer, sizeof(buffer), "<%d,%d>", id, number);
+        key = buffer;
+    }
+    else if (number >= 1)
+        key = std::to_string(number);
+    const bool named = name.length() > 0;
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (named && !key.empty())
+        out = typed ? out + "(" + -name + "," + key + ")" : std::string(-name) + "(" + key + ")";
+    else if (!key.empty())
+        out = typed ? out + "(" + key + ")" : key;
+    else if (named)
+        out = typed ? out + "(" + -name + ")" : std::string(-name);
+    else
+    {
+        out = "NoObject";
+        result = XDM_CAT_NOT_FOUND;
+    }
+    text = out.c_str();
+    return result;
+}
+
+XdmCatalogEnum XdmRoute::populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& number,
+                                  AucString& name, int32_t type, int32_t category, AucString* condition)
+{
+    const char* fn = "XdmRoute::populate";
+    AucString text(160);
+    identify(text, id, number, name, type);
+    if (condition != nullptr)
+        condition->clear(false);
+    const int32_t routeCategory = getRouteCategory(type);
+    if (routeCategory < 0)
+    {
+        if (XdmModel::populate(platform, database, id, name, category, condition) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, static_cast<int>(kRtUnresolved), xdmCategoryName(category), -text);
+            return kRtUnresolved;
+        }
+        return XDM_CAT_SUCCESS;
+    }
+    const char* keyword = xdmCategoryName(routeCategory);
+    if (id >= 1 && number >= 1 && id != number)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, static_cast<int>(kRtUnresolved), keyword, -text);
+        return kRtUnresolved;
+    }
+    int32_t value = id < 1 && number > 0 ? number : id;
+    if (XdmModel::populate(platform, database, value, name, routeCategory, condition) != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, static_cast<int>(kRtUnresolved), keyword, -text);
+        return kRtUnresolved;
+    }
+    id = value;
+    number = value;
+    if (type == TYPE_SIP_ENDPOINT)
+    {
+        int32_t count = 0;
+        if (!xdmCountBound(platform, database, "select count(*) from ENDPOINT_T where EP_ID = ? and EP_TYPE = ?",
+                           {static_cast<int>(id), kRtSipEndpointType}, count) ||
+            count != 1)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, static_cast<int>(kRtNotSipEndpoint), -text);
+            return kRtNotSipEndpoint;
+        }
+    }
+    return XDM_CAT_SUCCESS;
+}
+} // namespace XDM

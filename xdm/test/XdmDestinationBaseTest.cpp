@@ -1,0 +1,158 @@
+// The destination and route bases: type checks, name lengths, identity
+// texts and the resolution of destination triples and routing objects over
+// a node database (built-in destinations, types without an object, IP
+// destinations of another type, routing endpoints that are no SIP
+// endpoints).
+#include "XdmDbTestFixture.h"
+#include "XdmDestinationModel.h"
+#include "XdmRouteModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using XDM::XdmDestination;
+using XDM::XdmRoute;
+
+namespace
+{
+AucString text(const char* t)
+{
+    AucString s(128);
+    s = t;
+    return s;
+}
+
+class XdmDestinationBaseTest : public XdmDbTest
+{
+protected:
+    void sql(const char* statement) { ASSERT_GE(m_server.executeBound(m_platform, statement, "", {}), 0); }
+    XdmCatalogEnum resolve(int32_t& id, std::string& name, int32_t type)
+    {
+        AucString n(68);
+        n = name.c_str();
+        const XdmCatalogEnum r = XdmDestination::populate(m_platform, m_server, id, n, type);
+        name = -n;
+        return r;
+    }
+};
+} // namespace
+
+TEST(XdmDestinationBase, TypesNamesAndCategories)
+{
+    EXPECT_FALSE(XdmDestination::validateType(6, 1));
+    EXPECT_TRUE(XdmDestination::validateType(-3, 1));
+    EXPECT_TRUE(XdmDestination::validateType(35, 2));
+    EXPECT_FALSE(XdmDestination::validateType(-1, 2));
+    EXPECT_FALSE(XdmDestination::validateLength(text(std::string(68, 'a').c_str()), 0, 2));
+    EXPECT_TRUE(XdmDestination::validateLength(text(std::string(67, 'a').c_str()), 0, 2));
+    EXPECT_FALSE(XdmDestination::validateLength(text(std::string(25, 'a').c_str()), 5, 2));
+    EXPECT_FALSE(XdmDestination::validateLength(text(std::string(16, 'a').c_str()), 1, 2));
+    EXPECT_TRUE(XdmDestination::validateLength(text(""), 1, 2));
+    EXPECT_EQ(XdmDestination::getDestinationCategory(3), 9);
+    EXPECT_EQ(XdmDestination::getDestinationCategory(17), 24);
+    EXPECT_EQ(XdmDestination::getDestinationCategory(33), -1);
+    EXPECT_EQ(XdmDestination::getDestinationCategory(-1), -1);
+    AucString out(128);
+    EXPECT_EQ(XdmDestination::identify(out, 4, text("berlin"), 3), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(-out, "berlin(4)/GENERIC_DEST");
+    EXPECT_EQ(XdmDestination::identify(out, 0, text(""), -2), XDM_CAT_NOT_FOUND);
+    EXPECT_STREQ(-out, "NoObject/UNUSED");
+    AucString filter(96);
+    XdmDestination::getMediaGatewayFilter(filter);
+    EXPECT_STREQ(-filter, "MEDIA_GATEWAY_TYPE = 2 and MG_USAGE_TYPE = 3");
+}
+
+TEST(XdmRouteBase, KindsAndIdentityTexts)
+{
+    EXPECT_TRUE(XdmRoute::validateType(4, 2));
+    EXPECT_TRUE(XdmRoute::validateType(5, 2));
+    EXPECT_TRUE(XdmRoute::validateType(7, 2));
+    EXPECT_FALSE(XdmRoute::validateType(0, 1));
+    EXPECT_FALSE(XdmRoute::validateType(6, 1));
+    struct sCase
+    {
+        int32_t m_id, m_number;
+        const char* m_name;
+        int32_t m_type;
+        const char* m_text;
+    };
+    const sCase cases[] = {
+        {12, 0, "gw", 4, "SIP_ENDPOINT(gw,12)"},
+        {12, 0, "gw", -1, "gw(12)"},
+        {12, 7, "", 4, "SIP_ENDPOINT(<12,7>)"},
+        {0, 7, "", -1, "7"},
+        {0, 0, "gw", 4, "SIP_ENDPOINT(gw)"},
+    };
+    AucString out(128);
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(XdmRoute::identify(out, c.m_id, c.m_number, text(c.m_name), c.m_type), XDM_CAT_SUCCESS);
+        EXPECT_STREQ(-out, c.m_text);
+    }
+    EXPECT_EQ(XdmRoute::identify(out, 0, 0, text(""), 4), XDM_CAT_NOT_FOUND);
+    EXPECT_STREQ(-out, "NoObject");
+}
+
+TEST_F(XdmDestinationBaseTest, TriplesResolve)
+{
+    // The built-in destinations exist once, whoever needs them first.
+    int32_t id = 0;
+    std::string name;
+    ASSERT_EQ(resolve(id, name, -1), XDM_CAT_SUCCESS);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(name, "_Unassigned");
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const int32_t first = id;
+    id = 0;
+    name.clear();
+    ASSERT_EQ(resolve(id, name, -1), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, first);
+    EXPECT_EQ(countElsewhere("select count(*) from E164_IP_DEST_T where DEST_NAME = '_Unassigned'"), 1);
+    id = 0;
+    name = "x";
+    EXPECT_EQ(resolve(id, name, -1), static_cast<XdmCatalogEnum>(407));
+    id = 0;
+    name.clear();
+    ASSERT_EQ(resolve(id, name, 7), XDM_CAT_SUCCESS);
+    EXPECT_EQ(name, "_Subscriber");
+    id = 42;
+    name = "x";
+    EXPECT_EQ(resolve(id, name, 11), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(name, "");
+
+    // An IP destination resolved as another type of IP destination.
+    sql("insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE, DEST_SERVICE) values('svc', 90, 5, 12)");
+    id = 90;
+    name.clear();
+    EXPECT_EQ(resolve(id, name, 1), static_cast<XdmCatalogEnum>(408));
+    id = 0;
+    name = "svc";
+    EXPECT_EQ(resolve(id, name, 5), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 90);
+    id = 0;
+    name = "nothing";
+    EXPECT_EQ(resolve(id, name, 3), static_cast<XdmCatalogEnum>(407));
+}
+
+TEST_F(XdmDestinationBaseTest, RoutingObjectsResolve)
+{
+    sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('gw', 5, 3)");
+    sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('h323', 6, 1)");
+    int32_t id = 5;
+    int32_t number = 6;
+    AucString name(128);
+    // An id and a number that differ: refused before any database access.
+    EXPECT_EQ(XdmRoute::populate(m_platform, m_server, id, number, name, 4, 7), static_cast<XdmCatalogEnum>(1027));
+    id = 0;
+    number = 0;
+    name = "gw";
+    ASSERT_EQ(XdmRoute::populate(m_platform, m_server, id, number, name, 4, 7), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 5);
+    EXPECT_EQ(number, 5);
+    id = 6;
+    number = 0;
+    name.clear(false);
+    EXPECT_EQ(XdmRoute::populate(m_platform, m_server, id, number, name, 4, 7), static_cast<XdmCatalogEnum>(194));
+}

@@ -1,0 +1,271 @@
+// Generic destinations and their routes provisioned by commands, over a node
+// database and the real translation file: the route list that
+// translateAddress and the associator's route walk read follows every
+// create, modify, set and remove (route-index order, digits deleted and
+// inserted, paged three at a time); refusals write nothing; a translation
+// write refused after the rows were written leaves both stores as they
+// were; a partner's copy changes only the translation data.
+#include "XdmRoutingFixture.h"
+
+using namespace routingtest;
+using XdmGenericRouteTest = cRoutingTest;
+
+TEST_F(XdmGenericRouteTest, ProvisionedRoutesAreWhereCallsAreRouted)
+{
+    // Three routes to two trunks, given out of index order.
+    auto created = routeList("toBerlin", {{5, 301, 1, "0049"}, {2, 302, 0, ""}, {9, 301, 2, "1"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t dest = destinationId("toBerlin");
+    ASSERT_GT(dest, 0);
+    EXPECT_EQ(count("select ROUTE_LISTS from E164_DEST_T where DEST_NAME = 'toBerlin'"), 1);
+    codeTo(dest);
+    EXPECT_EQ(routed("90301"), "302:90301,301:00490301,301:1301");
+
+    // A fourth route by a route command: the walk pages three, then one.
+    auto added = routeList("toBerlin", {{12, 303, 0, "7"}});
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*added)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("90301"), "302:90301,301:00490301,301:1301|303:790301");
+
+    // Removing the route at index 5.
+    XdmRemoveRouteDestination_t removal;
+    removal.m_destination = destination("toBerlin");
+    removal.m_count = 1;
+    removal.m_routes[0].set(5);
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(removal)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("90301"), "302:90301,301:1301,303:790301");
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 3);
+
+    // A DN code row that names the destination forbids its removal.
+    sql("insert into E164_CODE_T(CODE, CODE_ID, DEST_ID, DEST_TYPE) values('9', 1, " + std::to_string(dest) + ", 3)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const XdmGenericDestination_t named = destination("toBerlin");
+    EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_REMOVE, imageOf(named)), static_cast<XdmCatalogEnum>(427));
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 3);
+    EXPECT_EQ(routed("90301"), "302:90301,301:1301,303:790301");
+    sql("delete from E164_CODE_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+    // The whole list, then the destination.
+    XdmRemoveRouteDestination_t all;
+    all.m_destination = destination("toBerlin");
+    all.m_removeAll = true;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(all)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("90301"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+    EXPECT_EQ(count("select ROUTE_LISTS from E164_DEST_T where DEST_NAME = 'toBerlin'"), 0);
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_REMOVE, imageOf(named)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_DEST_T"), 0);
+}
+
+TEST_F(XdmGenericRouteTest, RefusedCommandsWriteNothing)
+{
+    auto base = routeList("d1", {{1, 301, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*base)), XDM_CAT_SUCCESS) << m_reply;
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmRouteDestination_t&)> m_change;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"route index 0", [](XdmRouteDestination_t& r) { r.m_routes[0].m_id = 0; }, static_cast<XdmCatalogEnum>(32)},
+        {"route index 256", [](XdmRouteDestination_t& r) { r.m_routes[0].m_id = 256; },
+         static_cast<XdmCatalogEnum>(32)},
+        {"65 routes", [](XdmRouteDestination_t& r) { r.m_count = 65; }, static_cast<XdmCatalogEnum>(32)},
+        {"unknown reference type", [](XdmRouteDestination_t& r) { r.m_routes[0].m_referenceType = 2; },
+         static_cast<XdmCatalogEnum>(32)},
+        {"subscriber endpoint", [](XdmRouteDestination_t& r) { r.m_routes[0].m_referenceId = 310; },
+         static_cast<XdmCatalogEnum>(32)},
+        {"unknown endpoint", [](XdmRouteDestination_t& r) { r.m_routes[0].m_referenceId = 399; },
+         XDM_CAT_NOT_FOUND},
+        {"index taken", [](XdmRouteDestination_t& r) { r.m_routes[0].m_id = 1; r.m_routes[0].m_referenceId = 302; },
+         static_cast<XdmCatalogEnum>(474)},
+        {"endpoint taken", [](XdmRouteDestination_t& r) { r.m_routes[0].m_id = 3; },
+         static_cast<XdmCatalogEnum>(474)},
+    };
+    for (const sCase& c : cases)
+    {
+        auto r = routeList("d1", {{2, 302, 0, ""}});
+        r->m_routes[0].m_referenceId = 301;
+        c.m_change(*r);
+        EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*r)), c.m_result) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 1) << c.m_what;
+    }
+    // A record one byte short or long is refused before any database access.
+    std::vector<unsigned char> image = imageOf(*base);
+    image.push_back(0);
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, image), static_cast<XdmCatalogEnum>(4));
+    image.resize(image.size() - 2);
+    EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, image), static_cast<XdmCatalogEnum>(4));
+    // A second destination of the same name; a name with a quote is not a
+    // name, and one with a percent sign is an ordinary bound value (no
+    // pattern that would match the first destination).
+    EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*base)), static_cast<XdmCatalogEnum>(422));
+    auto quoted = routeList("d'1", {});
+    EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*quoted)), static_cast<XdmCatalogEnum>(1071));
+    auto pattern = routeList("d%", {});
+    EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*pattern)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_DEST_T where DEST_NAME = 'd%'"), 1);
+    EXPECT_EQ(count("select count(*) from E164_DEST_T"), 2);
+}
+
+TEST_F(XdmGenericRouteTest, ARefusedTranslationWriteLeavesBothStoresAsBefore)
+{
+    auto base = routeList("d2", {{1, 301, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*base)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t dest = destinationId("d2");
+    codeTo(dest);
+    // The translation data already holds index 7 of the list (written
+    // behind the database's back): the route's rows are written, then the
+    // translation write is refused.
+    ASSERT_EQ(XLA::xlaProvisionRoute({dest, 7, 302, 0, "", 0}), 0);
+    EXPECT_EQ(routed("912"), "301:912,302:912");
+    auto more = routeList("d2", {{7, 303, 0, ""}});
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*more)), static_cast<XdmCatalogEnum>(75));
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 1);
+    EXPECT_EQ(count("select ROUTE_LISTS from E164_DEST_T where DEST_ID = " + std::to_string(dest)), 1);
+    EXPECT_EQ(routed("912"), "301:912,302:912");
+}
+
+TEST_F(XdmGenericRouteTest, APartnersCopyChangesOnlyTheTranslationData)
+{
+    XLA::XlaTblRouteList list;
+    list.m_routes[0].m_routeIndex = 4;
+    list.m_routes[0].m_referenceNumber = 302;
+    list.m_routes[0].m_referenceType = XLA::XlaTblRoute::REF_SIP_ENDPOINT;
+    list.m_routes[0].m_deleteDigits = 1;
+    std::strcpy(list.m_routes[0].m_insertDigits, "00");
+    list.m_count = 1;
+    XDM::XdmPropagateGenericDestination_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, 77u, "remote", list, 0xFFFFFFFFu);
+    EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS);
+    codeTo(77);
+    EXPECT_EQ(routed("955"), "302:0055");
+    EXPECT_EQ(count("select count(*) from E164_DEST_T"), 0);
+    // A wrong-size copy, and one whose route count is above 64, are refused.
+    std::vector<unsigned char> image = imageOf(copy);
+    image.pop_back();
+    EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_PROPAGATE, image), static_cast<XdmCatalogEnum>(4));
+    image = imageOf(copy);
+    const int32_t tooMany = 65;
+    std::memcpy(image.data() + 20 + 7452, &tooMany, sizeof tooMany);
+    EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_PROPAGATE, image), static_cast<XdmCatalogEnum>(4));
+    EXPECT_EQ(routed("955"), "302:0055");
+}
+
+TEST_F(XdmGenericRouteTest, SetMovesARouteAndIndexesStayUnique)
+{
+    auto created = routeList("d3", {{1, 301, 0, "1"}, {2, 302, 0, "2"}, {3, 303, 0, "3"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    codeTo(destinationId("d3"));
+    EXPECT_EQ(routed("95"), "301:195,302:295,303:395");
+
+    // Route 1 moves behind the others; the translation route keeps its digits.
+    XdmPrioritizeRoute_t move;
+    std::strcpy(move.m_destinationName, "d3");
+    move.m_signaling = kMgmtUnassigned;
+    move.m_bearer = kMgmtUnassigned;
+    move.m_routeIndex = 1;
+    move.m_referenceType = -2;
+    move.m_newRouteIndex = 10;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(move)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("95"), "302:295,303:395,301:195");
+    // An index another route holds is refused; nothing moves.
+    move.m_routeIndex = 10;
+    move.m_newRouteIndex = 3;
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(move)), static_cast<XdmCatalogEnum>(474));
+    EXPECT_EQ(routed("95"), "302:295,303:395,301:195");
+    move.m_newRouteIndex = 0;
+    EXPECT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_SET, imageOf(move)), static_cast<XdmCatalogEnum>(34));
+
+    // A modify of a route named by its routing object and an index the list
+    // does not hold moves it there.
+    XdmModifyRouteDestination_t change;
+    change.m_destination = destination("d3");
+    change.m_route.clear();
+    change.m_route.m_id = 7;
+    change.m_route.m_referenceId = 303;
+    change.m_route.m_referenceType = kMgmtSipEndpoint;
+    change.m_route.m_natureOfAddress = -1;
+    change.m_route.m_outDigitPulsing = -1;
+    change.m_route.m_cacSignaling = -1;
+    change.m_route.m_digitsToDelete = 1;
+    std::strcpy(change.m_route.m_digitsToInsert, "_");
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("95"), "302:295,303:35,301:195");
+    // Named by its index, the digits to insert change and the index stays.
+    change.m_route.m_referenceId = 0;
+    change.m_route.m_referenceType = -2;
+    change.m_route.m_digitsToDelete = -1;
+    std::strcpy(change.m_route.m_digitsToInsert, "44");
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(routed("95"), "302:295,303:445,301:195");
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T where ROUTE_ID = 7 and DIGITS_TO_INSERT = '44'"), 1);
+
+    // Data download after the translation data was wiped rebuilds the lists.
+    XDM::XdmGenericRoute loader;
+    m_translation.beginCommand();
+    ASSERT_EQ(m_translation.remove(m_platform, static_cast<uint32_t>(destinationId("d3")), XDM_MODEL_E164_DESTINATION),
+              XDM_CAT_SUCCESS);
+    XLA::XlaTblRouteList empty;
+    ASSERT_EQ(m_translation.create(m_platform, static_cast<uint32_t>(destinationId("d3")), empty, "d3"),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(routed("95"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+    AucString order(8);
+    m_translation.beginCommand();
+    EXPECT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(routed("95"), "302:295,303:445,301:195");
+}
+
+TEST_F(XdmGenericRouteTest, DestinationAndRouteListQueries)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto paris = routeList("paris", {{1, 303, 0, ""}});
+    paris->m_destination.m_attributes = 1;
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*paris)), XDM_CAT_SUCCESS) << m_reply;
+    // A second list of berlin: SIP signalling, speech.
+    auto sip = routeList("berlin", {{1, 303, 0, ""}});
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t berlinId = destinationId("berlin");
+
+    auto ask = [&](int16_t queryType, const char* name, int32_t id, int16_t signaling, int16_t bearer,
+                   XdmCatalogEnum& result) {
+        XdmGenericDestination_t d;
+        std::strcpy(d.m_name, name);
+        d.m_id = id;
+        d.m_signaling = signaling;
+        d.m_bearer = bearer;
+        d.m_destinationAttributes = -1;
+        XdmQueryRouteDestination_t q;
+        q.set(queryType, -1, d, XdmGenericRoute_t{}, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericDestination model;
+        result = model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                      static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY);
+        std::string out;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<const XdmGenericDestination_t*>(b);
+            out += (out.empty() ? "" : ",") + std::string(r->m_name) + "/" + std::to_string(r->m_signaling) + "/" +
+                   std::to_string(r->m_bearer) + "/" + std::to_string(r->m_attributes);
+        }
+        return out;
+    };
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    // Destinations (signalling and bearer ignored), with the largest
+    // route-list attributes of their routes.
+    EXPECT_EQ(ask(0, "", 0, -3, -3, result), "berlin/-1/-2/0,paris/-1/-2/1");
+    EXPECT_EQ(result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(ask(0, "par%", 0, -3, -3, result), "paris/-1/-2/1");
+    EXPECT_EQ(ask(2, "", berlinId, -3, -3, result), "paris/-1/-2/1");
+    // The route lists of berlin, one record per signalling and bearer.
+    EXPECT_EQ(ask(0, "berlin", 0, -1, -1, result), "berlin/-1/-1/0,berlin/4/0/0");
+    EXPECT_EQ(ask(0, "nowhere", 0, -1, -1, result), "");
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(421));
+    // After berlin's default list the next one is its SIP list.
+    EXPECT_EQ(ask(2, "berlin", 0, 1, 1, result), "berlin/4/0/0");
+}

@@ -1,0 +1,110 @@
+// The IP destination model's queries and counts over a node database:
+// services only of service destinations, the ids left out of a plain query,
+// "next" queries that step over a gap in the set of services and end, and
+// the per-service count.
+#include "XdmCatalog.h"
+#include "XdmCommand.h"
+#include "XdmConfiguration.h"
+#include "XdmDbTestFixture.h"
+#include "XdmDestination.h"
+#include "XdmIpDestinationModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Record codes: translation type + 2.
+constexpr int16_t kMgmtGateway = 3;
+constexpr int16_t kMgmtService = 7;
+
+class XdmIpDestinationTest : public XdmDbTest
+{
+protected:
+    void SetUp() override
+    {
+        XdmDbTest::SetUp();
+        ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        for (const char* row : {"('gwA', 10, 1, 0)", "('gwB', 11, 1, 0)", "('hidden', 48, 1, 0)",
+                                "('dn', 20, 5, 1)", "('tone', 21, 5, 4)", "('prefix', 22, 5, 2)"})
+            ASSERT_GE(m_server.executeBound(m_platform,
+                                            (std::string("insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE,"
+                                                         " DEST_SERVICE) values") +
+                                             row)
+                                                .c_str(),
+                                            "", {}),
+                      0);
+        ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    }
+    // The ids a query answers with, or "rc<n>".
+    std::string query(int16_t queryType, int32_t id, int16_t type, int16_t services)
+    {
+        XdmQueryDestination_t q;
+        q.set(queryType, id, "", type, services, 0);
+        std::vector<unsigned char> image(XdmQueryDestination_t::IMAGE_SIZE);
+        q.image(image.data(), static_cast<int>(image.size()));
+        XDM::XdmIpDestination model;
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_server, nullptr, m_configuration, 0, image.data(),
+                                                      static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY);
+        if (r != XDM_CAT_SUCCESS)
+            return "rc" + std::to_string(r);
+        std::string out;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            out += (out.empty() ? "" : ",") + std::to_string(static_cast<XdmDestination_t*>(b)->m_id);
+        return out;
+    }
+    XDM::XdmConfiguration m_configuration;
+};
+} // namespace
+
+TEST_F(XdmIpDestinationTest, QueriesAndNextQueries)
+{
+    // Services belong to service destinations only.
+    EXPECT_EQ(query(0, 0, kMgmtGateway, 1), "rc407");
+    // A plain query never answers 48 (nor 111).
+    EXPECT_EQ(query(0, 0, kMgmtGateway, -2), "10,11");
+    EXPECT_EQ(query(0, 0, kMgmtService, 1 | 4), "20,21");
+    // After the last DN service destination the first tone one follows:
+    // the set's gap (no prefix service) is stepped over.
+    EXPECT_EQ(query(2, 20, kMgmtService, 1 | 4), "21");
+    // After the last tone destination no service above it: the walk ends.
+    EXPECT_EQ(query(2, 21, kMgmtService, 1 | 4), "");
+    // After the last gateway a destination of a higher type follows.
+    EXPECT_EQ(query(2, 48, kMgmtGateway, -2), "20");
+}
+
+TEST_F(XdmIpDestinationTest, PerServiceCount)
+{
+    XDM::XdmIpDestination model;
+    XdmCount_t c;
+    c.m_objectType = 1;  // no type
+    c.m_altValue[1] = 3;
+    std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+    c.image(image.data(), static_cast<int>(image.size()));
+    int32_t count = -1;
+    ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.countList(m_platform, m_server, count), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count, 1);  // DN service
+    XdmCount_t reply;
+    model.countUpdate(m_platform, reply);
+    EXPECT_EQ(reply.m_altValue[0], 1);
+    for (int expected : {1, 1})  // prefix, tone
+    {
+        XdmCount_t next = reply;
+        next.m_altValue[1] = 2;
+        next.image(image.data(), static_cast<int>(image.size()));
+        XDM::XdmIpDestination step;
+        ASSERT_EQ(step.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        ASSERT_EQ(step.countList(m_platform, m_server, count), XDM_CAT_SUCCESS);
+        EXPECT_EQ(count, expected);
+        step.countUpdate(m_platform, reply);
+    }
+    XdmCount_t last = reply;
+    last.m_altValue[1] = 2;
+    last.image(image.data(), static_cast<int>(image.size()));
+    XDM::XdmIpDestination end;
+    ASSERT_EQ(end.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(end.countList(m_platform, m_server, count), XDM_CAT_NOT_FOUND);
+}

@@ -1,0 +1,218 @@
+// Provisioning commands over a node database and the real translation
+// file, run as the handler runs them (one translation transaction per
+// command, kept only with the command's data), with trunks to route to and
+// the translation look-up a call makes.
+#pragma once
+
+#include "ShmTestEnv.h"
+#include "XdmCatalog.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmGenericDestinationModel.h"
+#include "XdmGenericRouteModel.h"
+#include "XdmPlatform.h"
+#include "XdmPropagateRecords.h"
+#include "XdmRouteDestination.h"
+#include "XdmTranslationServer.h"
+#include "XlaData.h"
+#include "XlaStore.h"
+#include "XlaTranslate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace routingtest
+{
+// Management values of the command records (translation value + 2).
+constexpr int16_t kMgmtUnassigned = 1;   // signalling or bearer -1
+constexpr int16_t kMgmtSipEndpoint = 6;  // route object type 4
+constexpr int16_t kMgmtNoaUnassigned = 0;
+
+struct sRoute
+{
+    int32_t m_index;
+    int32_t m_endpoint;
+    int16_t m_delete;
+    const char* m_insert;
+};
+
+// The node's settings: digits to insert on a route of up to 8 digits.
+inline std::map<std::string, std::string> routeSettings()
+{
+    std::map<std::string, std::string> settings = shmtest::kSmallSizes;
+    settings["Quv/Xdm/GenRoute/digitsToInsert/maxLen"] = "8";
+    return settings;
+}
+
+class cRoutingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        ASSERT_TRUE(m_configuration.read());
+        m_translation.setConfiguration(&m_configuration);
+        m_translation.setCacheAction(XDM::XDM_CACHE_CREATE);
+        ASSERT_TRUE(m_translation.initialize());
+        int reconnect = 5;
+        short mode = 2;
+        ASSERT_TRUE(m_database.initialize(reconnect, mode));
+        sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(1, 1, 'NP1')");
+        trunk(301, "gw1", 2);
+        trunk(302, "gw2", 2);
+        trunk(303, "gw3", 2);
+        trunk(310, "alice", 1);  // a subscriber-based endpoint
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    }
+    void TearDown() override { m_translation.terminate(); }
+
+    void sql(const std::string& statement)
+    {
+        ASSERT_GE(m_database.executeBound(m_platform, statement.c_str(), "", {}), 0) << statement;
+    }
+    int32_t count(const std::string& statement)
+    {
+        XDM::XdmDatabaseServer other;
+        int reconnect = 0;
+        short mode = 1;
+        EXPECT_TRUE(other.initialize(reconnect, mode));
+        int32_t n = -1;
+        EXPECT_EQ(other.retrieveCount(n, statement.c_str()), XDM_CAT_SUCCESS) << statement;
+        return n;
+    }
+    // A SIP trunk in the endpoint table and in the translation data.
+    void trunk(int32_t id, const char* name, int accountAuth)
+    {
+        sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE, ACCOUNT_AUTH) values('" + std::string(name) + "', " +
+            std::to_string(id) + ", 3, " + std::to_string(accountAuth) + ")");
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = id;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionEndpointClass({id, XLA::XLA_EP_TYPE_TRUNK, 0, 0, 0}), 0);
+    }
+
+    static XdmGenericRoute_t route(const sRoute& r)
+    {
+        XdmGenericRoute_t out;
+        out.m_id = r.m_index;
+        out.m_referenceId = r.m_endpoint;
+        out.m_referenceType = kMgmtSipEndpoint;
+        out.m_digitsToDelete = r.m_delete;
+        std::strcpy(out.m_digitsToInsert, r.m_insert);
+        out.m_natureOfAddress = kMgmtNoaUnassigned;
+        out.m_outDigitPulsing = 0;
+        return out;
+    }
+    static XdmGenericDestination_t destination(const char* name)
+    {
+        XdmGenericDestination_t d;
+        std::strcpy(d.m_name, name);
+        d.m_signaling = kMgmtUnassigned;
+        d.m_bearer = kMgmtUnassigned;
+        d.m_numberPlanId = 1;
+        d.m_eddMin = 1;
+        d.m_eddMax = 24;
+        return d;
+    }
+    static std::unique_ptr<XdmRouteDestination_t> routeList(const char* name, std::initializer_list<sRoute> routes)
+    {
+        auto r = std::make_unique<XdmRouteDestination_t>();
+        r->m_destination = destination(name);
+        r->m_count = 0;
+        for (const sRoute& x : routes)
+            r->m_routes[r->m_count++] = route(x);
+        return r;
+    }
+    template <class TRecord>
+    static std::vector<unsigned char> imageOf(const TRecord& record)
+    {
+        std::vector<unsigned char> image(TRecord::IMAGE_SIZE);
+        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), TRecord::IMAGE_SIZE);
+        return image;
+    }
+    // One command as the handler runs it: one translation transaction, kept
+    // only with the command's data.
+    template <class TModel>
+    XdmCatalogEnum run(XdmCommandCategoryEnum operation, const std::vector<unsigned char>& image)
+    {
+        TModel model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0, image.data(), static_cast<int32_t>(image.size()),
+                                                           operation);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        m_reply = model.getReply();
+        return result;
+    }
+    int32_t destinationId(const char* name)
+    {
+        XDM::XdmDatabaseServer other;
+        int reconnect = 0;
+        short mode = 1;
+        EXPECT_TRUE(other.initialize(reconnect, mode));
+        int32_t id = 0;
+        AucString n(68);
+        n = name;
+        other.retrieveIdentifier(id, n, m_platform, XDM_MODEL_E164_DESTINATION);
+        return id;
+    }
+    // What a call dialling the number is routed to: "endpoint:digits" per
+    // route, pages separated by "|".
+    static std::string routed(const char* dialled, int16_t rateArea = 0)
+    {
+        XLA::XlaTransReplyMsg reply;
+        XLA::XlaTransResult result;
+        XLA::XlaOrigInfo orig;
+        orig.m_bearerCap = -1;
+        orig.m_rateArea = rateArea;
+        if (xlaUtility::translateAddress(orig, dialled, reply, result) != 0 ||
+            reply.m_returnCode != XLA::XLA_RC_SUCCESS)
+            return "rc" + std::to_string(reply.m_returnCode);
+        std::string out;
+        XLA::XlaRouteList page = reply.m_routeList;
+        uint32_t index = static_cast<uint32_t>(page.getNumRoutes());
+        for (;;)
+        {
+            for (int i = 0; i < page.getNumRoutes(); ++i)
+            {
+                const auto* r = reinterpret_cast<const XLA::XlaEndpointRoute*>(page.getRoute(i));
+                out += (out.empty() || out.back() == '|' ? "" : ",") + std::to_string(r->m_epId) + ":" +
+                       r->m_outDigits;
+            }
+            if (page.getNumRoutes() < 3)
+                break;
+            XLA::XlaTransResult next;
+            XLA::XlaCallInfo call = reply.m_callInfo;
+            if (XLA::XlaDest::vtlGetRoutelist(&call, orig, next, page, result.m_destType, result.m_destKey, index) != 0)
+                return out + "|error";
+            if (page.getNumRoutes() == 0)
+                break;
+            out += "|";
+        }
+        return out;
+    }
+    void codeTo(int32_t destId, const char* prefix = "9", int32_t kind = XLA::XLA_DEST_ROUTE_LIST)
+    {
+        XLA::XlaCodeRecord c;
+        c.m_prefix = prefix;
+        c.m_destType = kind;
+        c.m_destId = destId;
+        c.m_minLen = 2;
+        c.m_maxLen = 15;
+        ASSERT_EQ(XLA::xlaProvisionCode(c), 0);
+    }
+
+    shmtest::cShmTestNode m_node{routeSettings()};
+    XDM::XdmConfiguration m_configuration;
+    XDM::XdmPlatform m_platform;
+    XDM::XdmTranslationServer m_translation;
+    XDM::XdmDatabaseServer m_database;
+    std::string m_reply;
+};
+} // namespace routingtest

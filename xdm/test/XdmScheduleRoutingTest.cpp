@@ -1,0 +1,191 @@
+// Time destinations provisioned by commands: day schedules made of periods,
+// assigned to weekdays, and the routes a call gets on a moved clock (across
+// a period edge and a change of weekday). Refusals write nothing; an
+// assignment refused at a later weekday leaves no weekday assigned, in the
+// database or the translation data.
+#include "XdmRoutingFixture.h"
+
+#include "OpTime.h"
+#include "XdmDayScheduleModel.h"
+#include "XdmPeriodScheduleModel.h"
+#include "XdmSchedule.h"
+#include "XdmTimeDestinationModel.h"
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace routingtest;
+
+namespace
+{
+// Monday 1 January 2024, 00:00 UTC.
+constexpr uint32_t kMonday = 1704067200u;
+constexpr uint32_t kDay = 86400u;
+
+class XdmScheduleRoutingTest : public cRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        cRoutingTest::SetUp();
+        // Two destinations: mornings to gw1, afternoons to gw2.
+        auto morning = routeList("morning", {{1, 301, 0, "1"}});
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*morning)), XDM_CAT_SUCCESS) << m_reply;
+        auto afternoon = routeList("afternoon", {{1, 302, 0, "2"}});
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*afternoon)), XDM_CAT_SUCCESS)
+            << m_reply;
+        XdmTimeDestination_t td;
+        td.set(0, "office", "", 0);
+        ASSERT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_CREATE, imageOf(td)), XDM_CAT_SUCCESS) << m_reply;
+        m_timeDest = id("select DEST_ID from E164_TIME_DEST_T where DEST_NAME = 'office'");
+        day("workday");
+        day("weekend");
+        XLA::XlaCodeRecord c;
+        c.m_prefix = "7";
+        c.m_destType = XLA::XLA_DEST_TIME;
+        c.m_destId = m_timeDest;
+        c.m_minLen = 2;
+        c.m_maxLen = 15;
+        ASSERT_EQ(XLA::xlaProvisionCode(c), 0);
+    }
+    void TearDown() override
+    {
+        wibTimeSetTestClock(0);
+        cRoutingTest::TearDown();
+    }
+
+    int32_t id(const std::string& statement) { return count(statement); }
+    void day(const char* name)
+    {
+        XdmDaySchedule_t d;
+        d.set(0, name, m_timeDest, "", 0, 0);
+        ASSERT_EQ(run<XDM::XdmDaySchedule>(XDM_COMMAND_CREATE, imageOf(d)), XDM_CAT_SUCCESS) << m_reply;
+    }
+    XdmCatalogEnum period(XdmCommandCategoryEnum operation, const char* day, const char* start, const char* stop,
+                          const char* destination)
+    {
+        XdmPeriodSchedule_t p;
+        p.set(0, start, 0, day, m_timeDest, "", start, stop, 0, destination, 0);
+        return run<XDM::XdmPeriodSchedule>(operation, imageOf(p));
+    }
+    // The day schedule for management days (2 Sunday .. 8 Saturday).
+    XdmCatalogEnum assign(const char* day, std::initializer_list<int> days)
+    {
+        XdmAssignDaySchedule_t a;
+        a.m_timeDestinationId = m_timeDest;
+        for (int d : days)
+            a.m_days[d].set(0, day);
+        return run<XDM::XdmDaySchedule>(XDM_COMMAND_MODIFY, imageOf(a));
+    }
+    int32_t weekdays() { return count("select count(*) from E164_DEST_SCHEDULE_T"); }
+    std::string at(uint32_t when, const char* dialled = "7123")
+    {
+        wibTimeSetTestClock(when);
+        return routed(dialled);
+    }
+
+    int32_t m_timeDest = 0;
+};
+} // namespace
+
+TEST_F(XdmScheduleRoutingTest, ACallFollowsTheClockAcrossPeriodsAndWeekdays)
+{
+    // Two halves complete a day; one period alone does not.
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select DS_MINUTES from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'"), 720);
+    EXPECT_EQ(assign("workday", {3}), static_cast<XdmCatalogEnum>(555));
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "12:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select DS_MINUTES from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'"), 1440);
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "weekend", "00:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+
+    ASSERT_EQ(assign("workday", {3, 4, 5, 6, 7}), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("weekend", {2, 8}), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(weekdays(), 7);
+    AucString reply(96);
+    AucString name(16);
+    name = "office";
+    EXPECT_EQ(XDM::XdmTimeDestination::validateCompleteness(m_platform, m_database, reply, name, m_timeDest),
+              XDM_CAT_SUCCESS);
+
+    const uint32_t monday1159 = kMonday + 11 * 3600 + 59 * 60;
+    EXPECT_EQ(at(monday1159), "301:17123");
+    EXPECT_EQ(at(monday1159 + 60), "302:27123");
+    // Sunday (six days on) has the weekend schedule all day.
+    EXPECT_EQ(at(monday1159 + 6 * kDay), "302:27123");
+    EXPECT_EQ(at(kMonday - 1), "302:27123");
+    EXPECT_EQ(at(kMonday), "301:17123");
+
+    // A period of an assigned day schedule does not change.
+    EXPECT_EQ(period(XDM_COMMAND_MODIFY, "workday", "00:00", "11:59", "afternoon"), static_cast<XdmCatalogEnum>(576));
+    EXPECT_EQ(at(kMonday), "301:17123");
+
+    // Unassigning Monday: the call finds no route that day.
+    XdmUnassignDaySchedule_t off;
+    off.m_timeDestinationId = m_timeDest;
+    off.m_days[3] = true;
+    ASSERT_EQ(run<XDM::XdmDaySchedule>(XDM_COMMAND_MODIFY, imageOf(off)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(at(kMonday), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+    EXPECT_EQ(at(kMonday + kDay), "301:17123");
+    EXPECT_EQ(weekdays(), 6);
+}
+
+TEST_F(XdmScheduleRoutingTest, PeriodRefusals)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "08:00", "16:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    struct sCase
+    {
+        const char* m_start;
+        const char* m_stop;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"16:00", "17:00", static_cast<XdmCatalogEnum>(575)},  // overlaps the end
+        {"07:00", "08:00", static_cast<XdmCatalogEnum>(575)},  // overlaps the start
+        {"23:00", "24:00", static_cast<XdmCatalogEnum>(572)},
+        {"18:00", "17:00", static_cast<XdmCatalogEnum>(572)},  // stop before start
+        {"9:61", "10:00", static_cast<XdmCatalogEnum>(572)},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(period(XDM_COMMAND_CREATE, "workday", c.m_start, c.m_stop, "morning"), c.m_result) << c.m_start;
+        EXPECT_EQ(count("select count(*) from E164_PERIOD_SCHEDULE_T"), 1) << c.m_start;
+    }
+    EXPECT_EQ(count("select DS_MINUTES from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'"), 540);
+    // Removing the period gives its minutes back.
+    XdmRemovePeriodSchedule_t gone;
+    gone.set(0, "08:00", 0, "workday", m_timeDest, "", "08:00", 0);
+    ASSERT_EQ(run<XDM::XdmPeriodSchedule>(XDM_COMMAND_REMOVE, imageOf(gone)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select DS_MINUTES from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'"), 0);
+}
+
+TEST_F(XdmScheduleRoutingTest, AnAssignmentRefusedAtALaterWeekdayLeavesNothing)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("workday", {5}), XDM_CAT_SUCCESS) << m_reply;  // Wednesday
+    // Monday and Tuesday are assigned and translated before Wednesday is
+    // refused as assigned already.
+    EXPECT_EQ(assign("workday", {3, 4, 5}), static_cast<XdmCatalogEnum>(542));
+    EXPECT_EQ(weekdays(), 1);
+    EXPECT_EQ(at(kMonday), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+    EXPECT_EQ(at(kMonday + kDay), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+    EXPECT_EQ(at(kMonday + 2 * kDay), "301:17123");
+
+    // The time destination cannot go while a DN code routes to it; with
+    // the code gone it goes with its schedules.
+    sql("insert into E164_CODE_T(CODE, CODE_ID, DEST_ID, DEST_TYPE) values('7', 1, " + std::to_string(m_timeDest) +
+        ", 17)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmTimeDestination_t td;
+    td.set(m_timeDest, "", "", 0);
+    EXPECT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_REMOVE, imageOf(td)), static_cast<XdmCatalogEnum>(537));
+    EXPECT_EQ(weekdays(), 1);
+    sql("delete from E164_CODE_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_REMOVE, imageOf(td)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(weekdays(), 0);
+    EXPECT_EQ(count("select count(*) from E164_DAY_SCHEDULE_T"), 0);
+    EXPECT_EQ(count("select count(*) from E164_PERIOD_SCHEDULE_T"), 0);
+    EXPECT_EQ(at(kMonday + 2 * kDay), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+}

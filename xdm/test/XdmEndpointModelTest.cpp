@@ -1,0 +1,382 @@
+// The endpoint model's commands over a real node database and real
+// translation files: a create reaches the translation data that another
+// process reads, the create rules refuse in their order and write nothing, a
+// translation write failing after the database rows leaves everything as it
+// was, and a partner node's change is taken only from its own provisioning
+// process.
+#include "ShmTestEnv.h"
+#include "XdmCatalog.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointModel.h"
+#include "XdmPlatform.h"
+#include "XdmPropagateEndpoint.h"
+#include "XdmTranslationServer.h"
+#include "XlaData.h"
+#include "XlaStore.h"
+
+#include "DalDb.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using XDM::XdmEndpoint;
+using XDM::XdmPropagateEndpoint_t;
+
+namespace
+{
+constexpr XdmCatalogEnum r(int n) { return static_cast<XdmCatalogEnum>(n); }
+
+uint16_t registration(int type, int state)
+{
+    return static_cast<uint16_t>(type | (state << 2) | (1 << 4) | (XDM::XDM_EP_STATE_ACTIVE << 7));
+}
+
+// A create record in management values, as the interface sends it: a SIP
+// trunk based on the endpoint, STATIC, two addresses, mixed-case aliases.
+std::unique_ptr<XdmCreateEndpoint_t> trunk(const char* name, std::vector<const char*> aliases)
+{
+    auto c = std::make_unique<XdmCreateEndpoint_t>();
+    XdmEndpoint_t& e = c->m_endpoint;
+    std::strcpy(e.m_name, name);
+    e.m_endpointType = 4;  // SIP (management value)
+    e.m_accountAuth = 3;   // ENDPOINT_BASED (management value)
+    e.m_profileId = 6;
+    std::strcpy(e.m_ipAddress, "10.1.2.3");
+    e.m_port = 5060;
+    std::strcpy(e.m_altIpAddress, "2001:db8::7");
+    e.m_altPort = 5062;
+    e.m_transport = 1;
+    e.m_registration = registration(XDM::XDM_RRQ_TYPE_STATIC, XDM::XDM_RRQ_STATE_UNREGISTERED);
+    // Management form of rrq type STATIC.
+    e.setRrqType(4);
+    e.m_srtpType = 1;
+    e.m_bestEffortSRTPwSDES = 1;
+    e.m_anatSupport = 1;
+    e.m_vip = 0;
+    e.m_dnsSrv = 0;
+    e.m_iceSupport = 1;
+    e.m_dtlsSupport = 1;
+    e.m_sipUaForkingSupport = 2;
+    e.m_srtpMode = 1;
+    e.m_aeiSupport = -1;
+    c->m_aliasCount = static_cast<int16_t>(aliases.size());
+    for (std::size_t i = 0; i < aliases.size() && i < 10; ++i)
+    {
+        std::strcpy(c->m_aliases[i].m_aliasName, aliases[i]);
+        c->m_aliases[i].m_aliasType = 40;
+    }
+    return c;
+}
+
+// Whether a look-up in a child process finds the endpoint under the alias
+// (expected 0: finds none).
+bool aliasLeadsTo(const std::string& text, int32_t expected)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const std::string path = XLA::xlaDbPath();
+        const std::size_t slash = path.rfind('/');
+        XLA::xlaSetDbPath(path.substr(0, slash) + "/." + path.substr(slash));
+        XLA::XlaEpInfoReqMsg req;
+        req.addAlias(text.c_str());
+        XLA::XlaEpInfoReplyMsg reply;
+        const int rc = XLA::xlaGetEpInfo(req, reply);
+        const int32_t found = reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+        ::_exit(rc == 1 && found == expected ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A platform whose last sender a test sets, as the platform's receive would.
+class cSenderPlatform : public XDM::XdmPlatform
+{
+public:
+    void from(const char* name, int32_t node)
+    {
+        VytComMsgInfo_t sender{};
+        std::strncpy(sender.senderName, name, sizeof sender.senderName - 1);
+        sender.senderNodeId = node;
+        setLastSender(sender);
+    }
+};
+
+class XdmEndpointModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        DAL::dalSetDbPath(m_node.dir() + "/node.db");
+        int reconnect = 5;
+        short mode = 2;
+        ASSERT_TRUE(m_database.initialize(reconnect, mode));
+        m_translation.setConfiguration(&m_configuration);
+        m_translation.setCacheAction(XDM::XDM_CACHE_CREATE);
+        ASSERT_TRUE(m_translation.initialize());
+        m_platform.setProcess("Xdm1");
+        m_platform.initializeBroadcast("Xdm", 1, 1);
+        // A subscriber profile (5) and a trunk profile (6).
+        for (const auto& [name, index, type] : {std::tuple{"prof1", 5, 1}, std::tuple{"trunkprof", 6, 2}})
+        {
+            int32_t changed = 0;
+            ASSERT_EQ(m_database.executeBound(m_platform, "test",
+                                              "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
+                                              " PROFILE_TYPE) values (?, ?, ?)",
+                                              "%s%d%d", {DBBindValue(std::string(name)), DBBindValue(index),
+                                                         DBBindValue(type)},
+                                              XDM::XDM_CAT_INSERT_FAILED, changed),
+                      XDM_CAT_SUCCESS);
+        }
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    }
+    void TearDown() override
+    {
+        XLA::xlaCommandRollback();
+        m_translation.terminate();
+        DAL::dalSetDbPath("");
+    }
+
+    // One command on a fresh model, as the handler runs it: one
+    // translation transaction kept only when the command succeeded.
+    XdmCatalogEnum run(XdmCommandCategoryEnum operation, const unsigned char* image, int32_t length,
+                       std::string* reply = nullptr)
+    {
+        XdmEndpoint model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0x1000579, image, length, operation);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        if (reply != nullptr)
+            *reply = model.getReply();
+        return result;
+    }
+    XdmCatalogEnum create(const XdmCreateEndpoint_t& record, std::string* reply = nullptr)
+    {
+        std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+        return run(XDM_COMMAND_CREATE, image.data(), static_cast<int32_t>(image.size()), reply);
+    }
+    // A count on a second database connection: what other processes see.
+    int32_t countElsewhere(const char* statement)
+    {
+        XDM::XdmDatabaseServer other;
+        int reconnect = 0;
+        short mode = 1;
+        EXPECT_TRUE(other.initialize(reconnect, mode));
+        int32_t n = -1;
+        EXPECT_EQ(other.retrieveCount(n, statement), XDM_CAT_SUCCESS) << statement;
+        return n;
+    }
+    int32_t idOf(const char* name)
+    {
+        int32_t id = 0;
+        AucString text(17);
+        text = name;
+        m_database.retrieveIdentifier(id, text, m_platform, XDM_MODEL_ENDPOINT);
+        return id;
+    }
+
+    shmtest::cShmTestNode m_node;
+    XDM::XdmConfiguration m_configuration;
+    cSenderPlatform m_platform;
+    XDM::XdmDatabaseServer m_database;
+    XDM::XdmTranslationServer m_translation;
+};
+} // namespace
+
+TEST_F(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
+{
+    std::string reply;
+    ASSERT_EQ(create(*trunk("trunkA", {"Alice@Example.COM", "4711", "2001:DB8::99"}), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    const int32_t id = idOf("trunkA");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where EP_NAME = 'trunkA'"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 3);
+    // Any spelling of each alias; the IPv6 alias in brackets.
+    for (const char* alias : {"alice@example.com", "ALICE@EXAMPLE.COM", "4711", "[2001:db8::99]"})
+        EXPECT_TRUE(aliasLeadsTo(alias, id)) << alias;
+    EXPECT_TRUE(aliasLeadsTo("nobody@example.com", 0));
+
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias("4711");
+    XLA::XlaEpInfoReplyMsg info;
+    ASSERT_EQ(XLA::xlaGetEpInfo(req, info), 1);
+    EXPECT_EQ(info.m_epId, id);
+    EXPECT_EQ(info.m_accountAuth, 2);
+    EXPECT_FALSE(info.m_registered);
+    // The transport is or-ed into the first attribute word.
+    EXPECT_EQ(info.m_attributes & 0x1u, 0x1u);
+}
+
+TEST_F(XdmEndpointModelTest, APayloadOffByAByteIsRefusedBeforeAnyDatabaseAccess)
+{
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE + 1);
+    ASSERT_EQ(trunk("t", {})->image(image.data(), XdmCreateEndpoint_t::IMAGE_SIZE), XdmCreateEndpoint_t::IMAGE_SIZE);
+    const int32_t accesses = m_platform.statistics().getDatabaseAccessCount();
+    for (int32_t length : {XdmCreateEndpoint_t::IMAGE_SIZE - 1, XdmCreateEndpoint_t::IMAGE_SIZE + 1, 0})
+        EXPECT_EQ(run(XDM_COMMAND_CREATE, image.data(), length), r(4)) << length;
+    EXPECT_EQ(m_platform.statistics().getDatabaseAccessCount(), accesses);
+}
+
+TEST_F(XdmEndpointModelTest, TheCreateRulesRefuseInTheirOrderAndWriteNothing)
+{
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmCreateEndpoint_t&)> m_change;
+        int m_result;
+    };
+    const sCase cases[] = {
+        {"no name", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_name[0] = '\0'; }, 32},
+        {"an H.323 terminal", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_endpointType = 1; }, 35},
+        {"static without SRTP", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_srtpType = 0; }, 268},
+        {"static without ANAT", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_anatSupport = 0; }, 272},
+        {"dynamic port", [](XdmCreateEndpoint_t& c) { c.m_endpoint.setRrqType(5); }, 233},
+        {"a bad address", [](XdmCreateEndpoint_t& c) { std::strcpy(c.m_endpoint.m_ipAddress, "10.1.2.3;x"); }, 37},
+        {"too many sessions", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_sessions = 10001; }, 34},
+        {"sessions and originating limit",
+         [](XdmCreateEndpoint_t& c) {
+             c.m_endpoint.m_sessions = 10;
+             c.m_endpoint.m_maxOriginatingSessionLimit = 10;
+         },
+         228},
+        {"transport 9", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_transport = 9; }, 35},
+        {"a register id", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_rrqId = 7; }, 32},
+        {"named like its associated endpoint",
+         [](XdmCreateEndpoint_t& c) { std::strcpy(c.m_endpoint.m_associatedEndpointName, "trunkR"); }, 237},
+        {"VIP on an endpoint-based trunk", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_vip = 1; }, 251},
+        {"location name without code",
+         [](XdmCreateEndpoint_t& c) { std::strcpy(c.m_endpoint.m_endpointLocationName, "north"); }, 1239},
+        {"call timer 499", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_outCallTimer = 499; }, 1273},
+        {"bypass timer 32001", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_proxyBypassTimer = 32001; }, 1274},
+        {"bypass timer without proxy bits", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_proxyBypassTimer = 500; },
+         1275},
+        {"static ICE AUTO", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_iceSupport = 0; }, 1277},
+        {"seven aliases", [](XdmCreateEndpoint_t& c) { c.m_aliasCount = 7; }, 325},
+    };
+    for (const sCase& test : cases)
+    {
+        auto record = trunk("trunkR", {"r1", "r2", "r3", "r4", "r5", "r6", "r7"});
+        record->m_aliasCount = 2;
+        test.m_change(*record);
+        std::string reply;
+        EXPECT_EQ(create(*record, &reply), r(test.m_result)) << test.m_what;
+        EXPECT_FALSE(reply.empty()) << test.m_what;
+        EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0) << test.m_what;
+        EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0) << test.m_what;
+        EXPECT_TRUE(aliasLeadsTo("r1", 0)) << test.m_what;
+    }
+}
+
+TEST_F(XdmEndpointModelTest, NamesAndAliasesBelongToOneEndpoint)
+{
+    ASSERT_EQ(create(*trunk("trunkA", {"Shared@Example.COM"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkA");
+    // The same name again.
+    auto again = trunk("trunkA", {"other"});
+    std::strcpy(again->m_endpoint.m_ipAddress, "10.9.9.9");
+    EXPECT_EQ(create(*again), r(196));
+    // An alias of another endpoint in another case: nothing of the second
+    // endpoint is kept.
+    auto second = trunk("trunkB", {"own-alias", "shared@example.com"});
+    std::strcpy(second->m_endpoint.m_ipAddress, "10.9.9.9");
+    std::string reply;
+    EXPECT_EQ(create(*second, &reply), r(325)) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 1);
+    EXPECT_TRUE(aliasLeadsTo("own-alias", 0));
+    EXPECT_TRUE(aliasLeadsTo("shared@example.com", id));
+    // Twice in one command.
+    auto twice = trunk("trunkC", {"dup@x", "DUP@X"});
+    std::strcpy(twice->m_endpoint.m_ipAddress, "10.9.9.8");
+    EXPECT_EQ(create(*twice), r(324));
+}
+
+TEST_F(XdmEndpointModelTest, ATranslationWriteFailingAfterTheDatabaseRowsLeavesEverythingAsItWas)
+{
+    // The translation data already holds the alias for an endpoint the
+    // database does not know: the endpoint's translation write is refused
+    // after its database rows were written.
+    XLA::XlaEndpointRecord other;
+    other.m_epId = 900;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(other), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("taken@example.com", XLA::XLA_ALIAS_KIND_NAME, 900), 0);
+    std::string reply;
+    EXPECT_EQ(create(*trunk("trunkF", {"fresh@example.com", "taken@example.com"}), &reply), r(75)) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0);
+    EXPECT_TRUE(aliasLeadsTo("fresh@example.com", 0));
+    EXPECT_TRUE(aliasLeadsTo("taken@example.com", 900));
+    // The same create without the clash succeeds afterwards.
+    EXPECT_EQ(create(*trunk("trunkF", {"fresh@example.com"})), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(aliasLeadsTo("fresh@example.com", idOf("trunkF")));
+}
+
+TEST_F(XdmEndpointModelTest, WithoutAnOmmReceiverTheNoticeTextStandsAndTheResultDoesNot)
+{
+    std::string reply;
+    ASSERT_EQ(create(*trunk("trunkO", {"o1"}), &reply), XDM_CAT_SUCCESS);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1010], "endpoint", "trunkO");
+    EXPECT_EQ(reply, expected);
+    // A subscriber is never announced: its reply is the created text.
+    auto subscriber = trunk("sub1", {"s1"});
+    subscriber->m_endpoint.m_accountAuth = 2;  // SUBSCRIBER_BASED (management value)
+    subscriber->m_endpoint.m_profileId = 5;
+    std::strcpy(subscriber->m_endpoint.m_ipAddress, "10.7.7.7");
+    ASSERT_EQ(create(*subscriber, &reply), XDM_CAT_SUCCESS) << reply;
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1038], "endpoint", "sub1");
+    EXPECT_EQ(reply, expected);
+}
+
+TEST_F(XdmEndpointModelTest, APropagationIsTakenOnlyFromThePartnersOwnProcess)
+{
+    m_platform.setNodeBreadth(2);
+    XdmEndpoint source;
+    source.setId(77);
+    source.setName("trunkP");
+    source.setCommandType(XDM_COMMAND_CREATE);
+    source.addAliasId(0, "prop@example.com", 40);
+    XLA::Endpoint row;
+    source.setXlaEndpointData(row);
+    XdmPropagateEndpoint_t record;
+    ASSERT_TRUE(record.set(XDM_COMMAND_CREATE, 2, row, "trunkP", "10.0.0.2", "", 0, 0, false));
+    std::vector<unsigned char> image(XdmPropagateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmPropagateEndpoint_t::IMAGE_SIZE);
+
+    struct sSender
+    {
+        const char* m_name;
+        int32_t m_node;
+    };
+    // Itself, another process of the partner, a name of the partner sent
+    // from elsewhere, a node beyond the breadth, nobody.
+    for (const sSender& s : {sSender{"Xdm1", 1}, sSender{"uagate11", 2}, sSender{"Xdm2", 1}, sSender{"Xdm3", 3},
+                             sSender{"", 0}})
+    {
+        m_platform.from(s.m_name, s.m_node);
+        EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size())), r(4)) << s.m_name;
+        EXPECT_TRUE(aliasLeadsTo("prop@example.com", 0)) << s.m_name;
+    }
+    m_platform.from("Xdm2", 2);
+    EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size()) - 1), r(4));
+    EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(aliasLeadsTo("prop@example.com", 77));
+    // The database of this node is not touched by a partner's change.
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+}

@@ -32,7 +32,9 @@
 #include "XlaZoneTbl.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 class XdmEndpointContact_t;
 
@@ -124,6 +126,32 @@ public:
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* translation, XdmBase_t* record) override;
     bool setReturnMessage(XdmPlatform& platform, XdmDatabaseServer& database, XdmAck_t* ack, int32_t length,
                           XdmCatalogEnum result) override;
+    // The stored endpoint of the model's id (else name) into the members and
+    // m_endpoint; 194 with catalogue 1027 when there is none.
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
+    // Id above 0: that endpoint; id 0: the endpoints of the node list, all
+    // or none (the first failure ends the list before any translation).
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
+    XdmCatalogEnum removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,
+                                   XdmTranslationServer* translation, bool defer);
+    XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation);
+    // Drops the endpoint's registration (row, dynamically registered aliases).
+    XdmCatalogEnum unregister(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation);
+    XdmCatalogEnum propagateUnregister(XdmPlatform& platform, XdmDatabaseServer& database,
+                                       XdmTranslationServer* translation);
+    XdmCatalogEnum databaseRemoveContacts(XdmPlatform& platform, XdmDatabaseServer& database, XdmEndpoint_t& endpoint);
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateCount(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // Everything that refers to the endpoint (outside a query: whether).
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
+                                   XdmEndpointRef_t* reference);
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* object,
+                                   XdmBaseRef_t* reference) override;
+    // The sum of the references, with the reply text naming their kinds.
+    XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     int32_t sizeQuery() override { return m_queryList.size(); }
     XdmBase_t* firstQuery() override { return m_queryList.first(); }
     XdmBase_t* nextQuery() override { return m_queryList.next(); }
@@ -376,6 +404,8 @@ protected:
     int32_t m_maxNonKeysetContacts = 5;
     // The "OMM" notice of the command could not be sent.
     bool m_ommLost = false;
+    // The aliases of each endpoint a data download read, by endpoint id.
+    std::map<int32_t, std::vector<XLA::Alias>> m_downloadAliases;
 
 private:
     // The rules that follow the address checks (split for readability).

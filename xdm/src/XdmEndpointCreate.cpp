@@ -381,14 +381,14 @@ XdmCatalogEnum XdmEndpoint::translate(XdmPlatform& platform, XdmTranslationServe
     {
         const auto& endpoint = static_cast<const XdmEndpoint_t&>(*record);
         setXlaEndpointData(m_xlaEndpoint, endpoint);
-        // The row of a download carries the aliases the model read.
-        for (int32_t i = 0; i < m_aliasIds.size() && i < XLA_ALIASES; ++i)
+        // The row of a download carries the aliases the download read.
+        const auto aliases = m_downloadAliases.find(endpoint.m_id);
+        if (aliases != m_downloadAliases.end())
         {
-            XLA::Alias alias;
-            alias.m_tag = 1;
-            std::strncpy(alias.m_text, m_aliasIds.at(i).getName(), sizeof alias.m_text - 1);
-            alias.m_type = m_aliasIds.at(i).getType();
-            m_xlaEndpoint.m_aliases.add(alias);
+            if (static_cast<int32_t>(aliases->second.size()) > XLA_ALIASES)
+                return xdmResult(325);
+            for (const XLA::Alias& alias : aliases->second)
+                m_xlaEndpoint.m_aliases.add(alias);
         }
         recordName.assign(endpoint.m_name, strnlen(endpoint.m_name, sizeof endpoint.m_name));
         name = recordName.c_str();

@@ -380,3 +380,159 @@ TEST_F(XdmEndpointModelTest, APropagationIsTakenOnlyFromThePartnersOwnProcess)
     // The database of this node is not touched by a partner's change.
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
 }
+
+namespace
+{
+std::vector<unsigned char> removeImage(int32_t id, std::vector<std::pair<int32_t, const char*>> nodes)
+{
+    XdmRemoveEndpoint_t record;
+    std::vector<XdmNodePair_t> pairs(10);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        pairs[i].set(nodes[i].first, nodes[i].second);
+    record.set(id, 4, static_cast<int16_t>(nodes.size()), pairs.data(), 0);
+    std::vector<unsigned char> image(XdmRemoveEndpoint_t::IMAGE_SIZE);
+    EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmRemoveEndpoint_t::IMAGE_SIZE);
+    return image;
+}
+} // namespace
+
+TEST_F(XdmEndpointModelTest, ARemoveLeavesNoRowOfTheEndpointBehind)
+{
+    ASSERT_EQ(create(*trunk("trunkA", {"gone@example.com", "4712"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkA");
+    std::vector<unsigned char> image = removeImage(id, {});
+    std::string reply;
+    ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0);
+    EXPECT_TRUE(aliasLeadsTo("gone@example.com", 0));
+    EXPECT_TRUE(aliasLeadsTo("4712", 0));
+    // Gone: a second remove finds nothing; the alias text is free again.
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(194));
+    EXPECT_EQ(create(*trunk("trunkB", {"GONE@example.com"})), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(aliasLeadsTo("gone@example.com", idOf("trunkB")));
+}
+
+TEST_F(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
+{
+    const char* const names[] = {"trunkA", "trunkB", "trunkC"};
+    const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto record = trunk(names[i], {names[i]});
+        std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
+        ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
+    }
+    // The third is unknown: the first two stay, in both stores.
+    std::vector<unsigned char> image = removeImage(0, {{idOf("trunkA"), "trunkA"}, {idOf("trunkB"), "trunkB"},
+                                                        {0, "nosuch"}});
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(200));
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 3);
+    EXPECT_TRUE(aliasLeadsTo("trunkA", idOf("trunkA")));
+    EXPECT_TRUE(aliasLeadsTo("trunkB", idOf("trunkB")));
+
+    const int32_t removedCount = m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT);
+    image = removeImage(0, {{0, "trunkA"}, {0, "trunkB"}});
+    std::string reply;
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_EQ(m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT), removedCount + 2);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_TRUE(aliasLeadsTo("trunkA", 0));
+    EXPECT_TRUE(aliasLeadsTo("trunkB", 0));
+    EXPECT_TRUE(aliasLeadsTo("trunkC", idOf("trunkC")));
+    // No node list at all.
+    image = removeImage(0, {});
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(5));
+}
+
+TEST_F(XdmEndpointModelTest, TranslateAllAfterAWipeRebuildsEqualRows)
+{
+    const char* const names[] = {"trunkA", "trunkB"};
+    const char* const addresses[] = {"10.0.0.1", "10.0.0.2"};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto record = trunk(names[i], {names[i], i == 0 ? "Mixed@Case.Example" : "2001:db8::42"});
+        std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
+        record->m_endpoint.m_attributes3 = 0x20;
+        record->m_endpoint.m_attributes3UpdateFlags = 0x20;
+        ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
+    }
+    auto info = [](const char* alias) {
+        XLA::XlaEpInfoReqMsg req;
+        req.addAlias(alias);
+        XLA::XlaEpInfoReplyMsg reply;
+        EXPECT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
+        return reply;
+    };
+    const XLA::XlaEpInfoReplyMsg before[] = {info("mixed@case.example"), info("[2001:db8::42]")};
+    ASSERT_EQ(before[0].m_returnCode, XLA::XLA_RC_FOUND);
+    ASSERT_EQ(before[1].m_returnCode, XLA::XLA_RC_FOUND);
+    // Wiped as the translation server removes: rows and shared entries.
+    m_translation.beginCommand();
+    for (int i = 0; i < 2; ++i)
+    {
+        XLA::Endpoint row;
+        row.m_epId = static_cast<uint32_t>(idOf(names[i]));
+        row.m_data.m_accountAuth = 2;
+        ASSERT_EQ(m_translation.remove(m_platform, row, false), XDM_CAT_SUCCESS);
+    }
+    ASSERT_TRUE(m_translation.endCommand(true));
+    EXPECT_TRUE(aliasLeadsTo("trunkA", 0));
+
+    XdmEndpoint model;
+    model.setConfiguration(m_configuration);
+    AucString order(16);
+    order = "EP_ID";
+    m_translation.beginCommand();
+    const XdmCatalogEnum loaded = model.translateAll(m_platform, m_database, &m_translation, order, "");
+    m_translation.endCommand(loaded == XDM_CAT_SUCCESS);
+    ASSERT_EQ(loaded, XDM_CAT_SUCCESS) << model.getReply();
+    const XLA::XlaEpInfoReplyMsg after[] = {info("mixed@case.example"), info("[2001:db8::42]")};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(after[i].m_returnCode, XLA::XLA_RC_FOUND) << i;
+        EXPECT_EQ(after[i].m_epId, before[i].m_epId) << i;
+        EXPECT_EQ(after[i].m_attributes, before[i].m_attributes) << i;
+        EXPECT_EQ(after[i].m_attributes2, before[i].m_attributes2) << i;
+        EXPECT_EQ(after[i].m_attributes3, before[i].m_attributes3) << i;
+        EXPECT_EQ(after[i].m_attributes4, before[i].m_attributes4) << i;
+        EXPECT_EQ(after[i].m_accountAuth, before[i].m_accountAuth) << i;
+        EXPECT_EQ(after[i].m_subscriberIndex, before[i].m_subscriberIndex) << i;
+        EXPECT_EQ(after[i].m_registered, before[i].m_registered) << i;
+        EXPECT_STREQ(after[i].m_countryCode, before[i].m_countryCode) << i;
+        EXPECT_STREQ(after[i].m_epName, before[i].m_epName) << i;
+    }
+    EXPECT_TRUE(aliasLeadsTo("TRUNKA", idOf("trunkA")));
+    EXPECT_TRUE(aliasLeadsTo("trunkB", idOf("trunkB")));
+}
+
+TEST_F(XdmEndpointModelTest, CountsByTypeAndTheWalkOfTypes)
+{
+    ASSERT_EQ(create(*trunk("trunkA", {})), XDM_CAT_SUCCESS);
+    auto second = trunk("trunkB", {});
+    std::strcpy(second->m_endpoint.m_ipAddress, "10.0.0.9");
+    ASSERT_EQ(create(*second), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        int16_t m_type;  // management value
+        int16_t m_kind;
+        int m_result;
+        int32_t m_count;
+    };
+    for (const sCase& c : {sCase{4, 1, 0, 2}, sCase{1, 1, 0, 0}, sCase{-1, 1, 0, 2}, sCase{4, 2, 1026, -1},
+                           sCase{3, 2, 0, 2}})
+    {
+        XdmCount_t record;
+        record.set(c.m_type, c.m_kind, nullptr, nullptr, nullptr, 0);
+        std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+        ASSERT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmCount_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        int32_t count = -1;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.countList(m_platform, m_database, count), r(c.m_result)) << c.m_type << "/" << c.m_kind;
+        EXPECT_EQ(count, c.m_count) << c.m_type << "/" << c.m_kind;
+    }
+}

@@ -3,12 +3,14 @@
 // reply text; nothing is written).
 #include "XdmEndpointModel.h"
 
+#include "OpLog.h"
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointReply.h"
 #include "XdmPlatform.h"
 
 #include <cstring>
+#include <string>
 
 namespace XDM
 {
@@ -320,9 +322,12 @@ XdmCatalogEnum XdmEndpoint::validatePropagate(XdmPlatform& platform, XdmDatabase
     // there: anything else could rewrite this node's translation data.
     if (platform.fromPartnerPeer())
         return XDM_CAT_SUCCESS;
+    const VytComMsgInfo_t& sender = platform.lastSender();
+    const std::string name(sender.senderName, strnlen(sender.senderName, sizeof sender.senderName));
     XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> propagation from %s (node %d) refused",
-                     "XdmEndpoint::validatePropagate", __LINE__, platform.lastSender().senderName,
-                     static_cast<int>(platform.lastSender().senderNodeId));
+                     "XdmEndpoint::validatePropagate", __LINE__, name.c_str(), static_cast<int>(sender.senderNodeId));
+    OpLogReport("src/XdmEndpoint", __LINE__, 27, 2, 0x350009, "Endpoint propagation from \"%s\" (node %d) refused",
+                name.c_str(), static_cast<int>(sender.senderNodeId));
     return xdmResult(4);
 }
 

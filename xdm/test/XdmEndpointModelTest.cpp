@@ -367,14 +367,16 @@ TEST_F(XdmEndpointModelTest, APropagationIsTakenOnlyFromThePartnersOwnProcess)
     // Itself, another process of the partner, a name of the partner sent
     // from elsewhere, a node beyond the breadth, nobody.
     for (const sSender& s : {sSender{"Xdm1", 1}, sSender{"uagate11", 2}, sSender{"Xdm2", 1}, sSender{"Xdm3", 3},
-                             sSender{"", 0}})
+                             sSender{"Xdm2@1", 2}, sSender{"Xdm2@", 2}, sSender{"Xdm", 2}, sSender{"", 0}})
     {
         m_platform.from(s.m_name, s.m_node);
         EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size())), r(4)) << s.m_name;
         EXPECT_TRUE(aliasLeadsTo("prop@example.com", 0)) << s.m_name;
     }
-    m_platform.from("Xdm2", 2);
+    // As the partner's process names itself, and as the pair link hands it over.
+    m_platform.from("Xdm2@2", 2);
     EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size()) - 1), r(4));
+    m_platform.from("Xdm2", 2);
     EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
     EXPECT_TRUE(aliasLeadsTo("prop@example.com", 77));
     // The database of this node is not touched by a partner's change.

@@ -132,6 +132,13 @@ public:
     // Id above 0: that endpoint; id 0: the endpoints of the node list, all
     // or none (the first failure ends the list before any translation).
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
+    // The whole record, unassigned fields marked ("_", -1, 0 states, 0 flag
+    // words): merged with the stored endpoint, checked, changed columns
+    // written, translation row replaced.
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
+    int32_t getChangeFlags() const { return m_changeFlags; }
+    int32_t getChangedAttributes() const { return m_changedAttributes; }
     XdmCatalogEnum removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,
                                    XdmTranslationServer* translation, bool defer);
     XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation);
@@ -176,6 +183,10 @@ public:
     // there is none.
     XdmCatalogEnum populateThis(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
                                 const DBBindList& binds);
+    // The one ENDPOINT_T row of the bound condition into a record, with the
+    // names of its location and provider; 194 when there is none.
+    static XdmCatalogEnum readRecord(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                                     const DBBindList& binds, XdmEndpoint_t& record);
     // An ENDPOINT_T row image (the database's column layout) into a record.
     static bool decodeRow(XdmDatabaseServer& database, const char* row, int32_t bytes, XdmEndpoint_t& record);
     // The subscriber profile of id or name for the account authorisation
@@ -408,6 +419,9 @@ protected:
     std::map<int32_t, std::vector<XLA::Alias>> m_downloadAliases;
 
 private:
+    // The modify merge: unassigned fields take the stored values, assigned
+    // ones set the change masks; 194, 245 or 257.
+    XdmCatalogEnum mergeStored(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition);
     // The rules that follow the address checks (split for readability).
     XdmCatalogEnum validateStates(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
     XdmCatalogEnum validateSessionsAndAttributes(XdmPlatform& platform, XdmDatabaseServer& database,

@@ -33,8 +33,10 @@ const char* removeKeyword() { return xdmCategoryName(XDM_MODEL_ENDPOINT); }
 
 XdmCatalogEnum XdmEndpoint::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
 {
-    // The stored endpoint by id or name; the command's own values are the
-    // modify merge's (a remove carries none).
+    // A modify merges its record with the stored endpoint; the other
+    // commands take the stored endpoint by id or name.
+    if (m_commandType == XDM_COMMAND_MODIFY)
+        return mergeStored(platform, database, condition);
     if (m_id > 0)
         condition = "EP_ID = ?";
     else if (m_name.length() > 0)

@@ -140,10 +140,10 @@ bool XdmEndpoint::decodeRow(XdmDatabaseServer& database, const char* row, int32_
     return true;
 }
 
-XdmCatalogEnum XdmEndpoint::populateThis(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
-                                         const DBBindList& binds)
+XdmCatalogEnum XdmEndpoint::readRecord(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                                       const DBBindList& binds, XdmEndpoint_t& record)
 {
-    const char* fn = "XdmEndpoint::populateThis";
+    const char* fn = "XdmEndpoint::readRecord";
     const std::string select = std::string("select * from ENDPOINT_T where ") + condition;
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRowsCatalogCondition, condition);
     int32_t bytes = 0;
@@ -151,7 +151,36 @@ XdmCatalogEnum XdmEndpoint::populateThis(XdmPlatform& platform, XdmDatabaseServe
     int32_t code = 0;
     std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_ENDPOINT, select.c_str(), nullptr,
                                                 XDM_QUERY_ONE_ROW_FIRST, binds, bytes, rows, code);
-    if (data == nullptr || rows < 1 || !decodeRow(database, data.get(), bytes, m_endpoint))
+    if (data == nullptr || rows < 1 || !decodeRow(database, data.get(), bytes, record))
+        return xdmResult(194);
+    // The names of the location and provider the row refers to.
+    if (record.m_endpointLocationID > 0)
+    {
+        int32_t id = record.m_endpointLocationID;
+        AucString name(21);
+        AucString code(9);
+        AucString readCondition(256);
+        if (XdmEndpointLocation::populate(platform, database, id, name, code, readCondition) == XDM_CAT_SUCCESS)
+        {
+            xdmCopyText(record.m_endpointLocationName, -name);
+            xdmCopyText(record.m_endpointLocationCode, -code);
+        }
+    }
+    if (record.m_endpointProviderID > 0)
+    {
+        int32_t id = record.m_endpointProviderID;
+        AucString name(13);
+        AucString readCondition(256);
+        if (XdmEndpointProvider::populate(platform, database, id, name, readCondition) == XDM_CAT_SUCCESS)
+            xdmCopyText(record.m_endpointProviderName, -name);
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmEndpoint::populateThis(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                                         const DBBindList& binds)
+{
+    if (readRecord(platform, database, condition, binds, m_endpoint) != XDM_CAT_SUCCESS)
         return xdmResult(194);
     const XdmCommandCategoryEnum command = m_commandType;
     // The stored row is taken as it stands: no create defaults.

@@ -538,3 +538,95 @@ TEST_F(XdmEndpointModelTest, CountsByTypeAndTheWalkOfTypes)
         EXPECT_EQ(count, c.m_count) << c.m_type << "/" << c.m_kind;
     }
 }
+
+namespace
+{
+// A modify record that leaves everything unassigned but the name.
+std::unique_ptr<XdmEndpoint_t> change(const char* name)
+{
+    auto e = std::make_unique<XdmEndpoint_t>();
+    e->setUnassigned();
+    e->m_id = 0;
+    std::memset(e->m_name, 0, sizeof e->m_name);
+    std::strcpy(e->m_name, name);
+    return e;
+}
+} // namespace
+
+TEST_F(XdmEndpointModelTest, AModifyChangesOnlyWhatItAssignsAndIsSeenElsewhere)
+{
+    ASSERT_EQ(create(*trunk("trunkM", {"mod@example.com"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkM");
+    auto modify = [this](const XdmEndpoint_t& record, std::string* reply = nullptr) {
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        return run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), reply);
+    };
+    auto e = change("trunkM");
+    e->m_port = 5070;
+    e->m_attributes4 = 0x10;
+    e->m_attributes4UpdateFlags = 0x10;
+    e->m_transport = 4;  // TLS, so that the secure-endpoint bit holds
+    std::string reply;
+    ASSERT_EQ(modify(*e, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5070 and IP = '10.1.2.3'"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where ATTRIBUTES4 = 16 and PROFILE_ID = 6"), 1);
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias("mod@example.com");
+    XLA::XlaEpInfoReplyMsg info;
+    ASSERT_EQ(XLA::xlaGetEpInfo(req, info), 1);
+    EXPECT_EQ(info.m_epId, id);
+    EXPECT_EQ(info.m_attributes4, 0x10u);
+
+    // Refusals, each writing nothing.
+    auto auth = change("trunkM");
+    auth->m_accountAuth = 2;  // SUBSCRIBER_BASED: cannot change
+    EXPECT_EQ(modify(*auth), r(223));
+    auto unknown = change("nosuch");
+    EXPECT_EQ(modify(*unknown), r(194));
+    auto second = trunk("trunkN", {});
+    std::strcpy(second->m_endpoint.m_ipAddress, "10.5.5.5");
+    ASSERT_EQ(create(*second), XDM_CAT_SUCCESS);
+    auto rename = change("trunkM");
+    std::strcpy(rename->m_newName, "trunkN");
+    EXPECT_EQ(modify(*rename), r(199));
+    std::strcpy(rename->m_newName, "trunkZ");
+    ASSERT_EQ(modify(*rename, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(idOf("trunkZ"), id);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5070"), 1);
+}
+
+TEST_F(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
+{
+    ASSERT_EQ(create(*trunk("trunkM", {})), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmEndpoint_t&)> m_change;
+        int32_t m_flags;
+    };
+    const sCase cases[] = {
+        {"nothing", [](XdmEndpoint_t&) {}, 0},
+        {"the stored port", [](XdmEndpoint_t& e) { e.m_port = 5060; }, 0},
+        {"another port", [](XdmEndpoint_t& e) { e.m_port = 5061; }, 0x8},
+        {"the stored address", [](XdmEndpoint_t& e) { std::strcpy(e.m_ipAddress, "10.1.2.3"); }, 0},
+        {"an address of record", [](XdmEndpoint_t& e) { std::strcpy(e.m_addressOfRecord, "a@b"); }, 0x80000},
+    };
+    for (const sCase& test : cases)
+    {
+        auto e = change("trunkM");
+        test.m_change(*e);
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_MODIFY);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS) << test.m_what;
+        AucString condition(64);
+        ASSERT_EQ(model.populate(m_platform, m_database, condition), XDM_CAT_SUCCESS) << test.m_what;
+        // The connection id of an unassigned record differs from the stored one.
+        EXPECT_EQ(model.getChangeFlags() & ~0x100000, test.m_flags) << test.m_what;
+        EXPECT_EQ(model.getPort(), test.m_flags == 0x8 ? 5061 : 5060) << test.m_what;
+        EXPECT_STREQ(model.getAddress(), "10.1.2.3") << test.m_what;
+        EXPECT_EQ(model.getType(), XdmEndpoint::TYPE_SIP) << test.m_what;
+    }
+}

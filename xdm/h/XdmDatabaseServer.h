@@ -209,6 +209,10 @@ public:
     // clause) with the name's quotes doubled; "" when it does not fit.
     const char* stringCompare(const AucString& name);
 
+    // A write statement with "?" markers and its bound values, in order: the
+    // rows it changed, -1 when it failed or there is no connection.
+    int32_t executeEx(XdmPlatform& platform, const char* statement, const DBBindList& values, bool retry);
+
     // ---- registration writes (values bound; 49 without a connection) ---------------------------
     XdmCatalogEnum createContact(const XdmEndpointContact_t& contact, bool retry);
     // Leaves the endpoint ids, contact type, user-agent type and MAC as they were.

@@ -217,6 +217,9 @@ public:
     XdmCatalogEnum executeBound(XdmPlatform& platform, const char* operation, const char* statement,
                                 const char* format, const DBBindList& values, XdmCatalogEnum failure,
                                 int32_t& changed);
+    // A write statement with "?" markers and its bound values, in order: the
+    // rows it changed, -1 when it failed or there is no connection.
+    int32_t executeEx(XdmPlatform& platform, const char* statement, const DBBindList& values, bool retry);
 
     // ---- registration writes (values bound; 49 without a connection) ---------------------------
     XdmCatalogEnum createContact(const XdmEndpointContact_t& contact, bool retry);

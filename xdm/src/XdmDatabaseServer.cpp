@@ -338,6 +338,21 @@ XdmCatalogEnum XdmDatabaseServer::retrieveCountEx(XdmPlatform& platform, int32_t
     return code;
 }
 
+int32_t XdmDatabaseServer::executeEx(XdmPlatform& platform, const char* statement, const DBBindList& values,
+                                     bool retry)
+{
+    if (getConnection() == nullptr || statement == nullptr)
+        return -1;
+    std::string format;
+    for (const DBBindValue& value : values)
+        format += value.m_kind == DBBindValue::KIND_TEXT ? "%s" : "%g";
+    XDM_TRACE_CATALOG("XdmDatabaseServer::executeEx", XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
+    const int32_t changed = attemptWrite("XdmDatabaseServer::executeEx", statement, format.c_str(), values, retry);
+    resetLocalDb();
+    platform.addDatabaseAccessCount(1);
+    return changed;
+}
+
 XdmCatalogEnum XdmDatabaseServer::removeBound(XdmPlatform& platform, const AucString& table,
                                               const AucString& condition, int markers, const char* bindFormat,
                                               const DBBindList& values, AucDebugLevelEnum level, bool retry)

@@ -23,6 +23,7 @@
 #include "XdmDigitPair.h"
 #include "XdmEndpoint.h"
 #include "XdmEndpointAliasId.h"
+#include "XdmEndpointContactModel.h"
 #include "XdmEndpointLocationModel.h"
 #include "XdmEndpointProviderModel.h"
 #include "XdmKeywords.h"
@@ -172,6 +173,12 @@ public:
     XdmCatalogEnum databaseCreateContacts(XdmPlatform& platform, XdmDatabaseServer& database,
                                           XdmTranslationServer* translation, XdmEndpoint_t& endpoint,
                                           int32_t& count);
+    // The second contact when set, then the first.
+    XdmCatalogEnum databaseCreateContacts(XdmPlatform& platform, XdmDatabaseServer& database, XdmEndpoint_t& endpoint,
+                                          XdmEndpointContact_t& first, XdmEndpointContact_t& second);
+    // One static contact through the contact model (its reply on failure).
+    XdmCatalogEnum databaseCreateContact(XdmPlatform& platform, XdmDatabaseServer& database, XdmEndpoint_t& endpoint,
+                                         XdmEndpointContact_t& contact);
     // The contacts into the translation data, then the registration state.
     XdmCatalogEnum translateContacts(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation);
@@ -413,6 +420,8 @@ protected:
     int32_t m_maxDeviceContacts = 30;
     int32_t m_maxKeysetContacts = 40;
     int32_t m_maxNonKeysetContacts = 5;
+    // The contact model of the endpoint's static contacts.
+    XdmEndpointContact m_contact;
     // The "OMM" notice of the command could not be sent.
     bool m_ommLost = false;
     // The aliases of each endpoint a data download read, by endpoint id.

@@ -462,21 +462,81 @@ void XdmEndpoint::notifyOmm(XdmPlatform& platform)
                 operation, createEndpointKeyword(), getIdentifier(), ___VytErrno);
 }
 
-XdmCatalogEnum XdmEndpoint::databaseCreateContacts(XdmPlatform& /*platform*/, XdmDatabaseServer& /*database*/,
-                                                   XdmTranslationServer* /*translation*/, XdmEndpoint_t& /*endpoint*/,
+XdmCatalogEnum XdmEndpoint::databaseCreateContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                   XdmTranslationServer* translation, XdmEndpoint_t& endpoint,
                                                    int32_t& count)
 {
-    // The static contacts come with the contact model; until then a new
-    // endpoint gets none.
     count = 0;
+    const bool registered = rrqState() == XDM_RRQ_STATE_REGISTERED;
+    if (m_type != TYPE_SIP || (rrqType() != XDM_RRQ_TYPE_STATIC && !registered) || m_address.length() == 0 ||
+        m_port < 0 || translation == nullptr)
+        return XDM_CAT_SUCCESS;
+    XdmEndpointContact_t first;
+    XdmEndpointContact_t second;
+    setContactData(*translation, first, getAddress(), m_port, registered);
+    count = 1;
+    if (m_address2.length() > 0 && m_port2 >= 0)
+    {
+        setContactData(*translation, second, -m_address2, m_port2, registered);
+        count = 2;
+    }
+    const XdmCatalogEnum result = databaseCreateContacts(platform, database, endpoint, first, second);
+    if (result != XDM_CAT_SUCCESS)
+        count = 0;
+    return result;
+}
+
+XdmCatalogEnum XdmEndpoint::databaseCreateContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                   XdmEndpoint_t& endpoint, XdmEndpointContact_t& first,
+                                                   XdmEndpointContact_t& second)
+{
+    const int16_t state = rrqState() == XDM_RRQ_STATE_REGISTERED ? 1 : 0;
+    if (second.m_host[0] != '\0' && second.m_port >= 0)
+    {
+        second.setRegistrationState(state);
+        const XdmCatalogEnum result = databaseCreateContact(platform, database, endpoint, second);
+        if (result != XDM_CAT_SUCCESS)
+            return result;
+    }
+    if (first.m_host[0] != '\0' && first.m_port >= 0)
+    {
+        first.setRegistrationState(state);
+        return databaseCreateContact(platform, database, endpoint, first);
+    }
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmEndpoint::translateContacts(XdmPlatform& /*platform*/, XdmDatabaseServer& /*database*/,
-                                              XdmTranslationServer* /*translation*/)
+XdmCatalogEnum XdmEndpoint::databaseCreateContact(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                  XdmEndpoint_t& endpoint, XdmEndpointContact_t& contact)
 {
-    // The contact translation comes with the contact model.
-    return XDM_CAT_SUCCESS;
+    m_contact.setCommandType(XDM_COMMAND_CREATE);
+    m_contact.setSubCommand(XDM_COMMAND_CREATE);
+    unsigned char image[XdmEndpointContact_t::IMAGE_SIZE];
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (contact.image(image, sizeof image) != XdmEndpointContact_t::IMAGE_SIZE)
+        result = XDM_CAT_EXCEPTION;
+    if (result == XDM_CAT_SUCCESS)
+        result = m_contact.parse(image, sizeof image);
+    if (result == XDM_CAT_SUCCESS)
+    {
+        m_contact.identify();
+        result = m_contact.valid(platform, database, false);
+    }
+    if (result == XDM_CAT_SUCCESS)
+        result = m_contact.databaseCreate(platform, database, endpoint, m_contact.contact());
+    if (result != XDM_CAT_SUCCESS)
+        m_reply = m_contact.getReply();
+    return result;
+}
+
+XdmCatalogEnum XdmEndpoint::translateContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                              XdmTranslationServer* translation)
+{
+    m_contact.translate(platform, translation, nullptr);
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    const XdmCatalogEnum committed = m_contact.commitAndPropagate(platform, database, result);
+    // The profile's registration state follows with the registration models.
+    return committed != XDM_CAT_SUCCESS ? committed : result;
 }
 
 bool XdmEndpoint::setReturnMessage(XdmPlatform& platform, XdmDatabaseServer& database, XdmAck_t* ack, int32_t length,

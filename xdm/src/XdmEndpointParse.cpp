@@ -52,6 +52,9 @@ XdmCatalogEnum XdmEndpoint::setConfiguration(const XdmConfiguration& configurati
     m_maxKeysetContacts = configuration.getMaximumKeysetContacts();
     m_maxNonKeysetContacts = configuration.getMaximumNonKeysetContacts();
     m_maxAssocEpInChain = configuration.getMaxAssocEpNumberInChain();
+    m_contact.setMaxDeviceContacts(m_maxDeviceContacts);
+    m_contact.setMaxKeysetContacts(m_maxKeysetContacts);
+    m_contact.setMaxNonKeysetContacts(m_maxNonKeysetContacts);
     return XdmNode::setConfiguration(configuration);
 }
 

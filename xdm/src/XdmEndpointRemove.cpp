@@ -297,12 +297,29 @@ XdmCatalogEnum XdmEndpoint::propagateUnregister(XdmPlatform& platform, XdmDataba
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmEndpoint::databaseRemoveContacts(XdmPlatform& /*platform*/, XdmDatabaseServer& /*database*/,
-                                                   XdmEndpoint_t& /*endpoint*/)
+XdmCatalogEnum XdmEndpoint::databaseRemoveContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                   XdmEndpoint_t& endpoint)
 {
-    // The static contacts are the contact model's; until it exists an
-    // endpoint has none to remove.
-    return XDM_CAT_SUCCESS;
+    if (m_type != TYPE_SIP)
+        return XDM_CAT_SUCCESS;
+    // A contact that names only the endpoint stands for all its contacts.
+    XdmEndpointContact_t all;
+    all.m_endpointId = m_id;
+    xdmCopyText(all.m_endpointName, getName());
+    m_contact.setCommandType(XDM_COMMAND_REMOVE);
+    m_contact.setSubCommand(XDM_COMMAND_REMOVE);
+    unsigned char image[XdmEndpointContact_t::IMAGE_SIZE];
+    XdmCatalogEnum result = all.image(image, sizeof image) == XdmEndpointContact_t::IMAGE_SIZE
+                                ? m_contact.parse(image, sizeof image)
+                                : XDM_CAT_EXCEPTION;
+    if (result == XDM_CAT_SUCCESS)
+        result = m_contact.databaseRemove(platform, database, endpoint, m_contact.contact());
+    // No contact to remove is no failure.
+    if (result == xdmResult(378))
+        result = XDM_CAT_SUCCESS;
+    if (result != XDM_CAT_SUCCESS)
+        m_reply = m_contact.getReply();
+    return result;
 }
 
 // ------------------------------------------------------------ command checks

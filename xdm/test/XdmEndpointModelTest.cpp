@@ -13,6 +13,7 @@
 #include "XdmPlatform.h"
 #include "XdmPropagateEndpoint.h"
 #include "XdmTranslationServer.h"
+#include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaStore.h"
 
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -221,6 +223,18 @@ TEST_F(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
     EXPECT_FALSE(info.m_registered);
     // The transport is or-ed into the first attribute word.
     EXPECT_EQ(info.m_attributes & 0x1u, 0x1u);
+    // Both static contacts, the second address bracketed.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    XLA::XlaContactListReqMsg contactsOf;
+    contactsOf.m_epId = id;
+    auto contacts = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(contactsOf, *contacts), 1);
+    ASSERT_EQ(contacts->m_numContacts, 2);
+    std::vector<std::string> hosts;
+    for (int i = 0; i < contacts->m_numContacts; ++i)
+        hosts.emplace_back(contacts->m_contacts[i].m_host);
+    std::sort(hosts.begin(), hosts.end());
+    EXPECT_EQ(hosts, (std::vector<std::string>{"10.1.2.3", "[2001:db8::7]"}));
 }
 
 TEST_F(XdmEndpointModelTest, APayloadOffByAByteIsRefusedBeforeAnyDatabaseAccess)
@@ -408,8 +422,14 @@ TEST_F(XdmEndpointModelTest, ARemoveLeavesNoRowOfTheEndpointBehind)
         << reply;
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
     EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 0);
     EXPECT_TRUE(aliasLeadsTo("gone@example.com", 0));
     EXPECT_TRUE(aliasLeadsTo("4712", 0));
+    XLA::XlaContactListReqMsg contactsOf;
+    contactsOf.m_epId = id;
+    auto contacts = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(contactsOf, *contacts), 1);
+    EXPECT_EQ(contacts->m_numContacts, 0);
     // Gone: a second remove finds nothing; the alias text is free again.
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(194));
     EXPECT_EQ(create(*trunk("trunkB", {"GONE@example.com"})), XDM_CAT_SUCCESS);

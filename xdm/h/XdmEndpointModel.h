@@ -424,6 +424,17 @@ protected:
     XdmEndpointContact m_contact;
     // The "OMM" notice of the command could not be sent.
     bool m_ommLost = false;
+    // What the endpoint's calls translate in (numbering plan, class of
+    // service, rate area), from its subscriber profile; per endpoint id in
+    // a data download.
+    struct sProfileClass
+    {
+        int32_t m_planId = 0;
+        int32_t m_classOfService = 0;
+        int32_t m_rateArea = 0;
+    };
+    sProfileClass m_profileClass;
+    std::map<int32_t, sProfileClass> m_downloadClasses;
     // The aliases of each endpoint a data download read, by endpoint id.
     std::map<int32_t, std::vector<XLA::Alias>> m_downloadAliases;
 
@@ -441,6 +452,9 @@ private:
     XdmCatalogEnum insertEndpointRow(XdmPlatform& platform, XdmDatabaseServer& database);
     // The "OMM" notice of a change (not for subscriber-based endpoints).
     void notifyOmm(XdmPlatform& platform);
+    // The plan, class of service and rate area of a subscriber profile
+    // (all 0 without one).
+    static sProfileClass readProfileClass(XdmPlatform& platform, XdmDatabaseServer& database, int32_t profileId);
     // A home-DN row whose SUBSCRIBER_DN is the text exists.
     bool homeDnExists(XdmPlatform& platform, XdmDatabaseServer& database, const char* dn);
 };

@@ -10,6 +10,7 @@
 #include "XdmPlatform.h"
 #include "XdmPropagateEndpoint.h"
 #include "XdmTranslationServer.h"
+#include "XlaTranslate.h"
 
 #include <cstring>
 #include <string>
@@ -298,6 +299,7 @@ XdmCatalogEnum XdmEndpoint::create(XdmPlatform& platform, XdmDatabaseServer& dat
         }
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCreateCatalogAliasesWritten, static_cast<int>(createdAliases), createAliasKeyword());
         getEndpointData(m_endpoint);
+        m_profileClass = readProfileClass(platform, database, m_profileId);
         int32_t contacts = 0;
         result = databaseCreateContacts(platform, database, translation, m_endpoint, contacts);
         if (result != XDM_CAT_SUCCESS)
@@ -406,6 +408,26 @@ XdmCatalogEnum XdmEndpoint::translate(XdmPlatform& platform, XdmTranslationServe
     case XDM_COMMAND_MODIFY: result = translation->modify(platform, m_xlaEndpoint, m_translateFlag); break;
     case XDM_COMMAND_REMOVE: result = translation->remove(platform, m_xlaEndpoint, m_translateFlag); break;
     default: return xdmResult(5);
+    }
+    // The class the endpoint's calls translate in, from its profile.
+    if (result == XDM_CAT_SUCCESS && m_commandType != XDM_COMMAND_REMOVE)
+    {
+        sProfileClass profile = m_profileClass;
+        if (record != nullptr)
+        {
+            const auto found = m_downloadClasses.find(static_cast<const XdmEndpoint_t*>(record)->m_id);
+            profile = found != m_downloadClasses.end() ? found->second : sProfileClass{};
+        }
+        XLA::XlaEndpointClassRecord row;
+        row.m_epId = static_cast<int32_t>(m_xlaEndpoint.m_epId);
+        row.m_epType = m_xlaEndpoint.m_data.m_accountAuth == AUTH_SUBSCRIBER_BASED ? XLA::XLA_EP_TYPE_SUBSCRIBER
+                                                                                    : XLA::XLA_EP_TYPE_TRUNK;
+        row.m_npid = profile.m_planId;
+        row.m_classOfService = profile.m_classOfService;
+        row.m_rateArea = profile.m_rateArea;
+        if (XLA::xlaProvisionEndpointClass(row) != 0)
+            result = m_commandType == XDM_COMMAND_CREATE ? XDM_CAT_TRANSLATION_CREATE_FAILED
+                                                         : XDM_CAT_TRANSLATION_MODIFY_FAILED;
     }
     if (result == XDM_CAT_SUCCESS && record == nullptr && platform.getNodeBreadth() > 1)
     {

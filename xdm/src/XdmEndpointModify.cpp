@@ -639,6 +639,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             break;
         }
         // The endpoint's static contacts follow with the contact model.
+        m_profileClass = readProfileClass(platform, database, m_profileId);
         if (translate(platform, translation, nullptr) != XDM_CAT_SUCCESS)
         {
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(76), 1053, modifyKeyword(), getIdentifier());

@@ -560,7 +560,9 @@ XdmCatalogEnum XdmEndpoint::assignQuery(const char* row, XdmDatabaseServer& data
     }
     else
     {
-        // A data download: the endpoint's aliases go with its row.
+        // A data download: the endpoint's aliases and profile class go
+        // with its row.
+        m_downloadClasses[record->m_id] = readProfileClass(platform, database, record->m_profileId);
         XdmEndpoint aliases;
         aliases.setId(record->m_id);
         if (aliases.retrieveThis(platform, database, false) == XDM_CAT_SUCCESS)

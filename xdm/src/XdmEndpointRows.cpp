@@ -416,6 +416,23 @@ bool XdmEndpoint::isAlreadyRedSky(XdmPlatform& platform, XdmDatabaseServer& data
     return counted && count > 0;
 }
 
+XdmEndpoint::sProfileClass XdmEndpoint::readProfileClass(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                         int32_t profileId)
+{
+    sProfileClass profile;
+    if (profileId <= 0)
+        return profile;
+    const DBBindList binds{DBBindValue(profileId)};
+    xdmCountBound(platform, database,
+                  "select ifnull(NUMBER_PLAN_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?", binds,
+                  profile.m_planId);
+    xdmCountBound(platform, database, "select ifnull(COS_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?",
+                  binds, profile.m_classOfService);
+    xdmCountBound(platform, database, "select ifnull(RA_ID, 0) from SUBSCRIBER_PROFILE_T where SUBSCRIBER_INDEX = ?",
+                  binds, profile.m_rateArea);
+    return profile;
+}
+
 bool XdmEndpoint::homeDnExists(XdmPlatform& platform, XdmDatabaseServer& database, const char* dn)
 {
     int32_t count = 0;

@@ -16,6 +16,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaStore.h"
+#include "XlaTranslate.h"
 
 #include "DalDb.h"
 #include "VytTestDirs.h"
@@ -132,14 +133,17 @@ protected:
         m_platform.setProcess("Xdm1");
         m_platform.initializeBroadcast("Xdm", 1, 1);
         // A subscriber profile (5) and a trunk profile (6).
-        for (const auto& [name, index, type] : {std::tuple{"prof1", 5, 1}, std::tuple{"trunkprof", 6, 2}})
+        // The trunk profile's calls translate in plan 7, class 3, rate area 4.
+        for (const auto& [name, index, type, plan] : {std::tuple{"prof1", 5, 1, 0}, std::tuple{"trunkprof", 6, 2, 7}})
         {
             int32_t changed = 0;
             ASSERT_EQ(m_database.executeBound(m_platform, "test",
                                               "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
-                                              " PROFILE_TYPE) values (?, ?, ?)",
-                                              "%s%d%d", {DBBindValue(std::string(name)), DBBindValue(index),
-                                                         DBBindValue(type)},
+                                              " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID) values (?, ?, ?, ?, ?, ?)",
+                                              "%s%d%d%d%d%d",
+                                              {DBBindValue(std::string(name)), DBBindValue(index), DBBindValue(type),
+                                               DBBindValue(plan), DBBindValue(plan > 0 ? 3 : 0),
+                                               DBBindValue(plan > 0 ? 4 : 0)},
                                               XDM::XDM_CAT_INSERT_FAILED, changed),
                       XDM_CAT_SUCCESS);
         }
@@ -223,6 +227,13 @@ TEST_F(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
     EXPECT_FALSE(info.m_registered);
     // The transport is or-ed into the first attribute word.
     EXPECT_EQ(info.m_attributes & 0x1u, 0x1u);
+    // Its calls translate in its profile's plan.
+    XLA::XlaOrigInfo orig;
+    ASSERT_EQ(xlaUtility::setOrigInfo(id, orig), 0);
+    EXPECT_EQ(orig.m_origKind, XLA::XLA_EP_TYPE_TRUNK);
+    EXPECT_EQ(orig.m_npid, 7);
+    EXPECT_EQ(orig.m_classOfService, 3);
+    EXPECT_EQ(orig.m_rateArea, 4);
     // Both static contacts, the second address bracketed.
     EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
     XLA::XlaContactListReqMsg contactsOf;

@@ -160,6 +160,19 @@ public:
     // The sum of the references, with the reply text naming their kinds.
     XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    // By the query kind: plain (list, one, next), associated endpoints,
+    // candidates of a business group; 267 for another kind.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum queryList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum querySingleton(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum queryAssociatedEndpoint(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum queryCandidateEndpoints(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           int32_t businessGroupId, int32_t& count);
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& count) override;
+    // Condition fragments: the operational-state filter, a timer column
+    // (-1 not 0, 0 and above equal, below -1 nothing).
+    static std::string operationalStateCondition(int32_t state);
+    static std::string timerCondition(int32_t value, const char* column, DBBindList& binds);
     int32_t sizeQuery() override { return m_queryList.size(); }
     XdmBase_t* firstQuery() override { return m_queryList.first(); }
     XdmBase_t* nextQuery() override { return m_queryList.next(); }
@@ -439,6 +452,10 @@ protected:
     std::map<int32_t, std::vector<XLA::Alias>> m_downloadAliases;
 
 private:
+    // The rows of the bound condition into the query list.
+    XdmCatalogEnum readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
+                             const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows);
+    std::string associatedOrder() const;
     // The modify merge: unassigned fields take the stored values, assigned
     // ones set the change masks; 194, 245 or 257.
     XdmCatalogEnum mergeStored(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition);

@@ -123,7 +123,8 @@ XdmCatalogEnum XdmEndpoint::parseQuery(const void* payload, int32_t length)
     if (!xdmDecodeExact(*record, payload, length, kEndpointCatalogParseQuery, fn))
         return kEndpointBadPayload;
     record->xlaConvert();
-    if (setQuery(record.get()) == 0)
+    // Controls that had to be put right (a negative start, size or block) are refused.
+    if (setQuery(record.get()) != 0)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kEndpointCatalogQueryControls);
         return kEndpointQueryControls;

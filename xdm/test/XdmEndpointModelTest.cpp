@@ -661,3 +661,51 @@ TEST_F(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
         EXPECT_EQ(model.getType(), XdmEndpoint::TYPE_SIP) << test.m_what;
     }
 }
+
+TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
+{
+    const char* const names[] = {"trunk_a", "trunkXa", "other"};
+    const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto record = trunk(names[i], {names[i]});
+        std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
+        ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
+    }
+    auto query = [this](int16_t queryType, int32_t id, std::vector<const char*> list, std::vector<std::string>& found) {
+        char listed[200][16] = {};
+        for (std::size_t i = 0; i < list.size(); ++i)
+            std::strncpy(listed[i], list[i], 15);
+        auto record = std::make_unique<XdmQueryEndpoint_t>();
+        record->set(queryType, id, -1, static_cast<int16_t>(list.size()), listed, -1, 0, 0, 0, 1, 100, 0, false, 0, 0,
+                    -1, 0, -2, -2);
+        std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_QUERY);
+        EXPECT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t count = 0;
+        const XdmCatalogEnum result = model.query(m_platform, m_database, count);
+        found.clear();
+        for (XdmBase_t* e = model.firstQuery(); e != nullptr; e = model.nextQuery())
+            found.emplace_back(static_cast<XdmEndpoint_t*>(e)->m_name);
+        return result;
+    };
+    std::vector<std::string> found;
+    // '%' is a pattern, '_' stands for itself.
+    ASSERT_EQ(query(0, 0, {"trunk_%"}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found, (std::vector<std::string>{"trunk_a"}));
+    ASSERT_EQ(query(0, 0, {"trunk%"}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found.size(), 2u);
+    // Quotes stay values.
+    EXPECT_EQ(query(0, 0, {"o'; drop"}, found), r(194));
+    EXPECT_EQ(query(0, 0, {"other", "nosuch"}, found), r(194));
+    ASSERT_EQ(query(0, 0, {}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found.size(), 3u);
+    // One endpoint, then the one after it.
+    ASSERT_EQ(query(1, idOf("trunkXa"), {}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found, (std::vector<std::string>{"trunkXa"}));
+    ASSERT_EQ(query(2, idOf("trunk_a"), {}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found, (std::vector<std::string>{"trunkXa"}));
+    EXPECT_EQ(query(1, 0, {"a", "b"}, found), r(30));
+}

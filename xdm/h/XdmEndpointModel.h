@@ -278,7 +278,12 @@ public:
     static void setXlaEndpointData(XLA::Endpoint& row, const XdmEndpoint_t& record);
     // The registration fields of a record from the endpoint data the
     // translation library answers.
+    // The translation reply carries no serving process nor time to live:
+    // the record keeps its own.
     static void setXdmEndpointData(const XLA::EndpointData& data, XdmEndpoint_t& record);
+    // The same from a whole translation row, with the serving SIP process
+    // of its cluster node and its time to live.
+    static void setXdmEndpointData(const XLA::Endpoint& row, XdmEndpoint_t& record);
 
     // ---- composites ----
     static int32_t getAttributesComposite(int32_t attributes, int16_t serverFailover);

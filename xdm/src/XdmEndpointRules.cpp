@@ -6,6 +6,7 @@
 #include "OpLog.h"
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
+#include "XdmEndpointAliasModel.h"
 #include "XdmEndpointReply.h"
 #include "XdmPlatform.h"
 
@@ -681,8 +682,15 @@ XdmCatalogEnum XdmEndpoint::validateMedia(XdmPlatform& platform, XdmDatabaseServ
         if (!homeDnExists(platform, database, -m_associatedSubscriberDn))
             return xdmEndpointRefuse(m_reply, fn, xdmResult(292), 292);
     }
-    // The alias list: at most what a create may carry, one endpoint per
-    // alias text among them (the alias model's own list check comes with it).
+    // The alias list through the alias model's rules.
+    XdmEndpointAlias aliasModel;
+    const XdmCatalogEnum aliases =
+        aliasModel.validateAliasList(platform, database, m_aliasIds, m_type, m_identifier, m_reply);
+    XDM_TRACE_DIRECT(aliases == XDM_CAT_SUCCESS ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, "%s:%d> %s", fn, __LINE__,
+                     getReply());
+    if (aliases != XDM_CAT_SUCCESS)
+        return aliases;
+    // Two aliases of one command alike but for case: one endpoint per text.
     for (int32_t i = 0; i < m_aliasIds.size(); ++i)
         for (int32_t j = 0; j < i; ++j)
             if (strcasecmp(m_aliasIds.at(i).getName(), m_aliasIds.at(j).getName()) == 0)

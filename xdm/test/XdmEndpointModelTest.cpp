@@ -316,12 +316,12 @@ TEST_F(XdmEndpointModelTest, NamesAndAliasesBelongToOneEndpoint)
     auto again = trunk("trunkA", {"other"});
     std::strcpy(again->m_endpoint.m_ipAddress, "10.9.9.9");
     EXPECT_EQ(create(*again), r(196));
-    // An alias of another endpoint in another case: nothing of the second
-    // endpoint is kept.
+    // An alias of another endpoint in another case: refused by the alias
+    // rules, nothing of the second endpoint kept.
     auto second = trunk("trunkB", {"own-alias", "shared@example.com"});
     std::strcpy(second->m_endpoint.m_ipAddress, "10.9.9.9");
     std::string reply;
-    EXPECT_EQ(create(*second, &reply), r(325)) << reply;
+    EXPECT_EQ(create(*second, &reply), r(35)) << reply;
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 1);
     EXPECT_TRUE(aliasLeadsTo("own-alias", 0));

@@ -77,6 +77,22 @@ std::string atkField(const char* field, std::size_t size) { return std::string(f
 // The digest a token is kept under (lower-case hex SHA-256).
 std::string atkDigestOf(const char* token) { return accessTokenDigest(token); }
 
+// The issue time the shared table keeps for a digest of the endpoint (the
+// table orders and finds its entries by it); fallback when it has none.
+int64_t atkIssueTimeOf(int32_t ons, const char* digest, int64_t fallback)
+{
+    std::list<ShmAccessToken*> entries;
+    ShmAccessTokenTblModifier::getEndpointTokenList(ons, entries);
+    int64_t found = fallback;
+    for (ShmAccessToken* e : entries)
+    {
+        if (std::strncmp(e->m_token, digest, 64) == 0)
+            found = e->m_issueTime;
+        delete e;
+    }
+    return found;
+}
+
 bool atkReadSecretFile(const std::string& path, std::string& secret)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -375,6 +391,7 @@ XdmCatalogEnum XdmAccessToken::create(XdmPlatform& platform, XdmDatabaseServer& 
     saved.set(r);
     saved.m_timestamp = r.m_timestamp;
     r.setToken(stored.m_digest);
+    r.m_timestamp = atkIssueTimeOf(stored.m_onsEpId, stored.m_digest, r.m_timestamp);
     m_holdsDigest = true;
     setCommandType(XDM_COMMAND_REMOVE);
     result = translate(platform, translation, nullptr);
@@ -490,13 +507,20 @@ XdmCatalogEnum XdmAccessToken::remove(XdmPlatform& platform, XdmDatabaseServer& 
             const std::string digest = atkDigestOf(r.m_token);
             XLA::xlaGetAccessTokenByDigest(digest.c_str(), stored, found);
             if (found == XLA::XLA_RC_FOUND)
+            {
                 r.setToken(digest.c_str());
+                r.m_onsEndpointId = stored.m_onsEpId;
+                r.m_timestamp = atkIssueTimeOf(stored.m_onsEpId, stored.m_digest, r.m_timestamp);
+            }
         }
         else if (r.m_onsEndpointId >= 1 && atkHasUuid(r))
         {
             XLA::xlaGetAccessTokenOf(r.m_onsEndpointId, r.m_contactUuid, stored, found);
             if (found == XLA::XLA_RC_FOUND)
+            {
                 r.setToken(stored.m_digest);
+                r.m_timestamp = atkIssueTimeOf(stored.m_onsEpId, stored.m_digest, r.m_timestamp);
+            }
         }
         if (found != XLA::XLA_RC_FOUND)
         {

@@ -25,6 +25,7 @@
 #include "AucString.h"
 #include "WibDatabase.h"
 #include "XdmEndpointContact.h"
+#include "XdmKeywords.h"
 #include "XdmModel.h"
 #include "XdmOwnedList.h"
 #include "XlaContactList.h"
@@ -61,6 +62,28 @@ struct XdmContactSelection
 };
 
 using XdmContactList = XdmOwnedList<XdmEndpointContact_t>;
+
+// The registration notice to the emergency-location data manager (message
+// 0x1001A5F to "e911dmalias"), 240 bytes: 0 the subscriber DN (64
+// characters), 65 the device host (128), 196 port, 200 transport, 204
+// Call-ID checksum, 208 instance uuid (8), 220 time to live (0 for a
+// contact that goes), 224 MAC address (12); texts terminated, padding zero.
+struct XdmE911RegistrationNotice_t
+{
+    char m_dn[65];
+    char m_host[129];
+    uint8_t m_pad194[2];
+    int32_t m_port;
+    int16_t m_transport;
+    uint8_t m_pad202[2];
+    int32_t m_callId;
+    char m_uuid[9];
+    uint8_t m_pad217[3];
+    int32_t m_timeToLive;
+    char m_macAddress[13];
+    uint8_t m_pad237[3];
+};
+static_assert(sizeof(XdmE911RegistrationNotice_t) == 240, "registration notice is 240 bytes");
 
 class XdmContactBase : public XdmModel
 {
@@ -165,6 +188,17 @@ public:
     // ---- limits and queues ----
     XdmCatalogEnum checkLimits(const XdmEndpoint_t& endpoint, int contactCount, int deviceCount);
     bool getQueueUsage(int& usage, const char* alias, VytComQueueInfo_t& info);
+
+    // ---- emergency-location notices ----
+    // The contact's registration (time to live 0 when unregister) to
+    // "e911dmalias": whether it was sent.
+    bool notifyRegistrationToE911DM(XdmPlatform& platform, const XdmEndpointContact_t& contact, bool unregister);
+    // The contact's location document (cut to 2048 characters) as a
+    // find-service request for the LoST server of the subscriber's business
+    // group, to "e911dmlocal": false only when it could not be sent (no
+    // document, group or server: nothing sent, true).
+    bool dispatchPidfLoToE911DM(XdmPlatform& platform, const XdmEndpointContact_t& contact, const char* pidfLo,
+                                int pidfLoLength);
 
     int32_t getMaxDeviceContacts() const { return m_maxDeviceContacts; }
     int32_t getMaxKeysetContacts() const { return m_maxKeysetContacts; }

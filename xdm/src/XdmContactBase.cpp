@@ -20,17 +20,17 @@ namespace XDM
 {
 namespace
 {
-constexpr const char* kContactTable = "EPT_CONTACT_DEVICE_T";
-constexpr int kCatalogTooManyOnDevice = 390;
-constexpr int kCatalogTooManyContacts = 391;
-constexpr int kCatalogNotTls = 1193;
+constexpr const char* kCbTable = "EPT_CONTACT_DEVICE_T";
+constexpr int kCbTooManyOnDevice = 390;
+constexpr int kCbTooManyContacts = 391;
+constexpr int kCbNotTls = 1193;
 
 // Bits of the translation attribute word chosen by the user-agent type.
-constexpr int32_t kUaMobile = 0x20000;
-constexpr int32_t kUaEssential = 0x20000000;
-constexpr int32_t kUaBasic = 0x40000000;
+constexpr int32_t kCbUaMobile = 0x20000;
+constexpr int32_t kCbUaEssential = 0x20000000;
+constexpr int32_t kCbUaBasic = 0x40000000;
 
-void copyText(char* out, std::size_t size, const char* text)
+void cbCopyText(char* out, std::size_t size, const char* text)
 {
     if (size == 0)
         return;
@@ -44,7 +44,7 @@ void copyText(char* out, std::size_t size, const char* text)
 }
 
 // A text field that may lack its NUL: at most its size.
-std::string fieldText(const char* field, std::size_t size)
+std::string cbFieldText(const char* field, std::size_t size)
 {
     std::size_t n = 0;
     while (n < size && field[n] != '\0')
@@ -116,8 +116,8 @@ XdmCatalogEnum XdmContactBase::identify(AucString& text, int contactId, int endp
 
 XdmCatalogEnum XdmContactBase::identify(AucString& text, const XdmEndpointContact_t& c)
 {
-    const std::string name = fieldText(c.m_endpointName, sizeof c.m_endpointName);
-    const std::string host = fieldText(c.m_host, sizeof c.m_host);
+    const std::string name = cbFieldText(c.m_endpointName, sizeof c.m_endpointName);
+    const std::string host = cbFieldText(c.m_host, sizeof c.m_host);
     return identify(text, c.m_id, c.m_endpointId, name.c_str(), host.c_str(), c.m_port, "");
 }
 
@@ -131,14 +131,14 @@ void XdmContactBase::traceThis(const char* fn, int line, const XdmEndpointContac
 {
     if (!XdmTracing::isActive(XDM_LEVEL_FLOW))
         return;
-    const std::string name = fieldText(c.m_endpointName, sizeof c.m_endpointName);
-    const std::string host = fieldText(c.m_host, sizeof c.m_host);
-    const std::string aor = fieldText(c.m_primaryAddressOfRecord, sizeof c.m_primaryAddressOfRecord);
-    const std::string alias = fieldText(c.m_contactAlias, sizeof c.m_contactAlias);
-    const std::string uri = fieldText(c.m_contactUri, sizeof c.m_contactUri);
-    const std::string assoc = fieldText(c.m_associatedEndpointAlias, sizeof c.m_associatedEndpointAlias);
-    const std::string uuid = fieldText(c.m_contactUuid, sizeof c.m_contactUuid);
-    const std::string domain = fieldText(c.m_locationDomainName, sizeof c.m_locationDomainName);
+    const std::string name = cbFieldText(c.m_endpointName, sizeof c.m_endpointName);
+    const std::string host = cbFieldText(c.m_host, sizeof c.m_host);
+    const std::string aor = cbFieldText(c.m_primaryAddressOfRecord, sizeof c.m_primaryAddressOfRecord);
+    const std::string alias = cbFieldText(c.m_contactAlias, sizeof c.m_contactAlias);
+    const std::string uri = cbFieldText(c.m_contactUri, sizeof c.m_contactUri);
+    const std::string assoc = cbFieldText(c.m_associatedEndpointAlias, sizeof c.m_associatedEndpointAlias);
+    const std::string uuid = cbFieldText(c.m_contactUuid, sizeof c.m_contactUuid);
+    const std::string domain = cbFieldText(c.m_locationDomainName, sizeof c.m_locationDomainName);
     XdmTracing::traceDirect(XDM_LEVEL_FLOW,
                             "%s:%d> (id=%d,alias=%s),ep(id=%d,name=%s)(%s:%d),(aor=%s,primProfId=%d),type=%d,"
                             "pri=%4.2f,ttl=%d,exp=%d,trans=%d",
@@ -183,9 +183,9 @@ int32_t XdmContactBase::getXlaAttributes(int16_t transport, int16_t media, int32
     int32_t ua = 0;
     switch (uaType)
     {
-    case 1: ua = kUaMobile; break;
-    case 3: ua = kUaEssential; break;
-    case 4: ua = kUaBasic; break;
+    case 1: ua = kCbUaMobile; break;
+    case 3: ua = kCbUaEssential; break;
+    case 4: ua = kCbUaBasic; break;
     default: break;
     }
     if (ua != 0)
@@ -207,12 +207,12 @@ void XdmContactBase::setXlaContactData(XLA::TblContact& row, const XdmEndpointCo
     attributes = XdmRegistrationStateConvert(attributes, c.m_registrationState);
     row.m_contactAttrs = static_cast<uint32_t>(attributes);
     row.m_expiration = c.m_expirationTime;
-    copyText(row.m_contactUri, sizeof row.m_contactUri, fieldText(c.m_contactUri, sizeof c.m_contactUri).c_str());
-    copyText(row.m_host, sizeof row.m_host, fieldText(c.m_host, sizeof c.m_host).c_str());
+    cbCopyText(row.m_contactUri, sizeof row.m_contactUri, cbFieldText(c.m_contactUri, sizeof c.m_contactUri).c_str());
+    cbCopyText(row.m_host, sizeof row.m_host, cbFieldText(c.m_host, sizeof c.m_host).c_str());
     row.m_port = static_cast<uint16_t>(c.m_port);
     row.m_associatedEpId = c.m_associatedEndpointId;
     row.m_callIdCrc = static_cast<uint32_t>(c.m_callId);
-    copyText(row.m_aor, sizeof row.m_aor, fieldText(c.m_contactAlias, sizeof c.m_contactAlias).c_str());
+    cbCopyText(row.m_aor, sizeof row.m_aor, cbFieldText(c.m_contactAlias, sizeof c.m_contactAlias).c_str());
     if (c.m_transportType == XDM_TRANSPORT_TLS || c.m_transportType == XDM_TRANSPORT_MTLS)
     {
         row.m_connId = c.m_connectionId;
@@ -222,14 +222,14 @@ void XdmContactBase::setXlaContactData(XLA::TblContact& row, const XdmEndpointCo
     {
         row.m_connId = -1;
         row.m_connPath = 0;
-        XDM_TRACE_CATALOG("XdmContactBase::setXlaContactData", XDM_LEVEL_FLOW, kCatalogNotTls,
+        XDM_TRACE_CATALOG("XdmContactBase::setXlaContactData", XDM_LEVEL_FLOW, kCbNotTls,
                           "Contact transport type NOT TLS/MTLS. Connection Handler will be set to default values.");
     }
-    copyText(row.m_uuid, sizeof row.m_uuid, fieldText(c.m_contactUuid, sizeof c.m_contactUuid).substr(0, 8).c_str());
-    copyText(row.m_locationDomain, sizeof row.m_locationDomain,
-             fieldText(c.m_locationDomainName, sizeof c.m_locationDomainName).substr(0, 64).c_str());
-    copyText(row.m_macAddress, sizeof row.m_macAddress,
-             fieldText(c.m_macAddress, sizeof c.m_macAddress).substr(0, 12).c_str());
+    cbCopyText(row.m_uuid, sizeof row.m_uuid, cbFieldText(c.m_contactUuid, sizeof c.m_contactUuid).substr(0, 8).c_str());
+    cbCopyText(row.m_locationDomain, sizeof row.m_locationDomain,
+             cbFieldText(c.m_locationDomainName, sizeof c.m_locationDomainName).substr(0, 64).c_str());
+    cbCopyText(row.m_macAddress, sizeof row.m_macAddress,
+             cbFieldText(c.m_macAddress, sizeof c.m_macAddress).substr(0, 12).c_str());
     if (c.m_type != TYPE_UNASSIGNED)
         row.m_type = c.m_type;
     row.m_timeToLive = c.m_timeToLive;
@@ -240,7 +240,7 @@ void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblConta
 {
     c.m_endpointId = row.m_epId;
     c.m_id = row.m_bindingId;
-    c.setHost(fieldText(row.m_host, sizeof row.m_host).c_str());
+    c.setHost(cbFieldText(row.m_host, sizeof row.m_host).c_str());
     c.m_port = row.m_port;
     c.m_priority = static_cast<float>(row.m_priority) / 1000.0F;
     c.m_connectionId = row.m_connId;
@@ -251,15 +251,15 @@ void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblConta
     c.m_mediaType = static_cast<int16_t>(row.m_contactAttrs & 0x38);
     c.m_transportType = static_cast<int16_t>(row.m_contactAttrs & 0x7);
     c.m_registrationState = static_cast<int16_t>(XdmRegistrationStateConvert(static_cast<int>(row.m_contactAttrs)));
-    c.setContactUri(fieldText(row.m_contactUri, sizeof row.m_contactUri).c_str());
+    c.setContactUri(cbFieldText(row.m_contactUri, sizeof row.m_contactUri).c_str());
     c.m_associatedEndpointId = row.m_associatedEpId;
     c.m_callId = static_cast<int32_t>(row.m_callIdCrc);
-    const std::string alias = fieldText(row.m_aor, sizeof row.m_aor);
+    const std::string alias = cbFieldText(row.m_aor, sizeof row.m_aor);
     c.setPrimaryAddressOfRecord(alias.c_str());
-    copyText(c.m_contactAlias, sizeof c.m_contactAlias, alias.c_str());
+    cbCopyText(c.m_contactAlias, sizeof c.m_contactAlias, alias.c_str());
     c.m_type = static_cast<int16_t>(row.m_type);
-    c.setContactUuid(fieldText(row.m_uuid, sizeof row.m_uuid).c_str());
-    c.setLocationDomainName(fieldText(row.m_locationDomain, sizeof row.m_locationDomain).c_str());
+    c.setContactUuid(cbFieldText(row.m_uuid, sizeof row.m_uuid).c_str());
+    c.setLocationDomainName(cbFieldText(row.m_locationDomain, sizeof row.m_locationDomain).c_str());
     c.m_srtpMode = static_cast<int16_t>(row.m_srtpMode);
     traceThis("XdmContactBase::setContactData", __LINE__, c);
 }
@@ -268,17 +268,17 @@ XdmCatalogEnum XdmContactBase::checkLimits(const XdmEndpoint_t& endpoint, int co
 {
     int refused = 0;
     if (isEndpointProfile(endpoint))
-        refused = contactCount <= 1 ? 0 : kCatalogTooManyContacts;
+        refused = contactCount <= 1 ? 0 : kCbTooManyContacts;
     else if (endpoint.m_keysetUse != 0)
     {
         const int deviceLimit = m_maxDeviceContacts < DEVICE_LIMIT_CAP ? m_maxDeviceContacts : DEVICE_LIMIT_CAP;
         if (contactCount >= m_maxKeysetContacts)
-            refused = kCatalogTooManyContacts;
+            refused = kCbTooManyContacts;
         else if (deviceCount >= deviceLimit)
-            refused = kCatalogTooManyOnDevice;
+            refused = kCbTooManyOnDevice;
     }
     else if (contactCount >= m_maxNonKeysetContacts)
-        refused = kCatalogTooManyContacts;
+        refused = kCbTooManyContacts;
     if (refused != 0)
         xdmCatalogReply(m_reply, refused, -m_identifier);
     return static_cast<XdmCatalogEnum>(refused);
@@ -323,7 +323,7 @@ XdmCatalogEnum XdmContactBase::databaseDelete(XdmPlatform& platform, XdmDatabase
                                               const AucString& condition)
 {
     AucString table(32);
-    table = kContactTable;
+    table = kCbTable;
     return database.removeEx(platform, table, value, condition, true);
 }
 
@@ -356,7 +356,7 @@ XdmCatalogEnum XdmContactBase::deleteRows(XdmPlatform& platform, XdmDatabaseServ
 {
     if (selection.empty())
         return XDM_CAT_DELETE_FAILED;
-    const std::string statement = std::string("delete from ") + kContactTable + " where " + selection.m_where;
+    const std::string statement = std::string("delete from ") + kCbTable + " where " + selection.m_where;
     XDM_TRACE_CATALOG("XdmContactBase::deleteRows", XDM_LEVEL_FLOW, 70, selection.m_readable.c_str());
     const int32_t removed = database.executeEx(platform, statement.c_str(), selection.m_binds, true);
     return removed > 0 ? XDM_CAT_SUCCESS : XDM_CAT_DELETE_FAILED;

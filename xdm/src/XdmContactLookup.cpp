@@ -20,13 +20,13 @@ namespace XDM
 {
 namespace
 {
-constexpr int kCatalogNoTranslationServer = 1188;
+constexpr int kLkNoTranslationServer = 1188;
 // Attribute bit of a keyset endpoint in the translation data.
-constexpr uint32_t kKeysetEndpoint = 0x40;
+constexpr uint32_t kLkKeysetEndpoint = 0x40;
 
-bool hasText(const char* text) { return text != nullptr && *text != '\0'; }
+bool lkHasText(const char* text) { return text != nullptr && *text != '\0'; }
 
-void setRequester(char* field, std::size_t size, const char* name)
+void lkSetRequester(char* field, std::size_t size, const char* name)
 {
     std::memset(field, 0, size);
     if (name != nullptr)
@@ -34,17 +34,17 @@ void setRequester(char* field, std::size_t size, const char* name)
 }
 
 // Host comparison over the record's 132 characters.
-bool sameHost(const char* a, const char* b) { return std::strncmp(a != nullptr ? a : "", b != nullptr ? b : "", 132) == 0; }
-bool sameUuid(const char* a, const char* b) { return std::strncmp(a, b, 12) == 0; }
+bool lkSameHost(const char* a, const char* b) { return std::strncmp(a != nullptr ? a : "", b != nullptr ? b : "", 132) == 0; }
+bool lkSameUuid(const char* a, const char* b) { return std::strncmp(a, b, 12) == 0; }
 
-std::unique_ptr<XLA::XlaContactListReplyMsg> newReply() { return std::make_unique<XLA::XlaContactListReplyMsg>(); }
+std::unique_ptr<XLA::XlaContactListReplyMsg> lkNewReply() { return std::make_unique<XLA::XlaContactListReplyMsg>(); }
 } // namespace
 
 bool XdmContactBase::askContactList(XdmPlatform& platform, int endpointId, bool flag,
                                     XLA::XlaContactListReplyMsg& reply)
 {
     XLA::XlaContactListReqMsg request;
-    setRequester(request.m_requester, sizeof request.m_requester, platform.getProcess());
+    lkSetRequester(request.m_requester, sizeof request.m_requester, platform.getProcess());
     request.m_epId = endpointId;
     request.m_keysetOption = flag ? 1 : 0;
     platform.addTranslationAccessCount(1);
@@ -54,7 +54,7 @@ bool XdmContactBase::askContactList(XdmPlatform& platform, int endpointId, bool 
 bool XdmContactBase::askDeviceContacts(const char* host, int port, XLA::XlaContactListReplyMsg& reply)
 {
     XLA::XlaDeviceContactsReqMsg request;
-    setRequester(request.m_requester, sizeof request.m_requester, "XdmContactBase");
+    lkSetRequester(request.m_requester, sizeof request.m_requester, "XdmContactBase");
     if (host != nullptr)
         std::strncpy(request.m_host, host, 128);
     request.m_port = static_cast<uint16_t>(port);
@@ -65,14 +65,14 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
                               int port, const char* alias, int associatedEndpointId, int16_t type)
 {
     const char* fn = "XdmContactBase::retrieve";
-    auto reply = newReply();
+    auto reply = lkNewReply();
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
     if (reply->m_returnCode != 0)
     {
         if (endpointId != 0 || host == nullptr || port == 0)
             return false;
-        auto device = newReply();
+        auto device = lkNewReply();
         if (!askDeviceContacts(host, port, *device) || device->m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Device contacts of %s:%d not found (status %d)", fn, __LINE__,
@@ -115,9 +115,9 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
             const XLA::TblContact& row = reply->m_contacts[i];
             XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> host %s:%d <-> %s:%d, alias %s <-> %s", fn, __LINE__, host,
                              port, row.m_host, row.m_port, alias != nullptr ? alias : "", row.m_aor);
-            if (!sameHost(host, row.m_host) || row.m_port != port)
+            if (!lkSameHost(host, row.m_host) || row.m_port != port)
                 continue;
-            if (hasText(alias) && std::strncmp(alias, row.m_aor, sizeof row.m_aor) != 0)
+            if (lkHasText(alias) && std::strncmp(alias, row.m_aor, sizeof row.m_aor) != 0)
                 continue;
             if (type != -1 && row.m_type != type)
                 return false;
@@ -145,7 +145,7 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
     foundUuid = false;
     if (contact.m_id > 0 || associatedEndpointId > 0)
         return retrieve(platform, contact, endpointId, host, port, alias, associatedEndpointId, type);
-    auto reply = newReply();
+    auto reply = lkNewReply();
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
     if (reply->m_returnCode != 0 || host == nullptr || port == 0)
@@ -164,10 +164,10 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
     for (int i = 0; i < count && found == nullptr; ++i)
     {
         const XLA::TblContact& row = reply->m_contacts[i];
-        const bool aliasEqual = !hasText(alias) || std::strncmp(alias, row.m_aor, sizeof row.m_aor) == 0;
+        const bool aliasEqual = !lkHasText(alias) || std::strncmp(alias, row.m_aor, sizeof row.m_aor) == 0;
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> host %s:%d <-> %s:%d", fn, __LINE__, host, port, row.m_host,
                          row.m_port);
-        if (sameHost(host, row.m_host) && row.m_port == port)
+        if (lkSameHost(host, row.m_host) && row.m_port == port)
         {
             if (aliasEqual)
                 found = &row;
@@ -175,7 +175,7 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
         }
         XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> uuid %s <-> %s", fn, __LINE__, uuid != nullptr ? uuid : "",
                          row.m_uuid);
-        if (hasText(uuid) && sameUuid(uuid, row.m_uuid) && aliasEqual)
+        if (lkHasText(uuid) && lkSameUuid(uuid, row.m_uuid) && aliasEqual)
         {
             found = &row;
             byUuid = true;
@@ -197,14 +197,14 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
 bool XdmContactBase::retrieveContact(XdmPlatform& platform, XdmEndpointContact_t& contact, int endpointId,
                                      const char* uuid)
 {
-    auto reply = newReply();
+    auto reply = lkNewReply();
     if (!askContactList(platform, endpointId, false, *reply) || reply->m_returnCode != 0 || reply->m_numContacts < 1 ||
         uuid == nullptr)
         return false;
     const int count = reply->m_numContacts < XLA::XLA_MAX_CONTACTS ? reply->m_numContacts : XLA::XLA_MAX_CONTACTS;
     for (int i = 0; i < count; ++i)
     {
-        if (!sameUuid(uuid, reply->m_contacts[i].m_uuid))
+        if (!lkSameUuid(uuid, reply->m_contacts[i].m_uuid))
             continue;
         const int32_t context = contact.getContext();
         contact.clear();
@@ -237,7 +237,7 @@ bool XdmContactBase::retrieveContacts(XdmPlatform& platform, XdmEndpointContact_
     }
     if (contact.m_endpointId <= 0)
     {
-        auto device = newReply();
+        auto device = lkNewReply();
         if (!askDeviceContacts(contact.m_host, contact.m_port, *device) || device->m_returnCode != 0)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Device contacts of %.132s:%d not read", fn, __LINE__,
@@ -268,7 +268,7 @@ bool XdmContactBase::retrieveContacts(XdmPlatform& platform, XdmEndpointContact_
         list.add(std::move(copy));
         return true;
     }
-    auto reply = newReply();
+    auto reply = lkNewReply();
     if (!askContactList(platform, contact.m_endpointId, false, *reply) || reply->m_returnCode != 0)
         return false;
     for (int i = 0; i < reply->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
@@ -316,7 +316,7 @@ int XdmContactBase::countEndpointContact(XdmPlatform& platform, int endpointId, 
 {
     if (endpointId <= 0)
         return 0;
-    auto reply = newReply();
+    auto reply = lkNewReply();
     if (!askContactList(platform, endpointId, flag, *reply) || reply->m_returnCode != 0)
         return 0;
     return reply->m_numContacts;
@@ -327,7 +327,7 @@ int XdmContactBase::countDeviceContact(XdmPlatform&, const char* host, int port)
     XdmTranslationServer* translation = getTranslationServer();
     if (translation == nullptr)
     {
-        xdmCatalogReply(m_reply, kCatalogNoTranslationServer);
+        xdmCatalogReply(m_reply, kLkNoTranslationServer);
         return 0;
     }
     int count = 0;
@@ -342,7 +342,7 @@ bool XdmContactBase::checkTypeByEndpoint(XdmPlatform& platform, XdmDatabaseServe
     if (endpointId <= 0 || endpointId == endpoint.m_id)
         return true;
     XLA::XlaEpInfoReqMsg request;
-    setRequester(request.m_requester, sizeof request.m_requester, platform.getProcess());
+    lkSetRequester(request.m_requester, sizeof request.m_requester, platform.getProcess());
     request.m_numAliases = 1;
     request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
     std::snprintf(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, "%d", endpointId);
@@ -350,7 +350,7 @@ bool XdmContactBase::checkTypeByEndpoint(XdmPlatform& platform, XdmDatabaseServe
     platform.addTranslationAccessCount(1);
     if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != 0)
         return false;
-    if ((reply.m_attributes & kKeysetEndpoint) != 0)
+    if ((reply.m_attributes & kLkKeysetEndpoint) != 0)
         return endpoint.m_keysetUse >= 1 && endpoint.m_keysetUse <= 3;
     return endpoint.m_keysetUse == 0;
 }

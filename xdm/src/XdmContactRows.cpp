@@ -23,25 +23,25 @@ namespace
 constexpr short kRowsCategory = XDM_MODEL_ENDPOINT_CONTACT;
 constexpr const char* kRowsTable = "EPT_CONTACT_DEVICE_T";
 constexpr XdmCatalogEnum kRowsNotFound = static_cast<XdmCatalogEnum>(378);
-constexpr XdmCatalogEnum kEndpointNotFound = static_cast<XdmCatalogEnum>(194);
-constexpr XdmCatalogEnum kEndpointNotTranslated = static_cast<XdmCatalogEnum>(195);
+constexpr XdmCatalogEnum kRowsEndpointNotFound = static_cast<XdmCatalogEnum>(194);
+constexpr XdmCatalogEnum kRowsEndpointNotTranslated = static_cast<XdmCatalogEnum>(195);
 constexpr int kRowsCatalogCondition = 70;
-constexpr int kMaximumColumns = 2048;
+constexpr int kRowsMaximumColumns = 2048;
 
 bool rowsHasText(const char* text) { return text != nullptr && *text != '\0'; }
 
 // The endpoint columns the contact models read, in this order.
-const cDBEntryFormat kEndpointFormat[] = {
+const cDBEntryFormat kRowsEndpointFormat[] = {
     {DB_COL_INT32, 4},  {DB_COL_TEXT, 16}, {DB_COL_TEXT, 260}, {DB_COL_INT32, 4}, {DB_COL_INT32, 4},
     {DB_COL_INT32, 4},  {DB_COL_INT32, 4}, {DB_COL_INT32, 4},  {DB_COL_INT32, 4}, {DB_COL_INT32, 4},
     {DB_COL_INT32, 4},  {DB_COL_INT32, 4}, {DB_COL_INT32, 4},  {DB_COL_INT32, 4}, {DB_COL_INT32, 4},
     {DB_COL_TEXT, 65},
 };
-constexpr const char* kEndpointColumns =
+constexpr const char* kRowsEndpointColumns =
     "EP_ID, EP_NAME, IP, PORT, EP_TYPE, REG_TYPE, TIME_TO_LIVE, ACCOUNT_AUTH, PROFILE_ID, TRANSPORT, KEYSET_USE, "
     "ASSOC_EP_ID, REG_STATE, ATTRIBUTES, ATTRIBUTES2, LOCATION_DOMAIN_NAME";
 
-struct sEndpointRow
+struct sRowsEndpointRow
 {
     int32_t m_id;
     char m_name[16];
@@ -61,7 +61,7 @@ struct sEndpointRow
     char m_locationDomain[65];
 };
 
-void takeEndpointRow(const char* row, XdmEndpoint_t& endpoint)
+void rowsTakeEndpointRow(const char* row, XdmEndpoint_t& endpoint)
 {
     std::size_t at = 0;
     auto integer = [&](int32_t& out) {
@@ -73,7 +73,7 @@ void takeEndpointRow(const char* row, XdmEndpoint_t& endpoint)
         out[size - 1] = '\0';
         at += size;
     };
-    sEndpointRow r{};
+    sRowsEndpointRow r{};
     integer(r.m_id);
     text(r.m_name, sizeof r.m_name);
     text(r.m_ip, sizeof r.m_ip);
@@ -118,7 +118,7 @@ std::unique_ptr<char[]> XdmContactBase::readRows(XdmPlatform& platform, XdmDatab
     const AucDatabaseConfiguration* configuration = database.getConfiguration();
     const DBQueryDescriptor* descriptor =
         configuration != nullptr ? configuration->getQueryDescriptor(kRowsCategory) : nullptr;
-    char columns[kMaximumColumns];
+    char columns[kRowsMaximumColumns];
     if (descriptor == nullptr || maximumRows < 1 ||
         !configuration->getColumnNames(kRowsCategory, columns, sizeof columns))
         return nullptr;
@@ -238,7 +238,7 @@ XdmCatalogEnum XdmContactBase::getCondition(XdmPlatform& platform, XdmDatabaseSe
         endpoint.m_id = endpointId;
         endpoint.setName(endpointName != nullptr ? endpointName : "");
         const XdmCatalogEnum found = retrieveEndpoint(platform, database, endpoint, true);
-        if (found != XDM_CAT_SUCCESS && found != kEndpointNotTranslated)
+        if (found != XDM_CAT_SUCCESS && found != kRowsEndpointNotTranslated)
             return found;
         if (!rowsHasText(host))
             return kRowsNotFound;
@@ -316,12 +316,12 @@ XdmCatalogEnum XdmContactBase::retrieveEndpoint(XdmPlatform& platform, XdmDataba
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Neither id (%d) nor name (%s) was provided to retrieve endpoint data",
                          fn, __LINE__, endpoint.m_id, name.c_str());
-        return kEndpointNotFound;
+        return kRowsEndpointNotFound;
     }
     DBQueryDescriptor descriptor;
-    descriptor.initialize(kEndpointFormat, static_cast<int>(std::size(kEndpointFormat)));
+    descriptor.initialize(kRowsEndpointFormat, static_cast<int>(std::size(kRowsEndpointFormat)));
     const std::string select =
-        std::string("select ") + kEndpointColumns + " from ENDPOINT_T where " + selection.m_where + " limit 1";
+        std::string("select ") + kRowsEndpointColumns + " from ENDPOINT_T where " + selection.m_where + " limit 1";
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
@@ -329,8 +329,8 @@ XdmCatalogEnum XdmContactBase::retrieveEndpoint(XdmPlatform& platform, XdmDataba
         database.query(bytes, rows, code, descriptor, select.c_str(), nullptr, 1, selection.m_binds));
     platform.addDatabaseAccessCount(1);
     if (data == nullptr || rows < 1)
-        return kEndpointNotFound;
-    takeEndpointRow(data.get(), endpoint);
+        return kRowsEndpointNotFound;
+    rowsTakeEndpointRow(data.get(), endpoint);
     XLA::XlaEpInfoReqMsg request;
     std::strncpy(request.m_requester, platform.getProcess() != nullptr ? platform.getProcess() : "",
                  sizeof request.m_requester - 1);
@@ -340,7 +340,7 @@ XdmCatalogEnum XdmContactBase::retrieveEndpoint(XdmPlatform& platform, XdmDataba
     XLA::XlaEpInfoReplyMsg reply;
     platform.addTranslationAccessCount(1);
     if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != 0)
-        return kEndpointNotTranslated;
+        return kRowsEndpointNotTranslated;
     XdmEndpoint::setXdmEndpointData(reply, endpoint);
     return XDM_CAT_SUCCESS;
 }

@@ -24,47 +24,47 @@ namespace XDM
 {
 namespace
 {
-constexpr short kAliasCategory = XDM_MODEL_ENDPOINT_ALIAS;
+constexpr short kEpAliasCategory = XDM_MODEL_ENDPOINT_ALIAS;
 constexpr short kCustomerCategory = XDM_MODEL_CUSTOMER;
 constexpr const char* kCentralSbcKey = "Quv/Sip/CentralSbcSupport";
 
-constexpr XdmCatalogEnum kAliasBadPayload = static_cast<XdmCatalogEnum>(4);
-constexpr XdmCatalogEnum kAliasUnknownCommand = static_cast<XdmCatalogEnum>(5);
-constexpr XdmCatalogEnum kAliasBadName = static_cast<XdmCatalogEnum>(33);
-constexpr XdmCatalogEnum kAliasBadType = static_cast<XdmCatalogEnum>(35);
-constexpr XdmCatalogEnum kAliasExists = static_cast<XdmCatalogEnum>(46);
-constexpr XdmCatalogEnum kAliasTranslation = static_cast<XdmCatalogEnum>(75);
-constexpr XdmCatalogEnum kAliasNodeMissing = static_cast<XdmCatalogEnum>(194);
-constexpr XdmCatalogEnum kAliasPortRefused = static_cast<XdmCatalogEnum>(302);
-constexpr XdmCatalogEnum kAliasUnreadable = static_cast<XdmCatalogEnum>(323);
-constexpr XdmCatalogEnum kAliasTooMany = static_cast<XdmCatalogEnum>(325);
-constexpr XdmCatalogEnum kAliasNotWritten = static_cast<XdmCatalogEnum>(309);
-constexpr XdmCatalogEnum kAliasCustomerUnread = static_cast<XdmCatalogEnum>(330);
-constexpr XdmCatalogEnum kAliasNone = static_cast<XdmCatalogEnum>(1026);
-constexpr XdmCatalogEnum kAliasSeveral = static_cast<XdmCatalogEnum>(1032);
+constexpr XdmCatalogEnum kEpAliasBadPayload = static_cast<XdmCatalogEnum>(4);
+constexpr XdmCatalogEnum kEpAliasUnknownCommand = static_cast<XdmCatalogEnum>(5);
+constexpr XdmCatalogEnum kEpAliasBadName = static_cast<XdmCatalogEnum>(33);
+constexpr XdmCatalogEnum kEpAliasBadType = static_cast<XdmCatalogEnum>(35);
+constexpr XdmCatalogEnum kEpAliasExists = static_cast<XdmCatalogEnum>(46);
+constexpr XdmCatalogEnum kEpAliasTranslation = static_cast<XdmCatalogEnum>(75);
+constexpr XdmCatalogEnum kEpAliasNodeMissing = static_cast<XdmCatalogEnum>(194);
+constexpr XdmCatalogEnum kEpAliasPortRefused = static_cast<XdmCatalogEnum>(302);
+constexpr XdmCatalogEnum kEpAliasUnreadable = static_cast<XdmCatalogEnum>(323);
+constexpr XdmCatalogEnum kEpAliasTooMany = static_cast<XdmCatalogEnum>(325);
+constexpr XdmCatalogEnum kEpAliasNotWritten = static_cast<XdmCatalogEnum>(309);
+constexpr XdmCatalogEnum kEpAliasCustomerUnread = static_cast<XdmCatalogEnum>(330);
+constexpr XdmCatalogEnum kEpAliasNone = static_cast<XdmCatalogEnum>(1026);
+constexpr XdmCatalogEnum kEpAliasSeveral = static_cast<XdmCatalogEnum>(1032);
 
-constexpr int kAliasCatalogParsePropagate = 26;
-constexpr int kAliasCatalogCounted = 59;
-constexpr int kAliasCatalogEndpointType = 211;
-constexpr int kAliasCatalogNodeMissing = 295;
-constexpr int kAliasCatalogBadType = 304;
-constexpr int kAliasCatalogNoRegType = 305;
-constexpr int kAliasCatalogTooMany = 306;
-constexpr int kAliasCatalogCreated = 307;
-constexpr int kAliasCatalogRowWritten = 308;
-constexpr int kAliasCatalogRowNotWritten = 309;
-constexpr int kAliasCatalogNotTranslated = 311;
-constexpr int kAliasCatalogCreating = 312;
-constexpr int kAliasCatalogExists = 324;
-constexpr int kAliasCatalogTypeInvalid = 328;
-constexpr int kAliasCatalogCustomer = 329;
-constexpr int kAliasCatalogBroadcast = 1126;
-constexpr int kAliasCatalogPropagateCreate = 1112;
-constexpr int kAliasCatalogPropagateRemove = 1114;
+constexpr int kEpAliasCatalogParsePropagate = 26;
+constexpr int kEpAliasCatalogCounted = 59;
+constexpr int kEpAliasCatalogEndpointType = 211;
+constexpr int kEpAliasCatalogNodeMissing = 295;
+constexpr int kEpAliasCatalogBadType = 304;
+constexpr int kEpAliasCatalogNoRegType = 305;
+constexpr int kEpAliasCatalogTooMany = 306;
+constexpr int kEpAliasCatalogCreated = 307;
+constexpr int kEpAliasCatalogRowWritten = 308;
+constexpr int kEpAliasCatalogRowNotWritten = 309;
+constexpr int kEpAliasCatalogNotTranslated = 311;
+constexpr int kEpAliasCatalogCreating = 312;
+constexpr int kEpAliasCatalogExists = 324;
+constexpr int kEpAliasCatalogTypeInvalid = 328;
+constexpr int kEpAliasCatalogCustomer = 329;
+constexpr int kEpAliasCatalogBroadcast = 1126;
+constexpr int kEpAliasCatalogPropagateCreate = 1112;
+constexpr int kEpAliasCatalogPropagateRemove = 1114;
 
-const char* aliasKeyword() { return xdmCategoryName(kAliasCategory); }
+const char* epAliasKeyword() { return xdmCategoryName(kEpAliasCategory); }
 
-std::string lowered(const char* text)
+std::string epAliasLowered(const char* text)
 {
     std::string out = text != nullptr ? text : "";
     for (char& c : out)
@@ -74,7 +74,7 @@ std::string lowered(const char* text)
 }
 
 // One text column of ALIAS_T by a bound condition; false when no row.
-bool readAliasText(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, const char* where,
+bool epAliasReadText(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, const char* where,
                    const DBBindList& binds, std::string& out)
 {
     DBQueryDescriptor descriptor;
@@ -93,7 +93,7 @@ bool readAliasText(XdmPlatform& platform, XdmDatabaseServer& database, const cha
 }
 
 // One integer by a bound statement; false when no row.
-bool readInteger(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& select,
+bool epAliasReadInteger(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& select,
                  const DBBindList& binds, int32_t& out)
 {
     DBQueryDescriptor descriptor;
@@ -110,7 +110,7 @@ bool readInteger(XdmPlatform& platform, XdmDatabaseServer& database, const std::
     return true;
 }
 
-XLA::Alias xlaAlias(const char* name, int32_t type)
+XLA::Alias epAliasXla(const char* name, int32_t type)
 {
     XLA::Alias alias;
     alias.m_tag = 1;
@@ -122,7 +122,7 @@ XLA::Alias xlaAlias(const char* name, int32_t type)
 
 XdmEndpointAlias::XdmEndpointAlias()
 {
-    setModelType(kAliasCategory);
+    setModelType(kEpAliasCategory);
     XdmEndpointAlias::clear(false);
 }
 
@@ -158,7 +158,7 @@ bool XdmEndpointAlias::centralSbcSupport(const char* fn, bool atCreate) const
 
 void XdmEndpointAlias::getAliasDbString(AucString& out, const char* alias)
 {
-    const std::string low = lowered(alias).substr(0, XDM_ALIAS_TEXT_SIZE);
+    const std::string low = epAliasLowered(alias).substr(0, XDM_ALIAS_TEXT_SIZE);
     out = low.c_str();
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %s->%s", "XdmEndpointAlias::getAliasDbString", __LINE__,
                      alias != nullptr ? alias : "", low.c_str());
@@ -194,25 +194,25 @@ XdmCatalogEnum XdmEndpointAlias::validateAlias(XdmPlatform& platform, XdmDatabas
     alias = name != nullptr ? name : "";
     if (!isAliasUnique(platform, database, alias))
     {
-        xdmCatalogReply(m_reply, kAliasCatalogExists, -alias);
-        return kAliasExists;
+        xdmCatalogReply(m_reply, kEpAliasCatalogExists, -alias);
+        return kEpAliasExists;
     }
     // The translation data keeps 127 characters of an alias: a longer one
     // would meet another alias there under a cut text.
     if (!validateName(alias, m_reply, XDM_NO_DEFAULT) || static_cast<std::size_t>(alias.length()) > MAX_ALIAS_CHARACTERS)
-        return kAliasBadName;
+        return kEpAliasBadName;
     AucString label(200);
     if (!validateType(type, XDM_NO_DEFAULT))
     {
         identify(label, 0, alias, type);
-        xdmCatalogReply(m_reply, kAliasCatalogTypeInvalid, -label);
-        return kAliasBadType;
+        xdmCatalogReply(m_reply, kEpAliasCatalogTypeInvalid, -label);
+        return kEpAliasBadType;
     }
     if (!validateEndpoint(endpointType, type, XDM_NO_DEFAULT))
     {
-        xdmCatalogReply(m_reply, kAliasCatalogEndpointType, StrEndpointType(static_cast<int16_t>(endpointType)),
+        xdmCatalogReply(m_reply, kEpAliasCatalogEndpointType, StrEndpointType(static_cast<int16_t>(endpointType)),
                         StrAliasType(static_cast<int16_t>(type)), -endpointLabel);
-        return kAliasBadType;
+        return kEpAliasBadType;
     }
     if (!centralSbc)
     {
@@ -225,7 +225,7 @@ XdmCatalogEnum XdmEndpointAlias::validateAlias(XdmPlatform& platform, XdmDatabas
             std::snprintf(text, sizeof text,
                           "Port is not allowed in alias (%.140s) when Quv/Sip/CentralSbcSupport is VytFalse", -alias);
             m_reply = text;
-            return kAliasPortRefused;
+            return kEpAliasPortRefused;
         }
     }
     return XDM_CAT_SUCCESS;
@@ -238,9 +238,9 @@ XdmCatalogEnum XdmEndpointAlias::validateAliasList(XdmPlatform& platform, XdmDat
 {
     if (aliases.size() > MAX_SIP_ALIASES)
     {
-        xdmCatalogReply(m_reply, kAliasCatalogTooMany, -endpointLabel, aliases.size(), MAX_SIP_ALIASES);
+        xdmCatalogReply(m_reply, kEpAliasCatalogTooMany, -endpointLabel, aliases.size(), MAX_SIP_ALIASES);
         reply = -m_reply;
-        return kAliasTooMany;
+        return kEpAliasTooMany;
     }
     const bool centralSbc = centralSbcSupport("XdmEndpointAlias::validateAliasList", false);
     for (int32_t i = 0; i < aliases.size(); ++i)
@@ -250,7 +250,7 @@ XdmCatalogEnum XdmEndpointAlias::validateAliasList(XdmPlatform& platform, XdmDat
                           centralSbc) != XDM_CAT_SUCCESS)
         {
             reply = -m_reply;
-            return kAliasBadType;
+            return kEpAliasBadType;
         }
     }
     return XDM_CAT_SUCCESS;
@@ -269,7 +269,7 @@ XdmCatalogEnum XdmEndpointAlias::validateCustomer(XdmPlatform& platform, XdmData
     {
         AucString label(100);
         XdmModel::identify(label, m_customerId, m_customerName);
-        xdmCatalogReply(m_reply, kAliasCatalogCustomer, -label);
+        xdmCatalogReply(m_reply, kEpAliasCatalogCustomer, -label);
         XDM_TRACE_CATALOG("XdmEndpointAlias::validateCustomer", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
     }
     return found;
@@ -280,16 +280,16 @@ XdmCatalogEnum XdmEndpointAlias::populate(XdmPlatform& platform, XdmDatabaseServ
 {
     if (condition != nullptr)
         *condition = "";
-    const std::string low = lowered(-name);
+    const std::string low = epAliasLowered(-name);
     char readable[300];
     if (aliasId == 0)
     {
         if (name.length() == 0 || type == -1)
-            return kAliasNone;
+            return kEpAliasNone;
         int32_t id = 0;
-        if (!readInteger(platform, database, "select ALIAS_ID from ALIAS_T where lower(ALIAS) = ? and ALIAS_TYPE = ? limit 1",
+        if (!epAliasReadInteger(platform, database, "select ALIAS_ID from ALIAS_T where lower(ALIAS) = ? and ALIAS_TYPE = ? limit 1",
                          {low, static_cast<int>(type)}, id))
-            return kAliasNone;
+            return kEpAliasNone;
         aliasId = id;
         std::snprintf(readable, sizeof readable, "lower(ALIAS) = '%.140s' and ALIAS_TYPE = %d", low.c_str(), type);
     }
@@ -299,24 +299,24 @@ XdmCatalogEnum XdmEndpointAlias::populate(XdmPlatform& platform, XdmDatabaseServ
         if (!xdmCountBound(platform, database,
                            "select count(*) from ALIAS_T where ALIAS_ID = ? and lower(ALIAS) = ? and ALIAS_TYPE = ?",
                            {static_cast<int>(aliasId), low, static_cast<int>(type)}, count))
-            return kAliasNone;
+            return kEpAliasNone;
         if (count == 0)
-            return kAliasNone;
+            return kEpAliasNone;
         if (count > 1)
-            return kAliasSeveral;
+            return kEpAliasSeveral;
         std::snprintf(readable, sizeof readable, "ALIAS_ID = %d and lower(ALIAS) = '%.140s' and ALIAS_TYPE = %d",
                       aliasId, low.c_str(), type);
     }
     else
     {
         std::string text;
-        if (!readAliasText(platform, database, "ALIAS", "ALIAS_ID = ?", {static_cast<int>(aliasId)}, text))
-            return kAliasNone;
+        if (!epAliasReadText(platform, database, "ALIAS", "ALIAS_ID = ?", {static_cast<int>(aliasId)}, text))
+            return kEpAliasNone;
         name = text.c_str();
         int32_t read = 0;
-        if (!readInteger(platform, database, "select ALIAS_TYPE from ALIAS_T where ALIAS_ID = ? limit 1",
+        if (!epAliasReadInteger(platform, database, "select ALIAS_TYPE from ALIAS_T where ALIAS_ID = ? limit 1",
                          {static_cast<int>(aliasId)}, read))
-            return kAliasNone;
+            return kEpAliasNone;
         type = read;
         std::snprintf(readable, sizeof readable, "ALIAS_ID = %d", aliasId);
     }
@@ -334,12 +334,12 @@ XdmCatalogEnum XdmEndpointAlias::populate(XdmPlatform& platform, XdmDatabaseServ
     if (m_registrationType == 0)
     {
         int32_t registration = 0;
-        if (!readInteger(platform, database, "select REG_TYPE from ALIAS_T where ALIAS_ID = ? limit 1",
+        if (!epAliasReadInteger(platform, database, "select REG_TYPE from ALIAS_T where ALIAS_ID = ? limit 1",
                          {static_cast<int>(m_aliasId)}, registration))
         {
-            xdmCatalogReply(m_reply, kAliasCatalogNoRegType, -m_aliasName);
+            xdmCatalogReply(m_reply, kEpAliasCatalogNoRegType, -m_aliasName);
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
-            return kAliasUnreadable;
+            return kEpAliasUnreadable;
         }
         m_registrationType = static_cast<int16_t>(registration);
     }
@@ -350,9 +350,9 @@ XdmCatalogEnum XdmEndpointAlias::populate(XdmPlatform& platform, XdmDatabaseServ
     {
         AucString label(100);
         XdmModel::identify(label, m_customerId, m_customerName);
-        xdmCatalogReply(m_reply, kAliasCatalogCustomer, -label);
+        xdmCatalogReply(m_reply, kEpAliasCatalogCustomer, -label);
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
-        return kAliasUnreadable;
+        return kEpAliasUnreadable;
     }
     return XDM_CAT_SUCCESS;
 }
@@ -374,8 +374,8 @@ XdmCatalogEnum XdmEndpointAlias::parse(const void* payload, int32_t length)
 XdmCatalogEnum XdmEndpointAlias::parsePropagate(const void* payload, int32_t length)
 {
     XdmPropagateAlias_t record;
-    if (!xdmDecodeExact(record, payload, length, kAliasCatalogParsePropagate, "XdmEndpointAlias::parsePropagate"))
-        return kAliasBadPayload;
+    if (!xdmDecodeExact(record, payload, length, kEpAliasCatalogParsePropagate, "XdmEndpointAlias::parsePropagate"))
+        return kEpAliasBadPayload;
     setSubCommand(static_cast<XdmCommandCategoryEnum>(record.m_commandCategory));
     m_context = record.getContext();
     m_nodeId = record.m_objectId;
@@ -392,8 +392,8 @@ XdmCatalogEnum XdmEndpointAlias::validateCreate(XdmPlatform&, XdmDatabaseServer&
     {
         AucString node(100);
         XdmModel::identify(node, m_nodeId, m_nodeName);
-        xdmCatalogReply(m_reply, kAliasCatalogTooMany, -node, m_aliasIds.size(), MAX_SIP_ALIASES);
-        return traceReply(fn, kAliasTooMany, false);
+        xdmCatalogReply(m_reply, kEpAliasCatalogTooMany, -node, m_aliasIds.size(), MAX_SIP_ALIASES);
+        return traceReply(fn, kEpAliasTooMany, false);
     }
     for (int32_t i = 0; i < m_aliasIds.size(); ++i)
     {
@@ -401,11 +401,11 @@ XdmCatalogEnum XdmEndpointAlias::validateCreate(XdmPlatform&, XdmDatabaseServer&
         AucString label(200);
         identify(label, 0, alias.m_name, alias.m_type);
         if (!validateName(alias.m_name, m_reply, XDM_NO_DEFAULT))
-            return traceReply(fn, kAliasPortRefused, false);
+            return traceReply(fn, kEpAliasPortRefused, false);
         if (!validateType(alias.m_type, XDM_NO_DEFAULT))
         {
-            xdmCatalogReply(m_reply, kAliasCatalogBadType, -label);
-            return traceReply(fn, kAliasBadType, false);
+            xdmCatalogReply(m_reply, kEpAliasCatalogBadType, -label);
+            return traceReply(fn, kEpAliasBadType, false);
         }
     }
     return XDM_CAT_SUCCESS;
@@ -419,8 +419,8 @@ XdmCatalogEnum XdmEndpointAlias::create(XdmPlatform& platform, XdmDatabaseServer
     const bool centralSbc = centralSbcSupport(fn, true);
     if (named && populateParent(platform, database, m_nodeId, m_nodeName) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kAliasCatalogNodeMissing, -m_nodeName);
-        return traceReply(fn, kAliasNodeMissing, false);
+        xdmCatalogReply(m_reply, kEpAliasCatalogNodeMissing, -m_nodeName);
+        return traceReply(fn, kEpAliasNodeMissing, false);
     }
     AucString node(100);
     XdmModel::identify(node, m_nodeId, m_nodeName);
@@ -434,21 +434,21 @@ XdmCatalogEnum XdmEndpointAlias::create(XdmPlatform& platform, XdmDatabaseServer
                           {static_cast<int>(m_nodeId)}, existing) &&
             n + existing > MAX_SIP_ALIASES)
         {
-            xdmCatalogReply(m_reply, kAliasCatalogTooMany, -m_nodeName, n + existing, MAX_SIP_ALIASES);
-            return traceReply(fn, kAliasTooMany, false);
+            xdmCatalogReply(m_reply, kEpAliasCatalogTooMany, -m_nodeName, n + existing, MAX_SIP_ALIASES);
+            return traceReply(fn, kEpAliasTooMany, false);
         }
-        if (!readInteger(platform, database, "select EP_TYPE from ENDPOINT_T where EP_ID = ? limit 1",
+        if (!epAliasReadInteger(platform, database, "select EP_TYPE from ENDPOINT_T where EP_ID = ? limit 1",
                          {static_cast<int>(m_nodeId)}, endpointType))
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 239, "EP_ID");
             endpointType = -1;
         }
         int32_t customer = 0;
-        if (existing > 0 && !readInteger(platform, database, "select CUSTOMER from ALIAS_T where EP_ID = ? limit 1",
+        if (existing > 0 && !epAliasReadInteger(platform, database, "select CUSTOMER from ALIAS_T where EP_ID = ? limit 1",
                                          {static_cast<int>(m_nodeId)}, customer))
         {
-            xdmCatalogReply(m_reply, static_cast<int>(kAliasCustomerUnread));
-            return traceReply(fn, kAliasCustomerUnread, false);
+            xdmCatalogReply(m_reply, static_cast<int>(kEpAliasCustomerUnread));
+            return traceReply(fn, kEpAliasCustomerUnread, false);
         }
     }
     int32_t created = 0;
@@ -472,11 +472,11 @@ XdmCatalogEnum XdmEndpointAlias::create(XdmPlatform& platform, XdmDatabaseServer
              static_cast<int>(m_customerId)},
             true);
         if (written > 0 &&
-            readInteger(platform, database, "select max(ALIAS_ID) from ALIAS_T where lower(ALIAS) = ?",
-                        {lowered(-alias.m_name)}, m_aliasId))
+            epAliasReadInteger(platform, database, "select max(ALIAS_ID) from ALIAS_T where lower(ALIAS) = ?",
+                        {epAliasLowered(-alias.m_name)}, m_aliasId))
         {
             identify();
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kAliasCatalogRowWritten, -alias.m_name, m_aliasId, -m_nodeName);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpAliasCatalogRowWritten, -alias.m_name, m_aliasId, -m_nodeName);
             if (getId() == 0)
                 setId(m_aliasId);
             ++created;
@@ -488,30 +488,30 @@ XdmCatalogEnum XdmEndpointAlias::create(XdmPlatform& platform, XdmDatabaseServer
         int32_t foundType = alias.m_type;
         if (populate(platform, database, foundId, foundName, foundType, nullptr) == XDM_CAT_SUCCESS)
         {
-            xdmCatalogReply(m_reply, kAliasCatalogExists, -alias.m_name);
-            return traceReply(fn, kAliasExists, false);
+            xdmCatalogReply(m_reply, kEpAliasCatalogExists, -alias.m_name);
+            return traceReply(fn, kEpAliasExists, false);
         }
-        if (database.availableId(platform, kAliasCategory) != XDM_CAT_SUCCESS)
+        if (database.availableId(platform, kEpAliasCategory) != XDM_CAT_SUCCESS)
         {
-            xdmCatalogReply(m_reply, static_cast<int>(kAliasExists));
-            return traceReply(fn, kAliasExists, false);
+            xdmCatalogReply(m_reply, static_cast<int>(kEpAliasExists));
+            return traceReply(fn, kEpAliasExists, false);
         }
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kAliasCatalogRowNotWritten, -alias.m_name, -m_nodeName);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpAliasCatalogRowNotWritten, -alias.m_name, -m_nodeName);
     }
     if (created != n)
     {
-        xdmCatalogReply(m_reply, kAliasCatalogRowNotWritten, lastName.c_str(), -m_nodeName);
-        return traceReply(fn, kAliasNotWritten, false);
+        xdmCatalogReply(m_reply, kEpAliasCatalogRowNotWritten, lastName.c_str(), -m_nodeName);
+        return traceReply(fn, kEpAliasNotWritten, false);
     }
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kAliasCatalogCreating, created, "endpoint", -m_nodeName);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpAliasCatalogCreating, created, "endpoint", -m_nodeName);
     if (translate(platform, translation, nullptr) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kAliasCatalogNotTranslated, created, -m_nodeName);
-        return traceReply(fn, kAliasTranslation, false);
+        xdmCatalogReply(m_reply, kEpAliasCatalogNotTranslated, created, -m_nodeName);
+        return traceReply(fn, kEpAliasTranslation, false);
     }
     incrementSubscriberSequenceId(platform, database);
-    platform.statistics().addCreated(kAliasCategory, created);
-    xdmCatalogReply(m_reply, kAliasCatalogCreated, created, -m_nodeName);
+    platform.statistics().addCreated(kEpAliasCategory, created);
+    xdmCatalogReply(m_reply, kEpAliasCatalogCreated, created, -m_nodeName);
     return traceReply(fn, XDM_CAT_SUCCESS, true);
 }
 
@@ -532,21 +532,21 @@ XdmCatalogEnum XdmEndpointAlias::translate(XdmPlatform& platform, XdmTranslation
         m_nodeId = alias->m_nodeId;
         m_nodeName = std::string(alias->m_nodeName, ::strnlen(alias->m_nodeName, sizeof alias->m_nodeName)).c_str();
         const std::string name(alias->m_aliasName, ::strnlen(alias->m_aliasName, sizeof alias->m_aliasName));
-        m_xlaAliases.add(xlaAlias(name.c_str(), alias->m_aliasType));
+        m_xlaAliases.add(epAliasXla(name.c_str(), alias->m_aliasType));
     }
     else
     {
         if (m_aliasIds.size() > MAX_SIP_ALIASES)
-            return kAliasTooMany;
+            return kEpAliasTooMany;
         for (int32_t i = 0; i < m_aliasIds.size(); ++i)
-            m_xlaAliases.add(xlaAlias(-m_aliasIds.at(i).m_name, m_aliasIds.at(i).m_type));
+            m_xlaAliases.add(epAliasXla(-m_aliasIds.at(i).m_name, m_aliasIds.at(i).m_type));
     }
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     switch (getCommandType())
     {
     case XDM_COMMAND_CREATE: result = translation->create(platform, m_xlaAliases, m_nodeId); break;
     case XDM_COMMAND_REMOVE: result = translation->remove(platform, m_xlaAliases, m_nodeId); break;
-    default: return kAliasUnknownCommand;
+    default: return kEpAliasUnknownCommand;
     }
     if (result != XDM_CAT_SUCCESS)
         return result;
@@ -557,7 +557,7 @@ XdmCatalogEnum XdmEndpointAlias::translate(XdmPlatform& platform, XdmTranslation
         unsigned char image[XdmPropagateAlias_t::IMAGE_SIZE];
         const int length = propagate.image(image, sizeof image);
         if (platform.broadcastMessage(XDM_MSG_PROPAGATE_ALIAS, image, length, false))
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kAliasCatalogBroadcast, XDM_MSG_PROPAGATE_ALIAS);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpAliasCatalogBroadcast, XDM_MSG_PROPAGATE_ALIAS);
     }
     return XDM_CAT_SUCCESS;
 }
@@ -570,12 +570,12 @@ XdmCatalogEnum XdmEndpointAlias::propagate(XdmPlatform& platform, XdmTranslation
     switch (getSubCommand())
     {
     case XDM_COMMAND_CREATE:
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kAliasCatalogPropagateCreate, aliasKeyword());
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpAliasCatalogPropagateCreate, epAliasKeyword());
         return translation->create(platform, m_xlaAliases, m_nodeId);
     case XDM_COMMAND_REMOVE:
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kAliasCatalogPropagateRemove, aliasKeyword());
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpAliasCatalogPropagateRemove, epAliasKeyword());
         return translation->remove(platform, m_xlaAliases, m_nodeId);
-    default: return kAliasUnknownCommand;
+    default: return kEpAliasUnknownCommand;
     }
 }
 
@@ -590,7 +590,7 @@ XdmCatalogEnum XdmEndpointAlias::countList(XdmPlatform& platform, XdmDatabaseSer
         counted = xdmCountBound(platform, database, "select count(*) from ALIAS_T", {}, count);
     if (!counted)
         count = 0;
-    xdmCatalogReply(m_reply, kAliasCatalogCounted, count, aliasKeyword());
+    xdmCatalogReply(m_reply, kEpAliasCatalogCounted, count, epAliasKeyword());
     return traceReply("XdmEndpointAlias::countList", counted ? XDM_CAT_SUCCESS : static_cast<XdmCatalogEnum>(2),
                       true);
 }
@@ -602,7 +602,7 @@ void XdmEndpointAlias::incrementSubscriberSequenceId(XdmPlatform& platform, XdmD
     if (m_nodeId < 1)
         return;
     int32_t profile = 0;
-    if (!readInteger(platform, database, "select PROFILE_ID from ENDPOINT_T where EP_ID = ? and ACCOUNT_AUTH = 1 limit 1",
+    if (!epAliasReadInteger(platform, database, "select PROFILE_ID from ENDPOINT_T where EP_ID = ? and ACCOUNT_AUTH = 1 limit 1",
                      {static_cast<int>(m_nodeId)}, profile) ||
         profile <= 0)
     {

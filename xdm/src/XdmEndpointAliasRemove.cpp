@@ -20,37 +20,37 @@ namespace XDM
 {
 namespace
 {
-constexpr short kRemoveCategory = XDM_MODEL_ENDPOINT_ALIAS;
-constexpr XdmCatalogEnum kRemoveNodeMissing = static_cast<XdmCatalogEnum>(194);
-constexpr XdmCatalogEnum kRemoveTranslation = static_cast<XdmCatalogEnum>(77);
-constexpr XdmCatalogEnum kRemoveUnread = static_cast<XdmCatalogEnum>(323);
-constexpr XdmCatalogEnum kRemoveTooMany = static_cast<XdmCatalogEnum>(325);
-constexpr XdmCatalogEnum kRemoveIncomplete = static_cast<XdmCatalogEnum>(326);
-constexpr XdmCatalogEnum kRemoveReferenced = static_cast<XdmCatalogEnum>(327);
+constexpr short kEpRemoveCategory = XDM_MODEL_ENDPOINT_ALIAS;
+constexpr XdmCatalogEnum kEpRemoveNodeMissing = static_cast<XdmCatalogEnum>(194);
+constexpr XdmCatalogEnum kEpRemoveTranslation = static_cast<XdmCatalogEnum>(77);
+constexpr XdmCatalogEnum kEpRemoveUnread = static_cast<XdmCatalogEnum>(323);
+constexpr XdmCatalogEnum kEpRemoveTooMany = static_cast<XdmCatalogEnum>(325);
+constexpr XdmCatalogEnum kEpRemoveIncomplete = static_cast<XdmCatalogEnum>(326);
+constexpr XdmCatalogEnum kEpRemoveReferenced = static_cast<XdmCatalogEnum>(327);
 
-constexpr int kRemoveCatalogNotFound = 293;
-constexpr int kRemoveCatalogNodeMissing = 295;
-constexpr int kRemoveCatalogNodeUnread = 297;
-constexpr int kRemoveCatalogQueryFailed = 298;
-constexpr int kRemoveCatalogRowRefused = 299;
-constexpr int kRemoveCatalogTooMany = 306;
-constexpr int kRemoveCatalogDone = 313;
-constexpr int kRemoveCatalogRemoved = 314;
-constexpr int kRemoveCatalogNotRemoved = 315;
-constexpr int kRemoveCatalogNotTranslated = 316;
-constexpr int kRemoveCatalogListRemoved = 317;
-constexpr int kRemoveCatalogListKept = 318;
-constexpr int kRemoveCatalogListDone = 319;
-constexpr int kRemoveCatalogListAll = 320;
-constexpr int kRemoveCatalogListIncomplete = 321;
-constexpr int kRemoveCatalogListNotTranslated = 322;
-constexpr int kRemoveCatalogNamesMissing = 61;
-constexpr int kRemoveCatalogReferencedRemove = 1057;
-constexpr int kRemoveCatalogReferenced = 1056;
-constexpr int kRemoveCatalogLookupFailed = 1027;
-constexpr int kRemoveCatalogFound = 1024;
+constexpr int kEpRemoveCatalogNotFound = 293;
+constexpr int kEpRemoveCatalogNodeMissing = 295;
+constexpr int kEpRemoveCatalogNodeUnread = 297;
+constexpr int kEpRemoveCatalogQueryFailed = 298;
+constexpr int kEpRemoveCatalogRowRefused = 299;
+constexpr int kEpRemoveCatalogTooMany = 306;
+constexpr int kEpRemoveCatalogDone = 313;
+constexpr int kEpRemoveCatalogRemoved = 314;
+constexpr int kEpRemoveCatalogNotRemoved = 315;
+constexpr int kEpRemoveCatalogNotTranslated = 316;
+constexpr int kEpRemoveCatalogListRemoved = 317;
+constexpr int kEpRemoveCatalogListKept = 318;
+constexpr int kEpRemoveCatalogListDone = 319;
+constexpr int kEpRemoveCatalogListAll = 320;
+constexpr int kEpRemoveCatalogListIncomplete = 321;
+constexpr int kEpRemoveCatalogListNotTranslated = 322;
+constexpr int kEpRemoveCatalogNamesMissing = 61;
+constexpr int kEpRemoveCatalogReferencedRemove = 1057;
+constexpr int kEpRemoveCatalogReferenced = 1056;
+constexpr int kEpRemoveCatalogLookupFailed = 1027;
+constexpr int kEpRemoveCatalogFound = 1024;
 
-std::string lowerText(const char* text)
+std::string epRemoveLower(const char* text)
 {
     std::string out = text != nullptr ? text : "";
     for (char& c : out)
@@ -59,7 +59,7 @@ std::string lowerText(const char* text)
     return out;
 }
 
-bool readAliasInteger(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& select,
+bool epRemoveReadInteger(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& select,
                       const DBBindList& binds, int32_t& out)
 {
     DBQueryDescriptor descriptor;
@@ -78,7 +78,7 @@ bool readAliasInteger(XdmPlatform& platform, XdmDatabaseServer& database, const 
 
 // Rows of ALIAS_T in the category's layout by a bound condition; rows 0 and
 // code 1026 when none.
-std::unique_ptr<char[]> queryAliasRows(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
+std::unique_ptr<char[]> epRemoveQueryRows(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                                        const DBBindList& binds, const char* order, int32_t limit, int32_t offset,
                                        int32_t& bytes, int32_t& rows, int32_t& code)
 {
@@ -87,9 +87,9 @@ std::unique_ptr<char[]> queryAliasRows(XdmPlatform& platform, XdmDatabaseServer&
     code = XDM_CAT_NOT_FOUND;
     const AucDatabaseConfiguration* configuration = database.getConfiguration();
     const DBQueryDescriptor* descriptor =
-        configuration != nullptr ? configuration->getQueryDescriptor(kRemoveCategory) : nullptr;
+        configuration != nullptr ? configuration->getQueryDescriptor(kEpRemoveCategory) : nullptr;
     char columns[1024];
-    if (descriptor == nullptr || !configuration->getColumnNames(kRemoveCategory, columns, sizeof columns))
+    if (descriptor == nullptr || !configuration->getColumnNames(kEpRemoveCategory, columns, sizeof columns))
         return nullptr;
     const std::string condition = where.empty() ? std::string() : " where " + where;
     std::string select = std::string("select ") + columns + " from ALIAS_T" + condition;
@@ -128,8 +128,8 @@ XdmCatalogEnum XdmEndpointAlias::parentReferences(XdmPlatform& platform, XdmData
     if (count >= 1)
     {
         xdmCatalogReply(m_reply,
-                        getCommandType() == XDM_COMMAND_REMOVE ? kRemoveCatalogReferencedRemove
-                                                               : kRemoveCatalogReferenced,
+                        getCommandType() == XDM_COMMAND_REMOVE ? kEpRemoveCatalogReferencedRemove
+                                                               : kEpRemoveCatalogReferenced,
                         "endpoint alias", "subscriber profile");
         XDM_TRACE_CATALOG("XdmEndpointAlias::parentReferences", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
         return static_cast<XdmCatalogEnum>(count);
@@ -155,8 +155,8 @@ XdmCatalogEnum XdmEndpointAlias::removeSingleton(XdmPlatform& platform, XdmDatab
     platform.addDatabaseAccessCount(1);
     if (row == nullptr || rows < 1)
     {
-        xdmCatalogReply(m_reply, kRemoveCatalogNotFound, -m_identifier, m_aliasId);
-        return traceReply(fn, kRemoveUnread, false);
+        xdmCatalogReply(m_reply, kEpRemoveCatalogNotFound, -m_identifier, m_aliasId);
+        return traceReply(fn, kEpRemoveUnread, false);
     }
     XdmAlias_t alias;
     alias.m_aliasId = m_aliasId;
@@ -171,21 +171,21 @@ XdmCatalogEnum XdmEndpointAlias::removeSingleton(XdmPlatform& platform, XdmDatab
     addAliasIdToList(alias);
     identify();
     if (parentReferences(platform, database) != XDM_CAT_SUCCESS)
-        return traceReply(fn, kRemoveReferenced, false);
+        return traceReply(fn, kEpRemoveReferenced, false);
     int32_t removed = 0;
     if (removeRows(platform, database, removed) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kRemoveCatalogNotRemoved, -m_identifier);
-        return traceReply(fn, kRemoveIncomplete, false);
+        xdmCatalogReply(m_reply, kEpRemoveCatalogNotRemoved, -m_identifier);
+        return traceReply(fn, kEpRemoveIncomplete, false);
     }
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRemoveCatalogRemoved, -m_identifier);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpRemoveCatalogRemoved, -m_identifier);
     if (translate(platform, translation, nullptr) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kRemoveCatalogNotTranslated, -m_identifier);
-        return traceReply(fn, kRemoveTranslation, false);
+        xdmCatalogReply(m_reply, kEpRemoveCatalogNotTranslated, -m_identifier);
+        return traceReply(fn, kEpRemoveTranslation, false);
     }
-    platform.statistics().addRemoved(kRemoveCategory, 1);
-    xdmCatalogReply(m_reply, kRemoveCatalogDone, -m_identifier);
+    platform.statistics().addRemoved(kEpRemoveCategory, 1);
+    xdmCatalogReply(m_reply, kEpRemoveCatalogDone, -m_identifier);
     incrementSubscriberSequenceId(platform, database);
     return traceReply(fn, XDM_CAT_SUCCESS, true);
 }
@@ -197,8 +197,8 @@ XdmCatalogEnum XdmEndpointAlias::removeList(XdmPlatform& platform, XdmDatabaseSe
     const bool named = m_nodeId != 0 || m_nodeName.length() > 0;
     if (named && populateParent(platform, database, m_nodeId, m_nodeName) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kRemoveCatalogNodeMissing, -m_nodeName);
-        return traceReply(fn, kRemoveNodeMissing, false);
+        xdmCatalogReply(m_reply, kEpRemoveCatalogNodeMissing, -m_nodeName);
+        return traceReply(fn, kEpRemoveNodeMissing, false);
     }
     if (m_aliasIds.size() == 0 && named)
     {
@@ -207,7 +207,7 @@ XdmCatalogEnum XdmEndpointAlias::removeList(XdmPlatform& platform, XdmDatabaseSe
         const XdmCatalogEnum loaded = retrieveSet(platform, database, condition);
         if (loaded != XDM_CAT_SUCCESS && loaded != XDM_CAT_NOT_FOUND)
         {
-            xdmCatalogReply(m_reply, kRemoveCatalogNodeUnread, -m_nodeName);
+            xdmCatalogReply(m_reply, kEpRemoveCatalogNodeUnread, -m_nodeName);
             return traceReply(fn, loaded, false);
         }
     }
@@ -216,8 +216,8 @@ XdmCatalogEnum XdmEndpointAlias::removeList(XdmPlatform& platform, XdmDatabaseSe
     // list is refused before any row goes.
     if (total > MAX_SIP_ALIASES)
     {
-        xdmCatalogReply(m_reply, kRemoveCatalogTooMany, -m_nodeName, total, MAX_SIP_ALIASES);
-        return traceReply(fn, kRemoveTooMany, false);
+        xdmCatalogReply(m_reply, kEpRemoveCatalogTooMany, -m_nodeName, total, MAX_SIP_ALIASES);
+        return traceReply(fn, kEpRemoveTooMany, false);
     }
     m_reply = "";
     int32_t removedCount = 0;
@@ -225,7 +225,7 @@ XdmCatalogEnum XdmEndpointAlias::removeList(XdmPlatform& platform, XdmDatabaseSe
     {
         const XdmAliasId& alias = m_aliasIds.at(i);
         m_aliasType = alias.m_type;
-        const std::string low = lowerText(-alias.m_name);
+        const std::string low = epRemoveLower(-alias.m_name);
         m_aliasName = low.c_str();
         std::string where = "lower(ALIAS) = ?";
         DBBindList binds = {low};
@@ -241,7 +241,7 @@ XdmCatalogEnum XdmEndpointAlias::removeList(XdmPlatform& platform, XdmDatabaseSe
         }
         else
             where += " and EP_ID is null";
-        if (!readAliasInteger(platform, database, "select ALIAS_ID from ALIAS_T where " + where + " limit 1", binds,
+        if (!epRemoveReadInteger(platform, database, "select ALIAS_ID from ALIAS_T where " + where + " limit 1", binds,
                               m_aliasId))
             continue;
         if (parentReferences(platform, database) != XDM_CAT_SUCCESS)
@@ -249,26 +249,26 @@ XdmCatalogEnum XdmEndpointAlias::removeList(XdmPlatform& platform, XdmDatabaseSe
         int32_t removed = 0;
         if (removeRows(platform, database, removed) == XDM_CAT_SUCCESS)
         {
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRemoveCatalogListRemoved, -alias.m_name, -m_nodeName);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpRemoveCatalogListRemoved, -alias.m_name, -m_nodeName);
             ++removedCount;
         }
         else
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRemoveCatalogListKept, -alias.m_name, -m_nodeName);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpRemoveCatalogListKept, -alias.m_name, -m_nodeName);
     }
     if (removedCount != total)
     {
         if (m_reply.length() == 0)
-            xdmCatalogReply(m_reply, kRemoveCatalogListIncomplete, total, -m_nodeName);
-        return traceReply(fn, kRemoveIncomplete, false);
+            xdmCatalogReply(m_reply, kEpRemoveCatalogListIncomplete, total, -m_nodeName);
+        return traceReply(fn, kEpRemoveIncomplete, false);
     }
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRemoveCatalogListAll, removedCount, -m_nodeName);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpRemoveCatalogListAll, removedCount, -m_nodeName);
     if (translate(platform, translation, nullptr) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kRemoveCatalogListNotTranslated, removedCount, -m_nodeName);
-        return traceReply(fn, kRemoveTranslation, false);
+        xdmCatalogReply(m_reply, kEpRemoveCatalogListNotTranslated, removedCount, -m_nodeName);
+        return traceReply(fn, kEpRemoveTranslation, false);
     }
-    platform.statistics().addRemoved(kRemoveCategory, removedCount);
-    xdmCatalogReply(m_reply, kRemoveCatalogListDone, removedCount, -m_nodeName);
+    platform.statistics().addRemoved(kEpRemoveCategory, removedCount);
+    xdmCatalogReply(m_reply, kEpRemoveCatalogListDone, removedCount, -m_nodeName);
     incrementSubscriberSequenceId(platform, database);
     return traceReply(fn, XDM_CAT_SUCCESS, true);
 }
@@ -284,12 +284,12 @@ XdmCatalogEnum XdmEndpointAlias::queryList(XdmPlatform& platform, XdmDatabaseSer
         int32_t rows = 0;
         int32_t read = 0;
         std::unique_ptr<char[]> data =
-            queryAliasRows(platform, database, where, binds, "ALIAS_ID", limit, offset, bytes, rows, read);
+            epRemoveQueryRows(platform, database, where, binds, "ALIAS_ID", limit, offset, bytes, rows, read);
         if (data == nullptr)
             return read == XDM_CAT_NOT_FOUND;
         if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
         {
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRemoveCatalogQueryFailed, rows);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpRemoveCatalogQueryFailed, rows);
             return false;
         }
         return true;
@@ -305,7 +305,7 @@ XdmCatalogEnum XdmEndpointAlias::queryList(XdmPlatform& platform, XdmDatabaseSer
         }
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Condition: %s", fn, __LINE__, where.c_str());
         if (!add(where, binds))
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRemoveCatalogQueryFailed, 0);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpRemoveCatalogQueryFailed, 0);
     }
     else
     {
@@ -334,15 +334,15 @@ XdmCatalogEnum XdmEndpointAlias::queryList(XdmPlatform& platform, XdmDatabaseSer
             if (add(where, {value}) && m_queryList.size() > before)
                 ++found;
             else
-                XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRemoveCatalogQueryFailed, 0);
+                XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpRemoveCatalogQueryFailed, 0);
         }
         if (found == static_cast<int32_t>(m_names.size()))
-            platform.statistics().addQueried(kRemoveCategory, found);
+            platform.statistics().addQueried(kEpRemoveCategory, found);
         else
         {
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kRemoveCatalogNamesMissing, found,
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kEpRemoveCatalogNamesMissing, found,
                               static_cast<int>(m_names.size()));
-            code = kRemoveUnread;
+            code = kEpRemoveUnread;
         }
     }
     count = m_queryList.size();
@@ -358,10 +358,10 @@ XdmCatalogEnum XdmEndpointAlias::querySingleton(XdmPlatform& platform, XdmDataba
         m_nodeName = m_names.front().c_str();
         if (populateParent(platform, database, m_nodeId, m_nodeName) != XDM_CAT_SUCCESS)
         {
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRemoveCatalogLookupFailed, "endpoint", -m_nodeName);
-            return write(platform, database, 0, kRemoveUnread, nullptr);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpRemoveCatalogLookupFailed, "endpoint", -m_nodeName);
+            return write(platform, database, 0, kEpRemoveUnread, nullptr);
         }
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_DETAIL, kRemoveCatalogFound, -m_nodeName, m_nodeId);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_DETAIL, kEpRemoveCatalogFound, -m_nodeName, m_nodeId);
     }
     std::string where;
     DBBindList binds;
@@ -380,8 +380,8 @@ XdmCatalogEnum XdmEndpointAlias::querySingleton(XdmPlatform& platform, XdmDataba
         char normalised[XDM_ALIAS_TEXT_SIZE + 1] = {};
         std::snprintf(normalised, sizeof normalised, "%s", -m_aliasName);
         trimAndNormalizeAlias(normalised, std::strlen(normalised), sizeof normalised);
-        const std::string first = lowerText(-m_aliasName);
-        const std::string second = lowerText(normalised);
+        const std::string first = epRemoveLower(-m_aliasName);
+        const std::string second = epRemoveLower(normalised);
         std::string lookup = first == second ? "lower(ALIAS) = ?" : "(lower(ALIAS) = ? or lower(ALIAS) = ?)";
         DBBindList lookupBinds = {first};
         if (first != second)
@@ -391,13 +391,13 @@ XdmCatalogEnum XdmEndpointAlias::querySingleton(XdmPlatform& platform, XdmDataba
             lookup += " and ALIAS_TYPE = ?";
             lookupBinds.emplace_back(static_cast<int>(m_aliasType));
         }
-        if (!readAliasInteger(platform, database, "select ALIAS_ID from ALIAS_T where " + lookup + " limit 1",
+        if (!epRemoveReadInteger(platform, database, "select ALIAS_ID from ALIAS_T where " + lookup + " limit 1",
                               lookupBinds, m_aliasId))
         {
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRemoveCatalogLookupFailed, "endpoint alias", -m_aliasName);
-            return write(platform, database, 0, kRemoveUnread, nullptr);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpRemoveCatalogLookupFailed, "endpoint alias", -m_aliasName);
+            return write(platform, database, 0, kEpRemoveUnread, nullptr);
         }
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRemoveCatalogFound, -m_aliasName, m_aliasId);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEpRemoveCatalogFound, -m_aliasName, m_aliasId);
     }
     const char* order = nullptr;
     if (m_queryType == 2)
@@ -415,13 +415,13 @@ XdmCatalogEnum XdmEndpointAlias::querySingleton(XdmPlatform& platform, XdmDataba
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data = queryAliasRows(platform, database, where, binds, order, 1, 0, bytes, rows, code);
+    std::unique_ptr<char[]> data = epRemoveQueryRows(platform, database, where, binds, order, 1, 0, bytes, rows, code);
     if (data != nullptr && rows == 1)
     {
         if (addQuery(data.get(), bytes, rows, database, platform) == XDM_CAT_SUCCESS)
-            platform.statistics().addQueried(kRemoveCategory, 1);
+            platform.statistics().addQueried(kEpRemoveCategory, 1);
         else
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRemoveCatalogRowRefused, m_aliasId);
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEpRemoveCatalogRowRefused, m_aliasId);
     }
     if (code == XDM_CAT_NOT_FOUND)
         code = XDM_CAT_SUCCESS;

@@ -23,55 +23,55 @@ namespace XDM
 {
 namespace
 {
-constexpr short kCategory = XDM_MODEL_ENDPOINT_CONTACT;
+constexpr short kEcCategory = XDM_MODEL_ENDPOINT_CONTACT;
 constexpr const char* kTable = "EPT_CONTACT_DEVICE_T";
 
-constexpr XdmCatalogEnum kBadPayload = static_cast<XdmCatalogEnum>(4);
-constexpr XdmCatalogEnum kUnknownCategory = static_cast<XdmCatalogEnum>(5);
-constexpr XdmCatalogEnum kModifyFailed = static_cast<XdmCatalogEnum>(76);
-constexpr XdmCatalogEnum kRemoveFailed = static_cast<XdmCatalogEnum>(77);
-constexpr XdmCatalogEnum kNotFound = static_cast<XdmCatalogEnum>(378);
-constexpr XdmCatalogEnum kNoEndpoint = static_cast<XdmCatalogEnum>(379);
-constexpr XdmCatalogEnum kBadTransport = static_cast<XdmCatalogEnum>(386);
-constexpr XdmCatalogEnum kNotStatic = static_cast<XdmCatalogEnum>(395);
-constexpr XdmCatalogEnum kKeysetKind = static_cast<XdmCatalogEnum>(396);
-constexpr XdmCatalogEnum kEndpointMissing = static_cast<XdmCatalogEnum>(1029);
-constexpr XdmCatalogEnum kContactExists = static_cast<XdmCatalogEnum>(1032);
-constexpr XdmCatalogEnum kInsertFailed = static_cast<XdmCatalogEnum>(1049);
-constexpr XdmCatalogEnum kNoTranslationServer = static_cast<XdmCatalogEnum>(1188);
+constexpr XdmCatalogEnum kEcBadPayload = static_cast<XdmCatalogEnum>(4);
+constexpr XdmCatalogEnum kEcUnknownCategory = static_cast<XdmCatalogEnum>(5);
+constexpr XdmCatalogEnum kEcModifyFailed = static_cast<XdmCatalogEnum>(76);
+constexpr XdmCatalogEnum kEcRemoveFailed = static_cast<XdmCatalogEnum>(77);
+constexpr XdmCatalogEnum kEcNotFound = static_cast<XdmCatalogEnum>(378);
+constexpr XdmCatalogEnum kEcNoEndpoint = static_cast<XdmCatalogEnum>(379);
+constexpr XdmCatalogEnum kEcBadTransport = static_cast<XdmCatalogEnum>(386);
+constexpr XdmCatalogEnum kEcNotStatic = static_cast<XdmCatalogEnum>(395);
+constexpr XdmCatalogEnum kEcKeysetKind = static_cast<XdmCatalogEnum>(396);
+constexpr XdmCatalogEnum kEcEndpointMissing = static_cast<XdmCatalogEnum>(1029);
+constexpr XdmCatalogEnum kEcContactExists = static_cast<XdmCatalogEnum>(1032);
+constexpr XdmCatalogEnum kEcInsertFailed = static_cast<XdmCatalogEnum>(1049);
+constexpr XdmCatalogEnum kEcNoTranslationServer = static_cast<XdmCatalogEnum>(1188);
 
-constexpr int kCatalogParseContact = 21;
-constexpr int kCatalogParsePropagate = 26;
-constexpr int kCatalogPropagateTaken = 19;
-constexpr int kCatalogCommitted = 51;
-constexpr int kCatalogRowRead = 1024;
-constexpr int kCatalogReadBackFailed = 1028;
-constexpr int kCatalogCreated = 1044;
-constexpr int kCatalogModified = 1047;
-constexpr int kCatalogRemoved = 1048;
-constexpr int kCatalogCreateDone = 1038;
-constexpr int kCatalogModifyDone = 1039;
-constexpr int kCatalogRemoveDone = 1040;
-constexpr int kCatalogModifyRefused = 1053;
-constexpr int kCatalogRemoveRefused = 1054;
-constexpr int kCatalogBroadcastFailed = 1104;
-constexpr int kCatalogPropagateCreate = 1112;
-constexpr int kCatalogPropagateModify = 1113;
-constexpr int kCatalogPropagateRemove = 1114;
+constexpr int kEcCatalogParseContact = 21;
+constexpr int kEcCatalogParsePropagate = 26;
+constexpr int kEcCatalogPropagateTaken = 19;
+constexpr int kEcCatalogCommitted = 51;
+constexpr int kEcCatalogRowRead = 1024;
+constexpr int kEcCatalogReadBackFailed = 1028;
+constexpr int kEcCatalogCreated = 1044;
+constexpr int kEcCatalogModified = 1047;
+constexpr int kEcCatalogRemoved = 1048;
+constexpr int kEcCatalogCreateDone = 1038;
+constexpr int kEcCatalogModifyDone = 1039;
+constexpr int kEcCatalogRemoveDone = 1040;
+constexpr int kEcCatalogModifyRefused = 1053;
+constexpr int kEcCatalogRemoveRefused = 1054;
+constexpr int kEcCatalogBroadcastFailed = 1104;
+constexpr int kEcCatalogPropagateCreate = 1112;
+constexpr int kEcCatalogPropagateModify = 1113;
+constexpr int kEcCatalogPropagateRemove = 1114;
 
-const char* keyword() { return xdmCategoryName(kCategory); }
+const char* kEceyword() { return xdmCategoryName(kEcCategory); }
 
-AucString aucText(const char* value)
+AucString ecAucText(const char* value)
 {
     AucString out(static_cast<int32_t>(std::strlen(value) + 1));
     out = value;
     return out;
 }
 
-std::string text(const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); }
+std::string ecText(const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); }
 
 
-const char* keysetText(int16_t type)
+const char* kEceysetText(int16_t type)
 {
     switch (type)
     {
@@ -83,7 +83,7 @@ const char* keysetText(int16_t type)
     }
 }
 
-std::unique_ptr<XdmEndpointContact_t> copyOf(const XdmEndpointContact_t& contact)
+std::unique_ptr<XdmEndpointContact_t> ecCopyOf(const XdmEndpointContact_t& contact)
 {
     auto copy = std::make_unique<XdmEndpointContact_t>();
     copy->set(contact);
@@ -93,7 +93,7 @@ std::unique_ptr<XdmEndpointContact_t> copyOf(const XdmEndpointContact_t& contact
 
 // The device of a contact: host, port and the device alias for a keyset
 // primary line; empty for every other kind.
-XLA::XlaDevice deviceOf(const XdmEndpointContact_t& contact)
+XLA::XlaDevice ecDeviceOf(const XdmEndpointContact_t& contact)
 {
     XLA::XlaDevice device;
     if (contact.m_type == XdmContactBase::TYPE_KEYSET_PRIMARY)
@@ -107,7 +107,7 @@ XLA::XlaDevice deviceOf(const XdmEndpointContact_t& contact)
 
 XdmEndpointContact::XdmEndpointContact()
 {
-    setModelType(kCategory);
+    setModelType(kEcCategory);
     m_fileName = "JjjdfwybLshm";
     XdmEndpointContact::clear(false);
 }
@@ -130,8 +130,8 @@ XdmCatalogEnum XdmEndpointContact::identify() { return XdmContactBase::identify(
 
 XdmCatalogEnum XdmEndpointContact::parseCreate(const void* payload, int32_t length)
 {
-    if (!xdmDecodeExact(m_contact, payload, length, kCatalogParseContact, "XdmEndpointContact::parseCreate"))
-        return kBadPayload;
+    if (!xdmDecodeExact(m_contact, payload, length, kEcCatalogParseContact, "XdmEndpointContact::parseCreate"))
+        return kEcBadPayload;
     m_contact.xlaConvert();
     m_context = m_contact.getContext();
     identify();
@@ -142,17 +142,17 @@ XdmCatalogEnum XdmEndpointContact::parseCreate(const void* payload, int32_t leng
 XdmCatalogEnum XdmEndpointContact::parsePropagate(const void* payload, int32_t length)
 {
     XdmPropagateEndpointContact_t record;
-    if (!xdmDecodeExact(record, payload, length, kCatalogParsePropagate, "XdmEndpointContact::parsePropagate"))
-        return kBadPayload;
+    if (!xdmDecodeExact(record, payload, length, kEcCatalogParsePropagate, "XdmEndpointContact::parsePropagate"))
+        return kEcBadPayload;
     setSubCommand(static_cast<XdmCommandCategoryEnum>(record.m_commandCategory));
     m_context = record.getContext();
     const XdmRemoveDeviceHost_t device = record.device();
     m_contact.m_id = record.m_contactId;
     m_contact.m_endpointId = record.m_endpointId;
-    m_contact.setHost(text(device.m_host, sizeof device.m_host).c_str());
+    m_contact.setHost(ecText(device.m_host, sizeof device.m_host).c_str());
     m_contact.m_port = device.m_port;
     identify();
-    XDM_TRACE_CATALOG("XdmEndpointContact::parsePropagate", XDM_LEVEL_FLOW, kCatalogPropagateTaken,
+    XDM_TRACE_CATALOG("XdmEndpointContact::parsePropagate", XDM_LEVEL_FLOW, kEcCatalogPropagateTaken,
                       static_cast<int>(record.m_commandCategory), -m_identifier);
     return XDM_CAT_SUCCESS;
 }
@@ -160,20 +160,20 @@ XdmCatalogEnum XdmEndpointContact::parsePropagate(const void* payload, int32_t l
 XdmCatalogEnum XdmEndpointContact::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
 {
     identify();
-    const std::string name = text(m_contact.m_endpointName, sizeof m_contact.m_endpointName);
-    const std::string host = text(m_contact.m_host, sizeof m_contact.m_host);
+    const std::string name = ecText(m_contact.m_endpointName, sizeof m_contact.m_endpointName);
+    const std::string host = ecText(m_contact.m_host, sizeof m_contact.m_host);
     const bool endpointGiven =
-        m_contact.m_endpointId >= 1 || validateName(aucText(name.c_str()), XDM_NO_DEFAULT);
+        m_contact.m_endpointId >= 1 || validateName(ecAucText(name.c_str()), XDM_NO_DEFAULT);
     if (!endpointGiven || !XdmNode::validateAddress(host.c_str(), m_contact.m_port, true, XDM_NO_DEFAULT))
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kNoEndpoint), -m_identifier);
-        return traceReply("XdmEndpointContact::validateCreate", kNoEndpoint, false);
+        xdmCatalogReply(m_reply, static_cast<int>(kEcNoEndpoint), -m_identifier);
+        return traceReply("XdmEndpointContact::validateCreate", kEcNoEndpoint, false);
     }
     if (m_contact.m_transportType != -1 && !validateTransportType(m_contact.m_transportType))
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kBadTransport), static_cast<int>(m_contact.m_transportType),
+        xdmCatalogReply(m_reply, static_cast<int>(kEcBadTransport), static_cast<int>(m_contact.m_transportType),
                         -m_identifier);
-        return traceReply("XdmEndpointContact::validateCreate", kBadTransport, false);
+        return traceReply("XdmEndpointContact::validateCreate", kEcBadTransport, false);
     }
     xdmCatalogReply(m_reply, 0);
     return XDM_CAT_SUCCESS;
@@ -182,16 +182,16 @@ XdmCatalogEnum XdmEndpointContact::validateCreate(XdmPlatform&, XdmDatabaseServe
 XdmCatalogEnum XdmEndpointContact::validateModify(XdmPlatform&, XdmDatabaseServer&, bool)
 {
     identify();
-    const std::string name = text(m_contact.m_endpointName, sizeof m_contact.m_endpointName);
-    const std::string host = text(m_contact.m_host, sizeof m_contact.m_host);
+    const std::string name = ecText(m_contact.m_endpointName, sizeof m_contact.m_endpointName);
+    const std::string host = ecText(m_contact.m_host, sizeof m_contact.m_host);
     const bool endpointGiven =
-        m_contact.m_endpointId >= 1 || validateName(aucText(name.c_str()), XDM_NO_DEFAULT);
+        m_contact.m_endpointId >= 1 || validateName(ecAucText(name.c_str()), XDM_NO_DEFAULT);
     const bool byEndpoint =
         endpointGiven && XdmNode::validateAddress(host.c_str(), m_contact.m_port, true, XDM_ALLOW_DEFAULT);
     if (!byEndpoint && !validateId(m_contact.m_id, XDM_NO_DEFAULT))
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kNoEndpoint), -m_identifier);
-        return traceReply("XdmEndpointContact::validateModify", kNoEndpoint, false);
+        xdmCatalogReply(m_reply, static_cast<int>(kEcNoEndpoint), -m_identifier);
+        return traceReply("XdmEndpointContact::validateModify", kEcNoEndpoint, false);
     }
     xdmCatalogReply(m_reply, 0);
     return XDM_CAT_SUCCESS;
@@ -208,9 +208,9 @@ XdmCatalogEnum XdmEndpointContact::readEndpoint(XdmPlatform& platform, XdmDataba
     // the contact's endpoint.
     if (found == XDM_CAT_SUCCESS || found == static_cast<XdmCatalogEnum>(195))
         return XDM_CAT_SUCCESS;
-    xdmCatalogReply(m_reply, static_cast<int>(kEndpointMissing), "endpoint", name != nullptr ? name : "",
+    xdmCatalogReply(m_reply, static_cast<int>(kEcEndpointMissing), "endpoint", name != nullptr ? name : "",
                     static_cast<int>(id));
-    return kEndpointMissing;
+    return kEcEndpointMissing;
 }
 
 XdmCatalogEnum XdmEndpointContact::create(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -220,12 +220,12 @@ XdmCatalogEnum XdmEndpointContact::create(XdmPlatform& platform, XdmDatabaseServ
     if (translation != nullptr)
         setTranslationServer(translation);
     XdmEndpoint_t endpoint;
-    const std::string name = text(m_contact.m_endpointName, sizeof m_contact.m_endpointName);
+    const std::string name = ecText(m_contact.m_endpointName, sizeof m_contact.m_endpointName);
     if (readEndpoint(platform, database, 0, name.c_str(), endpoint) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kEndpointMissing), "endpoint", name.c_str(),
+        xdmCatalogReply(m_reply, static_cast<int>(kEcEndpointMissing), "endpoint", name.c_str(),
                         static_cast<int>(m_contact.m_endpointId));
-        return traceReply(fn, kEndpointMissing, false);
+        return traceReply(fn, kEcEndpointMissing, false);
     }
     m_contact.m_type = endpoint.m_keysetUse;
     m_contact.m_timeToLive = endpoint.m_timeToLive;
@@ -240,7 +240,7 @@ XdmCatalogEnum XdmEndpointContact::create(XdmPlatform& platform, XdmDatabaseServ
     if (result == XDM_CAT_SUCCESS)
     {
         identify();
-        xdmCatalogReply(m_reply, kCatalogCreateDone, keyword(), -m_identifier);
+        xdmCatalogReply(m_reply, kEcCatalogCreateDone, kEceyword(), -m_identifier);
     }
     return traceReply(fn, result, false);
 }
@@ -248,8 +248,8 @@ XdmCatalogEnum XdmEndpointContact::create(XdmPlatform& platform, XdmDatabaseServ
 void XdmEndpointContact::setContactUri(XdmEndpointContact_t& contact, const XdmEndpoint_t& endpoint)
 {
     const bool secure = contact.m_transportType == XDM_TRANSPORT_TLS || contact.m_transportType == XDM_TRANSPORT_MTLS;
-    std::string uri = std::string(secure ? "sips:" : "sip:") + text(endpoint.m_name, sizeof endpoint.m_name) + "@" +
-                      text(contact.m_host, sizeof contact.m_host);
+    std::string uri = std::string(secure ? "sips:" : "sip:") + ecText(endpoint.m_name, sizeof endpoint.m_name) + "@" +
+                      ecText(contact.m_host, sizeof contact.m_host);
     if (contact.m_port > 0)
         uri += ":" + std::to_string(contact.m_port);
     switch (contact.m_transportType)
@@ -271,24 +271,24 @@ XdmCatalogEnum XdmEndpointContact::databaseCreate(XdmPlatform& platform, XdmData
     const int16_t rrqType = endpoint.xlaRrqType();
     if (rrqType != 1 && rrqType != 2)
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kNotStatic));
-        return traceReply(fn, kNotStatic, false);
+        xdmCatalogReply(m_reply, static_cast<int>(kEcNotStatic));
+        return traceReply(fn, kEcNotStatic, false);
     }
-    const std::string name = text(contact.m_endpointName, sizeof contact.m_endpointName);
-    const std::string host = text(contact.m_host, sizeof contact.m_host);
-    const std::string alias = text(contact.m_contactAlias, sizeof contact.m_contactAlias);
+    const std::string name = ecText(contact.m_endpointName, sizeof contact.m_endpointName);
+    const std::string host = ecText(contact.m_host, sizeof contact.m_host);
+    const std::string alias = ecText(contact.m_contactAlias, sizeof contact.m_contactAlias);
     XdmContactSelection selection;
     XdmEndpointContact_t stored;
     if (getCondition(platform, database, contact.m_id, contact.m_endpointId, name.c_str(), host.c_str(),
                      contact.m_port, alias.c_str(), selection) == XDM_CAT_SUCCESS &&
         retrieve(platform, database, stored, selection, nullptr) == XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kContactExists), -m_identifier);
-        return traceReply(fn, kContactExists, false);
+        xdmCatalogReply(m_reply, static_cast<int>(kEcContactExists), -m_identifier);
+        return traceReply(fn, kEcContactExists, false);
     }
     int32_t stored_count = 0;
     int32_t endpointId = contact.m_endpointId;
-    database.retrieveCountEx(platform, stored_count, aucText(kTable), endpointId, aucText("EP_ID = %s"), true);
+    database.retrieveCountEx(platform, stored_count, ecAucText(kTable), endpointId, ecAucText("EP_ID = %s"), true);
     const int deviceCount = countDeviceContact(platform, host.c_str(), contact.m_port);
     const XdmCatalogEnum limited = checkLimits(endpoint, stored_count, deviceCount);
     if (limited != XDM_CAT_SUCCESS)
@@ -302,10 +302,10 @@ XdmCatalogEnum XdmEndpointContact::databaseCreate(XdmPlatform& platform, XdmData
     {
         // A device keeps contacts of one keyset kind: the refusal names the
         // kind, the host and the port.
-        xdmCatalogReply(m_reply, static_cast<int>(kKeysetKind), keysetText(contact.m_type), host.c_str(),
+        xdmCatalogReply(m_reply, static_cast<int>(kEcKeysetKind), kEceysetText(contact.m_type), host.c_str(),
                         contact.m_port);
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kCatalogModified, kTable, -m_identifier);
-        return traceReply(fn, kKeysetKind, false);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kEcCatalogModified, kTable, -m_identifier);
+        return traceReply(fn, kEcKeysetKind, false);
     }
     contact.m_endpointId = endpoint.m_id;
     contact.setRegistrationState(endpoint.xlaRrqState() == 2 ? 1 : 0);
@@ -313,11 +313,11 @@ XdmCatalogEnum XdmEndpointContact::databaseCreate(XdmPlatform& platform, XdmData
         contact.m_id = getTranslationServer()->getNextEndpointContactId();
     if (databaseAdd(platform, database, contact) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kInsertFailed), kTable, -m_identifier);
-        return traceReply(fn, kInsertFailed, false);
+        xdmCatalogReply(m_reply, static_cast<int>(kEcInsertFailed), kTable, -m_identifier);
+        return traceReply(fn, kEcInsertFailed, false);
     }
-    platform.statistics().addCreated(kCategory, 1);
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogCreated, kTable, -m_identifier);
+    platform.statistics().addCreated(kEcCategory, 1);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogCreated, kTable, -m_identifier);
     XdmContactSelection readBack;
     readBack.add("EP_ID", "=", contact.m_endpointId);
     readBack.add("DEVICE_ADDR", "=", host);
@@ -327,14 +327,14 @@ XdmCatalogEnum XdmEndpointContact::databaseCreate(XdmPlatform& platform, XdmData
     const int32_t contextOf = contact.getContext();
     if (retrieve(platform, database, contact, readBack, nullptr) != XDM_CAT_SUCCESS)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCatalogReadBackFailed, kTable, contact.m_id);
-        return traceReply(fn, kNotFound, false);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kEcCatalogReadBackFailed, kTable, contact.m_id);
+        return traceReply(fn, kEcNotFound, false);
     }
     contact.XdmBase_t::set(contextOf);
     if (&contact != &m_contact)
         m_contact.set(contact);
-    m_createList.add(copyOf(contact));
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogRowRead, kTable, contact.m_id);
+    m_createList.add(ecCopyOf(contact));
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogRowRead, kTable, contact.m_id);
     return XDM_CAT_SUCCESS;
 }
 
@@ -362,9 +362,9 @@ XdmCatalogEnum XdmEndpointContact::populate(XdmPlatform& platform, XdmDatabaseSe
     if (c.m_endpointId <= 0)
         c.m_endpointId = stored.m_endpointId;
     if (c.m_endpointName[0] == '\0')
-        c.setEndpointName(text(stored.m_endpointName, sizeof stored.m_endpointName).c_str());
+        c.setEndpointName(ecText(stored.m_endpointName, sizeof stored.m_endpointName).c_str());
     if (c.m_host[0] == '\0')
-        c.setHost(text(stored.m_host, sizeof stored.m_host).c_str());
+        c.setHost(ecText(stored.m_host, sizeof stored.m_host).c_str());
     if (c.m_port < 0)
         c.m_port = stored.m_port;
     if (c.m_priority < 0.0F)
@@ -378,14 +378,14 @@ XdmCatalogEnum XdmEndpointContact::populate(XdmPlatform& platform, XdmDatabaseSe
     if (c.m_transportType <= 0)
         c.m_transportType = stored.m_transportType;
     if (c.m_contactUri[0] == '\0')
-        c.setContactUri(text(stored.m_contactUri, sizeof stored.m_contactUri).c_str());
+        c.setContactUri(ecText(stored.m_contactUri, sizeof stored.m_contactUri).c_str());
     if (c.m_mediaType < 0)
         c.m_mediaType = stored.m_mediaType;
     if (c.m_connectionPath < 0)
         c.m_connectionPath = stored.m_connectionPath;
     c.m_type = stored.m_type;
     c.m_primaryEndpointId = stored.m_primaryEndpointId;
-    c.setPrimaryAddressOfRecord(text(stored.m_primaryAddressOfRecord, sizeof stored.m_primaryAddressOfRecord).c_str());
+    c.setPrimaryAddressOfRecord(ecText(stored.m_primaryAddressOfRecord, sizeof stored.m_primaryAddressOfRecord).c_str());
     c.m_primaryProfileId = stored.m_primaryProfileId;
     c.m_callId = stored.m_callId;
     c.m_associatedEndpointId = stored.m_associatedEndpointId;
@@ -413,12 +413,12 @@ XdmCatalogEnum XdmEndpointContact::modify(XdmPlatform& platform, XdmDatabaseServ
         setTranslationServer(translation);
     XdmEndpointContact_t merged;
     const XdmCatalogEnum found = populate(platform, database, merged);
-    identify(m_identifier, merged.m_id, merged.m_endpointId, text(merged.m_endpointName, 16).c_str(),
-             text(merged.m_host, 132).c_str(), merged.m_port, text(merged.m_contactAlias, 132).c_str());
+    identify(m_identifier, merged.m_id, merged.m_endpointId, ecText(merged.m_endpointName, 16).c_str(),
+             ecText(merged.m_host, 132).c_str(), merged.m_port, ecText(merged.m_contactAlias, 132).c_str());
     if (found != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kNotFound), -m_identifier);
-        return traceReply(fn, kNotFound, false);
+        xdmCatalogReply(m_reply, static_cast<int>(kEcNotFound), -m_identifier);
+        return traceReply(fn, kEcNotFound, false);
     }
     m_contact.set(merged);
     XdmCatalogEnum result = validateCreate(platform, database, false);
@@ -429,11 +429,11 @@ XdmCatalogEnum XdmEndpointContact::modify(XdmPlatform& platform, XdmDatabaseServ
         result = translate(platform, translation, nullptr);
     if (result != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kCatalogModifyRefused, keyword(), -m_identifier);
-        return traceReply(fn, kModifyFailed, false);
+        xdmCatalogReply(m_reply, kEcCatalogModifyRefused, kEceyword(), -m_identifier);
+        return traceReply(fn, kEcModifyFailed, false);
     }
-    platform.statistics().addModified(kCategory, 1);
-    xdmCatalogReply(m_reply, kCatalogModifyDone, keyword(), -m_identifier);
+    platform.statistics().addModified(kEcCategory, 1);
+    xdmCatalogReply(m_reply, kEcCatalogModifyDone, kEceyword(), -m_identifier);
     result = commitAndPropagate(platform, database, result);
     return traceReply(fn, result, false);
 }
@@ -450,12 +450,12 @@ XdmCatalogEnum XdmEndpointContact::databaseModify(XdmPlatform& platform, XdmData
     const DBBindList values = {c.m_connectionId,
                                int{c.m_transportType},
                                c.m_attributes,
-                               text(c.m_contactUri, sizeof c.m_contactUri),
+                               ecText(c.m_contactUri, sizeof c.m_contactUri),
                                c.m_timeToLive,
                                c.m_expirationTime,
                                c.m_associatedEndpointId,
                                c.m_connectionPath,
-                               text(c.m_locationDomainName, sizeof c.m_locationDomainName),
+                               ecText(c.m_locationDomainName, sizeof c.m_locationDomainName),
                                int{c.m_forkingSupport},
                                int{c.m_srtpMode},
                                c.m_id};
@@ -463,8 +463,8 @@ XdmCatalogEnum XdmEndpointContact::databaseModify(XdmPlatform& platform, XdmData
     const XdmCatalogEnum result = changed > 0 ? XDM_CAT_SUCCESS : XDM_CAT_UPDATE_FAILED;
     if (result == XDM_CAT_SUCCESS)
     {
-        m_modifyList.add(copyOf(c));
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogModified, keyword(), -m_identifier);
+        m_modifyList.add(ecCopyOf(c));
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogModified, kEceyword(), -m_identifier);
     }
     return traceReply(fn, result, false);
 }
@@ -475,9 +475,9 @@ XdmCatalogEnum XdmEndpointContact::remove(XdmPlatform& platform, XdmDatabaseServ
     const char* fn = "XdmEndpointContact::remove";
     if (translation != nullptr)
         setTranslationServer(translation);
-    const std::string name = text(m_contact.m_endpointName, sizeof m_contact.m_endpointName);
-    const std::string host = text(m_contact.m_host, sizeof m_contact.m_host);
-    const std::string alias = text(m_contact.m_contactAlias, sizeof m_contact.m_contactAlias);
+    const std::string name = ecText(m_contact.m_endpointName, sizeof m_contact.m_endpointName);
+    const std::string host = ecText(m_contact.m_host, sizeof m_contact.m_host);
+    const std::string alias = ecText(m_contact.m_contactAlias, sizeof m_contact.m_contactAlias);
     XdmContactSelection selection;
     XdmCatalogEnum result = getCondition(platform, database, m_contact.m_id, m_contact.m_endpointId, name.c_str(),
                                          host.c_str(), m_contact.m_port, alias.c_str(), selection);
@@ -486,30 +486,30 @@ XdmCatalogEnum XdmEndpointContact::remove(XdmPlatform& platform, XdmDatabaseServ
         result = retrieve(platform, database, stored, selection, nullptr);
     if (result != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, static_cast<int>(kNotFound), -m_identifier);
+        xdmCatalogReply(m_reply, static_cast<int>(kEcNotFound), -m_identifier);
         return traceReply(fn, result, false);
     }
     m_contact.m_id = stored.m_id;
     m_contact.m_endpointId = stored.m_endpointId;
     XdmEndpoint_t endpoint;
     if (readEndpoint(platform, database, stored.m_endpointId, "", endpoint) != XDM_CAT_SUCCESS)
-        return traceReply(fn, kEndpointMissing, false);
+        return traceReply(fn, kEcEndpointMissing, false);
     result = databaseRemove(platform, database, endpoint, stored);
     if (result != XDM_CAT_SUCCESS)
         return result;
     identify();
     if (translate(platform, translation, nullptr) != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kCatalogRemoveRefused, keyword(), -m_identifier);
-        return traceReply(fn, kRemoveFailed, false);
+        xdmCatalogReply(m_reply, kEcCatalogRemoveRefused, kEceyword(), -m_identifier);
+        return traceReply(fn, kEcRemoveFailed, false);
     }
     // The commit's failure is the command's: a remove that was not kept is
     // never answered as done.
     result = commitAndPropagate(platform, database, result);
     if (result != XDM_CAT_SUCCESS)
         return traceReply(fn, result, false);
-    platform.statistics().addRemoved(kCategory, 1);
-    xdmCatalogReply(m_reply, kCatalogRemoveDone, keyword(), -m_identifier);
+    platform.statistics().addRemoved(kEcCategory, 1);
+    xdmCatalogReply(m_reply, kEcCatalogRemoveDone, kEceyword(), -m_identifier);
     return traceReply(fn, result, false);
 }
 
@@ -531,12 +531,12 @@ XdmCatalogEnum XdmEndpointContact::databaseRemove(XdmPlatform& platform, XdmData
     if (expected < 1 || retrieveList(platform, database, selection, rows, expected, nullptr, true) < 1)
     {
         identify(m_identifier, contact);
-        xdmCatalogReply(m_reply, static_cast<int>(kNotFound), -m_identifier);
-        return traceReply(fn, kNotFound, false);
+        xdmCatalogReply(m_reply, static_cast<int>(kEcNotFound), -m_identifier);
+        return traceReply(fn, kEcNotFound, false);
     }
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
-    const std::string host = text(contact.m_host, sizeof contact.m_host);
-    const std::string alias = text(contact.m_contactAlias, sizeof contact.m_contactAlias);
+    const std::string host = ecText(contact.m_host, sizeof contact.m_host);
+    const std::string alias = ecText(contact.m_contactAlias, sizeof contact.m_contactAlias);
     if (contact.m_id > 0)
         result = deleteRows(platform, database, selection);
     else if (rows.size() != 1)
@@ -553,17 +553,17 @@ XdmCatalogEnum XdmEndpointContact::databaseRemove(XdmPlatform& platform, XdmData
     {
         const XdmEndpointContact_t& row = rows.at(i);
         AucString label(512);
-        identify(label, row.m_id, row.m_endpointId, text(row.m_endpointName, 16).c_str(), text(row.m_host, 132).c_str(),
-                 row.m_port, text(row.m_contactAlias, 132).c_str());
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogRemoved, keyword(), -label);
+        identify(label, row.m_id, row.m_endpointId, ecText(row.m_endpointName, 16).c_str(), ecText(row.m_host, 132).c_str(),
+                 row.m_port, ecText(row.m_contactAlias, 132).c_str());
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogRemoved, kEceyword(), -label);
         XdmTranslationServer* translation = getTranslationServer();
         if (translation == nullptr)
         {
-            result = kNoTranslationServer;
+            result = kEcNoTranslationServer;
             continue;
         }
         int deviceCount = 0;
-        const std::string rowHost = text(row.m_host, sizeof row.m_host);
+        const std::string rowHost = ecText(row.m_host, sizeof row.m_host);
         if (translation->getDeviceContactCount(rowHost.c_str(), row.m_port, deviceCount) == XDM_CAT_SUCCESS &&
             row.m_type == TYPE_KEYSET_PRIMARY)
         {
@@ -574,17 +574,17 @@ XdmCatalogEnum XdmEndpointContact::databaseRemove(XdmPlatform& platform, XdmData
             const int listed = retrieveList(platform, database, device, m_removeList, 0, nullptr, true);
             if (listed > 0 &&
                 databaseDelete(platform, database, 0, rowHost.c_str(), row.m_port,
-                               text(row.m_contactAlias, sizeof row.m_contactAlias).c_str()) != XDM_CAT_SUCCESS)
+                               ecText(row.m_contactAlias, sizeof row.m_contactAlias).c_str()) != XDM_CAT_SUCCESS)
                 XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
                                  "%s:%d> Contacts to be removed not found in database. EpId= %d, IPAdd= %s, Port= %d, "
                                  "Alias= %s",
                                  fn, __LINE__, row.m_endpointId, rowHost.c_str(), row.m_port,
-                                 text(row.m_contactAlias, sizeof row.m_contactAlias).c_str());
+                                 ecText(row.m_contactAlias, sizeof row.m_contactAlias).c_str());
         }
     }
-    if (result != kNoTranslationServer)
+    if (result != kEcNoTranslationServer)
         for (int32_t i = 0; i < rows.size(); ++i)
-            m_removeList.add(copyOf(rows.at(i)));
+            m_removeList.add(ecCopyOf(rows.at(i)));
     return traceReply(fn, result, false);
 }
 
@@ -593,7 +593,7 @@ XdmCatalogEnum XdmEndpointContact::translateRecord(XdmPlatform& platform, XdmTra
 {
     XLA::TblContact row;
     XdmContactBase::setXlaContactData(row, contact);
-    XLA::XlaDevice device = deviceOf(contact);
+    XLA::XlaDevice device = ecDeviceOf(contact);
     if (contact.m_timeToLive >= 1)
         contact.m_expirationTime = static_cast<int32_t>(wibTime()) + contact.m_timeToLive;
     row.m_expiration = contact.m_expirationTime;
@@ -622,18 +622,18 @@ XdmCatalogEnum XdmEndpointContact::translate(XdmPlatform& platform, XdmTranslati
     {
         XLA::TblContact row;
         XdmContactBase::setXlaContactData(row, *c);
-        if (translation->removeEndpointContact(platform, c->m_endpointId, row, deviceOf(*c), c->m_type) !=
+        if (translation->removeEndpointContact(platform, c->m_endpointId, row, ecDeviceOf(*c), c->m_type) !=
             XDM_CAT_SUCCESS)
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
                              "%s:%d> Contact to be removed not found in xla shared memory. EpId= %d, IPAdd= %s, Port= %d",
-                             fn, __LINE__, c->m_endpointId, text(c->m_host, sizeof c->m_host).c_str(), c->m_port);
+                             fn, __LINE__, c->m_endpointId, ecText(c->m_host, sizeof c->m_host).c_str(), c->m_port);
     }
     for (XdmEndpointContact_t* c = m_createList.first(); c != nullptr; c = m_createList.next())
     {
         XLA::TblContact row;
         XdmContactBase::setXlaContactData(row, *c);
         const XdmCatalogEnum added =
-            translation->createEndpointContact(platform, c->m_endpointId, row, deviceOf(*c), c->m_type, -1);
+            translation->createEndpointContact(platform, c->m_endpointId, row, ecDeviceOf(*c), c->m_type, -1);
         if (added != XDM_CAT_SUCCESS)
             return added;
     }
@@ -662,7 +662,7 @@ XdmCatalogEnum XdmEndpointContact::commitAndPropagate(XdmPlatform& platform, Xdm
         result = committed;
         return committed;
     }
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogCommitted);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogCommitted);
     if (platform.getNodeBreadth() < 2)
         return result;
     auto send = [&](XdmContactList& list, XdmCommandCategoryEnum category) {
@@ -680,7 +680,7 @@ XdmCatalogEnum XdmEndpointContact::commitAndPropagate(XdmPlatform& platform, Xdm
             unsigned char image[XdmPropagateEndpointContact_t::IMAGE_SIZE];
             const int length = record.image(image, sizeof image);
             if (!platform.broadcastMessage(XDM_MSG_PROPAGATE_ENDPOINT_CONTACT, image, length, false))
-                XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kCatalogBroadcastFailed, XDM_MSG_PROPAGATE_ENDPOINT_CONTACT);
+                XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kEcCatalogBroadcastFailed, XDM_MSG_PROPAGATE_ENDPOINT_CONTACT);
         }
     };
     send(m_createList, XDM_COMMAND_CREATE);
@@ -696,7 +696,7 @@ XdmCatalogEnum XdmEndpointContact::validatePropagate(XdmPlatform& platform, XdmD
     bool listed = false;
     if (category == XDM_COMMAND_REMOVE)
     {
-        m_removeList.add(copyOf(m_contact));
+        m_removeList.add(ecCopyOf(m_contact));
         listed = true;
     }
     else
@@ -715,17 +715,17 @@ XdmCatalogEnum XdmEndpointContact::validatePropagate(XdmPlatform& platform, XdmD
         if (XdmContactBase::populate(platform, database, contactId, endpointId, name, host, port, alias, stored,
                                      selection) != XDM_CAT_SUCCESS)
         {
-            xdmCatalogReply(m_reply, static_cast<int>(kNotFound), -m_identifier);
+            xdmCatalogReply(m_reply, static_cast<int>(kEcNotFound), -m_identifier);
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
         }
         else if (category == XDM_COMMAND_CREATE)
         {
-            m_createList.add(copyOf(stored));
+            m_createList.add(ecCopyOf(stored));
             listed = true;
         }
         else if (category == XDM_COMMAND_MODIFY)
         {
-            m_modifyList.add(copyOf(stored));
+            m_modifyList.add(ecCopyOf(stored));
             listed = true;
         }
     }
@@ -742,10 +742,10 @@ XdmCatalogEnum XdmEndpointContact::propagate(XdmPlatform& platform, XdmTranslati
     const XdmCommandCategoryEnum category = getSubCommand();
     switch (category)
     {
-    case XDM_COMMAND_CREATE: XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogPropagateCreate, keyword()); break;
-    case XDM_COMMAND_MODIFY: XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogPropagateModify, keyword()); break;
-    case XDM_COMMAND_REMOVE: XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogPropagateRemove, keyword()); break;
-    default: return kUnknownCategory;
+    case XDM_COMMAND_CREATE: XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogPropagateCreate, kEceyword()); break;
+    case XDM_COMMAND_MODIFY: XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogPropagateModify, kEceyword()); break;
+    case XDM_COMMAND_REMOVE: XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogPropagateRemove, kEceyword()); break;
+    default: return kEcUnknownCategory;
     }
     setCommandType(category);
     return translate(platform, translation, nullptr);
@@ -762,7 +762,7 @@ XdmCatalogEnum XdmEndpointContact::removeInconsistency(XdmPlatform& platform, Xd
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Inconsistent contact: endpoint %d, contact %d", fn, __LINE__,
                              contact->m_endpointId, contact->m_id);
-            m_removeList.add(copyOf(*contact));
+            m_removeList.add(ecCopyOf(*contact));
         }
         return XDM_CAT_SUCCESS;
     }
@@ -772,7 +772,7 @@ XdmCatalogEnum XdmEndpointContact::removeInconsistency(XdmPlatform& platform, Xd
     for (XdmEndpointContact_t* c = m_removeList.first(); c != nullptr; c = m_removeList.next())
     {
         const XdmCatalogEnum deleted =
-            databaseDelete(platform, database, c->m_id, aucText("EPT_CONTACT_DEVICE_ID = %s"));
+            databaseDelete(platform, database, c->m_id, ecAucText("EPT_CONTACT_DEVICE_ID = %s"));
         XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Contact %d removed: %d", fn, __LINE__, c->m_id,
                          static_cast<int>(deleted));
         if (deleted == XDM_CAT_SUCCESS)

@@ -36,26 +36,26 @@ constexpr XdmCatalogEnum kqCountFailed = static_cast<XdmCatalogEnum>(421);
 constexpr XdmCatalogEnum kqNothingFound = static_cast<XdmCatalogEnum>(1026);
 constexpr XdmCatalogEnum kqRowUndecodable = static_cast<XdmCatalogEnum>(1066);
 
-constexpr int kCatalogParseQuery = 23;
-constexpr int kCatalogParseCount = 25;
-constexpr int kCatalogCountTaken = 18;
-constexpr int kCatalogCounted = 59;
-constexpr int kCatalogOrder = 69;
+constexpr int kqCatalogParseQuery = 23;
+constexpr int kqCatalogParseCount = 25;
+constexpr int kqCatalogCountTaken = 18;
+constexpr int kqCatalogCounted = 59;
+constexpr int kqCatalogOrder = 69;
 constexpr int kqCatalogCondition = 70;
-constexpr int kCatalogNormalizing = 400;
-constexpr int kCatalogNormalizeSkipped = 401;
-constexpr int kCatalogNormalized = 402;
-constexpr int kCatalogEndpointName = 1025;
-constexpr int kCatalogQueryFailed = 1027;
-constexpr int kCatalogEndpointMissing = 1029;
-constexpr int kCatalogRowsRefused = 1065;
-constexpr int kCatalogRowsTaken = 1063;
+constexpr int kqCatalogNormalizing = 400;
+constexpr int kqCatalogNormalizeSkipped = 401;
+constexpr int kqCatalogNormalized = 402;
+constexpr int kqCatalogEndpointName = 1025;
+constexpr int kqCatalogQueryFailed = 1027;
+constexpr int kqCatalogEndpointMissing = 1029;
+constexpr int kqCatalogRowsRefused = 1065;
+constexpr int kqCatalogRowsTaken = 1063;
 
 const char* kqeyword() { return xdmCategoryName(kqCategory); }
 std::string qText(const char* field, std::size_t size) { return std::string(field, ::strnlen(field, size)); }
 
 // The first (or next) endpoint id in EP_ID order; 194 when none.
-XdmCatalogEnum firstEndpointAbove(XdmPlatform& platform, XdmDatabaseServer& database, int32_t above, int32_t& id,
+XdmCatalogEnum qFirstEndpointAbove(XdmPlatform& platform, XdmDatabaseServer& database, int32_t above, int32_t& id,
                                   std::string& name)
 {
     DBQueryDescriptor descriptor;
@@ -81,7 +81,7 @@ XdmCatalogEnum XdmEndpointContact::parseQuery(const void* payload, int32_t lengt
 {
     setObjectBytes(XdmEndpointContact_t::IMAGE_SIZE);
     XdmQueryEndpointContact_t request;
-    if (!xdmDecodeExact(request, payload, length, kCatalogParseQuery, "XdmEndpointContact::parseQuery"))
+    if (!xdmDecodeExact(request, payload, length, kqCatalogParseQuery, "XdmEndpointContact::parseQuery"))
         return kqBadPayload;
     if (setQuery(&request) != 0)
     {
@@ -103,7 +103,7 @@ XdmCatalogEnum XdmEndpointContact::parseQuery(const void* payload, int32_t lengt
 XdmCatalogEnum XdmEndpointContact::parseCount(const void* payload, int32_t length)
 {
     XdmCount_t request;
-    if (!xdmDecodeExact(request, payload, length, kCatalogParseCount, "XdmEndpointContact::parseCount"))
+    if (!xdmDecodeExact(request, payload, length, kqCatalogParseCount, "XdmEndpointContact::parseCount"))
         return kqBadPayload;
     m_countKind = request.m_altValue[0];
     m_queryType = m_countKind;
@@ -116,7 +116,7 @@ XdmCatalogEnum XdmEndpointContact::parseCount(const void* payload, int32_t lengt
     m_contact.m_uaType = request.m_altValue[4];
     m_context = request.getContext();
     identify();
-    XDM_TRACE_CATALOG("XdmEndpointContact::parseCount", XDM_LEVEL_FLOW, kCatalogCountTaken, -m_identifier);
+    XDM_TRACE_CATALOG("XdmEndpointContact::parseCount", XDM_LEVEL_FLOW, kqCatalogCountTaken, -m_identifier);
     return XDM_CAT_SUCCESS;
 }
 
@@ -168,7 +168,7 @@ void XdmEndpointContact::getFilter(XdmContactSelection& selection, bool first) c
         if (m_contact.m_type >= 0)
             selection.add("CONTACT_TYPE", "=", int{m_contact.m_type});
     }
-    XDM_TRACE_CATALOG("XdmEndpointContact::getFilter", XDM_LEVEL_FLOW, kCatalogOrder, kqOrder);
+    XDM_TRACE_CATALOG("XdmEndpointContact::getFilter", XDM_LEVEL_FLOW, kqCatalogOrder, kqOrder);
     XDM_TRACE_CATALOG("XdmEndpointContact::getFilter", XDM_LEVEL_FLOW, kqCatalogCondition,
                       selection.m_readable.c_str());
 }
@@ -200,7 +200,7 @@ XdmCatalogEnum XdmEndpointContact::query(XdmPlatform& platform, XdmDatabaseServe
         read = retrieveList(platform, database, selection, rows, 0, kqOrder, true);
     }
     if (read == 0)
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogQueryFailed, kqeyword(), -m_identifier);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogQueryFailed, kqeyword(), -m_identifier);
     else
     {
         platform.statistics().addQueried(kqCategory, 1);
@@ -221,9 +221,9 @@ XdmCatalogEnum XdmEndpointContact::query(XdmPlatform& platform, XdmDatabaseServe
             m_queryList.add(std::move(record));
         }
         if (taken != XDM_CAT_SUCCESS)
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kCatalogRowsRefused, kqeyword());
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kqCatalogRowsRefused, kqeyword());
         else
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogRowsTaken, m_queryList.size(), kqeyword());
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogRowsTaken, m_queryList.size(), kqeyword());
         if (m_paging.m_totalCount <= 0)
             m_paging.m_totalCount = rows.size();
     }
@@ -250,16 +250,16 @@ XdmCatalogEnum XdmEndpointContact::countEndpoint(XdmPlatform& platform, XdmDatab
     if (!next && m_contact.m_endpointId > 0)
     {
         count = 0;
-        xdmCatalogReply(m_reply, kCatalogCounted, count, kqeyword());
+        xdmCatalogReply(m_reply, kqCatalogCounted, count, kqeyword());
         return XDM_CAT_SUCCESS;
     }
     int32_t id = 0;
     std::string name;
     const XdmCatalogEnum found =
-        firstEndpointAbove(platform, database, next ? m_contact.m_endpointId : 0, id, name);
+        qFirstEndpointAbove(platform, database, next ? m_contact.m_endpointId : 0, id, name);
     if (found != XDM_CAT_SUCCESS)
     {
-        xdmCatalogReply(m_reply, kCatalogCounted, count, kqeyword());
+        xdmCatalogReply(m_reply, kqCatalogCounted, count, kqeyword());
         return found;
     }
     m_contact.m_endpointId = id;
@@ -270,7 +270,7 @@ XdmCatalogEnum XdmEndpointContact::countEndpoint(XdmPlatform& platform, XdmDatab
         count = counted;
     else
         result = kqNothingFound;
-    xdmCatalogReply(m_reply, kCatalogCounted, count, kqeyword());
+    xdmCatalogReply(m_reply, kqCatalogCounted, count, kqeyword());
     return result;
 }
 
@@ -287,13 +287,13 @@ XdmCatalogEnum XdmEndpointContact::countList(XdmPlatform& platform, XdmDatabaseS
         const XdmCatalogEnum found = retrieveEndpoint(platform, database, endpoint, true);
         if (found != XDM_CAT_SUCCESS && found != static_cast<XdmCatalogEnum>(195))
         {
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kCatalogEndpointMissing, "endpoint", name.c_str(),
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kqCatalogEndpointMissing, "endpoint", name.c_str(),
                               m_contact.m_endpointId);
             return kqEndpointNotFound;
         }
         m_contact.m_endpointId = endpoint.m_id;
         m_contact.setEndpointName(endpoint.m_name);
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogEndpointName, endpoint.m_name);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogEndpointName, endpoint.m_name);
     }
     if (m_countKind == 2)
         return m_contact.m_endpointId > 0 ? countEndpoint(platform, database, true, count)
@@ -327,7 +327,7 @@ XdmCatalogEnum XdmEndpointContact::countList(XdmPlatform& platform, XdmDatabaseS
         count = 0;
         result = kqCountFailed;
     }
-    xdmCatalogReply(m_reply, kCatalogCounted, count, kqeyword());
+    xdmCatalogReply(m_reply, kqCatalogCounted, count, kqeyword());
     return result;
 }
 
@@ -345,7 +345,7 @@ XdmCatalogEnum XdmEndpointContact::countUpdate(XdmPlatform& platform, XdmCount_t
 XdmCatalogEnum XdmEndpointContact::normalize(XdmPlatform& platform, XdmDatabaseServer& database, AucString&)
 {
     const char* fn = "XdmEndpointContact::normalize";
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogNormalizing);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogNormalizing);
     const uint32_t started = wibTime();
     database.executeEx(platform,
                        "delete from EPT_CONTACT_DEVICE_T where EP_ID not in (select EP_ID from ENDPOINT_T)", {}, true);
@@ -354,7 +354,7 @@ XdmCatalogEnum XdmEndpointContact::normalize(XdmPlatform& platform, XdmDatabaseS
                        "where TIME_TO_LIVE_SECONDS > 0",
                        {static_cast<int64_t>(started)}, true);
     database.commit(platform, XDM_CAT_SUCCESS);
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogNormalized, static_cast<int>(wibTime() - started));
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogNormalized, static_cast<int>(wibTime() - started));
     return XDM_CAT_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include "XdmEndpoint.h"
 #include "XdmEndpointContact.h"
 #include "XdmEndpointContactModel.h"
+#include "XdmDynamicContactRegModel.h"
 
 #include <gtest/gtest.h>
 
@@ -334,4 +335,24 @@ TEST_F(XdmEndpointContactModelTest, NextContactIdFollowsTheNodesParity)
     execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID) values (8, 1)");
     ASSERT_TRUE(model.getNextEndpointContactId(m_platform, m_database, next));
     EXPECT_EQ(next, m_platform.getNodeId() == 1 ? 9 : 10);
+}
+
+TEST_F(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheEndpoint)
+{
+    addEndpoint(19, "gina", 5);
+    addEndpoint(20, "hank", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("gina", "10.7.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("gina", "10.7.0.2", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("hank", "10.7.0.3", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    XDM::XdmDynamicContactReg model;
+    model.setTranslationServer(&m_translation);
+    m_translation.beginCommand();
+    EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(stored(19), 0);
+    EXPECT_TRUE(translated(19).empty());
+    EXPECT_EQ(stored(20), 1) << "another endpoint's contact stays";
+    EXPECT_EQ(translated(20).size(), 1u);
+    EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), kNotFound);
 }

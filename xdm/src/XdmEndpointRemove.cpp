@@ -6,6 +6,7 @@
 
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
+#include "XdmDynamicContactRegModel.h"
 #include "XdmEndpointReply.h"
 #include "XdmFieldText.h"
 #include "XdmPlatform.h"
@@ -209,7 +210,7 @@ XdmCatalogEnum XdmEndpoint::removeList(XdmPlatform& platform, XdmDatabaseServer&
 }
 
 XdmCatalogEnum XdmEndpoint::unregister(XdmPlatform& platform, XdmDatabaseServer& database,
-                                       XdmTranslationServer* /*translation*/)
+                                       XdmTranslationServer* translation)
 {
     const char* fn = "XdmEndpoint::unregister";
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
@@ -238,8 +239,14 @@ XdmCatalogEnum XdmEndpoint::unregister(XdmPlatform& platform, XdmDatabaseServer&
     const int32_t dynamicAliases = m_aliasIds.size();
     if (m_type == TYPE_SIP && (rrqType() == XDM_RRQ_TYPE_DYNAMIC_PORT || rrqType() == XDM_RRQ_TYPE_DYNAMIC))
     {
-        // The registration model clears the endpoint's dynamic contacts when
-        // it exists; the row update is not written for a dynamic endpoint.
+        // The registration model clears the endpoint's dynamic contacts;
+        // the row update is not written for a dynamic endpoint.
+        XdmDynamicContactReg registration;
+        registration.setTranslationServer(translation);
+        const XdmCatalogEnum cleared = registration.clearRegistration(platform, database, translation, m_id);
+        if (cleared != XDM_CAT_SUCCESS && cleared != xdmResult(378) && cleared != xdmResult(1188))
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> registration of %s not cleared (%d)", fn, __LINE__,
+                             getIdentifier(), static_cast<int>(cleared));
         m_state = static_cast<uint16_t>((m_state & ~0x000C) | (XDM_RRQ_STATE_UNREGISTERED << 2));
         inferOperState(static_cast<XdmEndpointStateEnum>(adminState()), XDM_RRQ_STATE_UNREGISTERED);
         if (result != XDM_CAT_SUCCESS)

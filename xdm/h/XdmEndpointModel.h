@@ -138,6 +138,11 @@ public:
     // written, translation row replaced.
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
+    // After a modify: a changed registration type, address, port, second
+    // address, transport, registration state, contact URI or media setting
+    // rebuilds the static contacts from the endpoint's addresses.
+    XdmCatalogEnum databaseModifyContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                          XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
     int32_t getChangeFlags() const { return m_changeFlags; }
     int32_t getChangedAttributes() const { return m_changedAttributes; }
     XdmCatalogEnum removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,

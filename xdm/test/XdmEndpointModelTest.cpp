@@ -601,6 +601,9 @@ TEST_F(XdmEndpointModelTest, AModifyChangesOnlyWhatItAssignsAndIsSeenElsewhere)
     std::string reply;
     ASSERT_EQ(modify(*e, &reply), XDM_CAT_SUCCESS) << reply;
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5070 and IP = '10.1.2.3'"), 1);
+    // The static contact follows the port; no second address is given, so one contact.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5070"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5060"), 0);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where ATTRIBUTES4 = 16 and PROFILE_ID = 6"), 1);
     XLA::XlaEpInfoReqMsg req;
     req.addAlias("mod@example.com");

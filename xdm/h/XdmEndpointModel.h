@@ -223,6 +223,17 @@ public:
                                               AucString& name);
     XdmCatalogEnum validateMaxBranchUsers(XdmPlatform& platform, XdmDatabaseServer& database,
                                           const XdmEndpoint_t& endpoint);
+    // The translation data's registered state of the endpoint and, when
+    // registered, whether one of its contacts is (states 1 and 3), the
+    // contacts' media bits or-ed in; false when the endpoint is unreadable.
+    static bool getAggregateStateAndMediaTypes(XdmPlatform& platform, int32_t endpointId, bool& registered,
+                                               uint32_t& media);
+    // A changed aggregate state reaches the profile's registration state.
+    XdmCatalogEnum updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation);
+    // A modify of an inaccessible endpoint that changes its registrations'
+    // keys (name, address, port, transport, audit flag) is sent to the
+    // registrar group as 0x1000663; 1 when nothing of that changed.
+    XdmCatalogEnum processInaccessibleState(XdmPlatform& platform);
     bool isProfileGNP(XdmPlatform& platform, XdmDatabaseServer& database, int32_t profileId,
                       const AucString& profileName);
     XdmCatalogEnum retrieveRedSkyCount(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);

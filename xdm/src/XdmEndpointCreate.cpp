@@ -557,7 +557,7 @@ XdmCatalogEnum XdmEndpoint::translateContacts(XdmPlatform& platform, XdmDatabase
     m_contact.translate(platform, translation, nullptr);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     const XdmCatalogEnum committed = m_contact.commitAndPropagate(platform, database, result);
-    // The profile's registration state follows with the registration models.
+    updateRegistrationState(platform, translation);
     return committed != XDM_CAT_SUCCESS ? committed : result;
 }
 

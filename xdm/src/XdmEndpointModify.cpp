@@ -378,6 +378,9 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     mergeText(m_associatedSubscriberDn, modifyField(s.m_associatedSubscriberDn), a, 0x2000000, true);
     if (modifyUnassigned(m_newName))
         m_newName = "";
+    bool registered = false;
+    uint32_t media = 0;
+    s.m_aggregateState = getAggregateStateAndMediaTypes(platform, s.m_id, registered, media) && registered ? 1 : 2;
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> oldAggregateState= %d", fn, __LINE__, static_cast<int>(s.m_aggregateState));
     return traceReply(fn, result, false);
 }
@@ -689,6 +692,8 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
         if (!m_ommLost)
             xdmCatalogReply(m_reply, 1039, modifyKeyword(), getIdentifier());
     } while (false);
+    if (m_endpoint.m_id > 0)
+        processInaccessibleState(platform);
     return traceReply(fn, result, false);
 }
 } // namespace XDM

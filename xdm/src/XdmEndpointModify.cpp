@@ -379,8 +379,9 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     if (modifyUnassigned(m_newName))
         m_newName = "";
     bool registered = false;
-    uint32_t media = 0;
-    s.m_aggregateState = getAggregateStateAndMediaTypes(platform, s.m_id, registered, media) && registered ? 1 : 2;
+    uint32_t mediaTypes = 0;
+    s.m_aggregateState =
+        getAggregateStateAndMediaTypes(platform, s.m_id, registered, mediaTypes) && registered ? 1 : 2;
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> oldAggregateState= %d", fn, __LINE__, static_cast<int>(s.m_aggregateState));
     return traceReply(fn, result, false);
 }

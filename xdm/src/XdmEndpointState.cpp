@@ -5,6 +5,7 @@
 #include "XdmEndpointModel.h"
 
 #include "XdmEndpointContact.h"
+#include "XdmDatabaseServer.h"
 #include "XdmEndpointReply.h"
 #include "XdmPlatform.h"
 #include "XdmTranslationServer.h"

@@ -712,3 +712,45 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
     EXPECT_EQ(found, (std::vector<std::string>{"trunkXa"}));
     EXPECT_EQ(query(1, 0, {"a", "b"}, found), r(30));
 }
+
+TEST(XdmEndpointFieldRules, SingleValuesByTable)
+{
+    constexpr int allow = XDM::XdmModel::XDM_ALLOW_DEFAULT;
+    constexpr int strict = XDM::XdmModel::XDM_NO_DEFAULT;
+    AucString none(69);
+    AucString named(69);
+    named = "prof";
+    struct sCase
+    {
+        const char* m_what;
+        bool m_valid;
+        bool m_expected;
+    };
+    const sCase cases[] = {
+        {"type SIP", XdmEndpoint::validateType(3, strict), true},
+        {"type unassigned with the switch", XdmEndpoint::validateType(-1, allow), true},
+        {"an H.323 terminal even with the switch", XdmEndpoint::validateType(0, allow), false},
+        {"SIP transport 5", XdmEndpoint::validateTransport(5, 3, strict), true},
+        {"SIP transport 9", XdmEndpoint::validateTransport(9, 3, strict), false},
+        {"H.323 transport 1", XdmEndpoint::validateTransport(1, 0, strict), false},
+        {"keyset 2 on SIP", XdmEndpoint::validateKeysetType(3, 2), true},
+        {"keyset 2 on H.323", XdmEndpoint::validateKeysetType(1, 2), false},
+        {"keyset 3", XdmEndpoint::validateKeysetType(3, 3), false},
+        {"parent-based without profile", XdmEndpoint::validateAccountProfile(4, 0, none, strict), true},
+        {"parent-based with a profile name", XdmEndpoint::validateAccountProfile(4, 0, named, strict), false},
+        {"account authorisation 0", XdmEndpoint::validateAccountProfile(0, 0, none, allow), false},
+        {"VIP on an endpoint-based trunk", XdmEndpoint::validateVip(2, 1, strict), false},
+        {"no VIP on any", XdmEndpoint::validateVip(2, 0, strict), true},
+        {"NNI on a subscriber", XdmEndpoint::validateEndpointNNIType(2, 1), false},
+        {"attributes outside the mask", XdmEndpoint::validateAttributes(0x1, 0x3FFFFF98, 3, strict), false},
+        {"attributes on H.323", XdmEndpoint::validateAttributes(0x100, 0x3FFFFF98, 0, strict), false},
+        {"proxy bit on a subscriber", XdmEndpoint::validateSipProxy(0x800, 1), false},
+        {"rrq state REGISTERED on H.323", XdmEndpoint::validateRrqState(2 << 2, 0, strict), false},
+        {"time to live on H.323", XdmEndpoint::validateTimeToLive(10, 1, strict), false},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(c.m_valid, c.m_expected) << c.m_what;
+    EXPECT_EQ(XdmEndpoint::validateDnsSrv(1, 1, none, strict), r(276));
+    EXPECT_EQ(XdmEndpoint::validateDnsSrv(2, -1, none, strict), r(274));
+    EXPECT_EQ(XdmEndpoint::validateDnsSrv(2, -1, none, allow), XDM_CAT_SUCCESS);
+}

@@ -120,7 +120,13 @@ struct sNode
         m_translation.terminate();
         DAL::dalSetDbPath("");
     }
-    shmtest::cShmTestNode m_node;
+    // Shared tables large enough for every endpoint's entries.
+    shmtest::cShmTestNode m_node{{{"Quv/Xdm/maxSipProcessTblSize", "16384"},
+                                  {"Quv/Xdm/maxContactTblSize", "33554432"},
+                                  {"Quv/Xdm/maxDbUpdateQueueTblSize", "65536"},
+                                  {"Quv/Xdm/maxAssocEpTblSize", "33554432"},
+                                  {"Quv/Xdm/maxEpEncryptTblSize", "33554432"},
+                                  {"Quv/Xdm/maxAccessTokenTblSize", "65536"}}};
     XDM::XdmConfiguration m_configuration;
     XDM::XdmPlatform m_platform;
     XDM::XdmDatabaseServer m_database;

@@ -754,3 +754,27 @@ TEST(XdmEndpointFieldRules, SingleValuesByTable)
     EXPECT_EQ(XdmEndpoint::validateDnsSrv(2, -1, none, strict), r(274));
     EXPECT_EQ(XdmEndpoint::validateDnsSrv(2, -1, none, allow), XDM_CAT_SUCCESS);
 }
+
+TEST_F(XdmEndpointModelTest, ADynamicEndpointHasNoStaticContactAndIsRemovedWithItsRegistration)
+{
+    auto record = trunk("dynA", {"dyn@example.com"});
+    record->m_endpoint.setRrqType(6);  // DYNAMIC
+    std::memset(record->m_endpoint.m_ipAddress, 0, sizeof record->m_endpoint.m_ipAddress);
+    std::memset(record->m_endpoint.m_altIpAddress, 0, sizeof record->m_endpoint.m_altIpAddress);
+    record->m_endpoint.m_port = 0;
+    record->m_endpoint.m_altPort = 0;
+    record->m_endpoint.m_iceSupport = 0;
+    record->m_endpoint.m_dtlsSupport = 0;
+    record->m_endpoint.m_sipUaForkingSupport = 0;
+    std::string reply;
+    ASSERT_EQ(create(*record, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 0);
+    const int32_t id = idOf("dynA");
+    EXPECT_TRUE(aliasLeadsTo("dyn@example.com", id));
+    std::vector<unsigned char> image = removeImage(id, {});
+    ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0);
+    EXPECT_TRUE(aliasLeadsTo("dyn@example.com", 0));
+}

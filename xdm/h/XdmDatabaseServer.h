@@ -216,6 +216,18 @@ public:
     // clause) with the name's quotes doubled; "" when it does not fit.
     const char* stringCompare(const AucString& name);
 
+    // ---- a model's own bound write (49 without a connection) ---------------------------------
+    // One insert, update or delete whose values are all bound to its "?"
+    // markers (format: one kind per value, "%d" integer, "%g" number, "%s"
+    // text); changed gets the rows it touched. failure when it ran into an
+    // error or touched no row; part of the command's transaction.
+    XdmCatalogEnum executeBound(XdmPlatform& platform, const char* operation, const char* statement,
+                                const char* format, const DBBindList& values, XdmCatalogEnum failure,
+                                int32_t& changed);
+    // A write statement with "?" markers and its bound values, in order: the
+    // rows it changed, -1 when it failed or there is no connection.
+    int32_t executeEx(XdmPlatform& platform, const char* statement, const DBBindList& values, bool retry);
+
     // ---- registration writes (values bound; 49 without a connection) ---------------------------
     XdmCatalogEnum createContact(const XdmEndpointContact_t& contact, bool retry);
     // Leaves the endpoint ids, contact type, user-agent type and MAC as they were.

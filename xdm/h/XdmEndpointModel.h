@@ -11,21 +11,32 @@
 // by propagate. The conversions never fail: a missing text leaves the target
 // empty and every text is cut to its target.
 //
-// Commands the model does not override yet answer with XdmModel's defaults.
+// Commands: create (endpoint row, alias rows, translation row, partner
+// nodes, the "OMM" notice), query and count parsing, the partner node's
+// propagate (taken only from the same provisioning process of the partner
+// node). Every value a command gives reaches the database as a bound
+// parameter. Commands the model does not override yet answer with
+// XdmModel's defaults.
 #pragma once
 
 #include "AucString.h"
+#include "XdmDigitPair.h"
+#include "XdmEndpoint.h"
 #include "XdmEndpointAliasId.h"
+#include "XdmEndpointContactModel.h"
 #include "XdmEndpointLocationModel.h"
 #include "XdmEndpointProviderModel.h"
 #include "XdmKeywords.h"
 #include "XdmNode.h"
 #include "XdmOwnedList.h"
+#include "WibDatabase.h"
 #include "XlaZoneTbl.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
-class XdmEndpoint_t;
 class XdmEndpointContact_t;
 
 namespace XDM
@@ -77,8 +88,189 @@ public:
     static constexpr int32_t ATTR3_MTLS = 0x2000000;
     static constexpr int32_t ATTR4_CONTACT_FLAG = 0x2;
 
+    // Message type of the endpoint propagation record (the partner nodes).
+    static constexpr int32_t MSG_PROPAGATE = 0x100057E;
+    // The aliases one translation row holds.
+    static constexpr int32_t XLA_ALIASES = 6;
+    // Attribute bits the rules read (bit n is 1 << n).
+    static constexpr int32_t ATTR2_PROXY = 0x800;
+    static constexpr int32_t ATTR2_SERVER_ENDPOINT = 0x20000;
+    static constexpr int32_t ATTR2_DOMAIN = 0x800000;
+    static constexpr int32_t ATTR2_ASSOCIATED_SERVER = 0x2000000;
+
     XdmEndpoint();
     ~XdmEndpoint() override = default;
+
+    // ---- command steps ----
+    // Session ranges, the office country code rule, the contact limits and
+    // the chain limit of associated endpoints from the configuration.
+    XdmCatalogEnum setConfiguration(const XdmConfiguration& configuration) override;
+    // "%s(%d)" of name and id, or either alone, or "NoObject".
+    XdmCatalogEnum identify() override;
+    // Exact record sizes, else 4 before anything else happens.
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    // The create rules in their order; the first failure ends it with its
+    // reply text. A modify's merge runs it with the allowing switch.
+    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // A propagate record is taken only from the same provisioning process
+    // of a partner node (the platform's checked sender): 4 otherwise.
+    XdmCatalogEnum validatePropagate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // Endpoint row, alias rows, static contacts, translation row, partner
+    // broadcast, "OMM" notice, contact translation, statistics, reply text.
+    XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
+    // The translation step of create, modify and remove (record: data
+    // download, no broadcast); the "OMM" notice for an endpoint whose
+    // services are not the subscriber's, whatever the result.
+    XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* translation, XdmBase_t* record) override;
+    bool setReturnMessage(XdmPlatform& platform, XdmDatabaseServer& database, XdmAck_t* ack, int32_t length,
+                          XdmCatalogEnum result) override;
+    // The stored endpoint of the model's id (else name) into the members and
+    // m_endpoint; 194 with catalogue 1027 when there is none.
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
+    // Id above 0: that endpoint; id 0: the endpoints of the node list, all
+    // or none (the first failure ends the list before any translation).
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
+    // The whole record, unassigned fields marked ("_", -1, 0 states, 0 flag
+    // words): merged with the stored endpoint, checked, changed columns
+    // written, translation row replaced.
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
+    // After a modify: a changed registration type, address, port, second
+    // address, transport, registration state, contact URI or media setting
+    // rebuilds the static contacts from the endpoint's addresses.
+    XdmCatalogEnum databaseModifyContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                          XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
+    int32_t getChangeFlags() const { return m_changeFlags; }
+    int32_t getChangedAttributes() const { return m_changedAttributes; }
+    XdmCatalogEnum removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,
+                                   XdmTranslationServer* translation, bool defer);
+    XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation);
+    // Drops the endpoint's registration (row, dynamically registered aliases).
+    XdmCatalogEnum unregister(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation);
+    XdmCatalogEnum propagateUnregister(XdmPlatform& platform, XdmDatabaseServer& database,
+                                       XdmTranslationServer* translation);
+    XdmCatalogEnum databaseRemoveContacts(XdmPlatform& platform, XdmDatabaseServer& database, XdmEndpoint_t& endpoint);
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateCount(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // Everything that refers to the endpoint (outside a query: whether).
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
+                                   XdmEndpointRef_t* reference);
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* object,
+                                   XdmBaseRef_t* reference) override;
+    // The sum of the references, with the reply text naming their kinds.
+    XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    // By the query kind: plain (list, one, next), associated endpoints,
+    // candidates of a business group; 267 for another kind.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum queryList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum querySingleton(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum queryAssociatedEndpoint(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum queryCandidateEndpoints(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           int32_t businessGroupId, int32_t& count);
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& count) override;
+    // Condition fragments: the operational-state filter, a timer column
+    // (-1 not 0, 0 and above equal, below -1 nothing).
+    static std::string operationalStateCondition(int32_t state);
+    static std::string timerCondition(int32_t value, const char* column, DBBindList& binds);
+    int32_t sizeQuery() override { return m_queryList.size(); }
+    XdmBase_t* firstQuery() override { return m_queryList.first(); }
+    XdmBase_t* nextQuery() override { return m_queryList.next(); }
+    void clearQuery() override { m_queryList.clear(); }
+
+    // ---- steps of create and of the other commands ----
+    // The alias rows of m_aliasIds (customer of the first alias for all);
+    // stops at the first failure with its reply text.
+    XdmCatalogEnum databaseCreateAliases(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& created);
+    // The static contacts of a new STATIC (or registered) SIP endpoint.
+    XdmCatalogEnum databaseCreateContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                          XdmTranslationServer* translation, XdmEndpoint_t& endpoint,
+                                          int32_t& count);
+    // The second contact when set, then the first.
+    XdmCatalogEnum databaseCreateContacts(XdmPlatform& platform, XdmDatabaseServer& database, XdmEndpoint_t& endpoint,
+                                          XdmEndpointContact_t& first, XdmEndpointContact_t& second);
+    // One static contact through the contact model (its reply on failure).
+    XdmCatalogEnum databaseCreateContact(XdmPlatform& platform, XdmDatabaseServer& database, XdmEndpoint_t& endpoint,
+                                         XdmEndpointContact_t& contact);
+    // The contacts into the translation data, then the registration state.
+    XdmCatalogEnum translateContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                     XdmTranslationServer* translation);
+    // The endpoint row (when asked) and the alias list from ALIAS_T.
+    XdmCatalogEnum retrieveThis(XdmPlatform& platform, XdmDatabaseServer& database, bool readEndpoint);
+    // One alias id per ALIAS_T row of a result buffer.
+    XdmCatalogEnum addAlias(const char* rows, int32_t bytes, int32_t rowCount, XdmDatabaseServer& database);
+    // The endpoint row of the bound condition into the members; 194 when
+    // there is none.
+    XdmCatalogEnum populateThis(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                                const DBBindList& binds);
+    // The one ENDPOINT_T row of the bound condition into a record, with the
+    // names of its location and provider; 194 when there is none.
+    static XdmCatalogEnum readRecord(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                                     const DBBindList& binds, XdmEndpoint_t& record);
+    // An ENDPOINT_T row image (the database's column layout) into a record.
+    static bool decodeRow(XdmDatabaseServer& database, const char* row, int32_t bytes, XdmEndpoint_t& record);
+    // The subscriber profile of id or name for the account authorisation
+    // (which an unassigned value takes from the profile's type).
+    XdmCatalogEnum populateProfile(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& profileId,
+                                   AucString& profileName, int32_t& accountAuth);
+    // The associated endpoint named by id or name; 202, 257 or 285.
+    XdmCatalogEnum validateAssociatedEndpoint(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                              AucString& name);
+    XdmCatalogEnum validateMaxBranchUsers(XdmPlatform& platform, XdmDatabaseServer& database,
+                                          const XdmEndpoint_t& endpoint);
+    // The translation data's registered state of the endpoint and, when
+    // registered, whether one of its contacts is (states 1 and 3), the
+    // contacts' media bits or-ed in; false when the endpoint is unreadable.
+    static bool getAggregateStateAndMediaTypes(XdmPlatform& platform, int32_t endpointId, bool& registered,
+                                               uint32_t& media);
+    // A changed aggregate state reaches the profile's registration state.
+    XdmCatalogEnum updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation);
+    // A modify of an inaccessible endpoint that changes its registrations'
+    // keys (name, address, port, transport, audit flag) is sent to the
+    // registrar group as 0x1000663; 1 when nothing of that changed.
+    XdmCatalogEnum processInaccessibleState(XdmPlatform& platform);
+    bool isProfileGNP(XdmPlatform& platform, XdmDatabaseServer& database, int32_t profileId,
+                      const AucString& profileName);
+    XdmCatalogEnum retrieveRedSkyCount(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    bool isAlreadyRedSky(XdmPlatform& platform, XdmDatabaseServer& database);
+
+    // ---- field value rules (translation values; switch 1 allows unassigned) ----
+    static bool validateType(int32_t type, int strictness);
+    static bool h323Endpoint(int32_t type) { return type >= 0 && type <= 2; }
+    static bool validateOperState(uint16_t state, int strictness);
+    static bool validateAdminState(uint16_t state, int strictness);
+    static bool validateAuthGranted(uint16_t state, int strictness);
+    static bool validateRrqState(uint16_t state, int strictness);
+    static bool validateRrqState(uint16_t state, int32_t type, int strictness);
+    static bool validateRrqType(uint16_t state, int strictness);
+    static bool validateTimeToLive(int32_t timeToLive, int32_t type, int strictness);
+    static bool validateSrtpType(int32_t value, int strictness);
+    static bool validateSrtpWithSdes(int32_t value, int strictness) { return validateSrtpType(value, strictness); }
+    static bool validateAnatType(int32_t value, int strictness) { return validateSrtpType(value, strictness); }
+    static bool validateAccountProfile(int32_t accountAuth, int32_t profileId, const AucString& profileName,
+                                       int strictness);
+    static bool validateTransport(int32_t transport, int32_t type, int strictness);
+    static bool validateAttributes(int32_t attributes, int32_t allowed, int32_t type, int strictness);
+    static bool validateServerFailover(int32_t serverFailover, int32_t type, int32_t keysetUse);
+    static bool validateKeysetType(int32_t type, int32_t keysetUse);
+    static bool validateSipProxy(int32_t attributes2, int32_t accountAuth);
+    bool validateAssociatedServer(int32_t attributes2, int32_t accountAuth) const;
+    static bool validateVip(int32_t accountAuth, int32_t vip, int strictness);
+    static bool validateEndpointNNIType(int32_t nniType, int32_t accountAuth);
+    static XdmCatalogEnum validateDnsSrv(int32_t accountAuth, int32_t dnsSrv, const AucString& address,
+                                         int strictness);
+    XdmCatalogEnum validateAddresses(XdmPlatform& platform, int strictness);
+    static bool validateMgmtIpAddress(const AucString& address);
+    bool validateIceSupport(int32_t value);
+    bool validateAeiSupport();
+    bool validateDtlsSupport(int32_t value);
+    XdmCatalogEnum validateSipUaForkingSupport(int32_t value);
+    XdmCatalogEnum validateSrtpMode(int32_t value);
 
     // Every member back to its clear value; with derived the node and model
     // bases too.
@@ -102,7 +294,12 @@ public:
     static void setXlaEndpointData(XLA::Endpoint& row, const XdmEndpoint_t& record);
     // The registration fields of a record from the endpoint data the
     // translation library answers.
+    // The translation reply carries no serving process nor time to live:
+    // the record keeps its own.
     static void setXdmEndpointData(const XLA::EndpointData& data, XdmEndpoint_t& record);
+    // The same from a whole translation row, with the serving SIP process
+    // of its cluster node and its time to live.
+    static void setXdmEndpointData(const XLA::Endpoint& row, XdmEndpoint_t& record);
 
     // ---- composites ----
     static int32_t getAttributesComposite(int32_t attributes, int16_t serverFailover);
@@ -167,6 +364,15 @@ public:
         m_aliasIds.add(std::make_unique<XdmEndpointAliasId>(id, name, type, 0, "", 0));
     }
     int32_t sizeAliasIds() const { return m_aliasIds.size(); }
+    int32_t getType() const { return m_type; }
+    int32_t getAccountAuth() const { return m_accountAuth; }
+    int32_t getProfileId() const { return m_profileId; }
+    int32_t getAttributes2() const { return m_attributes2; }
+    int16_t getTransport() const { return m_transport; }
+    int32_t getTimeToLive() const { return m_timeToLive; }
+    const char* getAddress2() const { return -m_address2; }
+    int32_t getPort2() const { return m_port2; }
+    const XdmEndpointAliasId& aliasAt(int32_t index) const { return m_aliasIds.at(index); }
 
 protected:
     AucString m_address2{261};
@@ -228,5 +434,66 @@ protected:
     int32_t m_sipUaForkingSupport = 0;
     int32_t m_srtpMode = 0;
     AucString m_associatedSubscriberDn{33};
+    // Query filters.
+    bool m_associatedServer = false;
+    int16_t m_queryEpType = 0;
+    int32_t m_businessGroupId = 0;
+    int32_t m_opStateFilter = 0;
+    int32_t m_countKind = 0;
+    // Set by the modify merge; read by the rules.
+    int32_t m_changedAttributes = 0;
+    int32_t m_assocEpProxyId = 0;
+    int32_t m_maxAssocEpInChain = 0;
+    XdmEndpoint_t m_endpoint;
+    XdmOwnedList<XdmEndpoint_t> m_queryList;
+    XdmDigitPair m_sessionRange{0, 10000};
+    XdmDigitPair m_origSessionRange{0, 5000};
+    XdmDigitPair m_termSessionRange{0, 5000};
+    XdmDigitPair m_countryCodeRange;
+    // The contact limits of the static contacts, from the configuration.
+    int32_t m_maxDeviceContacts = 30;
+    int32_t m_maxKeysetContacts = 40;
+    int32_t m_maxNonKeysetContacts = 5;
+    // The contact model of the endpoint's static contacts.
+    XdmEndpointContact m_contact;
+    // The "OMM" notice of the command could not be sent.
+    bool m_ommLost = false;
+    // What the endpoint's calls translate in (numbering plan, class of
+    // service, rate area), from its subscriber profile; per endpoint id in
+    // a data download.
+    struct sProfileClass
+    {
+        int32_t m_planId = 0;
+        int32_t m_classOfService = 0;
+        int32_t m_rateArea = 0;
+    };
+    sProfileClass m_profileClass;
+    std::map<int32_t, sProfileClass> m_downloadClasses;
+    // The aliases of each endpoint a data download read, by endpoint id.
+    std::map<int32_t, std::vector<XLA::Alias>> m_downloadAliases;
+
+private:
+    // The rows of the bound condition into the query list.
+    XdmCatalogEnum readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
+                             const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows);
+    std::string associatedOrder() const;
+    // The modify merge: unassigned fields take the stored values, assigned
+    // ones set the change masks; 194, 245 or 257.
+    XdmCatalogEnum mergeStored(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition);
+    // The rules that follow the address checks (split for readability).
+    XdmCatalogEnum validateStates(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
+    XdmCatalogEnum validateSessionsAndAttributes(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                 int strictness);
+    XdmCatalogEnum validateServices(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
+    XdmCatalogEnum validateMedia(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
+    // The ENDPOINT_T insert of create, every value bound; the new id.
+    XdmCatalogEnum insertEndpointRow(XdmPlatform& platform, XdmDatabaseServer& database);
+    // The "OMM" notice of a change (not for subscriber-based endpoints).
+    void notifyOmm(XdmPlatform& platform);
+    // The plan, class of service and rate area of a subscriber profile
+    // (all 0 without one).
+    static sProfileClass readProfileClass(XdmPlatform& platform, XdmDatabaseServer& database, int32_t profileId);
+    // A home-DN row whose SUBSCRIBER_DN is the text exists.
+    bool homeDnExists(XdmPlatform& platform, XdmDatabaseServer& database, const char* dn);
 };
 } // namespace XDM

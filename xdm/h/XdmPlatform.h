@@ -111,6 +111,10 @@ public:
     // still go.
     bool broadcastMessage(int32_t type, const void* payload, int32_t length, bool includeSelf);
     bool calculateStatistics(const AucString& destination);
+    // The last message came from the same provisioning process of a partner
+    // node: the broadcast name followed by another node's number, sent from
+    // that node (the platform's checked sender), within the node breadth.
+    bool fromPartnerPeer() const;
 
     // ---- redundancy ----
     void setBackupStatus(const VytComBackupStatusMsg_t& status);

@@ -5,6 +5,7 @@
 #include "XdmDatabaseLimits.h"
 #include "XdmEndpoint.h"
 #include "XdmEndpointContact.h"
+#include "XdmPlatform.h"
 #include "XdmServerTrace.h"
 
 #include <string>
@@ -91,6 +92,23 @@ void assignments(const sBoundColumn<R>* columns, const int* pick, int count, con
     }
 }
 } // namespace
+
+XdmCatalogEnum XdmDatabaseServer::executeBound(XdmPlatform& platform, const char* operation, const char* statement,
+                                               const char* format, const DBBindList& values, XdmCatalogEnum failure,
+                                               int32_t& changed)
+{
+    changed = 0;
+    if (getConnection() == nullptr)
+        return XDM_CAT_NO_CONNECTION;
+    const int32_t n = attemptWrite(operation, statement, format, values, false);
+    resetLocalDb();
+    platform.addDatabaseAccessCount(1);
+    changed = n > 0 ? n : 0;
+    if (n > 0)
+        return XDM_CAT_SUCCESS;
+    XDM_TRACE_CATALOG(operation, XDM_LEVEL_FLOW, XDM_CAT_RESULT, static_cast<int>(failure));
+    return failure;
+}
 
 XdmCatalogEnum XdmDatabaseServer::createContact(const XdmEndpointContact_t& contact, bool retry)
 {

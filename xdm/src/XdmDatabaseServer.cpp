@@ -347,6 +347,18 @@ int32_t XdmDatabaseServer::executeBound(XdmPlatform& platform, const char* state
     const int32_t changed = attemptWrite("XdmDatabaseServer::executeBound", statement, bindFormat, values, true);
     if (changed >= 0)
         platform.addDatabaseAccessCount(1);
+int32_t XdmDatabaseServer::executeEx(XdmPlatform& platform, const char* statement, const DBBindList& values,
+                                     bool retry)
+{
+    if (getConnection() == nullptr || statement == nullptr)
+        return -1;
+    std::string format;
+    for (const DBBindValue& value : values)
+        format += value.m_kind == DBBindValue::KIND_TEXT ? "%s" : "%g";
+    XDM_TRACE_CATALOG("XdmDatabaseServer::executeEx", XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
+    const int32_t changed = attemptWrite("XdmDatabaseServer::executeEx", statement, format.c_str(), values, retry);
+    resetLocalDb();
+    platform.addDatabaseAccessCount(1);
     return changed;
 }
 

@@ -60,6 +60,13 @@ void XdmEndpoint::clear(bool derived)
     m_outCallTimer = m_proxyBypassTimer = 0;
     m_iceSupport = m_aeiSupport = m_dtlsSupport = m_sipUaForkingSupport = m_srtpMode = 0;
     m_associatedSubscriberDn = "";
+    m_associatedServer = false;
+    m_queryEpType = 0;
+    m_businessGroupId = m_opStateFilter = m_countKind = 0;
+    m_changedAttributes = m_assocEpProxyId = 0;
+    m_endpoint.clear();
+    m_queryList.clear();
+    m_ommLost = false;
     if (derived)
         XdmNode::clear(true);
 }

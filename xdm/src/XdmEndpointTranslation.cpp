@@ -473,6 +473,13 @@ void XdmEndpoint::setXdmEndpointData(const XLA::EndpointData& d, XdmEndpoint_t& 
     r.m_registrationState = static_cast<int16_t>(getRegistrationState(r.m_attributes2));
 }
 
+void XdmEndpoint::setXdmEndpointData(const XLA::Endpoint& row, XdmEndpoint_t& r)
+{
+    setXdmEndpointData(row.m_data, r);
+    getRegisterProcess(row.m_clusterNodeId, r.m_registerProcess);
+    r.m_timeToLive = row.m_timeToLive;
+}
+
 // --------------------------------------------------------- static contact
 
 void XdmEndpoint::setContactData(XdmTranslationServer& translation, XdmEndpointContact_t& c, const char* address,

@@ -255,6 +255,44 @@ bool XdmPlatform::broadcastMessage(int32_t type, const void* payload, int32_t le
     return all;
 }
 
+bool XdmPlatform::fromPartnerPeer() const
+{
+    // "<broadcast><origin>", as the partner's process is named, or
+    // "<broadcast><origin>@<node>" as the pair link hands it over.
+    const VytComMsgInfo_t& sender = lastSender();
+    const std::size_t length = strnlen(sender.senderName, sizeof(sender.senderName));
+    const char* stem = getBroadcast();
+    const std::size_t stemLength = std::strlen(stem);
+    if (stemLength == 0 || length <= stemLength || std::strncmp(sender.senderName, stem, stemLength) != 0)
+        return false;
+    int32_t origin = 0;
+    int32_t via = -1;
+    std::size_t i = stemLength;
+    for (; i < length && sender.senderName[i] != '@'; ++i)
+    {
+        if (std::isdigit(static_cast<unsigned char>(sender.senderName[i])) == 0 || origin > 100000)
+            return false;
+        origin = origin * 10 + (sender.senderName[i] - '0');
+    }
+    if (i == stemLength)
+        return false;
+    if (i < length)
+    {
+        via = 0;
+        if (i + 1 == length)
+            return false;
+        for (++i; i < length; ++i)
+        {
+            if (std::isdigit(static_cast<unsigned char>(sender.senderName[i])) == 0 || via > 100000)
+                return false;
+            via = via * 10 + (sender.senderName[i] - '0');
+        }
+    }
+    const int32_t node = origin > 9 ? origin / 10 : origin;
+    return origin != m_origin && node >= 1 && node <= m_nodeBreadth && node != m_node &&
+           sender.senderNodeId == node && (via < 0 || via == node);
+}
+
 bool XdmPlatform::calculateStatistics(const AucString& destination)
 {
     XdmStatistics_t record;

@@ -261,6 +261,15 @@ TEST(XdmEndpointTranslation, RecordToTranslationRowCountsBlockedH323AsUnregister
     XdmEndpoint::setXdmEndpointData(data, subscriber);
     EXPECT_EQ((subscriber.m_registration >> 2) & 0x3, XDM::XDM_RRQ_STATE_UNREGISTERED);
     EXPECT_EQ(subscriber.m_registrationState, 1);
+    // From a whole row: the serving process of its cluster node, its time to live.
+    XLA::Endpoint served;
+    served.m_data.m_registered = true;
+    served.m_clusterNodeId = 22;
+    served.m_timeToLive = 3600;
+    XdmEndpoint::setXdmEndpointData(served, subscriber);
+    EXPECT_EQ((subscriber.m_registration >> 2) & 0x3, XDM::XDM_RRQ_STATE_REGISTERED);
+    EXPECT_STREQ(subscriber.m_registerProcess, "uagate22");
+    EXPECT_EQ(subscriber.m_timeToLive, 3600);
 }
 
 TEST(XdmEndpointTranslation, UnassignedMediaSettingsTakeTheirDefaults)

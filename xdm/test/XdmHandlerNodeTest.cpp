@@ -11,6 +11,13 @@
 #include "ShmSipProcessTbl.h"
 #include "VytCom.h"
 #include "XdmCommand.h"
+#include "DalDb.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpoint.h"
+#include "XdmPropagateEndpoint.h"
+#include "XlaData.h"
+#include "XlaEpInfo.h"
+#include "XlaZoneTbl.h"
 #include "VytTestDirs.h"
 #include "XdmHandlerBase.h"
 #include "XdmStatisticsRecord.h"
@@ -20,6 +27,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -346,4 +354,81 @@ TEST_F(XdmHandlerPair, ASipRegistrationCrossesTheNodesOnce)
     ASSERT_TRUE(answersStatus("Xdm1", 10000));
     EXPECT_EQ(countOnNode(1, "uagate11"), 1);
     EXPECT_EQ(countOnNode(2, "uagate11"), 1);
+}
+
+// An endpoint created through node 1's handler reaches node 2's translation
+// data through the partner's own provisioning process, not its database.
+TEST_F(XdmHandlerPair, AnEndpointCreatedOnNodeOneReachesNodeTwosTranslationData)
+{
+    XdmCreateEndpoint_t create;
+    std::strcpy(create.m_endpoint.m_name, "pairTrunk");
+    create.m_endpoint.m_endpointType = 4;  // SIP (management values)
+    create.m_endpoint.m_accountAuth = 4;   // PREAUTH_NO_SERVICES
+    std::strcpy(create.m_endpoint.m_ipAddress, "10.20.30.40");
+    create.m_endpoint.m_port = 5060;
+    create.m_endpoint.m_transport = 1;
+    create.m_endpoint.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7));
+    create.m_endpoint.setRrqType(4);
+    create.m_endpoint.m_srtpType = 1;
+    create.m_endpoint.m_bestEffortSRTPwSDES = 1;
+    create.m_endpoint.m_anatSupport = 1;
+    create.m_endpoint.m_iceSupport = 1;
+    create.m_endpoint.m_dtlsSupport = 1;
+    create.m_endpoint.m_sipUaForkingSupport = 2;
+    create.m_endpoint.m_srtpMode = 1;
+    create.m_endpoint.m_aeiSupport = -1;
+    create.m_aliasCount = 1;
+    std::strcpy(create.m_aliases[0].m_aliasName, "Pair@Example.NET");
+    create.m_aliases[0].m_aliasType = 40;
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(create.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    VytComMsg_t msg{0x1000579, 0, static_cast<int32_t>(image.size()), image.data()};
+    ASSERT_EQ(VytComSendMessage("Xdm1", &msg, 2), VytSuccess) << VytErrno;
+
+    auto epIdOnNode = [this](int n) {
+        XLA::xlaSetDbPath(m_dir[n - 1] + "/data/translation.db");
+        XLA::XlaEpInfoReqMsg req;
+        req.addAlias("pair@example.net");
+        XLA::XlaEpInfoReplyMsg reply;
+        const int rc = XLA::xlaGetEpInfo(req, reply);
+        XLA::xlaSetDbPath("");
+        return rc == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+    };
+    auto rowsOnNode = [this](int n) {
+        DAL::dalSetDbPath(m_dir[n - 1] + "/data/node.db");
+        XDM::XdmDatabaseServer database;
+        int reconnect = 0;
+        short mode = 1;
+        int32_t count = -1;
+        if (database.initialize(reconnect, mode))
+            database.retrieveCount(count, "select count(*) from ENDPOINT_T");
+        DAL::dalSetDbPath("");
+        return count;
+    };
+    ASSERT_TRUE(waitFor([&] { return epIdOnNode(2) > 0; }, 20000))
+        << "node 2 never saw the endpoint; node 1: " << epIdOnNode(1) << " id, " << rowsOnNode(1) << " rows";
+    EXPECT_EQ(epIdOnNode(1), epIdOnNode(2));
+    EXPECT_EQ(rowsOnNode(1), 1);
+    EXPECT_EQ(rowsOnNode(2), 0);
+    // The same record sent to node 2's handler as this tester's propagation
+    // is refused: only node 1's provisioning process may propagate.
+    XDM::XdmPropagateEndpoint_t propagation;
+    XLA::Endpoint row;
+    row.m_epId = 4242;
+    XLA::Alias alias;
+    std::strcpy(alias.m_text, "forged@example.net");
+    row.m_aliases.add(alias);
+    ASSERT_TRUE(propagation.set(XDM_COMMAND_CREATE, 1, row, "forged", "10.9.9.9", "", 0, 0, false));
+    std::vector<unsigned char> forged(XDM::XdmPropagateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(propagation.image(forged.data(), static_cast<int>(forged.size())), XDM::XdmPropagateEndpoint_t::IMAGE_SIZE);
+    VytComMsg_t forgedMsg{0x100057E, 0, static_cast<int32_t>(forged.size()), forged.data()};
+    ASSERT_EQ(VytComSendMessage("Xdm2@2", &forgedMsg, 2), VytSuccess) << VytErrno;
+    ASSERT_TRUE(answersStatus("Xdm2@2", 10000));
+    XLA::xlaSetDbPath(m_dir[1] + "/data/translation.db");
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias("forged@example.net");
+    XLA::XlaEpInfoReplyMsg reply;
+    EXPECT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND);
+    XLA::xlaSetDbPath("");
 }

@@ -1,11 +1,12 @@
-// A provisioning process for tests: the handler base with no models of its
-// own, run as a provisioning process's main runs it. When its loop ends it
+// A provisioning process for tests: the handler base with the models of the
+// model factory, run as a provisioning process's main runs it. When its loop ends it
 // writes "<loop result>" to the file named by XDM_TEST_HANDLER_RESULT.
 // Its translation server starts after the base, as a provisioning server's
 // does: with "-cache create" it creates the translation data and the shared
 // provisioning tables; the handler's terminate detaches them.
 #include "XdmCatalog.h"
 #include "XdmHandlerBase.h"
+#include "XdmModelFactory.h"
 
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,10 @@ public:
         if (!XdmHandlerBase::initialize())
             return false;
         return m_translationServer.initialize();
+    }
+    XdmCatalogEnum createModel(XDM::XdmModel*& model, int32_t category) override
+    {
+        return XDM::XdmModelInstance::create(model, category);
     }
 };
 } // namespace

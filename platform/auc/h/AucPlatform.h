@@ -88,6 +88,10 @@ public:
     AucConfiguration* getConfiguration() const { return m_configuration; }
 
 protected:
+    // What a receive records of the sender, for a platform that takes its
+    // messages by other means.
+    void setLastSender(const VytComMsgInfo_t& sender) { m_lastSender = sender; }
+
     char m_hostName[HOST_NAME_SIZE];
     char m_broadcast[BROADCAST_SIZE];
 

@@ -92,6 +92,10 @@ public:
     static int getSequenceIds(const SubscriberSvc& rec, uint32_t& subSeqId, uint32_t& sipSeqId);
     // Stores them (whoever changes the data, tests).
     static int setSequenceIds(int32_t profileId, uint32_t subSeqId, uint32_t sipSeqId);
+    // The subscriber data of rec.m_SubscriberIndex changed: its subscriber
+    // sequence id grows by one (a profile without ids starts at 1 and 0).
+    // RSS_OK, RSS_BAD_ARGUMENT (negative index), RSS_DB_FAILURE.
+    static int incrementSequenceId(const SubscriberSvc& rec);
 };
 
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.

@@ -51,4 +51,16 @@ int SubSvcTblModifier::setSequenceIds(int32_t profileId, uint32_t subSeqId, uint
                ? RSS_OK
                : RSS_DB_FAILURE;
 }
+
+int SubSvcTblModifier::incrementSequenceId(const SubscriberSvc& rec)
+{
+    if (rec.m_SubscriberIndex < 0)
+        return RSS_BAD_ARGUMENT;
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSeqSchema);
+    if (db == nullptr)
+        return RSS_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT INTO rss_sequence_ids(subscriber_index, sub_seq_id, sip_seq_id) VALUES(?1, 1, 0)"
+                         " ON CONFLICT(subscriber_index) DO UPDATE SET sub_seq_id = sub_seq_id + 1");
+    return st.bind(static_cast<int64_t>(rec.m_SubscriberIndex)) && st.run() ? RSS_OK : RSS_DB_FAILURE;
+}
 } // namespace RSS

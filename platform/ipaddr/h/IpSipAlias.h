@@ -19,3 +19,8 @@ constexpr int SIP_ALIAS_LOWER_CASE = 1;
 // bracketed form does not fit the buffer stays unbracketed. Returns text
 // (null for a null text).
 char* normalizeSipAlias(char* text, std::size_t size, int mode, int options);
+
+// Whether the alias carries a port after its host: "host:5060",
+// "user@10.0.0.1:5060", "[2001:db8::1]:5060". An unbracketed IPv6 address
+// (more than one colon) has none.
+bool sipAliasHasPort(const char* alias);

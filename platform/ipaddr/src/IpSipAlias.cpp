@@ -53,3 +53,32 @@ char* normalizeSipAlias(char* text, std::size_t size, int mode, int options)
         lowerCase(text);
     return text;
 }
+
+bool sipAliasHasPort(const char* alias)
+{
+    if (alias == nullptr)
+        return false;
+    const char* at = std::strrchr(alias, '@');
+    const char* host = at != nullptr ? at + 1 : alias;
+    const char* colon = nullptr;
+    if (*host == '[')
+    {
+        const char* close = std::strchr(host, ']');
+        if (close == nullptr || close[1] != ':')
+            return false;
+        colon = close + 1;
+    }
+    else
+    {
+        colon = std::strchr(host, ':');
+        if (colon == nullptr || std::strchr(colon + 1, ':') != nullptr)
+            return false;
+    }
+    const char* digit = colon + 1;
+    if (*digit == '\0')
+        return false;
+    for (; *digit != '\0' && *digit != ';'; ++digit)
+        if (*digit < '0' || *digit > '9')
+            return false;
+    return true;
+}

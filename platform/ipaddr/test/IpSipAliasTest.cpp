@@ -60,3 +60,19 @@ TEST(IpSipAliasTest, UnterminatedOrMissingTextIsLeftAlone)
     EXPECT_EQ(std::memcmp(buffer, "::1!", 4), 0);
     EXPECT_EQ(normalizeSipAlias(nullptr, 10, SIP_ALIAS_ADD_BRACKETS, 0), nullptr);
 }
+
+TEST(IpSipAliasTest, PortAfterTheHost)
+{
+    const struct
+    {
+        const char* alias;
+        bool port;
+    } cases[] = {
+        {"host.example:5060", true},        {"bob@10.0.0.1:5060", true},  {"bob@[2001:db8::1]:5061", true},
+        {"bob@2001:db8::1", false},         {"[2001:db8::1]", false},     {"bob@host.example", false},
+        {"2001", false},                    {"bob@host:", false},         {"bob@host:50a", false},
+        {"a:b@host.example", false},        {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sipAliasHasPort(c.alias), c.port) << (c.alias != nullptr ? c.alias : "null");
+}

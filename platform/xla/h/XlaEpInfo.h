@@ -101,13 +101,15 @@ struct XlaAlias
 };
 
 // Endpoint-data query: the endpoint of the first alias (in order) that the
-// translation data holds.
+// translation data holds, or, with an endpoint id above 0 and no alias, the
+// endpoint of that id.
 struct XlaEpInfoReqMsg
 {
     int32_t m_msgType = XLA_MSG_EP_INFO_REQ;
     char m_requester[XLA_REQUESTER_SIZE] = {};
     int32_t m_numAliases = 0;
     XlaAlias m_aliases[XLA_MAX_ALIASES];
+    int32_t m_epId = 0;
     // Appends an alias of kind XLA_ALIAS_KIND_NAME (the text cut to 127
     // characters); false, nothing added, when the six slots are taken.
     bool addAlias(const char* text);

@@ -334,7 +334,8 @@ bool XlaEpInfoReqMsg::addAlias(const char* text)
 int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
 {
     reply.m_returnCode = XLA_RC_ERROR;
-    if (request.m_msgType != XLA_MSG_EP_INFO_REQ || request.m_numAliases < 1 ||
+    const bool byId = request.m_numAliases == 0 && request.m_epId > 0;
+    if (request.m_msgType != XLA_MSG_EP_INFO_REQ || (request.m_numAliases < 1 && !byId) ||
         request.m_numAliases > XLA_MAX_ALIASES)
         return 0;
     for (int i = 0; i < request.m_numAliases; ++i)
@@ -346,6 +347,14 @@ int xlaGetEpInfo(const XlaEpInfoReqMsg& request, XlaEpInfoReplyMsg& reply)
     sqlite3* db = xlaEndpointConnection();
     if (db == nullptr)
         return 0;
+    if (byId)
+    {
+        const int rc = readEndpointKept(generation, db, request.m_epId, reply);
+        if (rc < 0 || (rc == 1 && readRegistered(db, request.m_epId, reply) < 0))
+            return 0;
+        reply.m_returnCode = rc == 1 ? XLA_RC_FOUND : XLA_RC_NOT_FOUND;
+        return 1;
+    }
     for (int i = 0; i < request.m_numAliases; ++i)
     {
         int32_t epId = 0;

@@ -1,0 +1,240 @@
+// The access token model over a real node on a moved clock: tokens keyed
+// under the node's secret (the same inputs give the same token, a bare hash
+// of them is not the token), renewal, removal, the expiry audit's limit,
+// queries without tokens, and no token in any trace line.
+#include "XdmContactFixture.h"
+#include "XdmAccessToken.h"
+#include "XdmAccessTokenModel.h"
+#include "XdmTracing.h"
+#include "ShmAccessTokenTbl.h"
+#include "OpTime.h"
+#include "VytCom.h"
+
+#include <openssl/evp.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <cstring>
+#include <string>
+
+using XDM::XdmAccessToken;
+
+namespace
+{
+XdmAccessToken_t tokenRecord(int32_t ons, const char* onsName, const char* uuid, int64_t ts)
+{
+    XdmAccessToken_t r;
+    r.m_onsEndpointId = ons;
+    r.setOnsEndpointName(onsName);
+    r.setContactUuid(uuid);
+    r.m_timestamp = ts;
+    return r;
+}
+
+bool knownToTranslation(const char* token)
+{
+    XLA::XlaAccessTokenReqMsg request;
+    std::strncpy(request.m_token, token, sizeof request.m_token - 1);
+    XLA::XlaAccessTokenReplyMsg reply;
+    return XLA::xlaGetAccessToken(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
+}
+
+class XdmAccessTokenModelTest : public XdmContactNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("VYT_NODE_DIR", m_node.dir().c_str(), 1);
+        XdmContactNodeTest::SetUp();
+        addEndpoint(31, "ons31", 5);
+        addEndpoint(32, "ons32", 5);
+        wibTimeSetTestClock(100000);
+    }
+    void TearDown() override
+    {
+        wibTimeSetTestClock(0);
+        XDM::XdmTracing::setInspect(false);
+        XdmContactNodeTest::TearDown();
+        ::unsetenv("VYT_NODE_DIR");
+    }
+    // create as the registrar calls it, in one kept translation transaction.
+    std::string create(const XdmAccessToken_t& record, XdmCatalogEnum expected = XDM_CAT_SUCCESS)
+    {
+        XdmAccessToken model;
+        model.setConfiguration(m_configuration);
+        model.accessToken().set(record);
+        model.accessToken().m_timestamp = record.m_timestamp;
+        model.setCommandType(XDM_COMMAND_CREATE);
+        m_translation.beginCommand();
+        EXPECT_EQ(model.validateCreate(m_platform, m_database, false), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.create(m_platform, m_database, &m_translation), expected);
+        m_translation.endCommand(true);
+        return model.accessToken().m_token;
+    }
+    XdmCatalogEnum audit(int32_t& expired)
+    {
+        XdmAccessToken model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processAudit(m_platform, m_database, &m_translation, m_configuration);
+        m_translation.endCommand(true);
+        expired = model.getExpiredCount();
+        return result;
+    }
+    void makePrimary()
+    {
+        m_platform.setProcess("XdmAtkTest");
+        VytComBackupStatusMsg_t status{};
+        std::strcpy(status.primary, "XdmAtkTest");
+        m_platform.setBackupStatus(status);
+        ASSERT_TRUE(m_platform.isPrimary());
+    }
+};
+} // namespace
+
+TEST_F(XdmAccessTokenModelTest, OneSecretGivesOneTokenAndNoBareHash)
+{
+    XdmAccessToken model;
+    XdmAccessToken_t a = tokenRecord(31, "ons31", "uuid-1", 100000);
+    XdmAccessToken_t b = tokenRecord(31, "ons31", "uuid-1", 100000);
+    ASSERT_EQ(model.generateToken(a), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.generateToken(b), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(a.m_token, b.m_token);
+    EXPECT_EQ(std::strlen(a.m_token), 64u);
+    for (const char* c = a.m_token; *c != '\0'; ++c)
+        EXPECT_TRUE((*c >= '0' && *c <= '9') || (*c >= 'A' && *c <= 'F')) << a.m_token;
+    XdmAccessToken_t later = tokenRecord(31, "ons31", "uuid-1", 100001);
+    ASSERT_EQ(model.generateToken(later), XDM_CAT_SUCCESS);
+    EXPECT_STRNE(later.m_token, a.m_token);
+
+    // Anyone could compute a bare digest of the inputs: the token is not it.
+    unsigned char input[8 + 5 + 6];
+    for (int i = 0; i < 8; ++i)
+        input[i] = static_cast<unsigned char>((100000 >> (8 * i)) & 0xFF);
+    std::memcpy(input + 8, "ons31uuid-1", 11);
+    unsigned char md[32];
+    unsigned int n = 0;
+    EVP_Digest(input, sizeof input, md, &n, EVP_sha256(), nullptr);
+    char hex[65];
+    for (int i = 0; i < 32; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02X", md[i]);
+    EXPECT_STRNE(a.m_token, hex);
+
+    // The node keeps its secret: another model object makes the same token.
+    XdmAccessToken other;
+    XdmAccessToken_t c = tokenRecord(31, "ons31", "uuid-1", 100000);
+    ASSERT_EQ(other.generateToken(c), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(c.m_token, a.m_token);
+}
+
+TEST_F(XdmAccessTokenModelTest, CreateKeepsOnlyTheDigestAndRenewalReplacesTheToken)
+{
+    const std::string first = create(tokenRecord(31, "", "uuid-1", 100000));
+    ASSERT_EQ(first.size(), 64u);
+    EXPECT_TRUE(knownToTranslation(first.c_str()));
+    EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 1);
+    XDM::ShmAccessToken entry;
+    ASSERT_TRUE(XDM::ShmAccessTokenTblModifier::getFirst(entry));
+    EXPECT_STRNE(entry.m_token, first.c_str()) << "the shared table keeps the digest";
+    EXPECT_EQ(entry.m_owner, 31);
+
+    // Same inputs: the same token stands; a later issue time renews it.
+    EXPECT_EQ(create(tokenRecord(31, "", "uuid-1", 100000)), first);
+    EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 1);
+    const std::string renewed = create(tokenRecord(31, "", "uuid-1", 100050));
+    EXPECT_NE(renewed, first);
+    EXPECT_FALSE(knownToTranslation(first.c_str()));
+    EXPECT_TRUE(knownToTranslation(renewed.c_str()));
+    EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 1);
+}
+
+TEST_F(XdmAccessTokenModelTest, CreateNeedsAContactUuid)
+{
+    XdmAccessToken model;
+    model.setConfiguration(m_configuration);
+    model.accessToken().set(tokenRecord(31, "", "", 100000));
+    EXPECT_EQ(model.validateCreate(m_platform, m_database, false), static_cast<XdmCatalogEnum>(1284));
+    XdmAccessToken unknown;
+    unknown.accessToken().set(tokenRecord(0, "nobody", "uuid-9", 100000));
+    EXPECT_EQ(unknown.validateCreate(m_platform, m_database, false), static_cast<XdmCatalogEnum>(1282));
+}
+
+TEST_F(XdmAccessTokenModelTest, RemoveByTokenOrByOwnerAndUuid)
+{
+    const std::string t1 = create(tokenRecord(31, "", "uuid-1", 100000));
+    const std::string t2 = create(tokenRecord(32, "", "uuid-2", 100000));
+    XdmRemoveAccessToken_t byToken;
+    byToken.setToken(t1.c_str());
+    XdmAccessToken model;
+    EXPECT_EQ(run(model, XDM_COMMAND_REMOVE, imageOf(byToken)), XDM_CAT_SUCCESS) << model.getReply();
+    EXPECT_FALSE(knownToTranslation(t1.c_str()));
+    XdmRemoveAccessToken_t byOwner;
+    byOwner.m_onsEndpointId = 32;
+    byOwner.setContactUuid("uuid-2");
+    XdmAccessToken second;
+    EXPECT_EQ(run(second, XDM_COMMAND_REMOVE, imageOf(byOwner)), XDM_CAT_SUCCESS) << second.getReply();
+    EXPECT_FALSE(knownToTranslation(t2.c_str()));
+    EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 0);
+    XdmAccessToken third;
+    EXPECT_EQ(run(third, XDM_COMMAND_REMOVE, imageOf(byOwner)), static_cast<XdmCatalogEnum>(1027));
+}
+
+TEST_F(XdmAccessTokenModelTest, TheAuditRemovesAtMostItsLimitOfExpiredTokens)
+{
+    makePrimary();
+    // Lifetime 5 (the least), limit 2 per run.
+    {
+        std::ofstream config(m_node.dir() + "/config", std::ios::app);
+        config << "Quv/Sip/AccessTokenLifeTime = 3\nQuv/Xdm/MaxUnregisterCount = 2\n";
+    }
+    ASSERT_TRUE(m_configuration.read());
+    ASSERT_EQ(m_configuration.getMaximumUnregisterCount(), 2);
+    for (int i = 0; i < 5; ++i)
+        create(tokenRecord(31, "", ("u" + std::to_string(i)).c_str(), 100000 + i));
+    const std::string fresh = create(tokenRecord(32, "", "fresh", 100010));
+    ASSERT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 6);
+    int32_t expired = 0;
+    EXPECT_EQ(audit(expired), XDM_CAT_SUCCESS);
+    EXPECT_EQ(expired, 0) << "nothing is past its lifetime yet";
+    wibTimeSetTestClock(100010);  // issue times 100000-100004 are past (lifetime 5)
+    EXPECT_EQ(audit(expired), XDM_CAT_SUCCESS);
+    EXPECT_EQ(expired, 2);
+    EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 4);
+    EXPECT_EQ(audit(expired), XDM_CAT_SUCCESS);
+    EXPECT_EQ(audit(expired), XDM_CAT_SUCCESS);
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 1);
+    EXPECT_TRUE(knownToTranslation(fresh.c_str())) << "a token within its lifetime stays";
+}
+
+TEST_F(XdmAccessTokenModelTest, NoTokenInAnyTraceLineOrQueryResult)
+{
+    makePrimary();
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const std::string token = create(tokenRecord(31, "", "uuid-1", 100000));
+    XdmAccessToken query;
+    XdmQueryAccessToken_t request;
+    int32_t count = 0;
+    const auto image = imageOf(request);
+    ASSERT_EQ(query.parseQuery(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(query.query(m_platform, m_database, count), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(200000);
+    int32_t expired = 0;
+    audit(expired);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(token.size(), 64u);
+    EXPECT_FALSE(traced.empty());
+    std::string lower = token;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(traced.find(token), std::string::npos);
+    EXPECT_EQ(traced.find(lower), std::string::npos);
+    EXPECT_EQ(count, 1);
+    ASSERT_NE(query.firstQuery(), nullptr);
+    EXPECT_STREQ(static_cast<XdmAccessToken_t*>(query.firstQuery())->m_token, "");
+    EXPECT_EQ(expired, 1);
+}

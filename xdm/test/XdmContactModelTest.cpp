@@ -1,0 +1,358 @@
+// The contact base and the static-contact model over a real node: the
+// single-value rules, the translation attribute word and row conversion,
+// the limits and their displacement of a configuration, and create, modify
+// and remove of static contacts through the command pipeline, seen in the
+// database and in the translation data.
+#include "XdmContactFixture.h"
+#include "XdmContactBase.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointContact.h"
+#include "XdmEndpointContactModel.h"
+#include "XdmDynamicContactRegModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using XDM::XdmContactBase;
+using XDM::XdmEndpointContact;
+
+namespace
+{
+constexpr XdmCatalogEnum kBadPayload = static_cast<XdmCatalogEnum>(4);
+constexpr XdmCatalogEnum kNotFound = static_cast<XdmCatalogEnum>(378);
+constexpr XdmCatalogEnum kNoEndpoint = static_cast<XdmCatalogEnum>(379);
+constexpr XdmCatalogEnum kBadTransport = static_cast<XdmCatalogEnum>(386);
+constexpr XdmCatalogEnum kTooManyOnDevice = static_cast<XdmCatalogEnum>(390);
+constexpr XdmCatalogEnum kTooManyContacts = static_cast<XdmCatalogEnum>(391);
+constexpr XdmCatalogEnum kNotStatic = static_cast<XdmCatalogEnum>(395);
+constexpr XdmCatalogEnum kEndpointMissing = static_cast<XdmCatalogEnum>(1029);
+constexpr XdmCatalogEnum kExists = static_cast<XdmCatalogEnum>(1032);
+
+XdmEndpointContact_t contactOf(const char* endpoint, const char* host, int32_t port, int16_t transport)
+{
+    XdmEndpointContact_t c;
+    c.setEndpointName(endpoint);
+    c.setHost(host);
+    c.m_port = port;
+    c.m_transportType = transport;
+    c.m_priority = 0.5F;
+    return c;
+}
+} // namespace
+
+TEST(XdmContactRules, SingleValuesAtTheirBounds)
+{
+    EXPECT_TRUE(XdmContactBase::validatePriority(0.0F));
+    EXPECT_TRUE(XdmContactBase::validatePriority(1.0F));
+    EXPECT_FALSE(XdmContactBase::validatePriority(-0.1F));
+    EXPECT_FALSE(XdmContactBase::validatePriority(1.01F));
+    for (int16_t t : {-1, 0, 3})
+        EXPECT_TRUE(XdmContactBase::validateType(t)) << t;
+    for (int16_t t : {-2, 4})
+        EXPECT_FALSE(XdmContactBase::validateType(t)) << t;
+    EXPECT_TRUE(XdmContactBase::validateMediaType(0));
+    EXPECT_TRUE(XdmContactBase::validateMediaType(56));
+    EXPECT_FALSE(XdmContactBase::validateMediaType(1));
+    EXPECT_FALSE(XdmContactBase::validateMediaType(64));
+    for (int16_t t : {1, 2, 4, 8})
+        EXPECT_TRUE(XdmContactBase::validateTransportType(t)) << t;
+    EXPECT_FALSE(XdmContactBase::validateTransportType(3));
+}
+
+TEST(XdmContactRules, TranslationAttributeWord)
+{
+    EXPECT_EQ(XdmContactBase::getXlaAttributes(2, 8, 3, 0x7F), 0x2000004A);
+    EXPECT_EQ(XdmContactBase::getXlaAttributes(2, 8, 2, 0x7F), 0x4A);
+    EXPECT_EQ(XdmContactBase::getXlaAttributes(1, 0, 1, 0), 0x20001);
+    EXPECT_EQ(XdmContactBase::getXlaAttributes(4, 16, 4, 0), 0x40000014);
+}
+
+TEST(XdmContactRules, RowConversionKeepsConnectionOnlyForTls)
+{
+    XdmEndpointContact_t c = contactOf("E", "10.0.0.1", 5060, XDM_TRANSPORT_UDP);
+    c.m_connectionId = 17;
+    c.m_connectionPath = 3;
+    c.m_type = -1;
+    c.setRegistrationState(1);
+    XLA::TblContact row;
+    row.m_type = 2;
+    XdmContactBase::setXlaContactData(row, c);
+    EXPECT_EQ(row.m_connId, -1);
+    EXPECT_EQ(row.m_connPath, 0);
+    EXPECT_EQ(row.m_type, 2) << "type -1 leaves the row's type";
+    EXPECT_NE(row.m_contactAttrs & 0x400u, 0u) << "registration-state bit";
+    EXPECT_EQ(row.m_priority, 500);
+    c.m_transportType = XDM_TRANSPORT_TLS;
+    c.m_type = 1;
+    XdmContactBase::setXlaContactData(row, c);
+    EXPECT_EQ(row.m_connId, 17);
+    EXPECT_EQ(row.m_connPath, 3);
+    EXPECT_EQ(row.m_type, 1);
+
+    XdmEndpointContact_t back;
+    XdmContactBase::setContactData(back, row);
+    EXPECT_EQ(back.m_transportType, XDM_TRANSPORT_TLS);
+    EXPECT_EQ(back.m_registrationState, 1);
+    EXPECT_FLOAT_EQ(back.m_priority, 0.5F);
+    EXPECT_STREQ(back.m_host, "10.0.0.1");
+}
+
+TEST(XdmContactRules, LimitsOfProfilesKeysetsAndOthers)
+{
+    XdmEndpointContact model;
+    XdmEndpoint_t endpoint;
+    endpoint.m_accountAuth = 2;
+    EXPECT_EQ(model.checkLimits(endpoint, 1, 0), XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.checkLimits(endpoint, 2, 0), kTooManyContacts);
+    endpoint.m_accountAuth = 1;
+    endpoint.m_keysetUse = 1;
+    model.setMaxDeviceContacts(500);
+    EXPECT_EQ(model.checkLimits(endpoint, 0, 299), XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.checkLimits(endpoint, 0, 300), kTooManyOnDevice) << "the device limit is capped at 300";
+    EXPECT_EQ(model.checkLimits(endpoint, 40, 0), kTooManyContacts);
+    endpoint.m_keysetUse = 0;
+    EXPECT_EQ(model.checkLimits(endpoint, 4, 0), XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.checkLimits(endpoint, 5, 0), kTooManyContacts);
+}
+
+TEST(XdmContactRules, LimitsAreTheConfigurationsOfEachCommand)
+{
+    XDM::XdmConfiguration configuration;
+    XdmEndpointContact model;
+    model.setMaxNonKeysetContacts(1);
+    model.setConfiguration(configuration);
+    EXPECT_EQ(model.getMaxNonKeysetContacts(), configuration.getMaximumNonKeysetContacts());
+    EXPECT_EQ(model.getMaxKeysetContacts(), configuration.getMaximumKeysetContacts());
+    EXPECT_EQ(model.getMaxDeviceContacts(), configuration.getMaximumDeviceContacts());
+}
+
+TEST(XdmContactRules, ContactUriFromEndpointHostPortAndTransport)
+{
+    XdmEndpoint_t endpoint;
+    endpoint.setName("E");
+    struct Case
+    {
+        int16_t transport;
+        int32_t port;
+        const char* uri;
+    };
+    const Case cases[] = {
+        {XDM_TRANSPORT_UDP, 5060, "sip:E@H:5060;transport=udp"},
+        {XDM_TRANSPORT_TCP, 5060, "sip:E@H:5060;transport=tcp"},
+        {XDM_TRANSPORT_TLS, 5061, "sips:E@H:5061;transport=tls"},
+        {XDM_TRANSPORT_MTLS, 5061, "sips:E@H:5061;transport=tls"},
+        {XDM_TRANSPORT_UDP, 0, "sip:E@H;transport=udp"},
+        {0, 5060, "sip:E@H:5060"},
+    };
+    for (const Case& c : cases)
+    {
+        XdmEndpointContact_t contact = contactOf("E", "H", c.port, c.transport);
+        XdmEndpointContact::setContactUri(contact, endpoint);
+        EXPECT_STREQ(contact.m_contactUri, c.uri) << c.transport << " " << c.port;
+    }
+}
+
+class XdmEndpointContactModelTest : public XdmContactNodeTest
+{
+protected:
+    XdmCatalogEnum command(XdmCommandCategoryEnum operation, const XdmEndpointContact_t& record)
+    {
+        XdmEndpointContact model;
+        const XdmCatalogEnum result = run(model, operation, imageOf(record));
+        m_reply = model.getReply();
+        return result;
+    }
+    int32_t stored(int32_t endpointId)
+    {
+        return count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = " + std::to_string(endpointId));
+    }
+    std::string m_reply;
+};
+
+TEST_F(XdmEndpointContactModelTest, CreateWritesTheRowAndTheTranslationContact)
+{
+    addEndpoint(11, "alice", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("alice", "10.1.1.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(stored(11), 1);
+    const auto rows = translated(11);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].m_host, "10.1.1.1");
+    EXPECT_EQ(rows[0].m_port, 5060);
+    EXPECT_STREQ(rows[0].m_contactUri, "sip:alice@10.1.1.1:5060;transport=udp");
+    EXPECT_GT(rows[0].m_bindingId, 0) << "the id comes from the node's contact counter";
+
+    // The same device again: the contact exists, nothing more is written.
+    EXPECT_EQ(command(XDM_COMMAND_CREATE, contactOf("alice", "10.1.1.1", 5060, XDM_TRANSPORT_UDP)), kExists);
+    EXPECT_EQ(stored(11), 1);
+    EXPECT_EQ(translated(11).size(), 1u);
+}
+
+TEST_F(XdmEndpointContactModelTest, CreateRefusalsWriteNothing)
+{
+    addEndpoint(12, "dyn", 7);
+    struct Case
+    {
+        XdmEndpointContact_t record;
+        XdmCatalogEnum result;
+    };
+    XdmEndpointContact_t byIdOnly = contactOf("", "10.1.1.2", 5060, XDM_TRANSPORT_UDP);
+    byIdOnly.m_endpointId = 12;
+    const Case cases[] = {
+        {contactOf("dyn", "10.1.1.2", 5060, XDM_TRANSPORT_UDP), kNotStatic},
+        {contactOf("nobody", "10.1.1.2", 5060, XDM_TRANSPORT_UDP), kEndpointMissing},
+        {byIdOnly, kEndpointMissing},
+        {contactOf("", "10.1.1.2", 5060, XDM_TRANSPORT_UDP), kNoEndpoint},
+        {contactOf("dyn", "", 5060, XDM_TRANSPORT_UDP), kNoEndpoint},
+        {contactOf("dyn", "10.1.1.2", 5060, 3), kBadTransport},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(command(XDM_COMMAND_CREATE, c.record), c.result) << c.record.m_endpointName;
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T"), 0);
+    EXPECT_TRUE(translated(12).empty());
+
+    XdmEndpointContact model;
+    std::vector<unsigned char> shortImage(XdmEndpointContact_t::IMAGE_SIZE - 1);
+    EXPECT_EQ(run(model, XDM_COMMAND_CREATE, shortImage), kBadPayload);
+}
+
+TEST_F(XdmEndpointContactModelTest, TheContactLimitRefusesTheNextContact)
+{
+    addEndpoint(13, "many", 5);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("many", "10.2.0.1", 6000 + i, XDM_TRANSPORT_UDP)),
+                  XDM_CAT_SUCCESS)
+            << i << " " << m_reply;
+    EXPECT_EQ(command(XDM_COMMAND_CREATE, contactOf("many", "10.2.0.1", 6100, XDM_TRANSPORT_UDP)), kTooManyContacts);
+    EXPECT_EQ(stored(13), 5);
+    EXPECT_EQ(translated(13).size(), 5u);
+}
+
+TEST_F(XdmEndpointContactModelTest, MtlsIsStoredAsTlsWithItsAttribute)
+{
+    addEndpoint(14, "secure", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("secure", "10.3.0.1", 5061, XDM_TRANSPORT_MTLS)), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where TRANSPORT = 4 and (ATTRIBUTES & 8388608) <> 0"),
+              1);
+    const auto rows = translated(14);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].m_contactUri, "sips:secure@10.3.0.1:5061;transport=tls");
+}
+
+TEST_F(XdmEndpointContactModelTest, ModifyMergesWithTheStoredContact)
+{
+    addEndpoint(15, "bob", 5, 0, 1, 3600);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("bob", "10.4.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    XdmEndpointContact_t change = contactOf("bob", "10.4.0.1", 5060, 0);
+    change.m_endpointId = 15;
+    change.m_timeToLive = 0;
+    change.m_priority = -1.0F;
+    change.m_connectionId = -1;
+    change.m_mediaType = -1;
+    change.m_connectionPath = -1;
+    change.m_attributes = 0x4;
+    change.m_attributesUpdateFlags = 0x4;
+    change.m_callId = 999;
+    change.m_type = 3;
+    ASSERT_EQ(command(XDM_COMMAND_MODIFY, change), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 15 and TIME_TO_LIVE_SECONDS = 3600"), 1)
+        << "a time to live of 0 keeps the stored one";
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 15 and (ATTRIBUTES & 4) <> 0"), 1);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 15 and CRC_CALL_ID = 0 and "
+                    "CONTACT_TYPE = 0"),
+              1)
+        << "type and call id stay the stored ones";
+
+    XdmEndpointContact_t missing = contactOf("bob", "10.4.0.9", 5060, 0);
+    missing.m_endpointId = 15;
+    EXPECT_EQ(command(XDM_COMMAND_MODIFY, missing), kNotFound);
+}
+
+TEST_F(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
+{
+    addEndpoint(16, "carol", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("carol", "10.5.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("carol", "10.5.0.2", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(16).size(), 2u);
+    XdmEndpointContact_t gone = contactOf("carol", "10.5.0.1", 5060, 0);
+    gone.m_endpointId = 16;
+    ASSERT_EQ(command(XDM_COMMAND_REMOVE, gone), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(stored(16), 1);
+    const auto rows = translated(16);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].m_host, "10.5.0.2");
+    EXPECT_EQ(command(XDM_COMMAND_REMOVE, gone), kNotFound);
+}
+
+TEST_F(XdmEndpointContactModelTest, CountsAndQueriesByCriteria)
+{
+    addEndpoint(17, "dave", 5);
+    addEndpoint(18, "erin", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("dave", "10.6.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("dave", "10.6.0.2", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("erin", "10.6.0.3", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+
+    XdmEndpointContact model;
+    XdmCount_t request;
+    request.m_altValue[0] = 0;
+    request.m_altValue[1] = 17;
+    request.m_altValue[3] = -1;
+    XdmCatalogEnum parsed = model.parseCount(&request, 0);
+    EXPECT_EQ(parsed, kBadPayload);
+    const auto image = imageOf(request);
+    ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    int32_t n = 0;
+    EXPECT_EQ(model.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+
+    XdmEndpointContact next;
+    XdmCount_t walk;
+    walk.m_altValue[0] = 3;
+    walk.m_altValue[3] = -1;
+    const auto walkImage = imageOf(walk);
+    ASSERT_EQ(next.parseCount(walkImage.data(), static_cast<int32_t>(walkImage.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(next.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2) << "the first endpoint's contacts";
+
+    XdmCount_t bad;
+    bad.m_altValue[0] = 1;
+    const auto badImage = imageOf(bad);
+    XdmEndpointContact refused;
+    ASSERT_EQ(refused.parseCount(badImage.data(), static_cast<int32_t>(badImage.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refused.countList(m_platform, m_database, n), static_cast<XdmCatalogEnum>(388));
+}
+
+TEST_F(XdmEndpointContactModelTest, NextContactIdFollowsTheNodesParity)
+{
+    XdmEndpointContact model;
+    int next = 0;
+    ASSERT_TRUE(model.getNextEndpointContactId(m_platform, m_database, next));
+    EXPECT_EQ(next, m_platform.getNodeId() == 1 ? 1 : 2);
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID) values (3, 1)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID) values (8, 1)");
+    ASSERT_TRUE(model.getNextEndpointContactId(m_platform, m_database, next));
+    EXPECT_EQ(next, m_platform.getNodeId() == 1 ? 9 : 10);
+}
+
+TEST_F(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheEndpoint)
+{
+    addEndpoint(19, "gina", 5);
+    addEndpoint(20, "hank", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("gina", "10.7.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("gina", "10.7.0.2", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("hank", "10.7.0.3", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    XDM::XdmDynamicContactReg model;
+    model.setTranslationServer(&m_translation);
+    m_translation.beginCommand();
+    EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(stored(19), 0);
+    EXPECT_TRUE(translated(19).empty());
+    EXPECT_EQ(stored(20), 1) << "another endpoint's contact stays";
+    EXPECT_EQ(translated(20).size(), 1u);
+    EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), kNotFound);
+}

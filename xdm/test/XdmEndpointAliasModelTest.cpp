@@ -1,0 +1,158 @@
+// The endpoint alias model over a real node: aliases unique whatever their
+// case, more than six refused before any row, the 127-character limit, the
+// port rule, the translation data found by any spelling, and removal of a
+// list or of every alias of an endpoint.
+#include "XdmContactFixture.h"
+#include "XdmAlias.h"
+#include "XdmEndpointAliasModel.h"
+#include "XlaEpInfo.h"
+#include "XlaZoneTbl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using XDM::XdmEndpointAlias;
+
+namespace
+{
+constexpr XdmCatalogEnum kAlBadName = static_cast<XdmCatalogEnum>(33);
+constexpr XdmCatalogEnum kAlExists = static_cast<XdmCatalogEnum>(46);
+constexpr XdmCatalogEnum kAlPortRefused = static_cast<XdmCatalogEnum>(302);
+constexpr XdmCatalogEnum kAlTooMany = static_cast<XdmCatalogEnum>(325);
+constexpr XdmCatalogEnum kAlIncomplete = static_cast<XdmCatalogEnum>(326);
+
+XdmAlias_t aliasOf(const std::string& name)
+{
+    XdmAlias_t a;
+    std::strncpy(a.m_aliasName, name.c_str(), sizeof a.m_aliasName - 1);
+    a.m_aliasType = 40;
+    return a;
+}
+
+int32_t endpointOf(const char* text)
+{
+    XLA::XlaEpInfoReqMsg request;
+    request.addAlias(text);
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(request, reply) != 1)
+        return -1;
+    return reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+}
+
+class XdmEndpointAliasModelTest : public XdmContactNodeTest
+{
+protected:
+    // An endpoint in the database and in the translation data.
+    void addTranslatedEndpoint(int32_t id, const char* name)
+    {
+        addEndpoint(id, name, 5);
+        XLA::Endpoint endpoint;
+        endpoint.m_epId = static_cast<uint32_t>(id);
+        endpoint.m_data.m_accountAuth = 1;
+        m_translation.beginCommand();
+        ASSERT_EQ(m_translation.create(m_platform, endpoint, name), XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+    }
+    XdmCatalogEnum create(int32_t nodeId, const std::vector<std::string>& names)
+    {
+        std::vector<XdmAlias_t> aliases;
+        for (const std::string& n : names)
+            aliases.push_back(aliasOf(n));
+        aliases.resize(10);
+        XdmCreateAlias_t record;
+        record.set(nodeId, "", static_cast<int16_t>(names.size()), aliases.data(), 0);
+        XdmEndpointAlias model;
+        const XdmCatalogEnum result = run(model, XDM_COMMAND_CREATE, imageOf(record));
+        m_reply = model.getReply();
+        return result;
+    }
+    XdmCatalogEnum removeList(int32_t nodeId, const std::vector<std::string>& names)
+    {
+        std::vector<XdmAlias_t> aliases;
+        for (const std::string& n : names)
+            aliases.push_back(aliasOf(n));
+        aliases.resize(10);
+        XdmRemoveAlias_t record;
+        record.set(0, nodeId, "", static_cast<int16_t>(names.size()), aliases.data(), 0);
+        XdmEndpointAlias model;
+        const XdmCatalogEnum result = run(model, XDM_COMMAND_REMOVE, imageOf(record));
+        m_reply = model.getReply();
+        return result;
+    }
+    int32_t rows() { return count("select count(*) from ALIAS_T"); }
+    std::string m_reply;
+};
+} // namespace
+
+TEST_F(XdmEndpointAliasModelTest, AliasesReachTheTranslationDataFoundByAnySpelling)
+{
+    addTranslatedEndpoint(21, "alice");
+    ASSERT_EQ(create(21, {"Alice@Example.COM", "2001", "bob@2001:DB8::5"}), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(count("select count(*) from ALIAS_T where ALIAS = 'Alice@Example.COM'"), 1)
+        << "the stored alias keeps its case";
+    EXPECT_EQ(endpointOf("alice@example.com"), 21);
+    EXPECT_EQ(endpointOf("ALICE@EXAMPLE.COM"), 21);
+    EXPECT_EQ(endpointOf("2001"), 21);
+    EXPECT_EQ(endpointOf("bob@[2001:db8::5]"), 21);
+}
+
+TEST_F(XdmEndpointAliasModelTest, AnAliasIsUniqueWhateverItsCase)
+{
+    addTranslatedEndpoint(22, "bob");
+    addTranslatedEndpoint(23, "carol");
+    ASSERT_EQ(create(22, {"Bob@Example.com"}), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(create(23, {"bob@EXAMPLE.COM"}), kAlExists);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(endpointOf("bob@example.com"), 22);
+}
+
+TEST_F(XdmEndpointAliasModelTest, MoreThanSixAreRefusedBeforeAnyRow)
+{
+    addTranslatedEndpoint(24, "dave");
+    const std::vector<std::string> seven = {"a1", "a2", "a3", "a4", "a5", "a6", "a7"};
+    EXPECT_EQ(create(24, seven), kAlTooMany);
+    EXPECT_EQ(create(0, seven), kAlTooMany) << "without a node as well";
+    EXPECT_EQ(rows(), 0);
+    ASSERT_EQ(create(24, {"b1", "b2", "b3"}), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(create(24, {"c1", "c2", "c3", "c4"}), kAlTooMany) << "three stored and four new";
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(removeList(0, seven), kAlTooMany);
+}
+
+TEST_F(XdmEndpointAliasModelTest, NameRulesOfACreate)
+{
+    addTranslatedEndpoint(25, "erin");
+    EXPECT_EQ(create(25, {std::string(128, 'h')}), kAlBadName) << "the translation data keep 127 characters";
+    EXPECT_EQ(create(25, {"erin@10.0.0.1:5060"}), kAlPortRefused) << "no port without central SBC support";
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(create(25, {std::string(127, 'h')}), XDM_CAT_SUCCESS) << m_reply;
+}
+
+TEST_F(XdmEndpointAliasModelTest, RemoveByNodeTakesEveryAliasAndAListMatchesAnyCase)
+{
+    addTranslatedEndpoint(26, "frank");
+    ASSERT_EQ(create(26, {"Frank@Example.com", "3001", "3002"}), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(removeList(26, {"FRANK@EXAMPLE.COM"}), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(endpointOf("frank@example.com"), 0);
+    EXPECT_EQ(removeList(26, {"9999"}), kAlIncomplete) << "an alias the node does not have";
+    EXPECT_EQ(rows(), 2);
+    ASSERT_EQ(removeList(26, {}), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(endpointOf("3001"), 0);
+    EXPECT_EQ(endpointOf("3002"), 0);
+}
+
+TEST(XdmEndpointAliasRules, EndpointTypesAndAliasTypes)
+{
+    EXPECT_TRUE(XdmEndpointAlias::validateEndpoint(3, 40, 2));
+    EXPECT_FALSE(XdmEndpointAlias::validateEndpoint(3, -1, 2));
+    EXPECT_TRUE(XdmEndpointAlias::validateEndpoint(3, -1, 1));
+    EXPECT_FALSE(XdmEndpointAlias::validateEndpoint(0, 40, 2));
+    EXPECT_TRUE(XdmEndpointAlias::validateEndpoint(-1, 40, 1));
+    EXPECT_TRUE(XdmEndpointAlias::validateEndpoint(1, 7, 2));
+}

@@ -1,0 +1,780 @@
+// The endpoint model's commands over a real node database and real
+// translation files: a create reaches the translation data that another
+// process reads, the create rules refuse in their order and write nothing, a
+// translation write failing after the database rows leaves everything as it
+// was, and a partner node's change is taken only from its own provisioning
+// process.
+#include "ShmTestEnv.h"
+#include "XdmCatalog.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointModel.h"
+#include "XdmPlatform.h"
+#include "XdmPropagateEndpoint.h"
+#include "XdmTranslationServer.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "XlaStore.h"
+#include "XlaTranslate.h"
+
+#include "DalDb.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using XDM::XdmEndpoint;
+using XDM::XdmPropagateEndpoint_t;
+
+namespace
+{
+constexpr XdmCatalogEnum r(int n) { return static_cast<XdmCatalogEnum>(n); }
+
+uint16_t registration(int type, int state)
+{
+    return static_cast<uint16_t>(type | (state << 2) | (1 << 4) | (XDM::XDM_EP_STATE_ACTIVE << 7));
+}
+
+// A create record in management values, as the interface sends it: a SIP
+// trunk based on the endpoint, STATIC, two addresses, mixed-case aliases.
+std::unique_ptr<XdmCreateEndpoint_t> trunk(const char* name, std::vector<const char*> aliases)
+{
+    auto c = std::make_unique<XdmCreateEndpoint_t>();
+    XdmEndpoint_t& e = c->m_endpoint;
+    std::strcpy(e.m_name, name);
+    e.m_endpointType = 4;  // SIP (management value)
+    e.m_accountAuth = 3;   // ENDPOINT_BASED (management value)
+    e.m_profileId = 6;
+    std::strcpy(e.m_ipAddress, "10.1.2.3");
+    e.m_port = 5060;
+    std::strcpy(e.m_altIpAddress, "2001:db8::7");
+    e.m_altPort = 5062;
+    e.m_transport = 1;
+    e.m_registration = registration(XDM::XDM_RRQ_TYPE_STATIC, XDM::XDM_RRQ_STATE_UNREGISTERED);
+    // Management form of rrq type STATIC.
+    e.setRrqType(4);
+    e.m_srtpType = 1;
+    e.m_bestEffortSRTPwSDES = 1;
+    e.m_anatSupport = 1;
+    e.m_vip = 0;
+    e.m_dnsSrv = 0;
+    e.m_iceSupport = 1;
+    e.m_dtlsSupport = 1;
+    e.m_sipUaForkingSupport = 2;
+    e.m_srtpMode = 1;
+    e.m_aeiSupport = -1;
+    c->m_aliasCount = static_cast<int16_t>(aliases.size());
+    for (std::size_t i = 0; i < aliases.size() && i < 10; ++i)
+    {
+        std::strcpy(c->m_aliases[i].m_aliasName, aliases[i]);
+        c->m_aliases[i].m_aliasType = 40;
+    }
+    return c;
+}
+
+// Whether a look-up in a child process finds the endpoint under the alias
+// (expected 0: finds none).
+bool aliasLeadsTo(const std::string& text, int32_t expected)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const std::string path = XLA::xlaDbPath();
+        const std::size_t slash = path.rfind('/');
+        XLA::xlaSetDbPath(path.substr(0, slash) + "/." + path.substr(slash));
+        XLA::XlaEpInfoReqMsg req;
+        req.addAlias(text.c_str());
+        XLA::XlaEpInfoReplyMsg reply;
+        const int rc = XLA::xlaGetEpInfo(req, reply);
+        const int32_t found = reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
+        ::_exit(rc == 1 && found == expected ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A platform whose last sender a test sets, as the platform's receive would.
+class cSenderPlatform : public XDM::XdmPlatform
+{
+public:
+    void from(const char* name, int32_t node)
+    {
+        VytComMsgInfo_t sender{};
+        std::strncpy(sender.senderName, name, sizeof sender.senderName - 1);
+        sender.senderNodeId = node;
+        setLastSender(sender);
+    }
+};
+
+class XdmEndpointModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        DAL::dalSetDbPath(m_node.dir() + "/node.db");
+        int reconnect = 5;
+        short mode = 2;
+        ASSERT_TRUE(m_database.initialize(reconnect, mode));
+        m_translation.setConfiguration(&m_configuration);
+        m_translation.setCacheAction(XDM::XDM_CACHE_CREATE);
+        ASSERT_TRUE(m_translation.initialize());
+        m_platform.setProcess("Xdm1");
+        m_platform.initializeBroadcast("Xdm", 1, 1);
+        // A subscriber profile (5) and a trunk profile (6).
+        // The trunk profile's calls translate in plan 7, class 3, rate area 4.
+        for (const auto& [name, index, type, plan] : {std::tuple{"prof1", 5, 1, 0}, std::tuple{"trunkprof", 6, 2, 7}})
+        {
+            int32_t changed = 0;
+            ASSERT_EQ(m_database.executeBound(m_platform, "test",
+                                              "insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX,"
+                                              " PROFILE_TYPE, NUMBER_PLAN_ID, COS_ID, RA_ID) values (?, ?, ?, ?, ?, ?)",
+                                              "%s%d%d%d%d%d",
+                                              {DBBindValue(std::string(name)), DBBindValue(index), DBBindValue(type),
+                                               DBBindValue(plan), DBBindValue(plan > 0 ? 3 : 0),
+                                               DBBindValue(plan > 0 ? 4 : 0)},
+                                              XDM::XDM_CAT_INSERT_FAILED, changed),
+                      XDM_CAT_SUCCESS);
+        }
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    }
+    void TearDown() override
+    {
+        XLA::xlaCommandRollback();
+        m_translation.terminate();
+        DAL::dalSetDbPath("");
+    }
+
+    // One command on a fresh model, as the handler runs it: one
+    // translation transaction kept only when the command succeeded.
+    XdmCatalogEnum run(XdmCommandCategoryEnum operation, const unsigned char* image, int32_t length,
+                       std::string* reply = nullptr)
+    {
+        XdmEndpoint model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0x1000579, image, length, operation);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        if (reply != nullptr)
+            *reply = model.getReply();
+        return result;
+    }
+    XdmCatalogEnum create(const XdmCreateEndpoint_t& record, std::string* reply = nullptr)
+    {
+        std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+        return run(XDM_COMMAND_CREATE, image.data(), static_cast<int32_t>(image.size()), reply);
+    }
+    // A count on a second database connection: what other processes see.
+    int32_t countElsewhere(const char* statement)
+    {
+        XDM::XdmDatabaseServer other;
+        int reconnect = 0;
+        short mode = 1;
+        EXPECT_TRUE(other.initialize(reconnect, mode));
+        int32_t n = -1;
+        EXPECT_EQ(other.retrieveCount(n, statement), XDM_CAT_SUCCESS) << statement;
+        return n;
+    }
+    int32_t idOf(const char* name)
+    {
+        int32_t id = 0;
+        AucString text(17);
+        text = name;
+        m_database.retrieveIdentifier(id, text, m_platform, XDM_MODEL_ENDPOINT);
+        return id;
+    }
+
+    shmtest::cShmTestNode m_node;
+    XDM::XdmConfiguration m_configuration;
+    cSenderPlatform m_platform;
+    XDM::XdmDatabaseServer m_database;
+    XDM::XdmTranslationServer m_translation;
+};
+} // namespace
+
+TEST_F(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
+{
+    std::string reply;
+    ASSERT_EQ(create(*trunk("trunkA", {"Alice@Example.COM", "4711", "2001:DB8::99"}), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    const int32_t id = idOf("trunkA");
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where EP_NAME = 'trunkA'"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 3);
+    // Any spelling of each alias; the IPv6 alias in brackets.
+    for (const char* alias : {"alice@example.com", "ALICE@EXAMPLE.COM", "4711", "[2001:db8::99]"})
+        EXPECT_TRUE(aliasLeadsTo(alias, id)) << alias;
+    EXPECT_TRUE(aliasLeadsTo("nobody@example.com", 0));
+
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias("4711");
+    XLA::XlaEpInfoReplyMsg info;
+    ASSERT_EQ(XLA::xlaGetEpInfo(req, info), 1);
+    EXPECT_EQ(info.m_epId, id);
+    EXPECT_EQ(info.m_accountAuth, 2);
+    EXPECT_FALSE(info.m_registered);
+    // The transport is or-ed into the first attribute word.
+    EXPECT_EQ(info.m_attributes & 0x1u, 0x1u);
+    // Its calls translate in its profile's plan.
+    XLA::XlaOrigInfo orig;
+    ASSERT_EQ(xlaUtility::setOrigInfo(id, orig), 0);
+    EXPECT_EQ(orig.m_origKind, XLA::XLA_EP_TYPE_TRUNK);
+    EXPECT_EQ(orig.m_npid, 7);
+    EXPECT_EQ(orig.m_classOfService, 3);
+    EXPECT_EQ(orig.m_rateArea, 4);
+    // Both static contacts, the second address bracketed.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    XLA::XlaContactListReqMsg contactsOf;
+    contactsOf.m_epId = id;
+    auto contacts = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(contactsOf, *contacts), 1);
+    ASSERT_EQ(contacts->m_numContacts, 2);
+    std::vector<std::string> hosts;
+    for (int i = 0; i < contacts->m_numContacts; ++i)
+        hosts.emplace_back(contacts->m_contacts[i].m_host);
+    std::sort(hosts.begin(), hosts.end());
+    EXPECT_EQ(hosts, (std::vector<std::string>{"10.1.2.3", "[2001:db8::7]"}));
+}
+
+TEST_F(XdmEndpointModelTest, APayloadOffByAByteIsRefusedBeforeAnyDatabaseAccess)
+{
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE + 1);
+    ASSERT_EQ(trunk("t", {})->image(image.data(), XdmCreateEndpoint_t::IMAGE_SIZE), XdmCreateEndpoint_t::IMAGE_SIZE);
+    const int32_t accesses = m_platform.statistics().getDatabaseAccessCount();
+    for (int32_t length : {XdmCreateEndpoint_t::IMAGE_SIZE - 1, XdmCreateEndpoint_t::IMAGE_SIZE + 1, 0})
+        EXPECT_EQ(run(XDM_COMMAND_CREATE, image.data(), length), r(4)) << length;
+    EXPECT_EQ(m_platform.statistics().getDatabaseAccessCount(), accesses);
+}
+
+TEST_F(XdmEndpointModelTest, TheCreateRulesRefuseInTheirOrderAndWriteNothing)
+{
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmCreateEndpoint_t&)> m_change;
+        int m_result;
+    };
+    const sCase cases[] = {
+        {"no name", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_name[0] = '\0'; }, 32},
+        {"an H.323 terminal", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_endpointType = 1; }, 35},
+        {"static without SRTP", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_srtpType = 0; }, 268},
+        {"static without ANAT", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_anatSupport = 0; }, 272},
+        {"dynamic port", [](XdmCreateEndpoint_t& c) { c.m_endpoint.setRrqType(5); }, 233},
+        {"a bad address", [](XdmCreateEndpoint_t& c) { std::strcpy(c.m_endpoint.m_ipAddress, "10.1.2.3;x"); }, 37},
+        {"too many sessions", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_sessions = 10001; }, 34},
+        {"sessions and originating limit",
+         [](XdmCreateEndpoint_t& c) {
+             c.m_endpoint.m_sessions = 10;
+             c.m_endpoint.m_maxOriginatingSessionLimit = 10;
+         },
+         228},
+        {"transport 9", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_transport = 9; }, 35},
+        {"a register id", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_rrqId = 7; }, 32},
+        {"named like its associated endpoint",
+         [](XdmCreateEndpoint_t& c) { std::strcpy(c.m_endpoint.m_associatedEndpointName, "trunkR"); }, 237},
+        {"VIP on an endpoint-based trunk", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_vip = 1; }, 251},
+        {"location name without code",
+         [](XdmCreateEndpoint_t& c) { std::strcpy(c.m_endpoint.m_endpointLocationName, "north"); }, 1239},
+        {"call timer 499", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_outCallTimer = 499; }, 1273},
+        {"bypass timer 32001", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_proxyBypassTimer = 32001; }, 1274},
+        {"bypass timer without proxy bits", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_proxyBypassTimer = 500; },
+         1275},
+        {"static ICE AUTO", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_iceSupport = 0; }, 1277},
+        {"seven aliases", [](XdmCreateEndpoint_t& c) { c.m_aliasCount = 7; }, 325},
+    };
+    for (const sCase& test : cases)
+    {
+        auto record = trunk("trunkR", {"r1", "r2", "r3", "r4", "r5", "r6", "r7"});
+        record->m_aliasCount = 2;
+        test.m_change(*record);
+        std::string reply;
+        EXPECT_EQ(create(*record, &reply), r(test.m_result)) << test.m_what;
+        EXPECT_FALSE(reply.empty()) << test.m_what;
+        EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0) << test.m_what;
+        EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0) << test.m_what;
+        EXPECT_TRUE(aliasLeadsTo("r1", 0)) << test.m_what;
+    }
+}
+
+TEST_F(XdmEndpointModelTest, NamesAndAliasesBelongToOneEndpoint)
+{
+    ASSERT_EQ(create(*trunk("trunkA", {"Shared@Example.COM"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkA");
+    // The same name again.
+    auto again = trunk("trunkA", {"other"});
+    std::strcpy(again->m_endpoint.m_ipAddress, "10.9.9.9");
+    EXPECT_EQ(create(*again), r(196));
+    // An alias of another endpoint in another case: refused by the alias
+    // rules, nothing of the second endpoint kept.
+    auto second = trunk("trunkB", {"own-alias", "shared@example.com"});
+    std::strcpy(second->m_endpoint.m_ipAddress, "10.9.9.9");
+    std::string reply;
+    EXPECT_EQ(create(*second, &reply), r(35)) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 1);
+    EXPECT_TRUE(aliasLeadsTo("own-alias", 0));
+    EXPECT_TRUE(aliasLeadsTo("shared@example.com", id));
+    // Twice in one command.
+    auto twice = trunk("trunkC", {"dup@x", "DUP@X"});
+    std::strcpy(twice->m_endpoint.m_ipAddress, "10.9.9.8");
+    EXPECT_EQ(create(*twice), r(324));
+}
+
+TEST_F(XdmEndpointModelTest, ATranslationWriteFailingAfterTheDatabaseRowsLeavesEverythingAsItWas)
+{
+    // The translation data already holds the alias for an endpoint the
+    // database does not know: the endpoint's translation write is refused
+    // after its database rows were written.
+    XLA::XlaEndpointRecord other;
+    other.m_epId = 900;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(other), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("taken@example.com", XLA::XLA_ALIAS_KIND_NAME, 900), 0);
+    std::string reply;
+    EXPECT_EQ(create(*trunk("trunkF", {"fresh@example.com", "taken@example.com"}), &reply), r(75)) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0);
+    EXPECT_TRUE(aliasLeadsTo("fresh@example.com", 0));
+    EXPECT_TRUE(aliasLeadsTo("taken@example.com", 900));
+    // The same create without the clash succeeds afterwards.
+    EXPECT_EQ(create(*trunk("trunkF", {"fresh@example.com"})), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(aliasLeadsTo("fresh@example.com", idOf("trunkF")));
+}
+
+TEST_F(XdmEndpointModelTest, WithoutAnOmmReceiverTheNoticeTextStandsAndTheResultDoesNot)
+{
+    std::string reply;
+    ASSERT_EQ(create(*trunk("trunkO", {"o1"}), &reply), XDM_CAT_SUCCESS);
+    char expected[256];
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1010], "endpoint", "trunkO");
+    EXPECT_EQ(reply, expected);
+    // A subscriber is never announced: its reply is the created text.
+    auto subscriber = trunk("sub1", {"s1"});
+    subscriber->m_endpoint.m_accountAuth = 2;  // SUBSCRIBER_BASED (management value)
+    subscriber->m_endpoint.m_profileId = 5;
+    std::strcpy(subscriber->m_endpoint.m_ipAddress, "10.7.7.7");
+    ASSERT_EQ(create(*subscriber, &reply), XDM_CAT_SUCCESS) << reply;
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1038], "endpoint", "sub1");
+    EXPECT_EQ(reply, expected);
+}
+
+TEST_F(XdmEndpointModelTest, APropagationIsTakenOnlyFromThePartnersOwnProcess)
+{
+    m_platform.setNodeBreadth(2);
+    XdmEndpoint source;
+    source.setId(77);
+    source.setName("trunkP");
+    source.setCommandType(XDM_COMMAND_CREATE);
+    source.addAliasId(0, "prop@example.com", 40);
+    XLA::Endpoint row;
+    source.setXlaEndpointData(row);
+    XdmPropagateEndpoint_t record;
+    ASSERT_TRUE(record.set(XDM_COMMAND_CREATE, 2, row, "trunkP", "10.0.0.2", "", 0, 0, false));
+    std::vector<unsigned char> image(XdmPropagateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmPropagateEndpoint_t::IMAGE_SIZE);
+
+    struct sSender
+    {
+        const char* m_name;
+        int32_t m_node;
+    };
+    // Itself, another process of the partner, a name of the partner sent
+    // from elsewhere, a node beyond the breadth, nobody.
+    for (const sSender& s : {sSender{"Xdm1", 1}, sSender{"uagate11", 2}, sSender{"Xdm2", 1}, sSender{"Xdm3", 3},
+                             sSender{"Xdm2@1", 2}, sSender{"Xdm2@", 2}, sSender{"Xdm", 2}, sSender{"", 0}})
+    {
+        m_platform.from(s.m_name, s.m_node);
+        EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size())), r(4)) << s.m_name;
+        EXPECT_TRUE(aliasLeadsTo("prop@example.com", 0)) << s.m_name;
+    }
+    // As the partner's process names itself, and as the pair link hands it over.
+    m_platform.from("Xdm2@2", 2);
+    EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size()) - 1), r(4));
+    m_platform.from("Xdm2", 2);
+    EXPECT_EQ(run(XDM_COMMAND_PROPAGATE, image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(aliasLeadsTo("prop@example.com", 77));
+    // The database of this node is not touched by a partner's change.
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+}
+
+namespace
+{
+std::vector<unsigned char> removeImage(int32_t id, std::vector<std::pair<int32_t, const char*>> nodes)
+{
+    XdmRemoveEndpoint_t record;
+    std::vector<XdmNodePair_t> pairs(10);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        pairs[i].set(nodes[i].first, nodes[i].second);
+    record.set(id, 4, static_cast<int16_t>(nodes.size()), pairs.data(), 0);
+    std::vector<unsigned char> image(XdmRemoveEndpoint_t::IMAGE_SIZE);
+    EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmRemoveEndpoint_t::IMAGE_SIZE);
+    return image;
+}
+} // namespace
+
+TEST_F(XdmEndpointModelTest, ARemoveLeavesNoRowOfTheEndpointBehind)
+{
+    ASSERT_EQ(create(*trunk("trunkA", {"gone@example.com", "4712"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkA");
+    std::vector<unsigned char> image = removeImage(id, {});
+    std::string reply;
+    ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 0);
+    EXPECT_TRUE(aliasLeadsTo("gone@example.com", 0));
+    EXPECT_TRUE(aliasLeadsTo("4712", 0));
+    XLA::XlaContactListReqMsg contactsOf;
+    contactsOf.m_epId = id;
+    auto contacts = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(contactsOf, *contacts), 1);
+    EXPECT_EQ(contacts->m_numContacts, 0);
+    // Gone: a second remove finds nothing; the alias text is free again.
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(194));
+    EXPECT_EQ(create(*trunk("trunkB", {"GONE@example.com"})), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(aliasLeadsTo("gone@example.com", idOf("trunkB")));
+}
+
+TEST_F(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
+{
+    const char* const names[] = {"trunkA", "trunkB", "trunkC"};
+    const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto record = trunk(names[i], {names[i]});
+        std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
+        ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
+    }
+    // The third is unknown: the first two stay, in both stores.
+    std::vector<unsigned char> image = removeImage(0, {{idOf("trunkA"), "trunkA"}, {idOf("trunkB"), "trunkB"},
+                                                        {0, "nosuch"}});
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(200));
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 3);
+    EXPECT_TRUE(aliasLeadsTo("trunkA", idOf("trunkA")));
+    EXPECT_TRUE(aliasLeadsTo("trunkB", idOf("trunkB")));
+
+    const int32_t removedCount = m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT);
+    image = removeImage(0, {{0, "trunkA"}, {0, "trunkB"}});
+    std::string reply;
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_EQ(m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT), removedCount + 2);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
+    EXPECT_TRUE(aliasLeadsTo("trunkA", 0));
+    EXPECT_TRUE(aliasLeadsTo("trunkB", 0));
+    EXPECT_TRUE(aliasLeadsTo("trunkC", idOf("trunkC")));
+    // No node list at all.
+    image = removeImage(0, {});
+    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(5));
+}
+
+TEST_F(XdmEndpointModelTest, TranslateAllAfterAWipeRebuildsEqualRows)
+{
+    const char* const names[] = {"trunkA", "trunkB"};
+    const char* const addresses[] = {"10.0.0.1", "10.0.0.2"};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto record = trunk(names[i], {names[i], i == 0 ? "Mixed@Case.Example" : "2001:db8::42"});
+        std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
+        record->m_endpoint.m_attributes3 = 0x20;
+        record->m_endpoint.m_attributes3UpdateFlags = 0x20;
+        ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
+    }
+    auto info = [](const char* alias) {
+        XLA::XlaEpInfoReqMsg req;
+        req.addAlias(alias);
+        XLA::XlaEpInfoReplyMsg reply;
+        EXPECT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
+        return reply;
+    };
+    const XLA::XlaEpInfoReplyMsg before[] = {info("mixed@case.example"), info("[2001:db8::42]")};
+    ASSERT_EQ(before[0].m_returnCode, XLA::XLA_RC_FOUND);
+    ASSERT_EQ(before[1].m_returnCode, XLA::XLA_RC_FOUND);
+    // Wiped as the translation server removes: rows and shared entries.
+    m_translation.beginCommand();
+    for (int i = 0; i < 2; ++i)
+    {
+        XLA::Endpoint row;
+        row.m_epId = static_cast<uint32_t>(idOf(names[i]));
+        row.m_data.m_accountAuth = 2;
+        ASSERT_EQ(m_translation.remove(m_platform, row, false), XDM_CAT_SUCCESS);
+    }
+    ASSERT_TRUE(m_translation.endCommand(true));
+    EXPECT_TRUE(aliasLeadsTo("trunkA", 0));
+
+    XdmEndpoint model;
+    model.setConfiguration(m_configuration);
+    AucString order(16);
+    order = "EP_ID";
+    m_translation.beginCommand();
+    const XdmCatalogEnum loaded = model.translateAll(m_platform, m_database, &m_translation, order, "");
+    m_translation.endCommand(loaded == XDM_CAT_SUCCESS);
+    ASSERT_EQ(loaded, XDM_CAT_SUCCESS) << model.getReply();
+    const XLA::XlaEpInfoReplyMsg after[] = {info("mixed@case.example"), info("[2001:db8::42]")};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(after[i].m_returnCode, XLA::XLA_RC_FOUND) << i;
+        EXPECT_EQ(after[i].m_epId, before[i].m_epId) << i;
+        EXPECT_EQ(after[i].m_attributes, before[i].m_attributes) << i;
+        EXPECT_EQ(after[i].m_attributes2, before[i].m_attributes2) << i;
+        EXPECT_EQ(after[i].m_attributes3, before[i].m_attributes3) << i;
+        EXPECT_EQ(after[i].m_attributes4, before[i].m_attributes4) << i;
+        EXPECT_EQ(after[i].m_accountAuth, before[i].m_accountAuth) << i;
+        EXPECT_EQ(after[i].m_subscriberIndex, before[i].m_subscriberIndex) << i;
+        EXPECT_EQ(after[i].m_registered, before[i].m_registered) << i;
+        EXPECT_STREQ(after[i].m_countryCode, before[i].m_countryCode) << i;
+        EXPECT_STREQ(after[i].m_epName, before[i].m_epName) << i;
+    }
+    EXPECT_TRUE(aliasLeadsTo("TRUNKA", idOf("trunkA")));
+    EXPECT_TRUE(aliasLeadsTo("trunkB", idOf("trunkB")));
+}
+
+TEST_F(XdmEndpointModelTest, CountsByTypeAndTheWalkOfTypes)
+{
+    ASSERT_EQ(create(*trunk("trunkA", {})), XDM_CAT_SUCCESS);
+    auto second = trunk("trunkB", {});
+    std::strcpy(second->m_endpoint.m_ipAddress, "10.0.0.9");
+    ASSERT_EQ(create(*second), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        int16_t m_type;  // management value
+        int16_t m_kind;
+        int m_result;
+        int32_t m_count;
+    };
+    for (const sCase& c : {sCase{4, 1, 0, 2}, sCase{1, 1, 0, 0}, sCase{-1, 1, 0, 2}, sCase{4, 2, 1026, -1},
+                           sCase{3, 2, 0, 2}})
+    {
+        XdmCount_t record;
+        record.set(c.m_type, c.m_kind, nullptr, nullptr, nullptr, 0);
+        std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+        ASSERT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmCount_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        int32_t count = -1;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.countList(m_platform, m_database, count), r(c.m_result)) << c.m_type << "/" << c.m_kind;
+        EXPECT_EQ(count, c.m_count) << c.m_type << "/" << c.m_kind;
+    }
+}
+
+namespace
+{
+// A modify record that leaves everything unassigned but the name.
+std::unique_ptr<XdmEndpoint_t> change(const char* name)
+{
+    auto e = std::make_unique<XdmEndpoint_t>();
+    e->setUnassigned();
+    e->m_id = 0;
+    std::memset(e->m_name, 0, sizeof e->m_name);
+    std::strcpy(e->m_name, name);
+    return e;
+}
+} // namespace
+
+TEST_F(XdmEndpointModelTest, AModifyChangesOnlyWhatItAssignsAndIsSeenElsewhere)
+{
+    ASSERT_EQ(create(*trunk("trunkM", {"mod@example.com"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkM");
+    auto modify = [this](const XdmEndpoint_t& record, std::string* reply = nullptr) {
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        return run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), reply);
+    };
+    auto e = change("trunkM");
+    e->m_port = 5070;
+    e->m_attributes4 = 0x10;
+    e->m_attributes4UpdateFlags = 0x10;
+    e->m_transport = 4;  // TLS, so that the secure-endpoint bit holds
+    std::string reply;
+    ASSERT_EQ(modify(*e, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5070 and IP = '10.1.2.3'"), 1);
+    // The static contact follows the port; no second address is given, so one contact.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5070"), 1);
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_PORT = 5060"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where ATTRIBUTES4 = 16 and PROFILE_ID = 6"), 1);
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias("mod@example.com");
+    XLA::XlaEpInfoReplyMsg info;
+    ASSERT_EQ(XLA::xlaGetEpInfo(req, info), 1);
+    EXPECT_EQ(info.m_epId, id);
+    EXPECT_EQ(info.m_attributes4, 0x10u);
+
+    // Refusals, each writing nothing.
+    auto auth = change("trunkM");
+    auth->m_accountAuth = 2;  // SUBSCRIBER_BASED: cannot change
+    EXPECT_EQ(modify(*auth), r(223));
+    auto unknown = change("nosuch");
+    EXPECT_EQ(modify(*unknown), r(194));
+    auto second = trunk("trunkN", {});
+    std::strcpy(second->m_endpoint.m_ipAddress, "10.5.5.5");
+    ASSERT_EQ(create(*second), XDM_CAT_SUCCESS);
+    auto rename = change("trunkM");
+    std::strcpy(rename->m_newName, "trunkN");
+    EXPECT_EQ(modify(*rename), r(199));
+    std::strcpy(rename->m_newName, "trunkZ");
+    ASSERT_EQ(modify(*rename, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(idOf("trunkZ"), id);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5070"), 1);
+}
+
+TEST_F(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
+{
+    ASSERT_EQ(create(*trunk("trunkM", {})), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmEndpoint_t&)> m_change;
+        int32_t m_flags;
+    };
+    const sCase cases[] = {
+        {"nothing", [](XdmEndpoint_t&) {}, 0},
+        {"the stored port", [](XdmEndpoint_t& e) { e.m_port = 5060; }, 0},
+        {"another port", [](XdmEndpoint_t& e) { e.m_port = 5061; }, 0x8},
+        {"the stored address", [](XdmEndpoint_t& e) { std::strcpy(e.m_ipAddress, "10.1.2.3"); }, 0},
+        {"an address of record", [](XdmEndpoint_t& e) { std::strcpy(e.m_addressOfRecord, "a@b"); }, 0x80000},
+    };
+    for (const sCase& test : cases)
+    {
+        auto e = change("trunkM");
+        test.m_change(*e);
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_MODIFY);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS) << test.m_what;
+        AucString condition(64);
+        ASSERT_EQ(model.populate(m_platform, m_database, condition), XDM_CAT_SUCCESS) << test.m_what;
+        // The connection id of an unassigned record differs from the stored one.
+        EXPECT_EQ(model.getChangeFlags() & ~0x100000, test.m_flags) << test.m_what;
+        EXPECT_EQ(model.getPort(), test.m_flags == 0x8 ? 5061 : 5060) << test.m_what;
+        EXPECT_STREQ(model.getAddress(), "10.1.2.3") << test.m_what;
+        EXPECT_EQ(model.getType(), XdmEndpoint::TYPE_SIP) << test.m_what;
+    }
+}
+
+TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
+{
+    const char* const names[] = {"trunk_a", "trunkXa", "other"};
+    const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto record = trunk(names[i], {names[i]});
+        std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
+        ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
+    }
+    auto query = [this](int16_t queryType, int32_t id, std::vector<const char*> list, std::vector<std::string>& found) {
+        char listed[200][16] = {};
+        for (std::size_t i = 0; i < list.size(); ++i)
+            std::strncpy(listed[i], list[i], 15);
+        auto record = std::make_unique<XdmQueryEndpoint_t>();
+        record->set(queryType, id, -1, static_cast<int16_t>(list.size()), listed, -1, 0, 0, 0, 1, 100, 0, false, 0, 0,
+                    -1, 0, -2, -2);
+        std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_QUERY);
+        EXPECT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t count = 0;
+        const XdmCatalogEnum result = model.query(m_platform, m_database, count);
+        found.clear();
+        for (XdmBase_t* e = model.firstQuery(); e != nullptr; e = model.nextQuery())
+            found.emplace_back(static_cast<XdmEndpoint_t*>(e)->m_name);
+        return result;
+    };
+    std::vector<std::string> found;
+    // '%' is a pattern, '_' stands for itself.
+    ASSERT_EQ(query(0, 0, {"trunk_%"}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found, (std::vector<std::string>{"trunk_a"}));
+    ASSERT_EQ(query(0, 0, {"trunk%"}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found.size(), 2u);
+    // Quotes stay values.
+    EXPECT_EQ(query(0, 0, {"o'; drop"}, found), r(194));
+    EXPECT_EQ(query(0, 0, {"other", "nosuch"}, found), r(194));
+    ASSERT_EQ(query(0, 0, {}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found.size(), 3u);
+    // One endpoint, then the one after it.
+    ASSERT_EQ(query(1, idOf("trunkXa"), {}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found, (std::vector<std::string>{"trunkXa"}));
+    ASSERT_EQ(query(2, idOf("trunk_a"), {}, found), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found, (std::vector<std::string>{"trunkXa"}));
+    EXPECT_EQ(query(1, 0, {"a", "b"}, found), r(30));
+}
+
+TEST(XdmEndpointFieldRules, SingleValuesByTable)
+{
+    constexpr int allow = XDM::XdmModel::XDM_ALLOW_DEFAULT;
+    constexpr int strict = XDM::XdmModel::XDM_NO_DEFAULT;
+    AucString none(69);
+    AucString named(69);
+    named = "prof";
+    struct sCase
+    {
+        const char* m_what;
+        bool m_valid;
+        bool m_expected;
+    };
+    const sCase cases[] = {
+        {"type SIP", XdmEndpoint::validateType(3, strict), true},
+        {"type unassigned with the switch", XdmEndpoint::validateType(-1, allow), true},
+        {"an H.323 terminal even with the switch", XdmEndpoint::validateType(0, allow), false},
+        {"SIP transport 5", XdmEndpoint::validateTransport(5, 3, strict), true},
+        {"SIP transport 9", XdmEndpoint::validateTransport(9, 3, strict), false},
+        {"H.323 transport 1", XdmEndpoint::validateTransport(1, 0, strict), false},
+        {"keyset 2 on SIP", XdmEndpoint::validateKeysetType(3, 2), true},
+        {"keyset 2 on H.323", XdmEndpoint::validateKeysetType(1, 2), false},
+        {"keyset 3", XdmEndpoint::validateKeysetType(3, 3), false},
+        {"parent-based without profile", XdmEndpoint::validateAccountProfile(4, 0, none, strict), true},
+        {"parent-based with a profile name", XdmEndpoint::validateAccountProfile(4, 0, named, strict), false},
+        {"account authorisation 0", XdmEndpoint::validateAccountProfile(0, 0, none, allow), false},
+        {"VIP on an endpoint-based trunk", XdmEndpoint::validateVip(2, 1, strict), false},
+        {"no VIP on any", XdmEndpoint::validateVip(2, 0, strict), true},
+        {"NNI on a subscriber", XdmEndpoint::validateEndpointNNIType(2, 1), false},
+        {"attributes outside the mask", XdmEndpoint::validateAttributes(0x1, 0x3FFFFF98, 3, strict), false},
+        {"attributes on H.323", XdmEndpoint::validateAttributes(0x100, 0x3FFFFF98, 0, strict), false},
+        {"proxy bit on a subscriber", XdmEndpoint::validateSipProxy(0x800, 1), false},
+        {"rrq state REGISTERED on H.323", XdmEndpoint::validateRrqState(2 << 2, 0, strict), false},
+        {"time to live on H.323", XdmEndpoint::validateTimeToLive(10, 1, strict), false},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(c.m_valid, c.m_expected) << c.m_what;
+    EXPECT_EQ(XdmEndpoint::validateDnsSrv(1, 1, none, strict), r(276));
+    EXPECT_EQ(XdmEndpoint::validateDnsSrv(2, -1, none, strict), r(274));
+    EXPECT_EQ(XdmEndpoint::validateDnsSrv(2, -1, none, allow), XDM_CAT_SUCCESS);
+}
+
+TEST_F(XdmEndpointModelTest, ADynamicEndpointHasNoStaticContactAndIsRemovedWithItsRegistration)
+{
+    auto record = trunk("dynA", {"dyn@example.com"});
+    record->m_endpoint.setRrqType(6);  // DYNAMIC
+    std::memset(record->m_endpoint.m_ipAddress, 0, sizeof record->m_endpoint.m_ipAddress);
+    std::memset(record->m_endpoint.m_altIpAddress, 0, sizeof record->m_endpoint.m_altIpAddress);
+    record->m_endpoint.m_port = 0;
+    record->m_endpoint.m_altPort = 0;
+    record->m_endpoint.m_iceSupport = 0;
+    record->m_endpoint.m_dtlsSupport = 0;
+    record->m_endpoint.m_sipUaForkingSupport = 0;
+    std::string reply;
+    ASSERT_EQ(create(*record, &reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 0);
+    const int32_t id = idOf("dynA");
+    EXPECT_TRUE(aliasLeadsTo("dyn@example.com", id));
+    std::vector<unsigned char> image = removeImage(id, {});
+    ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_T"), 0);
+    EXPECT_TRUE(aliasLeadsTo("dyn@example.com", 0));
+}

@@ -3,6 +3,7 @@
 #include "XdmEndpointAliasModel.h"
 
 #include "IpSipAlias.h"
+#include "RssSubscriber.h"
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
 #include "XdmConvert.h"
@@ -610,9 +611,9 @@ void XdmEndpointAlias::incrementSubscriberSequenceId(XdmPlatform& platform, XdmD
                          __LINE__, m_nodeId);
         return;
     }
-    if (database.executeEx(platform,
-                           "update SUBSCRIBER_PROFILE_T set SEQUENCE_ID = coalesce(SEQUENCE_ID, 0) + 1 "
-                           "where SUBSCRIBER_ID = ?",
+    // In the command's transaction: the version moves only with the aliases.
+    if (database.executeEx(platform, RSS::SubSvcTblModifier::sequenceIdsSchema(), {}, true) >= 0 &&
+        database.executeEx(platform, RSS::SubSvcTblModifier::incrementSequenceIdStatement(),
                            {static_cast<int>(profile)}, true) > 0)
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Incremented sequenceId for subId=%d", fn, __LINE__, profile);
     else

@@ -173,3 +173,16 @@ TEST_F(XdmEndpointAliasModelTest, AliasChangesOfASubscriberMoveItsSequenceId)
     EXPECT_EQ(subscriber, 7u);
     EXPECT_EQ(sip, 9u);
 }
+
+TEST_F(XdmEndpointAliasModelTest, TheFirstRecordsCustomerMustExistBeforeAnyRow)
+{
+    addTranslatedEndpoint(28, "jack");
+    std::vector<XdmAlias_t> aliases = {aliasOf("6001"), aliasOf("6002")};
+    aliases[0].m_customerId = 99;
+    aliases.resize(10);
+    XdmCreateAlias_t record;
+    record.set(28, "", 2, aliases.data(), 0);
+    XdmEndpointAlias model;
+    EXPECT_EQ(run(model, XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(329));
+    EXPECT_EQ(rows(), 0);
+}

@@ -356,3 +356,19 @@ TEST_F(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheE
     EXPECT_EQ(translated(20).size(), 1u);
     EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), kNotFound);
 }
+
+TEST_F(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)
+{
+    addEndpoint(29, "kate", 5);
+    XdmEndpointContact model;
+    ASSERT_GE(m_database.executeEx(m_platform, "update ENDPOINT_T set TIME_TO_LIVE = 1 where EP_ID = 29", {}, false),
+              0);
+    m_database.getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, result), XDM::XDM_CAT_COMMIT_FAILED);
+    EXPECT_EQ(result, XDM::XDM_CAT_COMMIT_FAILED);
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 29 and TIME_TO_LIVE = 1"), 0)
+        << "the change was not kept";
+    XdmCatalogEnum failed = kNotFound;
+    EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, failed), kNotFound) << "a failure stays the result";
+}

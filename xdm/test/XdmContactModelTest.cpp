@@ -6,6 +6,7 @@
 #include "XdmContactFixture.h"
 #include "XdmContactBase.h"
 #include "XdmEndpoint.h"
+#include "OpTime.h"
 #include "XdmEndpointContact.h"
 #include "XdmEndpointContactModel.h"
 #include "XdmDynamicContactRegModel.h"
@@ -371,4 +372,36 @@ TEST_F(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)
         << "the change was not kept";
     XdmCatalogEnum failed = kNotFound;
     EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, failed), kNotFound) << "a failure stays the result";
+}
+
+TEST_F(XdmEndpointContactModelTest, NormalizeAndZeroIdsAtStartUp)
+{
+    addEndpoint(30, "liam", 5);
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+            "TIME_TO_LIVE_SECONDS, EXPIRATION_TIME_SECONDS) values (5, 30, '10.8.0.1', 5060, 60, 0)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+            "TIME_TO_LIVE_SECONDS, EXPIRATION_TIME_SECONDS) values (7, 30, '10.8.0.2', 5060, 0, 11)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT) "
+            "values (9, 31, '10.8.0.3', 5060)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT) "
+            "values (0, 30, '10.8.0.4', 5060)");
+    wibTimeSetTestClock(50000);
+    XdmEndpointContact model;
+    AucString condition(10);
+    EXPECT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(0);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 31"), 0) << "no such endpoint";
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 5 and "
+                    "EXPIRATION_TIME_SECONDS = 50060"),
+              1);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 7 and "
+                    "EXPIRATION_TIME_SECONDS = 11"),
+              1)
+        << "a time to live of 0 stays as it is";
+    EXPECT_TRUE(model.eliminateZeroContactId(m_platform, m_database));
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 0"), 0);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '10.8.0.4' and "
+                    "EPT_CONTACT_DEVICE_ID > 7"),
+              1)
+        << "the row got the next id";
 }

@@ -6,6 +6,7 @@
 #include "XdmContactFixture.h"
 #include "XdmContactBase.h"
 #include "XdmEndpoint.h"
+#include "OpTime.h"
 #include "XdmEndpointContact.h"
 #include "XdmEndpointContactModel.h"
 #include "XdmDynamicContactRegModel.h"
@@ -355,4 +356,52 @@ TEST_F(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheE
     EXPECT_EQ(stored(20), 1) << "another endpoint's contact stays";
     EXPECT_EQ(translated(20).size(), 1u);
     EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), kNotFound);
+}
+
+TEST_F(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)
+{
+    addEndpoint(29, "kate", 5);
+    XdmEndpointContact model;
+    ASSERT_GE(m_database.executeEx(m_platform, "update ENDPOINT_T set TIME_TO_LIVE = 1 where EP_ID = 29", {}, false),
+              0);
+    m_database.getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, result), XDM::XDM_CAT_COMMIT_FAILED);
+    EXPECT_EQ(result, XDM::XDM_CAT_COMMIT_FAILED);
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 29 and TIME_TO_LIVE = 1"), 0)
+        << "the change was not kept";
+    XdmCatalogEnum failed = kNotFound;
+    EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, failed), kNotFound) << "a failure stays the result";
+}
+
+TEST_F(XdmEndpointContactModelTest, NormalizeAndZeroIdsAtStartUp)
+{
+    addEndpoint(30, "liam", 5);
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+            "TIME_TO_LIVE_SECONDS, EXPIRATION_TIME_SECONDS) values (5, 30, '10.8.0.1', 5060, 60, 0)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+            "TIME_TO_LIVE_SECONDS, EXPIRATION_TIME_SECONDS) values (7, 30, '10.8.0.2', 5060, 0, 11)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT) "
+            "values (9, 31, '10.8.0.3', 5060)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT) "
+            "values (0, 30, '10.8.0.4', 5060)");
+    wibTimeSetTestClock(50000);
+    XdmEndpointContact model;
+    AucString condition(10);
+    EXPECT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(0);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 31"), 0) << "no such endpoint";
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 5 and "
+                    "EXPIRATION_TIME_SECONDS = 50060"),
+              1);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 7 and "
+                    "EXPIRATION_TIME_SECONDS = 11"),
+              1)
+        << "a time to live of 0 stays as it is";
+    EXPECT_TRUE(model.eliminateZeroContactId(m_platform, m_database));
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 0"), 0);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '10.8.0.4' and "
+                    "EPT_CONTACT_DEVICE_ID > 7"),
+              1)
+        << "the row got the next id";
 }

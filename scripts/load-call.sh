@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Calls under load: sipp as 2001 calls sipp as 2002 through the node at a
 # rate, each call held for a while, then released by the caller; prints the
-# calls attempted, completed and failed, the rate reached, the CPU time per
-# call of vyttransport, uagate and callcored and the memory of each.
-#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C]
+# calls attempted, completed and failed, the rate reached, the CPU time, the
+# context switches and (with perf) the system calls per call of vyttransport,
+# uagate, callcored and vytnode, and the memory of each.
+#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -R  batches of calls one after the other on the same node (default 1):
@@ -17,6 +18,8 @@
 #         signalling manager (csta_fake_ctigate) takes its messages
 #     -C  as -c, and 2001 and 2002 have the CSTA service (both monitored);
 #         -c and -C need a node of its own (not -n)
+#     -S  count the system calls of each process with `perf stat` (needs perf
+#         and the right to trace the node's processes)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,7 +32,8 @@ KEEP=0
 REPEAT=1
 SIPP_TRACE=()
 CSTA=0
-while getopts "r:m:d:b:R:nkthcC" opt; do
+COUNT_SYSCALLS=0
+while getopts "r:m:d:b:R:nktShcC" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -41,7 +45,8 @@ while getopts "r:m:d:b:R:nkthcC" opt; do
         t) KEEP=1; SIPP_TRACE=(-trace_msg) ;;
         c) CSTA=1 ;;
         C) CSTA=2 ;;
-        *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        S) COUNT_SYSCALLS=1 ;;
+        *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 for v in RATE CALLS HOLD_MS REPEAT; do
@@ -201,8 +206,11 @@ fi
 TRANSPORT_PID="$(program_pid vyttransport)"
 UAGATE_PID="$(program_pid uagate)"
 CALLCORED_PID="$(program_pid callcored)"
-PROGS=(vyttransport uagate callcored)
-PIDS=("$TRANSPORT_PID" "$UAGATE_PID" "$CALLCORED_PID")
+# The node daemon serves the timers and the messaging set-up of the three:
+# counted in the sum as well.
+PROGS=(vyttransport uagate callcored vytnode)
+PIDS=("$TRANSPORT_PID" "$UAGATE_PID" "$CALLCORED_PID" "$NODE_PARENT")
+NPROGS=${#PROGS[@]}
 
 # CPU time (user + system, clock ticks) of a process, all its threads.
 cpu_ticks() {
@@ -211,7 +219,17 @@ cpu_ticks() {
 rss_kb() {
     awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
 }
+# Context switches (voluntary and not) of a process, all its threads.
+ctx_switches() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
 TICK=$(getconf CLK_TCK)
+PERF=""
+if [ "$COUNT_SYSCALLS" = 1 ]; then
+    PERF="$(command -v perf || true)"
+    [ -n "$PERF" ] || echo "load-call: perf is not installed: no system call counts" >&2
+fi
 # The cumulative counter of sipp's last statistics line.
 column() { # file name
     awk -F';' -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } { v = $c } END { print v + 0 }' "$1"
@@ -221,13 +239,17 @@ column() { # file name
 ALL_OK=1
 run_batch() { # number
     local b=$1 i
-    local -a cpu0 rss0 cpu1 rss1
-    for i in 0 1 2; do
+    local -a cpu0 rss0 cpu1 rss1 cs0 cs1 sc perf_pids
+    for i in $(seq 0 $(( NPROGS - 1 ))); do
         cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss0[$i]=$(rss_kb "${PIDS[$i]}")
+        cs0[$i]=$(ctx_switches "${PIDS[$i]}")
+        sc[$i]=""
+        if [ -n "$PERF" ]; then
+            "$PERF" stat -x ';' -e raw_syscalls:sys_enter -p "${PIDS[$i]}" -o "$WORK/perf$b.$i" &
+            perf_pids[$i]=$!
+        fi
     done
-    local node0 node1
-    node0=$(cpu_ticks "$NODE_PARENT")
     local bound=$(( CALLS / RATE + HOLD_MS / 1000 + 60 ))
     local start end rc
     start=$(date +%s.%N)
@@ -240,13 +262,18 @@ run_batch() { # number
     rc=$?
     set -e
     end=$(date +%s.%N)
-    for i in 0 1 2; do
+    for i in $(seq 0 $(( NPROGS - 1 ))); do
         cpu1[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss1[$i]=$(rss_kb "${PIDS[$i]}")
+        cs1[$i]=$(ctx_switches "${PIDS[$i]}")
+        if [ -n "${perf_pids[$i]:-}" ]; then
+            kill -INT "${perf_pids[$i]}" 2>/dev/null || true
+            wait "${perf_pids[$i]}" 2>/dev/null || true
+            sc[$i]=$(awk -F';' '/raw_syscalls:sys_enter/ { print $1 + 0 }' "$WORK/perf$b.$i")
+        fi
     done
-    node1=$(cpu_ticks "$NODE_PARENT")
 
-    local attempted completed failed placing total=0
+    local attempted completed failed placing total=0 cs_total=0 sc_total=0
     attempted=$(column "$WORK/uac$b.csv" "TotalCallCreated")
     completed=$(column "$WORK/uac$b.csv" "SuccessfulCall(C)")
     failed=$(column "$WORK/uac$b.csv" "FailedCall(C)")
@@ -258,19 +285,24 @@ run_batch() { # number
     echo "calls: attempted $attempted, completed $completed, failed $failed (rate asked $RATE/s, calls of $HOLD_MS ms; sipp exit $rc)"
     awk -v n="$attempted" -v s="$placing" -v start="$start" -v end="$end" 'BEGIN {
         printf "rate reached: %.1f calls/s (placed in %.1f s; run %.1f s)\n", (s > 0 ? n / s : 0), s, end - start }'
-    for i in 0 1 2; do total=$(( total + cpu1[i] - cpu0[i] )); done
-    awk -v t="$total" -v hz="$TICK" -v n="$completed" 'BEGIN {
-        printf "CPU per call: %.3f ms (%.2f s over %d completed calls)\n", (n > 0 ? t / hz * 1000 / n : 0), t / hz, n }'
-    for i in 0 1 2; do
-        awk -v name="${PROGS[$i]}" -v d=$(( cpu1[i] - cpu0[i] )) -v t="$total" -v hz="$TICK" -v n="$completed" \
-            -v r0="${rss0[$i]}" -v r1="${rss1[$i]}" 'BEGIN {
-            printf "  %-13s CPU %7.2f s, %5.1f %%, %.3f ms/call; RSS %d kB before, %d kB after\n",
-                name, d / hz, (t > 0 ? 100 * d / t : 0), (n > 0 ? d / hz * 1000 / n : 0), r0, r1 }'
+    for i in $(seq 0 $(( NPROGS - 1 ))); do
+        total=$(( total + cpu1[i] - cpu0[i] ))
+        cs_total=$(( cs_total + cs1[i] - cs0[i] ))
+        sc_total=$(( sc_total + ${sc[$i]:-0} ))
     done
-    # The node daemon serves the timers of the three: shown, not in the sum.
-    awk -v d=$(( node1 - node0 )) -v hz="$TICK" -v n="$completed" 'BEGIN {
-        printf "  %-13s CPU %7.2f s, %.3f ms/call (node daemon: timers, messaging set-up; not in the sum)\n",
-            "vytnode", d / hz, (n > 0 ? d / hz * 1000 / n : 0) }'
+    awk -v t="$total" -v hz="$TICK" -v n="$completed" -v cs="$cs_total" -v sc="$sc_total" -v perf="$PERF" 'BEGIN {
+        printf "CPU per call: %.3f ms (%.2f s over %d completed calls, every process of the node); context switches per call %.1f",
+            (n > 0 ? t / hz * 1000 / n : 0), t / hz, n, (n > 0 ? cs / n : 0)
+        if (perf != "") printf "; system calls per call %.1f", (n > 0 ? sc / n : 0)
+        printf "\n" }'
+    for i in $(seq 0 $(( NPROGS - 1 ))); do
+        awk -v name="${PROGS[$i]}" -v d=$(( cpu1[i] - cpu0[i] )) -v t="$total" -v hz="$TICK" -v n="$completed" \
+            -v r0="${rss0[$i]}" -v r1="${rss1[$i]}" -v cs=$(( cs1[i] - cs0[i] )) -v sc="${sc[$i]}" 'BEGIN {
+            printf "  %-13s CPU %7.2f s, %5.1f %%, %.3f ms/call; %.1f cs/call", name, d / hz, (t > 0 ? 100 * d / t : 0),
+                (n > 0 ? d / hz * 1000 / n : 0), (n > 0 ? cs / n : 0)
+            if (sc != "") printf ", %.1f syscalls/call", (n > 0 ? sc / n : 0)
+            printf "; RSS %d kB before, %d kB after\n", r0, r1 }'
+    done
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     if [ "$failed" != 0 ] || [ "$completed" != "$CALLS" ]; then ALL_OK=0; fi
 }

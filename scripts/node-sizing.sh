@@ -27,8 +27,10 @@ machine_rate() {
 }
 
 # The limits for RATE calls/s of HOLD_MS ms each: every call holds two SIP
-# contexts (its legs), their dialogs and applications while it lasts; the
-# queues take the messages of a burst of 20 s.
+# contexts (its legs), their dialogs and applications while it lasts; its
+# four transactions (INVITE and BYE of each leg) outlive it on UDP by up to
+# 64 x T1 + T4 (37 s: the ended transaction keeps absorbing
+# retransmissions); the queues take the messages of a burst of 20 s.
 node_sizing() { # rate hold-ms
     local rate=$1 hold_ms=$2 cores active max_calls threads
     cores="${SIZING_CORES:-$(nproc 2>/dev/null || echo 2)}"
@@ -39,7 +41,7 @@ node_sizing() { # rate hold-ms
     [ "$threads" -le 8 ] || threads=8
     echo "Quv/Sip/NumberOfProcessThread = $threads"
     echo "Quv/Sip/sip_max_calls = $max_calls"
-    echo "Quv/Sip/sip_max_transactions = $(( max_calls * 2 ))"
+    echo "Quv/Sip/sip_max_transactions = $(( max_calls * 2 + rate * 4 * 40 ))"
     echo "Quv/Sip/max_message_queue_size = $(( rate * 20 + 2000 ))"
 }
 

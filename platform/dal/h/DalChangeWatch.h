@@ -19,4 +19,16 @@ namespace DAL
 // caller then keeps nothing and reads the file each time. Safe on every
 // thread; a forked child starts with watches of its own.
 uint64_t dalDataGeneration(const std::string& path);
+
+// The same for look-ups on a hot path, without a system call most of the
+// time: the events are read only when a connection of this process
+// committed since they were last read (dalNoteCommit) or when that was a
+// millisecond ago or more. A commit of this process is seen at once, one of
+// another process by the look-ups that begin a millisecond after it at the
+// latest.
+uint64_t dalRecentDataGeneration(const std::string& path);
+
+// Tells the watch that a connection of this process committed (the
+// connections of dalThreadConnection do so after every commit).
+void dalNoteCommit();
 } // namespace DAL

@@ -1,9 +1,12 @@
 // A prepared statement that finalizes itself, with the binding, stepping and
 // column-copy steps every query of the data layers repeats. The kept form
 // borrows the thread's statement of the text (dalThreadStatement) and only
-// resets it: for queries on a hot path.
+// resets it: for queries on a hot path. The answered form is a kept statement
+// of a read-only query whose rows come from the thread's memory while the
+// file stays unchanged (DalAnswered.h): warm look-ups do not touch the file.
 #pragma once
 
+#include "DalAnswered.h"
 #include "DalDb.h"
 
 #include <sqlite3.h>
@@ -11,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace DAL
@@ -39,6 +43,16 @@ public:
         KEPT
     };
     cDalStmt(sqlite3* db, const char* sql, eKept) : m_stmt(dalThreadStatement(db, sql)), m_kept(true) {}
+    // A read-only query (SELECT) whose callers read its rows with the column
+    // members below only (not through get()).
+    enum eAnswered
+    {
+        ANSWERED
+    };
+    cDalStmt(sqlite3* db, const char* sql, eAnswered)
+        : m_stmt(dalThreadStatement(db, sql)), m_kept(true), m_db(db), m_sql(sql), m_answered(true)
+    {
+    }
     ~cDalStmt()
     {
         if (!m_kept)
@@ -66,24 +80,54 @@ public:
         return (bindOne(++i, values) && ...);
     }
 
+    // Makes the statement ready to be bound and stepped anew.
+    void reset()
+    {
+        if (m_stmt == nullptr)
+            return;
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_key.clear();
+        m_rows.reset();
+        m_next = 0;
+        m_row = nullptr;
+        m_stepped = false;
+    }
+
     eStep step()
     {
+        if (m_answered)
+            return stepAnswered();
         const int rc = m_stmt != nullptr ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
         return rc == SQLITE_ROW ? STEP_ROW : rc == SQLITE_DONE ? STEP_DONE : STEP_FAILED;
     }
     // Runs a statement that returns no rows: true when it completed.
     bool run() { return step() == STEP_DONE; }
 
-    int columnInt(int col) const { return sqlite3_column_int(m_stmt, col); }
-    int64_t columnInt64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    int columnInt(int col) const
+    {
+        return m_answered ? static_cast<int>(static_cast<uint64_t>(value(col).m_int)) : sqlite3_column_int(m_stmt, col);
+    }
+    int64_t columnInt64(int col) const { return m_answered ? value(col).m_int : sqlite3_column_int64(m_stmt, col); }
     // Copies a text column into a field of size bytes, cut to fit and
     // NUL-terminated.
     void columnText(int col, char* field, std::size_t size) const
     {
         if (size == 0)
             return;
-        const unsigned char* text = sqlite3_column_text(m_stmt, col);
-        const int len = sqlite3_column_bytes(m_stmt, col);
+        const unsigned char* text = nullptr;
+        int len = 0;
+        if (m_answered)
+        {
+            const std::string& t = value(col).m_text;
+            text = reinterpret_cast<const unsigned char*>(t.data());
+            len = static_cast<int>(t.size());
+        }
+        else
+        {
+            text = sqlite3_column_text(m_stmt, col);
+            len = sqlite3_column_bytes(m_stmt, col);
+        }
         std::size_t n = (text == nullptr || len < 0) ? 0 : static_cast<std::size_t>(len);
         if (n > size - 1)
             n = size - 1;
@@ -98,11 +142,43 @@ public:
     }
 
 private:
-    bool bindOne(int i, int v) { return sqlite3_bind_int(m_stmt, i, v) == SQLITE_OK; }
-    bool bindOne(int i, int64_t v) { return sqlite3_bind_int64(m_stmt, i, v) == SQLITE_OK; }
-    bool bindOne(int i, const char* v) { return sqlite3_bind_text(m_stmt, i, v, -1, SQLITE_TRANSIENT) == SQLITE_OK; }
+    // The bound values, in order, as the answered form's key: a tag, then
+    // the value (texts with their length).
+    void keyInt(char tag, int64_t v)
+    {
+        if (!m_answered)
+            return;
+        m_key.push_back(tag);
+        m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void keyText(const char* v, std::size_t n)
+    {
+        if (!m_answered)
+            return;
+        keyInt('t', static_cast<int64_t>(n));
+        m_key.append(v, n);
+    }
+    bool bindOne(int i, int v)
+    {
+        keyInt('i', v);
+        return sqlite3_bind_int(m_stmt, i, v) == SQLITE_OK;
+    }
+    bool bindOne(int i, int64_t v)
+    {
+        keyInt('l', v);
+        return sqlite3_bind_int64(m_stmt, i, v) == SQLITE_OK;
+    }
+    bool bindOne(int i, const char* v)
+    {
+        if (v == nullptr)
+            keyInt('n', 0);
+        else
+            keyText(v, std::strlen(v));
+        return sqlite3_bind_text(m_stmt, i, v, -1, SQLITE_TRANSIENT) == SQLITE_OK;
+    }
     bool bindOne(int i, const std::string& v)
     {
+        keyText(v.data(), v.size());
         return sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
     }
     template <std::size_t N>
@@ -111,7 +187,46 @@ private:
         return bindOne(i, static_cast<const char*>(v));
     }
 
+    // The next row of the answered form, its rows taken at the first step.
+    eStep stepAnswered()
+    {
+        if (m_stmt == nullptr)
+            return STEP_FAILED;
+        if (!m_stepped)
+        {
+            m_stepped = true;
+            m_rows = dalAnsweredRows(m_db, m_stmt, m_sql, m_key);
+        }
+        if (m_rows == nullptr)
+            return STEP_FAILED;
+        if (m_next >= m_rows->rows())
+        {
+            m_row = nullptr;
+            return STEP_DONE;
+        }
+        m_row = &m_rows->m_values[m_next * static_cast<std::size_t>(m_rows->m_columns)];
+        ++m_next;
+        return STEP_ROW;
+    }
+    // A column of the current row; an empty value past the columns or
+    // without a row (as SQLite gives NULL then).
+    const sDalValue& value(int col) const
+    {
+        static const sDalValue kNone;
+        if (m_row == nullptr || m_rows == nullptr || col < 0 || col >= m_rows->m_columns)
+            return kNone;
+        return m_row[col];
+    }
+
     sqlite3_stmt* m_stmt = nullptr;
     bool m_kept = false;
+    sqlite3* m_db = nullptr;
+    const char* m_sql = nullptr;
+    bool m_answered = false;
+    bool m_stepped = false;
+    std::string m_key;
+    std::shared_ptr<const sDalRows> m_rows;
+    std::size_t m_next = 0;
+    const sDalValue* m_row = nullptr;
 };
 } // namespace DAL

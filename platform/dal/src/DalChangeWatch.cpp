@@ -6,8 +6,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <pthread.h>
@@ -30,7 +32,22 @@ struct sWatchState
     int m_fd = -1;
     uint64_t m_counter = 0;  // last generation handed out, for every file
     std::map<std::string, sWatched> m_files;  // by the path as asked for
+    int64_t m_drainedAtNs = 0;     // when the events were last read (monotonic)
+    uint64_t m_drainedCommits = 0;  // gCommits as it was then
 };
+
+// Commits of this process's connections so far.
+std::atomic<uint64_t> gCommits{0};
+
+// How long the events may stay unread for dalRecentDataGeneration.
+constexpr int64_t kRecentNs = 1000000;
+
+int64_t monotonicNs()
+{
+    struct timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // Never destroyed: threads may still ask while the process ends.
 sWatchState& state()
@@ -51,6 +68,7 @@ void afterForkChild()
         ::close(s.m_fd);
     s.m_fd = -1;
     s.m_files.clear();
+    s.m_drainedAtNs = 0;
     ++s.m_counter;
     s.m_mutex.unlock();
 }
@@ -114,9 +132,19 @@ void drainEvents(sWatchState& s)
         }
     }
 }
+
+uint64_t generationOf(const std::string& path, bool recent);
 } // namespace
 
-uint64_t dalDataGeneration(const std::string& path)
+uint64_t dalDataGeneration(const std::string& path) { return generationOf(path, false); }
+
+uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(path, true); }
+
+void dalNoteCommit() { gCommits.fetch_add(1, std::memory_order_acq_rel); }
+
+namespace
+{
+uint64_t generationOf(const std::string& path, bool recent)
 {
     if (path.empty())
         return 0;
@@ -131,7 +159,16 @@ uint64_t dalDataGeneration(const std::string& path)
         if (s.m_fd < 0)
             return 0;
     }
-    drainEvents(s);
+    // The commits are counted before the events are read: one after that
+    // count makes the next recent look-up read them again.
+    const uint64_t commits = gCommits.load(std::memory_order_acquire);
+    const int64_t now = recent ? monotonicNs() : 0;
+    if (!recent || commits != s.m_drainedCommits || now - s.m_drainedAtNs >= kRecentNs || s.m_drainedAtNs == 0)
+    {
+        drainEvents(s);
+        s.m_drainedCommits = commits;
+        s.m_drainedAtNs = recent ? now : monotonicNs();
+    }
     auto it = s.m_files.find(path);
     if (it != s.m_files.end())
         return it->second.m_generation;
@@ -150,4 +187,5 @@ uint64_t dalDataGeneration(const std::string& path)
     w.m_generation = ++s.m_counter;
     return s.m_files.emplace(path, w).first->second.m_generation;
 }
+} // namespace
 } // namespace DAL

@@ -1,6 +1,7 @@
 // The node database path and the per-thread connections to database files.
 #include "DalDb.h"
 
+#include "DalChangeWatch.h"
 #include "VytPaths.h"
 
 #include <sqlite3.h>
@@ -41,6 +42,17 @@ struct sThreadConnections
     }
 };
 thread_local sThreadConnections tConnections;
+
+// After every commit to the write-ahead log: the change watch learns that
+// this process wrote (its look-ups read the file's events at once), and the
+// log is checkpointed as SQLite's own hook does (at 1,000 pages).
+int afterCommit(void*, sqlite3* db, const char* schema, int pages)
+{
+    dalNoteCommit();
+    if (pages >= 1000)
+        sqlite3_wal_checkpoint(db, schema);
+    return SQLITE_OK;
+}
 
 // Creates the directory of a file path when it is missing (one level).
 void ensureParentDir(const std::string& path)
@@ -94,6 +106,7 @@ sqlite3* dalThreadConnection(const std::string& path, const char* schemaSql)
         sqlite3_busy_timeout(db, 2000);
         // Readers and the provisioning writer work side by side in WAL mode.
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_wal_hook(db, afterCommit, nullptr);
         it = tConnections.m_conns.emplace(path, sConnection{db, {}, {}}).first;
     }
     sConnection& c = it->second;

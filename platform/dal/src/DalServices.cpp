@@ -33,7 +33,7 @@ int SdalSvcDataModifier::readServicesAssignedToDn(ServicesAssigned& rec)
     DAL::cDalStmt st(db,
                      "SELECT service_id FROM sdal_services_assigned WHERE key = ?1 AND base_type = ?2"
                      " ORDER BY position LIMIT ?3",
-                     DAL::cDalStmt::KEPT);
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(static_cast<const char*>(rec.m_key), static_cast<int>(rec.m_baseType), SDAL_MAX_ASSIGNED_SERVICES))
         return SDAL_DB_FAILURE;
     rec.m_count = 0;

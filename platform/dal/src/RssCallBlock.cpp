@@ -26,7 +26,8 @@ int SubSvcTblModifier::getCallBlockInfoFromSharedMem(const char* dn, uint8_t& st
     if (!validDn(dn)) return RSS_BAD_ARGUMENT;
     sqlite3* db = connection();
     if (db == nullptr) return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT status, stored_sec FROM rss_call_block WHERE dn = ?1", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db, "SELECT status, stored_sec FROM rss_call_block WHERE dn = ?1",
+                         DAL::cDalStmt::ANSWERED);
     if (!st.bind(dn)) return RSS_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();
     if (rc != DAL::cDalStmt::STEP_ROW) return rc == DAL::cDalStmt::STEP_DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;

@@ -29,7 +29,8 @@ int rssReadPublicNumber(const char* id, uint8_t& publicNumber)
     sqlite3* db = numberConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "SELECT public_number FROM rss_subscriber_number WHERE subscriber_id = ?1", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db, "SELECT public_number FROM rss_subscriber_number WHERE subscriber_id = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(id))
         return RSS_DB_FAILURE;
     const DAL::cDalStmt::eStep rc = st.step();

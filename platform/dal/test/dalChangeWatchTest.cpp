@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -109,6 +111,24 @@ TEST_F(DalChangeWatchTest, ACommitOfAnotherProcessIsSeenByTheNextLookUp)
         // No waiting: the event is queued before the writer's commit returns.
         EXPECT_NE(DAL::dalDataGeneration(m_db), before) << "round " << round;
     }
+}
+
+TEST_F(DalChangeWatchTest, TheRecentGenerationMovesAtACommitOfThisProcessAtOnceAndSoonForOthers)
+{
+    const uint64_t first = DAL::dalRecentDataGeneration(m_db);
+    ASSERT_NE(first, 0u);
+    // A write this process tells of: the next recent look-up sees it.
+    append("data.db-wal");
+    DAL::dalNoteCommit();
+    const uint64_t second = DAL::dalRecentDataGeneration(m_db);
+    EXPECT_NE(second, first);
+    // A write nobody tells of (another process's): seen within a moment.
+    append("data.db-wal");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (DAL::dalRecentDataGeneration(m_db) == second && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_NE(DAL::dalRecentDataGeneration(m_db), second);
+    EXPECT_EQ(DAL::dalRecentDataGeneration(m_db), DAL::dalDataGeneration(m_db)) << "both tell the same generation";
 }
 
 TEST_F(DalChangeWatchTest, ADirectoryThatGoesIsWatchedAgainWhenItComesBack)

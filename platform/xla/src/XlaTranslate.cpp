@@ -97,7 +97,8 @@ int readEndpointRoute(sqlite3* db, int32_t epId, XlaEndpointRoute& route)
                      " e.attributes, IFNULL(x.attributes2, 0), IFNULL(x.attributes3, 0)"
                      " FROM xla_endpoint e LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id"
                      " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id"
-                     " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id WHERE e.ep_id = ?1", DAL::cDalStmt::KEPT);
+                     " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id WHERE e.ep_id = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(epId))
         return -1;
     const int row = firstRow(st);
@@ -121,10 +122,11 @@ int readEndpointRoute(sqlite3* db, int32_t epId, XlaEndpointRoute& route)
 // table), -1 failure.
 int hasContact(sqlite3* db, int32_t epId)
 {
-    DAL::cDalStmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'xla_contact'");
+    DAL::cDalStmt exists(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'xla_contact'",
+                         DAL::cDalStmt::ANSWERED);
     if (exists.step() != DAL::cDalStmt::STEP_ROW)
         return 0;
-    DAL::cDalStmt st(db, "SELECT 1 FROM xla_contact WHERE ep_id = ?1 LIMIT 1", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db, "SELECT 1 FROM xla_contact WHERE ep_id = ?1 LIMIT 1", DAL::cDalStmt::ANSWERED);
     if (!st.bind(epId))
         return -1;
     return firstRow(st);
@@ -133,7 +135,7 @@ int hasContact(sqlite3* db, int32_t epId)
 // Endpoint of an alias (name kind): 1 found, 0 not, -1 failure.
 int aliasEndpoint(sqlite3* db, const char* alias, int32_t& epId)
 {
-    DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = 40", DAL::cDalStmt::KEPT);
+    DAL::cDalStmt st(db, "SELECT ep_id FROM xla_alias WHERE alias = ?1 AND kind = 40", DAL::cDalStmt::ANSWERED);
     if (!st.bind(alias))
         return -1;
     const int row = firstRow(st);
@@ -162,14 +164,13 @@ int findCode(sqlite3* db, int32_t npid, const char* digits, std::size_t len, sCo
     DAL::cDalStmt st(db, "SELECT c.dest_kind, c.dest_id, c.min_len, c.max_len, c.call_type, c.traffic_type,"
                          " IFNULL(d.dp_kind, -1) FROM xla_code c"
                          " LEFT JOIN xla_code_dp d ON d.npid = c.npid AND d.prefix = c.prefix"
-                         " WHERE c.npid = ?1 AND c.prefix = ?2", DAL::cDalStmt::KEPT);
+                         " WHERE c.npid = ?1 AND c.prefix = ?2", DAL::cDalStmt::ANSWERED);
     if (!st.ok())
         return -1;
     for (std::size_t n = std::min<std::size_t>(len, XLA_MAX_PREFIX_LEN); n > 0; --n)
     {
-        sqlite3_reset(st.get());
-        if (sqlite3_bind_int(st.get(), 1, npid) != SQLITE_OK ||
-            sqlite3_bind_text(st.get(), 2, digits, static_cast<int>(n), SQLITE_TRANSIENT) != SQLITE_OK)
+        st.reset();
+        if (!st.bind(npid, std::string(digits, n)))
             return -1;
         const DAL::cDalStmt::eStep rc = st.step();
         if (rc == DAL::cDalStmt::STEP_FAILED)
@@ -212,7 +213,7 @@ int chooseRouteList(sqlite3* db, int32_t listId, int32_t callBearer, int32_t& si
     const int32_t wanted = callBearer < 0 ? 0 : callBearer;
     DAL::cDalStmt st(db, "SELECT signalling, bearer FROM xla_route WHERE list_id = ?1 GROUP BY signalling, bearer"
                          " ORDER BY bearer = ?2 DESC, bearer = -1 DESC, bearer, signalling LIMIT 1",
-                     DAL::cDalStmt::KEPT);
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(listId, wanted))
         return -1;
     const int row = firstRow(st);
@@ -241,7 +242,7 @@ int readRoutes(sqlite3* db, const char* dialled, int32_t listId, int32_t callBea
     DAL::cDalStmt st(db, "SELECT r.ep_id, r.del_digits, r.ins_digits, r.noa FROM xla_route r"
                          " JOIN xla_endpoint e ON e.ep_id = r.ep_id WHERE r.list_id = ?1 AND r.signalling = ?2"
                          " AND r.bearer = ?3 AND r.ref_type = 4 ORDER BY r.seq LIMIT ?4 OFFSET ?5",
-                     DAL::cDalStmt::KEPT);
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(listId, signalling, bearer, XLA_MAX_ROUTES, static_cast<int64_t>(index)))
         return 2;
     for (;;)
@@ -485,7 +486,8 @@ int origFromEndpoint(sqlite3* db, int32_t epId, XlaOrigInfo& orig)
     DAL::cDalStmt st(db, "SELECT IFNULL(c.ep_type, 8), IFNULL(c.npid, 0), IFNULL(c.class_of_service, 0),"
                          " IFNULL(c.rate_area, 0), IFNULL(x.profile_id, 0) FROM xla_endpoint e"
                          " LEFT JOIN xla_endpoint_class c ON c.ep_id = e.ep_id"
-                         " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id WHERE e.ep_id = ?1", DAL::cDalStmt::KEPT);
+                         " LEFT JOIN xla_endpoint_ext x ON x.ep_id = e.ep_id WHERE e.ep_id = ?1",
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(epId))
         return -1;
     const int row = firstRow(st);
@@ -567,7 +569,7 @@ int getIntercept(int32_t interceptId, XlaInterceptReplyMsg& reply)
     if (db == nullptr)
         return 2;
     DAL::cDalStmt st(db, "SELECT trt_type, announcement, sip_reason FROM xla_intercept WHERE intercept_id = ?1"
-                         " ORDER BY seq LIMIT ?2", DAL::cDalStmt::KEPT);
+                         " ORDER BY seq LIMIT ?2", DAL::cDalStmt::ANSWERED);
     if (!st.bind(interceptId, XLA_MAX_TREATMENTS))
         return 2;
     for (;;)
@@ -732,7 +734,7 @@ int setOrigInfo(sXlaProfileId profile, XLA::XlaOrigInfo& orig, int32_t bearerCap
     if (db == nullptr)
         return 2;
     DAL::cDalStmt st(db, "SELECT npid, class_of_service, rate_area FROM xla_profile WHERE profile_id = ?1",
-                     DAL::cDalStmt::KEPT);
+                     DAL::cDalStmt::ANSWERED);
     if (!st.bind(profile.m_id))
         return 2;
     const int row = XLA::firstRow(st);

@@ -1,0 +1,58 @@
+// Rows of read-only queries answered from the calling thread's memory while
+// the database file stays unchanged (its change generation, DalChangeWatch.h,
+// is the same), so that a warm look-up neither locks nor stats the file.
+//
+// A query is known by its SQL text (by address, as for kept statements) and
+// the values bound to it. Its rows are read once per generation of the file
+// and kept; a look-up under another generation reads them again. The
+// generation is the recent one (dalRecentDataGeneration): a commit of this
+// process is seen by the next look-up, one of another process a millisecond
+// later at the latest. Nothing is
+// kept or answered while the connection has a transaction open (it may see
+// its own writes not committed yet) or when the file's changes cannot be
+// watched. cDalStmt's answered form (DalStmt.h) uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace DAL
+{
+// One column value of a kept row: its integer and text forms (as
+// sqlite3_column_int64 and sqlite3_column_text give them).
+struct sDalValue
+{
+    int64_t m_int = 0;
+    std::string m_text;
+};
+
+// Every row of one query, column after column.
+struct sDalRows
+{
+    int m_columns = 0;
+    std::vector<sDalValue> m_values;
+    std::size_t rows() const { return m_columns > 0 ? m_values.size() / static_cast<std::size_t>(m_columns) : 0; }
+};
+
+// The rows of the bound statement stmt of db (its SQL text sql, its bound
+// values key): from memory when kept under the file's current generation,
+// else read (stepped to the end) and kept. Null when the statement failed.
+// The rows stay valid for as long as the caller holds them.
+std::shared_ptr<const sDalRows> dalAnsweredRows(sqlite3* db, sqlite3_stmt* stmt, const char* sql,
+                                                const std::string& key);
+
+// The queries answered from memory and those read from the file by the
+// calling thread so far (for tests and benchmarks).
+struct sDalAnsweredCounts
+{
+    uint64_t m_fromMemory = 0;
+    uint64_t m_fromFile = 0;
+};
+sDalAnsweredCounts dalAnsweredCounts();
+} // namespace DAL

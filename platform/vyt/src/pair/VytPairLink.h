@@ -146,6 +146,11 @@ private:
     void flushQueue();
     void replicate(bool linkIsUp);
     void fullResend(bool overflow);
+    // A change drained from this node's replication queue: the index learns
+    // it (a put is local, a delete leaves a tombstone).
+    void noteLocalChange(const std::string& key, const vyt::ctx::sReplicationItem& item);
+    // Queues a delete (with its version) and notes its tombstone as sent.
+    void sendDelete(sConn& c, const std::string& key, int type, const std::string& name, uint64_t version);
     // The datagram socket that replicated puts ring (VytCtx.h).
     void openBell();
     // A handshake refused for the shared secret: said on stderr the first

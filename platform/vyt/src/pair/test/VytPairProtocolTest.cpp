@@ -156,14 +156,36 @@ TEST(VytPairIndex, KeepsEntriesAcrossReopenAndDropsATornTail)
         index.set(b, cReplicaIndex::PARTNER);
         index.set(c, cReplicaIndex::LOCAL);
         index.erase(c);
+        // Tombstones: one kept, one replaced by a later delete, one purged.
+        const std::string d = cReplicaIndex::key(7, "d"), e = cReplicaIndex::key(7, "e");
+        index.set(d, cReplicaIndex::LOCAL);
+        index.setTomb(d, 100);
+        EXPECT_EQ(index.origin(d), 0) << "a deleted record has no origin";
+        index.setTomb(d, 200);
+        index.setTomb(e, 300);
+        index.eraseTomb(e);
+    }
+    {
+        cReplicaIndex index;   // the compacted file, reopened
+        ASSERT_TRUE(index.open(path));
+        EXPECT_EQ(index.tomb(cReplicaIndex::key(7, "d")), 200u);
+        EXPECT_EQ(index.tomb(cReplicaIndex::key(7, "e")), 0u);
     }
     std::ofstream(path, std::ios::app) << std::string("\x01\x30", 2) << "cut";   // a torn entry
+    {
+        cReplicaIndex index;
+        ASSERT_TRUE(index.open(path));
+    }
+    std::ofstream(path, std::ios::app) << std::string("\x03\x05", 2) << std::string("\x07\0\0\0f", 5)
+                                       << "cut";   // a tombstone cut inside its version
     cReplicaIndex index;
     ASSERT_TRUE(index.open(path));
     EXPECT_EQ(index.origin(a), cReplicaIndex::LOCAL);
     EXPECT_EQ(index.origin(b), cReplicaIndex::PARTNER);
     EXPECT_EQ(index.origin(c), 0);
     EXPECT_EQ(index.size(), 2u);
+    EXPECT_EQ(index.tombs().size(), 1u);
+    EXPECT_EQ(index.tomb(cReplicaIndex::key(7, "f")), 0u);
     vyttest::removeDir(dir);
 }
 } // namespace

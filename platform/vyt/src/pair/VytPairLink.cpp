@@ -461,6 +461,8 @@ void cPairLink::run()
         noteTurn();   // before anything that came meanwhile is looked at
         if (ready < 0 && errno != EINTR)
             continue;
+        if (m_cfg.afterPoll)
+            m_cfg.afterPoll(ready);
         if (fds[0].revents != 0)
         {
             uint64_t v;
@@ -631,7 +633,7 @@ void cPairLink::secretAgreed()
     m_secretAlarm = false;
 }
 
-void cPairLink::closeConn(sConn& c, const std::string& why)
+void cPairLink::closeConn(sConn& c, std::string why)
 {
     if (c.dead)
         return;
@@ -644,6 +646,16 @@ void cPairLink::closeConn(sConn& c, const std::string& why)
     c.fd = -1;
     if (&c == m_active)
     {
+        // A stop that came after this turn's look at the clock (noteTurn)
+        // ends the link here, as the partner's close or a failed send seen
+        // on waking: it is still the stall, and the roles stay held.
+        const uint64_t ms = nowMs();
+        if (!m_stallNotice && ms - m_aliveMs.load() > static_cast<uint64_t>(std::chrono::milliseconds(STALL_LIMIT).count()))
+        {
+            m_stalledAt.store(ms);
+            m_stallNotice = true;
+            why += " after this node was stalled for " + std::to_string(ms - m_aliveMs.load()) + " ms";
+        }
         m_active = nullptr;
         m_up.store(false);
         vyt::ctx::replicationLinkUp(false);   // waiting puts return: the partner is gone

@@ -82,6 +82,9 @@ public:
         std::string secret;
         std::string runDir;
         std::function<void(const std::string&)> log;   // called from the link thread too
+        // Tests: called on the link thread after each wait for its sockets
+        // with the number of them ready, before any is looked at.
+        std::function<void(int ready)> afterPoll;
     };
 
     cPairLink();
@@ -139,7 +142,7 @@ private:
     bool handshakeFrame(sConn& c, uint16_t type, const std::string& payload);
     bool linkFrame(sConn& c, uint16_t type, const std::string& payload);
     void linkUp(sConn& c);
-    void closeConn(sConn& c, const std::string& why);
+    void closeConn(sConn& c, std::string why);
     void queueRaw(sConn& c, uint16_t type, const std::string& payload);
     void queueAuthed(sConn& c, uint16_t type, const std::string& payload);
     bool enqueue(uint16_t type, std::string payload);

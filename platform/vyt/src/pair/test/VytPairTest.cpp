@@ -696,11 +696,7 @@ TEST_F(VytPairFailOver, Node1StopMakesNode2sSecondaryActive)
 // each daemon took over since it started: after node 1's daemon has been
 // restarted once (node 2 took node 1's roles then), a stall of node 2 makes
 // node 1 take over, and node 2 does not take the roles back on waking.
-// Disabled: with six copies running at once it still fails about once in
-// seventy-five runs (the woken node's link ends as "connection ended", not as
-// a stall, so its roles are not held); run it with
-// --gtest_also_run_disabled_tests when working on the role decision.
-TEST_F(VytPairFailOver, DISABLED_AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
+TEST_F(VytPairFailOver, AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
 {
     startPair();
     // Twice: node 2 has taken over more often than node 1 ever does after.

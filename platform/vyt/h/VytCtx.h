@@ -206,6 +206,9 @@ struct sReplicationItem
     // since the epoch (at least one above the version it replaced). Kept
     // with the record, so it outlives restarts; the newer write wins when
     // the partner's copy meets this node's.
+    // Delete: the version of the delete, stamped the same way (above the
+    // version of the record it deleted): a delete wins over older writes
+    // only, and a write newer than it wins over the delete.
     std::uint64_t m_version = 0;
 };
 
@@ -228,7 +231,7 @@ std::string replicationBellPath();
 // Calls fn for every record of the store (as a Put item).
 int forEachRecord(const std::function<void(const sReplicationItem&)>& fn);
 // Applies a change received from the partner without queueing it again. A
-// put older than the record this node holds is not applied (keptNewer, when
-// given, says so); 0 then too.
+// put older than the record this node holds is not applied, nor a delete
+// older than it (keptNewer, when given, says so); 0 then too.
 int applyReplica(const sReplicationItem& item, bool* keptNewer = nullptr);
 } // namespace vyt::ctx

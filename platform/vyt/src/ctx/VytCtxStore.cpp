@@ -16,7 +16,7 @@ namespace vyt::ctx
 namespace
 {
 constexpr std::uint64_t kMagic = 0x5654435853544f52ull;  // "VTCXSTOR"
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::int64_t kRetryNs = 60LL * 1000 * 1000 * 1000;  // re-send of a failed timer message
 
@@ -326,7 +326,15 @@ void cVytCtxStore::jCommit()
     jApply();
 }
 
-void cVytCtxStore::jQueue(int op, int type, const void* name, std::uint32_t nameLen)
+std::uint64_t cVytCtxStore::nextVersion(std::uint64_t replaced)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto wall = static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
+    return std::max<std::uint64_t>(wall, replaced + 1);
+}
+
+void cVytCtxStore::jQueue(int op, int type, const void* name, std::uint32_t nameLen, std::uint64_t version)
 {
     sCtxHeader* h = hdr();
     if (h->m_replTail - h->m_replHead >= h->m_geo.m_queue)
@@ -339,6 +347,7 @@ void cVytCtxStore::jQueue(int op, int type, const void* name, std::uint32_t name
     e.m_type = type;
     e.m_nameLen = nameLen;
     std::memcpy(e.m_name, name, nameLen);
+    e.m_version = version;
     jWord64(&h->m_replTail, h->m_replTail + 1);
 }
 
@@ -457,12 +466,7 @@ int cVytCtxStore::writeLocked(int type, const void* name, std::uint32_t nameLen,
     if (replica && m_applyVersion != 0)
         image.m_version = m_applyVersion;
     else
-    {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const auto wall = static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
-        image.m_version = std::max<std::uint64_t>(wall, image.m_version + 1);
-    }
+        image.m_version = nextVersion(image.m_version);
     image.m_deadlineNs = armDeadline(image);
     jImage(idx, image);
     if (replicate)
@@ -501,7 +505,7 @@ int cVytCtxStore::removeLocked(int type, const void* name, std::uint32_t nameLen
     freed.m_next = h->m_freeHead;
     jImage(idx, freed);
     if (replicate)
-        jQueue(sReplicationItem::Delete, type, name, nameLen);
+        jQueue(sReplicationItem::Delete, type, name, nameLen, nextVersion(image.m_version));
     jCommit();
     setBlocks(oldFirst, oldCount, false);
     return 0;
@@ -748,6 +752,7 @@ int cVytCtxStore::drain(const std::function<void(const sReplicationItem&)>& fn, 
             item.m_type = e.m_type;
             const std::uint32_t nl = e.m_nameLen <= VYT_CTX_MAX_NAME ? e.m_nameLen : VYT_CTX_MAX_NAME;
             item.m_name.assign(reinterpret_cast<const char*>(e.m_name), nl);
+            item.m_version = e.m_version;
             if (item.m_op == sReplicationItem::Put)
             {
                 std::int64_t prev = -1;
@@ -934,21 +939,21 @@ int cVytCtxStore::apply(const sReplicationItem& item, bool* keptNewer)
     if (!lock.locked())
         return VYT_EBUSY;
     const auto nameLen = static_cast<std::uint32_t>(item.m_name.size());
-    if (item.m_op == sReplicationItem::Delete)
-        return removeLocked(type, item.m_name.data(), nameLen, false);
-    if (item.m_op != sReplicationItem::Put)
+    if (item.m_op != sReplicationItem::Put && item.m_op != sReplicationItem::Delete)
         return VYT_EINVAL;
-    // The newer write wins: a copy older than what this node holds (written
-    // here while the partner was away) is not taken; this node's own goes
-    // to the partner in its resend.
+    // The newer change wins: a copy or a delete older than what this node
+    // holds (written here while the partner was away) is not taken; this
+    // node's own goes to the partner in its resend.
     std::int64_t prev = -1;
-    if (const std::int64_t idx = find(type, item.m_name.data(), nameLen, prev);
-        idx >= 0 && slots()[idx].m_version > item.m_version)
+    const std::int64_t idx = find(type, item.m_name.data(), nameLen, prev);
+    if (idx >= 0 && slots()[idx].m_version > item.m_version)
     {
         if (keptNewer != nullptr)
             *keptNewer = true;
         return 0;
     }
+    if (item.m_op == sReplicationItem::Delete)
+        return removeLocked(type, item.m_name.data(), nameLen, false);
     VytCtxContextAttr attr{};
     const bool timer = item.m_timerMs > 0 || item.m_lifespan != 0;
     attr.m_flags = timer ? VYT_CTX_ATTR_TIMER : 0;

@@ -67,6 +67,7 @@ struct sReplEntry
     std::int32_t m_type;
     std::uint32_t m_nameLen;
     std::uint8_t m_name[VYT_CTX_MAX_NAME];
+    std::uint64_t m_version;     // a delete's version (a put's is in its slot)
 };
 
 struct sJournalWord
@@ -208,7 +209,10 @@ private:
     void jCommit();
     void jApply();
     // Adds a queue entry to the current journal entry.
-    void jQueue(int op, int type, const void* name, std::uint32_t nameLen);
+    void jQueue(int op, int type, const void* name, std::uint32_t nameLen, std::uint64_t version = 0);
+    // A version for a write or delete now: the wall clock in ns, at least
+    // one above the version it replaces (a clock set back).
+    static std::uint64_t nextVersion(std::uint64_t replaced);
 
     int writeLocked(int type, const void* name, std::uint32_t nameLen, const VytCtxContextAttr* attr,
                     const void* data, std::uint32_t length, bool replicate, bool replica, bool commit);

@@ -8,8 +8,12 @@ namespace vyt::pair
 {
 namespace
 {
-// Log entry: op u8 (0 erase, else the origin), key length u8, key bytes.
+// Log entry: op u8 (0 erase, 1-2 the origin, 3 tombstone, 4 tombstone
+// purged), key length u8, key bytes; a tombstone entry then has the
+// delete's version (u64, the host's byte order: the file stays on its node).
 constexpr uint8_t OP_ERASE = 0;
+constexpr uint8_t OP_TOMB = 3;
+constexpr uint8_t OP_UNTOMB = 4;
 // A key is the type (4 bytes) and a name of at most 64 bytes.
 constexpr size_t MAX_KEY = 4 + 64;
 
@@ -26,11 +30,13 @@ bool writeAll(int fd, const std::string& data)
     return true;
 }
 
-void entry(std::string& out, uint8_t op, const std::string& key)
+void entry(std::string& out, uint8_t op, const std::string& key, uint64_t version = 0)
 {
     out.push_back(static_cast<char>(op));
     out.push_back(static_cast<char>(key.size()));
     out += key;
+    if (op == OP_TOMB)
+        out.append(reinterpret_cast<const char*>(&version), sizeof version);
 }
 } // namespace
 
@@ -51,6 +57,7 @@ bool cReplicaIndex::open(const std::string& path)
 {
     m_path = path;
     m_map.clear();
+    m_tombs.clear();
     std::string text;
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in >= 0)
@@ -66,19 +73,31 @@ bool cReplicaIndex::open(const std::string& path)
     {
         const auto op = static_cast<uint8_t>(text[pos]);
         const auto len = static_cast<uint8_t>(text[pos + 1]);
-        if (len == 0 || len > MAX_KEY || op > PARTNER || pos + 2 + len > text.size())
+        const size_t extra = op == OP_TOMB ? sizeof(uint64_t) : 0;
+        if (len == 0 || len > MAX_KEY || op > OP_UNTOMB || pos + 2 + len + extra > text.size())
             break;   // a torn or foreign tail: what came before counts
         const std::string k = text.substr(pos + 2, len);
         if (op == OP_ERASE)
             m_map.erase(k);
+        else if (op == OP_TOMB)
+        {
+            uint64_t version = 0;
+            std::memcpy(&version, text.data() + pos + 2 + len, sizeof version);
+            m_map.erase(k);
+            m_tombs[k] = version;
+        }
+        else if (op == OP_UNTOMB)
+            m_tombs.erase(k);
         else
             m_map[k] = op;
-        pos += 2 + len;
+        pos += 2 + len + extra;
     }
     // Compact: the present entries only, written beside and renamed over.
     std::string out;
     for (const auto& [k, o] : m_map)
         entry(out, o, k);
+    for (const auto& [k, v] : m_tombs)
+        entry(out, OP_TOMB, k, v);
     const std::string tmp = path + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || !writeAll(fd, out) || ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0)
@@ -113,12 +132,31 @@ void cReplicaIndex::erase(const std::string& key)
         append(OP_ERASE, key);
 }
 
-void cReplicaIndex::append(uint8_t op, const std::string& key)
+void cReplicaIndex::setTomb(const std::string& key, uint64_t version)
+{
+    m_map.erase(key);
+    m_tombs[key] = version;
+    append(OP_TOMB, key, version);
+}
+
+uint64_t cReplicaIndex::tomb(const std::string& key) const
+{
+    const auto it = m_tombs.find(key);
+    return it == m_tombs.end() ? 0 : it->second;
+}
+
+void cReplicaIndex::eraseTomb(const std::string& key)
+{
+    if (m_tombs.erase(key) > 0)
+        append(OP_UNTOMB, key);
+}
+
+void cReplicaIndex::append(uint8_t op, const std::string& key, uint64_t version)
 {
     if (m_fd < 0 || key.empty() || key.size() > MAX_KEY)
         return;
     std::string out;
-    entry(out, op, key);
+    entry(out, op, key, version);
     writeAll(m_fd, out);
 }
 } // namespace vyt::pair

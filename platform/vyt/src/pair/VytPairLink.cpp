@@ -120,6 +120,15 @@ struct cPairLink::sConn
     uint64_t replSent = 0, replRecv = 0, replAcked = 0;
     bool ackDue = false;
     std::deque<std::pair<uint64_t, uint64_t>> unconfirmed;
+    // Deletes sent on this link whose tombstones go once the partner has
+    // acknowledged them: the frame count, the key, the delete's version.
+    struct sTombSent
+    {
+        uint64_t seq;
+        std::string key;
+        uint64_t version;
+    };
+    std::deque<sTombSent> tombsSent;
 };
 
 cPairLink::cPairLink() = default;
@@ -452,6 +461,8 @@ void cPairLink::run()
         noteTurn();   // before anything that came meanwhile is looked at
         if (ready < 0 && errno != EINTR)
             continue;
+        if (m_cfg.afterPoll)
+            m_cfg.afterPoll(ready);
         if (fds[0].revents != 0)
         {
             uint64_t v;
@@ -622,7 +633,7 @@ void cPairLink::secretAgreed()
     m_secretAlarm = false;
 }
 
-void cPairLink::closeConn(sConn& c, const std::string& why)
+void cPairLink::closeConn(sConn& c, std::string why)
 {
     if (c.dead)
         return;
@@ -635,6 +646,16 @@ void cPairLink::closeConn(sConn& c, const std::string& why)
     c.fd = -1;
     if (&c == m_active)
     {
+        // A stop that came after this turn's look at the clock (noteTurn)
+        // ends the link here, as the partner's close or a failed send seen
+        // on waking: it is still the stall, and the roles stay held.
+        const uint64_t ms = nowMs();
+        if (!m_stallNotice && ms - m_aliveMs.load() > static_cast<uint64_t>(std::chrono::milliseconds(STALL_LIMIT).count()))
+        {
+            m_stalledAt.store(ms);
+            m_stallNotice = true;
+            why += " after this node was stalled for " + std::to_string(ms - m_aliveMs.load()) + " ms";
+        }
         m_active = nullptr;
         m_up.store(false);
         vyt::ctx::replicationLinkUp(false);   // waiting puts return: the partner is gone
@@ -1026,12 +1047,12 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         if (!r.ok() || nameLen == 0 || nameLen > VYT_CTX_MAX_NAME)
             break;
         item.m_name = r.take(nameLen);
+        item.m_version = r.u64();
         if (type == FRAME_PUT)
         {
             item.m_lifespan = static_cast<int32_t>(r.u32());
             item.m_timerMs = static_cast<int32_t>(r.u32());
             item.m_ownerAlias = r.text8();
-            item.m_version = r.u64();
             const uint32_t dataLen = r.u32();
             if (!r.ok() || item.m_ownerAlias.size() >= VYT_CTX_ALIAS_SIZE || dataLen > VYT_CTX_MAX_DATA ||
                 r.left() != dataLen)
@@ -1040,14 +1061,24 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         }
         if (!r.done())
             break;
-        bool keptNewer = false;
-        const int rc = vyt::ctx::applyReplica(item, &keptNewer);
+        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
+        // A copy older than this node's delete of it (the partner's resend
+        // of a record it had while away) is not taken back; a newer one
+        // wins over the delete.
+        const uint64_t tomb = m_index.tomb(key);
+        bool keptNewer = type == FRAME_PUT && tomb != 0 && tomb >= item.m_version;
+        int rc = 0;
+        if (!keptNewer)
+        {
+            if (type == FRAME_PUT && tomb != 0)
+                m_index.eraseTomb(key);
+            rc = vyt::ctx::applyReplica(item, &keptNewer);
+        }
         ++c.replRecv;
         c.ackDue = true;
-        const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
         if (type == FRAME_PUT && rc == 0 && !keptNewer)
             m_index.set(key, cReplicaIndex::PARTNER);
-        else if (type == FRAME_DEL)
+        else if (type == FRAME_DEL && !keptNewer)
             m_index.erase(key);
         if (rc != 0 && !(type == FRAME_DEL && rc == VYT_ENOENT))
             say("record from the partner not stored: error " + std::to_string(rc));
@@ -1066,6 +1097,14 @@ bool cPairLink::linkFrame(sConn& c, uint16_t type, const std::string& payload)
         }
         if (upTo != 0)
             vyt::ctx::confirmReplication(upTo);
+        while (!c.tombsSent.empty() && c.tombsSent.front().seq <= applied)
+        {
+            // The partner has the delete: the tombstone goes (unless a
+            // later delete of the same record replaced it).
+            if (m_index.tomb(c.tombsSent.front().key) == c.tombsSent.front().version)
+                m_index.eraseTomb(c.tombsSent.front().key);
+            c.tombsSent.pop_front();
+        }
         return true;
     }
     case FRAME_PROC: {
@@ -1135,21 +1174,22 @@ std::string putPayload(const vyt::ctx::sReplicationItem& item)
     w.u32(static_cast<uint32_t>(item.m_type));
     w.u32(static_cast<uint32_t>(item.m_name.size()));
     w.bytes(item.m_name.data(), item.m_name.size());
+    w.u64(item.m_version);
     w.u32(static_cast<uint32_t>(item.m_lifespan));
     w.u32(static_cast<uint32_t>(item.m_timerMs));
     w.text8(item.m_ownerAlias);
-    w.u64(item.m_version);
     w.u32(static_cast<uint32_t>(item.m_data.size()));
     w.bytes(item.m_data.data(), item.m_data.size());
     return std::move(w.out());
 }
 
-std::string delPayload(const vyt::ctx::sReplicationItem& item)
+std::string delPayload(int type, const std::string& name, uint64_t version)
 {
     cWriter w;
-    w.u32(static_cast<uint32_t>(item.m_type));
-    w.u32(static_cast<uint32_t>(item.m_name.size()));
-    w.bytes(item.m_name.data(), item.m_name.size());
+    w.u32(static_cast<uint32_t>(type));
+    w.u32(static_cast<uint32_t>(name.size()));
+    w.bytes(name.data(), name.size());
+    w.u64(version);
     return std::move(w.out());
 }
 } // namespace
@@ -1164,15 +1204,14 @@ void cPairLink::replicate(bool linkIsUp)
         [&](const vyt::ctx::sReplicationItem& item) {
             const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
             const bool put = item.m_op == vyt::ctx::sReplicationItem::Put;
-            if (put)
-                m_index.set(key, cReplicaIndex::LOCAL);
-            else
-                m_index.erase(key);
-            if (sending)
+            noteLocalChange(key, item);
+            if (sending && put)
             {
-                queueAuthed(*m_active, put ? FRAME_PUT : FRAME_DEL, put ? putPayload(item) : delPayload(item));
+                queueAuthed(*m_active, FRAME_PUT, putPayload(item));
                 ++m_active->replSent;
             }
+            else if (sending)
+                sendDelete(*m_active, key, item.m_type, item.m_name, item.m_version);
         },
         &upTo);
     if (sending && n > 0)
@@ -1196,21 +1235,25 @@ void cPairLink::fullResend(bool overflow)
     uint64_t upTo = 0;
     const int drained = vyt::ctx::drainReplication(
         [&](const vyt::ctx::sReplicationItem& item) {
-            const std::string key = cReplicaIndex::key(item.m_type, item.m_name);
-            if (item.m_op == vyt::ctx::sReplicationItem::Put)
-                m_index.set(key, cReplicaIndex::LOCAL);
-            else
-            {
-                m_index.erase(key);
-                queueAuthed(*m_active, FRAME_DEL, delPayload(item));
-                ++m_active->replSent;
-            }
+            noteLocalChange(cReplicaIndex::key(item.m_type, item.m_name), item);
         },
         &upTo);
     if (drained < 0)
     {
         say("the replication queue overflowed: every record of this node is sent to the partner again");
         overflow = true;
+    }
+    // Every delete the partner has not acknowledged yet (made while it was
+    // away, or lost with the last link) goes again, before the records.
+    // A delete lost in an overflow is not known: a record the partner
+    // still has of it comes back.
+    const int deletes = static_cast<int>(m_index.tombs().size());
+    std::vector<std::pair<std::string, uint64_t>> tombs(m_index.tombs().begin(), m_index.tombs().end());
+    for (const auto& [key, version] : tombs)
+    {
+        int type = 0;
+        std::memcpy(&type, key.data(), sizeof type);
+        sendDelete(*m_active, key, type, key.substr(sizeof type), version);
     }
     // After an overflow the store cannot say which changes were lost, so
     // every record not known to come from the partner goes (a record put
@@ -1232,6 +1275,25 @@ void cPairLink::fullResend(bool overflow)
         confirmSent(*m_active, upTo);
     m_resendPending = false;
     m_overflowSeen = false;
-    say("sent " + std::to_string(sent) + " records to the partner" + (overflow ? " after an overflow" : ""));
+    say("sent " + std::to_string(sent) + " records and " + std::to_string(deletes) + " deletes to the partner" +
+        (overflow ? " after an overflow" : ""));
+}
+
+void cPairLink::noteLocalChange(const std::string& key, const vyt::ctx::sReplicationItem& item)
+{
+    if (item.m_op == vyt::ctx::sReplicationItem::Put)
+    {
+        m_index.set(key, cReplicaIndex::LOCAL);
+        m_index.eraseTomb(key);   // written again: the write supersedes the delete
+    }
+    else
+        m_index.setTomb(key, item.m_version);
+}
+
+void cPairLink::sendDelete(sConn& c, const std::string& key, int type, const std::string& name, uint64_t version)
+{
+    queueAuthed(c, FRAME_DEL, delPayload(type, name, version));
+    ++c.replSent;
+    c.tombsSent.push_back({c.replSent, key, version});
 }
 } // namespace vyt::pair

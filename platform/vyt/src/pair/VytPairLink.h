@@ -82,6 +82,9 @@ public:
         std::string secret;
         std::string runDir;
         std::function<void(const std::string&)> log;   // called from the link thread too
+        // Tests: called on the link thread after each wait for its sockets
+        // with the number of them ready, before any is looked at.
+        std::function<void(int ready)> afterPoll;
     };
 
     cPairLink();
@@ -139,13 +142,18 @@ private:
     bool handshakeFrame(sConn& c, uint16_t type, const std::string& payload);
     bool linkFrame(sConn& c, uint16_t type, const std::string& payload);
     void linkUp(sConn& c);
-    void closeConn(sConn& c, const std::string& why);
+    void closeConn(sConn& c, std::string why);
     void queueRaw(sConn& c, uint16_t type, const std::string& payload);
     void queueAuthed(sConn& c, uint16_t type, const std::string& payload);
     bool enqueue(uint16_t type, std::string payload);
     void flushQueue();
     void replicate(bool linkIsUp);
     void fullResend(bool overflow);
+    // A change drained from this node's replication queue: the index learns
+    // it (a put is local, a delete leaves a tombstone).
+    void noteLocalChange(const std::string& key, const vyt::ctx::sReplicationItem& item);
+    // Queues a delete (with its version) and notes its tombstone as sent.
+    void sendDelete(sConn& c, const std::string& key, int type, const std::string& name, uint64_t version);
     // The datagram socket that replicated puts ring (VytCtx.h).
     void openBell();
     // A handshake refused for the shared secret: said on stderr the first

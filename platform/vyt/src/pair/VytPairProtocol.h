@@ -35,7 +35,7 @@
 namespace vyt::pair
 {
 constexpr uint32_t PAIR_MAGIC = 0x50545956u;   // "VYTP"
-constexpr uint16_t PAIR_VERSION = 2;   // 2: a put carries the record's version
+constexpr uint16_t PAIR_VERSION = 3;   // 3: puts and deletes carry their version
 constexpr size_t NONCE_LEN = 32;
 constexpr size_t MAC_LEN = 32;
 constexpr size_t FRAME_HDR_LEN = 8;
@@ -53,7 +53,7 @@ enum eFrameType : uint16_t
     FRAME_MSG = 10,      // a message for a process of the receiving node
     FRAME_REPLY = 11,    // an answer for a thread waiting in VytComSendReceive
     FRAME_PUT = 12,      // a context record written with replication (with its version)
-    FRAME_DEL = 13,      // a context record deleted
+    FRAME_DEL = 13,      // a context record deleted (with the delete's version)
     FRAME_PROC = 14,     // a process of the sending node registered or ended
     FRAME_ROLES = 15,    // roles of a backup alias decided by the sending node
     FRAME_BEAT = 16,     // nothing else to say: the sender is alive

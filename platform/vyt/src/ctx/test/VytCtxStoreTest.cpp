@@ -287,6 +287,41 @@ TEST_F(CtxStoreTest, ReplicationQueueCarriesReplicatedChangesInOrder)
     EXPECT_EQ(partner.apply(bad), VYT_EINVAL);
 }
 
+// A delete carries a version above the record it deleted; the partner
+// takes it only over an older copy, never over a newer write.
+TEST_F(CtxStoreTest, ADeleteWinsOverOlderCopiesOnlyByItsVersion)
+{
+    ASSERT_EQ(put(55, "old", "o", nullptr, true), 0);
+    ASSERT_EQ(put(55, "new", "n", nullptr, true), 0);
+    std::vector<sReplicationItem> puts;
+    m_store.drain([&](const sReplicationItem& i) { puts.push_back(i); });
+    ASSERT_EQ(puts.size(), 2u);
+    ASSERT_EQ(m_store.remove(55, "old", 3), 0);
+    std::vector<sReplicationItem> dels;
+    m_store.drain([&](const sReplicationItem& i) { dels.push_back(i); });
+    ASSERT_EQ(dels.size(), 1u);
+    EXPECT_EQ(dels[0].m_op, sReplicationItem::Delete);
+    EXPECT_GT(dels[0].m_version, puts[0].m_version);
+
+    cVytCtxStore partner;
+    ASSERT_TRUE(partner.open(m_dir + "/partner", smallGeometry()));
+    for (const auto& i : puts)
+        ASSERT_EQ(partner.apply(i), 0);
+    // The partner wrote "new" again after the delete below was made.
+    sReplicationItem delNew = dels[0];
+    delNew.m_name = "new";
+    ASSERT_EQ(partner.put(55, "new", 3, nullptr, "p", 1, false), 0);
+    bool keptNewer = true;
+    EXPECT_EQ(partner.apply(dels[0], &keptNewer), 0);
+    EXPECT_FALSE(keptNewer);
+    std::string out;
+    EXPECT_EQ(partner.get(55, "old", 3, out), VYT_ENOENT);
+    EXPECT_EQ(partner.apply(delNew, &keptNewer), 0);
+    EXPECT_TRUE(keptNewer);
+    ASSERT_EQ(partner.get(55, "new", 3, out), 0);
+    EXPECT_EQ(out, "p");
+}
+
 TEST_F(CtxStoreTest, QueueOverflowAsksForAFullResync)
 {
     for (int i = 0; i < 12; ++i)

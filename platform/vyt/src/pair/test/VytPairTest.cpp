@@ -541,6 +541,90 @@ TEST_F(VytPair, ARejoiningNodeTakesTheNewerWritesAndTheStoresAgree)
     EXPECT_EQ(contents(store(1)).size(), COUNT + 4u);
 }
 
+// Deletes made while the partner is away are remembered until it has them:
+// first node 1 is killed and node 2 deletes records of both nodes, then node
+// 2 is killed and node 1 deletes. A delete older than a write of the other
+// side loses to it, a newer one wins. After each rejoin the two stores agree,
+// no deleted record came back, and once the partner has acknowledged the
+// deletes they are not sent again.
+TEST_F(VytPair, DeletesMadeWhileThePartnerWasAwayHoldAfterTheRejoin)
+{
+    startNode(1, conf(1, ""));
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+    constexpr int COUNT = 10;
+    for (int i = 0; i < COUNT; ++i)
+    {
+        ASSERT_EQ(put(1, "a" + std::to_string(i), "from1", true), 0);
+        ASSERT_EQ(put(2, "b" + std::to_string(i), "from2", true), 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return has(2, "a" + std::to_string(COUNT - 1)) && has(1, "b" + std::to_string(COUNT - 1)); }));
+    auto del = [&](int node, const std::string& name) {
+        return store(node).remove(7, name.data(), static_cast<int>(name.size()), true);
+    };
+    auto kill = [&](int node) {
+        ::kill(m_daemon[node - 1], SIGKILL);
+        ::waitpid(m_daemon[node - 1], nullptr, 0);
+        m_daemon[node - 1] = 0;
+        ASSERT_TRUE(waitFor([&] { return !linkUp(3 - node); }, 15000));
+    };
+    auto rejoin = [&](int node) {
+        startNode(node, conf(node, ""));
+        ASSERT_TRUE(waitFor([&] { return pairUp(); }));
+        ASSERT_TRUE(waitFor([&] { return contents(store(1)) == contents(store(2)); })) << log(1) << log(2);
+    };
+
+    // Node 1 away: node 2 deletes records of both nodes; a record node 2
+    // deletes and node 1's program writes after it keeps the write, one
+    // node 1 writes before node 2 deletes it goes.
+    kill(1);
+    ASSERT_EQ(put(1, "a8", "later1", true), 0);   // node 1's program writes before the delete
+    for (const char* name : {"a0", "a1", "b0", "b1", "a8"})
+        ASSERT_EQ(del(2, name), 0) << name;
+    ASSERT_EQ(del(2, "a9"), 0);
+    ASSERT_EQ(put(1, "a9", "newer1", true), 0);   // written after node 2's delete
+    rejoin(1);
+    for (int n = 1; n <= 2; ++n)
+    {
+        for (const char* name : {"a0", "a1", "b0", "b1", "a8"})
+            EXPECT_FALSE(has(n, name)) << "node " << n << " " << name << " came back";
+        EXPECT_TRUE(has(n, "a9", "newer1")) << "node " << n;
+        EXPECT_TRUE(has(n, "b2", "from2")) << "node " << n;
+    }
+
+    // Node 2 away: node 1's daemon runs on and drains the deletes with no link.
+    kill(2);
+    for (const char* name : {"a2", "b2", "b3"})
+        ASSERT_EQ(del(1, name), 0) << name;
+    ASSERT_EQ(put(2, "b4", "later2", true), 0);   // node 2's program, before node 1's delete
+    ASSERT_EQ(del(1, "b4"), 0);
+    ASSERT_EQ(del(1, "a3"), 0);
+    ASSERT_EQ(put(2, "a3", "newer2", true), 0);   // after it
+    // Node 1's daemon restarts meanwhile: its tombstones outlive it.
+    stopNode(1);
+    startNode(1, conf(1, ""));
+    rejoin(2);
+    for (int n = 1; n <= 2; ++n)
+    {
+        for (const char* name : {"a2", "b2", "b3", "b4"})
+            EXPECT_FALSE(has(n, name)) << "node " << n << " " << name << " came back";
+        EXPECT_TRUE(has(n, "a3", "newer2")) << "node " << n;
+        EXPECT_TRUE(has(n, "a4", "from1") && has(n, "b5", "from2")) << "node " << n;
+    }
+    EXPECT_EQ(contents(store(1)).size(), 2u * COUNT - 9u);
+
+    // Acknowledged deletes are purged: the next rejoin sends none.
+    const size_t at1 = log(1).size(), at2 = log(2).size();
+    stopNode(2);
+    startNode(2, conf(2, ""));
+    ASSERT_TRUE(waitFor([&] {
+        return pairUp() && log(1).find("deletes to the partner", at1) != std::string::npos &&
+               log(2).find("deletes to the partner", at2) != std::string::npos;
+    })) << log(1) << log(2);
+    EXPECT_NE(log(1).find(" 0 deletes to the partner", at1), std::string::npos) << log(1).substr(at1);
+    EXPECT_NE(log(2).find(" 0 deletes to the partner", at2), std::string::npos) << log(2).substr(at2);
+}
+
 TEST_F(VytPair, AnOverflowedReplicationQueueIsMadeGoodByAFullResend)
 {
     startNode(1, conf(1, ""));
@@ -612,11 +696,7 @@ TEST_F(VytPairFailOver, Node1StopMakesNode2sSecondaryActive)
 // each daemon took over since it started: after node 1's daemon has been
 // restarted once (node 2 took node 1's roles then), a stall of node 2 makes
 // node 1 take over, and node 2 does not take the roles back on waking.
-// Disabled: with six copies running at once it still fails about once in
-// seventy-five runs (the woken node's link ends as "connection ended", not as
-// a stall, so its roles are not held); run it with
-// --gtest_also_run_disabled_tests when working on the role decision.
-TEST_F(VytPairFailOver, DISABLED_AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
+TEST_F(VytPairFailOver, AStalledNodeTakesNoRoleBackAfterItsPartnerRestarted)
 {
     startPair();
     // Twice: node 2 has taken over more often than node 1 ever does after.
@@ -1035,10 +1115,10 @@ std::string putFrame(const std::string& name, uint32_t nameLen)
     w.u32(7);
     w.u32(nameLen);
     w.bytes(name.data(), name.size());
+    w.u64(1);   // version
     w.u32(0);
     w.u32(0);
     w.text8("");
-    w.u64(1);   // version
     w.u32(1);
     w.bytes("I", 1);
     return std::move(w.out());

@@ -1,6 +1,7 @@
 // The call-transfer service data of a number.
 #include "SdalCallTransfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -133,11 +133,12 @@ public:
                             int32_t value2, const char* text2, const AucString& condition, bool retry);
 
     // A write with "?" markers run with the values bound (bindFormat names
-    // each value's kind, "%d" or "%s", in order; a NEXTVAL of a sequence
-    // moves inside the command's transaction): the rows it inserted, changed
-    // or deleted, -1 when the statement was refused or failed.
+    // each value's kind, "%d", "%g" or "%s", in order; null: taken from the
+    // values' own kinds; a NEXTVAL of a sequence moves inside the command's
+    // transaction): the rows it inserted, changed or deleted, -1 when the
+    // statement was refused or failed or there is no connection.
     int32_t executeBound(XdmPlatform& platform, const char* statement, const char* bindFormat,
-                         const DBBindList& values);
+                         const DBBindList& values, bool retry = true);
 
     // ---- look-ups of one value ------------------------------------------------------
     XdmCatalogEnum retrieveName(AucString& name, int32_t id, XdmPlatform& platform, short category);
@@ -224,9 +225,6 @@ public:
     XdmCatalogEnum executeBound(XdmPlatform& platform, const char* operation, const char* statement,
                                 const char* format, const DBBindList& values, XdmCatalogEnum failure,
                                 int32_t& changed);
-    // A write statement with "?" markers and its bound values, in order: the
-    // rows it changed, -1 when it failed or there is no connection.
-    int32_t executeEx(XdmPlatform& platform, const char* statement, const DBBindList& values, bool retry);
 
     // ---- registration writes (values bound; 49 without a connection) ---------------------------
     XdmCatalogEnum createContact(const XdmEndpointContact_t& contact, bool retry);

@@ -358,7 +358,7 @@ XdmCatalogEnum XdmContactBase::deleteRows(XdmPlatform& platform, XdmDatabaseServ
         return XDM_CAT_DELETE_FAILED;
     const std::string statement = std::string("delete from ") + kCbTable + " where " + selection.m_where;
     XDM_TRACE_CATALOG("XdmContactBase::deleteRows", XDM_LEVEL_FLOW, 70, selection.m_readable.c_str());
-    const int32_t removed = database.executeEx(platform, statement.c_str(), selection.m_binds, true);
+    const int32_t removed = database.executeBound(platform, statement.c_str(), nullptr, selection.m_binds, true);
     return removed > 0 ? XDM_CAT_SUCCESS : XDM_CAT_DELETE_FAILED;
 }
 } // namespace XDM

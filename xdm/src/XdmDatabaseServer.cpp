@@ -339,24 +339,18 @@ XdmCatalogEnum XdmDatabaseServer::retrieveCountEx(XdmPlatform& platform, int32_t
 }
 
 int32_t XdmDatabaseServer::executeBound(XdmPlatform& platform, const char* statement, const char* bindFormat,
-                                        const DBBindList& values)
-{
-    if (getConnection() == nullptr || statement == nullptr || bindFormat == nullptr)
-        return -1;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> statement=%s", "XdmDatabaseServer::executeBound", __LINE__, statement);
-    const int32_t changed = attemptWrite("XdmDatabaseServer::executeBound", statement, bindFormat, values, true);
-    if (changed >= 0)
-        platform.addDatabaseAccessCount(1);
-int32_t XdmDatabaseServer::executeEx(XdmPlatform& platform, const char* statement, const DBBindList& values,
-                                     bool retry)
+                                        const DBBindList& values, bool retry)
 {
     if (getConnection() == nullptr || statement == nullptr)
         return -1;
     std::string format;
-    for (const DBBindValue& value : values)
-        format += value.m_kind == DBBindValue::KIND_TEXT ? "%s" : "%g";
-    XDM_TRACE_CATALOG("XdmDatabaseServer::executeEx", XDM_LEVEL_FLOW, XDM_CAT_TEXT, statement);
-    const int32_t changed = attemptWrite("XdmDatabaseServer::executeEx", statement, format.c_str(), values, retry);
+    if (bindFormat != nullptr)
+        format = bindFormat;
+    else
+        for (const DBBindValue& value : values)
+            format += value.m_kind == DBBindValue::KIND_TEXT ? "%s" : "%g";
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> statement=%s", "XdmDatabaseServer::executeBound", __LINE__, statement);
+    const int32_t changed = attemptWrite("XdmDatabaseServer::executeBound", statement, format.c_str(), values, retry);
     resetLocalDb();
     platform.addDatabaseAccessCount(1);
     return changed;

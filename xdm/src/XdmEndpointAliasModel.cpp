@@ -483,10 +483,10 @@ XdmCatalogEnum XdmEndpointAlias::create(XdmPlatform& platform, XdmDatabaseServer
         m_aliasType = alias.m_type;
         lastName = -alias.m_name;
         const DBBindValue endpoint = named ? DBBindValue(static_cast<int>(m_nodeId)) : DBBindValue();
-        const int32_t written = database.executeEx(
+        const int32_t written = database.executeBound(
             platform,
             "insert into ALIAS_T (ALIAS, ALIAS_ID, ALIAS_TYPE, EP_ID, REG_TYPE, CUSTOMER) values (?, "
-            "ALIAS_T_ALIAS_ID_SEQ.NEXTVAL, ?, ?, ?, ?)",
+            "ALIAS_T_ALIAS_ID_SEQ.NEXTVAL, ?, ?, ?, ?)", nullptr,
             {std::string(-alias.m_name), static_cast<int>(alias.m_type), endpoint, int{m_registrationType},
              static_cast<int>(m_customerId)},
             true);
@@ -630,8 +630,8 @@ void XdmEndpointAlias::incrementSubscriberSequenceId(XdmPlatform& platform, XdmD
         return;
     }
     // In the command's transaction: the version moves only with the aliases.
-    if (database.executeEx(platform, RSS::SubSvcTblModifier::sequenceIdsSchema(), {}, true) >= 0 &&
-        database.executeEx(platform, RSS::SubSvcTblModifier::incrementSequenceIdStatement(),
+    if (database.executeBound(platform, RSS::SubSvcTblModifier::sequenceIdsSchema(), nullptr, {}, true) >= 0 &&
+        database.executeBound(platform, RSS::SubSvcTblModifier::incrementSequenceIdStatement(), nullptr,
                            {static_cast<int>(profile)}, true) > 0)
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Incremented sequenceId for subId=%d", fn, __LINE__, profile);
     else

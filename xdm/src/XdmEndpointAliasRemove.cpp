@@ -109,7 +109,7 @@ std::unique_ptr<char[]> epRemoveQueryRows(XdmPlatform& platform, XdmDatabaseServ
 
 XdmCatalogEnum XdmEndpointAlias::removeRows(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& removed)
 {
-    removed = database.executeEx(platform, "delete from ALIAS_T where ALIAS_ID = ?", {static_cast<int>(m_aliasId)},
+    removed = database.executeBound(platform, "delete from ALIAS_T where ALIAS_ID = ?", nullptr, {static_cast<int>(m_aliasId)},
                                  true);
     return removed > 0 ? XDM_CAT_SUCCESS : XDM_CAT_DELETE_FAILED;
 }

@@ -459,7 +459,7 @@ XdmCatalogEnum XdmEndpointContact::databaseModify(XdmPlatform& platform, XdmData
                                int{c.m_forkingSupport},
                                int{c.m_srtpMode},
                                c.m_id};
-    const int32_t changed = database.executeEx(platform, statement.c_str(), values, true);
+    const int32_t changed = database.executeBound(platform, statement.c_str(), nullptr, values, true);
     const XdmCatalogEnum result = changed > 0 ? XDM_CAT_SUCCESS : XDM_CAT_UPDATE_FAILED;
     if (result == XDM_CAT_SUCCESS)
     {

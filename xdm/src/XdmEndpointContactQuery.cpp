@@ -347,11 +347,11 @@ XdmCatalogEnum XdmEndpointContact::normalize(XdmPlatform& platform, XdmDatabaseS
     const char* fn = "XdmEndpointContact::normalize";
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogNormalizing);
     const uint32_t started = wibTime();
-    database.executeEx(platform,
-                       "delete from EPT_CONTACT_DEVICE_T where EP_ID not in (select EP_ID from ENDPOINT_T)", {}, true);
-    database.executeEx(platform,
+    database.executeBound(platform,
+                       "delete from EPT_CONTACT_DEVICE_T where EP_ID not in (select EP_ID from ENDPOINT_T)", nullptr, {}, true);
+    database.executeBound(platform,
                        "update EPT_CONTACT_DEVICE_T set EXPIRATION_TIME_SECONDS = ? + TIME_TO_LIVE_SECONDS "
-                       "where TIME_TO_LIVE_SECONDS > 0",
+                       "where TIME_TO_LIVE_SECONDS > 0", nullptr,
                        {static_cast<int64_t>(started)}, true);
     database.commit(platform, XDM_CAT_SUCCESS);
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kqCatalogNormalized, static_cast<int>(wibTime() - started));

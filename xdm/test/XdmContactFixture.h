@@ -61,7 +61,7 @@ protected:
     // A statement of the test's own on the node database, committed.
     void execute(const std::string& statement, const DBBindList& values = {})
     {
-        ASSERT_GE(m_database.executeEx(m_platform, statement.c_str(), values, false), 0) << statement;
+        ASSERT_GE(m_database.executeBound(m_platform, statement.c_str(), nullptr, values, false), 0) << statement;
         m_database.commit(m_platform, XDM_CAT_SUCCESS);
     }
     int32_t count(const std::string& statement)

@@ -362,7 +362,7 @@ TEST_F(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)
 {
     addEndpoint(29, "kate", 5);
     XdmEndpointContact model;
-    ASSERT_GE(m_database.executeEx(m_platform, "update ENDPOINT_T set TIME_TO_LIVE = 1 where EP_ID = 29", {}, false),
+    ASSERT_GE(m_database.executeBound(m_platform, "update ENDPOINT_T set TIME_TO_LIVE = 1 where EP_ID = 29", nullptr, {}, false),
               0);
     m_database.getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
     XdmCatalogEnum result = XDM_CAT_SUCCESS;

@@ -11,7 +11,9 @@
 #include "CstaConferenceEvents.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
+#include "CstaCallStore.h"
 #include "CstaDevices.h"
+#include "CstaEventList.h"
 #include "CstaEventBuilder.h"
 #include "CstaInfo.h"
 #include "CstaPcData.h"
@@ -585,6 +587,11 @@ int cConferenceWalk::run(SSAL::SsalList<SSAL::sParticipant>& participants)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendSccEventsToCtigate: None of the conference participants is CSTA enabled");
         return 1;
     }
+    // The conference's events make a bundle of their own: one still waiting
+    // (of another kind) goes out first, so that the count starts again
+    // without any event lost.
+    if (CstaCurrentEventList())
+        CstaSendBundledEvent(m_side);
     g_pCstaSvcCommonCtx->m_bundlingState = CSTA_BUNDLING_POSSIBLE;
     g_pCstaSvcCommonCtx->m_numBundledEvents = 0;
     for (size_t i = 0; i < m_list.size(); ++i)

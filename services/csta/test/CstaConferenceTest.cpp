@@ -15,6 +15,7 @@
 #include "CstaConferenceEvents.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
+#include "CstaEventBuilder.h"
 #include "CstaEventList.h"
 #include "CstaMwci.h"
 #include "CstaPcData.h"
@@ -28,6 +29,7 @@
 #include "UceFakeSm.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
+#include "VytCom.h"
 #include "VytTestDirs.h"
 #include "cUceRWCallContext.h"
 
@@ -89,6 +91,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_ctigate->registered());
+        // A test that builds engine objects (a distributor, a call context
+        // with legs) can leave this process unregistered: each test
+        // registers it again.
+        ::unsetenv("VYT_LOGICAL_NAME");
+        VytComRegInfo_t reg{};
+        std::strcpy(reg.logicalName, CSTA_CTIGATE_ALIAS);
+        ASSERT_EQ(VytComRegister(0, &reg), 0);
         m_dir = vyttest::makeTempDirForProcess("cstaconf_");
         DAL::dalSetDbPath(m_dir + "/node.db");
         std::memset(static_cast<void*>(&svc_data), 0, sizeof svc_data);
@@ -571,4 +580,30 @@ TEST_F(CstaConferenceTest, ChangeConnectionInformationToTheParticipantsHalfCall)
     setDevice(CSTA_A_PARTY, "2009");
     EXPECT_FALSE(CstaRequestToLCS(CSTA_REQ_CHANGECONNECTIONINFORMATION, 0, &distributor));
     EXPECT_FALSE(distributor.event_stack().pop(ev));
+}
+
+// A bundle still waiting when the conference's events begin (a DELIVERED
+// waiting for the other side's) goes out whole before them.
+TEST_F(CstaConferenceTest, AWaitingBundleGoesOutBeforeTheConferenceEvents)
+{
+    for (const char* dn : {"2001", "2002"})
+        cstaActive(dn);
+    conference(3, {participant("2002", 2), participant("2001", 1)});
+    side().m_flags = 0;
+    svc_data.m_common.m_bundlingState = CSTA_BUNDLING_POSSIBLE;
+    {
+        cCstaEvtDelivered delivered(0);
+        ASSERT_TRUE(delivered.sendCstaEventMsg(CSTA_STATE_ALERTING));
+    }
+    ASSERT_NE(CstaCurrentEventList(), nullptr);  // waits for the second DELIVERED
+    side().m_flags = CSTA_SCC_CONFERENCE;
+    auto list = members();
+    ASSERT_EQ(CstaSendSccEventsToCtigate(CSTA_EVENT_HELD, list, 0, 0, false, nullptr), 1);
+    const auto got = bundles(received());
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, CSTA_EVENT_DELIVERED);
+    ASSERT_EQ(got[0].events.size(), 1u);
+    EXPECT_EQ(number(*got[0].events[0], &cCstaEventElement::getEvent), CSTA_EVENT_DELIVERED);
+    EXPECT_EQ(got[1].kind, CSTA_EVENT_HELD);
+    EXPECT_EQ(got[1].events.size(), 2u);
 }

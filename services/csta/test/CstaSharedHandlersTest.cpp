@@ -875,3 +875,26 @@ TEST_F(CstaSharedHandlersTest, ConferenceAndMonitoringEventFilter)
         EXPECT_TRUE(CstaIgnoreLCSEventsIfNeeded(next.get(), d));
     });
 }
+
+// A further SETUP on the A side: a make-call to a bound one-number device
+// waits for the address complete while the SETUP still names the B party or
+// its device, and then lets the next one pass; a SETUP processed anywhere but
+// at the outgoing half call changes nothing.
+TEST_F(CstaSharedHandlersTest, SecondSetupOfTheASide)
+{
+    inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+        cUceSetup& setup = deflectingSide(nullptr);
+        setup.m_calledParty.init();
+        setup.m_calledParty.setE164Address("2002");
+        const uint64_t makeCallToOnd = 1ull << 43;
+        g_pCstaSvcCtx->m_flags = makeCallToOnd;
+        EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "held back: the B party is called";
+        setup.m_calledParty.init();
+        setup.m_calledParty.setE164Address("2003");
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+        EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE) << "not at the outgoing half call";
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "passed the hold-back";
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2002") << "unchanged";
+    });
+}

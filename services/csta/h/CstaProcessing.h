@@ -98,3 +98,12 @@ int CstaBHandleAddrCompl(void* event, void* distributor);
 // acknowledgement), at +4 a byte, true when the media are secure now.
 // Returns 1.
 int CstaProcessSecurityUpdateMessage(const sMwciSpeData& data, int32_t side);
+
+// A further SETUP of the call at the outgoing half call while the A side is
+// Originated or Delivered (a hunt group hunting or dequeuing to an agent, an
+// overflow, a night service, a one-number device): a hunt-group routing is
+// reported once as DIVERTED (cause 28, 31 for an overflow or night service)
+// with the routing roles brought up to date; a make-call to a bound OND
+// waits for the address complete; otherwise the B party is refreshed.
+// Returns 5 (Delivered) after an accepted ANSWERCALL, else -1.
+int CstaAHandleSecondSetup(void* event, void* distributor);

@@ -51,10 +51,13 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {EvUCEMWCInfoB, CstaAOriginatedMWCInfoB},
                                                   {EvUCEReleaseB, CstaAOriginatedHandleReleaseB},
                                                   {EvUCEProgressB, CstaAHandleProgress},
+                                                  {EvUCESetupCommon, CstaAHandleSecondSetup},
                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                   CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableA[] = {
-    {CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout}, {EvUCEProgressB, CstaAHandleProgress}, CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableA[] = {{CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout},
+                                                 {EvUCEProgressB, CstaAHandleProgress},
+                                                 {EvUCESetupCommon, CstaAHandleSecondSetup},
+                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCEReleaseA, CstaAEstablishedReleaseA}, CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {CSTA_CATCH_ALL};

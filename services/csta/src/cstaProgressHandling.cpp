@@ -1,4 +1,6 @@
-// A PROGRESS from the B side as the calling side reports it.
+// A PROGRESS from the B side as the calling side reports it, and a further
+// SETUP of the call towards a new destination.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,12 +16,17 @@
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaProgressEvents.h"
+#include "CstaQuery.h"
 #include "CstaShared.h"
 #include "CstaStates.h"
+#include "CstaStrFunctions.h"
 #include "CstaTrace.h"
+#include "SvcCalledNumber.h"
+#include "SvcCstaUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
 #include "UceDisplay.h"
+#include "UceDistributor.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "cUceRWCallContext.h"
@@ -360,5 +367,200 @@ int CstaAHandleProgress(void* /*event*/, void* /*distributor*/)
         if (!queued.sendCstaEventMsg(CSTA_STATE_CONNECTED))
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleProgress: QUEUED not sent.");
     }
+    return CSTA_NO_STATE_CHANGE;
+}
+
+// ---------------------------------------------------------------------------
+// A further SETUP of the call on the A side.
+
+namespace
+{
+constexpr uint64_t kSsCleared22 = 1ull << 22;           // first flag word: cleared on every second SETUP
+constexpr uint64_t kSsDeflected = CSTA_DEFLECT;         // first flag word bit 18
+constexpr uint64_t kSsAnswerCall = CSTA_ANSWERCALL;     // bit 27
+constexpr uint64_t kSsDivertedSent = 1ull << 30;        // bit 30
+constexpr uint64_t kSsMakeCallToOnd = 1ull << 43;       // bit 43
+constexpr uint64_t kSsWaitAddrCompl = 1ull << 12;       // second flag word
+constexpr int32_t kSsMlhgUnknown = 0;
+constexpr int32_t kSsMlhgInit = 1;
+constexpr int32_t kSsMlhgHunt = 2;
+constexpr int32_t kSsMlhgQueueOverflow = 4;
+constexpr int32_t kSsMlhgDequeue = 6;
+constexpr int32_t kSsMlhgDequeueNonMlhg = 7;
+constexpr int32_t kSsMlhgNightManual = 8;
+constexpr int32_t kSsMlhgInitRequeueManual = 13;
+constexpr int32_t kSsCauseHeld1 = 67;
+constexpr int32_t kSsCauseHeld2 = 69;
+constexpr int32_t kSsCauseDistributed = 28;
+constexpr int32_t kSsCauseOverflow = 31;
+
+bool ssPilot(const std::string& address) { return !address.empty() && svcUtility::CheckForMLHGPilot(address.c_str()); }
+}  // namespace
+
+int CstaAHandleSecondSetup(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext || !d)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup.");
+    side->m_flags &= ~kSsCleared22;
+    sCstaDeviceInfo& bParty = side->m_device[CSTA_B_PARTY];
+    const std::string bAddress = pgAddress(bParty);
+    const std::string bOnd = bParty.OND.isNull() ? std::string() : pgOnd(bParty.OND);
+    cUceSetup* setup = nullptr;
+    UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+    if (side->m_flags & kSsMakeCallToOnd)
+    {
+        char called[129] = {};
+        if (svcUtility::getCalledPartyNumber(called, sizeof called))
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: Called party=%s.", called);
+        if (!setup)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: Ignoring setup until AddrCompl (3)");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        char setupCalled[129] = {};
+        setup->m_calledParty.get(setupCalled, sizeof setupCalled);
+        if (pgSame(called, bAddress, 128) || pgSame(called, bOnd, 128) ||
+            (svcUtility::CheckForMLHGAgent(bAddress.c_str()) && !bOnd.empty() && ssPilot(setupCalled)))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: Ignoring setup until AddrCompl (1)");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if ((side->m_flags2 & kSsWaitAddrCompl) || side->m_forwardType == kSsCauseHeld1 ||
+            side->m_forwardType == kSsCauseHeld2)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: Ignoring setup until AddrCompl (2)");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        side->m_flags &= ~kSsMakeCallToOnd;
+    }
+    uceModelID_t picModel = 0;
+    eUceEventID picEvent = EvUCENull;
+    d->getPIC(picModel, picEvent);
+    if (picModel != 2)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "second setup with unexpected PIC code: %d", picModel);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    const int32_t action = side->m_mlhgAction;
+    const bool pilotOnd = ssPilot(bOnd) || (ssPilot(bOnd) && !IsCstaMonitored(bParty.deviceID) && action == kSsMlhgHunt);
+    if (!(((side->m_flags & CSTA_MLHG_CALL) && !(side->m_flags & kSsDeflected)) || pilotOnd))
+    {
+        // No hunt-group routing: the B party follows the outgoing leg.
+        if (side->m_forwardType != kSsCauseHeld1 && !ssPilot(pgOnd(side->m_device[CSTA_LAST_REDIRECTING].OND)))
+            CstaSetDeviceInfoFromSide(CSTA_B_PARTY, 1);
+        CstaPrintContextFlags();
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (side->m_flags & kSsAnswerCall)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaAHandleSecondSetup: ANSWERCALL=true, Diverted and Delivered already sent. Wait for Answer.");
+        return CSTA_DELIVERED;
+    }
+    if (action == kSsMlhgDequeueNonMlhg)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: MLHGAction=MLHG_ACTION_DEQUEUE_NONMLHG. Diverted is handled "
+                                    "by the Progress Msg");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: MLHGAction=%s.", CstaMlhgActionToStr(action));
+    if ((side->m_flags & kSsDivertedSent) || action == kSsMlhgInit || action == kSsMlhgInitRequeueManual ||
+        action == kSsMlhgUnknown)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: Diverted not sent, NSVC or already sent.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: 2ndSetup before Diverted.");
+    const bool overflow = action == kSsMlhgQueueOverflow || action == kSsMlhgNightManual;
+    if (overflow && setup)
+    {
+        CstaSetDeviceInfoFromSide(CSTA_ROUTING_DEST, 1);
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+    }
+    if (action == kSsMlhgDequeue || action == kSsMlhgHunt)
+    {
+        if (pgSame(pgAddress(side->m_device[CSTA_ROUTING_DEVICE]), bAddress, 128))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: CSTA_ROUTING_DEVICE is same as CSTA_B_PARTY. Update "
+                                        "display Info of CSTA_ROUTING_DEVICE to CSTA_B_PARTY");
+            side->m_device[CSTA_ROUTING_DEVICE].m_display = bParty.m_display;
+        }
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+        side->m_device[CSTA_ROUTING_DEST].m_display = side->m_device[CSTA_ROUTING_DEVICE].m_display;
+        side->m_device[CSTA_NEW_DESTINATION].m_display = side->m_device[CSTA_ROUTING_DEVICE].m_display;
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: CSTA_NEW_DESTINATION.displayInfo.cisNumInfo.displayNumber=%s.",
+                   std::string(side->m_device[CSTA_NEW_DESTINATION].m_display.m_numInfo.m_number.getDn()).c_str());
+    }
+    if (overflow || action == kSsMlhgDequeue)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: Do not update the lastDiveringOnd and m_ondBPartyNum, "
+                                    "Deflect is for NONMLHG with binding.");
+    else
+        CstaClearOndDeviceFromDeviceRole(CSTA_B_PARTY);
+    if (pilotOnd && action == kSsMlhgHunt)
+    {
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+        CstaClearDeviceInfo(CSTA_LAST_REDIRECTING);
+        if (side->m_flags & CSTA_SINGLESTEPTRANSFER)
+            CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ORIG_CALLED);
+    }
+    if (ssPilot(bParty.OND.isNull() ? std::string() : pgOnd(bParty.OND)) && side->m_currentState == CSTA_A_ORIGINATED &&
+        action != kSsMlhgHunt)
+    {
+        if (UceRWcontext->checkStatusIndication3(kPgInd3OndBSide))
+        {
+            if (action == kSsMlhgDequeue && pgSame(pgAddress(side->m_device[CSTA_ROUTING_DEVICE]), pgAddress(bParty), 128))
+                CstaClearOndDeviceFromDeviceRole(CSTA_B_PARTY);
+            else
+            {
+                const sCstaDeviceInfo& dest = side->m_device[CSTA_ROUTING_DEST];
+                sOndGenericAddressElement& ond = side->m_device[CSTA_NEW_DESTINATION].OND;
+                std::memset(&ond, 0, sizeof ond);
+                ond.m_external = dest.OND.m_external;
+                const std::string dn(dest.deviceID.getDn());
+                std::memcpy(ond.m_address, dn.data(), std::min(dn.size(), sizeof ond.m_address - 1));
+                std::memcpy(ond.m_ondFQN, dest.FQN, strnlen(dest.FQN, sizeof ond.m_ondFQN - 1));
+                side->m_device[CSTA_NEW_DESTINATION].m_display = bParty.m_display;
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaAHandleSecondSetup: Update CSTA_NEW_DESTINATION.displayInfo to "
+                           "B_PARTY.displayInfo.DisplayNumber=%s.",
+                           std::string(bParty.m_display.m_numInfo.m_number.getDn()).c_str());
+            }
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleSecondSetup: ondBParty=%s.", pgOnd(bParty.OND).c_str());
+        }
+        else if (action == kSsMlhgDequeue)
+        {
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEST);
+            cMsgSubDn device{};
+            device.setDn(std::string(side->m_device[CSTA_ROUTING_DEVICE].deviceID.getDn()));
+            cMsgSubDn viewer{};
+            viewer.setDn(std::string(side->m_device[CSTA_A_PARTY].deviceID.getDn()));
+            sCisDisplayInfo formatted{};
+            if (svcUtility::getFormattedDisplay(device, true, viewer, formatted))
+            {
+                side->m_device[CSTA_ROUTING_DEST].m_display = formatted;
+                side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
+            }
+        }
+    }
+    int32_t cause = kSsCauseDistributed;
+    if (overflow)
+    {
+        if (pgSame(pgOnd(bParty.OND), pgOnd(side->m_device[CSTA_LAST_REDIRECTING].OND), 128))
+            CstaClearOndDeviceFromDeviceRole(CSTA_LAST_REDIRECTING);
+        cause = kSsCauseOverflow;
+    }
+    side->m_currentCstaCause = cause;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtDiverted diverted(1, side->m_localSide);
+    if (!diverted.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleSecondSetup: DIVERTED not sent.");
+    side->m_flags |= kSsDivertedSent;
+    if ((side->m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && (side->m_flags & CSTA_TRANSFER_TO_MLHG) &&
+        !ssPilot(pgAddress(side->m_device[CSTA_NEW_DESTINATION])))
+        side->m_flags &= ~CSTA_TRANSFER_TO_MLHG;
+    CstaPrintContextFlags();
     return CSTA_NO_STATE_CHANGE;
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CstaContext.h"
 #include "CstaConvert.h"
@@ -22,6 +24,7 @@
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaSetupStates.h"
+#include "CstaShared.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "DalDb.h"
@@ -776,4 +779,122 @@ TEST_F(CstaSharedHandlersTest, SecureMediaUpdate)
             });
         }
     }
+}
+
+namespace
+{
+// An engine event of the kind with data words written at their offsets in
+// the data area.
+struct sFilterCase
+{
+    const char* name;
+    int32_t state;
+    int32_t monitoring;
+    uint64_t flags;      // own block
+    uint64_t peerFlags;  // the other block
+    int32_t eventId;
+    std::vector<std::pair<size_t, int32_t>> words;
+    bool ignored;
+};
+}  // namespace
+
+// The event filter of conference and silent-monitoring traffic: media
+// information, releases and CHMS information that belong to it do not reach
+// the state machine; the first conference media request marks both blocks,
+// after which the next media information is ignored too.
+TEST_F(CstaSharedHandlersTest, ConferenceAndMonitoringEventFilter)
+{
+    const sFilterCase cases[] = {
+        {"media while monitored", CSTA_ESTABLISHED, 5, 0, 0, EvUCEMediaInfoA, {}, true},
+        {"media during SCC of the peer", CSTA_ESTABLISHED, 0, 0, CSTA_SCC_CONFERENCE, EvUCEMediaInfoB, {}, true},
+        {"media after conference data", CSTA_ESTABLISHED, 0, CSTA_IGNORE_LCS_EVENTS, 0, EvUCEMediaInfoA, {}, true},
+        {"MOH acknowledgement", CSTA_ESTABLISHED, 0, 0, 0, EvUCEMediaInfoA, {{24, 1 << 20}, {484, 1}}, true},
+        {"MOH bit on a request", CSTA_ESTABLISHED, 0, 0, 0, EvUCEMediaInfoA, {{24, 1 << 20}, {484, 0}}, false},
+        {"plain media", CSTA_ESTABLISHED, 0, 0, 0, EvUCEMediaInfoA, {}, false},
+        {"release with LCS request pending", CSTA_ESTABLISHED, 0, 1ull << 17, 0, EvUCEReleaseA, {}, true},
+        {"release in MakeCall", CSTA_A_MAKECALL, 0, 1ull << 17, 0, EvUCEReleaseA, {}, false},
+        {"release ack during API barge-in", CSTA_ESTABLISHED, 4, 0, 0, EvUCEReleaseAckB, {}, true},
+        {"release while whispering", CSTA_ESTABLISHED, 5, 0, 0, EvUCEReleaseA, {}, false},
+        {"CHMS while monitored", CSTA_ESTABLISHED, 1, 0, 0, EvUCECstaInfo, {{0, 17}}, true},
+        {"other information while monitored", CSTA_ESTABLISHED, 1, 0, 0, EvUCECstaInfo, {{0, 16}}, false},
+        {"answer", CSTA_ESTABLISHED, 5, CSTA_SCC_CONFERENCE, 0, EvUCEAnswer, {}, false},
+    };
+    for (const sFilterCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent*, UceDistributor* d) {
+            g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+            g_pCstaSvcCtx->m_flags = c.flags;
+            svc_data.m_side[1].m_flags = c.peerFlags;
+            UceEventHandle<UceCallEvent> event;
+            ASSERT_TRUE(event.get());
+            event->set_event_id(static_cast<eUceEventID>(c.eventId));
+            for (const auto& [offset, value] : c.words)
+                std::memcpy(event->get_data() + offset, &value, sizeof value);
+            EXPECT_EQ(CstaIgnoreLCSEventsIfNeeded(event.get(), d), c.ignored);
+        });
+    }
+    // Ad-hoc conference information (type 44) owned by the other side's
+    // model does not reach this side's machine.
+    for (const int32_t owner : {static_cast<int32_t>(CSTA_B_MODEL_ID), static_cast<int32_t>(CSTA_A_MODEL_ID)})
+    {
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            auto* current = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(current, nullptr);
+            const int32_t type = UCE_MWCI_ADHOC_CONF_HOLD;
+            std::memcpy(current->get_data() + 44, &type, sizeof type);
+            UceEventHandle<UceCallEvent> event;
+            ASSERT_TRUE(event.get());
+            event->set_event_id(EvUCEMWCInfoA);
+            event->set_owner_model_id(owner);
+            EXPECT_EQ(CstaIgnoreLCSEventsIfNeeded(event.get(), d), owner != CSTA_A_MODEL_ID) << owner;
+        });
+    }
+    // A media request with the large-conference service's data marks both
+    // blocks and is ignored; the next plain media information is ignored.
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor* d) {
+        g_pCstaSvcCtx->m_monitoringType = 0;
+        g_pCstaSvcCtx->m_flags = 0;
+        svc_data.m_side[1].m_flags = 0;
+        UceEventHandle<UceCallEvent> event;
+        ASSERT_TRUE(event.get());
+        event->set_event_id(EvUCEMediaInfoA);
+        const int32_t request = 0, instance = 3, indication = 5;
+        const uint8_t flag = 1;
+        std::memcpy(event->get_data() + 484, &request, sizeof request);
+        std::memcpy(event->get_data() + 328, &instance, sizeof instance);
+        std::memcpy(event->get_data() + 460, &flag, sizeof flag);
+        std::memcpy(event->get_data() + 320, &indication, sizeof indication);
+        EXPECT_TRUE(CstaIgnoreLCSEventsIfNeeded(event.get(), d));
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_IGNORE_LCS_EVENTS);
+        EXPECT_TRUE(svc_data.m_side[1].m_flags & CSTA_IGNORE_LCS_EVENTS);
+        UceEventHandle<UceCallEvent> next;
+        ASSERT_TRUE(next.get());
+        next->set_event_id(EvUCEMediaInfoA);
+        EXPECT_TRUE(CstaIgnoreLCSEventsIfNeeded(next.get(), d));
+    });
+}
+
+// A further SETUP on the A side: a make-call to a bound one-number device
+// waits for the address complete while the SETUP still names the B party or
+// its device, and then lets the next one pass; a SETUP processed anywhere but
+// at the outgoing half call changes nothing.
+TEST_F(CstaSharedHandlersTest, SecondSetupOfTheASide)
+{
+    inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+        cUceSetup& setup = deflectingSide(nullptr);
+        setup.m_calledParty.init();
+        setup.m_calledParty.setE164Address("2002");
+        const uint64_t makeCallToOnd = 1ull << 43;
+        g_pCstaSvcCtx->m_flags = makeCallToOnd;
+        EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "held back: the B party is called";
+        setup.m_calledParty.init();
+        setup.m_calledParty.setE164Address("2003");
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2002");
+        EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE) << "not at the outgoing half call";
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "passed the hold-back";
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2002") << "unchanged";
+    });
 }

@@ -29,5 +29,6 @@ std::string CtigateDeviceText(const cCtigateEvent& event, const sCstaDeviceInfo&
 std::string CtigateNumberText(const char* number);
 // localConnectionInfo and cause.
 void CtigateSetStateAndCause(cElementBase& element, int connectionState, int cause);
-// The services permitted in a connection state (service ids of the tag set).
-std::vector<unsigned> CtigateServicesOfState(int connectionState);
+// The services permitted on a context's connection in a state (-1: its
+// own), as service element ids; with store also kept in the context.
+std::vector<unsigned> CtigateServicesOfContext(const char* cstaCtxId, int connectionState, bool store);

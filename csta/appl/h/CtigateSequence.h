@@ -33,7 +33,3 @@ private:
     void handOff(cMessage& message);
     tHandOff m_systemManager;
 };
-
-// The bit form of a list of permitted services (call-control service ids
-// 62-81 as bits 0-19).
-int32_t ConvertSPParmListToInt(std::initializer_list<unsigned> services);

@@ -43,11 +43,11 @@ void addEntry(pugi::xml_node parent, const cCstaCallContext& c)
     for (const char* group : {"callControlServices", "callAssociatedServices", "mediaAttachmentServices",
                               "routeingServices", "voiceUnitServices"})
         permitted.append_child(group);
-    for (unsigned s : CtigateServicesOfState(c.m_connectionState))
+    for (unsigned s : CtigateServicesOfContext(c.m_cstaCtxId, -1, false))
     {
         const char* name = GetCSTATags().GetStringFromId(static_cast<int>(s));
         if (name != nullptr)
-            permitted.child(s < 88 ? "callControlServices" : "callAssociatedServices")
+            permitted.child(s < 88 ? "callControlServices" : s < 2433 ? "callAssociatedServices" : "")
                 .append_child(name)
                 .text()
                 .set("true");

@@ -46,11 +46,12 @@ struct sEventBuild
         if (element == nullptr)
             return CTIGATE_RESULT_NO_CHANGE;
         CtigateSetStateAndCause(*element, reportedState, e.m_cause);
-        int32_t state = newState;
-        if (newState < 0)
-            cCstaCallContext::getConnectionState(e.m_cstaCtxId, state);
+        // The services of the connection's new state are kept with it and,
+        // where the setting wants them, shown with the event.
+        const std::vector<unsigned> services =
+            CtigateServicesOfContext(e.m_cstaCtxId, newState >= 0 ? newState : -1, true);
         if (CstaVytData::GetFlag(cstakey::SendingServicesPermittedEnabled))
-            CstaAddServicesPermitted(*element, CtigateServicesOfState(state));
+            CstaAddServicesPermitted(*element, services);
         auto out = std::make_unique<cCtigateApplEvent>(e.m_reportingDevice.deviceID.m_dn, e.m_cstaCtxId, -1);
         out->setCstaEvResponsePtr(std::move(element));
         e.attach(std::move(out), CTIGATE_OUT_APPL_EVENT);

@@ -3,23 +3,12 @@
 
 #include "CstaCallContext.h"
 #include "CstaServicesPermitted.h"
+#include "CstaServicesPermittedRules.h"
 #include "CstaTags.h"
 #include "CstaUtils.h"
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 
-namespace
-{
-// Call-control service ids of the tag set.
-constexpr unsigned SP_ANSWER_CALL = 64;
-constexpr unsigned SP_CLEAR_CONNECTION = 69;
-constexpr unsigned SP_CONSULTATION_CALL = 71;
-constexpr unsigned SP_DEFLECT_CALL = 72;
-constexpr unsigned SP_HOLD_CALL = 76;
-constexpr unsigned SP_RETRIEVE_CALL = 83;
-constexpr unsigned SP_SINGLE_STEP_TRANSFER = 85;
-constexpr unsigned SP_GENERATE_DIGITS = 90;
-} // namespace
 
 std::unique_ptr<cElementBase> CtigateNewEventElement(const char* name)
 {
@@ -68,21 +57,16 @@ void CtigateSetStateAndCause(cElementBase& element, int connectionState, int cau
     element.SetData("cause", name[0] != '\0' ? name : "normalClearing");
 }
 
-std::vector<unsigned> CtigateServicesOfState(int connectionState)
+std::vector<unsigned> CtigateServicesOfContext(const char* cstaCtxId, int connectionState, bool store)
 {
-    switch (connectionState)
-    {
-    case CSTA_INITIATED:
-        return {SP_CLEAR_CONNECTION};
-    case CSTA_ALERTING:
-    case CSTA_OFFERED:
-        return {SP_ANSWER_CALL, SP_CLEAR_CONNECTION, SP_DEFLECT_CALL};
-    case CSTA_CONNECTED:
-        return {SP_CLEAR_CONNECTION, SP_CONSULTATION_CALL, SP_HOLD_CALL, SP_SINGLE_STEP_TRANSFER,
-                SP_GENERATE_DIGITS};
-    case CSTA_HOLD:
-        return {SP_CLEAR_CONNECTION, SP_RETRIEVE_CALL};
-    default:
-        return {};
-    }
+    std::vector<unsigned> services;
+    cCstaCallContext ctx;
+    if (cCstaCallContext::getCstaCallContextFromSharedMemory(cstaCtxId, ctx) != 0)
+        return services;
+    if (connectionState >= 0)
+        ctx.m_connectionState = connectionState;
+    GetServicesPermitted(&ctx, services, "event");
+    if (store)
+        cCstaCallContext::setServicesPermitted(cstaCtxId, ConvertSPParmListToInt(services));
+    return services;
 }

@@ -3,7 +3,9 @@
 #include "CtigateFsm.h"
 
 #include "CstaCallContext.h"
+#include "CstaServicesPermittedRules.h"
 #include "CstaSysStatus.h"
+#include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUceRequest.h"
 #include "CstaUtils.h"
@@ -48,12 +50,54 @@ void toEngine(cCtigateEvent* e, int32_t kind, const char* name)
 }
 } // namespace
 
+// True (and the refusal attached) when the services permitted stored with
+// the call do not take the request.
+bool CstaRejRequestPermitted(int32_t kind, const char* name, cCtigateEvent* e)
+{
+    if (e->m_pElement == nullptr)
+        return false;
+    unsigned tag = static_cast<unsigned>(e->m_pElement->GetTagId());
+    const bool onActive = kind == CSTA_REQ_ALTERNATECALL || kind == CSTA_REQ_TRANSFERCALL ||
+                          kind == CSTA_REQ_CONFERENCECALL || kind == CSTA_REQ_ADD2CONFERENCE;
+    const char* ctxId = onActive && e->m_cstaActiveCtxId[0] != '\0' ? e->m_cstaActiveCtxId : e->m_cstaCtxId;
+    if (ctxId != e->m_cstaCtxId)
+        CSTA_INF("ServicesPermitted check from ctxId %s instead of %s because of request %s", ctxId, e->m_cstaCtxId,
+                 name);
+    int32_t state = 0, flags2 = 0, stored = 0;
+    cCstaCallContext::getConnectionState(e->m_cstaCtxId, state);
+    cCstaCallContext::getCstaFlag(e->m_cstaCtxId, flags2, true);
+    if (kind == CSTA_REQ_ACCEPTCALL && state == CSTA_OFFERED)
+    {
+        CSTA_INF("CstaRejRequestPermitted::Accept call allowed in offered state");
+        return false;
+    }
+    if (tag == static_cast<unsigned>(GetCSTATags().GetIdFromString("AlternateCall")) && state == CSTA_ALERTING)
+    {
+        CSTA_INF("CstaRejRequestPermitted::AlternateCall allowed in alerting state as AnswerCalll");
+        return false;
+    }
+    if (kind == CSTA_REQ_SINGLESTEPTRANSFERCALL && CtigateGetPrivateItem(*e->m_pElement, "seamlessHandover") == "true")
+        tag = 2434;
+    cCstaCallContext::getServicesPermitted(ctxId, stored);
+    if (CheckRequestInStoredServicesPermitted(tag, stored))
+        return false;
+    CSTA_INF("Request rejected because request %u not found in stored servicesPermitted 0x%x from ctxId %s with "
+             "ccflags2=0x%x.",
+             tag, static_cast<unsigned>(stored), ctxId, static_cast<unsigned>(flags2));
+    if ((flags2 & 0x6000) != 0)
+        RejectApplicationRequest(e, CTIGATE_ERR_RESOURCE, "resourceBusy");
+    else
+        RejectApplicationRequest(e, CTIGATE_ERR_OPERATION, "requestIncompatibleWithConnection");
+    return true;
+}
+
 // The admission of a call-control request on a call (the one-number and
-// uaCSTA roads are not carried: every request goes to the call engine).
+// uaCSTA roads are not carried: every admitted request goes to the call
+// engine).
 int CstaPerformRequest(cCtigateEvent* e, int32_t kind, const char* name)
 {
-    int32_t state = 0;
-    cCstaCallContext::getConnectionState(e->m_cstaCtxId, state);
+    if (CstaRejRequestPermitted(kind, name, e))
+        return CTIGATE_RESULT_NO_CHANGE;
     toEngine(e, kind, name);
     return CTIGATE_RESULT_NO_CHANGE;
 }

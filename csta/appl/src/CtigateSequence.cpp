@@ -5,6 +5,7 @@
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
+#include "CstaServicesPermittedRules.h"
 #include "CstaTags.h"
 #include "CstaTrace.h"
 #include "CstaUtils.h"
@@ -19,8 +20,6 @@
 
 namespace
 {
-constexpr int SP_FIRST_SERVICE = 62;
-constexpr int SP_BITS = 20;
 constexpr unsigned SP_CLEAR_CONNECTION = 69;
 
 constexpr int32_t EVENT_KIND_SERVICE_INITIATED = 0;
@@ -150,15 +149,6 @@ void clearFlag(const char* ctxId, int32_t bits, bool second)
 }
 } // namespace
 
-int32_t ConvertSPParmListToInt(std::initializer_list<unsigned> services)
-{
-    int32_t bits = 0;
-    for (unsigned s : services)
-        if (s >= SP_FIRST_SERVICE && s < SP_FIRST_SERVICE + SP_BITS)
-            bits |= 1 << (s - SP_FIRST_SERVICE);
-    return bits;
-}
-
 void cReserveThread::messageHandler(cMessage& message)
 {
     tsMessageWrapper* w = WrapperOf(message);
@@ -210,7 +200,7 @@ void cReserveThread::newContext(cMessage& message)
     const sStarting& s = *startingOf(&e);
     CSTA_INF("%s", s.trace);
     cCstaCallContext ctx;
-    ctx.m_servicesPermitted = ConvertSPParmListToInt({SP_CLEAR_CONNECTION});
+    ctx.m_servicesPermitted = ConvertSPParmListToInt(std::vector<unsigned>{SP_CLEAR_CONNECTION});
     std::string device;
     e.GetData(s.device, device);
     const pugi::xml_node node = e.GetNode(s.device);

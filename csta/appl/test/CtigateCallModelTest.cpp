@@ -13,7 +13,7 @@
 #include "CtigateEvent.h"
 #include "CtigateFsm.h"
 #include "CtigateOutgoing.h"
-#include "CtigateSequence.h"
+#include "CstaServicesPermittedRules.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -379,9 +379,98 @@ TEST_F(CtigateCallModel, TheApplicationsJsonTravelsBoundedInTheSetup)
     EXPECT_EQ(setupWith(std::string(CTIGATE_SETUP_JSON_MAX + 1, 'j')), "(none)");
 }
 
-TEST_F(CtigateCallModel, ServicesPermittedBitForm)
+TEST_F(CtigateCallModel, ServicesPermittedBitFormAndStates)
 {
-    EXPECT_EQ(ConvertSPParmListToInt({69}), 1 << 7);
-    EXPECT_EQ(ConvertSPParmListToInt({62, 81}), 1 | (1 << 19));
-    EXPECT_EQ(ConvertSPParmListToInt({61, 82, 400}), 0);
+    EXPECT_EQ(ConvertSPParmListToInt({69}), 1 << 3);
+    EXPECT_EQ(ConvertSPParmListToInt({62, 78}), 1 | (1 << 19));
+    EXPECT_EQ(ConvertSPParmListToInt({61, 400}), 0);
+    std::vector<unsigned> back;
+    ConvertIntToSPParmList((1 << 3) | (1 << 7) | (1 << 25), back);
+    EXPECT_EQ(back, (std::vector<unsigned>{69, 76}));
+    const int hold = GetCSTATags().GetIdFromString("HoldCall");
+    EXPECT_TRUE(CheckRequestInStoredServicesPermitted(static_cast<unsigned>(hold), 1 << 7));
+    EXPECT_FALSE(CheckRequestInStoredServicesPermitted(static_cast<unsigned>(hold), 1 << 3));
+    EXPECT_FALSE(CheckRequestInStoredServicesPermitted(1, 0xFFFFF));
+
+    // A plain call's services by connection state (no static feature data:
+    // the device filter leaves them; AssociateData and the handovers are
+    // not for calls without a one-number device).
+    const struct
+    {
+        int state;
+        std::vector<unsigned> services;
+    } cases[] = {
+        {CSTA_NULL, {79}},
+        {CSTA_INITIATED, {64, 69, 82}},
+        {CSTA_ALERTING, {64, 69, 72, 82}},
+        {CSTA_CONNECTED, {63, 69, 70, 71, 76, 79, 82, 86, 87, 578, 90, 65, 78}},
+        {CSTA_HOLD, {63, 69, 70, 82, 83, 86, 87, 578}},
+        {CSTA_OFFERED, {62, 69, 72}},
+        {10, {}},
+    };
+    for (const auto& c : cases)
+    {
+        cCstaCallContext ctx;
+        std::strcpy(ctx.m_deviceDN, "2001");
+        ctx.m_connectionState = c.state;
+        std::vector<unsigned> out;
+        GetServicesPermitted(&ctx, out, "");
+        EXPECT_EQ(out, c.services) << c.state;
+    }
+    // A message-only call may only be answered, cleared and deflected.
+    cCstaCallContext im;
+    std::strcpy(im.m_deviceDN, "2001");
+    im.m_connectionState = CSTA_ALERTING;
+    im.m_mediaType = 4;
+    std::vector<unsigned> out;
+    GetServicesPermitted(&im, out, "");
+    EXPECT_EQ(out, (std::vector<unsigned>{64, 69, 72}));
+    out.clear();
+    GetServicesPermitted(nullptr, out, "");
+    EXPECT_EQ(out, std::vector<unsigned>{79});
+}
+
+TEST_F(CtigateCallModel, ARequestTheStoredServicesDoNotPermitIsRefused)
+{
+    const struct
+    {
+        int32_t stored;
+        int32_t flags2;
+        const char* error; // "" : the request goes to the engine
+    } cases[] = {
+        {1 << 3, 0, "CSTAErrorCode/operation=requestIncompatibleWithConnection"},
+        {1 << 3, 0x2000, "CSTAErrorCode/systemResourceAvailability=resourceBusy"},
+        {(1 << 3) | (1 << 7), 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string ctx = stored("2001");
+        cCstaCallContext::setServicesPermitted(ctx.c_str(), c.stored);
+        int32_t bits = c.flags2;
+        cCstaCallContext::setCstaFlag(ctx.c_str(), bits, true);
+        char callId[33];
+        cCstaCallContext stored;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(ctx.c_str(), stored), 0);
+        cCstaCallContext::reportedCallIdBinToString(stored.m_reportedCallId, callId);
+        const std::string xml = "<HoldCall xmlns=\"" + ED4 + "\"><callToBeHeld><callID>" + callId +
+                                "</callID><deviceID>2001</deviceID></callToBeHeld></HoldCall>";
+        tsMessageWrapper w;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, w.m_element), XML_OK);
+        w.m_msgType = w.m_element->GetTagId();
+        std::snprintf(w.m_invokeId, sizeof w.m_invokeId, "0009");
+        std::snprintf(w.m_callContextId, sizeof w.m_callContextId, "%s", ctx.c_str());
+        cCtigateEvent e;
+        ASSERT_EQ(e.initialize(w), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaRequestHold(&e, nullptr), CTIGATE_RESULT_NO_CHANGE);
+        if (c.error[0] == '\0')
+        {
+            const auto* r = dynamic_cast<const cCtigateUceRequest*>(e.outgoing());
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->kind(), CSTA_REQ_HOLDCALL);
+            EXPECT_NE(r->request(), nullptr);
+        }
+        else
+            EXPECT_EQ(attachedError(e), c.error);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
 }

@@ -1,0 +1,227 @@
+// The services-permitted filters and the bit form.
+#include "CstaServicesPermittedRules.h"
+
+#include "CstaCallContext.h"
+#include "CstaTags.h"
+#include "CstaTrace.h"
+#include "CstaUtils.h"
+#include "FsnStaticFeature.h"
+
+#include <array>
+#include <initializer_list>
+#include <string>
+
+namespace
+{
+using tRow = std::array<bool, CSTA_SP_SERVICES>;
+
+// By service index: the element id inside servicesPermitted and the
+// request element of the service.
+constexpr unsigned g_serviceIds[CSTA_SP_SERVICES] = {62, 63, 64, 69, 70, 71, 72, 76, 79, 82,
+                                                     83, 86, 87, 578, 90, 65, 88, 2433, 2434, 78};
+// (by name: the numbers are those of the tag set)
+constexpr const char* g_requestNames[CSTA_SP_SERVICES] = {
+    "AcceptCall",   "AlternateCall",   "AnswerCall",          "ClearConnection",  "ConferenceCall",
+    "ConsultationCall", "DeflectCall", "HoldCall",            "MakeCall",         "ReconnectCall",
+    "RetrieveCall", "SingleStepTransferCall", "TransferCall", "ChangeConnectionInformation", "GenerateDigits",
+    "CallBackCallRelated", "AssociateData", "handover",       "seamlessHandover", "JoinCall"};
+constexpr const char* g_abbreviations[CSTA_SP_SERVICES] = {
+    "ACPT",   "ALT",    "ANSWR",  "CLEAR",  "CONF", "CONSLT", "DEFLCT", "HOLD",  "MKCALL", "RECONN",
+    "RETRVE", "SSXFER", "XFER",   "CHCONN", "GENDTS", "CALLBACK", "ASSOC", "SILHO", "SEAMHO", "JCALL"};
+
+enum eService : int
+{
+    SP_ACCEPT = 0, SP_ALTERNATE, SP_ANSWER, SP_CLEAR, SP_CONFERENCE, SP_CONSULT, SP_DEFLECT, SP_HOLD,
+    SP_MAKECALL, SP_RECONNECT, SP_RETRIEVE, SP_SSTRANSFER, SP_TRANSFER, SP_CHANGE_CONNECTION, SP_GENERATE_DIGITS,
+    SP_CALLBACK, SP_ASSOCIATE, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER, SP_JOIN,
+};
+
+tRow allow(std::initializer_list<int> indexes)
+{
+    tRow r{};
+    for (int i : indexes)
+        r[static_cast<std::size_t>(i)] = true;
+    return r;
+}
+
+tRow allBut(std::initializer_list<int> indexes)
+{
+    tRow r;
+    r.fill(true);
+    for (int i : indexes)
+        r[static_cast<std::size_t>(i)] = false;
+    return r;
+}
+
+const tRow& stateFilter(int state)
+{
+    static const tRow rows[11] = {
+        allow({8}),
+        allow({2, 3, 9}),
+        allow({2, 3, 6, 9}),
+        allow({1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 14, 15, 17, 18, 19}),
+        allow({3, 9}),
+        allow({1, 3, 4, 9, 10, 11, 12, 13, 18}),
+        allow({1, 3, 6}),
+        allow({0, 3, 6}),
+        allow({1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 14, 18}),
+        allow({1, 3, 4, 10, 11, 12, 13, 18}),
+        allow({}),
+    };
+    return rows[state];
+}
+
+const tRow& secondaryLineStateFilter(int state)
+{
+    static const tRow rows[11] = {allow({8}), allow({}), allow({3, 6}), allow({19}), allow({}), allow({}),
+                                  allow({3, 6}), allow({0, 3, 6}), allow({}), allow({}), allow({})};
+    return rows[state];
+}
+
+std::string rowText(const tRow& row)
+{
+    std::string t;
+    for (bool b : row)
+        t += b ? 'T' : 'F';
+    return t;
+}
+
+void RemoveUnpermittedServices(tRow& row, const tRow& allowed, const char* reason)
+{
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = row[i] && allowed[i];
+    CSTA_DET("SP: RemoveUnpermittedServices reason:%s :%s", reason, rowText(row).c_str());
+}
+
+void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
+{
+    FSNAPI::staticFeatPres p;
+    const int rc = FSNAPI::FsnStaticFeature::getStaticFeaturePresentation(ctx.m_deviceDN, p);
+    if (rc != FSNAPI::FSN_OK)
+    {
+        CSTA_DET("SP: getStaticFeaturePresentation failure %d", rc);
+        return;
+    }
+    CSTA_DET("SP: phoneType:%d deviceType:%d hasLC:%s hasXfer:%s", p.phoneType, p.deviceType,
+             p.hasLC ? "true" : "false", p.hasXfer ? "true" : "false");
+    if (p.deviceType < 0 || p.deviceType > 2)
+    {
+        CSTA_DET("SP: invalid device type, %d not blocking any features by device type", p.deviceType);
+        return;
+    }
+    static const tRow deviceRows[3] = {allBut({16}), allow({0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}),
+                                       allow({3, 6, 13, 19})};
+    RemoveUnpermittedServices(row, deviceRows[p.deviceType], "after device filter");
+    const bool hasOnd = ctx.m_onsDevice[0] != '\0';
+    if (p.deviceType == 0)
+    {
+        if (p.phoneType != 1 && p.phoneType != 2)
+        {
+            if ((ctx.m_flags & 0x4000000) == 0)
+                row[SP_ANSWER] = false;
+            if (!hasOnd)
+            {
+                row[SP_ALTERNATE] = false;
+                row[SP_RECONNECT] = false;
+                row[SP_RETRIEVE] = false;
+            }
+        }
+        if (!p.hasLC)
+            row[SP_CONFERENCE] = false;
+    }
+    if (!p.hasXfer)
+        for (int i : {SP_TRANSFER, SP_SSTRANSFER, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER})
+            row[static_cast<std::size_t>(i)] = false;
+    CSTA_DET("SP: after dynamic feature availability:%s", rowText(row).c_str());
+}
+
+void FilterByCallType(const cCstaCallContext& ctx, tRow& row)
+{
+    if (ONSActiveOnDn(ctx.m_deviceDN))
+        RemoveUnpermittedServices(row, allBut({16}), "after onscall filter");
+    else if ((ctx.m_mediaType & (0x04 | 0x20)) != 0)
+        RemoveUnpermittedServices(row, allow({2, 3, 6}), "after textMessage filter");
+    else
+        RemoveUnpermittedServices(row, allBut({16, 17, 18}), "after nonOnsCall filter");
+}
+
+void FilterByCallState(const cCstaCallContext& ctx, tRow& row)
+{
+    const int state = ctx.m_connectionState;
+    if (state < 0 || state > 10)
+    {
+        CSTA_DET("SP: invalid state %d", state);
+        return;
+    }
+    const bool secondary = (ctx.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0;
+    const tRow& filter = secondary ? secondaryLineStateFilter(state) : stateFilter(state);
+    const std::string reason = "after state filter with state " + std::to_string(state) + " and MkCall " +
+                               (filter[SP_MAKECALL] ? "true" : "false");
+    RemoveUnpermittedServices(row, filter, reason.c_str());
+    bool isolated = false;
+    if (row[SP_HOLD] && cCstaCallContext::isAnyIsolatedCallOnDn(ctx.m_deviceDN, isolated) == 0 && isolated)
+        row[SP_HOLD] = false;
+}
+} // namespace
+
+void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& out, const char*)
+{
+    tRow row;
+    row.fill(true);
+    if (ctx == nullptr)
+        row = stateFilter(CSTA_NULL);
+    else if ((ctx->m_flags2 & 0x800) == 0)
+    {
+        FilterByStaticFeaturePresentation(*ctx, row);
+        FilterByCallType(*ctx, row);
+        FilterByCallState(*ctx, row);
+    }
+    else if ((ctx->m_flags2 & 0x1000) == 0)
+    {
+        const bool connected = ctx->m_connectionState == CSTA_CONNECTED;
+        RemoveUnpermittedServices(row, connected ? allow({SP_ASSOCIATE, SP_CLEAR}) : allow({SP_ASSOCIATE}),
+                                  connected ? "CNIM Call with state = CONNECTED" : "CNIM Call with state = ALERTING");
+    }
+    else
+        RemoveUnpermittedServices(row, allow({}), "CNIM Call No AssocData");
+    for (int i = 0; i < CSTA_SP_SERVICES; ++i)
+        if (row[static_cast<std::size_t>(i)])
+            out.push_back(g_serviceIds[i]);
+}
+
+int32_t ConvertSPParmListToInt(const std::vector<unsigned>& services)
+{
+    int32_t bits = 0;
+    for (unsigned s : services)
+    {
+        bool found = false;
+        for (int i = 0; i < CSTA_SP_SERVICES && !found; ++i)
+            if (g_serviceIds[i] == s)
+            {
+                found = true;
+                bits |= 1 << i;
+                CSTA_DET("SP:ConvertSPParmListToInt found %d in list", static_cast<int>(s));
+                CSTA_DET("SP:ConvertSPParmListToInt adding mask 0x%x sp now 0x%x", 1u << i, static_cast<unsigned>(bits));
+            }
+        if (!found)
+            CSTA_ERR("SP:ConvertSPParmListToInt did not find requestId %d from the parm list", static_cast<int>(s));
+    }
+    return bits;
+}
+
+void ConvertIntToSPParmList(int32_t bits, std::vector<unsigned>& out)
+{
+    for (int i = 0; i < CSTA_SP_SERVICES; ++i)
+        if ((bits & (1 << i)) != 0)
+            out.push_back(g_serviceIds[i]);
+}
+
+bool CheckRequestInStoredServicesPermitted(unsigned requestTag, int32_t stored)
+{
+    for (int i = 0; i < CSTA_SP_SERVICES; ++i)
+        if (GetCSTATags().GetIdFromString(g_requestNames[i]) == static_cast<int>(requestTag))
+            return (stored & (1 << i)) != 0;
+    CSTA_ERR("SP:CheckRequestInStoredServicesPermitted did not find requestId %u and is returning false", requestTag);
+    (void)g_abbreviations;
+    return false;
+}

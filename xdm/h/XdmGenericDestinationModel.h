@@ -66,6 +66,8 @@ public:
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
     void clearQuery() override { m_results.clear(); }
+    // Data download: one E164_DEST_T row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
     XdmCatalogEnum parseCount(const void* payload, int32_t length) override;

@@ -121,6 +121,11 @@ public:
     // in its payload (a wrong payload counts as category 0).
     static int32_t getModelType(int32_t index, int32_t id, const void* payload, int32_t length);
     static int32_t getCommandType(int32_t index, int32_t id, const void* payload, int32_t length);
+    // A partner node's copy (a propagate command) is applied only when it
+    // comes from this process's peer on another node of the pair: the
+    // sender (an "@<node>" suffix aside) is the broadcast name followed by
+    // a node number 1..breadth other than this node's own.
+    static bool isPartnerSender(const char* sender, const char* broadcast, int32_t breadth, int32_t origin);
 
     void setActive(bool on) { m_active = on; }
     bool getActive() const { return m_active; }

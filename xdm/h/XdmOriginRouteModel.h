@@ -11,6 +11,7 @@
 
 #include "AucString.h"
 #include "XdmKeywords.h"
+#include "XdmOwnedList.h"
 #include "XdmModel.h"
 #include "XdmOriginDestination.h"
 #include "XlaRoutingTbl.h"
@@ -37,6 +38,12 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Data download: one stored row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
@@ -52,6 +59,7 @@ public:
     XdmCatalogEnum validateDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t originType);
 
 private:
+    XdmOwnedList<XdmOriginRoute_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     XdmCatalogEnum validateCommon(int allowDefault);
     // The key condition (origin destination, group) with the origin

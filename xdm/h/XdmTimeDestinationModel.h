@@ -11,6 +11,7 @@
 #include "AucString.h"
 #include "XdmDestinationModel.h"
 #include "XdmKeywords.h"
+#include "XdmOwnedList.h"
 #include "XdmSchedule.h"
 
 #include <cstdint>
@@ -32,6 +33,12 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Data download: one stored row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
@@ -59,6 +66,7 @@ public:
     using XdmModel::countReferences;
 
 private:
+    XdmOwnedList<XdmTimeDestination_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
 
     AucString m_newName{68};

@@ -381,4 +381,15 @@ XdmCatalogEnum XdmGenericDestination::countUpdate(XdmPlatform&, XdmCount_t& reco
                 ::strnlen(-m_numberPlanName, sizeof record.m_altName[0] - 1));
     return XDM_CAT_SUCCESS;
 }
+XdmCatalogEnum XdmGenericDestination::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmGenericDestination_t>();
+    if (row == nullptr || !record->set(row))
+    {
+        XDM_TRACE_CATALOG("XdmGenericDestination::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));
+        return static_cast<XdmCatalogEnum>(1066);
+    }
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
+}
 } // namespace XDM

@@ -142,6 +142,14 @@ int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void*
     XDM_TRACE_CATALOG("XdmHandlerBase::onMessageDefault", XDM_LEVEL_FLOW, kCatalogReceived, id, index);
     const int32_t category = getModelType(index, id, payload, length);
     const int32_t operation = getCommandType(index, id, payload, length);
+    if (operation == XDM_COMMAND_PROPAGATE &&
+        !isPartnerSender(sender, m_platform.getBroadcast(), m_platform.getNodeBreadth(), m_platform.getOrigin()))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> copy 0x%X from %s refused: not this process's partner",
+                         "XdmHandlerBase::onMessageDefault", __LINE__, static_cast<unsigned>(id),
+                         sender != nullptr ? sender : "");
+        return 0;
+    }
     XdmModel* built = nullptr;
     const XdmCatalogEnum made = category < 0 ? XDM_CAT_NO_MODEL : createModel(built, category);
     std::unique_ptr<XdmModel> model(built);
@@ -178,6 +186,24 @@ int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void*
         m_databaseServer.AucDatabaseServer::rollback();
     m_translationServer.endCommand(kept);
     return 0;
+}
+
+bool XdmHandlerBase::isPartnerSender(const char* sender, const char* broadcast, int32_t breadth, int32_t origin)
+{
+    if (sender == nullptr || broadcast == nullptr || *broadcast == '\0')
+        return false;
+    const std::string name(sender, std::strcspn(sender, "@"));
+    const std::size_t prefix = std::strlen(broadcast);
+    if (name.size() <= prefix || name.compare(0, prefix, broadcast) != 0 || name.size() - prefix > 3)
+        return false;
+    int32_t node = 0;
+    for (std::size_t i = prefix; i < name.size(); ++i)
+    {
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+        node = node * 10 + (name[i] - '0');
+    }
+    return node >= 1 && node <= breadth && node != origin;
 }
 
 int XdmHandlerBase::onMessageTerminate(const char*, int32_t, const void*, int32_t) { return 0; }

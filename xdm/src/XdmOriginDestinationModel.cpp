@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -319,5 +320,16 @@ XdmCatalogEnum XdmOriginDestination::propagate(XdmPlatform& platform, XdmTransla
     if (m_subCommand == XDM_COMMAND_REMOVE)
         return server->removeOriginDestination(platform, static_cast<uint32_t>(m_translationId));
     return kOdNotServed;
+}
+XdmCatalogEnum XdmOriginDestination::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmOriginDestination_t>();
+    if (row == nullptr || !record->set(row))
+    {
+        XDM_TRACE_CATALOG("XdmOriginDestination::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));
+        return static_cast<XdmCatalogEnum>(1066);
+    }
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

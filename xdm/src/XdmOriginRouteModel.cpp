@@ -17,6 +17,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -521,5 +522,16 @@ XdmCatalogEnum XdmOriginRoute::propagate(XdmPlatform& platform, XdmTranslationSe
     case XDM_COMMAND_REMOVE: return server->remove(platform, m_entry);
     default: return kOrNotServed;
     }
+}
+XdmCatalogEnum XdmOriginRoute::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmOriginRoute_t>();
+    if (row == nullptr || !record->set(row))
+    {
+        XDM_TRACE_CATALOG("XdmOriginRoute::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));
+        return static_cast<XdmCatalogEnum>(1066);
+    }
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

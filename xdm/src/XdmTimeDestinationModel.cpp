@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -345,5 +346,16 @@ XdmCatalogEnum XdmTimeDestination::propagate(XdmPlatform& platform, XdmTranslati
         return server->remove(platform, static_cast<uint32_t>(m_translationId), false);
     }
     return kTdNotServed;
+}
+XdmCatalogEnum XdmTimeDestination::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmTimeDestination_t>();
+    if (row == nullptr || !record->set(row))
+    {
+        XDM_TRACE_CATALOG("XdmTimeDestination::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));
+        return static_cast<XdmCatalogEnum>(1066);
+    }
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

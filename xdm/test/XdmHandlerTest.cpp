@@ -273,3 +273,22 @@ TEST(XdmHandler, SipProcessRegistrationWritesTheSharedTable)
     }
     XDM::ShmCachedTbl::setThreadedApp(true);
 }
+
+TEST(XdmHandler, PartnerCopiesOnlyFromThePeerOnAnotherNode)
+{
+    struct sCase
+    {
+        const char* sender;
+        bool accepted;
+    };
+    // This process: broadcast name "Xdm", node 1 of 2.
+    const sCase cases[] = {
+        {"Xdm2", true},       {"Xdm2@node2", true}, {"Xdm1", false},  // itself
+        {"Xdm3", false},      {"Xdm", false},       {"Xdm2x", false}, {"tester", false},
+        {"XdmRegistrar2", false}, {"", false},      {nullptr, false},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(XdmHandlerBase::isPartnerSender(c.sender, "Xdm", 2, 1), c.accepted)
+            << (c.sender != nullptr ? c.sender : "null");
+    EXPECT_FALSE(XdmHandlerBase::isPartnerSender("Xdm2", "Xdm", 1, 1));  // a single node has no partner
+}

@@ -11,6 +11,8 @@
 #include "XdmSchedule.h"
 #include "XdmTimeDestinationModel.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -188,4 +190,45 @@ TEST_F(XdmScheduleRoutingTest, AnAssignmentRefusedAtALaterWeekdayLeavesNothing)
     EXPECT_EQ(count("select count(*) from E164_DAY_SCHEDULE_T"), 0);
     EXPECT_EQ(count("select count(*) from E164_PERIOD_SCHEDULE_T"), 0);
     EXPECT_EQ(at(kMonday + 2 * kDay), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+}
+
+TEST_F(XdmScheduleRoutingTest, DataDownloadAfterAWipeRebuildsTheSameRouting)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "12:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("workday", {2, 3, 4, 5, 6, 7, 8}), XDM_CAT_SUCCESS) << m_reply;
+    const uint32_t morning = kMonday + 9 * 3600;
+    const uint32_t afternoon = kMonday + 15 * 3600;
+    ASSERT_EQ(at(morning), "301:17123");
+    ASSERT_EQ(at(afternoon), "302:27123");
+
+    // The translation data is lost (the endpoints and codes stay).
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DELETE FROM xla_route; DELETE FROM xla_row; DELETE FROM xla_tod_day;"
+                           " DELETE FROM xla_tod_period;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close_v2(db);
+    EXPECT_EQ(at(morning), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
+
+    // The download in the provisioning server's order.
+    AucString order(8);
+    XDM::XdmGenericDestination destinations;
+    XDM::XdmGenericRoute routes;
+    XDM::XdmTimeDestination times;
+    XDM::XdmDaySchedule days;
+    XDM::XdmPeriodSchedule periods;
+    XDM::XdmSchedule weekly;
+    for (XDM::XdmModel* model : std::initializer_list<XDM::XdmModel*>{&destinations, &routes, &times, &days,
+                                                                      &periods, &weekly})
+    {
+        m_translation.beginCommand();
+        EXPECT_EQ(model->translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS)
+            << model->getModelType();
+        m_translation.endCommand(true);
+    }
+    EXPECT_EQ(at(morning), "301:17123");
+    EXPECT_EQ(at(afternoon), "302:27123");
 }

@@ -248,8 +248,8 @@ TEST_F(XdmClientCommands, TypedOperationsRunUnderTheirIds)
     EXPECT_STREQ(first->getEndpointProviderName(), "typed");
     EXPECT_EQ(m_client.getEndpointProvider(2), nullptr);
     EXPECT_EQ(m_client.getEndpoint(3), nullptr);
-    // The endpoint model does not serve commands yet: 5, nothing else.
+    // The endpoint model's create: a record without a name is refused (32).
     XdmCreateEndpoint_t endpoint;
-    EXPECT_EQ(m_client.createEndpoint(endpoint, ack), 5);
-    EXPECT_EQ(ack.m_returnCode, 5);
+    EXPECT_EQ(m_client.createEndpoint(endpoint, ack), 32);
+    EXPECT_EQ(ack.m_returnCode, 32);
 }

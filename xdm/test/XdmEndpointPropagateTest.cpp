@@ -6,6 +6,11 @@
 #include "DalDb.h"
 #include "ShmTestEnv.h"
 #include "XdmClient.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpointModel.h"
+#include "XdmPlatform.h"
+#include "XdmTranslationServer.h"
 #include "XdmPropagateEndpoint.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -194,6 +199,20 @@ int32_t lookUpElsewhere(const std::string& text)
     return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
 }
 
+// A partner's provisioning process ("Xdm2" on node 2) as the sender of
+// what reaches this node's process ("Xdm1").
+class cPartnerPlatform : public XDM::XdmPlatform
+{
+public:
+    void fromPartner()
+    {
+        VytComMsgInfo_t sender{};
+        std::strcpy(sender.senderName, "Xdm2@2");
+        sender.senderNodeId = 2;
+        setLastSender(sender);
+    }
+};
+
 class XdmEndpointPropagate : public ::testing::Test
 {
 protected:
@@ -206,18 +225,33 @@ protected:
         for (const auto& [key, value] : shmtest::kSmallSizes)
             text += key + " = " + value + "\n";
         vyttest::writeFile(m_node.dir() + "/config", text + "Quv/Xdm/Alias = Xdm\n");
-        ASSERT_TRUE(m_client.initialize());
+        int reconnect = 5;
+        short mode = 2;
+        ASSERT_TRUE(m_database.initialize(reconnect, mode));
+        m_translation.setConfiguration(&m_configuration);
+        m_translation.setCacheAction(XDM::XDM_CACHE_ATTACH);
+        ASSERT_TRUE(m_translation.initialize());
+        m_platform.setProcess("Xdm1");
+        m_platform.initializeBroadcast("Xdm", 2, 1);
+        m_platform.setNodeBreadth(2);
+        m_platform.fromPartner();
     }
     void TearDown() override
     {
-        m_client.terminate();
+        XLA::xlaCommandRollback();
+        m_translation.terminate();
         DAL::dalSetDbPath("");
     }
+    // The propagate command as the provisioning process runs it.
     XdmCatalogEnum deliver(const std::vector<unsigned char>& image)
     {
-        XdmAck_t ack;
-        return m_client.process(kPropagateEndpoint, static_cast<int32_t>(image.size()), XdmAck_t::IMAGE_SIZE,
-                                image.data(), &ack);
+        XDM::XdmEndpoint model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result =
+            model.processCommand(m_platform, m_database, &m_translation, m_configuration, kPropagateEndpoint,
+                                 image.data(), static_cast<int32_t>(image.size()), XDM_COMMAND_PROPAGATE);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        return result;
     }
     XdmCatalogEnum deliver(XdmCommandCategoryEnum operation, const XLA::Endpoint& row, bool flag = false)
     {
@@ -227,7 +261,10 @@ protected:
     }
 
     shmtest::cShmTestNode m_node;
-    XdmClient m_client;
+    XDM::XdmConfiguration m_configuration;
+    cPartnerPlatform m_platform;
+    XDM::XdmDatabaseServer m_database;
+    XDM::XdmTranslationServer m_translation;
 };
 } // namespace
 
@@ -262,4 +299,21 @@ TEST_F(XdmEndpointPropagate, AWrongSizeOrUnknownOperationWritesNothing)
     EXPECT_EQ(deliver(image), static_cast<XdmCatalogEnum>(4));
     EXPECT_EQ(deliver(XDM_COMMAND_QUERY, sampleRow(62, {"4962"})), static_cast<XdmCatalogEnum>(5));
     EXPECT_EQ(lookUpElsewhere("4962"), 0);
+}
+
+// The in-process client has no partner: a propagation handed to it is
+// refused and writes nothing.
+TEST_F(XdmEndpointPropagate, TheInProcessClientTakesNoPropagation)
+{
+    XdmClient client;
+    ASSERT_TRUE(client.initialize());
+    XdmPropagateEndpoint_t record;
+    record.set(XDM_COMMAND_CREATE, 2, sampleRow(63, {"4963"}), false);
+    const std::vector<unsigned char> image = imageOf(record);
+    XdmAck_t ack;
+    EXPECT_EQ(client.process(kPropagateEndpoint, static_cast<int32_t>(image.size()), XdmAck_t::IMAGE_SIZE,
+                             image.data(), &ack),
+              static_cast<XdmCatalogEnum>(4));
+    EXPECT_EQ(lookUpElsewhere("4963"), 0);
+    client.terminate();
 }

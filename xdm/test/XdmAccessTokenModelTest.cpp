@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -37,7 +38,7 @@ XdmAccessToken_t tokenRecord(int32_t ons, const char* onsName, const char* uuid,
 bool knownToTranslation(const char* token)
 {
     XLA::XlaAccessTokenReqMsg request;
-    std::strncpy(request.m_token, token, sizeof request.m_token - 1);
+    std::snprintf(request.m_token, sizeof request.m_token, "%s", token);
     XLA::XlaAccessTokenReplyMsg reply;
     return XLA::xlaGetAccessToken(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
 }

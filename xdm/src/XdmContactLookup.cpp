@@ -68,7 +68,9 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
     auto reply = lkNewReply();
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
-    if (reply->m_returnCode != 0)
+    // No list of the endpoint (endpoint 0 has none): only a device look-up
+    // can find the contact.
+    if (reply->m_returnCode != 0 || endpointId == 0)
     {
         if (endpointId != 0 || host == nullptr || port == 0)
             return false;

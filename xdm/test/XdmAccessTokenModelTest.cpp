@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmAccessTokenModel.h"
 #include "XdmTracing.h"
+#include "XdmClient.h"
 #include "ShmAccessTokenTbl.h"
 #include "OpTime.h"
 #include "VytCom.h"
@@ -238,4 +239,17 @@ TEST_F(XdmAccessTokenModelTest, NoTokenInAnyTraceLineOrQueryResult)
     ASSERT_NE(query.firstQuery(), nullptr);
     EXPECT_STREQ(static_cast<XdmAccessToken_t*>(query.firstQuery())->m_token, "");
     EXPECT_EQ(expired, 1);
+}
+
+TEST_F(XdmAccessTokenModelTest, TheClientsCreateAnswerCarriesTheToken)
+{
+    XdmClient client;
+    ASSERT_TRUE(client.initialize());
+    XdmAccessToken_t request = tokenRecord(31, "", "uuid-7", 100000);
+    XdmAccessTokenAck_t ack;
+    EXPECT_EQ(client.createAccessToken(request, ack), XDM_CAT_SUCCESS) << ack.m_returnMessage;
+    EXPECT_EQ(ack.m_returnCode, 0);
+    ASSERT_EQ(std::strlen(ack.m_token.m_token), 64u);
+    EXPECT_TRUE(knownToTranslation(ack.m_token.m_token));
+    client.terminate();
 }

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using XDM::XdmContactBase;
@@ -404,4 +406,96 @@ TEST_F(XdmEndpointContactModelTest, NormalizeAndZeroIdsAtStartUp)
                     "EPT_CONTACT_DEVICE_ID > 7"),
               1)
         << "the row got the next id";
+}
+
+class XdmContactLookupTest : public XdmContactNodeTest
+{
+protected:
+    void addContact(int32_t endpointId, int32_t id, const char* host, uint16_t port, const char* aor, int32_t type,
+                    const char* uuid = "", int32_t associated = 0)
+    {
+        XLA::TblContact row;
+        row.m_bindingId = id;
+        row.m_epId = endpointId;
+        std::snprintf(row.m_host, sizeof row.m_host, "%s", host);
+        row.m_port = port;
+        std::snprintf(row.m_aor, sizeof row.m_aor, "%s", aor);
+        row.m_type = type;
+        std::snprintf(row.m_uuid, sizeof row.m_uuid, "%s", uuid);
+        row.m_associatedEpId = associated;
+        row.m_contactAttrs = 0x1;
+        XLA::XlaDevice device;
+        m_translation.beginCommand();
+        ASSERT_EQ(m_translation.createEndpointContact(m_platform, endpointId, row, device, 0, 3600), XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+    }
+    XdmEndpointContact m_model;
+};
+
+TEST_F(XdmContactLookupTest, ByAddressTheFirstMatchDecidesTheType)
+{
+    addContact(61, 101, "10.10.0.1", 5060, "sip:a@x", 0);
+    addContact(61, 102, "10.10.0.1", 5060, "sip:b@x", 1);
+    addContact(61, 103, "10.10.0.2", 5060, "sip:c@x", 2);
+    XdmEndpointContact_t c;
+    ASSERT_TRUE(m_model.retrieve(m_platform, c, 61, "10.10.0.1", 5060, "sip:b@x", 0, -1));
+    EXPECT_EQ(c.m_id, 102);
+    XdmEndpointContact_t typed;
+    EXPECT_FALSE(m_model.retrieve(m_platform, typed, 61, "10.10.0.1", 5060, nullptr, 0, 1))
+        << "the first row of the address has another type: no further row is tried";
+    XdmEndpointContact_t byId;
+    byId.m_id = 103;
+    ASSERT_TRUE(m_model.retrieve(m_platform, byId, 61, nullptr, 0, nullptr, 0, -1));
+    EXPECT_STREQ(byId.m_host, "10.10.0.2");
+    XdmEndpointContact_t none;
+    EXPECT_FALSE(m_model.retrieve(m_platform, none, 61, nullptr, 0, nullptr, 0, -1)) << "invalid criteria";
+    XdmEndpointContact_t byType;
+    ASSERT_TRUE(m_model.retrieve(m_platform, byType, 61, nullptr, 0, nullptr, 0, 2));
+    EXPECT_EQ(byType.m_id, 103);
+}
+
+TEST_F(XdmContactLookupTest, EndpointZeroLooksAtTheDevice)
+{
+    addContact(62, 111, "10.11.0.1", 5070, "sip:d@x", -1);
+    addContact(63, 112, "10.11.0.1", 5070, "sip:e@x", 0);
+    XdmEndpointContact_t c;
+    ASSERT_TRUE(m_model.retrieve(m_platform, c, 0, "10.11.0.1", 5070, nullptr, 0, -1));
+    EXPECT_EQ(c.m_id, 111) << "type -1 matches only rows of type -1";
+    ASSERT_TRUE(m_model.retrieve(m_platform, c, 0, "10.11.0.1", 5070, nullptr, 0, 0));
+    EXPECT_EQ(c.m_id, 112);
+    XdmEndpointContact_t request;
+    request.setHost("10.11.0.9");
+    request.m_port = 5070;
+    XDM::XdmContactList list;
+    EXPECT_TRUE(m_model.retrieveContacts(m_platform, request, list)) << "a device without contacts";
+    EXPECT_EQ(list.size(), 0);
+}
+
+TEST_F(XdmContactLookupTest, UuidMatchLeavesTheRecord)
+{
+    addContact(64, 121, "10.12.0.1", 5060, "sip:f@x", 0, "uuid1234");
+    XdmEndpointContact_t c;
+    c.setHost("untouched");
+    bool byUuid = false;
+    ASSERT_TRUE(m_model.retrieveWithUuid(m_platform, c, 64, "10.12.0.9", 5099, "uuid1234", byUuid, nullptr, 0, -1));
+    EXPECT_TRUE(byUuid);
+    EXPECT_STREQ(c.m_host, "untouched");
+    ASSERT_TRUE(m_model.retrieveWithUuid(m_platform, c, 64, "10.12.0.1", 5060, "other", byUuid, nullptr, 0, -1));
+    EXPECT_FALSE(byUuid);
+    EXPECT_EQ(c.m_id, 121);
+}
+
+TEST_F(XdmContactLookupTest, AssociatedListSkipsTheExcludedContact)
+{
+    ASSERT_TRUE(m_translation.createAssociatedEndpoint(90));
+    addContact(65, 131, "10.13.0.1", 5060, "sip:g@x", 0, "", 90);
+    addContact(66, 132, "10.13.0.2", 5060, "sip:h@x", 0, "", 90);
+    XDM::XdmContactList list;
+    list.add(std::make_unique<XdmEndpointContact_t>());
+    EXPECT_EQ(m_model.retrieveList(m_platform, m_translation, 90, 131, 0xFFFFFFFFu, list), 2)
+        << "the record already listed counts";
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(1).m_id, 132);
+    EXPECT_EQ(m_model.countEndpointContact(m_platform, 65, false), 1);
+    EXPECT_EQ(m_model.countEndpointContact(m_platform, 0, false), 0);
 }

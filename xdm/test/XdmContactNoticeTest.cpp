@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ constexpr const char* kFakeRegistrar = "e911dmalias";
 XdmEndpointContact_t contactOf(const std::string& dn)
 {
     XdmEndpointContact_t c;
-    std::strncpy(c.m_contactAlias, dn.c_str(), sizeof c.m_contactAlias - 1);
+    std::snprintf(c.m_contactAlias, sizeof c.m_contactAlias, "%s", dn.c_str());
     c.setHost("10.9.0.1");
     c.m_port = 5062;
     c.m_transportType = 2;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ constexpr XdmCatalogEnum kAlIncomplete = static_cast<XdmCatalogEnum>(326);
 XdmAlias_t aliasOf(const std::string& name)
 {
     XdmAlias_t a;
-    std::strncpy(a.m_aliasName, name.c_str(), sizeof a.m_aliasName - 1);
+    std::snprintf(a.m_aliasName, sizeof a.m_aliasName, "%s", name.c_str());
     a.m_aliasType = 40;
     return a;
 }

@@ -190,6 +190,20 @@ VytResult_t VytTmCheckTimer(const VytTmTimerId* id, VytTmTimerInfo_t** info);
 // The selector (callers pass 2) is accepted and not interpreted.
 VytResult_t VytTmCancelAll(const char* receiver, int selector);
 
+// Batching of the one-way messages (creates and cancels of the process's own
+// timers, see above). A thread that defers (on != 0) keeps its one-way
+// messages until VytTmFlush, so that the timer work of one task (one message
+// handled) reaches the daemon as one message and wakes it once; it must
+// flush when the task is done. A batch also goes when it holds 32 messages,
+// before any request to the daemon (requests still follow the one-way
+// messages made before them) and before a one-way message of a thread that
+// does not defer. A create whose batch then fails to go is forgotten (its
+// expiry never comes; VytTmFlush reports the error). Turning deferral off
+// flushes. In the stand-alone mode nothing is deferred.
+VytResult_t VytTmDeferOneWay(int on);
+// Sends the deferred one-way messages of every thread.
+VytResult_t VytTmFlush(void);
+
 } // extern "C"
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "OpOperationMode.h"
 #include "VytNm.h"
 #include "VytPaths.h"
+#include "VytTm.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnGeneric.h"
@@ -1130,15 +1131,22 @@ void* sipProcessThread(void* queueNumber)
     char name[32];
     std::snprintf(name, sizeof name, "ProcessThread_%d", queue);
     cThreadInfo* self = cThreadMon::registerSelf(name);
+    // The timer creates and cancels of one message reach the node daemon
+    // together, after the message.
+    VytTmDeferOneWay(1);
     for (;;)
     {
         sipReplayLocalEvents(queue);
+        VytTmFlush();
         stampAlive(self);
         const timespec deadline = sipNextDeadline();
         int rc = 0;
         quv_msg_block_t* block = gProcessQueue[queue].RecvMsg(deadline, rc);
         if (block != nullptr)
+        {
             sipProcessOneMessage(queue, block);
+            VytTmFlush();
+        }
     }
     return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "OpAlarm.h"
 #include "OpLog.h"
 #include "OpRtt.h"
+#include "VytTm.h"
 #include "QuvMainParms.h"
 #include "QuvVytCom.h"
 #include "RmMsg.h"
@@ -219,6 +220,11 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
     VytComMsgInfo_t info{};
     const int wait = UCE_action == 2 ? VYT_COM_NOWAIT : VYT_COM_WAIT;
     flushCallRecords(false);
+    // The timer creates and cancels of the message handled last reach the
+    // node daemon together, before the engine takes the next one.
+    static const bool deferring = VytTmDeferOneWay(1) == VytSuccess;
+    (void)deferring;
+    VytTmFlush();
     // With call records not yet committed, only a look: when nothing waits,
     // they are committed before the engine sleeps on its queue.
     const bool recordsWait = wait != VYT_COM_NOWAIT && CDRClient.hasUncommitted();

@@ -422,6 +422,10 @@ bool cVytTimerService::handleRequest(std::int32_t type, const void* body, std::i
         cancel(req.m_timerId);
         return true;   // no answer
     }
+    case VYT_MSG_TM_BATCH_ONEWAY:
+        return forEachBatched(body, length, [&](std::int32_t t, const void* b, std::int32_t n) {
+            return handleRequest(t, b, n, sender, reply);
+        });   // no answer
     case VYT_MSG_TM_LEASE_REQ:
     {
         sTmLeaseReq req;

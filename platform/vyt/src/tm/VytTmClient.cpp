@@ -97,6 +97,11 @@ std::int64_t nowNs()
 
 bool fastExpiryFilter(const char* body, std::int32_t length);
 
+// The calling thread defers its one-way messages to the next flush.
+thread_local bool tDeferOneWay = false;
+// Deferred messages sent together at most (one batch message).
+constexpr int kBatchMax = 32;
+
 class cOwnTimers
 {
 public:
@@ -128,9 +133,10 @@ public:
         live.m_deadline = now + std::int64_t(durationMs) * 1000000;
         live.m_repeat = (option & VYT_TM_OPT_REPEAT) != 0;
         live.m_receiver = receiver;
-        // Sent under the lock: no thread sends a number of this block after
-        // the request for the next block, which ends this one at the daemon.
-        const int err = sendOneWay(VYT_MSG_TM_CREATE_ID, &req, sizeof(req));
+        // Sent (or deferred) under the lock: no thread sends a number of
+        // this block after the request for the next block, which ends this
+        // one at the daemon (the deferred ones go before that request).
+        const int err = oneWay(VYT_MSG_TM_CREATE_ID, &req, sizeof(req), number);
         if (err != 0)
         {
             m_live.erase(number);
@@ -192,6 +198,15 @@ public:
         return n;
     }
 
+    // Sends the deferred messages of every thread: 0 or an error number
+    // (their timers are then forgotten: they were never created).
+    int flush()
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        refresh();
+        return flushLocked();
+    }
+
     // true: drop the expiry (its timer was cancelled here).
     bool filter(const VytTmNotifyMsg& msg)
     {
@@ -247,6 +262,9 @@ private:
         m_blocks.clear();
         m_own.clear();
         m_leaseRetry = 0;
+        m_batch.clear();
+        m_batchCount = 0;
+        m_batchCreates.clear();
     }
 
     VytTmTimerId makeId(std::uint32_t number) const
@@ -325,6 +343,8 @@ private:
             return true;
         if (now < m_leaseRetry)
             return false;
+        // The deferred numbers of the block belong before its end.
+        flushLocked();
         sTmLeaseReq req{static_cast<std::int32_t>(kBlockSize)};
         sTmReply reply{};
         const int savedErrno = VytErrno;
@@ -354,17 +374,59 @@ private:
     {
         sTmIdReq req{id};
         const int savedErrno = VytErrno;
-        sendOneWay(VYT_MSG_TM_CANCEL_ONEWAY, &req, sizeof(req));
+        oneWay(VYT_MSG_TM_CANCEL_ONEWAY, &req, sizeof(req), 0);
         VytErrno = savedErrno;
+    }
+
+    // A one-way message: deferred when the calling thread defers (sent with
+    // the batch when it is full), else sent after the deferred ones (the
+    // daemon sees every message in the order made). created: the number of
+    // the timer a create makes. 0 or an error number.
+    int oneWay(std::int32_t type, const void* body, std::int32_t length, std::uint32_t created)
+    {
+        if (!tDeferOneWay)
+        {
+            flushLocked();
+            return sendOneWay(type, const_cast<void*>(body), length);
+        }
+        const std::int32_t head[2] = {type, length};
+        m_batch.append(reinterpret_cast<const char*>(head), sizeof head);
+        m_batch.append(static_cast<const char*>(body), static_cast<std::size_t>(length));
+        if (created != 0)
+            m_batchCreates.push_back(created);
+        return ++m_batchCount >= kBatchMax ? flushLocked() : 0;
+    }
+
+    // The deferred messages as one (a single one as itself).
+    int flushLocked()
+    {
+        if (m_batchCount == 0)
+            return 0;
+        int err = 0;
+        if (m_batchCount == 1)
+        {
+            std::int32_t head[2];
+            std::memcpy(head, m_batch.data(), sizeof head);
+            err = sendOneWay(head[0], m_batch.data() + sizeof head, head[1]);
+        }
+        else
+            err = sendOneWay(VYT_MSG_TM_BATCH_ONEWAY, m_batch.data(), static_cast<std::int32_t>(m_batch.size()));
+        if (err != 0)
+            for (std::uint32_t number : m_batchCreates)
+                m_live.erase(number);
+        m_batch.clear();
+        m_batchCount = 0;
+        m_batchCreates.clear();
+        return err;
     }
 
     // A message to the daemon that gets no answer; 0 or an error number. With
     // no answer to wait for, nothing else paces the sender: while the
     // daemon's queue is full, this waits for room (up to the time-out of a
     // request), as a request would have waited for its answer.
-    static int sendOneWay(std::int32_t type, void* body, std::int32_t length)
+    static int sendOneWay(std::int32_t type, const void* body, std::int32_t length)
     {
-        VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, body};
+        VytComMsg_t msg{type, VYT_COM_MSG_VERSION, length, const_cast<void*>(body)};
         if (VytComSendMessageWait(VYT_TM_SERVICE_NAME, &msg, VYT_COM_WAIT, kRequestTimeoutMs) == VytSuccess)
             return 0;
         return VytErrno;
@@ -396,6 +458,9 @@ private:
     std::int64_t m_nextSweep = 0;
     std::unordered_map<std::uint32_t, sLive> m_live;   // created here, expiry not handed out yet
     std::vector<sOwn> m_own;
+    std::string m_batch;                          // deferred messages (VYT_MSG_TM_BATCH_ONEWAY body)
+    int m_batchCount = 0;
+    std::vector<std::uint32_t> m_batchCreates;    // numbers of the deferred creates
 };
 
 cOwnTimers& ownTimers()
@@ -443,6 +508,7 @@ VytResult_t VytTmCreateTimer(VytTmTimerId** id, const char* receiver, int kind, 
     }
     else if ((rc = ownTimers().create(receiver, kind, durationMs, option, userData, newId)) < 0)
     {
+        ownTimers().flush();
         sTmCreateReq req{};
         std::memcpy(req.m_receiver, receiver, strnlen(receiver, VYT_TM_MAX_RECEIVER));
         req.m_kind = kind;
@@ -478,6 +544,7 @@ VytResult_t VytTmCancelTimer(const VytTmTimerId* id)
         rc = ownTimers().cancel(*id);
         if (rc < 0)
         {
+            ownTimers().flush();
             sTmIdReq req{*id};
             sTmReply reply{};
             rc = request(VYT_MSG_TM_CANCEL_REQ, &req, sizeof(req), reply);
@@ -500,6 +567,7 @@ VytResult_t VytTmCheckTimer(const VytTmTimerId* id, VytTmTimerInfo_t** info)
     }
     else
     {
+        ownTimers().flush();
         sTmIdReq req{*id};
         rc = request(VYT_MSG_TM_CHECK_REQ, &req, sizeof(req), reply);
     }
@@ -530,6 +598,7 @@ VytResult_t VytTmCancelAll(const char* receiver, int selector)
         // Expiries of this process's own timers that are on their way are
         // dropped from now on; the daemon cancels the rest.
         const int forgotten = ownTimers().forgetReceiver(receiver);
+        ownTimers().flush();
         sTmCancelAllReq req{};
         std::memcpy(req.m_receiver, receiver, strnlen(receiver, VYT_TM_MAX_RECEIVER));
         req.m_selector = selector;
@@ -538,5 +607,24 @@ VytResult_t VytTmCancelAll(const char* receiver, int selector)
         if (rc == VYT_ENOENT && forgotten > 0)
             rc = 0;
     }
+    return rc == 0 ? VytSuccess : vytFail(rc);
+}
+
+VytResult_t VytTmDeferOneWay(int on)
+{
+    if (on == 0 && tDeferOneWay)
+    {
+        tDeferOneWay = false;
+        return VytTmFlush();
+    }
+    tDeferOneWay = on != 0;
+    return VytSuccess;
+}
+
+VytResult_t VytTmFlush(void)
+{
+    if (mode() != eMode::Daemon)
+        return VytSuccess;
+    const int rc = ownTimers().flush();
     return rc == 0 ? VytSuccess : vytFail(rc);
 }

@@ -65,7 +65,7 @@ public:
     bool handle(const VytComMsg_t& msg, const VytComMsgInfo_t& info) override
     {
         if (!((msg.type >= VYT_MSG_TM_CREATE_REQ && msg.type <= VYT_MSG_TM_CANCELALL_REQ) ||
-              (msg.type >= VYT_MSG_TM_LEASE_REQ && msg.type <= VYT_MSG_TM_CANCEL_ONEWAY)) ||
+              (msg.type >= VYT_MSG_TM_LEASE_REQ && msg.type <= VYT_MSG_TM_BATCH_ONEWAY)) ||
             !m_service)
             return false;
         std::string reply;
@@ -263,6 +263,14 @@ private:
     // rest by the own service.
     bool serve(std::int32_t type, const void* body, std::int32_t length, const char* sender, std::string& reply)
     {
+        if (type == VYT_MSG_TM_BATCH_ONEWAY)
+        {
+            const bool ok = forEachBatched(body, length, [&](std::int32_t t, const void* b, std::int32_t n) {
+                return serve(t, b, n, sender, reply);
+            });
+            reply.clear();   // no answer
+            return ok;
+        }
         sTmReply r{};
         if ((type == VYT_MSG_TM_CANCEL_REQ || type == VYT_MSG_TM_CHECK_REQ || type == VYT_MSG_TM_CANCEL_ONEWAY) &&
             body != nullptr && length == static_cast<std::int32_t>(sizeof(sTmIdReq)))

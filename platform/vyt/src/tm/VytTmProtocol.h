@@ -3,12 +3,14 @@
 // (VytComSendReceive to VYT_TM_SERVICE_NAME) that the service answers with
 // VytComReply and an sTmReply body. Create-with-id and cancel-one-way are
 // plain messages that get no answer: a process that holds a block of numbers
-// (lease) names its new timers itself.
+// (lease) names its new timers itself. A batch carries several of those in
+// one message.
 #pragma once
 
 #include "VytTm.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vyt::tm
 {
@@ -25,6 +27,10 @@ constexpr std::int32_t VYT_MSG_TM_LEASE_REQ = 0x30015;
 constexpr std::int32_t VYT_MSG_TM_CREATE_ID = 0x30016;
 // Cancel without an answer. Body: sTmIdReq.
 constexpr std::int32_t VYT_MSG_TM_CANCEL_ONEWAY = 0x30017;
+// Creates-with-id and cancels-one-way in the order they were made (no
+// answer). Body: entries one after the other, each the entry's type and body
+// length (two std::int32_t in host order), then its body.
+constexpr std::int32_t VYT_MSG_TM_BATCH_ONEWAY = 0x30018;
 
 struct sTmCreateReq
 {
@@ -56,6 +62,35 @@ struct sTmCancelAllReq
     char m_receiver[VYT_TM_MAX_RECEIVER];
     std::int32_t m_selector;
 };
+
+// Calls entry(type, body, length) for each entry of a batch body, in order,
+// until one returns false: false when the body is malformed (an entry cut
+// short, or of a type a batch does not carry) or an entry was refused. The
+// entries before stay served.
+template <typename F>
+bool forEachBatched(const void* body, std::int32_t length, F&& entry)
+{
+    if (body == nullptr || length <= 0)
+        return false;
+    const auto* at = static_cast<const char*>(body);
+    std::int32_t left = length;
+    while (left > 0)
+    {
+        std::int32_t head[2];
+        if (left < static_cast<std::int32_t>(sizeof head))
+            return false;
+        std::memcpy(head, at, sizeof head);
+        at += sizeof head;
+        left -= static_cast<std::int32_t>(sizeof head);
+        if ((head[0] != VYT_MSG_TM_CREATE_ID && head[0] != VYT_MSG_TM_CANCEL_ONEWAY) || head[1] < 0 || head[1] > left)
+            return false;
+        if (!entry(head[0], static_cast<const void*>(at), head[1]))
+            return false;
+        at += head[1];
+        left -= head[1];
+    }
+    return true;
+}
 
 struct sTmReply
 {

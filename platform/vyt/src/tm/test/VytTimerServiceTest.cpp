@@ -351,6 +351,70 @@ TEST_F(TimerServiceTest, OneWayMessagesAreServedWithoutAnAnswer)
     EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_CREATE_ID, &create, sizeof(create), "uce1", reply));
 }
 
+// A batch is served entry by entry in its order; a malformed one is refused
+// from the bad entry on.
+TEST_F(TimerServiceTest, BatchedOneWayMessagesAreServedInTheirOrder)
+{
+    std::string reply;
+    sTmLeaseReq leaseReq{32};
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof(leaseReq), "uce1", reply));
+    sTmReply r{};
+    std::memcpy(&r, reply.data(), sizeof(r));
+    ASSERT_EQ(r.m_errno, 0);
+    const std::uint32_t first = VytTmTimerNumber(r.m_timerId);
+    auto idOf = [&](std::uint32_t n) {
+        VytTmTimerId id = r.m_timerId;
+        std::memcpy(&id.m_bytes[4], &n, 4);
+        return id;
+    };
+    auto entry = [](std::string& batch, std::int32_t type, const void* body, std::int32_t length) {
+        const std::int32_t head[2] = {type, length};
+        batch.append(reinterpret_cast<const char*>(head), sizeof head);
+        batch.append(static_cast<const char*>(body), static_cast<std::size_t>(length));
+    };
+    sTmCreateIdReq x{};
+    x.m_timerId = idOf(first);
+    std::strcpy(x.m_timer.m_receiver, "uce1");
+    x.m_timer.m_durationMs = 50;
+    sTmCreateIdReq y = x;
+    y.m_timerId = idOf(first + 1);
+    const sTmIdReq cancelX{x.m_timerId};
+    std::string batch;
+    entry(batch, VYT_MSG_TM_CREATE_ID, &x, sizeof x);
+    entry(batch, VYT_MSG_TM_CREATE_ID, &y, sizeof y);
+    entry(batch, VYT_MSG_TM_CANCEL_ONEWAY, &cancelX, sizeof cancelX);
+    ASSERT_TRUE(m_service.handleRequest(VYT_MSG_TM_BATCH_ONEWAY, batch.data(), static_cast<std::int32_t>(batch.size()),
+                                        "uce1", reply));
+    EXPECT_TRUE(reply.empty()) << "no answer";
+    EXPECT_EQ(m_service.size(), 1u) << "x created and cancelled, y runs";
+    VytTmTimerInfo_t info{};
+    EXPECT_EQ(m_service.check(y.m_timerId, info), 0);
+    EXPECT_NE(m_service.check(x.m_timerId, info), 0);
+
+    sTmCreateIdReq z = x;
+    z.m_timerId = idOf(first + 2);
+    std::string good;
+    entry(good, VYT_MSG_TM_CREATE_ID, &z, sizeof z);
+    struct Case
+    {
+        const char* what;
+        std::string body;
+    };
+    std::string request = good;
+    entry(request, VYT_MSG_TM_LEASE_REQ, &leaseReq, sizeof leaseReq);
+    std::string negative = good;
+    const std::int32_t badHead[2] = {VYT_MSG_TM_CANCEL_ONEWAY, -4};
+    negative.append(reinterpret_cast<const char*>(badHead), sizeof badHead);
+    std::string wrongSize = good;
+    entry(wrongSize, VYT_MSG_TM_CANCEL_ONEWAY, &cancelX, sizeof cancelX - 1);
+    for (const Case& c : {Case{"cut short", good.substr(0, good.size() - 1)}, Case{"a request inside", request},
+                          Case{"a negative length", negative}, Case{"a body of the wrong size", wrongSize},
+                          Case{"empty", std::string()}})
+        EXPECT_FALSE(m_service.handleRequest(VYT_MSG_TM_BATCH_ONEWAY, c.body.data(),
+                                             static_cast<std::int32_t>(c.body.size()), "uce1", reply))
+            << c.what;
+}
+
 } // namespace
 
 // Every way a timer starts or ends reaches the hook once, repeats do not.

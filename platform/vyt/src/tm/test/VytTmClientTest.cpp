@@ -246,6 +246,73 @@ TEST_F(TmClientTest, TimerCancelledFromAnotherProcessNeverFires)
     EXPECT_EQ(exitCode(a), 0);
 }
 
+// A thread that defers its one-way messages: its creates and cancels reach
+// the host only at the flush, together and in their order.
+TEST_F(TmClientTest, DeferredOwnTimerMessagesReachTheHostAtTheFlush)
+{
+    startHost();
+    sPipe ids, toA, fromA;
+    const pid_t a = startClient("tmA", [&] {
+        // The first create takes the block (a request).
+        VytTmTimerId* warm = nullptr;
+        if (VytTmCreateTimer(&warm, "tmA", 0, 600000, 0, nullptr) != 0 || VytTmCancelTimer(warm) != 0)
+            return 1;
+        if (VytTmDeferOneWay(1) != 0)
+            return 2;
+        VytTmTimerId* kept = nullptr;
+        VytTmTimerId* dropped = nullptr;
+        if (VytTmCreateTimer(&kept, "tmA", 0, 1000, 0, nullptr) != 0 ||
+            VytTmCreateTimer(&dropped, "tmA", 0, 1000, 0, nullptr) != 0 || VytTmCancelTimer(dropped) != 0)
+            return 3;
+        ids.put(kept, sizeof(*kept));
+        ids.put(dropped, sizeof(*dropped));
+        char go = 0;
+        toA.get(&go, 1);   // another process found neither at the host
+        if (VytTmFlush() != 0)
+            return 4;
+        fromA.put("f", 1);
+        const sGot g = receiveFor(5000);
+        if (g.m_rc != 0 || number(g.m_body) != VytTmTimerNumber(*kept))
+            return 5;
+        // Deferral off: the marker goes at once.
+        VytTmTimerId* marker = nullptr;
+        if (VytTmDeferOneWay(0) != 0 || VytTmCreateTimer(&marker, "tmA", 0, 10, 0, nullptr) != 0)
+            return 6;
+        fromA.put("m", 1);
+        const sGot m = receiveFor(5000);
+        if (m.m_rc != 0 || number(m.m_body) != VytTmTimerNumber(*marker))
+            return 7;
+        std::free(warm);
+        std::free(kept);
+        std::free(dropped);
+        std::free(marker);
+        return 0;
+    });
+    VytTmTimerId kept{};
+    VytTmTimerId dropped{};
+    ASSERT_TRUE(ids.get(&kept, sizeof(kept)));
+    ASSERT_TRUE(ids.get(&dropped, sizeof(dropped)));
+    // Before the flush the host knows neither timer.
+    const pid_t before = startClient("tmB", [&] {
+        return VytTmCheckTimer(&kept, nullptr) != 0 && VytErrno == VYT_EINVAL ? 0 : 1;
+    });
+    ASSERT_EQ(exitCode(before), 0);
+    toA.put("g", 1);
+    char c = 0;
+    ASSERT_TRUE(fromA.get(&c, 1));
+    // After it: the one kept runs, the one cancelled in the same batch not.
+    const pid_t after = startClient("tmB", [&] {
+        if (VytTmCheckTimer(&kept, nullptr) != 0)
+            return 1;
+        return VytTmCheckTimer(&dropped, nullptr) != 0 && VytErrno == VYT_EINVAL ? 0 : 2;
+    });
+    ASSERT_EQ(exitCode(after), 0);
+    advance(1000);
+    ASSERT_TRUE(fromA.get(&c, 1));
+    advance(1000);
+    EXPECT_EQ(exitCode(a), 0);
+}
+
 // Waits (bounded) until the queue of name holds at least n messages.
 bool queued(const char* name, int n)
 {

@@ -147,9 +147,14 @@ int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
     else
     {
         // The release is acknowledged at once when the INVITE is still the
-        // last handled message; the call is then cleaned up after its answer.
+        // last handled message, or only provisional answers followed it
+        // (the caller was alerted): the ACK of the final answer sent now
+        // stays in the INVITE's transaction and never reaches the call. The
+        // call is then cleaned up after its answer.
         auto ackReleaseFirst = [&] {
-            if (ctx->m_lastSipEvent != SIP_MSG_INVITE)
+            const int32_t last = ctx->m_lastSipEvent;
+            if (last != SIP_MSG_INVITE && last != SIP_MSG_TRYING && last != SIP_MSG_RINGING &&
+                last != SIP_MSG_SESSIONPROGRESS)
                 return;
             SIP_TRACE(SIP_TRC_INFO, "Sending uce release ack. Call resources will be cleared after invite response.");
             if (sipSendUceReleaseAck(SIP_MSG_ACK, ctx) != 0)

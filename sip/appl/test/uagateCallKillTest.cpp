@@ -168,14 +168,49 @@ protected:
     }
 };
 
-// Disabled: now and then on a busy machine one call is still left open, its
-// caller without a final answer and its callee never released: seen when
-// the called side's answer reached the engine process that was killed and
-// was lost with it (the caller, already alerted, and the answered callee
-// then both wait for the engine, and no supervision shorter than the
-// engine's no-answer timer ends them). Run it with
-// --gtest_also_run_disabled_tests when working on the recovery after a kill.
-TEST_F(UagateCallKill, DISABLED_CallsInFlightEndWhenCallcoredIsKilled)
+// A call whose called side's answer reached the killed process and died
+// with it is released on both sides by the new process when its set-up's
+// supervision ends (the caller alerted, the callee answered).
+TEST_F(UagateCallKill, CallsInFlightEndWhenCallcoredIsKilled)
 {
     burstWithKill("uce1");
+}
+
+// The called side's answer dies with the engine for certain: the engine is
+// stopped once the caller hears the ringing, the callee answers (its ANSWER
+// waits in the stopped engine's queue, its 200 is acknowledged by uagate),
+// then the engine is killed. The new process takes the call over in set-up;
+// when the set-up's supervision (64 x T1) ends, the caller gets 503 and the
+// answered callee its BYE, and nothing of the call is left.
+// On a node of its own: the burst above leaves the engine just restarted.
+class UagateCallAnswerLost : public UagateCallKill
+{
+};
+
+TEST_F(UagateCallAnswerLost, AnAnswerLostWithTheEngineReleasesBothSides)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 1000 -m 1", 60);
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
+                        20000))
+        << readFile(caller.out) << logs();
+    const pid_t engine = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uce1");
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    const bool acked = waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "ACK ").empty(); }, 20000);
+    ::kill(engine, SIGKILL);
+    ASSERT_TRUE(acked) << "the callee's answer was not acknowledged\n" << readFile(callee.out) << logs();
+    ASSERT_GT(waitRestarted("uce1", engine), 0) << logs();
+
+    const int callerRc = finish(caller, 45000 * uagatenode::kTimeFactor);
+    EXPECT_EQ(callerRc, 0) << readFile(caller.out) << logs();
+    EXPECT_FALSE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 503").empty()) << readFile(caller.messages);
+    EXPECT_EQ(finish(callee, 20000), 0) << "the answered callee was not released\n" << readFile(callee.out) << logs();
+    EXPECT_FALSE(messagesStartingWith(readFile(callee.messages), "BYE ").empty()) << readFile(callee.messages);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
 }

@@ -55,6 +55,25 @@ TEST_F(UagateCall, BasicCallIsAnsweredAndReleasedByTheCaller)
     EXPECT_NEAR(cdrRows().back().durationSec, 10, 1) << "ten seconds of talk";
 }
 
+// B rings, then is busy: the alerted caller gets 486 and acknowledges it,
+// and the call leaves nothing behind, in uagate nor in the engine's store
+// (the release of the caller's side is acknowledged at once: the ACK of a
+// refused INVITE stays in its transaction).
+TEST_F(UagateCall, AnAlertedCallerRefusedByTheCalleeLeavesNothing)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas_ring_busy.xml", "callee", s_phonePort[1], "-m 1", 30);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_busy.xml", "caller", s_phonePort[0], "-s 2002 -m 1", 30);
+    EXPECT_EQ(finish(caller, 30000), 0) << readFile(caller.out) << logs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out);
+    EXPECT_FALSE(messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty()) << readFile(caller.messages);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 20000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+}
+
 // B is busy: its 486 is acknowledged on B's leg, and A gets the response its
 // cause (user busy) maps to, 486, and acknowledges it.
 TEST_F(UagateCall, BusyCalleeIsAcknowledgedAndTheCallerGetsBusy)

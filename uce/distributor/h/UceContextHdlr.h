@@ -32,6 +32,15 @@ public:
     bool request_cntxt_handling(context_handling h, uceModelID_t model);
     void close_context();
     int32_t getContextAuditTime(bool configuredOnly);
+    // A call this process took over from an ended one (a restart or a
+    // fail-over) while it was still being set up: messages of its sides may
+    // have been lost with that process (an answer among them), so it is
+    // supervised: unless answered or released within inheritedSetupMs, its
+    // audit timer releases both sides (UceMessageMgr::releaseInheritedSetup).
+    static bool inheritedInSetup(const cUceRWCallContext& ctx);
+    // 64 x T1 of the node's SIP timers ("Quv/Sip/Timer_T1", 500 ms when not
+    // set): the callers' transaction time-outs.
+    static int32_t inheritedSetupMs();
 
     context_handling requested() const { return m_handling; }
 

@@ -89,7 +89,13 @@ public:
     // message will ever reach it. Messages of a half call that process had
     // already set up find no context and release their sender. The number
     // of records removed.
+    // Calls of such a process still in set-up (some model busy, not yet
+    // answered) are kept, and put back so that their audit timer supervises
+    // the set-up (UceContextHdlr::inheritedInSetup).
     int removeOrphanedSetups();
+    // The supervision of a call taken over in set-up ran out: a RELEASE goes
+    // to each side's signalling manager and the call is deleted.
+    void releaseInheritedSetup();
     int32_t setAuditAllContextsTimer();
 
 private:
@@ -101,7 +107,7 @@ private:
     void timerUpdate(const VytComMsg_t& msg);
     void sendReleaseRefusal(int32_t cause = 42);
     void sendFakeRelease(const sCommonContextId& source, const sCommonContextId& dest, const char* destAlias,
-                         uceModelID_t callSide, bool log, bool longCall);
+                         uceModelID_t callSide, bool log, bool longCall, int32_t cause = 42);
     void putBackAndClose();
     void sendReleaseAck();
     void makeCallTraced(const char* text);

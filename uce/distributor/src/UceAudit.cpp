@@ -36,6 +36,7 @@ constexpr uint64_t kInd3MergedA = 0x4000000;
 constexpr uint64_t kInd3MergedB = 0x8000000;
 constexpr uint64_t kInd2NoMoreCdr = 0x200000000ull;
 constexpr uint32_t kCdrNoMoreRecords = 0x8000;
+constexpr int32_t kCauseTemporaryFailure = 41;   // a set-up given up: the caller may try again
 
 const char* callId() { return ctxToStr(UceCurrCtxname); }
 
@@ -194,7 +195,10 @@ void UceMessageMgr::getContextAndSendAuditRequest(const VytCtxTmTimerId& timer)
     UceCurrentMsg = nullptr;
     int err = 0;
     if (m_ctxHdlr != nullptr && m_ctxHdlr->get_ctx_from_callid(&id, err)) {
-        if (!startAuditProcess(true)) putBackAndClose();
+        if (UceContextHdlr::inheritedInSetup(*UceRWcontext))
+            releaseInheritedSetup();
+        else if (!startAuditProcess(true))
+            putBackAndClose();
     } else {
         AU_TRACE(3, "%s DIST<%d> Discarding Context Expiration Msg, unable to retrive context. callid %s", "LVL1:",
                  my_pid, ctxToStr(id));
@@ -231,8 +235,25 @@ bool UceMessageMgr::startAuditProcess(bool fromTimer)
     return false;
 }
 
+void UceMessageMgr::releaseInheritedSetup()
+{
+    const sCommonContextId call = UceCurrCtxname;
+    AU_TRACE(2, "%s DIST<%d> call %s taken over from process %d in set-up and not answered within %d ms: released on "
+             "both sides", "LVL1:", my_pid, callId(), UceRWcontext->getOrigUcePid(), UceContextHdlr::inheritedSetupMs());
+    for (const uceModelID_t leg : {uceModelID_t{0}, uceModelID_t{1}}) {
+        sCommonContextId legContext{};
+        if (getSignalingManagerForAudit(leg, legContext))
+            sendFakeRelease(call, legContext, UceRWcontext->getLegSignalingManagerAlias(leg), leg, leg == 0, false,
+                            kCauseTemporaryFailure);
+    }
+    // The sides' RELEASEACKs find no call: nothing of it is left to wait for them.
+    UceRWcontext->termContext();
+    m_ctxHdlr->request_cntxt_handling(UCE_CTX_DELETE, kAuditModel);
+    m_ctxHdlr->close_context();
+}
+
 void UceMessageMgr::sendFakeRelease(const sCommonContextId& source, const sCommonContextId& dest, const char* destAlias,
-                                    uceModelID_t callSide, bool log, bool longCall)
+                                    uceModelID_t callSide, bool log, bool longCall, int32_t cause)
 {
     cUceRelease rel;
     rel.m_sourceContext = source;
@@ -241,7 +262,7 @@ void UceMessageMgr::sendFakeRelease(const sCommonContextId& source, const sCommo
     rel.m_callSide = callSide;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
     rel.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
-    rel.m_causeValue = 42;
+    rel.m_causeValue = cause;
     rel.m_pduLength = 0;
     const std::string call = callId();
     if (log) {
@@ -501,7 +522,7 @@ int UceMessageMgr::removeOrphanedSetups()
         initialize();
         return 0;
     }
-    int removed = 0;
+    int removed = 0, supervised = 0;
     int start = 0;
     int done = total == 0 || used == 0;
     VytCtxNameRec* names = nullptr;
@@ -520,6 +541,14 @@ int UceMessageMgr::removeOrphanedSetups()
             const bool idle =
                 UceRWcontext->getITSstate() == 0 && UceRWcontext->getASstate() == 0 && UceRWcontext->getOTSstate() == 0;
             const bool ownerGone = owner > 0 && owner != my_pid && ::kill(owner, 0) != 0 && errno == ESRCH;
+            if (ownerGone && UceContextHdlr::inheritedInSetup(*UceRWcontext)) {
+                // Put back: its audit timer now runs for the set-up's supervision.
+                AU_TRACE(2, "%s DIST<%d> call %s of ended process %d taken over in set-up: released unless answered "
+                         "within %d ms", "LVL1:", my_pid, ctxToStr(id), owner, UceContextHdlr::inheritedSetupMs());
+                m_ctxHdlr->request_cntxt_handling(UCE_CTX_PUT, kAuditModel);
+                m_ctxHdlr->close_context();
+                ++supervised;
+            }
             m_ctxHdlr->initialize();
             UceRWcontext = nullptr;
             if (!idle || !ownerGone) continue;
@@ -532,7 +561,8 @@ int UceMessageMgr::removeOrphanedSetups()
         start = next;
         if (count == 0) break;
     }
-    AU_TRACE(3, "DIST<%d> calls left unset-up by an ended process removed: %d", my_pid, removed);
+    AU_TRACE(3, "DIST<%d> calls left unset-up by an ended process removed: %d; taken over in set-up: %d", my_pid,
+             removed, supervised);
     std::free(names);
     std::free(handle);
     initialize();

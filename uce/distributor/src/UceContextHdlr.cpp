@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "OpLog.h"
+#include "UceASModel.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "SvcUtility.h"
@@ -332,11 +333,30 @@ void UceContextHdlr::close_context()
     globalCallTrace_id = 0;
 }
 
+bool UceContextHdlr::inheritedInSetup(const cUceRWCallContext& ctx)
+{
+    const bool idle = ctx.getITSstate() == 0 && ctx.getASstate() == 0 && ctx.getOTSstate() == 0;
+    return ctx.isFailoverCall() && !idle && ctx.getASstate() < UCE_AS_ACTIVE;
+}
+
+int32_t UceContextHdlr::inheritedSetupMs()
+{
+    constexpr int32_t kDefaultT1Ms = 500;
+    constexpr int32_t kMaxT1Ms = 10000;
+    int32_t t1 = 0;
+    // A key of the SIP side, read from the node's configuration (the
+    // engine's parameter registry holds only the engine's own keys).
+    if (!uceReadConfigInt("Quv/Sip/Timer_T1", &t1) || t1 <= 0 || t1 > kMaxT1Ms)
+        t1 = kDefaultT1Ms;
+    return 64 * t1;
+}
+
 int32_t UceContextHdlr::getContextAuditTime(bool configuredOnly)
 {
     if (!configuredOnly && UceRWcontext != nullptr) {
         if (UceRWcontext->checkStatusIndication3(UCE_IND3_AUDIT_1ST_TEARDOWN_ATTEMPTED)) return kTeardownTimerMs;
         if (UceRWcontext->getLegSignalingManagerType(0) == UCE_CLCC_SM) return kClccTimerMs;
+        if (inheritedInSetup(*UceRWcontext)) return inheritedSetupMs();
     }
     int32_t minutes = 0;
     if (g_uceReadRegistryInt && g_uceReadRegistryInt("Quv/Main/ContextAuditTimer", &minutes)) {

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "UceContextHdlr.h"
 #include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceHalfCallRelease.h"
@@ -633,6 +634,84 @@ TEST_F(UceEngineTest, CallsAnEndedProcessNeverSetUpAreRemovedAtStart)
     EXPECT_FALSE(stored(orphan));
     EXPECT_TRUE(stored(held));
     EXPECT_TRUE(stored(own));
+}
+
+// A call an ended process took over and left in set-up (messages of its
+// sides may have died with that process, the called side's answer among
+// them) is kept at the start, its audit timer now the set-up's supervision;
+// when it runs out with the call still not answered, each side gets a
+// RELEASE and the call is deleted. A call answered meanwhile is audited as
+// before.
+TEST_F(UceEngineTest, CallsTakenOverInSetUpAreReleasedOnBothSidesWhenNotAnsweredInTime)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const sCommonContextId pending = newCall(0, 0x44);
+    const sCommonContextId answered = newCall(0, 0x45);
+    // Both sides' signalling managers are this process: what goes to them comes back here.
+    auto rewrite = [&](const sCommonContextId& ctx, uint8_t tag, int32_t asState) {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        if (!restoreAs(ctx, child, 2) || VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0) return false;
+        auto* call = reinterpret_cast<cUceRWCallContext*>(record.data());
+        for (int side : {0, 1}) {
+            sCommonContextId leg{};
+            leg.contextName[0] = static_cast<uint8_t>(side == 0 ? tag : tag + 0x70);
+            call->setLegContextID(side, leg);
+            call->setLegSignalingManagerAlias(side, My_alias_with_backup);
+        }
+        call->setASstate(asState);
+        return VytCtxPutContextNoReplication(ctx.contextName, 16, 55, length, record.data()) == 0;
+    };
+    ASSERT_TRUE(rewrite(pending, 0x44, 4));    // the answer is awaited
+    ASSERT_TRUE(rewrite(answered, 0x45, 5));   // answered
+    const int calls = s_engine->storedCalls();
+    UceMessageMgr* mgr = s_engine->distributor().get_message_mgr();
+    EXPECT_EQ(mgr->removeOrphanedSetups(), 0);
+    EXPECT_TRUE(stored(pending));
+    EXPECT_EQ(UceContextHdlr::inheritedSetupMs(), 64 * 500);
+
+    auto expire = [&](const sCommonContextId& ctx) {
+        VytCtxTmTimerId timer{};
+        std::memcpy(timer.m_name, ctx.contextName, 16);
+        timer.m_nameLength = 16;
+        mgr->getContextAndSendAuditRequest(timer);
+    };
+    std::vector<int32_t> releaseCauses;
+    auto next = [&](cUceBaseMsg& header) {
+        sUceReceived got;
+        if (!s_engine->takeOwnMessage(got, 5000) || got.body.size() < sizeof header) return false;
+        std::memcpy(static_cast<void*>(&header), got.body.data(), sizeof header);
+        if (header.m_messageId == UCE_MSGTYPE_RELEASE && got.body.size() >= offsetof(cUceRelease, m_causeValue) + 4) {
+            int32_t cause = 0;
+            std::memcpy(&cause, got.body.data() + offsetof(cUceRelease, m_causeValue), sizeof cause);
+            releaseCauses.push_back(cause);
+        }
+        return true;
+    };
+    expire(pending);
+    for (int side : {0, 1}) {
+        cUceBaseMsg rel{};
+        ASSERT_TRUE(next(rel)) << "side " << side;
+        EXPECT_EQ(rel.m_messageId, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(rel.m_callSide, side);
+        EXPECT_EQ(rel.m_destContext.contextName[0], side == 0 ? 0x44 : 0xB4) << "to the side's own context";
+        EXPECT_TRUE(rel.m_sourceContext.sameName(pending));
+    }
+    EXPECT_EQ(releaseCauses, (std::vector<int32_t>{41, 41}));
+    EXPECT_FALSE(stored(pending));
+    EXPECT_EQ(s_engine->storedCalls(), calls - 1);
+
+    // The answered call is audited: its calling side is asked, nothing released.
+    expire(answered);
+    cUceBaseMsg audit{};
+    ASSERT_TRUE(next(audit));
+    EXPECT_EQ(audit.m_messageId, UCE_MSGTYPE_AUDIT);
+    EXPECT_TRUE(stored(answered));
+    ASSERT_EQ(VytCtxDeleteContext(answered.contextName, 16, 55), 0);
 }
 
 TEST_F(UceEngineTest, SplitModeCommandsOnlyFromTheController)

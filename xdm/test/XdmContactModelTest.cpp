@@ -528,3 +528,31 @@ TEST_F(XdmEndpointContactModelTest, QueriesByCriteriaAndAWalkAcrossEndpoints)
     EXPECT_EQ(query(2, last, 41, ""), (std::vector<std::string>{"10.14.0.3"})) << "the walk goes on with endpoint 42";
     EXPECT_TRUE(query(0, 0, 0, "nobody").empty());
 }
+
+TEST_F(XdmEndpointContactModelTest, TranslateAllRebuildsTheContactsOfTheDatabase)
+{
+    addEndpoint(43, "olga", 5, 0, 1, 0);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("olga", "10.15.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("olga", "10.15.0.2", 5061, XDM_TRANSPORT_TCP)), XDM_CAT_SUCCESS);
+    const auto before = translated(43);
+    ASSERT_EQ(before.size(), 2u);
+    for (const XLA::TblContact& c : before)
+        ASSERT_EQ(XLA::xlaRemoveContact(c.m_bindingId), 0);
+    ASSERT_TRUE(translated(43).empty());
+    XdmEndpointContact model;
+    AucString order(64);
+    order = "EPT_CONTACT_DEVICE_ID";
+    m_translation.beginCommand();
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    const auto after = translated(43);
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(after[i].m_bindingId, before[i].m_bindingId);
+        EXPECT_STREQ(after[i].m_host, before[i].m_host);
+        EXPECT_EQ(after[i].m_port, before[i].m_port);
+        EXPECT_STREQ(after[i].m_contactUri, before[i].m_contactUri);
+        EXPECT_EQ(after[i].m_contactAttrs, before[i].m_contactAttrs);
+    }
+}

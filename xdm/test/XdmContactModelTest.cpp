@@ -7,6 +7,7 @@
 #include "XdmContactBase.h"
 #include "XdmEndpoint.h"
 #include "OpTime.h"
+#include "XdmEndpointAudit.h"
 #include "XdmEndpointContact.h"
 #include "XdmEndpointContactModel.h"
 #include "XdmDynamicContactRegModel.h"
@@ -498,4 +499,60 @@ TEST_F(XdmContactLookupTest, AssociatedListSkipsTheExcludedContact)
     EXPECT_EQ(list.at(1).m_id, 132);
     EXPECT_EQ(m_model.countEndpointContact(m_platform, 65, false), 1);
     EXPECT_EQ(m_model.countEndpointContact(m_platform, 0, false), 0);
+}
+
+TEST_F(XdmEndpointContactModelTest, QueriesByCriteriaAndAWalkAcrossEndpoints)
+{
+    addEndpoint(41, "mona", 5);
+    addEndpoint(42, "nick", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("mona", "10.14.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("mona", "10.14.0.2", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("nick", "10.14.0.3", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    auto query = [&](int16_t type, int32_t contactId, int32_t endpointId, const char* name) {
+        XdmQueryEndpointContact_t request;
+        request.set(type, contactId, endpointId, name, "", 0, -1, 0);
+        const auto image = imageOf(request);
+        XdmEndpointContact model;
+        std::vector<std::string> hosts;
+        if (model.parseQuery(image.data(), static_cast<int32_t>(image.size())) != XDM_CAT_SUCCESS)
+            return hosts;
+        int32_t count = 0;
+        model.query(m_platform, m_database, count);
+        for (XdmBase_t* r = model.firstQuery(); r != nullptr; r = model.nextQuery())
+            hosts.push_back(static_cast<XdmEndpointContact_t*>(r)->m_host);
+        return hosts;
+    };
+    EXPECT_EQ(query(0, 0, 0, "mona"), (std::vector<std::string>{"10.14.0.1", "10.14.0.2"}));
+    EXPECT_EQ(query(0, 0, 0, "").size(), 3u) << "no criterion: every contact";
+    const int32_t last = count("select max(EPT_CONTACT_DEVICE_ID) from EPT_CONTACT_DEVICE_T where EP_ID = 41");
+    EXPECT_EQ(query(2, last, 41, ""), (std::vector<std::string>{"10.14.0.3"})) << "the walk goes on with endpoint 42";
+    EXPECT_TRUE(query(0, 0, 0, "nobody").empty());
+}
+
+TEST_F(XdmEndpointContactModelTest, TranslateAllRebuildsTheContactsOfTheDatabase)
+{
+    addEndpoint(43, "olga", 5, 0, 1, 0);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("olga", "10.15.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("olga", "10.15.0.2", 5061, XDM_TRANSPORT_TCP)), XDM_CAT_SUCCESS);
+    const auto before = translated(43);
+    ASSERT_EQ(before.size(), 2u);
+    for (const XLA::TblContact& c : before)
+        ASSERT_EQ(XLA::xlaRemoveContact(c.m_bindingId), 0);
+    ASSERT_TRUE(translated(43).empty());
+    XdmEndpointContact model;
+    AucString order(64);
+    order = "EPT_CONTACT_DEVICE_ID";
+    m_translation.beginCommand();
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    const auto after = translated(43);
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(after[i].m_bindingId, before[i].m_bindingId);
+        EXPECT_STREQ(after[i].m_host, before[i].m_host);
+        EXPECT_EQ(after[i].m_port, before[i].m_port);
+        EXPECT_STREQ(after[i].m_contactUri, before[i].m_contactUri);
+        EXPECT_EQ(after[i].m_contactAttrs, before[i].m_contactAttrs);
+    }
 }

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <set>
+#include <vector>
 
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -43,11 +46,92 @@ inline bool sipShmTestClaimRange(uint32_t base)
     return false;
 }
 
+// Whether a claim segment's maker is gone.
+inline bool sipShmTestMakerGone(key_t claimKey)
+{
+    const int id = ::shmget(claimKey, 0, 0);
+    shmid_ds ds{};
+    return id >= 0 && ::shmctl(id, IPC_STAT, &ds) == 0 && ::kill(ds.shm_cpid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the ranges whose claim's maker has died, with every segment no
+// process maps and every semaphore in them. A test process killed before
+// its clean-up leaves its whole range behind, and a range is taken over
+// only by the next process whose id picks that slot: without this sweep
+// such leftovers pile up, run after run, until the system's segment limit
+// refuses the segments of every new test. From the kernel's lists; the
+// range pick sweeps once per process.
+inline void sipShmTestSweepDeadRanges()
+{
+    const uint32_t rangeMask = ~static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX);
+    std::set<uint32_t> dead;
+    struct sSegment
+    {
+        uint32_t key;
+        int id;
+        unsigned long attached;
+    };
+    std::vector<sSegment> segments;
+    if (FILE* f = std::fopen("/proc/sysvipc/shm", "r"))
+    {
+        char line[512];
+        (void)std::fgets(line, sizeof line, f); // the heading
+        while (std::fgets(line, sizeof line, f) != nullptr)
+        {
+            long long key = 0;
+            int id = 0;
+            unsigned long attached = 0;
+            if (std::sscanf(line, "%lld %d %*o %*u %*d %*d %lu", &key, &id, &attached) != 3)
+                continue;
+            const uint32_t k = static_cast<uint32_t>(key);
+            if ((k & 0x80000000u) == 0 || (k & rangeMask) == SIP_SHM_KEY_DEFAULT_BASE)
+                continue;
+            segments.push_back({k, id, attached});
+            if ((k & static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)) == static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX) &&
+                sipShmTestMakerGone(static_cast<key_t>(k)))
+                dead.insert(k & rangeMask);
+        }
+        std::fclose(f);
+    }
+    if (dead.empty())
+        return;
+    for (const sSegment& seg : segments)
+        if (seg.attached == 0 && dead.count(seg.key & rangeMask) != 0 &&
+            (seg.key & static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX)) != static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX))
+            ::shmctl(seg.id, IPC_RMID, nullptr);
+    if (FILE* f = std::fopen("/proc/sysvipc/sem", "r"))
+    {
+        char line[512];
+        (void)std::fgets(line, sizeof line, f);
+        while (std::fgets(line, sizeof line, f) != nullptr)
+        {
+            long long key = 0;
+            int id = 0;
+            if (std::sscanf(line, "%lld %d", &key, &id) == 2 &&
+                dead.count(static_cast<uint32_t>(key) & rangeMask) != 0)
+                ::semctl(id, 0, IPC_RMID);
+        }
+        std::fclose(f);
+    }
+    // The claims last, each only while its maker is still gone (another
+    // process may have taken the range over meanwhile).
+    for (uint32_t base : dead)
+    {
+        const key_t claim = static_cast<key_t>(base | static_cast<uint32_t>(SIP_SHM_KEY_MAX_INDEX));
+        if (sipShmTestMakerGone(claim))
+            ::shmctl(::shmget(claim, 0, 0), IPC_RMID, nullptr);
+    }
+}
+
 // Chooses, claims and sets a key range nobody uses: bits 19..30 of the base
 // from the process id, the top bit keeping it apart from the default range
 // (which lies inside it and is skipped). False when every range is taken.
 inline bool sipShmTestPickRange()
 {
+    static bool swept = false;
+    if (!swept)
+        sipShmTestSweepDeadRanges();
+    swept = true;
     uint32_t slot = static_cast<uint32_t>(::getpid()) & 0xFFF;
     for (int tries = 0; tries < 0x1000; ++tries, slot = (slot + 1) & 0xFFF)
     {

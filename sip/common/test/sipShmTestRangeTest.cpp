@@ -1,0 +1,97 @@
+// The test key ranges: a range whose claiming process died without its
+// clean-up is swept, with its segments and semaphores, by the next process
+// that picks a range; a live process's range is left alone.
+#include "sipShmTestRange.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+// A range base inside the test space that no process id picks first (the
+// pick starts at the slot of its process id and walks on).
+uint32_t freeBase()
+{
+    for (uint32_t slot = 0xFFF; slot > 0; --slot)
+    {
+        const uint32_t base = 0x80000000u | (slot << 19);
+        if (base != SIP_SHM_KEY_DEFAULT_BASE && ::shmget(static_cast<key_t>(base | 0x7FFFFu), 0, 0) < 0)
+            return base;
+    }
+    return 0;
+}
+
+// In a child: claims the range, makes two segments and a semaphore, then
+// either ends at once (dead claim) or waits on the pipe (live claim).
+pid_t leaveRange(uint32_t base, bool stayAlive, int (&fds)[2])
+{
+    EXPECT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const bool ok = ::shmget(static_cast<key_t>(base | 0x7FFFFu), 1, IPC_CREAT | IPC_EXCL | 0600) >= 0 &&
+                        ::shmget(static_cast<key_t>(base | 1001u), 4096, IPC_CREAT | 0600) >= 0 &&
+                        ::shmget(static_cast<key_t>(base | 2001u), 4096, IPC_CREAT | 0600) >= 0 &&
+                        ::semget(static_cast<key_t>(base | 400u), 1, IPC_CREAT | 0600) >= 0;
+        char c = ok ? 'y' : 'n';
+        (void)!::write(fds[1], &c, 1);
+        while (stayAlive)
+            ::pause(); // until the test kills it
+        ::_exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(::read(fds[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    return pid;
+}
+
+bool segmentThere(uint32_t key)
+{
+    return ::shmget(static_cast<key_t>(key), 0, 0) >= 0;
+}
+} // namespace
+
+TEST(SipShmTestRange, ARangeLeftByADeadProcessIsSweptAndALiveOneKept)
+{
+    const uint32_t deadBase = freeBase();
+    ASSERT_NE(deadBase, 0u);
+    int deadPipe[2];
+    const pid_t dead = leaveRange(deadBase, false, deadPipe);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+
+    uint32_t liveBase = 0;
+    for (uint32_t slot = (deadBase >> 19 & 0xFFF) - 1; slot > 0 && liveBase == 0; --slot)
+    {
+        const uint32_t base = 0x80000000u | (slot << 19);
+        if (base != SIP_SHM_KEY_DEFAULT_BASE && !segmentThere(base | 0x7FFFFu))
+            liveBase = base;
+    }
+    ASSERT_NE(liveBase, 0u);
+    int livePipe[2];
+    const pid_t live = leaveRange(liveBase, true, livePipe);
+    ASSERT_GT(live, 0);
+
+    ASSERT_TRUE(segmentThere(deadBase | 1001u));
+    sipShmTestSweepDeadRanges();
+    EXPECT_FALSE(segmentThere(deadBase | 1001u));
+    EXPECT_FALSE(segmentThere(deadBase | 2001u));
+    EXPECT_FALSE(segmentThere(deadBase | 0x7FFFFu));
+    EXPECT_LT(::semget(static_cast<key_t>(deadBase | 400u), 0, 0), 0);
+    EXPECT_TRUE(segmentThere(liveBase | 1001u));
+    EXPECT_TRUE(segmentThere(liveBase | 0x7FFFFu));
+    EXPECT_GE(::semget(static_cast<key_t>(liveBase | 400u), 0, 0), 0);
+
+    // The live child ends and its range is removed by hand here.
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    for (uint32_t index : {1001u, 2001u, 0x7FFFFu})
+        ::shmctl(::shmget(static_cast<key_t>(liveBase | index), 0, 0), IPC_RMID, nullptr);
+    ::semctl(::semget(static_cast<key_t>(liveBase | 400u), 0, 0), 0, IPC_RMID);
+    for (int fd : {deadPipe[0], deadPipe[1], livePipe[0], livePipe[1]})
+        ::close(fd);
+}

@@ -165,3 +165,26 @@ int CstaHandleHold(cCtigateEvent* event, cCstaCallContext*)
     b.device("holdingDevice", e.m_reportingDevice);
     return own ? b.attach(CSTA_HOLD, CSTA_HOLD) : b.attach(CTIGATE_RESULT_NO_CHANGE, CSTA_CONNECTED);
 }
+
+int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    sEventBuild b(e, "OfferedEvent");
+    b.connection("offeredConnection", e.m_reportingDevice);
+    b.device("offeredDevice", e.m_reportingDevice);
+    b.device("callingDevice", e.m_callingDevice);
+    b.device("calledDevice", e.m_calledDevice);
+    b.device("lastRedirectionDevice", e.m_lastRedirectionDevice);
+    return b.attach(CSTA_OFFERED, CSTA_ALERTING);
+}
+
+int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext*)
+{
+    cCtigateEvent& e = *event;
+    sEventBuild b(e, "QueuedEvent");
+    b.connection("queuedConnection", connectionOf(e));
+    b.device("queue", e.m_pilotDn.dnUriIsNull() ? e.m_calledDevice : e.m_pilotDn);
+    b.device("callingDevice", e.m_callingDevice);
+    b.device("calledDevice", e.m_calledDevice);
+    return b.attach(CSTA_QUEUED, CSTA_QUEUED);
+}

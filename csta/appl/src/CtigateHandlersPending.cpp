@@ -43,16 +43,6 @@ int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* ctx)
     return notCarried("CstaHandleDiverted", event, ctx);
 }
 
-int CstaHandleOffered(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleOffered", event, ctx);
-}
-
-int CstaHandleQueued(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaHandleQueued", event, ctx);
-}
-
 int CstaHandleServiceCompletionFailure(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaHandleServiceCompletionFailure", event, ctx);
@@ -101,11 +91,6 @@ int CstaRequestConference(cCtigateEvent* event, cCstaCallContext* ctx)
 int CstaRequestConsult(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     return notCarried("CstaRequestConsult", event, ctx);
-}
-
-int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext* ctx)
-{
-    return notCarried("CstaRequestDeflect", event, ctx);
 }
 
 int CstaRequestJoinCall(cCtigateEvent* event, cCstaCallContext* ctx)

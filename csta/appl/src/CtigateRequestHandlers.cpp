@@ -243,3 +243,15 @@ int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
     }
     return CstaPerformRequest(event, CSTA_REQ_GENERATEDIGITS, "Generate Digits");
 }
+
+int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
+{
+    if (CstaRequestInvalidDevicIDsRej(event))
+        return CTIGATE_RESULT_NO_CHANGE;
+    if (event->m_newDestinationDevice.IsEmpty())
+    {
+        RejectApplicationRequest(event, CTIGATE_ERR_OPERATION, "invalidDestination");
+        return CTIGATE_RESULT_NO_CHANGE;
+    }
+    return CstaPerformRequest(event, CSTA_REQ_DEFLECT, "Deflect Call");
+}

@@ -39,6 +39,9 @@ constexpr sPositive g_plainAnswers[] = {
     {CSTA_REQ_OND_RETRIEVECALL, "RetrieveCallResponse", "CSTA_RETRIEVECALLRESPONSE"},
     {CSTA_REQ_GENERATEDIGITS, "GenerateDigitsResponse", "CSTA_GENERATEDIGITS"},
     {CSTA_REQ_CALLBACKNONCALLRELATED, "CallBackNonCallRelatedResponse", "CSTA_CallBackNonCallRelatedResponse"},
+    {CSTA_REQ_DEFLECT, "DeflectCallResponse", "CSTA_DEFLECTCALLRESPONSE"},
+    {CSTA_REQ_DEFLECT_NO_REOFFER, "DeflectCallResponse", "CSTA_DEFLECTCALLRESPONSE"},
+    {CSTA_REQ_DEFLECT_AUTO_ANSWER, "DeflectCallResponse", "CSTA_DEFLECTCALLRESPONSE"},
 };
 
 struct sErrorValue

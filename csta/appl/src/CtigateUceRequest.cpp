@@ -125,6 +125,30 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
         }
         break;
     }
+    case CSTA_REQ_DEFLECT:
+    {
+        // The new destination as the application gave it, without visual
+        // separators (its one-number form when it named one).
+        std::string destination;
+        std::string endpoint;
+        if (e.m_pElement != nullptr)
+        {
+            e.m_pElement->GetData("newDestination", destination);
+            endpoint = e.m_pElement->GetNode("newDestination").attribute("epid").value();
+        }
+        r.setEPID(endpoint.substr(0, CSTA_REQ_EPID_LEN - 1).c_str());
+        const std::string stripped = withoutSeparators(destination.c_str());
+        if (!destination.empty())
+            CSTA_INF("New Deflect/SST target sent with GNF as %s changed to %s", destination.c_str(),
+                     stripped.c_str());
+        r.setRemoteDevice(destination.empty() ? e.m_newDestinationDevice.c_str() : stripped.c_str());
+        if (e.m_pElement != nullptr && CtigateGetPrivateItem(*e.m_pElement, "deflectAnswerMode") == "Auto-Answer")
+        {
+            r.setRequest(CSTA_REQ_DEFLECT_AUTO_ANSWER);
+            CSTA_INF("Setting request to CSTA_REQ_DEFLECT_AUTO_ANSWER");
+        }
+        break;
+    }
     case CSTA_REQ_RETRIEVECALL:
         if ((flags & CCFLAG_EXT_OND_CONSULTATION) != 0)
             r.setRequest(30);

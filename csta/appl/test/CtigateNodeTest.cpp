@@ -644,7 +644,7 @@ public:
     }
     // One event of the A side of the call for the reporting device.
     bool event(int32_t kind, const char* reporting, const char* calling, const char* called, int32_t state,
-               int32_t cause)
+               int32_t cause, int32_t side = 0)
     {
         cCstaEventElement ev;
         ev.setmessageId(33);
@@ -652,7 +652,7 @@ public:
         sAliasName alias{};
         alias.set("engine7");
         ev.setsourceAliasName(alias);
-        ev.setcallSide(0);
+        ev.setcallSide(side);
         ev.setEvent(kind);
         sCstaDeviceInfo d{};
         d.deviceID.setDn(reporting);
@@ -1305,4 +1305,49 @@ TEST_F(CtigateNode, ASessionsMonitorsFollowItToItsNewConnection)
     }
     EXPECT_TRUE(got);
     EXPECT_EQ(cCtiTestClient::textOf(xml, "monitorCrossRefID"), xref) << xml;
+}
+
+// A call offered to a monitored device is reported with what may be done
+// with it, and a DeflectCall sends it on through the engine's called side.
+TEST_F(CtigateNode, AnOfferedCallIsReportedAndDeflected)
+{
+    m_extraNodeConf = "alias ucerr roundrobin engine7\n";
+    start("");
+    provisionCsta({"2002"});
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    cScriptedEngine engine;
+    ASSERT_TRUE(engine.registered());
+    std::string xml, root, id, body;
+    ASSERT_EQ(ask(app, "1701",
+                  "<MonitorStart xmlns=\"" + ED4 +
+                      "\"><monitorObject><deviceObject>2002</deviceObject></monitorObject></MonitorStart>",
+                  xml),
+              "MonitorStartResponse");
+    ASSERT_TRUE(engine.event(2, "2002", "2001", "2002", 2, 22, 1));
+    ASSERT_TRUE(nextEvent(app, root, xml));
+    EXPECT_EQ(root, "OfferedEvent") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "deflectCall"), "true") << xml;
+    const std::string callId = cCtiTestClient::textOf(xml, "callID");
+    ASSERT_TRUE(app.send("1702", "<DeflectCall xmlns=\"" + ED4 + "\"><callToBeDiverted><callID>" + callId +
+                                     "</callID><deviceID>2002</deviceID></callToBeDiverted><newDestination>20-03"
+                                     "</newDestination></DeflectCall>"));
+    ASSERT_TRUE(engine.receive(body));
+    cCstaRequest request;
+    const uint8_t* cursor = reinterpret_cast<const uint8_t*>(body.data());
+    std::size_t remaining = body.size();
+    ASSERT_TRUE(request.Unflatten(cursor, remaining));
+    int32_t kind = 0;
+    EXPECT_TRUE(request.getRequest(kind));
+    EXPECT_EQ(kind, 8);
+    EXPECT_EQ(request.m_callSide, 120);
+    char remote[CSTA_REQ_DEVICE_TEXT_LEN] = {};
+    EXPECT_TRUE(request.getRemoteDevice(remote, sizeof remote));
+    EXPECT_STREQ(remote, "2003");
+    const std::string ctx(reinterpret_cast<const char*>(request.m_sourceContext.contextName),
+                          strnlen(reinterpret_cast<const char*>(request.m_sourceContext.contextName), 16));
+    ASSERT_TRUE(engine.respond(ctx.c_str(), 8, 0));
+    ASSERT_TRUE(answer(app, id, xml));
+    EXPECT_EQ(id, "1702");
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "DeflectCallResponse") << xml;
 }

@@ -1,0 +1,203 @@
+// The sequence stage binding call-engine events and responses to call
+// contexts: new contexts, finding them again, the B side of a call to
+// oneself, temporary contexts and the engine's acceptance of a call.
+#include "CstaCallContext.h"
+#include "CstaMarshalled.h"
+#include "CstaMessage.h"
+#include "CstaMessages.h"
+#include "CstaReplication.h"
+#include "CstaStoreFiles.h"
+#include "CstaTags.h"
+#include "CstaVytData.h"
+#include "CtigateEvent.h"
+#include "CtigateSequence.h"
+#include "VytTestDirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+class CtigateSequence : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int dup = 0;
+        ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+        m_dir = vyttest::makeTempDirForProcess("ctigate_sequence");
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::unsetenv("VYT_CFG_FILE");
+        std::filesystem::create_directories(m_dir + "/etc");
+        std::ofstream(m_dir + "/etc/config") << "";
+        CstaVytData::ReadAll();
+        SetCstaStoreDir(m_dir);
+        cCstaCallContext::detachStore();
+        cCstaCallContext::setInstance(14);
+        ASSERT_EQ(cCstaCallContext::rebuildMappingObjects(), 0);
+        SetCstaReplicationSink([](const sRemoteMethodCall&) {});
+    }
+    void TearDown() override
+    {
+        SetCstaReplicationSink(nullptr);
+        cCstaCallContext::detachStore();
+    }
+
+    // Runs an engine event of call `call` through the stage; the context id
+    // it was bound to.
+    std::string event(int32_t kind, int32_t side, const char* reporting, const char* calling, const char* called,
+                      uint8_t call = 1, int32_t eventInfo = 0)
+    {
+        cCstaEventElement ev;
+        ev.setEvent(kind);
+        ev.setcallSide(side);
+        sCommonContextId source{};
+        std::memset(source.contextName, 0xC0, sizeof source.contextName);
+        source.contextName[15] = call;
+        ev.setsourceContext(source);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn(reporting);
+        ev.setReportingDevice(d);
+        d.deviceID.setDn(calling);
+        ev.setCallingDevice(d);
+        d.deviceID.setDn(called);
+        ev.setCalledDevice(d);
+        sReportedCallId rcid{};
+        std::memset(rcid.m_callId, 0xD0, sizeof rcid.m_callId);
+        rcid.m_callId[15] = call;
+        ev.setReportedCallId(rcid);
+        if (eventInfo != 0)
+            ev.setEventInfo(eventInfo);
+        VArray flat;
+        ev.Flatten(flat);
+        cMessage m;
+        auto* w = new tsMessageWrapper();
+        m.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
+        w->m_msgType = UCE_MSGTYPE_CSTA_EVENT;
+        w->m_payload = flat.GetBaseAddr();
+        w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+        m_stage.messageHandler(m);
+        return w->m_callContextId;
+    }
+
+    static std::vector<cCstaCallContext> contextsOf(const char* dn)
+    {
+        std::vector<cCstaCallContext> out;
+        cCstaCallContext::getCstaCallContextsForDevice(out, dn, nullptr);
+        return out;
+    }
+
+    std::string m_dir;
+    std::vector<std::string> m_toSystemManager;
+    cReserveThread m_stage{[this](cMessage& m) { m_toSystemManager.push_back(WrapperOf(m)->m_callContextId); }};
+};
+} // namespace
+
+TEST_F(CtigateSequence, AnEventOfAnUnknownCallMakesItsContextAndLaterEventsFindIt)
+{
+    const std::string first = event(0, 0, "2001", "2001", "");
+    ASSERT_FALSE(first.empty());
+    cCstaCallContext ctx;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(first.c_str(), ctx), 0);
+    EXPECT_STREQ(ctx.m_deviceDN, "2001");
+    EXPECT_STREQ(ctx.m_uceCallContextId, "C0C0C0C0C0C0C0C0C0C0C0C0C0C0C001");
+    char rcid[33];
+    cCstaCallContext::reportedCallIdBinToString(ctx.m_reportedCallId, rcid);
+    EXPECT_STREQ(rcid, "D0D0D0D0D0D0D0D0D0D0D0D0D0D0D001");
+    EXPECT_EQ(ctx.m_callSide, 0);
+    // The same call's next event, and another call of the device.
+    EXPECT_EQ(event(1, 0, "2001", "2001", "2002"), first);
+    const std::string second = event(0, 0, "2001", "2001", "", 2);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(contextsOf("2001").size(), 2u);
+    // The far end of the call has a context of its own.
+    const std::string far = event(3, 1, "2002", "2001", "2002");
+    EXPECT_NE(far, first);
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(far.c_str(), ctx), 0);
+    EXPECT_EQ(ctx.m_callSide, 1);
+    EXPECT_TRUE(m_toSystemManager.empty());
+}
+
+TEST_F(CtigateSequence, TheBSideOfACallToOneselfIsAContextOfItsOwn)
+{
+    const std::string a = event(0, 0, "2001", "2001", "2001");
+    const std::string b = event(3, 1, "2001", "2001", "2001");
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    int32_t flags2 = 0;
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(a.c_str(), flags2, true), 0);
+    EXPECT_NE(flags2 & 0x8, 0); // the A side is told it calls itself
+    // Each side finds its own context again.
+    EXPECT_EQ(event(4, 1, "2001", "2001", "2001"), b);
+    EXPECT_EQ(event(4, 0, "2001", "2001", "2001"), a);
+}
+
+TEST_F(CtigateSequence, ATemporaryContextGivesWayToANewOne)
+{
+    const std::string temporary = event(0, 0, "2001", "2001", "");
+    int32_t bits = CCFLAG_DEL_TEMPCONTEXT;
+    cCstaCallContext::setCstaFlag(temporary.c_str(), bits);
+    const std::string next = event(1, 0, "2001", "2001", "2002");
+    EXPECT_NE(next, temporary);
+    cCstaCallContext gone;
+    EXPECT_NE(cCstaCallContext::getCstaCallContextFromSharedMemory(temporary.c_str(), gone), 0);
+    EXPECT_EQ(contextsOf("2001").size(), 1u);
+}
+
+TEST_F(CtigateSequence, TheEnginesAcceptanceNamesTheCallOfARequestsContext)
+{
+    cCstaCallContext made;
+    std::strcpy(made.m_deviceDN, "2001");
+    made.m_flags = CCFLAG_ESTABLISHED;
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(made), 0);
+    const struct
+    {
+        int32_t request;
+        bool names;
+    } cases[] = {{4, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        cCstaResponse r;
+        sCommonContextId dest{};
+        std::memcpy(dest.contextName, made.m_cstaCtxId, std::strlen(made.m_cstaCtxId));
+        r.setdestContext(dest);
+        sCommonContextId source{};
+        std::memset(source.contextName, 0xE0 + c.request, sizeof source.contextName);
+        r.setsourceContext(source);
+        r.setRequest(c.request);
+        r.setResult(0);
+        sReportedCallId rcid{};
+        std::memset(rcid.m_callId, 0xAB, sizeof rcid.m_callId);
+        r.setReportedCallId(rcid);
+        VArray flat;
+        r.Flatten(flat);
+        cMessage m;
+        auto* w = new tsMessageWrapper();
+        m.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
+        w->m_msgType = UCE_MSGTYPE_CSTA_RESPONSE;
+        w->m_payload = flat.GetBaseAddr();
+        w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+        m_stage.messageHandler(m);
+        EXPECT_STREQ(w->m_callContextId, made.m_cstaCtxId);
+        cCstaCallContext ctx;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(made.m_cstaCtxId, ctx), 0);
+        EXPECT_EQ(std::string(ctx.m_uceCallContextId) == "E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1E1", c.names) << c.request;
+    }
+    // A response for no context goes to the system manager.
+    cMessage m;
+    auto* w = new tsMessageWrapper();
+    m.SetData(new tsMessageWrapperParameter(w), sizeof(tsMessageWrapper));
+    cCstaResponse none;
+    VArray flat;
+    none.Flatten(flat);
+    w->m_msgType = UCE_MSGTYPE_CSTA_RESPONSE;
+    w->m_payload = flat.GetBaseAddr();
+    w->m_payloadLength = static_cast<int32_t>(flat.UsedBufferSize());
+    m_stage.messageHandler(m);
+    EXPECT_EQ(m_toSystemManager.size(), 1u);
+}

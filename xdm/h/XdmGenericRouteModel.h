@@ -70,6 +70,8 @@ public:
     // The routes matching index, list and routing object, or a
     // destination's route lists.
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // A per-object count's reply names the object counted.
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override;
     int32_t sizeQuery() override { return m_results.size(); }
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
@@ -111,6 +113,9 @@ private:
     bool validateOutDigitPulsing(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     bool validateCacSignaling(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     void listIdentity(AucString& text) const;
+    // Object by object: the routes of the first (or next) routing object or
+    // destination.
+    XdmCatalogEnum countObject(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
     XdmCatalogEnum translateRecord(XdmPlatform& platform, XdmTranslationServer* server,
                                    const XdmRouteDestination_t& record);
 
@@ -135,6 +140,7 @@ private:
     int32_t m_numberPlanId = 0;
     AucString m_numberPlanName{68};
     bool m_countLists = false;
+    bool m_countByDestination = false;
     // The translation image of the command.
     uint32_t m_translationId = 0;
     XLA::XlaSigType m_translationSignaling = 0;

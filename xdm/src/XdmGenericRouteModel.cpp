@@ -90,6 +90,7 @@ void XdmGenericRoute::clear(bool derived)
     m_numberPlanId = 0;
     m_numberPlanName.clear(false);
     m_countLists = false;
+    m_countByDestination = false;
     m_translationId = 0;
     m_translationSignaling = 0;
     m_translationBearer = -2;

@@ -83,6 +83,7 @@ XdmCatalogEnum XdmGenericRoute::parseCount(const void* payload, int32_t length)
     m_route.m_referenceNumber = record.m_altValue[7];
     std::snprintf(m_route.m_referenceName, sizeof m_route.m_referenceName, "%s", record.m_altName[3]);
     m_countLists = record.m_altValue[4] >= 1;
+    m_countByDestination = record.m_altValue[6] >= 1;
     m_queryType = record.m_altValue[5];
     m_context = record.m_context;
     XDM_TRACE_CATALOG("XdmGenericRoute::parseCount", XDM_LEVEL_DETAIL, 18);
@@ -319,7 +320,7 @@ XdmCatalogEnum XdmGenericRoute::countList(XdmPlatform& platform, XdmDatabaseServ
         (m_destinationId >= 1 || m_destinationName.length() > 0) &&
         XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) ==
             XDM_CAT_SUCCESS;
-    if (m_countLists)
+    if (m_countLists && m_queryType != 2 && m_queryType != 3)
     {
         if (!destination)
             return kRqUnknownRoute;
@@ -329,8 +330,7 @@ XdmCatalogEnum XdmGenericRoute::countList(XdmPlatform& platform, XdmDatabaseServ
                    : kRqUnknownRoute;
     }
     if (m_queryType == 2 || m_queryType == 3)
-        // The object-by-object walk over routing objects is not served.
-        return XDM_CAT_NOT_FOUND;
+        return countObject(platform, database, count, m_queryType == 3);
     sCondition c;
     if (m_route.m_id > 0)
         c.add("ROUTE_ID = ?", static_cast<int>(m_route.m_id));
@@ -354,6 +354,106 @@ XdmCatalogEnum XdmGenericRoute::countList(XdmPlatform& platform, XdmDatabaseServ
         return kRqUnknownRoute;
     count = counted;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
+    return XDM_CAT_SUCCESS;
+}
+XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count,
+                                            bool first)
+{
+    count = 0;
+    if (m_route.m_id >= 1)
+        return failWith(XDM_CAT_NOT_FOUND, first ? 506 : 511, m_route.m_id);
+    if (m_signaling >= -1)
+        return failWith(XDM_CAT_NOT_FOUND, first ? 507 : 512, StrSignaling(static_cast<int16_t>(m_signaling)));
+    if (m_bearer >= -1)
+        return failWith(XDM_CAT_NOT_FOUND, first ? 508 : 513, StrBearer(static_cast<int16_t>(m_bearer)));
+    const bool destinationGiven = m_destinationId >= 1 || m_destinationName.length() > 0;
+    if (!m_countLists && !m_countByDestination)
+    {
+        if (destinationGiven)
+            return failWith(XDM_CAT_NOT_FOUND, first ? 509 : 514);
+        // The kinds a route may lead to: trunk groups, gateways and
+        // gatekeepers have no table of routing objects.
+        static const bool kFilter[8] = {true, true, true, false, true, true, false, false};
+        AucString name(128);
+        name = m_route.m_referenceName;
+        int32_t type = m_route.m_referenceType;
+        const XdmCatalogEnum found =
+            first ? XdmRoute::getFirst(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, name,
+                                       type, kFilter)
+                  : XdmRoute::getNext(platform, database, m_route.m_referenceId, m_route.m_referenceNumber, name,
+                                      type, kFilter);
+        m_route.m_referenceType = static_cast<int16_t>(type);
+        std::snprintf(m_route.m_referenceName, sizeof m_route.m_referenceName, "%s", -name);
+        if (found != XDM_CAT_SUCCESS)
+            return XDM_CAT_NOT_FOUND;
+        int32_t counted = 0;
+        if (!xdmCountBound(platform, database,
+                           "select count(*) from E164_ROUTE_T where REFERENCE_TYPE = ? and REFERENCE_UNIQUE_ID = ?",
+                           {static_cast<int>(type), static_cast<int>(m_route.m_referenceId)}, counted))
+            return XDM_CAT_NOT_FOUND;
+        count = counted;
+        xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
+        return XDM_CAT_SUCCESS;
+    }
+    if (m_route.m_referenceType >= 0 || m_route.m_referenceId >= 1 || m_route.m_referenceNumber >= 1 ||
+        m_route.m_referenceName[0] != '\0')
+        return failWith(XDM_CAT_NOT_FOUND, first ? 510 : 515);
+    AucString destination(96);
+    int32_t after = 0;
+    if (destinationGiven)
+    {
+        if (XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) !=
+            XDM_CAT_SUCCESS)
+        {
+            XdmGenericDestination::identify(destination, m_destinationId, m_destinationName);
+            return failWith(XDM_CAT_NOT_FOUND, 1027, xdmCategoryName(XDM_MODEL_E164_DESTINATION), -destination);
+        }
+        if (first)
+            after = m_destinationId - 1;
+        else
+            after = m_destinationId;
+    }
+    int32_t id = 0;
+    if (!xdmCountBound(platform, database, "select DEST_ID from E164_DEST_T where DEST_ID > ? order by DEST_ID limit 1",
+                       {static_cast<int>(after)}, id))
+        return failWith(XDM_CAT_NOT_FOUND, 1026);
+    m_destinationId = id;
+    m_destinationName.clear(false);
+    if (XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) !=
+        XDM_CAT_SUCCESS)
+        return failWith(XDM_CAT_NOT_FOUND, 1026);
+    int32_t counted = 0;
+    const bool read =
+        m_countLists
+            ? xdmCountBound(platform, database, "select ROUTE_LISTS from E164_DEST_T where DEST_ID = ?",
+                            {static_cast<int>(m_destinationId)}, counted)
+            : xdmCountBound(platform, database, "select count(*) from E164_ROUTE_T where DEST_ID = ?",
+                            {static_cast<int>(m_destinationId)}, counted);
+    if (!read)
+        return failWith(XDM_CAT_NOT_FOUND, 1029, xdmCategoryName(XDM_MODEL_E164_DESTINATION), -m_destinationName,
+                        m_destinationId);
+    count = counted;
+    xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmGenericRoute::countUpdate(XdmPlatform&, XdmCount_t& record)
+{
+    if (m_queryType != 2 && m_queryType != 3)
+        return XDM_CAT_SUCCESS;
+    if (!m_countLists && !m_countByDestination)
+    {
+        record.m_altValue[2] = GuiRouteObjectType(m_route.m_referenceType);
+        record.m_altValue[3] = m_route.m_referenceId;
+        record.m_altValue[7] = m_route.m_referenceNumber;
+        std::memset(record.m_altName[3], 0, sizeof record.m_altName[3]);
+        std::memcpy(record.m_altName[3], m_route.m_referenceName,
+                    ::strnlen(m_route.m_referenceName, sizeof record.m_altName[3] - 1));
+        return XDM_CAT_SUCCESS;
+    }
+    record.m_altValue[0] = m_destinationId;
+    std::memset(record.m_altName[0], 0, sizeof record.m_altName[0]);
+    std::memcpy(record.m_altName[0], -m_destinationName, ::strnlen(-m_destinationName, sizeof record.m_altName[0] - 1));
     return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

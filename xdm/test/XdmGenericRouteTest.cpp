@@ -337,4 +337,25 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     ASSERT_EQ(listCounter.parseCount(lists.data(), static_cast<int32_t>(lists.size())), XDM_CAT_SUCCESS);
     ASSERT_EQ(listCounter.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
     EXPECT_EQ(n, 2);
+
+    // Object by object: the routes of each SIP endpoint in id order, each
+    // reply naming the endpoint the next count starts from.
+    XdmCount_t walk;
+    walk.m_altValue[5] = 3;
+    walk.m_altValue[8] = -2;  // no signalling
+    walk.m_altValue[1] = -2;  // no bearer
+    walk.m_altValue[2] = -2;  // no routing object yet
+    std::string counts;
+    for (int step = 0; step < 6; ++step)
+    {
+        const std::vector<unsigned char> image = imageOf(walk);
+        XDM::XdmGenericRoute model;
+        ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        if (model.countList(m_platform, m_database, n) != XDM_CAT_SUCCESS)
+            break;
+        model.countUpdate(m_platform, walk);
+        counts += std::to_string(walk.m_altValue[3]) + "=" + std::to_string(n) + " ";
+        walk.m_altValue[5] = 2;
+    }
+    EXPECT_EQ(counts, "301=1 302=1 303=1 310=0 ");
 }

@@ -180,3 +180,22 @@ TEST_F(XdmDestinationBaseTest, RoutingObjectsWalkInTypeAndIdOrder)
     EXPECT_STREQ(-name, "");
     EXPECT_EQ(XdmRoute::getFirst(m_platform, m_server, id, number, name, type, nullptr), XDM_CAT_NOT_FOUND);
 }
+
+TEST_F(XdmDestinationBaseTest, DestinationsWalkInTypeAndIdOrder)
+{
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(302, 'busy')");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(40, 'vacant')");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(30, 'closed')");
+    bool flags[34] = {};
+    flags[11] = true;  // VACANT: no object
+    flags[15] = true;  // INTERCEPT
+    int32_t id = 0;
+    int32_t type = -1;
+    AucString name(128);
+    std::string walked;
+    for (XdmCatalogEnum r = XdmDestination::getFirst(m_platform, m_server, id, name, type, flags, false);
+         r == XDM_CAT_SUCCESS; r = XdmDestination::getNext(m_platform, m_server, id, name, type, flags, false))
+        walked += std::to_string(type) + ":" + std::to_string(id) + " ";
+    EXPECT_EQ(walked, "11:0 15:30 15:40 15:302 ");
+    EXPECT_EQ(type, -1);
+}

@@ -66,5 +66,16 @@ public:
     // Resolves a destination triple (see above).
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
                                    AucString& name, int32_t type, AucString* condition = nullptr);
+    // Walk over the destinations of the flagged types (34 flags by type
+    // 0..33), in type and then id order, the cursor being type, id and
+    // name: the first object (of the given type, or of the first flagged
+    // type), and the object after the cursor's (going on to the following
+    // flagged types). At group level trunk circuits and media gateway
+    // circuits walk as their groups and gateways. 0 with the object; 1026
+    // at the end (type -1, id 0, name empty) or on a failure.
+    static XdmCatalogEnum getFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                                   int32_t& type, const bool* flags, bool groupLevel);
+    static XdmCatalogEnum getNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                                  int32_t& type, const bool* flags, bool groupLevel);
 };
 } // namespace XDM

@@ -21,6 +21,7 @@
 #include "XdmGenericDestination.h"
 #include "XdmKeywords.h"
 #include "XdmOwnedList.h"
+#include "XdmRouteDestination.h"
 #include "XdmRouteModel.h"
 #include "XlaRoutingTbl.h"
 
@@ -29,7 +30,6 @@
 #include <cstdint>
 #include <string>
 
-class XdmRouteDestination_t;
 
 namespace XDM
 {
@@ -62,6 +62,23 @@ public:
     XdmCatalogEnum translateAll(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
                                 AucString& order, const char* condition) override;
     XdmCatalogEnum normalize(XdmPlatform&, XdmDatabaseServer&, AucString&) override { return XDM_CAT_SUCCESS; }
+    // Routes by name, by list (keyed by route index or unique id), by
+    // unique id or by routing object, as route-list records (one per list,
+    // at most 64 routes each); "next" queries step to the following list.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    // The routes matching index, list and routing object, or a
+    // destination's route lists.
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // A per-object count's reply names the object counted.
+    XdmCatalogEnum countUpdate(XdmPlatform& platform, XdmCount_t& record) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
@@ -96,6 +113,9 @@ private:
     bool validateOutDigitPulsing(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     bool validateCacSignaling(XdmPlatform& platform, XdmDatabaseServer& database, int32_t value);
     void listIdentity(AucString& text) const;
+    // Object by object: the routes of the first (or next) routing object or
+    // destination.
+    XdmCatalogEnum countObject(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
     XdmCatalogEnum translateRecord(XdmPlatform& platform, XdmTranslationServer* server,
                                    const XdmRouteDestination_t& record);
 
@@ -116,6 +136,11 @@ private:
     int32_t m_routeCount = 0;
     XdmDigitPair m_routeDigits;
     XdmOwnedList<XdmGenericRoute_t> m_routes;
+    XdmOwnedList<XdmRouteDestination_t> m_results;
+    int32_t m_numberPlanId = 0;
+    AucString m_numberPlanName{68};
+    bool m_countLists = false;
+    bool m_countByDestination = false;
     // The translation image of the command.
     uint32_t m_translationId = 0;
     XLA::XlaSigType m_translationSignaling = 0;

@@ -45,5 +45,16 @@ public:
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
                                    int32_t& number, AucString& name, int32_t type, int32_t category,
                                    AucString* condition = nullptr);
+    // Walk over the routing objects of the types the filter allows (8
+    // entries, by route object type 0..7), in type and then id order: the
+    // first object (of the given type, or of the first allowed one), and the
+    // object after the given one (going on to the following allowed types).
+    // 0 with the object in id, number, name and type; 1026 at the end (type
+    // -1, id and number 0, name empty). A media gateway circuit is named
+    // "<MG_NAME>.<MG_CIRCUIT_ID>".
+    static XdmCatalogEnum getFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& number,
+                                   AucString& name, int32_t& type, const bool* filter);
+    static XdmCatalogEnum getNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& number,
+                                  AucString& name, int32_t& type, const bool* filter);
 };
 } // namespace XDM

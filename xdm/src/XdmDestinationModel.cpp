@@ -176,4 +176,142 @@ XdmCatalogEnum XdmDestination::populate(XdmPlatform& platform, XdmDatabaseServer
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kDstCatalogUnresolved, kDstKeyword, -text);
     return result;
 }
+namespace
+{
+int32_t walkCategory(int32_t type, bool groupLevel)
+{
+    if (groupLevel && type == 9)
+        return XDM_MODEL_TRUNK_GROUP;
+    if (groupLevel && type == 10)
+        return XDM_MODEL_MEDIA_GATEWAY;
+    return XdmDestination::getDestinationCategory(type);
+}
+
+// The first object of the type's category whose id is above `after`, under
+// the type's condition: 1 found (id and name filled), 0 none.
+int firstDestinationAfter(XdmPlatform& platform, XdmDatabaseServer& database, int32_t type, bool groupLevel,
+                          bool serviceOnly, bool circuitName, int32_t after, int32_t& id, AucString& name)
+{
+    const int32_t category = walkCategory(type, groupLevel);
+    if (category < 0)
+        return 0;
+    const short c = static_cast<short>(category);
+    const std::string idColumn = database.getId(c);
+    std::string where = idColumn + " > ?";
+    if (type == 13)
+        where += " and " + idColumn + " in (301, 302)";
+    if (type == XdmDestination::TYPE_SERVICE && serviceOnly)
+        where += " and DEST_TYPE = 5";
+    if (type == XdmDestination::TYPE_MEDIA_GATEWAY && groupLevel)
+        where += " and MEDIA_GATEWAY_TYPE = 2 and MG_USAGE_TYPE = 3";
+    int32_t found = 0;
+    if (!xdmCountBound(platform, database,
+                       ("select " + idColumn + " from " + database.getTable(c) + " where " + where + " order by " +
+                        idColumn + " limit 1")
+                           .c_str(),
+                       {static_cast<int>(after)}, found))
+        return 0;
+    AucString text(128);
+    if (database.retrieveName(text, found, platform, c) != XDM_CAT_SUCCESS)
+        return 0;
+    std::string full = -text;
+    if (type == XdmDestination::TYPE_MEDIA_GATEWAY && !groupLevel && circuitName)
+    {
+        AucString circuit(32);
+        char condition[48];
+        std::snprintf(condition, sizeof(condition), "UNIQUE_INDEX = %d", found);
+        if (database.retrieveValue(circuit, "MG_CIRCUIT_ID", condition, platform, XDM_MODEL_MEDIA_GATEWAY_CIRCUIT) !=
+            XDM_CAT_SUCCESS)
+            return 0;
+        full += std::string(".") + -circuit;
+    }
+    id = found;
+    name = full.c_str();
+    return 1;
+}
+
+XdmCatalogEnum walkReset(int32_t& id, AucString& name, int32_t& type)
+{
+    type = -1;
+    id = 0;
+    name.clear(false);
+    return XDM_CAT_NOT_FOUND;
+}
+
+// The cursor's object resolved in place.
+bool resolveCursor(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name, int32_t type,
+                   bool groupLevel)
+{
+    if (groupLevel)
+        return XdmModel::populate(platform, database, id, name, walkCategory(type, true), nullptr) == XDM_CAT_SUCCESS;
+    AucString own(128);
+    own = name;
+    // A circuit's walk name carries its circuit id: resolved by the id.
+    if (type == XdmDestination::TYPE_MEDIA_GATEWAY && id >= 1)
+        own.clear(false);
+    return XdmDestination::populate(platform, database, id, own, type, nullptr) == XDM_CAT_SUCCESS;
+}
+} // namespace
+
+XdmCatalogEnum XdmDestination::getFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                        AucString& name, int32_t& type, const bool* flags, bool groupLevel)
+{
+    if (flags == nullptr)
+        return XDM_CAT_NOT_FOUND;
+    if (type >= 0)
+    {
+        if (id >= 1 || name.length() > 0)
+            return resolveCursor(platform, database, id, name, type, groupLevel) ? XDM_CAT_SUCCESS
+                                                                                 : XDM_CAT_NOT_FOUND;
+        if (type == TYPE_VACANT || type == TYPE_ENUM)
+        {
+            id = 0;
+            name.clear(false);
+            return XDM_CAT_SUCCESS;
+        }
+        return firstDestinationAfter(platform, database, type, groupLevel, true, true, 0, id, name) == 1
+                   ? XDM_CAT_SUCCESS
+                   : XDM_CAT_NOT_FOUND;
+    }
+    for (int32_t t = 0; t <= 33; ++t)
+    {
+        if (!flags[t])
+            continue;
+        type = t;
+        if (!groupLevel && (t == TYPE_VACANT || t == TYPE_ENUM))
+        {
+            id = 0;
+            name.clear(false);
+            return XDM_CAT_SUCCESS;
+        }
+        if (firstDestinationAfter(platform, database, t, groupLevel, false, false, 0, id, name) == 1)
+            return XDM_CAT_SUCCESS;
+    }
+    return walkReset(id, name, type);
+}
+
+XdmCatalogEnum XdmDestination::getNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                       AucString& name, int32_t& type, const bool* flags, bool groupLevel)
+{
+    if (flags == nullptr)
+        return XDM_CAT_NOT_FOUND;
+    if (type < 0)
+        return getFirst(platform, database, id, name, type, flags, groupLevel);
+    if (id >= 1 || name.length() > 0)
+    {
+        if (!resolveCursor(platform, database, id, name, type, groupLevel))
+            return XDM_CAT_NOT_FOUND;
+        if (firstDestinationAfter(platform, database, type, groupLevel, false, true, id, id, name) == 1)
+            return XDM_CAT_SUCCESS;
+    }
+    for (int32_t t = type + 1; t <= 33; ++t)
+    {
+        type = t;
+        id = 0;
+        name.clear(false);
+        if (flags[t] && getFirst(platform, database, id, name, type, flags, groupLevel) == XDM_CAT_SUCCESS)
+            return XDM_CAT_SUCCESS;
+    }
+    return walkReset(id, name, type);
+}
 } // namespace XDM

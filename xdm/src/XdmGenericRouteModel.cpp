@@ -86,6 +86,11 @@ void XdmGenericRoute::clear(bool derived)
     m_routeCount = 0;
     m_routeDigits.clear();
     m_routes.clear();
+    m_results.clear();
+    m_numberPlanId = 0;
+    m_numberPlanName.clear(false);
+    m_countLists = false;
+    m_countByDestination = false;
     m_translationId = 0;
     m_translationSignaling = 0;
     m_translationBearer = -2;

@@ -123,4 +123,118 @@ XdmCatalogEnum XdmRoute::populate(XdmPlatform& platform, XdmDatabaseServer& data
     }
     return XDM_CAT_SUCCESS;
 }
+namespace
+{
+// The first routing object of the type whose id is above `after`: 1 found
+// (id and name filled), 0 none.
+int firstObjectAfter(XdmPlatform& platform, XdmDatabaseServer& database, int32_t type, int32_t after, int32_t& id,
+                     AucString& name)
+{
+    const int32_t category = XdmRoute::getRouteCategory(type);
+    if (category < 0)
+        return 0;
+    const short c = static_cast<short>(category);
+    const std::string table = database.getTable(c);
+    const std::string idColumn = database.getId(c);
+    const std::string nameColumn = database.getName(c);
+    std::string where = idColumn + " > ?";
+    if (type == XdmRoute::TYPE_SIP_ENDPOINT)
+        where += " and EP_TYPE = 3";
+    int32_t found = 0;
+    if (!xdmCountBound(platform, database,
+                       ("select " + idColumn + " from " + table + " where " + where + " order by " + idColumn +
+                        " limit 1")
+                           .c_str(),
+                       {static_cast<int>(after)}, found))
+        return 0;
+    AucString text(128);
+    if (database.retrieveName(text, found, platform, c) != XDM_CAT_SUCCESS)
+        return 0;
+    std::string full = -text;
+    if (type == XdmRoute::TYPE_MEDIA_GATEWAY)
+    {
+        AucString circuit(32);
+        char condition[48];
+        std::snprintf(condition, sizeof(condition), "%s = %d", idColumn.c_str(), found);
+        if (database.retrieveValue(circuit, "MG_CIRCUIT_ID", condition, platform, c) != XDM_CAT_SUCCESS)
+            return 0;
+        full += std::string(".") + -circuit;
+    }
+    id = found;
+    name = full.c_str();
+    return 1;
+}
+
+XdmCatalogEnum walkEnd(int32_t& id, int32_t& number, AucString& name, int32_t& type)
+{
+    type = -1;
+    id = 0;
+    number = 0;
+    name.clear(false);
+    return XDM_CAT_NOT_FOUND;
+}
+} // namespace
+
+XdmCatalogEnum XdmRoute::getFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& number,
+                                  AucString& name, int32_t& type, const bool* filter)
+{
+    if (filter == nullptr)
+        return XDM_CAT_NOT_FOUND;
+    if (type < 0)
+    {
+        for (int32_t t = 0; t <= 7; ++t)
+            if (filter[t] && firstObjectAfter(platform, database, t, 0, id, name) == 1)
+            {
+                type = t;
+                number = id;
+                return XDM_CAT_SUCCESS;
+            }
+        return walkEnd(id, number, name, type);
+    }
+    if (id > 0 || number > 0 || name.length() > 0)
+        return populate(platform, database, id, number, name, type, -1) == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS
+                                                                                            : XDM_CAT_NOT_FOUND;
+    if (firstObjectAfter(platform, database, type, 0, id, name) != 1)
+        return XDM_CAT_NOT_FOUND;
+    number = id;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmRoute::getNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& number,
+                                 AucString& name, int32_t& type, const bool* filter)
+{
+    if (filter == nullptr)
+        return XDM_CAT_NOT_FOUND;
+    if (type < 0)
+        return getFirst(platform, database, id, number, name, type, filter);
+    if (id >= 1 || number >= 1 || name.length() > 0)
+    {
+        AucString given(128);
+        given = name;
+        // A circuit's walk name resolves by the circuit's own name.
+        if (type == TYPE_MEDIA_GATEWAY && id >= 1)
+            given.clear(false);
+        if (populate(platform, database, id, number, given, type, -1) != XDM_CAT_SUCCESS ||
+            getRouteCategory(type) < 0)
+            return XDM_CAT_NOT_FOUND;
+        if (firstObjectAfter(platform, database, type, id, id, name) == 1)
+        {
+            number = id;
+            return XDM_CAT_SUCCESS;
+        }
+    }
+    for (int32_t t = type + 1; t <= 7; ++t)
+    {
+        type = t;
+        id = 0;
+        number = 0;
+        name.clear(false);
+        if (filter[t] && firstObjectAfter(platform, database, t, 0, id, name) == 1)
+        {
+            number = id;
+            return XDM_CAT_SUCCESS;
+        }
+    }
+    return walkEnd(id, number, name, type);
+}
 } // namespace XDM

@@ -8,10 +8,12 @@
 #include "XdmPlatform.h"
 #include "XdmPropagateRecords.h"
 #include "XdmServerTrace.h"
+#include "XdmStatistics.h"
 #include "XdmTranslationServer.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -357,5 +359,124 @@ XdmCatalogEnum XdmTimeDestination::assignQuery(const char* row, XdmDatabaseServe
     }
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
+}
+XdmCatalogEnum XdmTimeDestination::parseQuery(const void* payload, int32_t length)
+{
+    m_objectBytes = XdmTimeDestination_t::IMAGE_SIZE;
+    XdmQueryTimeDestination_t record;
+    if (!xdmDecodeExact(record, payload, length, 23, "XdmTimeDestination::parseQuery"))
+        return kTdBadPayload;
+    if (setQuery(&record) != 0)
+        return static_cast<XdmCatalogEnum>(36);
+    m_name = record.m_name;
+    m_id = record.m_id;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmTimeDestination::parseCount(const void* payload, int32_t length)
+{
+    XdmCount_t record;
+    if (!xdmDecodeExact(record, payload, length, 25, "XdmTimeDestination::parseCount"))
+        return kTdBadPayload;
+    m_context = record.m_context;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmTimeDestination::validateQuery(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    if (m_queryType < 0 || m_queryType > 4)
+        return failWith(static_cast<XdmCatalogEnum>(34), 539, m_queryType, -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmTimeDestination::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
+{
+    const char* fn = "XdmTimeDestination::query";
+    clearQuery();
+    count = 0;
+    std::string where = "1 = 1";
+    DBBindList binds;
+    switch (m_queryType)
+    {
+    case 0:
+        if (m_name.length() > 0)
+        {
+            where += std::strchr(-m_name, '%') != nullptr ? " and DEST_NAME like ?" : " and DEST_NAME = ?";
+            binds.push_back(std::string(-m_name));
+        }
+        break;
+    case 1:
+    case 2:
+    {
+        AucString condition(96);
+        if (populate(platform, database, m_id, m_name, &condition) != XDM_CAT_SUCCESS)
+        {
+            identify();
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1027, tdKeyword(), -m_identifier);
+            if (m_queryType == 1)
+                return static_cast<XdmCatalogEnum>(534);
+        }
+        where += m_queryType == 1 ? " and DEST_ID = ?" : " and DEST_ID > ?";
+        binds.push_back(static_cast<int>(m_id));
+        break;
+    }
+    case 3: where += " and DEST_ID > 0"; break;
+    default: break;
+    }
+    const bool single = m_queryType >= 1 && m_queryType <= 3;
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> data = xdmReadBound(
+        platform, database, XDM_MODEL_TIME_DESTINATION,
+        ("select DEST_ID, DEST_NAME from E164_TIME_DEST_T where " + where + " order by DEST_ID" +
+         (single ? " limit 1" : ""))
+            .c_str(),
+        ("select count(*) from E164_TIME_DEST_T where " + where).c_str(),
+        single ? XDM_QUERY_ONE_ROW_FIRST : XDM_QUERY_ONE_ROW_LAST + 1, binds, bytes, rows, code);
+    if (data != nullptr && rows > 0)
+    {
+        platform.statistics().addQueried(XDM_MODEL_TIME_DESTINATION, rows);
+        m_objectBytes = xdmRowWidth(database, XDM_MODEL_TIME_DESTINATION);
+        if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 1065, tdKeyword());
+            return XDM_CAT_EXCEPTION;
+        }
+    }
+    count = sizeQuery();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmTimeDestination::getFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                            AucString& name)
+{
+    if (id >= 1 || name.length() > 0)
+        return populate(platform, database, id, name) == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
+    id = 0;
+    return getNext(platform, database, id, name);
+}
+
+XdmCatalogEnum XdmTimeDestination::getNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                           AucString& name)
+{
+    if (id >= 1 || name.length() > 0)
+    {
+        if (populate(platform, database, id, name) != XDM_CAT_SUCCESS)
+            return XDM_CAT_NOT_FOUND;
+    }
+    else
+    {
+        id = 0;
+        name.clear(false);
+    }
+    int32_t next = 0;
+    if (!xdmCountBound(platform, database,
+                       "select DEST_ID from E164_TIME_DEST_T where DEST_ID > ? order by DEST_ID limit 1",
+                       {static_cast<int>(id)}, next))
+        return XDM_CAT_NOT_FOUND;
+    id = next;
+    name.clear(false);
+    return populate(platform, database, id, name) == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
 }
 } // namespace XDM

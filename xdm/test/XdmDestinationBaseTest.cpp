@@ -156,3 +156,46 @@ TEST_F(XdmDestinationBaseTest, RoutingObjectsResolve)
     name.clear(false);
     EXPECT_EQ(XdmRoute::populate(m_platform, m_server, id, number, name, 4, 7), static_cast<XdmCatalogEnum>(194));
 }
+
+TEST_F(XdmDestinationBaseTest, RoutingObjectsWalkInTypeAndIdOrder)
+{
+    sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('b', 7, 3)");
+    sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('h323', 6, 1)");
+    sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('a', 5, 3)");
+    bool filter[8] = {};
+    filter[XdmRoute::TYPE_SIP_ENDPOINT] = true;
+    filter[XdmRoute::TYPE_MEDIA_GATEWAY] = true;
+    int32_t id = 0;
+    int32_t number = 0;
+    int32_t type = -1;
+    AucString name(128);
+    std::string walked;
+    for (XdmCatalogEnum r = XdmRoute::getFirst(m_platform, m_server, id, number, name, type, filter);
+         r == XDM_CAT_SUCCESS; r = XdmRoute::getNext(m_platform, m_server, id, number, name, type, filter))
+        walked += std::to_string(type) + ":" + std::to_string(id) + ":" + -name + " ";
+    // The endpoint that is no SIP endpoint is passed over; no circuits.
+    EXPECT_EQ(walked, "4:5:a 4:7:b ");
+    EXPECT_EQ(type, -1);
+    EXPECT_EQ(id, 0);
+    EXPECT_STREQ(-name, "");
+    EXPECT_EQ(XdmRoute::getFirst(m_platform, m_server, id, number, name, type, nullptr), XDM_CAT_NOT_FOUND);
+}
+
+TEST_F(XdmDestinationBaseTest, DestinationsWalkInTypeAndIdOrder)
+{
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(302, 'busy')");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(40, 'vacant')");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(30, 'closed')");
+    bool flags[34] = {};
+    flags[11] = true;  // VACANT: no object
+    flags[15] = true;  // INTERCEPT
+    int32_t id = 0;
+    int32_t type = -1;
+    AucString name(128);
+    std::string walked;
+    for (XdmCatalogEnum r = XdmDestination::getFirst(m_platform, m_server, id, name, type, flags, false);
+         r == XDM_CAT_SUCCESS; r = XdmDestination::getNext(m_platform, m_server, id, name, type, flags, false))
+        walked += std::to_string(type) + ":" + std::to_string(id) + " ";
+    EXPECT_EQ(walked, "11:0 15:30 15:40 15:302 ");
+    EXPECT_EQ(type, -1);
+}

@@ -269,3 +269,93 @@ TEST_F(XdmGenericRouteTest, DestinationAndRouteListQueries)
     // After berlin's default list the next one is its SIP list.
     EXPECT_EQ(ask(2, "berlin", 0, 1, 1, result), "berlin/4/0/0");
 }
+
+TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    std::strcpy(berlin->m_routes[0].m_name, "first");
+    std::strcpy(berlin->m_routes[1].m_name, "second");
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto sip = routeList("berlin", {{1, 303, 0, ""}});
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+
+    // The routes of each answered list, "sig/bearer:ep,ep;...".
+    auto ask = [&](int16_t queryType, int16_t sorting, const char* routeName, int32_t index, int16_t signaling,
+                   int16_t bearer, int16_t referenceType, int32_t reference) {
+        XdmGenericDestination_t d = destination("berlin");
+        d.m_signaling = signaling;
+        d.m_bearer = bearer;
+        XdmGenericRoute_t r;
+        std::strcpy(r.m_name, routeName);
+        r.m_id = index;
+        r.m_referenceType = referenceType;
+        r.m_referenceId = reference;
+        r.m_outDigitPulsing = 0;
+        XdmQueryRouteDestination_t q;
+        q.set(queryType, sorting, d, r, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericRoute model;
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, nullptr, m_configuration, 0,
+                                                           image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_QUERY);
+        std::string out = result == XDM_CAT_SUCCESS ? "" : "rc" + std::to_string(result);
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* l = static_cast<const XdmRouteDestination_t*>(b);
+            out += (out.empty() ? "" : ";") + std::to_string(l->m_destination.m_signaling) + "/" +
+                   std::to_string(l->m_destination.m_bearer) + ":";
+            for (int i = 0; i < l->m_count; ++i)
+                out += (i == 0 ? "" : ",") + std::to_string(l->m_routes[i].m_referenceNumber);
+        }
+        return out;
+    };
+    // Management codes: -3 ignored, 1 unassigned (-1), 6 SIP endpoint.
+    EXPECT_EQ(ask(0, -1, "second", 0, 1, 1, -3, 0), "-1/-1:302");
+    EXPECT_EQ(ask(0, 1, "", 0, 1, 1, -3, 0), "-1/-1:301,302");
+    // After index 2 of the default list comes the SIP list.
+    EXPECT_EQ(ask(2, 1, "", 2, 1, 1, -3, 0), "4/0:303");
+    EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 303), "4/0:303");
+    EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 399), "rc473");
+
+    // Counts: the routes of the default list, the destination's route lists.
+    XdmCount_t c;
+    c.m_altValue[0] = destinationId("berlin");
+    c.m_altValue[8] = 1;
+    c.m_altValue[1] = 1;
+    c.m_altValue[2] = -2;
+    const std::vector<unsigned char> routes = imageOf(c);
+    XDM::XdmGenericRoute counter;
+    int32_t n = -1;
+    ASSERT_EQ(counter.parseCount(routes.data(), static_cast<int32_t>(routes.size())), XDM_CAT_SUCCESS);
+    ASSERT_EQ(counter.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+    c.m_altValue[4] = 1;
+    const std::vector<unsigned char> lists = imageOf(c);
+    XDM::XdmGenericRoute listCounter;
+    ASSERT_EQ(listCounter.parseCount(lists.data(), static_cast<int32_t>(lists.size())), XDM_CAT_SUCCESS);
+    ASSERT_EQ(listCounter.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+
+    // Object by object: the routes of each SIP endpoint in id order, each
+    // reply naming the endpoint the next count starts from.
+    XdmCount_t walk;
+    walk.m_altValue[5] = 3;
+    walk.m_altValue[8] = -2;  // no signalling
+    walk.m_altValue[1] = -2;  // no bearer
+    walk.m_altValue[2] = -2;  // no routing object yet
+    std::string counts;
+    for (int step = 0; step < 6; ++step)
+    {
+        const std::vector<unsigned char> image = imageOf(walk);
+        XDM::XdmGenericRoute model;
+        ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        if (model.countList(m_platform, m_database, n) != XDM_CAT_SUCCESS)
+            break;
+        model.countUpdate(m_platform, walk);
+        counts += std::to_string(walk.m_altValue[3]) + "=" + std::to_string(n) + " ";
+        walk.m_altValue[5] = 2;
+    }
+    EXPECT_EQ(counts, "301=1 302=1 303=1 310=0 ");
+}

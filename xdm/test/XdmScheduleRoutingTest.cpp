@@ -232,3 +232,36 @@ TEST_F(XdmScheduleRoutingTest, DataDownloadAfterAWipeRebuildsTheSameRouting)
     EXPECT_EQ(at(morning), "301:17123");
     EXPECT_EQ(at(afternoon), "302:27123");
 }
+
+TEST_F(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
+{
+    XdmTimeDestination_t home;
+    home.set(0, "home", "", 0);
+    ASSERT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_CREATE, imageOf(home)), XDM_CAT_SUCCESS) << m_reply;
+    auto ask = [&](int16_t queryType, int32_t id, const char* name) {
+        XdmQueryTimeDestination_t q;
+        q.set(queryType, id, name, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmTimeDestination model;
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, nullptr, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        std::string out = r == XDM_CAT_SUCCESS ? "" : "rc" + std::to_string(r);
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            out += (out.empty() ? "" : ",") + std::string(static_cast<XdmTimeDestination_t*>(b)->m_name);
+        return out;
+    };
+    EXPECT_EQ(ask(0, 0, ""), "office,home");
+    EXPECT_EQ(ask(0, 0, "of%"), "office");
+    EXPECT_EQ(ask(2, 0, "office"), "home");
+    EXPECT_EQ(ask(1, 0, "nowhere"), "rc534");
+    EXPECT_EQ(ask(5, 0, ""), "rc34");
+
+    int32_t id = 0;
+    AucString name(68);
+    std::string walked;
+    for (XdmCatalogEnum r = XDM::XdmTimeDestination::getFirst(m_platform, m_database, id, name);
+         r == XDM_CAT_SUCCESS; r = XDM::XdmTimeDestination::getNext(m_platform, m_database, id, name))
+        walked += std::string(-name) + " ";
+    EXPECT_EQ(walked, "office home ");
+}

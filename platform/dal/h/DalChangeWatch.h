@@ -31,4 +31,15 @@ uint64_t dalRecentDataGeneration(const std::string& path);
 // Tells the watch that a connection of this process committed (the
 // connections of dalThreadConnection do so after every commit).
 void dalNoteCommit();
+
+// The calling thread begins a task (one message handled): until its next
+// task, its dalDataGeneration reads the change events once, at its first
+// look-up, and again only after a commit of this process. The look-ups of
+// one task so see the files as they were when the task looked first (and
+// this process's own commits since), for one system call per task instead
+// of one per look-up. A thread that never begins a task reads them at every
+// look-up.
+void dalTaskBegin();
+// The calling thread's tasks end: it reads the events at every look-up again.
+void dalTaskEnd();
 } // namespace DAL

@@ -39,6 +39,12 @@ struct sWatchState
 // Commits of this process's connections so far.
 std::atomic<uint64_t> gCommits{0};
 
+// The calling thread's task (0: none) and the task and commit count of its
+// last read of the events.
+thread_local uint64_t tTask = 0;
+thread_local uint64_t tTaskDrained = 0;
+thread_local uint64_t tCommitsDrained = 0;
+
 // How long the events may stay unread for dalRecentDataGeneration.
 constexpr int64_t kRecentNs = 1000000;
 
@@ -142,6 +148,14 @@ uint64_t dalRecentDataGeneration(const std::string& path) { return generationOf(
 
 void dalNoteCommit() { gCommits.fetch_add(1, std::memory_order_acq_rel); }
 
+void dalTaskBegin()
+{
+    static std::atomic<uint64_t> tasks{0};
+    tTask = tasks.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void dalTaskEnd() { tTask = 0; }
+
 namespace
 {
 uint64_t generationOf(const std::string& path, bool recent)
@@ -163,11 +177,16 @@ uint64_t generationOf(const std::string& path, bool recent)
     // count makes the next recent look-up read them again.
     const uint64_t commits = gCommits.load(std::memory_order_acquire);
     const int64_t now = recent ? monotonicNs() : 0;
-    if (!recent || commits != s.m_drainedCommits || now - s.m_drainedAtNs >= kRecentNs || s.m_drainedAtNs == 0)
+    const bool taskRead = tTask != 0 && tTaskDrained == tTask && tCommitsDrained == commits;
+    const bool recentRead =
+        recent && commits == s.m_drainedCommits && now - s.m_drainedAtNs < kRecentNs && s.m_drainedAtNs != 0;
+    if (!taskRead && !recentRead)
     {
         drainEvents(s);
         s.m_drainedCommits = commits;
         s.m_drainedAtNs = recent ? now : monotonicNs();
+        tTaskDrained = tTask;
+        tCommitsDrained = commits;
     }
     auto it = s.m_files.find(path);
     if (it != s.m_files.end())

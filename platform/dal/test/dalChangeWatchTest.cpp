@@ -131,6 +131,26 @@ TEST_F(DalChangeWatchTest, TheRecentGenerationMovesAtACommitOfThisProcessAtOnceA
     EXPECT_EQ(DAL::dalRecentDataGeneration(m_db), DAL::dalDataGeneration(m_db)) << "both tell the same generation";
 }
 
+TEST_F(DalChangeWatchTest, WithinATaskTheEventsAreReadOnceAndAgainAfterAnOwnCommit)
+{
+    DAL::dalTaskBegin();
+    const uint64_t first = DAL::dalDataGeneration(m_db);
+    ASSERT_NE(first, 0u);
+    append("data.db-wal");
+    EXPECT_EQ(DAL::dalDataGeneration(m_db), first) << "another process's write: not within the task";
+    DAL::dalNoteCommit();
+    const uint64_t afterCommit = DAL::dalDataGeneration(m_db);
+    EXPECT_NE(afterCommit, first) << "a commit of this process is seen within the task";
+    append("data.db-wal");
+    EXPECT_EQ(DAL::dalDataGeneration(m_db), afterCommit);
+    DAL::dalTaskBegin();
+    const uint64_t next = DAL::dalDataGeneration(m_db);
+    EXPECT_NE(next, afterCommit) << "the next task sees it";
+    DAL::dalTaskEnd();
+    append("data.db-wal");
+    EXPECT_NE(DAL::dalDataGeneration(m_db), next) << "without a task: every look-up";
+}
+
 TEST_F(DalChangeWatchTest, ADirectoryThatGoesIsWatchedAgainWhenItComesBack)
 {
     const std::string sub = m_dir + "/sub";

@@ -9,6 +9,7 @@
 #include "aliasList.h"
 #include "OpOperationMode.h"
 #include "VytNm.h"
+#include "DalChangeWatch.h"
 #include "VytPaths.h"
 #include "VytTm.h"
 #include "headerFields.h"
@@ -1136,6 +1137,7 @@ void* sipProcessThread(void* queueNumber)
     VytTmDeferOneWay(1);
     for (;;)
     {
+        DAL::dalTaskBegin();
         sipReplayLocalEvents(queue);
         VytTmFlush();
         stampAlive(self);
@@ -1144,6 +1146,8 @@ void* sipProcessThread(void* queueNumber)
         quv_msg_block_t* block = gProcessQueue[queue].RecvMsg(deadline, rc);
         if (block != nullptr)
         {
+            // One message, one read of the data files' change events.
+            DAL::dalTaskBegin();
             sipProcessOneMessage(queue, block);
             VytTmFlush();
         }

@@ -10,6 +10,7 @@
 #include "AswoMsg.h"
 #include "OpAlarm.h"
 #include "OpLog.h"
+#include "DalChangeWatch.h"
 #include "OpRtt.h"
 #include "VytTm.h"
 #include "QuvMainParms.h"
@@ -225,6 +226,9 @@ bool UceMessageMgr::get_next_event(UceEvent*& event, sServiceInitList& list)
     static const bool deferring = VytTmDeferOneWay(1) == VytSuccess;
     (void)deferring;
     VytTmFlush();
+    // The next message is a task of its own: one read of the data files'
+    // change events.
+    DAL::dalTaskBegin();
     // With call records not yet committed, only a look: when nothing waits,
     // they are committed before the engine sleeps on its queue.
     const bool recordsWait = wait != VYT_COM_NOWAIT && CDRClient.hasUncommitted();

@@ -92,6 +92,8 @@ public:
     XdmCatalogEnum generateToken(XdmAccessToken_t& record);
     // The answer of a create to the process the token record names.
     XdmCatalogEnum sendReply(XdmPlatform& platform, XdmCatalogEnum code);
+    // The same answer for an in-process caller.
+    void fillAck(XdmAccessTokenAck_t& ack, XdmCatalogEnum code) const;
     // The record without its token.
     static void traceThis(const char* function, int line, const XdmAccessToken_t& record);
     // The node's token secret (see above); false when none can be had.

@@ -115,6 +115,10 @@ public:
     // The text of a media word's bits 3-5 (NONE ... ALL).
     static const char* mediaText(int16_t media);
 
+    // A text field (NUL or not within inSize) into out: at most outSize - 1
+    // characters, zeros after them.
+    static void copyField(char* out, std::size_t outSize, const char* in, std::size_t inSize);
+
     // ---- single values ----
     static bool validatePriority(float priority);
     static bool validateTransportType(int16_t transport);

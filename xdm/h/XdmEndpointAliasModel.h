@@ -53,6 +53,9 @@ public:
     XdmCatalogEnum querySingleton(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
     XdmCatalogEnum populateParent(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& nodeId,
                                   AucString& nodeName) override;
+    // The base's list; the first record of a command also names the
+    // customer of every alias it creates.
+    XdmCatalogEnum addAliasIdToList(const XdmAlias_t& alias) override;
 
     // ---- rules the endpoint model uses ----
     // More than 6: 325 (306 in reply). Then each alias through
@@ -95,6 +98,7 @@ private:
     int32_t m_customerId = 0;
     AucString m_customerName{68};
     int16_t m_registrationType = 0;
+    bool m_customerTaken = false;
     XLA::AliasList m_xlaAliases;
 };
 } // namespace XDM

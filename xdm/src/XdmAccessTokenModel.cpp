@@ -719,6 +719,14 @@ XdmCatalogEnum XdmAccessToken::reply(XdmPlatform& platform, XdmDatabaseServer& d
     return XdmModel::reply(platform, database, sender, result, subCode);
 }
 
+void XdmAccessToken::fillAck(XdmAccessTokenAck_t& ack, XdmCatalogEnum code) const
+{
+    ack.set(m_accessToken, m_accessToken.m_hashedCallId, static_cast<int16_t>(code), -m_reply, 0, m_context);
+    // Only the answer of a create carries the token.
+    if (getCommandType() != XDM_COMMAND_CREATE || code != XDM_CAT_SUCCESS)
+        ack.m_token.setToken("");
+}
+
 XdmCatalogEnum XdmAccessToken::sendReply(XdmPlatform& platform, XdmCatalogEnum code)
 {
     const char* fn = "XdmAccessToken::sendReply";
@@ -728,7 +736,7 @@ XdmCatalogEnum XdmAccessToken::sendReply(XdmPlatform& platform, XdmCatalogEnum c
         return XDM_CAT_SUCCESS;
     }
     XdmAccessTokenAck_t ack;
-    ack.set(m_accessToken, m_accessToken.m_hashedCallId, static_cast<int16_t>(code), -m_reply, 0, m_context);
+    fillAck(ack, code);
     std::vector<unsigned char> frame(kTokenFrameSpace);
     int space = static_cast<int>(frame.size());
     const int length = ack.encode(frame.data(), space);

@@ -2,6 +2,7 @@
 // command, the category and model queries, counts, the SIP-process
 // registration and the statistics.
 #include "XdmClient.h"
+#include "XdmAccessTokenModel.h"
 
 #include "OpOperationMode.h"
 #include "XdmCatalog.h"
@@ -354,8 +355,12 @@ XdmCatalogEnum XdmClient::process(int32_t id, int32_t requestLength, int32_t rep
             m_translation.endCommand(kept);
             if (code == XDM_CAT_SUCCESS && committed == XDM::XDM_CAT_COMMIT_FAILED)
                 code = committed;
+            auto* token = dynamic_cast<XDM::XdmAccessToken*>(m_model.get());
             if (replyLength == XdmAck_t::IMAGE_SIZE && reply != nullptr)
                 m_model->setReturnMessage(m_platform, m_database, static_cast<XdmAck_t*>(reply), replyLength, code);
+            else if (token != nullptr && replyLength == XdmAccessTokenAck_t::IMAGE_SIZE && reply != nullptr)
+                // Only the answer of a create carries the token.
+                token->fillAck(*static_cast<XdmAccessTokenAck_t*>(reply), code);
             else
                 fail(reply, replyLength, code);
             XDM_TRACE_CATALOG(fn, XDM::XDM_LEVEL_FLOW, kCodeDone, static_cast<int>(code));

@@ -157,6 +157,18 @@ void XdmContactBase::traceThis(const char* fn, int line, const XdmEndpointContac
                             c.m_timestamp, domain.c_str(), c.m_uaType, c.m_srtpMode);
 }
 
+void XdmContactBase::copyField(char* out, std::size_t outSize, const char* in, std::size_t inSize)
+{
+    if (out == nullptr || outSize == 0)
+        return;
+    std::size_t n = in != nullptr ? ::strnlen(in, inSize) : 0;
+    if (n > outSize - 1)
+        n = outSize - 1;
+    if (n > 0)
+        std::memcpy(out, in, n);
+    std::memset(out + n, 0, outSize - n);
+}
+
 bool XdmContactBase::validatePriority(float priority) { return priority >= 0.0F && priority <= 1.0F; }
 
 bool XdmContactBase::validateTransportType(int16_t transport)

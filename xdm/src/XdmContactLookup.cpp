@@ -30,7 +30,7 @@ void lkSetRequester(char* field, std::size_t size, const char* name)
 {
     std::memset(field, 0, size);
     if (name != nullptr)
-        std::strncpy(field, name, size - 1);
+        XdmContactBase::copyField(field, size, name, std::strlen(name));
 }
 
 // Host comparison over the record's 132 characters.
@@ -56,7 +56,7 @@ bool XdmContactBase::askDeviceContacts(const char* host, int port, XLA::XlaConta
     XLA::XlaDeviceContactsReqMsg request;
     lkSetRequester(request.m_requester, sizeof request.m_requester, "XdmContactBase");
     if (host != nullptr)
-        std::strncpy(request.m_host, host, 128);
+        XdmContactBase::copyField(request.m_host, sizeof request.m_host, host, 132);
     request.m_port = static_cast<uint16_t>(port);
     return XLA::xlaGetDeviceContacts(request, reply) == 1;
 }
@@ -68,7 +68,9 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
     auto reply = lkNewReply();
     if (!askContactList(platform, endpointId, false, *reply))
         return false;
-    if (reply->m_returnCode != 0)
+    // No list of the endpoint (endpoint 0 has none): only a device look-up
+    // can find the contact.
+    if (reply->m_returnCode != 0 || endpointId == 0)
     {
         if (endpointId != 0 || host == nullptr || port == 0)
             return false;

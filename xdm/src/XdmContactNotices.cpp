@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace XDM
 {
@@ -101,11 +102,16 @@ bool XdmContactBase::dispatchPidfLoToE911DM(XdmPlatform&, const XdmEndpointConta
                                    : E911DAL::E911DMMsgRequest::PIDF_LO_SIZE - 1;
     std::memcpy(request->m_pidfLo, pidfLo, copied);
     request->m_pidfLo[copied] = '\0';
+    // The message runs eight bytes past the document's end: with a full
+    // document that is past the object, so it goes from a zeroed buffer that
+    // holds those bytes.
+    std::vector<unsigned char> body(sizeof(E911DAL::E911DMMsgRequest) + 8, 0);
+    std::memcpy(body.data(), request.get(), sizeof(E911DAL::E911DMMsgRequest));
     VytComMsg_t message{};
     message.type = kNoticeFindService;
     message.version = kNoticeFindServiceWord;
     message.length = static_cast<int32_t>(kNoticeLengthBeyondText + copied);
-    message.data = request.get();
+    message.data = body.data();
     const VytResult_t result = VytComSendMessage(kNoticeLocalAlias, &message, 2);
     if (result == 1)
     {

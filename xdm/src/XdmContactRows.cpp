@@ -332,8 +332,7 @@ XdmCatalogEnum XdmContactBase::retrieveEndpoint(XdmPlatform& platform, XdmDataba
         return kRowsEndpointNotFound;
     rowsTakeEndpointRow(data.get(), endpoint);
     XLA::XlaEpInfoReqMsg request;
-    std::strncpy(request.m_requester, platform.getProcess() != nullptr ? platform.getProcess() : "",
-                 sizeof request.m_requester - 1);
+    copyField(request.m_requester, sizeof request.m_requester, platform.getProcess(), 128);
     request.m_numAliases = 1;
     request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
     std::snprintf(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, "%d", endpoint.m_id);

@@ -40,7 +40,7 @@ XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, Xd
         XLA::TblContact row;
         setXlaContactData(row, contact);
         XLA::XlaDevice device;
-        std::strncpy(device.m_host, contact.m_host, sizeof device.m_host - 1);
+        copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
         device.m_port = static_cast<uint16_t>(contact.m_port);
         const XdmCatalogEnum removed =
             translation->removeEndpointContact(platform, contact.m_endpointId, row, device, contact.m_type);

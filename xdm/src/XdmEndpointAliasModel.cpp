@@ -3,6 +3,7 @@
 #include "XdmEndpointAliasModel.h"
 
 #include "IpSipAlias.h"
+#include "RssSubscriber.h"
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
 #include "XdmConvert.h"
@@ -131,9 +132,22 @@ void XdmEndpointAlias::clear(bool derived)
     m_customerId = 0;
     m_customerName = "";
     m_registrationType = 0;
+    m_customerTaken = false;
     m_xlaAliases.clear();
     if (derived)
         XdmAlias::clear(derived);
+}
+
+XdmCatalogEnum XdmEndpointAlias::addAliasIdToList(const XdmAlias_t& alias)
+{
+    if (!m_customerTaken)
+    {
+        m_customerTaken = true;
+        m_customerId = alias.m_customerId;
+        m_customerName =
+            std::string(alias.m_customerName, ::strnlen(alias.m_customerName, sizeof alias.m_customerName)).c_str();
+    }
+    return XdmAlias::addAliasIdToList(alias);
 }
 
 bool XdmEndpointAlias::centralSbcSupport(const char* fn, bool atCreate) const
@@ -451,6 +465,11 @@ XdmCatalogEnum XdmEndpointAlias::create(XdmPlatform& platform, XdmDatabaseServer
             return traceReply(fn, kEpAliasCustomerUnread, false);
         }
     }
+    // The customer of the command's first alias record holds for all of
+    // them: it must exist before any row is written.
+    const AucString customerName = m_customerName;
+    if (validateCustomer(platform, database, m_customerId, customerName) != XDM_CAT_SUCCESS)
+        return traceReply(fn, static_cast<XdmCatalogEnum>(kEpAliasCatalogCustomer), false);
     int32_t created = 0;
     std::string lastName;
     for (int32_t i = 0; i < n; ++i)
@@ -610,9 +629,9 @@ void XdmEndpointAlias::incrementSubscriberSequenceId(XdmPlatform& platform, XdmD
                          __LINE__, m_nodeId);
         return;
     }
-    if (database.executeEx(platform,
-                           "update SUBSCRIBER_PROFILE_T set SEQUENCE_ID = coalesce(SEQUENCE_ID, 0) + 1 "
-                           "where SUBSCRIBER_ID = ?",
+    // In the command's transaction: the version moves only with the aliases.
+    if (database.executeEx(platform, RSS::SubSvcTblModifier::sequenceIdsSchema(), {}, true) >= 0 &&
+        database.executeEx(platform, RSS::SubSvcTblModifier::incrementSequenceIdStatement(),
                            {static_cast<int>(profile)}, true) > 0)
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Incremented sequenceId for subId=%d", fn, __LINE__, profile);
     else

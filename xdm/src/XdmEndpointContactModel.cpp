@@ -98,7 +98,7 @@ XLA::XlaDevice ecDeviceOf(const XdmEndpointContact_t& contact)
     XLA::XlaDevice device;
     if (contact.m_type == XdmContactBase::TYPE_KEYSET_PRIMARY)
     {
-        std::strncpy(device.m_host, contact.m_host, sizeof device.m_host - 1);
+        XdmContactBase::copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
         device.m_port = static_cast<uint16_t>(contact.m_port);
     }
     return device;
@@ -669,9 +669,10 @@ XdmCatalogEnum XdmEndpointContact::commitAndPropagate(XdmPlatform& platform, Xdm
         for (XdmEndpointContact_t* c = list.first(); c != nullptr; c = list.next())
         {
             XdmRemoveDeviceHost_t device;
-            std::strncpy(device.m_host, c->m_host, sizeof device.m_host - 1);
+            copyField(device.m_host, sizeof device.m_host, c->m_host, sizeof c->m_host);
             device.m_port = c->m_port;
-            std::strncpy(device.m_text, c->m_primaryAddressOfRecord, sizeof device.m_text - 1);
+            copyField(device.m_text, sizeof device.m_text, c->m_primaryAddressOfRecord,
+                      sizeof c->m_primaryAddressOfRecord);
             device.m_contactId = c->m_id;
             device.m_value = c->m_type;
             XdmPropagateEndpointContact_t record;

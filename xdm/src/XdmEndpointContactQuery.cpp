@@ -338,7 +338,8 @@ XdmCatalogEnum XdmEndpointContact::countUpdate(XdmPlatform& platform, XdmCount_t
     count.m_restrictionValue = static_cast<int16_t>(m_contact.m_id);
     count.m_altValue[1] = m_contact.m_endpointId;
     std::memset(count.m_altName[1], 0, sizeof count.m_altName[1]);
-    std::strncpy(count.m_altName[1], m_contact.m_endpointName, 16);
+    copyField(count.m_altName[1], sizeof count.m_altName[1], m_contact.m_endpointName,
+              sizeof m_contact.m_endpointName);
     return XDM_CAT_SUCCESS;
 }
 

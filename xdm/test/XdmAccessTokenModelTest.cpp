@@ -6,6 +6,7 @@
 #include "XdmAccessToken.h"
 #include "XdmAccessTokenModel.h"
 #include "XdmTracing.h"
+#include "XdmClient.h"
 #include "ShmAccessTokenTbl.h"
 #include "OpTime.h"
 #include "VytCom.h"
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -37,7 +39,7 @@ XdmAccessToken_t tokenRecord(int32_t ons, const char* onsName, const char* uuid,
 bool knownToTranslation(const char* token)
 {
     XLA::XlaAccessTokenReqMsg request;
-    std::strncpy(request.m_token, token, sizeof request.m_token - 1);
+    std::snprintf(request.m_token, sizeof request.m_token, "%s", token);
     XLA::XlaAccessTokenReplyMsg reply;
     return XLA::xlaGetAccessToken(request, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND;
 }
@@ -237,4 +239,17 @@ TEST_F(XdmAccessTokenModelTest, NoTokenInAnyTraceLineOrQueryResult)
     ASSERT_NE(query.firstQuery(), nullptr);
     EXPECT_STREQ(static_cast<XdmAccessToken_t*>(query.firstQuery())->m_token, "");
     EXPECT_EQ(expired, 1);
+}
+
+TEST_F(XdmAccessTokenModelTest, TheClientsCreateAnswerCarriesTheToken)
+{
+    XdmClient client;
+    ASSERT_TRUE(client.initialize());
+    XdmAccessToken_t request = tokenRecord(31, "", "uuid-7", 100000);
+    XdmAccessTokenAck_t ack;
+    EXPECT_EQ(client.createAccessToken(request, ack), XDM_CAT_SUCCESS) << ack.m_returnMessage;
+    EXPECT_EQ(ack.m_returnCode, 0);
+    ASSERT_EQ(std::strlen(ack.m_token.m_token), 64u);
+    EXPECT_TRUE(knownToTranslation(ack.m_token.m_token));
+    client.terminate();
 }

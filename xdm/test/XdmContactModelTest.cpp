@@ -6,13 +6,17 @@
 #include "XdmContactFixture.h"
 #include "XdmContactBase.h"
 #include "XdmEndpoint.h"
+#include "OpTime.h"
+#include "XdmEndpointAudit.h"
 #include "XdmEndpointContact.h"
 #include "XdmEndpointContactModel.h"
 #include "XdmDynamicContactRegModel.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using XDM::XdmContactBase;
@@ -355,4 +359,200 @@ TEST_F(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheE
     EXPECT_EQ(stored(20), 1) << "another endpoint's contact stays";
     EXPECT_EQ(translated(20).size(), 1u);
     EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), kNotFound);
+}
+
+TEST_F(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)
+{
+    addEndpoint(29, "kate", 5);
+    XdmEndpointContact model;
+    ASSERT_GE(m_database.executeEx(m_platform, "update ENDPOINT_T set TIME_TO_LIVE = 1 where EP_ID = 29", {}, false),
+              0);
+    m_database.getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, result), XDM::XDM_CAT_COMMIT_FAILED);
+    EXPECT_EQ(result, XDM::XDM_CAT_COMMIT_FAILED);
+    EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = 29 and TIME_TO_LIVE = 1"), 0)
+        << "the change was not kept";
+    XdmCatalogEnum failed = kNotFound;
+    EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, failed), kNotFound) << "a failure stays the result";
+}
+
+TEST_F(XdmEndpointContactModelTest, NormalizeAndZeroIdsAtStartUp)
+{
+    addEndpoint(30, "liam", 5);
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+            "TIME_TO_LIVE_SECONDS, EXPIRATION_TIME_SECONDS) values (5, 30, '10.8.0.1', 5060, 60, 0)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+            "TIME_TO_LIVE_SECONDS, EXPIRATION_TIME_SECONDS) values (7, 30, '10.8.0.2', 5060, 0, 11)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT) "
+            "values (9, 31, '10.8.0.3', 5060)");
+    execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT) "
+            "values (0, 30, '10.8.0.4', 5060)");
+    wibTimeSetTestClock(50000);
+    XdmEndpointContact model;
+    AucString condition(10);
+    EXPECT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(0);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 31"), 0) << "no such endpoint";
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 5 and "
+                    "EXPIRATION_TIME_SECONDS = 50060"),
+              1);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 7 and "
+                    "EXPIRATION_TIME_SECONDS = 11"),
+              1)
+        << "a time to live of 0 stays as it is";
+    EXPECT_TRUE(model.eliminateZeroContactId(m_platform, m_database));
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = 0"), 0);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '10.8.0.4' and "
+                    "EPT_CONTACT_DEVICE_ID > 7"),
+              1)
+        << "the row got the next id";
+}
+
+class XdmContactLookupTest : public XdmContactNodeTest
+{
+protected:
+    void addContact(int32_t endpointId, int32_t id, const char* host, uint16_t port, const char* aor, int32_t type,
+                    const char* uuid = "", int32_t associated = 0)
+    {
+        XLA::TblContact row;
+        row.m_bindingId = id;
+        row.m_epId = endpointId;
+        std::snprintf(row.m_host, sizeof row.m_host, "%s", host);
+        row.m_port = port;
+        std::snprintf(row.m_aor, sizeof row.m_aor, "%s", aor);
+        row.m_type = type;
+        std::snprintf(row.m_uuid, sizeof row.m_uuid, "%s", uuid);
+        row.m_associatedEpId = associated;
+        row.m_contactAttrs = 0x1;
+        XLA::XlaDevice device;
+        m_translation.beginCommand();
+        ASSERT_EQ(m_translation.createEndpointContact(m_platform, endpointId, row, device, 0, 3600), XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+    }
+    XdmEndpointContact m_model;
+};
+
+TEST_F(XdmContactLookupTest, ByAddressTheFirstMatchDecidesTheType)
+{
+    addContact(61, 101, "10.10.0.1", 5060, "sip:a@x", 0);
+    addContact(61, 102, "10.10.0.1", 5060, "sip:b@x", 1);
+    addContact(61, 103, "10.10.0.2", 5060, "sip:c@x", 2);
+    XdmEndpointContact_t c;
+    ASSERT_TRUE(m_model.retrieve(m_platform, c, 61, "10.10.0.1", 5060, "sip:b@x", 0, -1));
+    EXPECT_EQ(c.m_id, 102);
+    XdmEndpointContact_t typed;
+    EXPECT_FALSE(m_model.retrieve(m_platform, typed, 61, "10.10.0.1", 5060, nullptr, 0, 1))
+        << "the first row of the address has another type: no further row is tried";
+    XdmEndpointContact_t byId;
+    byId.m_id = 103;
+    ASSERT_TRUE(m_model.retrieve(m_platform, byId, 61, nullptr, 0, nullptr, 0, -1));
+    EXPECT_STREQ(byId.m_host, "10.10.0.2");
+    XdmEndpointContact_t none;
+    EXPECT_FALSE(m_model.retrieve(m_platform, none, 61, nullptr, 0, nullptr, 0, -1)) << "invalid criteria";
+    XdmEndpointContact_t byType;
+    ASSERT_TRUE(m_model.retrieve(m_platform, byType, 61, nullptr, 0, nullptr, 0, 2));
+    EXPECT_EQ(byType.m_id, 103);
+}
+
+TEST_F(XdmContactLookupTest, EndpointZeroLooksAtTheDevice)
+{
+    addContact(62, 111, "10.11.0.1", 5070, "sip:d@x", -1);
+    addContact(63, 112, "10.11.0.1", 5070, "sip:e@x", 0);
+    XdmEndpointContact_t c;
+    ASSERT_TRUE(m_model.retrieve(m_platform, c, 0, "10.11.0.1", 5070, nullptr, 0, -1));
+    EXPECT_EQ(c.m_id, 111) << "type -1 matches only rows of type -1";
+    ASSERT_TRUE(m_model.retrieve(m_platform, c, 0, "10.11.0.1", 5070, nullptr, 0, 0));
+    EXPECT_EQ(c.m_id, 112);
+    XdmEndpointContact_t request;
+    request.setHost("10.11.0.9");
+    request.m_port = 5070;
+    XDM::XdmContactList list;
+    EXPECT_TRUE(m_model.retrieveContacts(m_platform, request, list)) << "a device without contacts";
+    EXPECT_EQ(list.size(), 0);
+}
+
+TEST_F(XdmContactLookupTest, UuidMatchLeavesTheRecord)
+{
+    addContact(64, 121, "10.12.0.1", 5060, "sip:f@x", 0, "uuid1234");
+    XdmEndpointContact_t c;
+    c.setHost("untouched");
+    bool byUuid = false;
+    ASSERT_TRUE(m_model.retrieveWithUuid(m_platform, c, 64, "10.12.0.9", 5099, "uuid1234", byUuid, nullptr, 0, -1));
+    EXPECT_TRUE(byUuid);
+    EXPECT_STREQ(c.m_host, "untouched");
+    ASSERT_TRUE(m_model.retrieveWithUuid(m_platform, c, 64, "10.12.0.1", 5060, "other", byUuid, nullptr, 0, -1));
+    EXPECT_FALSE(byUuid);
+    EXPECT_EQ(c.m_id, 121);
+}
+
+TEST_F(XdmContactLookupTest, AssociatedListSkipsTheExcludedContact)
+{
+    ASSERT_TRUE(m_translation.createAssociatedEndpoint(90));
+    addContact(65, 131, "10.13.0.1", 5060, "sip:g@x", 0, "", 90);
+    addContact(66, 132, "10.13.0.2", 5060, "sip:h@x", 0, "", 90);
+    XDM::XdmContactList list;
+    list.add(std::make_unique<XdmEndpointContact_t>());
+    EXPECT_EQ(m_model.retrieveList(m_platform, m_translation, 90, 131, 0xFFFFFFFFu, list), 2)
+        << "the record already listed counts";
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(1).m_id, 132);
+    EXPECT_EQ(m_model.countEndpointContact(m_platform, 65, false), 1);
+    EXPECT_EQ(m_model.countEndpointContact(m_platform, 0, false), 0);
+}
+
+TEST_F(XdmEndpointContactModelTest, QueriesByCriteriaAndAWalkAcrossEndpoints)
+{
+    addEndpoint(41, "mona", 5);
+    addEndpoint(42, "nick", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("mona", "10.14.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("mona", "10.14.0.2", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("nick", "10.14.0.3", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    auto query = [&](int16_t type, int32_t contactId, int32_t endpointId, const char* name) {
+        XdmQueryEndpointContact_t request;
+        request.set(type, contactId, endpointId, name, "", 0, -1, 0);
+        const auto image = imageOf(request);
+        XdmEndpointContact model;
+        std::vector<std::string> hosts;
+        if (model.parseQuery(image.data(), static_cast<int32_t>(image.size())) != XDM_CAT_SUCCESS)
+            return hosts;
+        int32_t count = 0;
+        model.query(m_platform, m_database, count);
+        for (XdmBase_t* r = model.firstQuery(); r != nullptr; r = model.nextQuery())
+            hosts.push_back(static_cast<XdmEndpointContact_t*>(r)->m_host);
+        return hosts;
+    };
+    EXPECT_EQ(query(0, 0, 0, "mona"), (std::vector<std::string>{"10.14.0.1", "10.14.0.2"}));
+    EXPECT_EQ(query(0, 0, 0, "").size(), 3u) << "no criterion: every contact";
+    const int32_t last = count("select max(EPT_CONTACT_DEVICE_ID) from EPT_CONTACT_DEVICE_T where EP_ID = 41");
+    EXPECT_EQ(query(2, last, 41, ""), (std::vector<std::string>{"10.14.0.3"})) << "the walk goes on with endpoint 42";
+    EXPECT_TRUE(query(0, 0, 0, "nobody").empty());
+}
+
+TEST_F(XdmEndpointContactModelTest, TranslateAllRebuildsTheContactsOfTheDatabase)
+{
+    addEndpoint(43, "olga", 5, 0, 1, 0);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("olga", "10.15.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("olga", "10.15.0.2", 5061, XDM_TRANSPORT_TCP)), XDM_CAT_SUCCESS);
+    const auto before = translated(43);
+    ASSERT_EQ(before.size(), 2u);
+    for (const XLA::TblContact& c : before)
+        ASSERT_EQ(XLA::xlaRemoveContact(c.m_bindingId), 0);
+    ASSERT_TRUE(translated(43).empty());
+    XdmEndpointContact model;
+    AucString order(64);
+    order = "EPT_CONTACT_DEVICE_ID";
+    m_translation.beginCommand();
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    const auto after = translated(43);
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(after[i].m_bindingId, before[i].m_bindingId);
+        EXPECT_STREQ(after[i].m_host, before[i].m_host);
+        EXPECT_EQ(after[i].m_port, before[i].m_port);
+        EXPECT_STREQ(after[i].m_contactUri, before[i].m_contactUri);
+        EXPECT_EQ(after[i].m_contactAttrs, before[i].m_contactAttrs);
+    }
 }

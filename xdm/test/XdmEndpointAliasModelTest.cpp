@@ -7,9 +7,11 @@
 #include "XdmEndpointAliasModel.h"
 #include "XlaEpInfo.h"
 #include "XlaZoneTbl.h"
+#include "RssSubscriber.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ constexpr XdmCatalogEnum kAlIncomplete = static_cast<XdmCatalogEnum>(326);
 XdmAlias_t aliasOf(const std::string& name)
 {
     XdmAlias_t a;
-    std::strncpy(a.m_aliasName, name.c_str(), sizeof a.m_aliasName - 1);
+    std::snprintf(a.m_aliasName, sizeof a.m_aliasName, "%s", name.c_str());
     a.m_aliasType = 40;
     return a;
 }
@@ -155,4 +157,33 @@ TEST(XdmEndpointAliasRules, EndpointTypesAndAliasTypes)
     EXPECT_FALSE(XdmEndpointAlias::validateEndpoint(0, 40, 2));
     EXPECT_TRUE(XdmEndpointAlias::validateEndpoint(-1, 40, 1));
     EXPECT_TRUE(XdmEndpointAlias::validateEndpoint(1, 7, 2));
+}
+
+TEST_F(XdmEndpointAliasModelTest, AliasChangesOfASubscriberMoveItsSequenceId)
+{
+    addTranslatedEndpoint(27, "ivy");
+    execute("update ENDPOINT_T set PROFILE_ID = 70 where EP_ID = 27");
+    ASSERT_EQ(RSS::SubSvcTblModifier::setSequenceIds(70, 5, 9), RSS::RSS_OK);
+    ASSERT_EQ(create(27, {"5001"}), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(removeList(27, {"5001"}), XDM_CAT_SUCCESS) << m_reply;
+    RSS::SubscriberSvc record;
+    record.m_SubscriberIndex = 70;
+    uint32_t subscriber = 0;
+    uint32_t sip = 0;
+    ASSERT_EQ(RSS::SubSvcTblModifier::getSequenceIds(record, subscriber, sip), RSS::RSS_OK);
+    EXPECT_EQ(subscriber, 7u);
+    EXPECT_EQ(sip, 9u);
+}
+
+TEST_F(XdmEndpointAliasModelTest, TheFirstRecordsCustomerMustExistBeforeAnyRow)
+{
+    addTranslatedEndpoint(28, "jack");
+    std::vector<XdmAlias_t> aliases = {aliasOf("6001"), aliasOf("6002")};
+    aliases[0].m_customerId = 99;
+    aliases.resize(10);
+    XdmCreateAlias_t record;
+    record.set(28, "", 2, aliases.data(), 0);
+    XdmEndpointAlias model;
+    EXPECT_EQ(run(model, XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(329));
+    EXPECT_EQ(rows(), 0);
 }

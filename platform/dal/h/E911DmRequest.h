@@ -12,13 +12,11 @@
 
 namespace E911DAL
 {
+// The requests' common base; its 8-byte header is the first member of each
+// request (so that a request keeps a standard layout).
 class E911MsgReq
 {
-public:
-    int32_t m_requestType = 0;
-    int32_t m_requestVersion = 0;
 };
-static_assert(sizeof(E911MsgReq) == 8, "request header is 8 bytes");
 
 class E911DMMsgRequest : public E911MsgReq
 {
@@ -26,6 +24,8 @@ public:
     static constexpr std::size_t MAC_SIZE = 96;
     static constexpr std::size_t PIDF_LO_SIZE = 2049;
 
+    int32_t m_requestType = 0;
+    int32_t m_requestVersion = 0;
     uint8_t m_reserved8[96] = {};
     char m_macAddress[MAC_SIZE] = {};
     uint8_t m_reserved200[260] = {};

@@ -96,6 +96,11 @@ public:
     // sequence id grows by one (a profile without ids starts at 1 and 0).
     // RSS_OK, RSS_BAD_ARGUMENT (negative index), RSS_DB_FAILURE.
     static int incrementSequenceId(const SubscriberSvc& rec);
+    // The same as statements for a caller's own connection (a provisioning
+    // command's transaction): the table's schema, then the increment with
+    // the subscriber index as its one bound value.
+    static const char* sequenceIdsSchema();
+    static const char* incrementSequenceIdStatement();
 };
 
 // Install-time seeding (and tests): RSS_OK or RSS_BAD_ARGUMENT / RSS_DB_FAILURE.

@@ -15,7 +15,12 @@ const char* const kSeqSchema =
     " subscriber_index INTEGER PRIMARY KEY,"
     " sub_seq_id INTEGER NOT NULL,"
     " sip_seq_id INTEGER NOT NULL)";
+const char* const kIncrement = "INSERT INTO rss_sequence_ids(subscriber_index, sub_seq_id, sip_seq_id) VALUES(?, 1, 0)"
+                               " ON CONFLICT(subscriber_index) DO UPDATE SET sub_seq_id = sub_seq_id + 1";
 } // namespace
+
+const char* SubSvcTblModifier::sequenceIdsSchema() { return kSeqSchema; }
+const char* SubSvcTblModifier::incrementSequenceIdStatement() { return kIncrement; }
 
 int SubSvcTblModifier::getSequenceIds(const SubscriberSvc& rec, uint32_t& subSeqId, uint32_t& sipSeqId)
 {
@@ -59,8 +64,7 @@ int SubSvcTblModifier::incrementSequenceId(const SubscriberSvc& rec)
     sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kSeqSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalStmt st(db, "INSERT INTO rss_sequence_ids(subscriber_index, sub_seq_id, sip_seq_id) VALUES(?1, 1, 0)"
-                         " ON CONFLICT(subscriber_index) DO UPDATE SET sub_seq_id = sub_seq_id + 1");
+    DAL::cDalStmt st(db, kIncrement);
     return st.bind(static_cast<int64_t>(rec.m_SubscriberIndex)) && st.run() ? RSS_OK : RSS_DB_FAILURE;
 }
 } // namespace RSS

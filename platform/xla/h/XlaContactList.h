@@ -76,8 +76,9 @@ struct XlaContact
     char m_hostName[XLA_CONTACT_HOST_SIZE] = {};  // provisioned host name
     char m_aor[XLA_CONTACT_AOR_SIZE] = {};        // address of record
     char m_macAddress[XLA_CONTACT_MAC_SIZE] = {};  // MAC address of the device
-    // Registration data of the binding: its endpoint, priority, expiration
-    // time (s since 1970, UTC; 0 never), the checksum of its Call-ID, its
+    // Registration data of the binding: its endpoint, priority (the q-value
+    // in thousandths, 0-1000), expiration time (s since 1970, UTC; 0
+    // never), the checksum of its Call-ID, its
     // type (non-zero: a keyset line), the contact's uuid and its time to
     // live in s (0 or less: a static binding).
     int32_t m_epId = 0;

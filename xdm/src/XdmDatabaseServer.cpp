@@ -70,7 +70,48 @@ bool XdmDatabaseServer::initialize(int& reconnectInterval, short& mode)
         setConfiguration(std::move(configuration));
         setReconnectInterval(reconnectInterval);
         setSoftwareModule(mode == 1 ? kModuleClient : kModuleProcess);
-        return AucDatabaseServer::initialize();
+        if (!AucDatabaseServer::initialize())
+            return false;
+        // The columns the endpoint, alias and contact commands look rows up
+        // by: without them every create scans the tables it checks. Only
+        // missing indexes are made, as only missing tables are: a read of
+        // the catalogue does not wait for another connection's transaction.
+        static const char* const kIndexes[][2] = {
+            {"ENDPOINT_T_EP_NAME_IX", "ENDPOINT_T(EP_NAME)"},
+            {"ENDPOINT_T_EP_ID_IX", "ENDPOINT_T(EP_ID)"},
+            {"ENDPOINT_T_IP_IX", "ENDPOINT_T(IP, PORT)"},
+            {"ENDPOINT_T_ASSOC_IX", "ENDPOINT_T(ASSOC_EP_ID)"},
+            {"ALIAS_T_ALIAS_IX", "ALIAS_T(ALIAS COLLATE NOCASE)"},
+            {"ALIAS_T_EP_ID_IX", "ALIAS_T(EP_ID)"},
+            {"EPT_CONTACT_DEVICE_T_EP_ID_IX", "EPT_CONTACT_DEVICE_T(EP_ID)"},
+            {"EPT_CONTACT_DEVICE_T_ID_IX", "EPT_CONTACT_DEVICE_T(EPT_CONTACT_DEVICE_ID)"},
+            {"EPT_CONTACT_DEVICE_T_DEVICE_IX", "EPT_CONTACT_DEVICE_T(DEVICE_ADDR, DEVICE_PORT)"},
+        };
+        SolidODBCDatabase* connection = getConnection();
+        if (connection == nullptr)
+            return true;
+        cDBEntryFormat one{DB_COL_INT32, 4};
+        DBQueryDescriptor counted;
+        counted.initialize(&one, 1);
+        bool made = false;
+        for (const auto& index : kIndexes)
+        {
+            int32_t present = 0;
+            int rows = 0;
+            connection->setFetchSize(1);
+            connection->get(getSoftwareModule(), "SELECT count(0) FROM sqlite_master WHERE type = 'index' AND name = ?",
+                            counted, &present, rows, {std::string(index[0])});
+            if (present != 0)
+                continue;
+            const std::string statement = std::string("CREATE INDEX IF NOT EXISTS ") + index[0] + " ON " + index[1];
+            if (!connection->executeNonQuery(getSoftwareModule(), statement.c_str()))
+                XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Index not made: %s", "XdmDatabaseServer::initialize",
+                                 __LINE__, index[0]);
+            made = true;
+        }
+        if (made)
+            connection->commit(getSoftwareModule());
+        return true;
     }
     catch (...)
     {

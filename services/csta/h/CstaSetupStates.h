@@ -92,3 +92,10 @@ int CstaBHandleUceInfoB(void* event, void* distributor);
 int CstaBIdleSetupConfirm(void* event, void* distributor);
 int CstaBIdleSetupAck(void* event, void* distributor);
 int CstaBIdleProgressB(void* event, void* distributor);
+// B side, Idle: CSTA information by kind: a failed blind transfer to this
+// side (FAILED, then the recall's DIVERTED; 1), a TIE congestion (DIVERTED;
+// 1), the call-routing-service mark, do-not-disturb (FAILED), the start of a
+// forwarding or serial-ringing announcement (CALLINFORMATION) and emergency
+// location data (kept until the side's DELIVERED or ESTABLISHED). Hunt-group
+// and one-number-service information are not served here. -1 otherwise.
+int CstaBIdleCstaInfo(void* event, void* distributor);

@@ -93,6 +93,7 @@ constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
 // B-side action tables.
 constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
                                             {EvUCESetupCommon, CstaBIdleSetup},
+                                            {EvUCECstaInfo, CstaBIdleCstaInfo},
                                             {EvUCEAddrCompl, CstaBIdleAddrCompl},
                                             {EvUCEAnswer, CstaBIdleAnswer},
                                             {EvUCEInformationB, CstaBHandleUceInfoB},

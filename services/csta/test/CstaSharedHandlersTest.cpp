@@ -13,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "CstaCallStore.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
 #include "CstaFsm.h"
+#include "CstaInfo.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
 #include "CstaPcData.h"
@@ -35,6 +37,7 @@
 #include "UceAddrCompl.h"
 #include "UceFacility.h"
 #include "UceFakeSm.h"
+#include "UceCsta.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -896,5 +899,45 @@ TEST_F(CstaSharedHandlersTest, SecondSetupOfTheASide)
         EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE) << "not at the outgoing half call";
         EXPECT_FALSE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "passed the hold-back";
         EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2002") << "unchanged";
+    });
+}
+
+// CSTA information of an idle B side by kind: do-not-disturb reports one
+// FAILED (cause 50) and stays; the call-routing-service mark is set and
+// cleared; location data are kept for the call (bounded) and all reported
+// after the side's DELIVERED; an unknown kind changes nothing.
+TEST_F(CstaSharedHandlersTest, CstaInformationOfAnIdleBSide)
+{
+    auto inject = [&](UceEvent* e, UceDistributor* d, int32_t kind, size_t offset, int32_t value) {
+        auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+        EXPECT_NE(callEvent, nullptr);
+        std::memset(callEvent->get_data(), 0, sizeof(sCstaInfoData));
+        std::memcpy(callEvent->get_data(), &kind, sizeof kind);
+        std::memcpy(callEvent->get_data() + offset, &value, sizeof value);
+        return CstaBIdleCstaInfo(e, d);
+    };
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_DND, 8, 0), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 50);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_FAILED_EVENT_SENT);
+        EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_CRS, 136, 2), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL);
+        EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_CRS, 136, 5), CSTA_NO_STATE_CHANGE);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL);
+        g_pCstaSvcCtx->m_currentCstaCause = -1;
+        EXPECT_EQ(inject(e, d, 1000, 8, 0), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, -1) << "unknown kind";
+        for (size_t i = 0; i < CSTA_MAX_BUFFERED_ALI + 2; ++i)
+            EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_ALI_RESPONSE, 8, static_cast<int32_t>(i)), CSTA_NO_STATE_CHANGE);
+        const sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->m_aliResponses.size(), CSTA_MAX_BUFFERED_ALI) << "bounded";
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED);
+        CstaSendDelayedAliResponses(1, CSTA_STATE_ALERTING);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED);
+        local = CstaFindCallLocal(UceCurrCtxname);
+        EXPECT_TRUE(!local || local->m_aliResponses.empty()) << "all reported";
     });
 }

@@ -99,3 +99,20 @@ int CstaBIdleProgressB(void* event, void* distributor);
 // location data (kept until the side's DELIVERED or ESTABLISHED). Hunt-group
 // and one-number-service information are not served here. -1 otherwise.
 int CstaBIdleCstaInfo(void* event, void* distributor);
+
+// A side, ServiceInitiated (and MakeCall for requests): CLEARCONNECTION
+// releases (cause 21 for an application's or call-back call, else 16) and is
+// accepted (cause 3); ANSWERCALL of a call-back recall asks the device to
+// answer by talk event under 10 s supervision when it allows it (settled
+// once: the talk response, the device's answer or the time-out); every other
+// request is refused. The device's answer, the talk response (112), the
+// joining of a conference (CONNECTIONCLEARED), a routing response of an
+// application's call to the calling device itself (ORIGINATED, two FAILED,
+// released: 12), the supervision time-out and a media-server intercept
+// (FAILED with the intercept's cause). -1 unless said.
+int CstaASvcInitRequest(void* event, void* distributor);
+int CstaASvcInitAnswer(void* event, void* distributor);
+int CstaASvcInitMWCInfoA(void* event, void* distributor);
+int CstaASvcInitRoutingResponse(void* event, void* distributor);
+int CstaASvcInitTimeout(void* event, void* distributor);
+int CstaAHandleMediaSrvrReq(void* event, void* distributor);

@@ -35,6 +35,7 @@
 #include "SvcServicesContext.h"
 #include "SvcSilmMarks.h"
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceFacility.h"
 #include "UceFakeSm.h"
 #include "UceCsta.h"
@@ -136,6 +137,34 @@ protected:
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
         s_probe->action = nullptr;
         ASSERT_TRUE(ran);
+    }
+    // Makes `request` the current CSTA request of the event (as the side
+    // model reads it from the message) and marks the side as answering it.
+    static void current(int32_t request, uint32_t id)
+    {
+        cCstaRequest req;
+        sCommonContextId source{};
+        source.contextName[0] = 0x77;
+        source.contextType = UCE_CONTEXT_TYPE_CSTA;
+        req.setsourceContext(source);
+        sAliasName alias{};
+        alias.set(CSTA_CTIGATE_ALIAS);
+        req.setsourceAliasName(alias);
+        req.setcallSide(CSTA_A_MODEL_ID);
+        req.setRequest(request);
+        req.setRequestId(id);
+        VArray bytes(1);
+        req.Flatten(bytes);
+        static std::vector<uint8_t> message;
+        message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+        cUceBaseMsg* saved = UceCurrentMsg;
+        const uint32_t savedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+        UceCurrentMsglen = bytes.UsedBufferSize();
+        EXPECT_TRUE(CstaReadCurrentRequest());
+        UceCurrentMsg = saved;
+        UceCurrentMsglen = savedLength;
+        pending(request, id);
     }
     // Marks the side as answering an application's request.
     static void pending(int32_t request, uint32_t id)
@@ -491,7 +520,7 @@ TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
 {
     inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
         deflectingSide("2003");
-        pending(CSTA_REQ_DEFLECT, 71);
+        current(CSTA_REQ_DEFLECT, 71);
         EXPECT_EQ(CstaBIdleRequest(e, d), CSTA_NO_STATE_CHANGE);
         EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT);
     });
@@ -940,4 +969,76 @@ TEST_F(CstaSharedHandlersTest, CstaInformationOfAnIdleBSide)
         local = CstaFindCallLocal(UceCurrCtxname);
         EXPECT_TRUE(!local || local->m_aliResponses.empty()) << "all reported";
     });
+}
+
+// Requests while the service is initiated: CLEARCONNECTION is accepted
+// (cause 3) and releases the call; ANSWERCALL of a recall is refused unless
+// the device allows the talk event, else answered once by the device's answer
+// (cause 41) with no second answer later; any other request is refused.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedRequests)
+{
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        current(CSTA_REQ_CLEARCONNECTION, 80);
+        EXPECT_EQ(CstaASvcInitRequest(e, d), CSTA_NO_STATE_CHANGE);
+        cUceRelease* release = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectAccepted(3);
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        g_pCstaSvcCommonCtx->m_allowEvent = 0;
+        current(CSTA_REQ_ANSWERCALL, 81);
+        EXPECT_EQ(CstaASvcInitRequest(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("privilegeViolationSpecifiedDevice");
+    // The talk event is requested and supervised; the device's answer
+    // settles the request once (cause 41).
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        g_pCstaSvcCommonCtx->m_allowEvent = 1;
+        current(CSTA_REQ_ANSWERCALL, 82);
+        EXPECT_EQ(CstaASvcInitRequest(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_NE(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "supervised";
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        answer.m_messageId = UCE_MSGTYPE_ANSWER;
+        cUceBaseMsg* saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+        g_pCstaSvcCtx->m_currentEvent = EvUCEAnswer;
+        EXPECT_EQ(CstaASvcInitAnswer(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_allowEvent, 0) << "settled";
+        EXPECT_EQ(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "supervision ended";
+        EXPECT_EQ(CstaASvcInitAnswer(e, d), CSTA_NO_STATE_CHANGE) << "answered once";
+        UceCurrentMsg = saved;
+    });
+    expectAccepted(41);
+    expectNoResponse();
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        current(CSTA_REQ_HOLDCALL, 83);
+        EXPECT_EQ(CstaASvcInitRequest(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("privilegeViolationSpecifiedDevice");
+}
+
+// A media-server intercept while the service is initiated reports FAILED
+// with the intercept's cause: blocked 18, vacant 76, not registered 48; any
+// other intercept reports nothing.
+TEST_F(CstaSharedHandlersTest, MediaServerIntercepts)
+{
+    for (const auto& c : {std::pair<int32_t, int32_t>{302, 18}, {303, 76}, {319, 48}, {310, -1}})
+    {
+        const int32_t intercept = c.first;
+        const int32_t cause = c.second;
+        SCOPED_TRACE(intercept);
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data() + 32, &intercept, sizeof intercept);
+            EXPECT_EQ(CstaAHandleMediaSrvrReq(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, cause);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_FAILED_EVENT_SENT) != 0, cause != -1);
+        });
+    }
 }

@@ -116,3 +116,10 @@ int CstaASvcInitMWCInfoA(void* event, void* distributor);
 int CstaASvcInitRoutingResponse(void* event, void* distributor);
 int CstaASvcInitTimeout(void* event, void* distributor);
 int CstaAHandleMediaSrvrReq(void* event, void* distributor);
+// A side, ServiceInitiated: CSTA information. A phone's silent-monitoring
+// request sets the monitoring type; a failed validation or a barge-in
+// failure reports FAILED (cause 6; a pending JOINCALL refused) and releases
+// (12); a broadcast call reports ORIGINATED at once (4). Hunt-group,
+// call-back, pick-up and media-renegotiation information are not served
+// here. -1 otherwise.
+int CstaASvcInitCstaInfo(void* event, void* distributor);

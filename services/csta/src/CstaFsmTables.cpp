@@ -48,6 +48,7 @@ constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcI
                                                     {EvUCERoutingResponse, CstaASvcInitRoutingResponse},
                                                     {CSTA_EV_CSTA_TIMEOUT, CstaASvcInitTimeout},
                                                     {EvUCEMediaSrvrReq, CstaAHandleMediaSrvrReq},
+                                                    {EvUCECstaInfo, CstaASvcInitCstaInfo},
                                                     {EvUCEProgressB, CstaAHandleProgress},
                                                     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                     CSTA_CATCH_ALL};

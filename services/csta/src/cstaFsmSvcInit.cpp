@@ -3,6 +3,8 @@
 #include <string>
 
 #include "CstaCallCharacteristics.h"
+#include "CstaStrFunctions.h"
+#include "CstaConvert.h"
 #include "CstaEventBuilder.h"
 #include "CstaYrvo.h"
 #include "CstaTimers.h"
@@ -31,6 +33,7 @@
 #include "UceEvent.h"
 #include "UceMultiWayCallInfo.h"
 #include "XlaTranslate.h"
+#include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -554,4 +557,134 @@ int CstaAHandleMediaSrvrReq(void* /*event*/, void* distributor)
         CstaPrintContextFlags();
     }
     return CSTA_NO_STATE_CHANGE;
+}
+
+namespace
+{
+// Offsets in the CSTA information record.
+constexpr size_t kSiInfoSilmType = 8;
+constexpr size_t kSiInfoSilmCause = 12;
+constexpr size_t kSiInfoValidation = 16;
+constexpr size_t kSiInfoResponseCode = 20;
+constexpr size_t kSiInfoMonitoring = 24;
+constexpr int32_t kSiInfoCallBack = 8;
+constexpr int32_t kSiInfoPickupSuccess = 9;
+constexpr int32_t kSiInfoBroadcast = 24;
+constexpr int32_t kSiSilmValidationCheck = 4;
+constexpr int32_t kSiSilmCauseUndefined = 0;
+constexpr int32_t kSiMonitoringBargeIn = 3;
+constexpr int32_t kSiCauseSilmFailed = 6;
+constexpr uint32_t kSiEventInfoBargeInInitiated = 0x80000000u;
+
+int32_t siInfoInt(const sCstaInfoData& info, size_t offset)
+{
+    int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&info) + offset, sizeof value);
+    return value;
+}
+
+// The silent-monitoring join of this call failed: FAILED (cause 6), and
+// the side releases.
+int siSilmFailed(bool bargeIn)
+{
+    sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    side.m_currentCstaCause = kSiCauseSilmFailed;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+    cCstaEvtFailed failed(0);
+    if (bargeIn)
+        failed.setEventInfo(kSiEventInfoBargeInInitiated);
+    if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: FAILED not sent.");
+    return CSTA_RELEASING;
+}
+}  // namespace
+
+int CstaASvcInitCstaInfo(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    const auto* callEvent = d ? dynamic_cast<const UceCallEvent*>(d->get_current_event()) : nullptr;
+    if (!side || !callEvent || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo.");
+    static sCstaInfoData info;
+    static_assert(sizeof info <= UCE_EVENT_DATA_SIZE);
+    std::memcpy(&info, callEvent->get_data(), sizeof info);
+    switch (info.m_CstaInfoType)
+    {
+    case CSTAINFO_TYPE_SILENT_MONITOR:
+    {
+        const int32_t type = siInfoInt(info, kSiInfoSilmType);
+        const int32_t cause = siInfoInt(info, kSiInfoSilmCause);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: %d with cause=%d.", type, cause);
+        if (type == SILMON_TYPE_SILMC_JOINCALL)
+        {
+            if (side->m_monitoringType == 0)
+            {
+                side->m_monitoringType = siInfoInt(info, kSiInfoMonitoring);
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: SILM request %s from phone.",
+                           CstaMonitoringTypeToStr(side->m_monitoringType));
+            }
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (type == kSiSilmValidationCheck)
+        {
+            if (siInfoInt(info, kSiInfoValidation) == 1)
+                return CSTA_NO_STATE_CHANGE;
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: Validation check failed");
+            if (side->m_request == CSTA_REQ_JOINCALL && side->m_monitoringType != kSiMonitoringBargeIn)
+            {
+                char text[64] = {};
+                const int32_t category = CstaGetErrorCodeFromSilm(siInfoInt(info, kSiInfoResponseCode), text);
+                CstaSendNegAckResponseMsg(category, text);
+            }
+            return siSilmFailed(false);
+        }
+        if (type == SILMON_TYPE_FAILURE && cause == kSiSilmCauseUndefined && side->m_monitoringType == kSiMonitoringBargeIn)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: Send failed event with a special indication during barge-in");
+            return siSilmFailed(true);
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    case kSiInfoBroadcast:
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: BroadCast Call CstaInfo.");
+        side->m_flags |= CSTA_BROADCAST_CALL;
+        CstaPrintContextFlags();
+        sUceDisplayInfo internal;
+        internal.init();
+        if (UceRWcontext->getInternalDisplay(internal, 1) == 0)
+        {
+            // The receivers of a broadcast call are shown as one device.
+            sCstaDeviceInfo& bParty = side->m_device[CSTA_B_PARTY];
+            bParty.init();
+            bParty.deviceID.setDn("BCC1");
+            bParty.infoAvailability = 1;
+            bParty.m_display.m_numInfo = internal.m_number.m_numInfo;
+            bParty.m_display.m_nameInfo = internal.m_name;
+            bParty.m_display.m_numberPresent = 1;
+            bParty.m_display.m_namePresent = 1;
+            CstaTraceDeviceInfoRole_(kSrc, __LINE__, CSTA_B_PARTY);
+            CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_B_PARTY);
+        }
+        CstaSetKeyIdFromUceContext(CSTA_CALLING, 0);
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+        side->m_currentCstaCause = 0;
+        cCstaEvtOriginated originated(0);
+        if (!originated.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: ORIGINATED not sent.");
+        return CSTA_A_ORIGINATED;
+    }
+    case kSiInfoCallBack:
+    case kSiInfoPickupSuccess:
+    case CSTAINFO_TYPE_MLHG:
+    case CSTAINFO_TYPE_MEDIA_RENEGOTIATION:
+        // Their services' handling is not served on this node.
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: CstaInfoType=%d not served here", info.m_CstaInfoType);
+        return CSTA_NO_STATE_CHANGE;
+    default:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: CstaInfoType=%d not handled in this state", info.m_CstaInfoType);
+        return CSTA_NO_STATE_CHANGE;
+    }
 }

@@ -175,11 +175,15 @@ protected:
         g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
         g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
     }
+    // The next response; event bundles of earlier steps are passed over.
     static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
     {
         sUceReceived got;
-        if (!s_ctigate->receive(got, timeoutMs) || got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
-            return false;
+        do
+        {
+            if (!s_ctigate->receive(got, timeoutMs))
+                return false;
+        } while (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
         const uint8_t* cursor = got.body.data();
         size_t remaining = got.body.size();
         return rsp.Unflatten(cursor, remaining) && remaining == 0;
@@ -207,7 +211,8 @@ protected:
     static void expectNoResponse()
     {
         sUceReceived none;
-        EXPECT_FALSE(s_ctigate->receive(none, 200));
+        while (s_ctigate->receive(none, 200))
+            EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
     }
 
     static inline cUceTestEngine* s_engine = nullptr;
@@ -1041,4 +1046,35 @@ TEST_F(CstaSharedHandlersTest, MediaServerIntercepts)
             EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_FAILED_EVENT_SENT) != 0, cause != -1);
         });
     }
+}
+
+// CSTA information while the service is initiated: the phone's
+// silent-monitoring request sets the monitoring type once; a failed
+// validation reports FAILED (cause 6) and the side releases; a broadcast call
+// reports ORIGINATED at once with the receivers as one device.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedInformation)
+{
+    auto inject = [&](UceEvent* e, UceDistributor* d, std::vector<std::pair<size_t, int32_t>> words) {
+        auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+        EXPECT_NE(callEvent, nullptr);
+        std::memset(callEvent->get_data(), 0, sizeof(sCstaInfoData));
+        for (const auto& [offset, value] : words)
+            std::memcpy(callEvent->get_data() + offset, &value, sizeof value);
+        return CstaASvcInitCstaInfo(e, d);
+    };
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        g_pCstaSvcCtx->m_monitoringType = 0;
+        EXPECT_EQ(inject(e, d, {{0, 6}, {8, 3}, {24, 5}}), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 5);
+        EXPECT_EQ(inject(e, d, {{0, 6}, {8, 3}, {24, 2}}), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 5) << "set once";
+        EXPECT_EQ(inject(e, d, {{0, 6}, {8, 4}, {16, 1}}), CSTA_NO_STATE_CHANGE) << "validation passed";
+        EXPECT_EQ(inject(e, d, {{0, 6}, {8, 4}, {16, 0}}), CSTA_RELEASING);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
+        EXPECT_EQ(inject(e, d, {{0, 24}}), CSTA_A_ORIGINATED);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_BROADCAST_CALL);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0);
+        EXPECT_EQ(inject(e, d, {{0, 1000}}), CSTA_NO_STATE_CHANGE);
+    });
 }

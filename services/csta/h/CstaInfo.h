@@ -3,6 +3,7 @@
 // call's first DELIVERED or ESTABLISHED, and keyset key ids of roles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,10 +13,16 @@ struct wibtimeval_s;
 std::string CstaFormatDatetime(const wibtimeval_s& time);
 // The current time in that form.
 std::string CstaFormatNow();
-// Sends the first buffered emergency-location response of the call (and the
-// second, when one is buffered) as CALLINFORMATION events for `side` with the
-// connection state, clears the buffered marks and frees the buffer. The
-// buffer lives in the call's process-local table.
+// Emergency-location responses that reach a B side before it has a
+// connection to report on are kept for the call (in its process-local
+// table, at most CSTA_MAX_BUFFERED_ALI; further ones are dropped and
+// counted in g_cstaAliResponsesDropped) and reported, all in their order, as
+// CALLINFORMATION events with the connection state of the DELIVERED or
+// ESTABLISHED event that follows; the buffered marks are then cleared.
+constexpr size_t CSTA_MAX_BUFFERED_ALI = 8;
+extern unsigned g_cstaAliResponsesDropped;
+struct sCstaInfoData;
+void CstaBufferAliResponses(const sCstaInfoData& info);
 void CstaSendDelayedAliResponses(int32_t side, int32_t connectionState);
 // Zeroes the keyset key id (or UID) of the role's entry.
 void CstaClearKeyId(int32_t role);

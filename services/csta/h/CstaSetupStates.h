@@ -92,3 +92,34 @@ int CstaBHandleUceInfoB(void* event, void* distributor);
 int CstaBIdleSetupConfirm(void* event, void* distributor);
 int CstaBIdleSetupAck(void* event, void* distributor);
 int CstaBIdleProgressB(void* event, void* distributor);
+// B side, Idle: CSTA information by kind: a failed blind transfer to this
+// side (FAILED, then the recall's DIVERTED; 1), a TIE congestion (DIVERTED;
+// 1), the call-routing-service mark, do-not-disturb (FAILED), the start of a
+// forwarding or serial-ringing announcement (CALLINFORMATION) and emergency
+// location data (kept until the side's DELIVERED or ESTABLISHED). Hunt-group
+// and one-number-service information are not served here. -1 otherwise.
+int CstaBIdleCstaInfo(void* event, void* distributor);
+
+// A side, ServiceInitiated (and MakeCall for requests): CLEARCONNECTION
+// releases (cause 21 for an application's or call-back call, else 16) and is
+// accepted (cause 3); ANSWERCALL of a call-back recall asks the device to
+// answer by talk event under 10 s supervision when it allows it (settled
+// once: the talk response, the device's answer or the time-out); every other
+// request is refused. The device's answer, the talk response (112), the
+// joining of a conference (CONNECTIONCLEARED), a routing response of an
+// application's call to the calling device itself (ORIGINATED, two FAILED,
+// released: 12), the supervision time-out and a media-server intercept
+// (FAILED with the intercept's cause). -1 unless said.
+int CstaASvcInitRequest(void* event, void* distributor);
+int CstaASvcInitAnswer(void* event, void* distributor);
+int CstaASvcInitMWCInfoA(void* event, void* distributor);
+int CstaASvcInitRoutingResponse(void* event, void* distributor);
+int CstaASvcInitTimeout(void* event, void* distributor);
+int CstaAHandleMediaSrvrReq(void* event, void* distributor);
+// A side, ServiceInitiated: CSTA information. A phone's silent-monitoring
+// request sets the monitoring type; a failed validation or a barge-in
+// failure reports FAILED (cause 6; a pending JOINCALL refused) and releases
+// (12); a broadcast call reports ORIGINATED at once (4). Hunt-group,
+// call-back, pick-up and media-renegotiation information are not served
+// here. -1 otherwise.
+int CstaASvcInitCstaInfo(void* event, void* distributor);

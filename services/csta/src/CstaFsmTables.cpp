@@ -27,7 +27,8 @@ constexpr sStateEvent IdleActionTableA[] = {CSTA_CLEAR_ONLY,
                                             {EvUCESetupRequest, CstaAIdleSetupRequest},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             CSTA_CATCH_ALL};
-constexpr sStateEvent MakeCallActionTableA[] = {{EvUCESetupCommon, CstaAMakecallSetupCommon},
+constexpr sStateEvent MakeCallActionTableA[] = {{EvUCECstaRequest, CstaASvcInitRequest},
+                                                {EvUCESetupCommon, CstaAMakecallSetupCommon},
                                                 {EvUCECstaInfo, CstaAMakecallCstaInfo},
                                                 {EvUCESetupAck, CstaAMakecallSetupAck},
                                                 {EvUCEReleaseA, CstaAMakecallRelease},
@@ -41,6 +42,13 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCESetupCommon, CstaAMakecall
                                                 {EvUCERoutingResponse, CstaAMakecallRoutingResp},
                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
+                                                    {EvUCECstaRequest, CstaASvcInitRequest},
+                                                    {EvUCEAnswer, CstaASvcInitAnswer},
+                                                    {EvUCEMWCInfoA, CstaASvcInitMWCInfoA},
+                                                    {EvUCERoutingResponse, CstaASvcInitRoutingResponse},
+                                                    {CSTA_EV_CSTA_TIMEOUT, CstaASvcInitTimeout},
+                                                    {EvUCEMediaSrvrReq, CstaAHandleMediaSrvrReq},
+                                                    {EvUCECstaInfo, CstaASvcInitCstaInfo},
                                                     {EvUCEProgressB, CstaAHandleProgress},
                                                     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                     CSTA_CATCH_ALL};
@@ -93,6 +101,7 @@ constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
 // B-side action tables.
 constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
                                             {EvUCESetupCommon, CstaBIdleSetup},
+                                            {EvUCECstaInfo, CstaBIdleCstaInfo},
                                             {EvUCEAddrCompl, CstaBIdleAddrCompl},
                                             {EvUCEAnswer, CstaBIdleAnswer},
                                             {EvUCEInformationB, CstaBHandleUceInfoB},

@@ -37,6 +37,7 @@
 #include "SvcOnsDevices.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceCsta.h"
 #include "UceDisplay.h"
 #include "UceDistributor.h"
 #include "UceEsrpMode.h"
@@ -810,4 +811,161 @@ int CstaBIdleProgressB(void* /*event*/, void* distributor)
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleProgressB: ProgressB on B side is not handled");
     return CSTA_NO_STATE_CHANGE;
+}
+
+namespace
+{
+// Offsets in the CSTA information record.
+constexpr size_t kBInfoAction = 8;
+constexpr size_t kBInfoTransferCause = 12;
+constexpr size_t kBInfoTransferReason = 16;
+constexpr size_t kBInfoTransferNetwork = 40;
+constexpr size_t kBInfoCrsAction = 136;
+constexpr int32_t kBCtBlindTransferFail = 3;
+constexpr int32_t kBTieAction = 1;
+constexpr int32_t kBCrsStarted = 2;
+constexpr int32_t kBCrsEnded = 5;
+constexpr int32_t kBCauseBtRecall = 82;
+constexpr int32_t kBCauseBtRecallBusy = 83;
+constexpr int32_t kBCauseDoNotDisturb = 50;
+
+int32_t bInfoInt(const sCstaInfoData& info, size_t offset)
+{
+    int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&info) + offset, sizeof value);
+    return value;
+}
+}  // namespace
+
+int CstaBIdleCstaInfo(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    if (!d)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: pDistributor NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    const auto* event = dynamic_cast<const UceCallEvent*>(d->get_current_event());
+    if (!event)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: Failed retrieving CstaInfo.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    static sCstaInfoData info;
+    static_assert(sizeof info <= UCE_EVENT_DATA_SIZE);
+    std::memcpy(&info, event->get_data(), sizeof info);
+    cUceSetup* setup = nullptr;
+    UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+    if (!setup)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: pSetupMsg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (hasParam(*setup, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL))
+        SetCallCharacteristics(CC_ENCRYPTEDCALL);
+    else
+        UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
+    switch (info.m_CstaInfoType)
+    {
+    case CSTAINFO_TYPE_CALL_TRANSFER:
+    {
+        // A blind transfer to this side failed: the call goes back to the
+        // transferring party as a recall.
+        const int32_t action = bInfoInt(info, kBInfoAction);
+        if (action != kBCtBlindTransferFail)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: m_ctAction=%d not handled", action);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (CstaGetDeviceId() != CSTA_DEVICE_D3)
+            return CSTA_NO_STATE_CHANGE;
+        const uint8_t network = reinterpret_cast<const uint8_t*>(&info)[kBInfoTransferNetwork];
+        side->m_currentCstaCause =
+            CstaGetCause(bInfoInt(info, kBInfoTransferCause), bInfoInt(info, kBInfoTransferReason), network != 0);
+        {
+            cCstaEvtFailed failed(1);
+            if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: FAILED not sent.");
+        }
+        side->m_currentCstaCause = side->m_currentCstaCause == kBCauseBusy ? kBCauseBtRecallBusy : kBCauseBtRecall;
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_TRANSFERRING_DEVICE);
+        cMsgSubDn target{};
+        target.setDn(std::string(side->m_device[CSTA_NEW_DESTINATION].getDnUri(false)));
+        cMsgSubDn viewer{};
+        viewer.setDn(std::string(side->m_device[CSTA_B_PARTY].getDnUri(false)));
+        sCisDisplayInfo formatted{};
+        if (svcUtility::getFormattedDisplay(target, false, viewer, formatted))
+            side->m_device[CSTA_NEW_DESTINATION].m_display = formatted;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        cCstaEvtDiverted diverted(1, side->m_localSide);
+        if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: DIVERTED not sent.");
+        return CSTA_IDLE;
+    }
+    case CSTAINFO_TYPE_TIE:
+    {
+        if (bInfoInt(info, kBInfoAction) != kBTieAction)
+            return CSTA_NO_STATE_CHANGE;
+        CstaSetDeviceInfoFromSide(CSTA_ACTIVE, 1);
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ACTIVE);
+        // The new destination is this call itself.
+        sCstaDeviceInfo& dest = side->m_device[CSTA_NEW_DESTINATION];
+        dest.m_isCstaUID = 1;
+        dest.uKeyOrUID.cstaUID = UceCurrCtxname;
+        CstaCheckIfOriginatedFromNetwork();
+        side->m_currentCstaCause = kBCauseNetworkCongestion;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        cCstaEvtDiverted diverted(1, side->m_localSide);
+        if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: DIVERTED not sent.");
+        return CSTA_IDLE;
+    }
+    case CSTAINFO_TYPE_CRS:
+    {
+        const int32_t action = bInfoInt(info, kBInfoCrsAction);
+        if (action == kBCrsStarted)
+            side->m_flags2 |= CSTA2_CRS_CALL;
+        else if (action == kBCrsEnded)
+            side->m_flags2 &= ~CSTA2_CRS_CALL;
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: CRS call. Action not handled");
+        CstaPrintContextFlags();
+        return CSTA_NO_STATE_CHANGE;
+    }
+    case CSTAINFO_TYPE_DND:
+    {
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        side->m_currentCstaCause = kBCauseDoNotDisturb;
+        cCstaEvtFailed failed(1);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: FAILED not sent.");
+        side->m_flags |= CSTA_FAILED_EVENT_SENT;
+        CstaPrintContextFlags();
+        return CSTA_NO_STATE_CHANGE;
+    }
+    case CSTAINFO_TYPE_CF_SR_ANNOUNCEMENT:
+    {
+        if (side->m_localSide == 1 &&
+            (IsONSIOActive(side->m_device[CSTA_B_PARTY].deviceID) || (side->m_flags & CSTA_SERRING_IN_PROGRESS)))
+        {
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            side->m_currentCstaCause = kBCauseRedirected;
+            side->m_flags2 |= CSTA2_CF_SR_START_ANNOUNCEMENT;
+            cCstaEvtCallInformation information(1, side->m_localSide);
+            if (!information.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaBIdleCstaInfo: CALLINFORMATION not sent.");
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    case CSTAINFO_TYPE_ALI_RESPONSE:
+        // Reported after the side's DELIVERED or ESTABLISHED.
+        CstaBufferAliResponses(info);
+        return CSTA_NO_STATE_CHANGE;
+    default:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleCstaInfo: CstaInfo(%d) not handled", info.m_CstaInfoType);
+        return CSTA_NO_STATE_CHANGE;
+    }
 }

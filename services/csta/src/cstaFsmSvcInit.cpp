@@ -3,6 +3,16 @@
 #include <string>
 
 #include "CstaCallCharacteristics.h"
+#include "CstaStrFunctions.h"
+#include "CstaConvert.h"
+#include "CstaEventBuilder.h"
+#include "CstaYrvo.h"
+#include "CstaTimers.h"
+#include "CstaShared.h"
+#include "CstaProcessing.h"
+#include "CstaOnsTable.h"
+#include "CstaFqn.h"
+#include "CstaClearConnection.h"
 #include "CstaCallInfo.h"
 #include "CstaCause.h"
 #include "CstaContext.h"
@@ -17,6 +27,13 @@
 #include "CstaSilm.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcOnsDevices.h"
+#include "UceAnswer.h"
+#include "UceEvent.h"
+#include "UceMultiWayCallInfo.h"
+#include "XlaTranslate.h"
+#include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -203,4 +220,471 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
         sendOriginated(*side, cause);
     }
     return (side->m_flags & CSTA_DIRECTEDPICKUPCALL) ? CSTA_NO_STATE_CHANGE : CSTA_A_ORIGINATED;
+}
+
+// ---------------------------------------------------------------------------
+// Requests, answer, multi-way call information, routing response, time-out
+// and media-server requests while the service is initiated.
+
+namespace
+{
+constexpr int32_t kSiCauseCleared = 3;
+constexpr int32_t kSiCauseCallBack = 41;
+constexpr int32_t kSiCauseOriginated = 1;
+constexpr int32_t kSiCauseBusy = 15;
+constexpr int32_t kSiReleaseRejected = 21;
+constexpr int32_t kSiReleaseNormal = 16;
+constexpr int32_t kSiReleaseNoAnswer = 19;
+constexpr int32_t kSi3pccCsta = 2;
+constexpr unsigned kSiAnswerSupervisionMs = 10000;
+constexpr int32_t kSiMwciSipNotifyEventResp = 112;
+constexpr size_t kSiTalkDoneOffset = 1012;
+constexpr uint64_t kSiMakeCallToOwnDn = CSTA_SAME_CALLING_CALLED;  // first flag word bit 59
+constexpr size_t kSiInterceptOffset = 32;
+constexpr int32_t kSiInterceptBlocked = 302;
+constexpr int32_t kSiInterceptVacant = 303;
+constexpr int32_t kSiInterceptNotRegistered = 319;
+
+bool siTalkAllowed() { return g_pCstaSvcCommonCtx && (g_pCstaSvcCommonCtx->m_allowEvent & 1); }
+
+std::string siOnd(const sOndGenericAddressElement& ond, bool fqn)
+{
+    char text[129] = {};
+    if (fqn)
+        ond.getFQNorURI(text, sizeof text);
+    else
+        ond.getDnUri(text, sizeof text);
+    return text;
+}
+}  // namespace
+
+int CstaASvcInitRequest(void* event, void* distributor)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    const int32_t request = CstaGetCurrentRequest();
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitRequest.");
+    if (request == CSTA_REQ_CLEARCONNECTION)
+    {
+        const bool rejected = (side->m_flags & CSTA_CALLBACK) || UceRWcontext->get3pccCallType() == kSi3pccCsta;
+        // The application hears "accepted" only when the release is on its way.
+        if (!CstaProcessClearConnection(event, distributor, rejected ? kSiReleaseRejected : kSiReleaseNormal))
+        {
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CstaSendPosAckResponseMsg(kSiCauseCleared);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitRequest: Accepted CSTA request=%d.", request);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (request == CSTA_REQ_ANSWERCALL)
+    {
+        if (!siTalkAllowed())
+        {
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (side->m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO)
+        {
+            CstaStopTimer();
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitRequest: Callback recall to YRVO -- Start to process AnswerCall "
+                                        "request. So stop Twifi timer");
+        }
+        CstaProcessAnswerAllowEvent(distributor, 0);
+        if (CstaCreateTimer(CSTA_A_MODEL_ID, EvUCECstaTimeout, kSiAnswerSupervisionMs) == 0)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitRequest: AnswerCall request Timer for callback recall started.");
+        else
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitRequest: Failed to start AnswerCall request Timer for callback recall");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitRequest: Rejected CSTA request=%d.", request);
+    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaASvcInitAnswer(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !g_pCstaSvcCommonCtx)
+        return CSTA_NO_STATE_CHANGE;
+    const auto* answer = static_cast<const cUceAnswer*>(CstaGetMsgFromEvent());
+    if (!answer)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitAnswer: Null Answer Msg pointer");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    cMsgHostAddressPort address{};
+    if (hasParam(*answer, UCE_MSGPARAM_CONNECTED_PARTY_SUBADDRESS))
+        address = answer->m_connectedPartySubaddress;
+    if (hasParam(*answer, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL))
+        SetCallCharacteristics(CC_ENCRYPTEDCALL);
+    else
+        UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
+    if (const char* epid = answer->getEpidFromContactHdr())
+    {
+        std::memset(side->m_epidFromContactHdr, 0, sizeof side->m_epidFromContactHdr);
+        std::memcpy(side->m_epidFromContactHdr, epid, strnlen(epid, sizeof side->m_epidFromContactHdr - 1));
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitAnswer: UCE m_epidFromContactHeader is %s", side->m_epidFromContactHdr);
+    }
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitAnswer: UCE m_epidFromContactHeader is NULL");
+    if (side->m_request == CSTA_REQ_ANSWERCALL && siTalkAllowed())
+    {
+        // The device answered while the remote answer was pending.
+        g_pCstaSvcCommonCtx->m_allowEvent = 0;
+        CstaSendPosAckResponseMsg(kSiCauseCallBack);
+        CstaStopTimer();
+    }
+    const sOndGenericAddressElement& ond = side->m_device[CSTA_A_PARTY].OND;
+    if (ond.m_ondFQN[0] != '\0')
+    {
+        CstaUpdateOndPortIPinSSAL(siOnd(ond, true).c_str(), address);
+        CstaAssignONDCItoOND(siOnd(ond, false).c_str());
+        if (side->m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO)
+        {
+            CstaStopTimer();
+            side->m_flags2 &= ~CSTA2_CALLBACK_RECALL_START_YRVO;
+            CstaPrintContextFlags();
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitAnswer: Callback recall answered by the originator --Clear "
+                                        "CSTA2_CALLBACK_RECALL_START_YRVO");
+        }
+    }
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaASvcInitMWCInfoA(void* /*event*/, void* distributor)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !g_pCstaSvcCommonCtx)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitMWCInfoA.");
+    static sUceMWCInfo info;
+    const int rc = CstaGetMWCInfoData(info, static_cast<UceDistributor*>(distributor));
+    if (rc != CSTA_GET_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: Failure=%d retrieving MWCInfoData.", rc);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (info.m_multiWayCallInfoType == UCE_MWCI_NOTIFY_OK)
+    {
+        // The call joined a conference: its own connection is cleared. The
+        // conference events are the conference handling's.
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+        side->m_currentCstaCause = kSiCauseCleared;
+        cCstaEvtConnectionCleared cleared(0, side->m_localSide);
+        if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: CONNECTIONCLEARED not sent.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (info.m_multiWayCallInfoType != kSiMwciSipNotifyEventResp)
+        return CSTA_NO_STATE_CHANGE;
+    if (!siTalkAllowed())
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitMWCInfoA: m_allowEvent is set to UCE_SIP_EVENT_NONE which means the "
+                                    "callback originator already answered the call");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaStopTimer();
+    g_pCstaSvcCommonCtx->m_allowEvent = 0;
+    if (reinterpret_cast<const uint8_t*>(&info)[kSiTalkDoneOffset] != 0)
+    {
+        CstaSendPosAckResponseMsg(kSiCauseCallBack);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+    const sOndGenericAddressElement& ond = side->m_device[CSTA_A_PARTY].OND;
+    if ((side->m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO) && !ond.isNull())
+    {
+        sSvcDn mobile;
+        const std::string fqn = siOnd(ond, true).substr(0, 15);
+        std::memcpy(mobile.m_dn, fqn.data(), fqn.size());
+        if (CstaYrvoStartWiFiTimer(&mobile))
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitMWCInfoA: Callback recall to YRVO--AnswerCall request failed. "
+                                        "Re-Started Twifi timer");
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitMWCInfoA: Callback recall to YRVO--AnswerCall request failed but "
+                                        "could not start Twifi");
+    }
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaASvcInitRoutingResponse(void* event, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !UceRWcontext || !d)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitRoutingResponse.");
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) == 0 && setup)
+    {
+        if (hasParam(*setup, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL))
+            SetCallCharacteristics(CC_ENCRYPTEDCALL);
+        else
+            UnSetCallCharacteristics(CC_ENCRYPTEDCALL);
+    }
+    if (UceRWcontext->get3pccCallType() != kSi3pccCsta)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitRoutingResponse: Non-3PCC call, allow call to proceed.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitRoutingResponse: 3PCC call, comparing calling and called device.");
+    const auto* callEvent = dynamic_cast<const UceCallEvent*>(d->get_current_event());
+    if (!callEvent)
+        return CSTA_NO_STATE_CHANGE;
+    static XLA::XlaTransReplyMsg reply;
+    static_assert(sizeof reply <= UCE_EVENT_DATA_SIZE);
+    std::memcpy(static_cast<void*>(&reply), callEvent->get_data(), sizeof reply);
+    const std::string destination(reply.m_callInfo.m_destDn, strnlen(reply.m_callInfo.m_destDn, sizeof reply.m_callInfo.m_destDn));
+    const std::string calling(side->m_device[CSTA_A_PARTY].getDnUri(false));
+    if (destination.substr(0, 128) != calling.substr(0, 128))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaASvcInitRoutingResponse: Different calling and called devices, allow call to proceed.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    // The application asked the device to call itself.
+    CSTA_FAIL(CSTA_LVL_WARN, "CstaASvcInitRoutingResponse: Same calling and called device, terminating call");
+    CstaSetDeviceInfoFromSide(CSTA_CALLING, 0);
+    cMsgSubDn called{};
+    called.setDn(destination);
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, called, nullptr, nullptr);
+    CstaInitDisplayForOrigDialedDigits(CSTA_ORIG_CALLED);
+    CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ORIG_CALLED);
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+    side->m_currentCstaCause = kSiCauseOriginated;
+    {
+        cCstaEvtOriginated originated(0);
+        if (!originated.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitRoutingResponse: ORIGINATED not sent.");
+    }
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+    side->m_currentCstaCause = kSiCauseBusy;
+    for (const int32_t state : {static_cast<int32_t>(CSTA_STATE_CONNECTED), static_cast<int32_t>(CSTA_STATE_FAILED)})
+    {
+        cCstaEvtFailed failed(0);
+        if (!failed.sendCstaEventMsg(state))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitRoutingResponse: FAILED not sent.");
+    }
+    side->m_flags |= kSiMakeCallToOwnDn | CSTA_CONSUME;
+    CstaPrintContextFlags();
+    CstaProcessClearConnection(event, distributor, kSiReleaseNormal);
+    return CSTA_RELEASING;
+}
+
+int CstaASvcInitTimeout(void* event, void* distributor)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side || !g_pCstaSvcCommonCtx)
+        return CSTA_NO_STATE_CHANGE;
+    std::memset(&side->m_timerId, 0, sizeof side->m_timerId);
+    if (side->m_flags2 & CSTA2_CALLBACK_RECALL_START_YRVO)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitTimeout: Callback recall to YRVO--Tyrvo timeout. Release current call "
+                                    "and callback recall will be sent to DESK");
+        CstaProcessClearConnection(event, distributor, kSiReleaseNoAnswer);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (side->m_request == CSTA_REQ_ANSWERCALL && siTalkAllowed())
+    {
+        // The remote answer was not confirmed in time.
+        g_pCstaSvcCommonCtx->m_allowEvent = 0;
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+    }
+    UceEventHandle<UceCallEvent> handle;
+    if (handle.get())
+    {
+        handle->set_event_id(EvUCESetupCommon);
+        handle->set_owner_model_id(3);
+        if (handle.raise_event_on_distr(static_cast<UceDistributor*>(distributor)) != 0)
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitTimeout: the routing SETUP could not be raised.");
+    }
+    CSTA_FAIL(CSTA_LVL_WARN, "CstaASvcInitTimeout: Outbound routing timer expired.");
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaAHandleMediaSrvrReq(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    const auto* callEvent = d ? dynamic_cast<const UceCallEvent*>(d->get_current_event()) : nullptr;
+    if (!side || !callEvent)
+        return CSTA_NO_STATE_CHANGE;
+    int32_t intercept = 0;
+    std::memcpy(&intercept, callEvent->get_data() + kSiInterceptOffset, sizeof intercept);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleMediaSrvrReq: Media server request interceptID=%d.", intercept);
+    CstaInitDisplayForOrigDialedDigits(CSTA_ORIG_CALLED);
+    const std::string dialled(side->m_origDialedDigits, strnlen(side->m_origDialedDigits, sizeof side->m_origDialedDigits));
+    XLA::XlaTransReplyMsg reply{};
+    sUceDisplayInfo display;
+    display.init();
+    CstaTranslateDNForFQN(dialled.c_str(), reply, display, false, CSTA_LAST_DEVICE);
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, display.m_number, nullptr, false);
+    CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ORIG_CALLED);
+    cMsgSubDn viewer{};
+    viewer.setDn(std::string(side->m_device[CSTA_ORIG_CALLED].getDnUri(false)));
+    sCisDisplayInfo formatted{};
+    if (svcUtility::getFormattedDisplay(&display, viewer, formatted, false))
+    {
+        side->m_device[CSTA_ORIG_CALLED].m_display = formatted;
+        side->m_device[CSTA_B_PARTY].m_display = formatted;
+    }
+    int32_t cause = -1;
+    if (intercept == kSiInterceptVacant)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleMediaSrvrReq: Vacant code, number either deleted or random.");
+        cause = 76;
+    }
+    else if (intercept == kSiInterceptNotRegistered)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleMediaSrvrReq: DN not registered.");
+        cause = 48;
+    }
+    else if (intercept == kSiInterceptBlocked)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleMediaSrvrReq: DN is blocked.");
+        cause = 18;
+    }
+    if (cause >= 0)
+    {
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+        side->m_currentCstaCause = cause;
+        cCstaEvtFailed failed(0);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleMediaSrvrReq: FAILED not sent.");
+        side->m_flags |= CSTA_FAILED_EVENT_SENT;
+        CstaPrintContextFlags();
+    }
+    return CSTA_NO_STATE_CHANGE;
+}
+
+namespace
+{
+// Offsets in the CSTA information record.
+constexpr size_t kSiInfoSilmType = 8;
+constexpr size_t kSiInfoSilmCause = 12;
+constexpr size_t kSiInfoValidation = 16;
+constexpr size_t kSiInfoResponseCode = 20;
+constexpr size_t kSiInfoMonitoring = 24;
+constexpr int32_t kSiInfoCallBack = 8;
+constexpr int32_t kSiInfoPickupSuccess = 9;
+constexpr int32_t kSiInfoBroadcast = 24;
+constexpr int32_t kSiSilmValidationCheck = 4;
+constexpr int32_t kSiSilmCauseUndefined = 0;
+constexpr int32_t kSiMonitoringBargeIn = 3;
+constexpr int32_t kSiCauseSilmFailed = 6;
+constexpr uint32_t kSiEventInfoBargeInInitiated = 0x80000000u;
+
+int32_t siInfoInt(const sCstaInfoData& info, size_t offset)
+{
+    int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&info) + offset, sizeof value);
+    return value;
+}
+
+// The silent-monitoring join of this call failed: FAILED (cause 6), and
+// the side releases.
+int siSilmFailed(bool bargeIn)
+{
+    sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+    side.m_currentCstaCause = kSiCauseSilmFailed;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+    cCstaEvtFailed failed(0);
+    if (bargeIn)
+        failed.setEventInfo(kSiEventInfoBargeInInitiated);
+    if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: FAILED not sent.");
+    return CSTA_RELEASING;
+}
+}  // namespace
+
+int CstaASvcInitCstaInfo(void* /*event*/, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    const auto* callEvent = d ? dynamic_cast<const UceCallEvent*>(d->get_current_event()) : nullptr;
+    if (!side || !callEvent || !UceRWcontext)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo.");
+    static sCstaInfoData info;
+    static_assert(sizeof info <= UCE_EVENT_DATA_SIZE);
+    std::memcpy(&info, callEvent->get_data(), sizeof info);
+    switch (info.m_CstaInfoType)
+    {
+    case CSTAINFO_TYPE_SILENT_MONITOR:
+    {
+        const int32_t type = siInfoInt(info, kSiInfoSilmType);
+        const int32_t cause = siInfoInt(info, kSiInfoSilmCause);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: %d with cause=%d.", type, cause);
+        if (type == SILMON_TYPE_SILMC_JOINCALL)
+        {
+            if (side->m_monitoringType == 0)
+            {
+                side->m_monitoringType = siInfoInt(info, kSiInfoMonitoring);
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: SILM request %s from phone.",
+                           CstaMonitoringTypeToStr(side->m_monitoringType));
+            }
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (type == kSiSilmValidationCheck)
+        {
+            if (siInfoInt(info, kSiInfoValidation) == 1)
+                return CSTA_NO_STATE_CHANGE;
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: Validation check failed");
+            if (side->m_request == CSTA_REQ_JOINCALL && side->m_monitoringType != kSiMonitoringBargeIn)
+            {
+                char text[64] = {};
+                const int32_t category = CstaGetErrorCodeFromSilm(siInfoInt(info, kSiInfoResponseCode), text);
+                CstaSendNegAckResponseMsg(category, text);
+            }
+            return siSilmFailed(false);
+        }
+        if (type == SILMON_TYPE_FAILURE && cause == kSiSilmCauseUndefined && side->m_monitoringType == kSiMonitoringBargeIn)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: Send failed event with a special indication during barge-in");
+            return siSilmFailed(true);
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    case kSiInfoBroadcast:
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: BroadCast Call CstaInfo.");
+        side->m_flags |= CSTA_BROADCAST_CALL;
+        CstaPrintContextFlags();
+        sUceDisplayInfo internal;
+        internal.init();
+        if (UceRWcontext->getInternalDisplay(internal, 1) == 0)
+        {
+            // The receivers of a broadcast call are shown as one device.
+            sCstaDeviceInfo& bParty = side->m_device[CSTA_B_PARTY];
+            bParty.init();
+            bParty.deviceID.setDn("BCC1");
+            bParty.infoAvailability = 1;
+            bParty.m_display.m_numInfo = internal.m_number.m_numInfo;
+            bParty.m_display.m_nameInfo = internal.m_name;
+            bParty.m_display.m_numberPresent = 1;
+            bParty.m_display.m_namePresent = 1;
+            CstaTraceDeviceInfoRole_(kSrc, __LINE__, CSTA_B_PARTY);
+            CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_B_PARTY);
+        }
+        CstaSetKeyIdFromUceContext(CSTA_CALLING, 0);
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+        side->m_currentCstaCause = 0;
+        cCstaEvtOriginated originated(0);
+        if (!originated.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitInfo: ORIGINATED not sent.");
+        return CSTA_A_ORIGINATED;
+    }
+    case kSiInfoCallBack:
+    case kSiInfoPickupSuccess:
+    case CSTAINFO_TYPE_MLHG:
+    case CSTAINFO_TYPE_MEDIA_RENEGOTIATION:
+        // Their services' handling is not served on this node.
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: CstaInfoType=%d not served here", info.m_CstaInfoType);
+        return CSTA_NO_STATE_CHANGE;
+    default:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: CstaInfoType=%d not handled in this state", info.m_CstaInfoType);
+        return CSTA_NO_STATE_CHANGE;
+    }
 }

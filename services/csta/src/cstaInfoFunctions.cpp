@@ -15,6 +15,8 @@
 #include "UscCDR.h"
 #include "cUceRWCallContext.h"
 
+unsigned g_cstaAliResponsesDropped = 0;
+
 namespace
 {
 constexpr const char* kSrc = "cstaInfoFunctions";
@@ -53,27 +55,42 @@ std::string CstaFormatNow()
     return CstaFormatDatetime(t);
 }
 
+void CstaBufferAliResponses(const sCstaInfoData& info)
+{
+    sCstaaPcSpecificData* block = g_pCstaSvcCtx;
+    if (!block)
+        return;
+    std::vector<std::vector<uint8_t>>& buffered = CstaCallLocal(UceCurrCtxname).m_aliResponses;
+    if (buffered.size() >= CSTA_MAX_BUFFERED_ALI)
+    {
+        // Bounded: a call's location does not fill the process.
+        ++g_cstaAliResponsesDropped;
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBufferAliResponses: %zu responses already buffered, response dropped (%u dropped).",
+                  buffered.size(), g_cstaAliResponsesDropped);
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&info);
+    buffered.emplace_back(bytes, bytes + sizeof info);
+    block->m_flags2 |= buffered.size() == 1 ? CSTA2_ALI_FIRST_RESPONSE_BUFFERED : CSTA2_ALI_SECOND_RESPONSE_BUFFERED;
+    CstaPrintContextFlags();
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBufferAliResponses: %zu response(s) buffered", buffered.size());
+}
+
 void CstaSendDelayedAliResponses(int32_t side, int32_t connectionState)
 {
     sCstaaPcSpecificData* block = g_pCstaSvcCtx;
     sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
     if (!block)
         return;
-    // Taken out first: the events may close the call's local entry.
+    // Taken out first: the events may close the call's local entry. Every
+    // buffered response is reported, in the order it came.
     std::vector<std::vector<uint8_t>> buffered;
     if (local)
         buffered.swap(local->m_aliResponses);
-    if (!buffered.empty())
-        sendAli(side, connectionState, buffered[0]);
-    block->m_flags2 &= ~CSTA2_ALI_FIRST_RESPONSE_BUFFERED;
+    for (const std::vector<uint8_t>& response : buffered)
+        sendAli(side, connectionState, response);
+    block->m_flags2 &= ~(CSTA2_ALI_FIRST_RESPONSE_BUFFERED | CSTA2_ALI_SECOND_RESPONSE_BUFFERED);
     CstaPrintContextFlags();
-    if (block->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED)
-    {
-        if (buffered.size() > 1)
-            sendAli(side, connectionState, buffered[1]);
-        block->m_flags2 &= ~CSTA2_ALI_SECOND_RESPONSE_BUFFERED;
-        CstaPrintContextFlags();
-    }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendDelayedAliResponses: %zu buffered response(s) released", buffered.size());
 }
 

@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "CstaCallStore.h"
+#include "CstaContext.h"
+#include "CstaEventBuilder.h"
 #include "CstaFlags.h"
 #include "CstaModels.h"
 #include "CstaPcData.h"
@@ -208,9 +210,16 @@ bool CstaIgnoreLCSEventsIfNeeded(UceEvent* event, UceDistributor* distributor)
 
 void CstaProcessCSTAInfoALIResponse(int32_t role, int32_t model, const sCstaInfoData& info)
 {
-    // Kept for the call in the process-local table until the emergency
-    // handling reports it; freed when the call's B side ends.
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&info);
-    CstaCallLocal(UceCurrCtxname).m_aliResponses.emplace_back(bytes, bytes + sizeof info);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessCSTAInfoALIResponse: buffered for role %d, model %d", role, model);
+    // The side already has a connection to report on: the location goes out
+    // at once as CALLINFORMATION of the reporting party.
+    if (!g_pCstaSvcCtx || !CstaIsValidRole(role))
+        return;
+    CstaSetDeviceInfo(CSTA_ACTIVE, role);
+    g_pCstaSvcCtx->m_currentCstaCause = 2;
+    sCstaAliData ali;
+    static_assert(sizeof ali <= sizeof info.m_data);
+    std::memcpy(&ali, info.m_data, sizeof ali);
+    cCstaEvtCallInformationForALI event(model, &ali);
+    if (!event.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessCSTAInfoALIResponse: CALLINFORMATION not sent.");
 }

@@ -902,9 +902,9 @@ TEST_F(CstaEngineTest, RoutingTimeoutsAndMonitoringRequests)
 }
 
 // An emergency-location response that a call-management information carries
-// is buffered for the call (once its side is past Idle); other carried
-// events are not.
-TEST_F(CstaEngineTest, CarriedEmergencyLocationIsBuffered)
+// is reported at once as CALLINFORMATION once its side is past Idle (nothing
+// is kept for the call); other carried events are not.
+TEST_F(CstaEngineTest, CarriedEmergencyLocationIsReported)
 {
     const sCommonContextId ctx = newCall("5552001");
     inCall(ctx, [&](UceEvent*, UceDistributor*) {
@@ -934,9 +934,24 @@ TEST_F(CstaEngineTest, CarriedEmergencyLocationIsBuffered)
     };
     deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_CALL_TRANSFER);
     deliverCms(EvUCEMWCInfoA, CSTAINFO_TYPE_ALI_RESPONSE);
-    EXPECT_EQ(buffered(), 0u);
+    sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "nothing reported";
     deliverCms(EvUCECstaInfo, CSTAINFO_TYPE_ALI_RESPONSE);
-    EXPECT_EQ(buffered(), 1u);
+    EXPECT_EQ(buffered(), 0u);
+    int32_t kind = -1;
+    std::vector<std::unique_ptr<cCstaEventElement>> events;
+    if (!takeBundle(kind, events, 300))
+    {
+        ASSERT_TRUE(s_engine->advanceClock(3000));
+        ASSERT_TRUE(s_engine->receiveOne(2000)) << "send-event timer";
+        ASSERT_TRUE(takeBundle(kind, events));
+    }
+    ASSERT_EQ(events.size(), 1u);
+    int32_t v = -1;
+    EXPECT_TRUE(events[0]->getEvent(v));
+    EXPECT_EQ(v, CSTA_EVENT_CALLINFORMATION);
+    EXPECT_TRUE(events[0]->getCause(v));
+    EXPECT_EQ(v, 2);
 }
 
 // After a fail-over in emergency mode the ConnectionCleared of an

@@ -13,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "CstaCallStore.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
 #include "CstaFsm.h"
+#include "CstaInfo.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
 #include "CstaPcData.h"
@@ -33,8 +35,10 @@
 #include "SvcServicesContext.h"
 #include "SvcSilmMarks.h"
 #include "UceAddrCompl.h"
+#include "UceAnswer.h"
 #include "UceFacility.h"
 #include "UceFakeSm.h"
+#include "UceCsta.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
@@ -134,6 +138,34 @@ protected:
         s_probe->action = nullptr;
         ASSERT_TRUE(ran);
     }
+    // Makes `request` the current CSTA request of the event (as the side
+    // model reads it from the message) and marks the side as answering it.
+    static void current(int32_t request, uint32_t id)
+    {
+        cCstaRequest req;
+        sCommonContextId source{};
+        source.contextName[0] = 0x77;
+        source.contextType = UCE_CONTEXT_TYPE_CSTA;
+        req.setsourceContext(source);
+        sAliasName alias{};
+        alias.set(CSTA_CTIGATE_ALIAS);
+        req.setsourceAliasName(alias);
+        req.setcallSide(CSTA_A_MODEL_ID);
+        req.setRequest(request);
+        req.setRequestId(id);
+        VArray bytes(1);
+        req.Flatten(bytes);
+        static std::vector<uint8_t> message;
+        message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+        cUceBaseMsg* saved = UceCurrentMsg;
+        const uint32_t savedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+        UceCurrentMsglen = bytes.UsedBufferSize();
+        EXPECT_TRUE(CstaReadCurrentRequest());
+        UceCurrentMsg = saved;
+        UceCurrentMsglen = savedLength;
+        pending(request, id);
+    }
     // Marks the side as answering an application's request.
     static void pending(int32_t request, uint32_t id)
     {
@@ -143,11 +175,15 @@ protected:
         g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
         g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
     }
+    // The next response; event bundles of earlier steps are passed over.
     static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
     {
         sUceReceived got;
-        if (!s_ctigate->receive(got, timeoutMs) || got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
-            return false;
+        do
+        {
+            if (!s_ctigate->receive(got, timeoutMs))
+                return false;
+        } while (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
         const uint8_t* cursor = got.body.data();
         size_t remaining = got.body.size();
         return rsp.Unflatten(cursor, remaining) && remaining == 0;
@@ -175,7 +211,8 @@ protected:
     static void expectNoResponse()
     {
         sUceReceived none;
-        EXPECT_FALSE(s_ctigate->receive(none, 200));
+        while (s_ctigate->receive(none, 200))
+            EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
     }
 
     static inline cUceTestEngine* s_engine = nullptr;
@@ -488,7 +525,7 @@ TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
 {
     inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
         deflectingSide("2003");
-        pending(CSTA_REQ_DEFLECT, 71);
+        current(CSTA_REQ_DEFLECT, 71);
         EXPECT_EQ(CstaBIdleRequest(e, d), CSTA_NO_STATE_CHANGE);
         EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT);
     });
@@ -896,5 +933,148 @@ TEST_F(CstaSharedHandlersTest, SecondSetupOfTheASide)
         EXPECT_EQ(CstaAHandleSecondSetup(e, d), CSTA_NO_STATE_CHANGE) << "not at the outgoing half call";
         EXPECT_FALSE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "passed the hold-back";
         EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2002") << "unchanged";
+    });
+}
+
+// CSTA information of an idle B side by kind: do-not-disturb reports one
+// FAILED (cause 50) and stays; the call-routing-service mark is set and
+// cleared; location data are kept for the call (bounded) and all reported
+// after the side's DELIVERED; an unknown kind changes nothing.
+TEST_F(CstaSharedHandlersTest, CstaInformationOfAnIdleBSide)
+{
+    auto inject = [&](UceEvent* e, UceDistributor* d, int32_t kind, size_t offset, int32_t value) {
+        auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+        EXPECT_NE(callEvent, nullptr);
+        std::memset(callEvent->get_data(), 0, sizeof(sCstaInfoData));
+        std::memcpy(callEvent->get_data(), &kind, sizeof kind);
+        std::memcpy(callEvent->get_data() + offset, &value, sizeof value);
+        return CstaBIdleCstaInfo(e, d);
+    };
+    inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_DND, 8, 0), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 50);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_FAILED_EVENT_SENT);
+        EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_CRS, 136, 2), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL);
+        EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_CRS, 136, 5), CSTA_NO_STATE_CHANGE);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL);
+        g_pCstaSvcCtx->m_currentCstaCause = -1;
+        EXPECT_EQ(inject(e, d, 1000, 8, 0), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, -1) << "unknown kind";
+        for (size_t i = 0; i < CSTA_MAX_BUFFERED_ALI + 2; ++i)
+            EXPECT_EQ(inject(e, d, CSTAINFO_TYPE_ALI_RESPONSE, 8, static_cast<int32_t>(i)), CSTA_NO_STATE_CHANGE);
+        const sCstaCallLocal* local = CstaFindCallLocal(UceCurrCtxname);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->m_aliResponses.size(), CSTA_MAX_BUFFERED_ALI) << "bounded";
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_SECOND_RESPONSE_BUFFERED);
+        CstaSendDelayedAliResponses(1, CSTA_STATE_ALERTING);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_ALI_FIRST_RESPONSE_BUFFERED);
+        local = CstaFindCallLocal(UceCurrCtxname);
+        EXPECT_TRUE(!local || local->m_aliResponses.empty()) << "all reported";
+    });
+}
+
+// Requests while the service is initiated: CLEARCONNECTION is accepted
+// (cause 3) and releases the call; ANSWERCALL of a recall is refused unless
+// the device allows the talk event, else answered once by the device's answer
+// (cause 41) with no second answer later; any other request is refused.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedRequests)
+{
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        current(CSTA_REQ_CLEARCONNECTION, 80);
+        EXPECT_EQ(CstaASvcInitRequest(e, d), CSTA_NO_STATE_CHANGE);
+        cUceRelease* release = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectAccepted(3);
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        g_pCstaSvcCommonCtx->m_allowEvent = 0;
+        current(CSTA_REQ_ANSWERCALL, 81);
+        EXPECT_EQ(CstaASvcInitRequest(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("privilegeViolationSpecifiedDevice");
+    // The talk event is requested and supervised; the device's answer
+    // settles the request once (cause 41).
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        g_pCstaSvcCommonCtx->m_allowEvent = 1;
+        current(CSTA_REQ_ANSWERCALL, 82);
+        EXPECT_EQ(CstaASvcInitRequest(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_NE(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "supervised";
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        answer.m_messageId = UCE_MSGTYPE_ANSWER;
+        cUceBaseMsg* saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+        g_pCstaSvcCtx->m_currentEvent = EvUCEAnswer;
+        EXPECT_EQ(CstaASvcInitAnswer(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_allowEvent, 0) << "settled";
+        EXPECT_EQ(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "supervision ended";
+        EXPECT_EQ(CstaASvcInitAnswer(e, d), CSTA_NO_STATE_CHANGE) << "answered once";
+        UceCurrentMsg = saved;
+    });
+    expectAccepted(41);
+    expectNoResponse();
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        current(CSTA_REQ_HOLDCALL, 83);
+        EXPECT_EQ(CstaASvcInitRequest(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("privilegeViolationSpecifiedDevice");
+}
+
+// A media-server intercept while the service is initiated reports FAILED
+// with the intercept's cause: blocked 18, vacant 76, not registered 48; any
+// other intercept reports nothing.
+TEST_F(CstaSharedHandlersTest, MediaServerIntercepts)
+{
+    for (const auto& c : {std::pair<int32_t, int32_t>{302, 18}, {303, 76}, {319, 48}, {310, -1}})
+    {
+        const int32_t intercept = c.first;
+        const int32_t cause = c.second;
+        SCOPED_TRACE(intercept);
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data() + 32, &intercept, sizeof intercept);
+            EXPECT_EQ(CstaAHandleMediaSrvrReq(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, cause);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_FAILED_EVENT_SENT) != 0, cause != -1);
+        });
+    }
+}
+
+// CSTA information while the service is initiated: the phone's
+// silent-monitoring request sets the monitoring type once; a failed
+// validation reports FAILED (cause 6) and the side releases; a broadcast call
+// reports ORIGINATED at once with the receivers as one device.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedInformation)
+{
+    auto inject = [&](UceEvent* e, UceDistributor* d, std::vector<std::pair<size_t, int32_t>> words) {
+        auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+        EXPECT_NE(callEvent, nullptr);
+        std::memset(callEvent->get_data(), 0, sizeof(sCstaInfoData));
+        for (const auto& [offset, value] : words)
+            std::memcpy(callEvent->get_data() + offset, &value, sizeof value);
+        return CstaASvcInitCstaInfo(e, d);
+    };
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        g_pCstaSvcCtx->m_monitoringType = 0;
+        EXPECT_EQ(inject(e, d, {{0, 6}, {8, 3}, {24, 5}}), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 5);
+        EXPECT_EQ(inject(e, d, {{0, 6}, {8, 3}, {24, 2}}), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 5) << "set once";
+        EXPECT_EQ(inject(e, d, {{0, 6}, {8, 4}, {16, 1}}), CSTA_NO_STATE_CHANGE) << "validation passed";
+        EXPECT_EQ(inject(e, d, {{0, 6}, {8, 4}, {16, 0}}), CSTA_RELEASING);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
+        EXPECT_EQ(inject(e, d, {{0, 24}}), CSTA_A_ORIGINATED);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_BROADCAST_CALL);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0);
+        EXPECT_EQ(inject(e, d, {{0, 1000}}), CSTA_NO_STATE_CHANGE);
     });
 }

@@ -61,7 +61,14 @@ int uceEventSetupAck(void* c, void* m)
     confirm.m_smType = 1;
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_SETUPCONFIRM, &confirm, static_cast<int>(confirm.sendLength()), 0, nullptr,
                            nullptr))
+    {
+        // The engine that sent the SETUPACK is gone (it ended right after):
+        // the call stays supervised as below, so that it is released
+        // within the transaction time-out rather than left waiting.
+        if (ctx->sipVytTmCreateTimer(SIP_TIMER_ADDRCOMPL, 64 * sipCmnControl.getT1()) != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "uceEventSetupAck: ADDRCOMPL supervision not started");
         return 1;
+    }
     // The caller cancelled while the engine had no context to be told: now
     // it has one. The release is recorded after the SETUPCONFIRM so that
     // the wait for its RELEASEACK sees RELEASE as the last engine message.
@@ -998,7 +1005,17 @@ int uceEventSetupRequest(void* c, void* m)
     {
         cUceSetupAck ack;
         ctx->sipFormSetupAck(ack);
-        sendSetupAck(ack, ctx);
+        if (sendSetupAck(ack, ctx) != 0 && ctx->m_lastUceEvent != UCE_MSGTYPE_SETUPACK)
+        {
+            // The engine that sent the SETUP is gone: it never learns this
+            // leg, so nothing could end it. The called side is not invited;
+            // the engine that takes the call over releases the caller.
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                           "uceEventSetupRequest: SETUPACK not sent (the engine is gone): the leg ends here");
+            ctx->setCallState(eTerminated, true);
+            ctx->sipPerformCleanup(true, true, true);
+            return 0;
+        }
     }
     if (setupBit(*setup, UCE_SETUP_BITS_RM_NO_RESERVATION_ID_A))
     {

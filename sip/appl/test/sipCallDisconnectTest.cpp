@@ -284,6 +284,45 @@ TEST_F(cDisconnectTest, EarlyCancelIsReleasedOnTheSetupAck)
     EXPECT_EQ(ctx->getCallState(), eFailure);
 }
 
+// The engine that sent the SETUPACK ended before its SETUPCONFIRM could go
+// (nobody serves its alias): the call stays supervised, the engine's next
+// message due within 64 x T1, so that it is released rather than left.
+TEST_F(cDisconnectTest, ASetupAckOfAnEngineThatEndedKeepsTheCallSupervised)
+{
+    cSipContext* ctx = proceedingCall("goneack@d");
+    ASSERT_NE(ctx, nullptr);
+    cUceSetupAck ack;
+    std::strcpy(ack.m_sourceAliasName.aliasName, "ucegone");
+    VytComMsg_t msg{UCE_MSGTYPE_SETUPACK, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof ack), &ack};
+    run(ctx, SIP_UCE_SETUPACK, &msg);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_SETUPACK), -1);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_ADDRCOMPL), 0);
+}
+
+// The engine that sent a SETUP ended before its SETUPACK could go: the
+// called side is not invited (nobody could ever end that leg) and the leg's
+// context is freed.
+TEST_F(cDisconnectTest, ASetupOfAnEngineThatEndedInvitesNobody)
+{
+    cSipContext* ctx = newCall("gonesetup@d", UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    std::strcpy(ctx->m_uceAlias, "ucegone");
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_callSide = 1;
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    std::strcpy(setup->m_sourceAliasName.aliasName, "ucegone");
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(setup->sendLength()), setup.get()};
+    m_appl.m_out.clear();
+    run(ctx, UCE_MSGTYPE_SETUP, &msg);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    for (const sApplOut& o : m_appl.m_out)
+        EXPECT_NE(o.method, "INVITE");
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findContextByCallId("gonesetup@d", rc, false), nullptr);
+}
+
 // A 200 OK to the BYE or CANCEL of a QSIG call: a call-independent
 // connection whose BYE crossed no engine RELEASE just ends its context;
 // a bearer call, or one the engine released, acknowledges as any call.

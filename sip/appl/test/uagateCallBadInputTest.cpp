@@ -148,9 +148,16 @@ protected:
     // A basic call from 2001 to 2002 that must complete.
     static void callCompletes()
     {
+        const sNodeMark before = markNode();
         const sCallRun run = runCall("call_uas.xml", "call_uac.xml", "-s 2002 -d 200");
         EXPECT_EQ(run.callerStatus, 0) << run.report;
         EXPECT_EQ(run.calleeStatus, 0) << run.report;
+        // Its record and freed objects come a little after the wire: the
+        // next test's mark is taken once they are in.
+        EXPECT_TRUE(waitFor([&] {
+            return cdrRows().size() > before.records && storedCalls() == before.storedCalls &&
+                   poolCounts() == before.pools;
+        }, 30000));
     }
 };
 

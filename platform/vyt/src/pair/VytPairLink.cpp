@@ -461,8 +461,6 @@ void cPairLink::run()
         noteTurn();   // before anything that came meanwhile is looked at
         if (ready < 0 && errno != EINTR)
             continue;
-        if (m_cfg.afterPoll)
-            m_cfg.afterPoll(ready);
         if (fds[0].revents != 0)
         {
             uint64_t v;

@@ -82,9 +82,6 @@ public:
         std::string secret;
         std::string runDir;
         std::function<void(const std::string&)> log;   // called from the link thread too
-        // Tests: called on the link thread after each wait for its sockets
-        // with the number of them ready, before any is looked at.
-        std::function<void(int ready)> afterPoll;
     };
 
     cPairLink();

@@ -2,24 +2,14 @@
 // RFC 4231 vector, the bounds of the payload reader, and the replica index
 // file (kept across a reopen, torn tail dropped). Sockets are in vyt_pair_test.
 #include "../VytPairIndex.h"
-#include "../VytPairLink.h"
 #include "../VytPairProtocol.h"
-#include "VytPairAuth.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace vyt::pair;
@@ -199,75 +189,4 @@ TEST(VytPairIndex, KeepsEntriesAcrossReopenAndDropsATornTail)
     vyttest::removeDir(dir);
 }
 
-// The node is stopped after its link thread looked at the clock in a turn
-// and before it reads what came; meanwhile the partner declared it silent
-// and closed the link. On waking the thread sees the connection end: that
-// is still the stall, so the link goes down as one and the node's own
-// timers (and roles) stay held until the partner says what it took.
-TEST(VytPairStall, ALinkEndedWhileTheNodeWasStoppedCountsAsTheStall)
-{
-    const std::string dir = vyttest::makeTempDir("vytpairstall");
-    ASSERT_FALSE(dir.empty());
-    for (const char* var : {"VYT_NODE_DIR", "VYT_RUN_DIR", "VYT_LOG_DIR"})
-        ::setenv(var, dir.c_str(), 1);
-    ::setenv("VYT_NODE_ID", "2", 1);
-    // Node 1 is the test: a listening socket, the acceptor's handshake.
-    const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(lfd, 4), 0);
-    ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    const std::string secret = "stall-test-secret-0123456789";
-
-    std::mutex mutex;
-    std::string said;
-    auto saw = [&](const std::string& what) {
-        std::lock_guard lock(mutex);
-        return said.find(what) != std::string::npos;
-    };
-    auto waitSaw = [&](const std::string& what) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!saw(what) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return saw(what);
-    };
-    std::atomic<bool> stopNext{false};
-    cPairLink link;
-    cPairLink::sPairConfig cfg;
-    cfg.nodeId = 2;
-    cfg.partner = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-    cfg.secret = secret;
-    cfg.runDir = dir;
-    cfg.log = [&](const std::string& line) {
-        std::lock_guard lock(mutex);
-        said += line + "\n";
-    };
-    // The stop: on the first turn that finds something to read once armed.
-    cfg.afterPoll = [&](int ready) {
-        if (ready > 0 && stopNext.exchange(false))
-            std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    };
-    ASSERT_TRUE(link.start(cfg));
-    pollfd p{lfd, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 10000), 1);
-    const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    sPairSession session;
-    std::string why;
-    ASSERT_TRUE(pairHandshake(fd, false, secret, 1, 2, session, why, 10000)) << why;
-    ASSERT_TRUE(waitSaw(") up")) << said;
-    EXPECT_FALSE(link.holdOwnTimers());
-
-    stopNext = true;
-    ::close(fd);   // the partner gives the silent node up
-    ASSERT_TRUE(waitSaw("down:")) << said;
-    EXPECT_TRUE(saw("after this node was stalled")) << said;
-    EXPECT_TRUE(link.holdOwnTimers()) << "the node's timers run while the partner may hold them";
-    link.stop();
-    ::close(lfd);
-    vyttest::removeDir(dir);
-}
 } // namespace

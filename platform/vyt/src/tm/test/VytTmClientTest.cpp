@@ -278,7 +278,7 @@ TEST_F(TmClientTest, DeferredOwnTimerMessagesReachTheHostAtTheFlush)
         VytTmTimerId* marker = nullptr;
         if (VytTmDeferOneWay(0) != 0 || VytTmCreateTimer(&marker, "tmA", 0, 10, 0, nullptr) != 0)
             return 6;
-        fromA.put("m", 1);
+        ids.put(marker, sizeof(*marker));
         const sGot m = receiveFor(5000);
         if (m.m_rc != 0 || number(m.m_body) != VytTmTimerNumber(*marker))
             return 7;
@@ -308,7 +308,12 @@ TEST_F(TmClientTest, DeferredOwnTimerMessagesReachTheHostAtTheFlush)
     });
     ASSERT_EQ(exitCode(after), 0);
     advance(1000);
-    ASSERT_TRUE(fromA.get(&c, 1));
+    VytTmTimerId marker{};
+    ASSERT_TRUE(ids.get(&marker, sizeof(marker)));
+    // The host has taken the marker's create (a request queued behind it is
+    // answered) before the clock moves past it.
+    const pid_t seen = startClient("tmB", [&] { return VytTmCheckTimer(&marker, nullptr) == 0 ? 0 : 1; });
+    ASSERT_EQ(exitCode(seen), 0);
     advance(1000);
     EXPECT_EQ(exitCode(a), 0);
 }

@@ -1,11 +1,13 @@
 // The state tables of the two CSTA sides: every state with its catch-all.
 #include "CstaClearConnection.h"
 #include "CstaContext.h"
+#include "CstaDelivered.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaMakeCall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaRelease.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
@@ -26,6 +28,7 @@ constexpr sStateEvent IdleActionTableA[] = {CSTA_CLEAR_ONLY,
                                             {EvUCESetupCommon, CstaAIdleSetup},
                                             {EvUCESetupRequest, CstaAIdleSetupRequest},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            {EvUCEReleaseAckA, CstaAHandleRelease},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent MakeCallActionTableA[] = {{EvUCESetupCommon, CstaAMakecallSetupCommon},
                                                 {EvUCECstaInfo, CstaAMakecallCstaInfo},
@@ -43,6 +46,10 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCESetupCommon, CstaAMakecall
 constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
                                                     {EvUCEProgressB, CstaAHandleProgress},
                                                     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCEReleaseA, CstaAHandleRelease},
+                                                    {EvUCEReleaseB, CstaAHandleRelease},
+                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                    {EvUCEReleaseReqS, CstaAHandleRelease},
                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},
                                                   {EvUCEAnswer, CstaAOriginatedAnswer},
@@ -53,20 +60,30 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {EvUCEProgressB, CstaAHandleProgress},
                                                   {EvUCESetupCommon, CstaAHandleSecondSetup},
                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                  {EvUCEReleaseA, CstaAHandleRelease},
+                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                   CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableA[] = {{CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout},
-                                                 {EvUCEProgressB, CstaAHandleProgress},
+constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliveredRequest},
                                                  {EvUCESetupCommon, CstaAHandleSecondSetup},
+                                                 {EvUCEAddrCompl, CstaADeliveredAddrCompl},
+                                                 {EvUCEProgressB, CstaAHandleProgress},
+                                                 {EvUCEAnswer, CstaADeliveredAnswer},
+                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                 {CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout},
+                                                 {EvUCEReleaseA, CstaAHandleRelease},
+                                                 {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableA[] = {{EvUCEReleaseA, CstaAEstablishedReleaseA}, CSTA_CATCH_ALL};
-constexpr sStateEvent InSilentMonitorActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent SilmSuspendedActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent InWhisperMonitorActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableA[] = {
+    {EvUCEReleaseA, CstaAEstablishedReleaseA}, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HeldActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ReleasingActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseAckB, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {CSTA_CATCH_ALL};
@@ -75,20 +92,30 @@ constexpr sStateEvent GenDgtsConfConnActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupQueuedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupQueuedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEProgressB, CstaAHandleProgress}, CSTA_CATCH_ALL};
-constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEProgressB, CstaAHandleProgress}, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease},
+                                                                     CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent WaitCPUCompleteActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                                  {EvUCEReleaseA, CstaAHandleRelease},
+                                                                  {EvUCEReleaseB, CstaAHandleRelease},
+                                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                                  CSTA_CATCH_ALL};
+constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent RecallingActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseAckB, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingQueuedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 
 // B-side action tables.
 constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
@@ -102,16 +129,30 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
+                                            {EvUCEReleaseAckA, CstaBHandleRelease},
                                             CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableB[] = {
-    {EvUCEAddrCompl, CstaBHandleAddrCompl}, {CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableB[] = {
-    {EvUCEReleaseA, CstaBEstablishedReleaseA}, {EvUCEReleaseB, CstaBEstablishedReleaseB}, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl}, CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliveredRequest},
+                                                 {EvUCEAddrCompl, CstaBHandleAddrCompl},
+                                                 {EvUCEAnswer, CstaBDeliveredAnswer},
+                                                 {CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout},
+                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                 {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                 CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableB[] = {{EvUCEReleaseA, CstaBEstablishedReleaseA},
+                                                   {EvUCEReleaseB, CstaBEstablishedReleaseB},
+                                                   {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                   {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                   CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HeldActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ReleasingActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableB[] = {
+    {EvUCEAddrCompl, CstaBHandleAddrCompl}, {EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {CSTA_CATCH_ALL};
@@ -120,27 +161,41 @@ constexpr sStateEvent GenDgtsConfConnActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsTransmittingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupQueuedActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupQueuedActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaBHandleRoutingResponse}, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaBHandleRoutingResponse}, CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                          {EvUCERoutingResponse, CstaBHandleRoutingResponse},
+                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                          CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCERoutingResponse, CstaBHandleRoutingResponse},
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupIdleActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRoutingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent WaitRequestCompleteActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitCPUCompleteActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingQueuedActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent OfferedActionTableB[] = {
+    {CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout}, {EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsCallInProgressActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitRequestCompleteActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent RecallingActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingQueuedActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitThrowbackRespActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 
 }  // namespace
 

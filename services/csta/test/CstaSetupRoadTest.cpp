@@ -597,16 +597,119 @@ TEST_F(CstaSetupRoadTest, AnswerWithoutAlertingReportsEstablished)
         EXPECT_EQ(s.state, CSTA_STATE_CONNECTED);
         EXPECT_EQ(s.cause, 0);
     }
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    from(true, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
-    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_RELEASING);
-    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_RELEASING);
-    cUceReleaseAck ack;
-    from(false, ack, UCE_MSGTYPE_RELEASEACK);
-    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    releaseByA(true);
+}
+
+namespace
+{
+// The CONNECTIONCLEARED events of a call's end, as "reporting side:connection state".
+std::multiset<std::string> clearedOf(const std::vector<sSeen>& all)
+{
+    std::multiset<std::string> got;
+    for (const sSeen& s : all)
+        if (s.event == CSTA_EVENT_CONNECTIONCLEARED)
+            got.insert(std::to_string(s.side) + ":" + std::to_string(s.state));
+    return got;
+}
+}  // namespace
+
+// A monitored call A->B to its end, released by A or by B, before or after
+// the answer: each side reports CONNECTIONCLEARED (cause 3, normal clearing)
+// and ends its CSTA service with the call; nothing of the call is left in the
+// process (the fixture's tear-down checks the call-local entries, the event
+// pool, the context store and the timers).
+TEST_F(CstaSetupRoadTest, MonitoredCallToItsEnd)
+{
+    struct sCase
+    {
+        const char* name;
+        bool answered;
+        bool byA;
+        std::multiset<std::string> cleared;
+    };
+    const std::string null = std::to_string(CSTA_STATE_NULL);
+    const std::string alerting = std::to_string(CSTA_STATE_ALERTING);
+    const std::string connected = std::to_string(CSTA_STATE_CONNECTED);
+    const sCase cases[] = {
+        {"A releases while B rings", false, true, {"0:" + null, "1:" + alerting, "1:" + null}},
+        {"A releases after the answer", true, true, {"0:" + null, "1:" + connected, "1:" + null}},
+        {"B refuses while ringing", false, false, {"0:" + null, "1:" + alerting, "1:" + null}},
+        {"B hangs up after the answer", true, false, {"0:" + null, "1:" + connected, "1:" + null}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sendSetup(kMonitoredB, kMonitored);
+        int32_t kind = -1;
+        size_t initial = 0;
+        while (initial < 2)
+        {
+            auto events = takeEvents(kind);
+            if (events.empty())
+                break;
+            initial += events.size();
+        }
+        ASSERT_EQ(initial, 2u) << "SERVICEINITIATED and ORIGINATED";
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        if (c.answered)
+        {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            from(false, answer, UCE_MSGTYPE_ANSWER);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+            EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(c.byA, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), c.byA ? (std::multiset<std::string>{"A:15", "B:13"})
+                                       : (std::multiset<std::string>{"B:15", "A:13"}));
+        cUceReleaseAck ack;
+        from(!c.byA, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        // Everything the call reported, in its bundles: the call's alerting
+        // (and answer) first, its clearing last.
+        std::vector<sSeen> all;
+        sUceReceived got;
+        while (s_ctigate->receive(got, 1000))
+        {
+            ASSERT_EQ(got.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE));
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            ASSERT_TRUE(CstaUnflattenBundleHead(cursor, remaining, kind));
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                ASSERT_TRUE(ev.Unflatten(cursor, remaining));
+                sSeen one;
+                ev.getEvent(one.event);
+                ev.getState(one.state);
+                ev.getCause(one.cause);
+                ev.getcallSide(one.side);
+                all.push_back(one);
+            }
+        }
+        size_t delivered = 0, established = 0;
+        for (const sSeen& s : all)
+        {
+            delivered += s.event == CSTA_EVENT_DELIVERED;
+            established += s.event == CSTA_EVENT_ESTABLISHED;
+            if (s.event == CSTA_EVENT_CONNECTIONCLEARED)
+                EXPECT_EQ(s.cause, 3);
+            EXPECT_NE(s.event, CSTA_EVENT_FAILED) << "a normal clearing is no failure";
+        }
+        EXPECT_EQ(delivered, 2u);
+        EXPECT_EQ(established, c.answered ? 2u : 0u);
+        EXPECT_EQ(clearedOf(all), c.cleared);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back().event, CSTA_EVENT_CONNECTIONCLEARED);
+        EXPECT_EQ(CstaCallLocalCount(), 0u) << "pending bundles and buffers gone with the call";
+    }
 }
 
 namespace

@@ -2,6 +2,7 @@
 #include "CstaClearConnection.h"
 #include "CstaContext.h"
 #include "CstaDelivered.h"
+#include "CstaEstablished.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaMakeCall.h"
@@ -73,8 +74,10 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {EvUCEReleaseA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableA[] = {
-    {EvUCEReleaseA, CstaAEstablishedReleaseA}, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
+                                                   {EvUCEReleaseA, CstaAEstablishedReleaseA},
+                                                   {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -139,11 +142,10 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableB[] = {{EvUCEReleaseA, CstaBEstablishedReleaseA},
-                                                   {EvUCEReleaseB, CstaBEstablishedReleaseB},
-                                                   {EvUCEReleaseAckA, CstaBHandleRelease},
-                                                   {EvUCEReleaseAckB, CstaBHandleRelease},
-                                                   CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableB[] = {
+    {EvUCECstaRequest, CstaEstablishedRequest}, {EvUCEReleaseA, CstaBEstablishedReleaseA},
+    {EvUCEReleaseB, CstaBEstablishedReleaseB},  {EvUCEReleaseAckA, CstaBHandleRelease},
+    {EvUCEReleaseAckB, CstaBHandleRelease},     CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {

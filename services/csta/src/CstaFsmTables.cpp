@@ -1,4 +1,5 @@
 // The state tables of the two CSTA sides: every state with its catch-all.
+#include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
 #include "CstaContext.h"
 #include "CstaDelivered.h"
@@ -22,7 +23,10 @@ constexpr const char* kSrc = "CstaFsmTables";
 
 #define CSTA_CATCH_ALL {CSTA_DEFAULT_EVENT, CstaDefaultHandler}
 // The states in which CLEARCONNECTION is the only request taken.
-#define CSTA_CLEAR_ONLY {EvUCECstaRequest, CstaRejectExceptClearConnection}
+#define CSTA_CLEAR_ONLY                                                                                                \
+    {                                                                                                                  \
+        EvUCECstaRequest, CstaRejectExceptClearConnection                                                              \
+    }
 
 // A-side action tables.
 constexpr sStateEvent IdleActionTableA[] = {CSTA_CLEAR_ONLY,
@@ -104,8 +108,12 @@ constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {{EvUCERelea
                                                                      CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                            {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                            {EvUCECstaInfo, CstaAnsweredWaitForMediaCstaInfo},
+                                                            {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
+                                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                            CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY,
                                                                   {EvUCEReleaseA, CstaAHandleRelease},
@@ -175,8 +183,13 @@ constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                            {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                            {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                            {EvUCECstaInfo, CstaAnsweredWaitForMediaCstaInfo},
+                                                            {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
+                                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                            CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent OfferedActionTableB[] = {
     {CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout}, {EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "CstaAnsweredWaitForMedia.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
@@ -897,4 +898,65 @@ TEST_F(CstaSharedHandlersTest, SecondSetupOfTheASide)
         EXPECT_FALSE(g_pCstaSvcCtx->m_flags & makeCallToOnd) << "passed the hold-back";
         EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2002") << "unchanged";
     });
+}
+
+namespace
+{
+struct sMediaWaitCase
+{
+    const char* name;
+    int32_t side;
+    int32_t type;       // CSTA information kind
+    int32_t result;     // 1 finished, 2 failed
+    int32_t indicator;  // the side the renegotiation concerns
+    int32_t update;     // the media-update mark
+    uint64_t held3;     // held indications of the call (set 3)
+    int32_t next;
+};
+}  // namespace
+
+// Answered, waiting for the media: the renegotiation's end reports the
+// answer and moves the side on (to Holding or Held when a hold happened
+// meanwhile); information of another kind, an unknown result or mark, or a
+// finished renegotiation of the other side leaves the side waiting. The
+// supervision timer's expiry reports the answer all the same.
+TEST_F(CstaSharedHandlersTest, AnsweredWaitForMediaEnds)
+{
+    constexpr uint64_t kASideHeld = 0x80000;
+    constexpr uint64_t kBSideHeld = 0x100000;
+    const sMediaWaitCase cases[] = {
+        {"A finished", 0, 20, 1, 0, 0, 0, CSTA_ESTABLISHED},
+        {"B finished", 1, 20, 1, 0, 0, 0, CSTA_ESTABLISHED},
+        {"A failed on B's leg", 0, 20, 2, 1, 0, 0, CSTA_ESTABLISHED},
+        {"B failed", 1, 20, 2, 0, 1, 0, CSTA_ESTABLISHED},
+        {"finished for the other side", 0, 20, 1, 1, 0, 0, CSTA_NO_STATE_CHANGE},
+        {"unknown result", 0, 20, 3, 0, 0, 0, CSTA_NO_STATE_CHANGE},
+        {"unknown mark", 1, 20, 1, 0, 2, 0, CSTA_NO_STATE_CHANGE},
+        {"other information", 0, 17, 1, 0, 0, 0, CSTA_NO_STATE_CHANGE},
+        {"A holds meanwhile", 0, 20, 1, 0, 0, kBSideHeld, CSTA_HOLDING},
+        {"A held meanwhile", 0, 20, 1, 0, 0, kASideHeld, CSTA_HELD},
+        {"both hold", 1, 20, 2, 0, 0, kASideHeld | kBSideHeld, CSTA_HOLDING},
+    };
+    for (const sMediaWaitCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            uint8_t* data = event->get_data();
+            std::memset(data, 0, 32);
+            std::memcpy(data, &c.type, 4);
+            std::memcpy(data + 8, &c.result, 4);
+            std::memcpy(data + 16, &c.indicator, 4);
+            std::memcpy(data + 24, &c.update, 4);
+            UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+            UceRWcontext->setStatusIndication3(c.held3);
+            EXPECT_EQ(CstaAnsweredWaitForMediaCstaInfo(e, d), c.next);
+            UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+        });
+    }
+    for (int32_t side : {0, 1})
+        inSide(side, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaAnsweredWaitForMediaTimeout(e, d), CSTA_ESTABLISHED) << side;
+        });
 }

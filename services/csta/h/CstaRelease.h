@@ -9,3 +9,9 @@
 int CstaAHandleRelease(void* event, void* distributor);
 // CSTA-B action for the release acknowledgements (15, 16).
 int CstaBHandleRelease(void* event, void* distributor);
+// The calling side's release request (64): no event of the call's end yet;
+// a make-call through a one-number device refused at once (1), a gateway
+// reroute ignored, a failed recall after a handover reported; the side's
+// supervision timer stopped. -1 otherwise.
+int CstaAHandleReleaseReqA(void* event, void* distributor);
+int CstaBHandleReleaseReqA(void* event, void* distributor);

@@ -47,6 +47,7 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCESetupCommon, CstaAMakecall
                                                 {EvUCEReleaseAckA, CstaAMakecallRelease},
                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                 {EvUCERoutingResponse, CstaAMakecallRoutingResp},
+                                                {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
                                                     {EvUCEProgressB, CstaAHandleProgress},
@@ -55,6 +56,7 @@ constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcI
                                                     {EvUCEReleaseB, CstaAHandleRelease},
                                                     {EvUCEReleaseAckA, CstaAHandleRelease},
                                                     {EvUCEReleaseReqS, CstaAHandleRelease},
+                                                    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},
                                                   {EvUCEAnswer, CstaAOriginatedAnswer},
@@ -67,6 +69,7 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                   {EvUCEReleaseA, CstaAHandleRelease},
                                                   {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliveredRequest},
                                                  {EvUCESetupCommon, CstaAHandleSecondSetup},
@@ -77,20 +80,29 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout},
                                                  {EvUCEReleaseA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                   {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent HeldActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent ReleasingActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseAckB, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaAHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {CSTA_CATCH_ALL};
@@ -99,13 +111,18 @@ constexpr sStateEvent GenDgtsConfConnActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupQueuedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEProgressB, CstaAHandleProgress}, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease},
-                                                                     CSTA_CATCH_ALL};
+constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCEProgressB, CstaAHandleProgress},
+                                                         {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                         {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                         CSTA_CATCH_ALL};
+constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
@@ -113,20 +130,26 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCECstaInfo, CstaAnsweredWaitForMediaCstaInfo},
                                                             {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
                                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                            {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY,
                                                                   {EvUCEReleaseA, CstaAHandleRelease},
                                                                   {EvUCEReleaseB, CstaAHandleRelease},
                                                                   {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent RecallingActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseAckB, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaAHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingQueuedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingQueuedActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 
 // B-side action tables.
 constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
@@ -141,6 +164,7 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
                                             {EvUCEReleaseAckA, CstaBHandleRelease},
+                                            {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliveredRequest},
                                                  {EvUCEAddrCompl, CstaBHandleAddrCompl},
@@ -149,20 +173,34 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableB[] = {
-    {EvUCECstaRequest, CstaEstablishedRequest}, {EvUCEReleaseA, CstaBEstablishedReleaseA},
-    {EvUCEReleaseB, CstaBEstablishedReleaseB},  {EvUCEReleaseAckA, CstaBHandleRelease},
-    {EvUCEReleaseAckB, CstaBHandleRelease},     CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent ReleasingActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableB[] = {
-    {EvUCEAddrCompl, CstaBHandleAddrCompl}, {EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
+                                                   {EvUCEReleaseA, CstaBEstablishedReleaseA},
+                                                   {EvUCEReleaseB, CstaBEstablishedReleaseB},
+                                                   {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                   {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                   {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                   CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease},
+                                               {EvUCEReleaseAckB, CstaBHandleRelease},
+                                               {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                               CSTA_CATCH_ALL};
+constexpr sStateEvent HeldActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease},
+                                            {EvUCEReleaseAckB, CstaBHandleRelease},
+                                            {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                            CSTA_CATCH_ALL};
+constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl},
+                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                    CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {CSTA_CATCH_ALL};
@@ -171,7 +209,8 @@ constexpr sStateEvent GenDgtsConfConnActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsTransmittingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupQueuedActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCERoutingResponse, CstaBHandleRoutingResponse},
@@ -189,28 +228,45 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCECstaInfo, CstaAnsweredWaitForMediaCstaInfo},
                                                             {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
                                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                            {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent OfferedActionTableB[] = {
-    {CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout}, {EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout},
+                                               {EvUCEReleaseAckA, CstaBHandleRelease},
+                                               {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                               CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupIdleActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsCallInProgressActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent WaitRequestCompleteActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                          {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                          CSTA_CATCH_ALL};
+constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         CSTA_CATCH_ALL};
+constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent RecallingActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingQueuedActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent WaitThrowbackRespActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingQueuedActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                         {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         CSTA_CATCH_ALL};
 
 }  // namespace
 

@@ -20,7 +20,9 @@
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaDevices.h"
 #include "SvcContextIds.h"
+#include "SvcEndpointReroute.h"
 #include "SvcCstaUtility.h"
 #include "UceDistributor.h"
 #include "UceEsrpMode.h"
@@ -714,4 +716,117 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
     const bool trunk = !stamped && e911Psap() && external(0);
     sendCleared(side, 1, cause, CSTA_STATE_NULL, trunk ? STAMP_TRUNK : STAMP_NONE, kH);
     return CSTA_IDLE;
+}
+
+// ---------------------------------------------------------------------------
+// The calling side's release request.
+
+namespace
+{
+constexpr int32_t kRelMc3pccCsta = 2;
+constexpr int32_t kRelCauseOndStoreFailed = 25;
+constexpr int32_t kRelCausePilotOnd = 56;
+constexpr int32_t kRelCauseWanFailure = 69;
+constexpr int32_t kRelReasonRecall = 27;
+
+// A failed recall after a handover to the one-number device: the
+// transferring device released before the recall could happen.
+void immediateRecallFailed(sCstaaPcSpecificData& side, int32_t state, const char* handler)
+{
+    if (!(side.m_flags & CSTA_CT_FAIL) || side.m_currentCstaCause != kCauseRecall ||
+        !(side.m_flags2 & CSTA2_HANDOVER_TO_OND) || side.m_currentState != state)
+        return;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Imm recall after Handover fails due to prior release from D1.", handler);
+    CstaSetDeviceInfo(CSTA_ACTIVE, side.m_transferringSide != 0 ? CSTA_B_PARTY : CSTA_A_PARTY);
+    side.m_currentCstaCause = kCauseOndFailed;
+    cCstaEvtFailed failed(side.m_transferringSide);
+    if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", handler);
+    setFlags(side, CSTA_FAILED_EVENT_SENT);
+}
+}  // namespace
+
+int CstaAHandleReleaseReqA(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleReleaseReqA: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqA");
+    if (side.m_currentState == CSTA_A_MAKECALL && ondSet(side, CSTA_A_PARTY))
+    {
+        if (svcUtility::isEndpointReroute(*release))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaAHandleReleaseReqA: Gateway reroute in progress - Ignoring release message");
+            side.m_flags2 |= CSTA2_GATEWAY_REROUTE;
+            return CSTA_NO_STATE_CHANGE;
+        }
+        const int32_t request = side.m_request;
+        if (UceRWcontext && UceRWcontext->get3pccCallType() == kRelMc3pccCsta &&
+            (request == CSTA_REQ_MAKECALL || request == CSTA_REQ_CONSULTCALL || request == CSTA_REQ_JOINCALL))
+        {
+            int32_t category = CSTA_RESULT_OPERATION_ERRORS;
+            const char* text = "privilegeViolationCallingDevice";
+            if (side.m_currentCstaCause == kRelCauseOndStoreFailed)
+            {
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleReleaseReqA: Failed to store OND in SSAL - rejecting MakeCall");
+                category = CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS;
+                text = "resourceBusy";
+            }
+            else if (side.m_currentCstaCause == kRelCausePilotOnd)
+            {
+                CSTA_FAIL(CSTA_LVL_ERROR,
+                          "CstaAHandleReleaseReqA: The OND is a MLHG pilot DN, reject the MakeCall request");
+                text = "requestIncompatibleWithCallingDevice";
+            }
+            CstaSendNegAckResponseMsg(category, text);
+            CstaClearOndDeviceFromDeviceRole(CSTA_A_PARTY);
+            CstaClearUCEAssociatedDevice(0);
+            return CSTA_IDLE;
+        }
+    }
+    immediateRecallFailed(side, CSTA_HOLDING, "CstaAHandleReleaseReqA");
+    CstaStopTimer();
+    CSTA_TRACE(CSTA_LVL_DETAIL, "Release from Side - A");
+    setFlags(side, 0, CSTA_RELEASEB);
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaBHandleReleaseReqA(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqA: Release from Side A");
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaBHandleReleaseReqA: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    setFlags(side, 0, CSTA_RELEASEB);
+    CstaStopTimer();
+    if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && CstaGetDeviceId() == 3)
+    {
+        if (release->releaseReason == kRelReasonRecall && !(side.m_flags & CSTA_FAILED_EVENT_SENT))
+        {
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            side.m_currentCstaCause = kRelCauseWanFailure;
+            cCstaEvtFailed failed(1);
+            if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHandleReleaseReqA: FAILED not sent.");
+        }
+        if (side.m_previousState == CSTA_B_OFFERED)
+            setFlags(side, 0, CSTA_BLIND_TRANSFER_IN_PROGRESS);
+    }
+    immediateRecallFailed(side, CSTA_HELD, "CstaBHandleReleaseReqA");
+    return CSTA_NO_STATE_CHANGE;
 }

@@ -817,7 +817,9 @@ TEST_F(CstaSetupRoadTest, MonitoredCallToItsEnd)
             delivered += s.event == CSTA_EVENT_DELIVERED;
             established += s.event == CSTA_EVENT_ESTABLISHED;
             if (s.event == CSTA_EVENT_CONNECTIONCLEARED)
+            {
                 EXPECT_EQ(s.cause, 3);
+            }
             EXPECT_NE(s.event, CSTA_EVENT_FAILED) << "a normal clearing is no failure";
         }
         EXPECT_EQ(delivered, 2u);

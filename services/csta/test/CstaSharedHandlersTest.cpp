@@ -24,6 +24,7 @@
 #include "CstaModels.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaRelease.h"
 #include "CstaSetupStates.h"
 #include "CstaShared.h"
 #include "CstaStates.h"
@@ -959,4 +960,59 @@ TEST_F(CstaSharedHandlersTest, AnsweredWaitForMediaEnds)
         inSide(side, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
             EXPECT_EQ(CstaAnsweredWaitForMediaTimeout(e, d), CSTA_ESTABLISHED) << side;
         });
+}
+
+// The calling side's release request while an application's make-call
+// through the caller's one-number device is pending: refused at once by the
+// cause the make-call stored, the one-number device cleared, the side back
+// to Idle. Without the one-number device, or in another state, only the
+// timer stops; without any RELEASE nothing changes.
+TEST_F(CstaSharedHandlersTest, CallingSideReleaseRequestRefusesAMakeCall)
+{
+    struct sCase
+    {
+        int32_t cause;
+        int32_t category;
+        const char* text;
+    } refusals[] = {
+        {25, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy"},
+        {56, CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithCallingDevice"},
+        {3, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationCallingDevice"},
+    };
+    uint32_t id = 300;
+    for (const sCase& c : refusals)
+    {
+        SCOPED_TRACE(c.text);
+        inSide(0, CSTA_A_MAKECALL, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            UceRWcontext->set3pccCallType(2);
+            std::strcpy(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.m_address, "5552999");
+            pending(CSTA_REQ_MAKECALL, ++id);
+            g_pCstaSvcCtx->m_currentCstaCause = c.cause;
+            EXPECT_EQ(CstaAHandleReleaseReqA(e, d), CSTA_IDLE);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.isNull());
+            UceRWcontext->clearBufferedReleaseMsg();
+            UceRWcontext->set3pccCallType(0);
+        });
+        expectRefused(c.text, c.category);
+    }
+    for (const int32_t state : {static_cast<int32_t>(CSTA_A_MAKECALL), static_cast<int32_t>(CSTA_ESTABLISHED)})
+        inSide(0, state, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            UceRWcontext->set3pccCallType(2);
+            pending(CSTA_REQ_MAKECALL, ++id);
+            g_pCstaSvcCtx->m_flags |= CSTA_RELEASEB;
+            EXPECT_EQ(CstaAHandleReleaseReqA(e, d), CSTA_NO_STATE_CHANGE) << state;
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "cleared with the request";
+            UceRWcontext->clearBufferedReleaseMsg();
+            UceRWcontext->set3pccCallType(0);
+        });
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        g_pCstaSvcCtx->m_flags |= CSTA_RELEASEB;
+        EXPECT_EQ(CstaBHandleReleaseReqA(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "no RELEASE: nothing changed";
+    });
+    expectNoResponse();
 }

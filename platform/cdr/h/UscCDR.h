@@ -93,6 +93,7 @@ public:
     void setForwardDN(const char* dn) { copy(m_forwardDN, sizeof(m_forwardDN), dn); }
     const char* getForwardDN() const { return m_forwardDN; }
     void setSubReleaseTime(const wibtimeval_s& t) { m_subReleaseTime = t; }
+    const wibtimeval_s& getSubReleaseTime() const { return m_subReleaseTime; }
     const wibtimeval_s& getICarrierStartTime() const { return m_iCarrierStartTime; }
     void setICarrierStartTime(const wibtimeval_s& t) { m_iCarrierStartTime = t; }
     // When the outgoing half call seized its carrier (zero until set).

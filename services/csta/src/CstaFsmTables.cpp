@@ -1,11 +1,15 @@
 // The state tables of the two CSTA sides: every state with its catch-all.
+#include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
 #include "CstaContext.h"
+#include "CstaDelivered.h"
+#include "CstaEstablished.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaMakeCall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaRelease.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
@@ -19,13 +23,17 @@ constexpr const char* kSrc = "CstaFsmTables";
 
 #define CSTA_CATCH_ALL {CSTA_DEFAULT_EVENT, CstaDefaultHandler}
 // The states in which CLEARCONNECTION is the only request taken.
-#define CSTA_CLEAR_ONLY {EvUCECstaRequest, CstaRejectExceptClearConnection}
+#define CSTA_CLEAR_ONLY                                                                                                \
+    {                                                                                                                  \
+        EvUCECstaRequest, CstaRejectExceptClearConnection                                                              \
+    }
 
 // A-side action tables.
 constexpr sStateEvent IdleActionTableA[] = {CSTA_CLEAR_ONLY,
                                             {EvUCESetupCommon, CstaAIdleSetup},
                                             {EvUCESetupRequest, CstaAIdleSetupRequest},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            {EvUCEReleaseAckA, CstaAHandleRelease},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent MakeCallActionTableA[] = {{EvUCECstaRequest, CstaASvcInitRequest},
                                                 {EvUCESetupCommon, CstaAMakecallSetupCommon},
@@ -40,6 +48,7 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCECstaRequest, CstaASvcInitR
                                                 {EvUCEReleaseAckA, CstaAMakecallRelease},
                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                 {EvUCERoutingResponse, CstaAMakecallRoutingResp},
+                                                {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
                                                     {EvUCECstaRequest, CstaASvcInitRequest},
@@ -51,6 +60,11 @@ constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcI
                                                     {EvUCECstaInfo, CstaASvcInitCstaInfo},
                                                     {EvUCEProgressB, CstaAHandleProgress},
                                                     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCEReleaseA, CstaAHandleRelease},
+                                                    {EvUCEReleaseB, CstaAHandleRelease},
+                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                    {EvUCEReleaseReqS, CstaAHandleRelease},
+                                                    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},
                                                   {EvUCEAnswer, CstaAOriginatedAnswer},
@@ -61,20 +75,42 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {EvUCEProgressB, CstaAHandleProgress},
                                                   {EvUCESetupCommon, CstaAHandleSecondSetup},
                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                  {EvUCEReleaseA, CstaAHandleRelease},
+                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                   CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableA[] = {{CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout},
-                                                 {EvUCEProgressB, CstaAHandleProgress},
+constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliveredRequest},
                                                  {EvUCESetupCommon, CstaAHandleSecondSetup},
+                                                 {EvUCEAddrCompl, CstaADeliveredAddrCompl},
+                                                 {EvUCEProgressB, CstaAHandleProgress},
+                                                 {EvUCEAnswer, CstaADeliveredAnswer},
+                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                 {CSTA_EV_CSTA_TIMEOUT, CstaAHandleAnswerTimeout},
+                                                 {EvUCEReleaseA, CstaAHandleRelease},
+                                                 {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableA[] = {{EvUCEReleaseA, CstaAEstablishedReleaseA}, CSTA_CATCH_ALL};
-constexpr sStateEvent InSilentMonitorActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent SilmSuspendedActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent InWhisperMonitorActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
+                                                   {EvUCEReleaseA, CstaAEstablishedReleaseA},
+                                                   {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                   {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                   CSTA_CATCH_ALL};
+constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent HeldActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaAHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {CSTA_CATCH_ALL};
@@ -83,20 +119,45 @@ constexpr sStateEvent GenDgtsConfConnActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupQueuedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEProgressB, CstaAHandleProgress}, CSTA_CATCH_ALL};
-constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCEProgressB, CstaAHandleProgress},
+                                                         {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                         {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                         CSTA_CATCH_ALL};
+constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                            {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                            {EvUCECstaInfo, CstaAnsweredWaitForMediaCstaInfo},
+                                                            {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
+                                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                            {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                            CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent WaitCPUCompleteActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingQueuedActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                                  {EvUCEReleaseA, CstaAHandleRelease},
+                                                                  {EvUCEReleaseB, CstaAHandleRelease},
+                                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                                  CSTA_CATCH_ALL};
+constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaAHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingQueuedActionTableA[] = {
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 
 // B-side action tables.
 constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
@@ -111,16 +172,44 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
+                                            {EvUCEReleaseAckA, CstaBHandleRelease},
+                                            {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                             CSTA_CATCH_ALL};
-constexpr sStateEvent DeliveredActionTableB[] = {
-    {EvUCEAddrCompl, CstaBHandleAddrCompl}, {CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent EstablishedActionTableB[] = {
-    {EvUCEReleaseA, CstaBEstablishedReleaseA}, {EvUCEReleaseB, CstaBEstablishedReleaseB}, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl}, CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliveredRequest},
+                                                 {EvUCEAddrCompl, CstaBHandleAddrCompl},
+                                                 {EvUCEAnswer, CstaBDeliveredAnswer},
+                                                 {CSTA_EV_CSTA_TIMEOUT, CstaBDeliveredYrvoTimeout},
+                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                 {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
+constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
+                                                   {EvUCEReleaseA, CstaBEstablishedReleaseA},
+                                                   {EvUCEReleaseB, CstaBEstablishedReleaseB},
+                                                   {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                   {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                   {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                   CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease},
+                                               {EvUCEReleaseAckB, CstaBHandleRelease},
+                                               {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                               CSTA_CATCH_ALL};
+constexpr sStateEvent HeldActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease},
+                                            {EvUCEReleaseAckB, CstaBHandleRelease},
+                                            {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                            CSTA_CATCH_ALL};
+constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl},
+                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                    CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {CSTA_CATCH_ALL};
@@ -129,27 +218,64 @@ constexpr sStateEvent GenDgtsConfConnActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsTransmittingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupQueuedActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitingRoutingRespActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaBHandleRoutingResponse}, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRedirectActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCERoutingResponse, CstaBHandleRoutingResponse}, CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                          {EvUCERoutingResponse, CstaBHandleRoutingResponse},
+                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                          CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCERoutingResponse, CstaBHandleRoutingResponse},
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                            {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                            {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                            {EvUCECstaInfo, CstaAnsweredWaitForMediaCstaInfo},
+                                                            {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
+                                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                            {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                            CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout}, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupIdleActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRoutingActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent WaitRequestCompleteActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitCPUCompleteActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent SilmInProgressActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingQueuedActionTableB[] = {CSTA_CATCH_ALL};
-constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout},
+                                               {EvUCEReleaseAckA, CstaBHandleRelease},
+                                               {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                               CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupIdleActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                          {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                          CSTA_CATCH_ALL};
+constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         CSTA_CATCH_ALL};
+constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                 {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 CSTA_CATCH_ALL};
+constexpr sStateEvent SilmInProgressActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingQueuedActionTableB[] = {
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                         {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         CSTA_CATCH_ALL};
 
 }  // namespace
 

@@ -300,7 +300,7 @@ protected:
         size_t remaining = got.body.size();
         return rsp.Unflatten(cursor, remaining) && remaining == 0;
     }
-    bool sendRequest(int32_t kind, uint32_t id)
+    bool sendRequest(int32_t kind, uint32_t id, const std::function<void(cCstaRequest&)>& tweak = nullptr)
     {
         cCstaRequest req;
         sCommonContextId source{};
@@ -314,6 +314,8 @@ protected:
         req.setcallSide(CSTA_A_MODEL_ID);
         req.setRequest(kind);
         req.setRequestId(id);
+        if (tweak)
+            tweak(req);
         VArray bytes(1);
         req.Flatten(bytes);
         return s_engine->deliver(UCE_VYT_MSGTYPE_CALL, bytes.GetBaseAddr(), bytes.UsedBufferSize(), CSTA_CTIGATE_ALIAS);
@@ -597,16 +599,236 @@ TEST_F(CstaSetupRoadTest, AnswerWithoutAlertingReportsEstablished)
         EXPECT_EQ(s.state, CSTA_STATE_CONNECTED);
         EXPECT_EQ(s.cause, 0);
     }
-    cUceRelease rel;
-    rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    rel.m_causeValue = 16;
-    from(true, rel, UCE_MSGTYPE_RELEASE);
-    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:15", "B:13"}));
+    releaseByA(true);
+}
+
+// An established call (monitored A, plain B): the requests the state does
+// not serve are refused with the state unchanged, CHANGECONNECTIONINFORMATION
+// is acknowledged and reports the unchanged connection, a lone "&" of
+// GENERATEDIGITS reports DIGITSGENERATED; CLEARCONNECTION is answered
+// positively (cause 2), releases both legs with engine cause 16 and the
+// side reports CONNECTIONCLEARED at the release's acknowledgement.
+TEST_F(CstaSetupRoadTest, EstablishedRequestTable)
+{
+    sendSetup(kPlain, kMonitored);
+    int32_t kind = -1;
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    acknowledge();
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    static cUceAnswer answer;
+    answer = cUceAnswer();
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    ASSERT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+    std::vector<sSeen> all;
+    while (all.size() < 2)
+    {
+        auto events = takeEvents(kind);
+        if (events.empty())
+            break;
+        for (const sSeen& s : seen(events))
+            all.push_back(s);
+    }
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].event, CSTA_EVENT_DELIVERED);
+    EXPECT_EQ(all[1].event, CSTA_EVENT_ESTABLISHED);
+    struct sCase
+    {
+        int32_t request;
+        const char* digits;
+        int32_t category;  // -1: positive
+        const char* text;
+        int32_t event;  // the event that follows, or -1
+    } cases[] = {
+        {CSTA_REQ_RETRIEVECALL, nullptr, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice", -1},
+        {CSTA_REQ_ALTERNATECALL, nullptr, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice", -1},
+        {CSTA_REQ_ANSWERCALL, nullptr, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice", -1},
+        {CSTA_REQ_HOLDCALL, nullptr, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy", -1},
+        {CSTA_REQ_CONFERENCECALL, nullptr, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice", -1},
+        {CSTA_REQ_GENERATEDIGITS, "12&3", CSTA_RESULT_OPERATION_ERRORS, "generic", -1},
+        {CSTA_REQ_GENERATEDIGITS, "12A", CSTA_RESULT_OPERATION_ERRORS, "generic", -1},
+        {CSTA_REQ_GENERATEDIGITS, "&", -1, nullptr, CSTA_EVENT_DIGITSGENERATED},
+        {CSTA_REQ_CHANGECONNECTIONINFORMATION, nullptr, -1, nullptr, CSTA_EVENT_CALLINFORMATION},
+    };
+    uint32_t requestId = 60;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.request) + (c.digits ? std::string(" ") + c.digits : std::string()));
+        ASSERT_TRUE(sendRequest(c.request, ++requestId, [&](cCstaRequest& r) {
+            if (c.digits)
+                r.setGenDigits(c.digits);
+        }));
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        uint32_t id = 0;
+        EXPECT_TRUE(rsp.getRequestId(id));
+        EXPECT_EQ(id, requestId);
+        int32_t v = -1;
+        if (c.category < 0)
+        {
+            EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "a positive response";
+            EXPECT_TRUE(rsp.getCause(v));
+            EXPECT_EQ(v, 2);
+        }
+        else
+        {
+            EXPECT_TRUE(rsp.getCstaResultCategory(v));
+            EXPECT_EQ(v, c.category);
+            char text[64] = {};
+            EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
+            EXPECT_STREQ(text, c.text);
+        }
+        if (c.event >= 0)
+        {
+            auto events = seen(takeEvents(kind));
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].event, c.event);
+        }
+        sUceReceived none;
+        EXPECT_FALSE(s_ctigate->receive(none, 100)) << "one response per request";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+    }
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 90));
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    int32_t v = -1;
+    EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "a positive response";
+    EXPECT_TRUE(rsp.getCause(v));
+    EXPECT_EQ(v, 2);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_RELEASING);
-    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_RELEASING);
-    cUceReleaseAck ack;
-    from(false, ack, UCE_MSGTYPE_RELEASEACK);
+    for (int leg = 0; leg < 2; ++leg)
+    {
+        sSent m;
+        ASSERT_TRUE(take(m));
+        ASSERT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(reinterpret_cast<const cUceRelease*>(m.body.data())->m_causeValue, 16);
+    }
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    auto cleared = seen(takeEvents(kind));
+    ASSERT_EQ(cleared.size(), 1u);
+    EXPECT_EQ(cleared[0].event, CSTA_EVENT_CONNECTIONCLEARED);
+    EXPECT_EQ(cleared[0].state, CSTA_STATE_NULL);
+    EXPECT_EQ(cleared[0].cause, 3);
+}
+
+namespace
+{
+// The CONNECTIONCLEARED events of a call's end, as "reporting side:connection state".
+std::multiset<std::string> clearedOf(const std::vector<sSeen>& all)
+{
+    std::multiset<std::string> got;
+    for (const sSeen& s : all)
+        if (s.event == CSTA_EVENT_CONNECTIONCLEARED)
+            got.insert(std::to_string(s.side) + ":" + std::to_string(s.state));
+    return got;
+}
+}  // namespace
+
+// A monitored call A->B to its end, released by A or by B, before or after
+// the answer: each side reports CONNECTIONCLEARED (cause 3, normal clearing)
+// and ends its CSTA service with the call; nothing of the call is left in the
+// process (the fixture's tear-down checks the call-local entries, the event
+// pool, the context store and the timers).
+TEST_F(CstaSetupRoadTest, MonitoredCallToItsEnd)
+{
+    struct sCase
+    {
+        const char* name;
+        bool answered;
+        bool byA;
+        std::multiset<std::string> cleared;
+    };
+    const std::string null = std::to_string(CSTA_STATE_NULL);
+    const std::string alerting = std::to_string(CSTA_STATE_ALERTING);
+    const std::string connected = std::to_string(CSTA_STATE_CONNECTED);
+    const sCase cases[] = {
+        {"A releases while B rings", false, true, {"0:" + null, "1:" + alerting, "1:" + null}},
+        {"A releases after the answer", true, true, {"0:" + null, "1:" + connected, "1:" + null}},
+        {"B refuses while ringing", false, false, {"0:" + null, "1:" + alerting, "1:" + null}},
+        {"B hangs up after the answer", true, false, {"0:" + null, "1:" + connected, "1:" + null}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sendSetup(kMonitoredB, kMonitored);
+        int32_t kind = -1;
+        size_t initial = 0;
+        while (initial < 2)
+        {
+            auto events = takeEvents(kind);
+            if (events.empty())
+                break;
+            initial += events.size();
+        }
+        ASSERT_EQ(initial, 2u) << "SERVICEINITIATED and ORIGINATED";
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        if (c.answered)
+        {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            from(false, answer, UCE_MSGTYPE_ANSWER);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_ESTABLISHED);
+            EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_ESTABLISHED);
+        }
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(c.byA, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), c.byA ? (std::multiset<std::string>{"A:15", "B:13"})
+                                       : (std::multiset<std::string>{"B:15", "A:13"}));
+        cUceReleaseAck ack;
+        from(!c.byA, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        // Everything the call reported, in its bundles: the call's alerting
+        // (and answer) first, its clearing last.
+        std::vector<sSeen> all;
+        sUceReceived got;
+        while (s_ctigate->receive(got, 1000))
+        {
+            ASSERT_EQ(got.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE));
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            ASSERT_TRUE(CstaUnflattenBundleHead(cursor, remaining, kind));
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                ASSERT_TRUE(ev.Unflatten(cursor, remaining));
+                sSeen one;
+                ev.getEvent(one.event);
+                ev.getState(one.state);
+                ev.getCause(one.cause);
+                ev.getcallSide(one.side);
+                all.push_back(one);
+            }
+        }
+        size_t delivered = 0, established = 0;
+        for (const sSeen& s : all)
+        {
+            delivered += s.event == CSTA_EVENT_DELIVERED;
+            established += s.event == CSTA_EVENT_ESTABLISHED;
+            if (s.event == CSTA_EVENT_CONNECTIONCLEARED)
+            {
+                EXPECT_EQ(s.cause, 3);
+            }
+            EXPECT_NE(s.event, CSTA_EVENT_FAILED) << "a normal clearing is no failure";
+        }
+        EXPECT_EQ(delivered, 2u);
+        EXPECT_EQ(established, c.answered ? 2u : 0u);
+        EXPECT_EQ(clearedOf(all), c.cleared);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back().event, CSTA_EVENT_CONNECTIONCLEARED);
+        EXPECT_EQ(CstaCallLocalCount(), 0u) << "pending bundles and buffers gone with the call";
+    }
 }
 
 namespace

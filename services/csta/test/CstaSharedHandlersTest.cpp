@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CstaCallStore.h"
+#include "CstaAnsweredWaitForMedia.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
@@ -25,6 +26,7 @@
 #include "CstaModels.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaRelease.h"
 #include "CstaSetupStates.h"
 #include "CstaShared.h"
 #include "CstaStates.h"
@@ -1077,4 +1079,118 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedInformation)
         EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0);
         EXPECT_EQ(inject(e, d, {{0, 1000}}), CSTA_NO_STATE_CHANGE);
     });
+namespace
+{
+struct sMediaWaitCase
+{
+    const char* name;
+    int32_t side;
+    int32_t type;       // CSTA information kind
+    int32_t result;     // 1 finished, 2 failed
+    int32_t indicator;  // the side the renegotiation concerns
+    int32_t update;     // the media-update mark
+    uint64_t held3;     // held indications of the call (set 3)
+    int32_t next;
+};
+}  // namespace
+
+// Answered, waiting for the media: the renegotiation's end reports the
+// answer and moves the side on (to Holding or Held when a hold happened
+// meanwhile); information of another kind, an unknown result or mark, or a
+// finished renegotiation of the other side leaves the side waiting. The
+// supervision timer's expiry reports the answer all the same.
+TEST_F(CstaSharedHandlersTest, AnsweredWaitForMediaEnds)
+{
+    constexpr uint64_t kASideHeld = 0x80000;
+    constexpr uint64_t kBSideHeld = 0x100000;
+    const sMediaWaitCase cases[] = {
+        {"A finished", 0, 20, 1, 0, 0, 0, CSTA_ESTABLISHED},
+        {"B finished", 1, 20, 1, 0, 0, 0, CSTA_ESTABLISHED},
+        {"A failed on B's leg", 0, 20, 2, 1, 0, 0, CSTA_ESTABLISHED},
+        {"B failed", 1, 20, 2, 0, 1, 0, CSTA_ESTABLISHED},
+        {"finished for the other side", 0, 20, 1, 1, 0, 0, CSTA_NO_STATE_CHANGE},
+        {"unknown result", 0, 20, 3, 0, 0, 0, CSTA_NO_STATE_CHANGE},
+        {"unknown mark", 1, 20, 1, 0, 2, 0, CSTA_NO_STATE_CHANGE},
+        {"other information", 0, 17, 1, 0, 0, 0, CSTA_NO_STATE_CHANGE},
+        {"A holds meanwhile", 0, 20, 1, 0, 0, kBSideHeld, CSTA_HOLDING},
+        {"A held meanwhile", 0, 20, 1, 0, 0, kASideHeld, CSTA_HELD},
+        {"both hold", 1, 20, 2, 0, 0, kASideHeld | kBSideHeld, CSTA_HOLDING},
+    };
+    for (const sMediaWaitCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            uint8_t* data = event->get_data();
+            std::memset(data, 0, 32);
+            std::memcpy(data, &c.type, 4);
+            std::memcpy(data + 8, &c.result, 4);
+            std::memcpy(data + 16, &c.indicator, 4);
+            std::memcpy(data + 24, &c.update, 4);
+            UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+            UceRWcontext->setStatusIndication3(c.held3);
+            EXPECT_EQ(CstaAnsweredWaitForMediaCstaInfo(e, d), c.next);
+            UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld);
+        });
+    }
+    for (int32_t side : {0, 1})
+        inSide(side, CSTA_ANSWERED_WAIT_FOR_MEDIA, [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaAnsweredWaitForMediaTimeout(e, d), CSTA_ESTABLISHED) << side;
+        });
+}
+
+// The calling side's release request while an application's make-call
+// through the caller's one-number device is pending: refused at once by the
+// cause the make-call stored, the one-number device cleared, the side back
+// to Idle. Without the one-number device, or in another state, only the
+// timer stops; without any RELEASE nothing changes.
+TEST_F(CstaSharedHandlersTest, CallingSideReleaseRequestRefusesAMakeCall)
+{
+    struct sCase
+    {
+        int32_t cause;
+        int32_t category;
+        const char* text;
+    } refusals[] = {
+        {25, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy"},
+        {56, CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithCallingDevice"},
+        {3, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationCallingDevice"},
+    };
+    uint32_t id = 300;
+    for (const sCase& c : refusals)
+    {
+        SCOPED_TRACE(c.text);
+        inSide(0, CSTA_A_MAKECALL, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            UceRWcontext->set3pccCallType(2);
+            std::strcpy(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.m_address, "5552999");
+            pending(CSTA_REQ_MAKECALL, ++id);
+            g_pCstaSvcCtx->m_currentCstaCause = c.cause;
+            EXPECT_EQ(CstaAHandleReleaseReqA(e, d), CSTA_IDLE);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.isNull());
+            UceRWcontext->clearBufferedReleaseMsg();
+            UceRWcontext->set3pccCallType(0);
+        });
+        expectRefused(c.text, c.category);
+    }
+    for (const int32_t state : {static_cast<int32_t>(CSTA_A_MAKECALL), static_cast<int32_t>(CSTA_ESTABLISHED)})
+        inSide(0, state, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            UceRWcontext->set3pccCallType(2);
+            pending(CSTA_REQ_MAKECALL, ++id);
+            g_pCstaSvcCtx->m_flags |= CSTA_RELEASEB;
+            EXPECT_EQ(CstaAHandleReleaseReqA(e, d), CSTA_NO_STATE_CHANGE) << state;
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "cleared with the request";
+            UceRWcontext->clearBufferedReleaseMsg();
+            UceRWcontext->set3pccCallType(0);
+        });
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        g_pCstaSvcCtx->m_flags |= CSTA_RELEASEB;
+        EXPECT_EQ(CstaBHandleReleaseReqA(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "no RELEASE: nothing changed";
+    });
+    expectNoResponse();
 }

@@ -1,0 +1,240 @@
+// Requests of an application on an established call.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "CstaCallId.h"
+#include "CstaClearConnection.h"
+#include "CstaConferenceRequests.h"
+#include "CstaContext.h"
+#include "CstaEnums.h"
+#include "CstaEstablished.h"
+#include "CstaEventBuilder.h"
+#include "CstaFlags.h"
+#include "CstaMessages.h"
+#include "CstaPcData.h"
+#include "CstaResponses.h"
+#include "CstaServiceRequests.h"
+#include "CstaStates.h"
+#include "CstaTimers.h"
+#include "CstaTrace.h"
+#include "SdalSvcData.h"
+#include "SvcServiceActivity.h"
+#include "UceDistributor.h"
+#include "UceEsrpMode.h"
+#include "UceEvent.h"
+#include "UceGlobals.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr const char* kSrc = "cstaFsmEstablished";
+
+constexpr int32_t kEstCauseNormal = 2;
+constexpr int32_t kEstReleaseNormal = 16;  // engine cause of the release of a cleared connection
+constexpr int32_t kEstConferenceService = 186;
+constexpr unsigned kEstConferenceWaitMs = 3000;
+
+// The characters a digit string may hold: 0-9, '#', '*' and ',' anywhere,
+// '&' only as its last character; an empty string is valid.
+bool validDigits(std::string_view digits)
+{
+    for (size_t i = 0; i < digits.size(); ++i)
+    {
+        const char c = digits[i];
+        if ((c >= '0' && c <= '9') || c == '#' || c == '*' || c == ',')
+            continue;
+        if (c == '&' && i + 1 == digits.size())
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// During a seamless handover the transferring device may only clear, its
+// partner on the first call clear or hold.
+bool refusedInHandover(const sCstaaPcSpecificData& side, int32_t kind)
+{
+    if (!(side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) || (side.m_flags & CSTA_SECOND_CALL))
+        return false;
+    const int32_t device = CstaGetDeviceId();
+    if (device == 1)
+        return kind != CSTA_REQ_CLEARCONNECTION;
+    if (device == 2)
+        return kind != CSTA_REQ_CLEARCONNECTION && kind != CSTA_REQ_HOLDCALL;
+    return false;
+}
+
+int generateDigits(sCstaaPcSpecificData& side, const cCstaRequest& request)
+{
+    char digits[sizeof side.m_genDigitSeq] = {};
+    if (!request.getGenDigits(digits, sizeof digits - 1))
+        digits[0] = '\0';
+    bool hookFlash = false;
+    if (request.getHookFlash(hookFlash) && hookFlash)
+    {
+        // The hook flash goes to the emergency answering point's trunk; this
+        // node has no such trunk service, so the request is refused whatever
+        // the mode.
+        if (!UceEsrpMode || UceEsrpMode->getEmergencyMode() != E911_MODE_PSAP)
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: HookFlash but no PSAP mode.");
+        else
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: HookFlash: no trunk service takes it.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (!validDigits(digits))
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: Invalid Generate Digits string.");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    std::memcpy(side.m_genDigitSeq, digits, sizeof side.m_genDigitSeq);
+    side.m_genDigitSeqIndex = 0;
+    side.m_genDigitPlayedIndex = 0;
+    if (digits[0] == '&')
+    {
+        CstaSendPosAckResponseMsg(kEstCauseNormal);
+        side.m_genDigitPlayedIndex = 1;
+        CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);
+        side.m_currentCstaCause = kEstCauseNormal;
+        cCstaEvtDigitsGenerated generated(side.m_localSide);
+        if (!generated.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: DIGITSGENERATED not sent.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    // Playing digits needs the media server's conference of both legs.
+    CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: no media-server conference for the digits.");
+    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+    return CSTA_NO_STATE_CHANGE;
+}
+}  // namespace
+
+int CstaEstablishedRequest(void* event, void* distributor)
+{
+    auto* d = static_cast<UceDistributor*>(distributor);
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaEstablishedRequest.");
+    const cCstaRequest* request = CstaGetCurrMsgCstaReq();
+    if (!request)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: pReq NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    int32_t kind = CSTA_REQ_NONE;
+    if (!request->getRequest(kind))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: No request.");
+    if (refusedInHandover(side, kind))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaEstablishedRequest: Request not supported while Seamless Handover is in progress");
+        CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    switch (kind)
+    {
+        case CSTA_REQ_CLEARCONNECTION:
+            if (!CstaProcessClearConnection(event, distributor, kEstReleaseNormal))
+            {
+                CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            CstaSendPosAckResponseMsg(kEstCauseNormal);
+            return CSTA_RELEASING;
+        case CSTA_REQ_RECONNECTCALL:
+            if (side.m_flags & CSTA_RELEASEB)
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaEstablishedRequest: Reject ReconnectCall request because B side is "
+                                            "releasing which will result in reconnect.");
+                CstaSendNegAckResponseMsg(CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaEstablishedRequest: Release and reconnect.");
+            side.m_flags |= CSTA_RELEASE_AND_RECONNECT;
+            CstaPrintContextFlags();
+            CstaSendPosAckResponseMsg(kEstCauseNormal);
+            if (!CstaProcessClearConnection(event, distributor, kEstReleaseNormal))
+            {
+                // Answered already: the side stays, the flag goes.
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: release of the reconnect not raised.");
+                side.m_flags &= ~CSTA_RELEASE_AND_RECONNECT;
+                CstaPrintContextFlags();
+                return CSTA_NO_STATE_CHANGE;
+            }
+            return CSTA_RELEASING;
+        case CSTA_REQ_HOLDCALL:
+            // The hold service answers the request (TPCC response); without
+            // it on the call the request would never be answered.
+            if (!svcUtility::isServiceActive(d, CSTA_TPCC_MODEL_ID))
+            {
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: no TPCC service on the call for the hold.");
+                CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            if (side.m_flags & CSTA_SINGLESTEPTRANSFER)
+                CstaUnsetInBothContexts(CSTA_SINGLESTEPTRANSFER);
+            CstaSend3PCCRequest(d, CSTA_REQ_HOLDCALL);
+            return CSTA_NO_STATE_CHANGE;
+        case CSTA_REQ_CONFERENCECALL:
+        case CSTA_REQ_ADD2CONFERENCE:
+        {
+            const std::string dn(side.m_device[side.m_localParty].deviceID.getDn());
+            const bool sipLeg =
+                UceRWcontext && UceRWcontext->getLegSignalingManagerType(side.m_localSide) == UCE_SIP_SM;
+            if (SDAL::SdalSvcDataModifier::isServiceAssignedToDn(dn.c_str(), kEstConferenceService, 0) && sipLeg &&
+                CstaRequestToLCS(kind, side.m_remoteSide, d))
+            {
+                side.m_flags |= CSTA_CONFERENCE_REQUESTED;
+                CstaPrintContextFlags();
+                if (CstaCreateTimer(side.m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID, EvUCECstaTimeout,
+                                    kEstConferenceWaitMs) != 0)
+                    CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: conference timer not started.");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        case CSTA_REQ_CHANGECONNECTIONINFORMATION:
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaEstablishedRequest: Ignoring ChangeConnectionInformationRequest. ACK then "
+                                        "send same ConnectionInformation");
+            CstaSendPosAckResponseMsg(kEstCauseNormal);
+            CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);
+            cCstaEvtCallInformation information(side.m_localParty, side.m_localSide);
+            if (!information.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: CALLINFORMATION not sent.");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        case CSTA_REQ_GENERATEDIGITS:
+            return generateDigits(side, *request);
+        case CSTA_REQ_OND_CONSULTCALL:
+        {
+            char consulted[129] = {};
+            if (!request->getRemoteDevice(consulted, sizeof consulted - 1))
+                consulted[0] = '\0';
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaEstablishedRequest: Previous SST flag cleared so new ONDC consult request "
+                                        "is not mistaken for SST");
+            CstaUnsetInBothContexts(CSTA_SINGLESTEPTRANSFER);
+            CstaRaiseOndcConsultReq(d, side.m_localSide, consulted);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        case CSTA_REQ_SINGLESTEPTRANSFERCALL:
+        case CSTA_REQ_TRANSFERTOVM:
+        case CSTA_REQ_SILENT_HANDOVER:
+        case CSTA_REQ_SILENT_HANDOVER_AUTO:
+        case CSTA_REQ_SEAMLESS_HANDOVER:
+        case CSTA_REQ_SEAMLESS_HANDOVER_AUTO:
+            // Transfers and handovers run in the transfer states, which this
+            // plug-in does not carry yet: refused, nothing changed.
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: transfer request %d not carried.", kind);
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        default:
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: Request invalid.");
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
+            return CSTA_NO_STATE_CHANGE;
+    }
+}

@@ -1079,6 +1079,8 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedInformation)
         EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0);
         EXPECT_EQ(inject(e, d, {{0, 1000}}), CSTA_NO_STATE_CHANGE);
     });
+}
+
 namespace
 {
 struct sMediaWaitCase

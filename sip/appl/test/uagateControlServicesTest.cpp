@@ -16,6 +16,7 @@
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "sipControl.h"
+#include "sipCmnEpXla.h"
 #include "sipCpuGroup.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
@@ -94,7 +95,7 @@ protected:
         svctest::useDatabasesIn(s_dir);
         sSipShmConfig c = svctest::baseShmConfig();
         c.cpuGroups = 6;
-        c.lineAppl = 4;
+        c.lineAppl = 16;
         c.keysetLineCalls = 8;
         c.subscriptions = 8;
         c.qsigAppl = 4;
@@ -504,66 +505,362 @@ TEST_F(ControlServicesTest, CallForwardChangeAsksTheFeatureStatusServiceForTheLi
     EXPECT_FALSE(fsnRequest(body, 200));
 }
 
-TEST_F(ControlServicesTest, StaleCallsOfAReRegisteringPhoneLeaveItsLine)
+// A line appearance with calls held by phones, each with its keyset
+// line-call record on the line.
+class StaleLineCallsTest : public ControlServicesTest
 {
-    int rc = 0;
-    cSipLineApp* line = cSipShmData::getNewLineApp("3305", rc);
-    ASSERT_NE(line, nullptr);
-    ::new (line) cSipLineApp();
-    line->setKey("3305");
-    cSipShmData::insertLineAppList(line, rc);
-    // Two calls held by the phone at 192.0.2.90:5060, one by another phone;
-    // the first has its keyset line-call record.
-    ASSERT_TRUE(line->addCall("a@ks", "192.0.2.90", 5060));
-    ASSERT_TRUE(line->addCall("b@ks", "192.0.2.90", 5060));
-    ASSERT_TRUE(line->addCall("c@ks", "192.0.2.91", 5060));
-    cSipKeysetLineCall* lc = cSipShmData::getNewKeysetLine(rc);
-    ASSERT_NE(lc, nullptr);
-    ::new (lc) cSipKeysetLineCall();
-    lc->setKey("a@ks");
-    cSipShmData::insertKeysetLineCallList(lc, rc);
-    ASSERT_EQ(rc, 0);
+protected:
+    void TearDown() override
+    {
+        for (const std::string& dn : m_lines)
+        {
+            int rc = 0;
+            if (cSipLineApp* line = cSipShmData::findLineAppByKey(dn.c_str(), rc))
+            {
+                while (line->m_callCount > 0)
+                {
+                    const std::string key = line->m_calls[0].callKey;
+                    cSipShmData::freeKeysetLineCallByKey(key.c_str());
+                    line->removeCall(key.c_str());
+                }
+                while (line->m_own_sub_list.count() > 0)
+                    cSubscription::removeSubscription(line->m_own_sub_list.first(), &line->m_own_sub_list);
+                line->clearLineAppCallData();
+                line->reserve_request = false;
+                line->lineReservationTime = 0;
+                line->m_ownSubRefreshPending = false;
+            }
+        }
+        ControlServicesTest::TearDown();
+    }
+    cSipLineApp* line(const char* dn)
+    {
+        int rc = 0;
+        cSipLineApp* l = cSipShmData::findLineAppByKey(dn, rc);
+        if (l == nullptr)
+        {
+            l = cSipShmData::getNewLineApp(dn, rc);
+            EXPECT_NE(l, nullptr);
+            if (l == nullptr)
+                return nullptr;
+            ::new (l) cSipLineApp();
+            l->setKey(dn);
+            cSipShmData::insertLineAppList(l, rc);
+        }
+        m_lines.push_back(dn);
+        return l;
+    }
+    static cSipKeysetLineCall* call(cSipLineApp* l, const char* key, const char* host, int port)
+    {
+        EXPECT_TRUE(l->addCall(key, host, port));
+        int rc = 0;
+        cSipKeysetLineCall* c = cSipShmData::getNewKeysetLine(rc);
+        EXPECT_NE(c, nullptr);
+        if (c == nullptr)
+            return nullptr;
+        ::new (c) cSipKeysetLineCall();
+        c->setKey(key);
+        c->m_lineApp = l->getIndex();
+        c->m_stateTime = g_sip_time;
+        cSipShmData::insertKeysetLineCallList(c, rc);
+        EXPECT_EQ(rc, 0);
+        return c;
+    }
+    // A call dialog towards a phone: its pool index.
+    int32_t callDialog(const std::string& key, const std::string& host, int port, bool ofActive = true)
+    {
+        cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_NET_SUBSCRIBE);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr)
+            return -1;
+        m_dialogs.push_back(key);
+        d->setCallId(key);
+        d->setRemoteTarget("sip:ks@" + host + ":" + std::to_string(port));
+        if (ofActive == activeProcess)
+            d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        else
+            d->m_processFlags &= static_cast<uint16_t>(~DLG_CREATED_BY_ACTIVE);
+        return d->getIndex();
+    }
+    static bool gone(const char* key)
+    {
+        int rc = 0;
+        return cSipShmData::findKeysetLineCallByKey(key, rc) == nullptr;
+    }
+    static void hold(cSipLineApp* l, const char* host, uint16_t port)
+    {
+        std::strcpy(l->m_in_use_ip_address, host);
+        l->m_in_use_ip_port = port;
+    }
+    std::vector<std::string> m_lines;
+};
 
-    // CSeq 1 of an older phone without authentication is its first
-    // REGISTER: what it held is gone.
+TEST_F(StaleLineCallsTest, RegistrationsConfirmTheCallsOfTheLineTheyHold)
+{
+    // Whatever the REGISTER says (refresh, first REGISTER, un-REGISTER), a
+    // phone's registration confirms its calls: only a lost dialog releases.
+    cSipLineApp* l = line("3305");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks", "192.0.2.90", 5060);
+    call(l, "b@ks", "192.0.2.90", 5060);
+    call(l, "c@ks", "192.0.2.91", 5060);
+    hold(l, "192.0.2.90", 5060);
     struct sCase
     {
         const char* name;
         int32_t cseq;
         bool expiresPresent;
         bool expiresZero;
-        int calls;
+        const char* host;
     };
     const sCase cases[] = {
-        {"a refresh confirms", 7, false, false, 3},
-        {"a refresh of another port touches nothing", 7, false, false, 3},
-        {"the first REGISTER releases the phone's calls", 1, false, false, 1},
-        {"an un-REGISTER of the other phone releases its call", 9, true, true, 0},
+        {"a refresh", 7, false, false, "192.0.2.90"},
+        {"a first REGISTER", 1, false, false, "192.0.2.90"},
+        {"an un-REGISTER of the holder", 9, true, true, "192.0.2.90"},
+        {"an un-REGISTER of another phone", 9, true, true, "192.0.2.91"},
     };
-    const int32_t ports[] = {5060, 5070, 5060, 5060};
-    const char* hosts[] = {"192.0.2.90", "192.0.2.90", "192.0.2.90", "192.0.2.91"};
     sipCmnControl.setAuthEnabled(false);
-    for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (const sCase& c : cases)
     {
-        const sCase& c = cases[i];
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> b(sSipStaleCallsReq::SIZE, 0);
         std::memcpy(b.data(), "3305", 4);
-        std::strcpy(reinterpret_cast<char*>(b.data() + 33), hosts[i]);
+        std::strcpy(reinterpret_cast<char*>(b.data() + 33), c.host);
         const int32_t len = 4;
+        const int32_t port = 5060;
         std::memcpy(b.data() + 164, &len, 4);
-        std::memcpy(b.data() + 168, &ports[i], 4);
+        std::memcpy(b.data() + 168, &port, 4);
         std::memcpy(b.data() + 172, &c.cseq, 4);
         b[176] = 1;
         b[177] = 1;
         b[178] = c.expiresPresent ? 1 : 0;
         b[179] = c.expiresZero ? 1 : 0;
         dispatch(SIPQ_RELSTALECALLS_MSG, b.data(), b.size());
-        EXPECT_EQ(line->m_callCount, c.calls);
+        EXPECT_EQ(l->m_callCount, 3);
     }
-    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("a@ks", rc), nullptr) << "the released call's record is freed";
+    EXPECT_FALSE(gone("a@ks"));
+    EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.90");
     EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
     cSipShmData::unlockLineApp();
+    EXPECT_STREQ(cSipLineApp::convertReason(3), "Un-Register");
+    EXPECT_STREQ(cSipLineApp::convertReason(9), "un-known");
+    EXPECT_STREQ(cSipLineApp::convertReason(-1), "un-known");
+}
+
+TEST_F(StaleLineCallsTest, ALostDialogReleasesTheHoldersCallsAfterOneRefreshOfTheOwnSubscription)
+{
+    cSipLineApp* l = line("3306");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks6", "192.0.2.92", 5060);
+    call(l, "b@ks6", "192.0.2.93", 5060);
+    hold(l, "192.0.2.92", 5060);
+    // The line's own subscription to the holder.
+    cSubscription* own = cSubscription::createNewSubscription("192.0.2.92", 5060, &l->m_own_sub_list);
+    ASSERT_NE(own, nullptr);
+    const int32_t d = callDialog("own-3306@192.0.2.10:t1", "192.0.2.92", 5060);
+    int rc = 0;
+    own->setDialog(cSipShmData::findDialogByIndex(d, rc));
+    own->setExpiry(static_cast<uint32_t>(g_sip_time), 600);
+    takeSent();
+
+    // First time: a refresh goes to the device and nothing is released.
+    EXPECT_FALSE(l->releaseStaleCalls("192.0.2.92", 5060, 1));
+    EXPECT_TRUE(l->m_ownSubRefreshPending);
+    EXPECT_EQ(l->m_callCount, 2);
+    bool refreshed = false;
+    for (const sSent& s : takeSent())
+        refreshed = refreshed || s.text.compare(0, 10, "SUBSCRIBE ") == 0;
+    EXPECT_TRUE(refreshed) << "the own subscription was refreshed";
+
+    // Second time: every call of the line is released, the holder too.
+    EXPECT_TRUE(l->releaseStaleCalls("192.0.2.92", 5060, 1));
+    EXPECT_FALSE(l->m_ownSubRefreshPending);
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_TRUE(gone("a@ks6"));
+    EXPECT_TRUE(gone("b@ks6"));
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
+    EXPECT_EQ(l->m_in_use_ip_port, 0);
+    EXPECT_TRUE(cSipShmData::lockLineApp());
+    cSipShmData::unlockLineApp();
+}
+
+TEST_F(StaleLineCallsTest, ALostDialogWithoutOwnSubscriptionReleasesAtOnceButNotForAStranger)
+{
+    cSipLineApp* l = line("3307");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks7", "192.0.2.94", 5060);
+    hold(l, "192.0.2.94", 5060);
+    // Neither the holder nor a device with this prime line: nothing.
+    EXPECT_FALSE(l->releaseStaleCalls("192.0.2.95", 5060, 1));
+    EXPECT_FALSE(l->releaseStaleCalls("192.0.2.94", 5061, 1));
+    EXPECT_EQ(l->m_callCount, 1);
+    // An empty host is refused.
+    EXPECT_FALSE(l->releaseStaleCalls("", 5060, 1));
+    EXPECT_EQ(l->m_callCount, 1);
+    // The holder without an own subscription: released at once.
+    EXPECT_TRUE(l->releaseStaleCalls("192.0.2.94", 5060, 1));
+    EXPECT_FALSE(l->m_ownSubRefreshPending);
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_TRUE(gone("a@ks7"));
+}
+
+TEST_F(StaleLineCallsTest, AnIdleLineLosesItsStaleHolderUnlessReserved)
+{
+    cSipLineApp* l = line("3308");
+    ASSERT_NE(l, nullptr);
+    struct sCase
+    {
+        const char* name;
+        bool engineReserves;
+        int64_t reservationTime;
+        const char* holderAfter;
+    };
+    const sCase cases[] = {
+        {"not reserved: cleaned", false, 0, ""},
+        {"reserved by the call engine: kept", true, 0, "192.0.2.96"},
+        {"reserved by a device: kept", false, 1000, "192.0.2.96"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hold(l, "192.0.2.96", 5060);
+        l->reserve_request = c.engineReserves;
+        l->lineReservationTime = c.reservationTime;
+        // Any reason, any device: the result is true for a line without calls.
+        EXPECT_TRUE(l->releaseStaleCalls("192.0.2.97", 5070, 3));
+        EXPECT_STREQ(l->m_in_use_ip_address, c.holderAfter);
+    }
+}
+
+TEST_F(StaleLineCallsTest, ThePrimeLineOfADeviceJudgesItsFirstCall)
+{
+    // The device 192.0.2.98:5062 has KS5410 as its prime line (the line's
+    // DN is compared without regard to case).
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 541;
+    ep.m_publicNumber = "KS5410";
+    ep.m_attributes = 0x40;
+    ep.m_epProfileId = 54;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("KS5410", XLA::XLA_ALIAS_KIND_NAME, 541), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.98", 5062, "KS5410"), 0);
+    std::string host = "192.0.2.98";
+    std::string prime;
+    int profile = -1;
+    int epId = -1;
+    ASSERT_EQ(getPrimeAoRforDevice(host, 5062, prime, profile, epId, nullptr), 0);
+    ASSERT_EQ(prime, "KS5410");
+
+    cSipLineApp* l = line("ks5410");
+    ASSERT_NE(l, nullptr);
+    // A first call without dialogs: stale for its prime device (no holder).
+    call(l, "a@ks10", "192.0.2.98", 5062);
+    EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
+    // A device of another line: only the holder comparison decides.
+    EXPECT_FALSE(l->checkForPrimeLineAndPhantom("192.0.2.99", 5062));
+
+    // A first call in Canceling with a dialog: not stale.
+    cSipKeysetLineCall* c = l->lineCallAt(0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->addDialog(callDialog("klc-a@ks10:t1", "192.0.2.98", 5062)));
+    c->setCallState(cSipKeysetLineCall::eCanceling);
+    EXPECT_FALSE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
+
+    // A ringing first call whose only dialog is another device's (no INVITE
+    // transaction): stale, and the call is given up on the way.
+    c->m_dialogCount = 0;
+    ASSERT_TRUE(c->addDialog(callDialog("klc-b@ks10:t1", "192.0.2.77", 5062)));
+    c->m_activeDialog = c->m_dialogs[0];
+    c->setCallState(cSipKeysetLineCall::eRinging);
+    EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
+    EXPECT_EQ(c->m_callState, cSipKeysetLineCall::eCanceling);
+    EXPECT_EQ(c->m_activeDialog, -1);
+
+    // The device owns the only dialog: stale, the call left as it is.
+    c->m_dialogCount = 0;
+    ASSERT_TRUE(c->addDialog(callDialog("klc-c@ks10:t1", "192.0.2.98", 5062)));
+    c->m_activeDialog = c->m_dialogs[0];
+    c->setCallState(cSipKeysetLineCall::eRinging);
+    EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
+    EXPECT_EQ(c->m_callState, cSipKeysetLineCall::eRinging);
+    EXPECT_EQ(c->m_activeDialog, c->m_dialogs[0]);
+}
+
+TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransaction)
+{
+    cSipLineApp* l = line("3310");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks11", "192.0.2.80", 5060);
+    ASSERT_NE(c, nullptr);
+    const int32_t d = callDialog("klc-a@ks11:t1", "192.0.2.80", 5060);
+    int rc = 0;
+    cSipDialogBase* dialog = cSipShmData::findDialogByIndex(d, rc);
+    ASSERT_NE(dialog, nullptr);
+    // No dialog, or a dialog without an INVITE transaction: releasable.
+    EXPECT_TRUE(l->validateReleaseCondition(nullptr, false));
+    EXPECT_TRUE(l->validateReleaseCondition(dialog, false));
+}
+
+TEST_F(StaleLineCallsTest, OnlyCallsOfThisProcessStateAreReleased)
+{
+    cSipLineApp* l = line("3311");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* mine = call(l, "a@ks12", "192.0.2.81", 5060);
+    cSipKeysetLineCall* theirs = call(l, "b@ks12", "192.0.2.81", 5060);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    mine->m_activeDialog = callDialog("klc-a@ks12:t1", "192.0.2.81", 5060, true);
+    theirs->m_activeDialog = callDialog("klc-b@ks12:t1", "192.0.2.81", 5060, false);
+    // Both rounds meet the other state's call: it stays, the loop ends.
+    l->releaseStaleCalls(1);
+    EXPECT_TRUE(gone("a@ks12"));
+    EXPECT_FALSE(gone("b@ks12"));
+    EXPECT_EQ(l->m_callCount, 1);
+    // The device's call is found by host prefix and port; a call without a
+    // context is freed without a release to the call engine.
+    theirs->m_activeDialog = -1;
+    l->findAndReleaseStaleCall("192.0.2.8", 5061);
+    EXPECT_EQ(l->m_callCount, 1);
+    l->findAndReleaseStaleCall("192.0.2.8", 5060);
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_TRUE(gone("b@ks12"));
+}
+
+TEST_F(StaleLineCallsTest, TheStandbyFreesContextlessCallsHungForMoreThanFiveMinutes)
+{
+    cSipLineApp* l = line("3312");
+    ASSERT_NE(l, nullptr);
+    const int32_t saved = g_sip_time;
+    cSipKeysetLineCall* older = call(l, "a@ks13", "192.0.2.82", 5060);
+    cSipKeysetLineCall* edge = call(l, "b@ks13", "192.0.2.82", 5060);
+    cSipKeysetLineCall* hung = call(l, "c@ks13", "192.0.2.82", 5060);
+    ASSERT_TRUE(older != nullptr && edge != nullptr && hung != nullptr);
+    g_sip_time = saved + 1000;
+    older->m_stateTime = g_sip_time - 5000;
+    edge->m_stateTime = g_sip_time - 300;
+    hung->m_stateTime = g_sip_time - 301;
+    cSipLineApp::checkForHungKlcInBackupProc(l);
+    g_sip_time = saved;
+    EXPECT_TRUE(gone("a@ks13"));
+    EXPECT_FALSE(gone("b@ks13")) << "300 seconds is not yet hung";
+    EXPECT_TRUE(gone("c@ks13"));
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "b@ks13");
+}
+
+TEST_F(StaleLineCallsTest, TheLastCallLeavingALineReservedByTheEngineKeepsItReserved)
+{
+    cSipLineApp* l = line("3313");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks14", "192.0.2.83", 5060);
+    hold(l, "192.0.2.83", 5060);
+    l->reserve_request = true;
+    EXPECT_TRUE(l->removeCall("a@ks14", false, true));
+    EXPECT_TRUE(gone("a@ks14"));
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "") << "the holder goes with the last call";
+    EXPECT_TRUE(l->reserve_request);
+    EXPECT_FALSE(l->removeCall("a@ks14", false, true)) << "a call not on the line";
 }
 
 TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)

@@ -79,12 +79,15 @@ public:
     // appearance's key, then the call's key, state time and audit flag.
     // The length, or -1 when it does not fit or the call has no line.
     int encodeSync(char* buf, int room, int operation) const;
-    // Encodes the call and queues it for the partner: 0 queued, 1 not.
-    int syncToPartner() const;
-    // Applies a received call message (operation 2 or 3): the call of that
-    // key is made or brought up to date on the line of that key (made when
-    // missing; without dialog or contacts here). 0 applied, 1 refused (a
-    // bad item, the line key not first, no call or more than one, no room).
+    // Encodes the call and queues it for the partner (operation 2: add or
+    // update, 3: delete): 0 queued, 1 not.
+    int syncToPartner(int operation = 2) const;
+    // Applies a received call message: operation 2 makes the call of that
+    // key or brings it up to date on the line of that key (made when
+    // missing; without dialog or contacts here); operation 3 takes a call
+    // without a context here off its line (an unknown call is not made). 0
+    // applied, 1 refused (a bad item, the line key not first, no call or
+    // more than one, no room).
     static int decodeSync(const char* items, int len, int operation);
 
     // The contact list: a list header over process-memory entries.

@@ -97,6 +97,24 @@ public:
     bool isReserved() const { return (m_callCount == 0 && reserve_request) || lineReservationTime != 0; }
     // The host and port are those of the device that holds the line.
     bool lineMatchesInUseAddrPort(const char* host, int port) const;
+    // The host denotes the line's holder: the same IP address in any text
+    // form when the holder is an IP address, else the same name ignoring
+    // case.
+    bool isLAInUseIpAddress(const char* host) const;
+    // The number of registrations of the DN fits the devices' subscriptions
+    // (equal, or one registration and none).
+    bool isDnRegSubCntValid(int registrations) const;
+    // A call added before the one at position at is still being set up
+    // (state below Active).
+    bool prevCallsTransient(int at) const;
+    // A new call found the line's previous calls invalid: the holder is
+    // emptied and every call but the newest is freed (through its context
+    // when it has one).
+    void freeStaleCalls();
+    // The dialog of the line's calls with that Call-ID, or null;
+    // getDialogByCallId takes the line lock around it.
+    cSipDialogBase* LAgetDialogByCallId(const char* callId) const;
+    cSipDialogBase* getDialogByCallId(const char* callId) const;
 
     // ---- events (through cSipBaseAppl::process_event) ----
     // SUBSCRIBE goes to sipHandleSubscribe; any other request: 1.
@@ -166,7 +184,7 @@ public:
     // Adds a call held by the contact (or renews its contact): false when
     // the line is full or the key empty or too long.
     bool addCall(const char* callKey, const char* host, int32_t port);
-    // The call's position, or -1.
+    // The call's position (Call-IDs compared without regard to case), or -1.
     int findLineCall(const char* callKey) const;
     // Takes the call off the line: false when it was not on it.
     bool removeCall(const char* callKey);

@@ -8,6 +8,7 @@
 #include "sipTrace.h"
 
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <string>
 
@@ -25,7 +26,7 @@ int cSipLineApp::findLineCall(const char* callKey) const
         return -1;
     const int n = m_callCount < 0 || m_callCount > MAX_CALLS ? 0 : m_callCount;
     for (int i = 0; i < n; ++i)
-        if (std::strncmp(m_calls[i].callKey, callKey, CALL_KEY_SIZE) == 0)
+        if (strncasecmp(m_calls[i].callKey, callKey, CALL_KEY_SIZE) == 0)
             return i;
     return -1;
 }

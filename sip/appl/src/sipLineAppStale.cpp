@@ -4,11 +4,13 @@
 #include "sipLineApp.h"
 
 #include "OpLog.h"
+#include "cMsgIPAddress.h"
 #include "sipCmnControl.h"
 #include "sipCmnEpXla.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipEncodeDecode.h"
 #include "sipKeysetLineCall.h"
 #include "sipShm.h"
 #include "sipTrace.h"
@@ -356,7 +358,12 @@ bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
     const std::string key = callKey;
     cSipKeysetLineCall* call = lineCallAt(at);
     if (call != nullptr)
+    {
         call->setCallState(cSipKeysetLineCall::eTerminated);
+        // The partner removes the call from its line too.
+        if (sync)
+            call->syncToPartner(eOpKeysetLineCallData);
+    }
     // The call's record goes back to its pool and the call leaves the list.
     if (call != nullptr)
         cSipShmData::freeKeysetLineCallByKey(key.c_str());
@@ -386,11 +393,95 @@ bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
                       "subscribed to: %s",
                       kStaleSrc, kStaleSrc, __LINE__, getKey());
     }
-    // The partner takes the line's calls as they now are.
-    if (sync)
-    {
-        int stale = 0;
-        bulkSync(stale);
-    }
     return true;
+}
+
+bool cSipLineApp::isLAInUseIpAddress(const char* host) const
+{
+    if (host == nullptr)
+        return false;
+    cMsgIPAddress holder;
+    if (holder.setIPAddress(m_in_use_ip_address))
+    {
+        cMsgIPAddress other;
+        return other.setIPAddress(host) && other == holder;
+    }
+    return strncasecmp(host, m_in_use_ip_address, sizeof m_in_use_ip_address) == 0;
+}
+
+bool cSipLineApp::isDnRegSubCntValid(int registrations) const
+{
+    const int subscriptions = m_sub_list.count();
+    return registrations == subscriptions || (registrations == 1 && subscriptions == 0);
+}
+
+bool cSipLineApp::prevCallsTransient(int at) const
+{
+    for (int i = at - 1, steps = 0; i >= 0 && steps < m_callCount; --i, ++steps)
+    {
+        const cSipKeysetLineCall* c = lineCallAt(i);
+        const int32_t state = c != nullptr ? c->m_callState : cSipKeysetLineCall::eIdle;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] KLC call state = %s\n", kStaleSrc, kStaleSrc, __LINE__,
+                  cSipKeysetLineCall::lineCallStateString(state));
+        if (state < cSipKeysetLineCall::eActive)
+            return true;
+    }
+    return false;
+}
+
+void cSipLineApp::freeStaleCalls()
+{
+    clearLineAppCallData();
+    if (m_callCount < 2)
+        return;
+    // The newest call (the last) stays; the next key is taken before the
+    // current call is freed.
+    const int n = m_callCount - 1;
+    std::string keys[MAX_CALLS];
+    for (int i = 0; i < n && i < MAX_CALLS; ++i)
+        keys[i] = m_calls[i].callKey;
+    for (int i = 0; i < n && i < MAX_CALLS; ++i)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) freeing call with call ID = %s", kStaleSrc, kStaleSrc, __LINE__,
+                  getKey(), keys[i].c_str());
+        const int at = findLineCall(keys[i].c_str());
+        cSipKeysetLineCall* c = lineCallAt(at);
+        cSipContext* ctx = c != nullptr ? c->getCallContext() : nullptr;
+        if (ctx != nullptr)
+            ctx->sipPerformCleanup(true, true, false);
+        if (findLineCall(keys[i].c_str()) >= 0)
+            removeCall(keys[i].c_str(), true, false);
+    }
+}
+
+cSipDialogBase* cSipLineApp::LAgetDialogByCallId(const char* callId) const
+{
+    if (callId == nullptr)
+        return nullptr;
+    for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        const cSipKeysetLineCall* c = lineCallAt(i);
+        for (int j = 0; c != nullptr && j < c->m_dialogCount; ++j)
+        {
+            cSipDialogBase* d = c->dialogAt(j);
+            if (d != nullptr && std::strcmp(d->getCallId(), callId) == 0)
+            {
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] found callID call list with index = %p with callid = %s",
+                          kStaleSrc, kStaleSrc, __LINE__, static_cast<const void*>(c), callId);
+                return d;
+            }
+        }
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) failed to find callID %s in call list of %d calls", kStaleSrc, kStaleSrc,
+              __LINE__, getKey(), callId, m_callCount);
+    return nullptr;
+}
+
+cSipDialogBase* cSipLineApp::getDialogByCallId(const char* callId) const
+{
+    const bool locked = cSipShmData::lockLineApp();
+    cSipDialogBase* d = LAgetDialogByCallId(callId);
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return d;
 }

@@ -122,8 +122,7 @@ int cSipLineApp::getIndex()
 
 bool cSipLineApp::lineMatchesInUseAddrPort(const char* host, int port) const
 {
-    return host != nullptr && m_in_use_ip_address[0] != '\0' && strcasecmp(host, m_in_use_ip_address) == 0 &&
-           port == m_in_use_ip_port;
+    return host != nullptr && m_in_use_ip_address[0] != '\0' && isLAInUseIpAddress(host) && port == m_in_use_ip_port;
 }
 
 cSipLineApp* getNewLineApp(const char* key, int* unused)

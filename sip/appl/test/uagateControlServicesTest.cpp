@@ -31,6 +31,7 @@
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
 #include "sipShm.h"
+#include "sipSyncItem.h"
 #include "sipThreads.h"
 #include "AswoMsg.h"
 #include "InterNodeMsg.h"
@@ -95,7 +96,7 @@ protected:
         svctest::useDatabasesIn(s_dir);
         sSipShmConfig c = svctest::baseShmConfig();
         c.cpuGroups = 6;
-        c.lineAppl = 16;
+        c.lineAppl = 32;
         c.keysetLineCalls = 8;
         c.subscriptions = 8;
         c.qsigAppl = 4;
@@ -574,7 +575,7 @@ protected:
         if (d == nullptr)
             return -1;
         m_dialogs.push_back(key);
-        d->setCallId(key);
+        d->setCallId(key.substr(0, key.find(':')));
         d->setRemoteTarget("sip:ks@" + host + ":" + std::to_string(port));
         if (ofActive == activeProcess)
             d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
@@ -846,6 +847,156 @@ TEST_F(StaleLineCallsTest, TheStandbyFreesContextlessCallsHungForMoreThanFiveMin
     EXPECT_TRUE(gone("c@ks13"));
     ASSERT_EQ(l->m_callCount, 1);
     EXPECT_STREQ(l->m_calls[0].callKey, "b@ks13");
+}
+
+namespace
+{
+// A partner message made by encode, its items after the sync header.
+template <typename F>
+std::vector<char> partnerItems(F encode)
+{
+    std::vector<char> msg(4096);
+    const int len = encode(msg.data(), static_cast<int>(msg.size()));
+    const int header = static_cast<int>(sizeof(cSyncHeader));
+    if (len <= header)
+        return {};
+    return std::vector<char>(msg.begin() + header, msg.begin() + len);
+}
+} // namespace
+
+TEST_F(StaleLineCallsTest, APartnerDeleteTakesTheCallOffItsLineAndMakesNoUnknownCall)
+{
+    cSipLineApp* l = line("3314");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks15", "192.0.2.84", 5060);
+    call(l, "b@ks15", "192.0.2.84", 5060);
+    ASSERT_NE(c, nullptr);
+    const std::vector<char> del =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpKeysetLineCallData); });
+    ASSERT_FALSE(del.empty());
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
+    EXPECT_TRUE(gone("a@ks15"));
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "b@ks15");
+    // The same delete again: the call is unknown and not made.
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
+    EXPECT_TRUE(gone("a@ks15"));
+    EXPECT_EQ(l->m_callCount, 1);
+}
+
+TEST_F(StaleLineCallsTest, APartnerLineWithoutCallsFreesOnlyTheHungCallsHere)
+{
+    cSipLineApp* l = line("3315");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* fresh = call(l, "a@ks16", "192.0.2.85", 5060);
+    cSipKeysetLineCall* hung = call(l, "b@ks16", "192.0.2.85", 5060);
+    ASSERT_TRUE(fresh != nullptr && hung != nullptr);
+    // The partner's record of the line without calls.
+    const int32_t count = l->m_callCount;
+    l->m_callCount = 0;
+    fresh->m_lineApp = hung->m_lineApp = -1;
+    int stale = 0;
+    const std::vector<char> empty = partnerItems([&](char* b, int n) { return l->encodeSync(b, n, stale); });
+    l->m_callCount = count;
+    fresh->m_lineApp = hung->m_lineApp = l->getIndex();
+    ASSERT_FALSE(empty.empty());
+    hung->m_stateTime = g_sip_time - 301;
+    EXPECT_EQ(cSipLineApp::decodeSync(empty.data(), static_cast<int>(empty.size()), eOpSendLineAppData), 0);
+    EXPECT_FALSE(gone("a@ks16"));
+    EXPECT_TRUE(gone("b@ks16"));
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "a@ks16");
+}
+
+TEST_F(StaleLineCallsTest, APartnerLineWithFewerCallsGivesTheDroppedRecordsBack)
+{
+    cSipLineApp* l = line("3316");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks17", "192.0.2.86", 5060);
+    cSipKeysetLineCall* dropped = call(l, "b@ks17", "192.0.2.86", 5060);
+    ASSERT_NE(dropped, nullptr);
+    // The partner's record of the line with the first call only.
+    const int32_t count = l->m_callCount;
+    l->m_callCount = 1;
+    dropped->m_lineApp = -1;
+    int stale = 0;
+    const std::vector<char> one = partnerItems([&](char* b, int n) { return l->encodeSync(b, n, stale); });
+    l->m_callCount = count;
+    dropped->m_lineApp = l->getIndex();
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(cSipLineApp::decodeSync(one.data(), static_cast<int>(one.size()), eOpSendLineAppData), 0);
+    EXPECT_FALSE(gone("a@ks17"));
+    EXPECT_TRUE(gone("b@ks17")) << "the record of a call the partner dropped is freed";
+    EXPECT_EQ(l->m_callCount, 1);
+}
+
+TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
+{
+    cSipLineApp* l = line("3317");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "Abc@KS18", "192.0.2.87", 5060);
+    ASSERT_NE(c, nullptr);
+    // Call-IDs differing in letter case name the same call.
+    EXPECT_EQ(l->findLineCall("abc@ks18"), 0);
+    EXPECT_EQ(l->findLineCall("abc@ks19"), -1);
+    // The dialog of a call, by its Call-ID exactly.
+    ASSERT_TRUE(c->addDialog(callDialog("Abc@KS18:t1", "192.0.2.87", 5060)));
+    EXPECT_NE(l->getDialogByCallId("Abc@KS18"), nullptr);
+    EXPECT_EQ(l->getDialogByCallId("Abc@KS"), nullptr);
+
+    struct sCase
+    {
+        const char* holder;
+        const char* host;
+        bool same;
+    };
+    const sCase cases[] = {
+        {"2001:db8::1", "2001:DB8:0:0:0:0:0:1", true},
+        {"2001:db8::1", "2001:db8::2", false},
+        {"192.0.2.87", "192.0.2.87", true},
+        {"192.0.2.87", "192.0.2.870", false},
+        {"Phone-A.example.net", "phone-a.EXAMPLE.net", true},
+        {"phone-a.example.net", "phone-b.example.net", false},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.holder) + " / " + k.host);
+        hold(l, k.holder, 5060);
+        EXPECT_EQ(l->isLAInUseIpAddress(k.host), k.same);
+        EXPECT_EQ(l->lineMatchesInUseAddrPort(k.host, 5060), k.same);
+        EXPECT_FALSE(l->lineMatchesInUseAddrPort(k.host, 5061));
+    }
+}
+
+TEST_F(StaleLineCallsTest, RegistrationCountAndEarlierCallsOfTheLine)
+{
+    cSipLineApp* l = line("3318");
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->isDnRegSubCntValid(1)) << "one registration and no subscription";
+    EXPECT_TRUE(l->isDnRegSubCntValid(0));
+    EXPECT_FALSE(l->isDnRegSubCntValid(2));
+
+    cSipKeysetLineCall* a = call(l, "a@ks20", "192.0.2.88", 5060);
+    cSipKeysetLineCall* b = call(l, "b@ks20", "192.0.2.88", 5060);
+    cSipKeysetLineCall* c = call(l, "c@ks20", "192.0.2.88", 5060);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    a->setCallState(cSipKeysetLineCall::eActive);
+    b->setCallState(cSipKeysetLineCall::eHolding);
+    EXPECT_FALSE(l->prevCallsTransient(2)) << "the earlier calls are established";
+    a->setCallState(cSipKeysetLineCall::eRinging);
+    EXPECT_TRUE(l->prevCallsTransient(2));
+    EXPECT_FALSE(l->prevCallsTransient(0)) << "the first call has none before it";
+
+    // A new call found the others invalid: the first two (no context) go,
+    // the newest stays, the holder is emptied.
+    hold(l, "192.0.2.88", 5060);
+    l->freeStaleCalls();
+    EXPECT_TRUE(gone("a@ks20"));
+    EXPECT_TRUE(gone("b@ks20"));
+    EXPECT_FALSE(gone("c@ks20"));
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "c@ks20");
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
 }
 
 TEST_F(StaleLineCallsTest, TheLastCallLeavingALineReservedByTheEngineKeepsItReserved)

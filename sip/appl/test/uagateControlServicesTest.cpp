@@ -49,6 +49,7 @@
 #include "sipE911MgrAppl.h"
 #include "sipResMon.h"
 #include "sipUaCsta.h"
+#include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
 #include "uagateServiceTestSupport.h"
 
@@ -800,6 +801,45 @@ TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransact
     // No dialog, or a dialog without an INVITE transaction: releasable.
     EXPECT_TRUE(l->validateReleaseCondition(nullptr, false));
     EXPECT_TRUE(l->validateReleaseCondition(dialog, false));
+
+    // With the dialog's INVITE transaction, by its age, the number of the
+    // call's dialogs, the call state and the owner flag.
+    cSipTransactionBase invite;
+    std::strcpy(invite.m_method, "INVITE");
+    invite.m_state = SIP_TX_PROCEEDING;
+    dialog->addTransaction(&invite);
+    const int64_t now = sipCmnControl.getClockTime();
+    struct sCase
+    {
+        const char* name;
+        int64_t age;
+        int dialogs;
+        int32_t state;
+        bool owner;
+        bool release;
+    };
+    const sCase cases[] = {
+        {"a stale INVITE", 100000, 2, cSipKeysetLineCall::eTrying, false, true},
+        {"two dialogs", 0, 2, cSipKeysetLineCall::eRinging, true, false},
+        {"no dialog of the call", 0, 0, cSipKeysetLineCall::eTrying, false, true},
+        {"one dialog, trying", 0, 1, cSipKeysetLineCall::eTrying, true, false},
+        {"one dialog, proceeding", 0, 1, cSipKeysetLineCall::eProceeding, true, false},
+        {"one dialog, ringing, owner", 0, 1, cSipKeysetLineCall::eRinging, true, true},
+        {"one dialog, ringing, not the owner", 0, 1, cSipKeysetLineCall::eRinging, false, false},
+        {"one dialog, active", 0, 1, cSipKeysetLineCall::eActive, false, true},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        invite.m_createTime = now - k.age;
+        c->m_dialogCount = 0;
+        for (int i = 0; i < k.dialogs; ++i)
+            c->addDialog(d + i);
+        c->setCallState(k.state);
+        EXPECT_EQ(l->validateReleaseCondition(dialog, k.owner), k.release);
+    }
+    dialog->removeTransaction(&invite);
+    dialog->destroyHeapBlock();
 }
 
 TEST_F(StaleLineCallsTest, OnlyCallsOfThisProcessStateAreReleased)

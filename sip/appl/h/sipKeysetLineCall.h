@@ -66,6 +66,8 @@ public:
     // Adds a dialog (pool index) to the call: false when the call is full or
     // the index is negative; a dialog already there is not added twice.
     bool addDialog(int32_t dialogIndex);
+    // A dialog with the same key as d is among the call's dialogs.
+    bool exists(const cSipDialogBase* d) const;
     // The call's dialog at position i (below the count), or null.
     cSipDialogBase* dialogAt(int i) const;
     // The call's current dialog, or null.

@@ -23,6 +23,7 @@
 #include <string>
 
 class cSip;
+class cSipContext;
 class cSipDialogBase;
 class cSipEvent;
 class cSipKeysetLineCall;
@@ -186,6 +187,14 @@ public:
     bool addCall(const char* callKey, const char* host, int32_t port);
     // The call's position (Call-IDs compared without regard to case), or -1.
     int findLineCall(const char* callKey) const;
+    // The line call that has the dialog, or the call of the context: its
+    // keyset line call, or null.
+    cSipKeysetLineCall* findLineCall(const cSipDialogBase* dialog) const;
+    cSipKeysetLineCall* findLineCall(const cSipContext* ctx) const;
+    // The line call of the context and its current dialog: false when both
+    // were found, true otherwise. getDialog gives the dialog so found.
+    bool findLineCallAndDialog(const cSipContext* ctx, cSipKeysetLineCall*& call, cSipDialogBase*& dialog) const;
+    cSipDialogBase* getDialog(const cSipContext* ctx) const;
     // Takes the call off the line: false when it was not on it.
     bool removeCall(const char* callKey);
 

@@ -485,3 +485,53 @@ cSipDialogBase* cSipLineApp::getDialogByCallId(const char* callId) const
         cSipShmData::unlockLineApp();
     return d;
 }
+
+cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipDialogBase* dialog) const
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in findLineCall. dialog = %p", kStaleSrc, kStaleSrc, __LINE__,
+              static_cast<const void*>(dialog));
+    for (int i = 0; dialog != nullptr && i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        cSipKeysetLineCall* c = lineCallAt(i);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in findLineCall. Keyset = %p", kStaleSrc, kStaleSrc, __LINE__,
+                  static_cast<void*>(c));
+        if (c != nullptr && c->exists(dialog))
+            return c;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pD): No call associated with dialog\n", kStaleSrc, kStaleSrc,
+              __LINE__);
+    return nullptr;
+}
+
+cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipContext* ctx) const
+{
+    for (int i = 0; ctx != nullptr && i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        cSipKeysetLineCall* c = lineCallAt(i);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in find line ctx = %p, Keyset = %p", kStaleSrc, kStaleSrc, __LINE__,
+                  static_cast<const void*>(ctx), static_cast<void*>(c));
+        if (c != nullptr && c->m_contextIndex >= 0 && c->getCallContext() == ctx)
+            return c;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(sipCtx): call not found for sipCtx = %p", kStaleSrc, kStaleSrc,
+              __LINE__, static_cast<const void*>(ctx));
+    return nullptr;
+}
+
+bool cSipLineApp::findLineCallAndDialog(const cSipContext* ctx, cSipKeysetLineCall*& call,
+                                        cSipDialogBase*& dialog) const
+{
+    dialog = nullptr;
+    call = findLineCall(ctx);
+    if (call != nullptr && call->m_activeDialog >= 0)
+        dialog = call->activeDialog();
+    return call == nullptr || dialog == nullptr;
+}
+
+cSipDialogBase* cSipLineApp::getDialog(const cSipContext* ctx) const
+{
+    cSipKeysetLineCall* call = nullptr;
+    cSipDialogBase* dialog = nullptr;
+    findLineCallAndDialog(ctx, call, dialog);
+    return dialog;
+}

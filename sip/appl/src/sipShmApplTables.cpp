@@ -6,6 +6,7 @@
 #include "sipShm.h"
 
 #include "sipCmnControl.h"
+#include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipKeysetLineCall.h"
 #include "sipSessionTimer.h"
@@ -1164,6 +1165,19 @@ bool cSipKeysetLineCall::addDialog(int32_t dialogIndex)
         return false;
     m_dialogs[m_dialogCount++] = dialogIndex;
     return true;
+}
+
+bool cSipKeysetLineCall::exists(const cSipDialogBase* d) const
+{
+    if (d == nullptr)
+        return false;
+    for (int i = 0; i < m_dialogCount && i < MAX_DIALOGS; ++i)
+    {
+        const cSipDialogBase* mine = dialogAt(i);
+        if (mine != nullptr && std::strcmp(mine->getKey(), d->getKey()) == 0)
+            return true;
+    }
+    return false;
 }
 
 cSipDialogBase* cSipKeysetLineCall::dialogAt(int i) const

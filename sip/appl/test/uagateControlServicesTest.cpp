@@ -979,10 +979,25 @@ TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
     // Call-IDs differing in letter case name the same call.
     EXPECT_EQ(l->findLineCall("abc@ks18"), 0);
     EXPECT_EQ(l->findLineCall("abc@ks19"), -1);
-    // The dialog of a call, by its Call-ID exactly.
-    ASSERT_TRUE(c->addDialog(callDialog("Abc@KS18:t1", "192.0.2.87", 5060)));
-    EXPECT_NE(l->getDialogByCallId("Abc@KS18"), nullptr);
+    // The dialog of a call, by its Call-ID exactly; the call by its dialog.
+    const int32_t d = callDialog("Abc@KS18:t1", "192.0.2.87", 5060);
+    ASSERT_TRUE(c->addDialog(d));
+    EXPECT_TRUE(c->addDialog(d));
+    EXPECT_EQ(c->m_dialogCount, 1) << "a dialog is kept once";
+    cSipDialogBase* dialog = l->getDialogByCallId("Abc@KS18");
+    EXPECT_NE(dialog, nullptr);
     EXPECT_EQ(l->getDialogByCallId("Abc@KS"), nullptr);
+    EXPECT_EQ(l->findLineCall(static_cast<const cSipDialogBase*>(dialog)), c);
+    int rc = 0;
+    cSipDialogBase* other = cSipShmData::findDialogByIndex(callDialog("Xyz@KS18:t1", "192.0.2.87", 5060), rc);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(l->findLineCall(static_cast<const cSipDialogBase*>(other)), nullptr);
+    // Without a context the call is not found by one, nor its dialog.
+    cSipKeysetLineCall* found = nullptr;
+    cSipDialogBase* foundDialog = nullptr;
+    EXPECT_TRUE(l->findLineCallAndDialog(nullptr, found, foundDialog));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(l->getDialog(nullptr), nullptr);
 
     struct sCase
     {

@@ -109,6 +109,7 @@ set(SW_UNITY_ALONE
     uce/ots/src/UceOtsMwci.cpp
     uce/ots/src/UceOtsReroute.cpp
     uce/ots/src/UceOtsStore.cpp
+    sip/appl/src/sipLineAppStale.cpp
 )
 set(SW_UNITY_LOCAL_NAMES SRC kSrc kSchema REQUESTER)
 

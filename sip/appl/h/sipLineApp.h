@@ -23,8 +23,10 @@
 #include <string>
 
 class cSip;
+class cSipContext;
 class cSipDialogBase;
 class cSipEvent;
+class cSipKeysetLineCall;
 class cSubscription;
 struct sip_msg_struct_t;
 
@@ -70,6 +72,9 @@ public:
     // The call trace of the line's requests.
     uint32_t m_callTraceId;
     bool m_detailedTrace;
+    // A refresh of the line's own subscription to a device was sent to
+    // confirm the device's calls before releasing them.
+    bool m_ownSubRefreshPending;
     int32_t m_callCount;
     sLineCall m_calls[MAX_CALLS];
 
@@ -93,6 +98,24 @@ public:
     bool isReserved() const { return (m_callCount == 0 && reserve_request) || lineReservationTime != 0; }
     // The host and port are those of the device that holds the line.
     bool lineMatchesInUseAddrPort(const char* host, int port) const;
+    // The host denotes the line's holder: the same IP address in any text
+    // form when the holder is an IP address, else the same name ignoring
+    // case.
+    bool isLAInUseIpAddress(const char* host) const;
+    // The number of registrations of the DN fits the devices' subscriptions
+    // (equal, or one registration and none).
+    bool isDnRegSubCntValid(int registrations) const;
+    // A call added before the one at position at is still being set up
+    // (state below Active).
+    bool prevCallsTransient(int at) const;
+    // A new call found the line's previous calls invalid: the holder is
+    // emptied and every call but the newest is freed (through its context
+    // when it has one).
+    void freeStaleCalls();
+    // The dialog of the line's calls with that Call-ID, or null;
+    // getDialogByCallId takes the line lock around it.
+    cSipDialogBase* LAgetDialogByCallId(const char* callId) const;
+    cSipDialogBase* getDialogByCallId(const char* callId) const;
 
     // ---- events (through cSipBaseAppl::process_event) ----
     // SUBSCRIBE goes to sipHandleSubscribe; any other request: 1.
@@ -162,17 +185,59 @@ public:
     // Adds a call held by the contact (or renews its contact): false when
     // the line is full or the key empty or too long.
     bool addCall(const char* callKey, const char* host, int32_t port);
-    // The call's position, or -1.
+    // The call's position (Call-IDs compared without regard to case), or -1.
     int findLineCall(const char* callKey) const;
+    // The line call that has the dialog, or the call of the context: its
+    // keyset line call, or null.
+    cSipKeysetLineCall* findLineCall(const cSipDialogBase* dialog) const;
+    cSipKeysetLineCall* findLineCall(const cSipContext* ctx) const;
+    // The line call of the context and its current dialog: false when both
+    // were found, true otherwise. getDialog gives the dialog so found.
+    bool findLineCallAndDialog(const cSipContext* ctx, cSipKeysetLineCall*& call, cSipDialogBase*& dialog) const;
+    cSipDialogBase* getDialog(const cSipContext* ctx) const;
     // Takes the call off the line: false when it was not on it.
     bool removeCall(const char* callKey);
 
-    // A phone at host:port registered again (or unregistered): under the
-    // line-appearance lock, its calls on the line are confirmed (reason
-    // NULL: the phone still holds them) or released (any other reason: the
-    // phone lost them): a released call leaves the line and its keyset line
-    // call record is freed. The number of calls of that contact.
-    int releaseStaleCalls(const char* host, int32_t port, int32_t reason);
+    // A device at host:port registered again, unregistered or lost its
+    // subscription (reason: 0 none, 1 no dialog, 2 un-subscribe, 3
+    // un-register, 4 register): under the line lock, LAreleaseStaleCalls.
+    bool releaseStaleCalls(const char* host, int32_t port, int32_t reason);
+    // The stale-call decision for the device (the line lock held): only the
+    // no-dialog reason releases the calls of a line that is the device's
+    // prime or phantom line or that the device holds, after a refresh of
+    // the line's own subscription to it was tried once. True when the calls
+    // were released or there were none.
+    bool LAreleaseStaleCalls(const char* host, int32_t port, int32_t reason);
+    // Whether the calls of the line are to be taken as stale for the device
+    // (a first call to be released is moved to Canceling on the way).
+    bool checkForPrimeLineAndPhantom(const char* host, int32_t port);
+    // Whether the line's first call may be released, judged by the device's
+    // dialog and its INVITE transaction.
+    bool validateReleaseCondition(cSipDialogBase* dialog, bool primIsUniqueDialogOwner);
+    // Releases every call of the line (at most as many rounds as calls).
+    void releaseStaleCalls(int32_t reason);
+    // Releases one call: towards the call engine and through its context
+    // when the context is this call's and usable; otherwise the call is
+    // only freed. A call whose dialog belongs to the other process state is
+    // left alone.
+    void removeOneCall(cSipKeysetLineCall* call, const char* callKey, bool notify, int32_t reason);
+    // Releases the first call held by the device (host prefix, port).
+    void findAndReleaseStaleCall(const char* host, int32_t port);
+    // Standby side: frees the line's calls without a context whose state is
+    // older than 300 seconds.
+    static void checkForHungKlcInBackupProc(cSipLineApp* line);
+    // The call leaves the line: state Terminated, the line's new state sent
+    // to the partner (sync), its record freed, and the line made idle (idle
+    // NOTIFYs with notify) or shown reserved again when the call engine
+    // still reserves it. False when the call was not on the line.
+    bool removeCall(const char* callKey, bool sync, bool notify);
+    // Empties the line's holder (host and port).
+    void clearLineAppCallData();
+    // Refreshes the line's own subscription to the device at host:port:
+    // 1 when a refresh was sent, 0 when the line has none to that device.
+    int sipRefreshOwnSubscription(const char* host, int32_t port);
+    // The keyset line call of position i, or null when it has no record.
+    cSipKeysetLineCall* lineCallAt(int i) const;
 
     // Takes the call-forward state the feature-status service reports:
     // true when it differs from the last one known; the line's subscribers
@@ -185,7 +250,7 @@ public:
     bool processCFVFSNResponse(const void* body, int32_t length);
 
     // The reason's name ("NULL", "No-Dialog", "Un-Subscribe", "Un-Register",
-    // "Register"; "" for another value).
+    // "Register"; "un-known" for another value).
     static const char* convertReason(int32_t reason);
 
     // Encodes the line appearance (its key first, trace id, trace and

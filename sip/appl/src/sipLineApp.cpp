@@ -1,5 +1,5 @@
-// Line appearances of keyset numbers: the calls on the line and the release
-// of those a re-registering phone no longer holds.
+// Line appearances of keyset numbers: the calls on the line and the line's
+// call-forwarding state.
 #include "sipLineApp.h"
 
 #include "sipCmnControl.h"
@@ -8,6 +8,7 @@
 #include "sipTrace.h"
 
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <string>
 
@@ -19,18 +20,13 @@ bool fits(const char* text, std::size_t size)
 }
 } // namespace
 
-const char* cSipLineApp::convertReason(int32_t reason)
-{
-    return sipStaleCallReasonName(reason);
-}
-
 int cSipLineApp::findLineCall(const char* callKey) const
 {
     if (callKey == nullptr)
         return -1;
     const int n = m_callCount < 0 || m_callCount > MAX_CALLS ? 0 : m_callCount;
     for (int i = 0; i < n; ++i)
-        if (std::strncmp(m_calls[i].callKey, callKey, CALL_KEY_SIZE) == 0)
+        if (strncasecmp(m_calls[i].callKey, callKey, CALL_KEY_SIZE) == 0)
             return i;
     return -1;
 }
@@ -67,44 +63,6 @@ bool cSipLineApp::removeCall(const char* callKey)
     --m_callCount;
     std::memset(&m_calls[m_callCount], 0, sizeof m_calls[m_callCount]);
     return true;
-}
-
-int cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reason)
-{
-    if (host == nullptr)
-        return 0;
-    if (!cSipShmData::lockLineApp())
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "STALE-CALL-INFO: line %s: the line table could not be locked", getKey());
-        return 0;
-    }
-    int matched = 0;
-    for (int i = 0; i < m_callCount && i < MAX_CALLS;)
-    {
-        sLineCall& c = m_calls[i];
-        if (std::strncmp(c.host, host, HOST_SIZE) != 0 || c.port != port)
-        {
-            ++i;
-            continue;
-        }
-        ++matched;
-        if (reason == 0)
-        {
-            c.confirmedAt = g_sip_time;
-            SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: line %s: call %s confirmed", getKey(), c.callKey);
-            ++i;
-            continue;
-        }
-        SIP_TRACE(SIP_TRC_INFO, "STALE-CALL-INFO: line %s: call %s released (%s)", getKey(), c.callKey,
-                  convertReason(reason));
-        int rc = 0;
-        if (cSipShmData::findKeysetLineCallByKey(c.callKey, rc) != nullptr)
-            cSipShmData::freeKeysetLineCallByKey(c.callKey);
-        const std::string key = c.callKey;
-        removeCall(key.c_str());
-    }
-    cSipShmData::unlockLineApp();
-    return matched;
 }
 
 bool cSipLineApp::updateCfwStatusIfItChanged(bool active)

@@ -90,7 +90,8 @@ void lineAnswer(cSipDialogBase* dialog, cSip* request, const char* code, const c
 // ---- object ----------------------------------------------------------------------------
 
 cSipLineApp::cSipLineApp() noexcept
-    : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false), m_callCount(0), m_calls{},
+    : m_cfwKnown(false), m_cfwActive(false), m_callTraceId(0), m_detailedTrace(false),
+      m_ownSubRefreshPending(false), m_callCount(0), m_calls{},
       m_own_sub_list{}, m_sub_list{}, reserve_request(false), lineReservationTime(0), m_in_use_ip_address{},
       m_in_use_ip_port(0), m_inUseHostPort{}
 {
@@ -121,8 +122,7 @@ int cSipLineApp::getIndex()
 
 bool cSipLineApp::lineMatchesInUseAddrPort(const char* host, int port) const
 {
-    return host != nullptr && m_in_use_ip_address[0] != '\0' && strcasecmp(host, m_in_use_ip_address) == 0 &&
-           port == m_in_use_ip_port;
+    return host != nullptr && m_in_use_ip_address[0] != '\0' && isLAInUseIpAddress(host) && port == m_in_use_ip_port;
 }
 
 cSipLineApp* getNewLineApp(const char* key, int* unused)
@@ -868,6 +868,24 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
               __LINE__, dialog->getContactHost(), dialog->getEndpointPort());
     sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
     return 0;
+}
+
+int cSipLineApp::sipRefreshOwnSubscription(const char* host, int32_t port)
+{
+    if (host == nullptr || host[0] == '\0')
+        return 0;
+    cSubscription* own = cSubscription::findSubByEpAddr(host, port, &m_own_sub_list);
+    cSipDialogBase* dialog = own != nullptr ? own->getDialog() : nullptr;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) no own subscription to refresh for %s:%d", kLineSrc, kLineSrc,
+                  __LINE__, getKey(), host, port);
+        return 0;
+    }
+    const int expires = own->m_duration > 0 ? own->m_duration : 3600;
+    own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
+    sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+    return 1;
 }
 
 int cSipLineApp::sipHandleSubscribeResponse(cSipEvent& event)

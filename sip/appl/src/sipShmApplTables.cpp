@@ -6,6 +6,7 @@
 #include "sipShm.h"
 
 #include "sipCmnControl.h"
+#include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipKeysetLineCall.h"
 #include "sipSessionTimer.h"
@@ -1138,5 +1139,69 @@ cSipLineApp* cSipKeysetLineCall::getLineApp() const
 {
     int rc = 0;
     return m_lineApp < 0 ? nullptr : cSipShmData::findLineAppByIndex(m_lineApp, rc);
+}
+
+void cSipKeysetLineCall::setCallState(int32_t state)
+{
+    m_callState = state;
+    m_stateTime = g_sip_time;
+}
+
+const char* cSipKeysetLineCall::lineCallStateString(int32_t state)
+{
+    static const char* const names[] = {"Idle",     "Trying",      "Proceeding", "Ringing",    "Active",    "Holding",
+                                        "MediaModify", "Canceling", "Terminating", "Terminated", "WaitingSDP"};
+    return state >= 0 && state < static_cast<int32_t>(std::size(names)) ? names[state] : "Unknown";
+}
+
+bool cSipKeysetLineCall::addDialog(int32_t dialogIndex)
+{
+    if (dialogIndex < 0)
+        return false;
+    for (int i = 0; i < m_dialogCount && i < MAX_DIALOGS; ++i)
+        if (m_dialogs[i] == dialogIndex)
+            return true;
+    if (m_dialogCount < 0 || m_dialogCount >= MAX_DIALOGS)
+        return false;
+    m_dialogs[m_dialogCount++] = dialogIndex;
+    return true;
+}
+
+bool cSipKeysetLineCall::exists(const cSipDialogBase* d) const
+{
+    if (d == nullptr)
+        return false;
+    for (int i = 0; i < m_dialogCount && i < MAX_DIALOGS; ++i)
+    {
+        const cSipDialogBase* mine = dialogAt(i);
+        if (mine != nullptr && std::strcmp(mine->getKey(), d->getKey()) == 0)
+            return true;
+    }
+    return false;
+}
+
+cSipDialogBase* cSipKeysetLineCall::dialogAt(int i) const
+{
+    if (i < 0 || i >= m_dialogCount || i >= MAX_DIALOGS || m_dialogs[i] < 0)
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findDialogByIndex(m_dialogs[i], rc);
+}
+
+cSipDialogBase* cSipKeysetLineCall::activeDialog() const
+{
+    int rc = 0;
+    return m_activeDialog < 0 ? nullptr : cSipShmData::findDialogByIndex(m_activeDialog, rc);
+}
+
+cSipContext* cSipKeysetLineCall::getCallContext() const
+{
+    int rc = 0;
+    return m_contextIndex < 0 ? nullptr : cSipShmData::findContextByIndex(m_contextIndex, rc, true);
+}
+
+int32_t cSipKeysetLineCall::poolIndex() const
+{
+    return pSipDynShmData != nullptr ? pSipDynShmData->getKeysetIndex(this) : -1;
 }
 

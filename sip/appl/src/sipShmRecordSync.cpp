@@ -594,7 +594,29 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
         line->m_detailedTrace = (in.flags & kLineDetailedTrace) != 0;
         line->m_cfwKnown = (in.flags & kLineCfwKnown) != 0;
         line->m_cfwActive = (in.flags & kLineCfwActive) != 0;
-        // The line's calls are replaced by the received ones.
+        if (in.lineCalls.empty() && line->m_callCount > 0)
+        {
+            // The partner has no call on the line: this side keeps its calls
+            // but frees those hung without a context.
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: remote call_count = 0, local call count = %d",
+                      "sipShmRecordSync.cpp", "sipShmRecordSync.cpp", __LINE__, line->m_callCount);
+            cSipLineApp::checkForHungKlcInBackupProc(line);
+            return applyKeysetCalls(line, in.calls) > 0 ? 1 : 0;
+        }
+        // The line's calls are replaced by the received ones; the records
+        // of calls the partner no longer has go back to their pool.
+        for (int i = 0; i < line->m_callCount && i < cSipLineApp::MAX_CALLS; ++i)
+        {
+            const char* key = line->m_calls[i].callKey;
+            bool kept = false;
+            for (const sLineCallItems& c : in.lineCalls)
+                kept = kept || std::strncmp(c.callKey, key, cSipLineApp::CALL_KEY_SIZE) == 0;
+            for (const sKeysetItems& c : in.calls)
+                kept = kept || std::strncmp(c.key, key, sizeof c.key) == 0;
+            int rc = 0;
+            if (!kept && cSipShmData::findKeysetLineCallByKey(key, rc) != nullptr)
+                cSipShmData::freeKeysetLineCallByKey(key);
+        }
         line->m_callCount = 0;
         std::memset(line->m_calls, 0, sizeof line->m_calls);
         for (const sLineCallItems& c : in.lineCalls)
@@ -621,13 +643,13 @@ int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
     });
 }
 
-int cSipKeysetLineCall::syncToPartner() const
+int cSipKeysetLineCall::syncToPartner(int operation) const
 {
     return queueMessage(simpleRoom() + kKeysetRoom, "cSipKeysetLineCall",
-                        [this](char* b, int n) { return encodeSync(b, n, eOpSendKeysetLineCallData); });
+                        [this, operation](char* b, int n) { return encodeSync(b, n, operation); });
 }
 
-int cSipKeysetLineCall::decodeSync(const char* items, int len, int)
+int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
 {
     sLineItems in;
     if (!readLine(items, len, in, true, 1, "cSipKeysetLineCall"))
@@ -636,6 +658,26 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int)
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: sync message of line %s without call refused", in.key);
         return 1;
+    }
+    if (operation == eOpKeysetLineCallData)
+    {
+        // A delete: the call leaves its line here too; an unknown one is
+        // not made.
+        return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
+            int rc = 0;
+            cSipLineApp* line = cSipShmData::findLineAppByKey(in.key, rc);
+            cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.calls.front().key, rc);
+            if (call == nullptr || line == nullptr || line->findLineCall(in.calls.front().key) < 0)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit");
+                if (call != nullptr && call->getLineApp() == nullptr)
+                    cSipShmData::freeKeysetLineCallByKey(in.calls.front().key);
+                return 0;
+            }
+            if (call->getCallContext() == nullptr)
+                line->removeCall(in.calls.front().key, false, false);
+            return 0;
+        });
     }
     return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
         cSipLineApp* line = findOrMakeLine(in.key);

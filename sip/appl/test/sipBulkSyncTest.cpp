@@ -1079,7 +1079,7 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
     };
     const sCase cases[] = {
         {"call, operation 2", callMsg, true},
-        {"call, operation 3", withOp(callMsg, eOpKeysetLineCallData), true},
+        {"call, operation 3: a delete makes no unknown call", withOp(callMsg, eOpKeysetLineCallData), false},
         {"line under operation 2", withOp(lineMsg, eOpSendKeysetLineCallData), false},
         {"line under operation 3", withOp(lineMsg, eOpKeysetLineCallData), false},
         {"line, operation 1", lineMsg, true},

@@ -16,6 +16,7 @@
 #include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "sipControl.h"
+#include "sipCmnEpXla.h"
 #include "sipCpuGroup.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
@@ -30,6 +31,7 @@
 #include "UceInformation.h"
 #include "sipDynShmStatus.h"
 #include "sipShm.h"
+#include "sipSyncItem.h"
 #include "sipThreads.h"
 #include "AswoMsg.h"
 #include "InterNodeMsg.h"
@@ -47,6 +49,7 @@
 #include "sipE911MgrAppl.h"
 #include "sipResMon.h"
 #include "sipUaCsta.h"
+#include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
 #include "uagateServiceTestSupport.h"
 
@@ -94,7 +97,7 @@ protected:
         svctest::useDatabasesIn(s_dir);
         sSipShmConfig c = svctest::baseShmConfig();
         c.cpuGroups = 6;
-        c.lineAppl = 4;
+        c.lineAppl = 32;
         c.keysetLineCalls = 8;
         c.subscriptions = 8;
         c.qsigAppl = 4;
@@ -504,66 +507,566 @@ TEST_F(ControlServicesTest, CallForwardChangeAsksTheFeatureStatusServiceForTheLi
     EXPECT_FALSE(fsnRequest(body, 200));
 }
 
-TEST_F(ControlServicesTest, StaleCallsOfAReRegisteringPhoneLeaveItsLine)
+// A line appearance with calls held by phones, each with its keyset
+// line-call record on the line.
+class StaleLineCallsTest : public ControlServicesTest
 {
-    int rc = 0;
-    cSipLineApp* line = cSipShmData::getNewLineApp("3305", rc);
-    ASSERT_NE(line, nullptr);
-    ::new (line) cSipLineApp();
-    line->setKey("3305");
-    cSipShmData::insertLineAppList(line, rc);
-    // Two calls held by the phone at 192.0.2.90:5060, one by another phone;
-    // the first has its keyset line-call record.
-    ASSERT_TRUE(line->addCall("a@ks", "192.0.2.90", 5060));
-    ASSERT_TRUE(line->addCall("b@ks", "192.0.2.90", 5060));
-    ASSERT_TRUE(line->addCall("c@ks", "192.0.2.91", 5060));
-    cSipKeysetLineCall* lc = cSipShmData::getNewKeysetLine(rc);
-    ASSERT_NE(lc, nullptr);
-    ::new (lc) cSipKeysetLineCall();
-    lc->setKey("a@ks");
-    cSipShmData::insertKeysetLineCallList(lc, rc);
-    ASSERT_EQ(rc, 0);
+protected:
+    void TearDown() override
+    {
+        for (const std::string& dn : m_lines)
+        {
+            int rc = 0;
+            if (cSipLineApp* line = cSipShmData::findLineAppByKey(dn.c_str(), rc))
+            {
+                while (line->m_callCount > 0)
+                {
+                    const std::string key = line->m_calls[0].callKey;
+                    cSipShmData::freeKeysetLineCallByKey(key.c_str());
+                    line->removeCall(key.c_str());
+                }
+                while (line->m_own_sub_list.count() > 0)
+                    cSubscription::removeSubscription(line->m_own_sub_list.first(), &line->m_own_sub_list);
+                line->clearLineAppCallData();
+                line->reserve_request = false;
+                line->lineReservationTime = 0;
+                line->m_ownSubRefreshPending = false;
+            }
+        }
+        ControlServicesTest::TearDown();
+    }
+    cSipLineApp* line(const char* dn)
+    {
+        int rc = 0;
+        cSipLineApp* l = cSipShmData::findLineAppByKey(dn, rc);
+        if (l == nullptr)
+        {
+            l = cSipShmData::getNewLineApp(dn, rc);
+            EXPECT_NE(l, nullptr);
+            if (l == nullptr)
+                return nullptr;
+            ::new (l) cSipLineApp();
+            l->setKey(dn);
+            cSipShmData::insertLineAppList(l, rc);
+        }
+        m_lines.push_back(dn);
+        return l;
+    }
+    static cSipKeysetLineCall* call(cSipLineApp* l, const char* key, const char* host, int port)
+    {
+        EXPECT_TRUE(l->addCall(key, host, port));
+        int rc = 0;
+        cSipKeysetLineCall* c = cSipShmData::getNewKeysetLine(rc);
+        EXPECT_NE(c, nullptr);
+        if (c == nullptr)
+            return nullptr;
+        ::new (c) cSipKeysetLineCall();
+        c->setKey(key);
+        c->m_lineApp = l->getIndex();
+        c->m_stateTime = g_sip_time;
+        cSipShmData::insertKeysetLineCallList(c, rc);
+        EXPECT_EQ(rc, 0);
+        return c;
+    }
+    // A call dialog towards a phone: its pool index.
+    int32_t callDialog(const std::string& key, const std::string& host, int port, bool ofActive = true)
+    {
+        cSipDialogBase* d = getNewDialog(key.c_str(), DIALOG_TYPE_NET_SUBSCRIBE);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr)
+            return -1;
+        m_dialogs.push_back(key);
+        d->setCallId(key.substr(0, key.find(':')));
+        d->setRemoteTarget("sip:ks@" + host + ":" + std::to_string(port));
+        if (ofActive == activeProcess)
+            d->m_processFlags |= DLG_CREATED_BY_ACTIVE;
+        else
+            d->m_processFlags &= static_cast<uint16_t>(~DLG_CREATED_BY_ACTIVE);
+        return d->getIndex();
+    }
+    static bool gone(const char* key)
+    {
+        int rc = 0;
+        return cSipShmData::findKeysetLineCallByKey(key, rc) == nullptr;
+    }
+    static void hold(cSipLineApp* l, const char* host, uint16_t port)
+    {
+        std::strcpy(l->m_in_use_ip_address, host);
+        l->m_in_use_ip_port = port;
+    }
+    std::vector<std::string> m_lines;
+};
 
-    // CSeq 1 of an older phone without authentication is its first
-    // REGISTER: what it held is gone.
+TEST_F(StaleLineCallsTest, RegistrationsConfirmTheCallsOfTheLineTheyHold)
+{
+    // Whatever the REGISTER says (refresh, first REGISTER, un-REGISTER), a
+    // phone's registration confirms its calls: only a lost dialog releases.
+    cSipLineApp* l = line("3305");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks", "192.0.2.90", 5060);
+    call(l, "b@ks", "192.0.2.90", 5060);
+    call(l, "c@ks", "192.0.2.91", 5060);
+    hold(l, "192.0.2.90", 5060);
     struct sCase
     {
         const char* name;
         int32_t cseq;
         bool expiresPresent;
         bool expiresZero;
-        int calls;
+        const char* host;
     };
     const sCase cases[] = {
-        {"a refresh confirms", 7, false, false, 3},
-        {"a refresh of another port touches nothing", 7, false, false, 3},
-        {"the first REGISTER releases the phone's calls", 1, false, false, 1},
-        {"an un-REGISTER of the other phone releases its call", 9, true, true, 0},
+        {"a refresh", 7, false, false, "192.0.2.90"},
+        {"a first REGISTER", 1, false, false, "192.0.2.90"},
+        {"an un-REGISTER of the holder", 9, true, true, "192.0.2.90"},
+        {"an un-REGISTER of another phone", 9, true, true, "192.0.2.91"},
     };
-    const int32_t ports[] = {5060, 5070, 5060, 5060};
-    const char* hosts[] = {"192.0.2.90", "192.0.2.90", "192.0.2.90", "192.0.2.91"};
     sipCmnControl.setAuthEnabled(false);
-    for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (const sCase& c : cases)
     {
-        const sCase& c = cases[i];
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> b(sSipStaleCallsReq::SIZE, 0);
         std::memcpy(b.data(), "3305", 4);
-        std::strcpy(reinterpret_cast<char*>(b.data() + 33), hosts[i]);
+        std::strcpy(reinterpret_cast<char*>(b.data() + 33), c.host);
         const int32_t len = 4;
+        const int32_t port = 5060;
         std::memcpy(b.data() + 164, &len, 4);
-        std::memcpy(b.data() + 168, &ports[i], 4);
+        std::memcpy(b.data() + 168, &port, 4);
         std::memcpy(b.data() + 172, &c.cseq, 4);
         b[176] = 1;
         b[177] = 1;
         b[178] = c.expiresPresent ? 1 : 0;
         b[179] = c.expiresZero ? 1 : 0;
         dispatch(SIPQ_RELSTALECALLS_MSG, b.data(), b.size());
-        EXPECT_EQ(line->m_callCount, c.calls);
+        EXPECT_EQ(l->m_callCount, 3);
     }
-    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("a@ks", rc), nullptr) << "the released call's record is freed";
+    EXPECT_FALSE(gone("a@ks"));
+    EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.90");
     EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
     cSipShmData::unlockLineApp();
+    EXPECT_STREQ(cSipLineApp::convertReason(3), "Un-Register");
+    EXPECT_STREQ(cSipLineApp::convertReason(9), "un-known");
+    EXPECT_STREQ(cSipLineApp::convertReason(-1), "un-known");
+}
+
+TEST_F(StaleLineCallsTest, ALostDialogReleasesTheHoldersCallsAfterOneRefreshOfTheOwnSubscription)
+{
+    cSipLineApp* l = line("3306");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks6", "192.0.2.92", 5060);
+    call(l, "b@ks6", "192.0.2.93", 5060);
+    hold(l, "192.0.2.92", 5060);
+    // The line's own subscription to the holder.
+    cSubscription* own = cSubscription::createNewSubscription("192.0.2.92", 5060, &l->m_own_sub_list);
+    ASSERT_NE(own, nullptr);
+    const int32_t d = callDialog("own-3306@192.0.2.10:t1", "192.0.2.92", 5060);
+    int rc = 0;
+    own->setDialog(cSipShmData::findDialogByIndex(d, rc));
+    own->setExpiry(static_cast<uint32_t>(g_sip_time), 600);
+    takeSent();
+
+    // First time: a refresh goes to the device and nothing is released.
+    EXPECT_FALSE(l->releaseStaleCalls("192.0.2.92", 5060, 1));
+    EXPECT_TRUE(l->m_ownSubRefreshPending);
+    EXPECT_EQ(l->m_callCount, 2);
+    bool refreshed = false;
+    for (const sSent& s : takeSent())
+        refreshed = refreshed || s.text.compare(0, 10, "SUBSCRIBE ") == 0;
+    EXPECT_TRUE(refreshed) << "the own subscription was refreshed";
+
+    // Second time: every call of the line is released, the holder too.
+    EXPECT_TRUE(l->releaseStaleCalls("192.0.2.92", 5060, 1));
+    EXPECT_FALSE(l->m_ownSubRefreshPending);
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_TRUE(gone("a@ks6"));
+    EXPECT_TRUE(gone("b@ks6"));
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
+    EXPECT_EQ(l->m_in_use_ip_port, 0);
+    EXPECT_TRUE(cSipShmData::lockLineApp());
+    cSipShmData::unlockLineApp();
+}
+
+TEST_F(StaleLineCallsTest, ALostDialogWithoutOwnSubscriptionReleasesAtOnceButNotForAStranger)
+{
+    cSipLineApp* l = line("3307");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks7", "192.0.2.94", 5060);
+    hold(l, "192.0.2.94", 5060);
+    // Neither the holder nor a device with this prime line: nothing.
+    EXPECT_FALSE(l->releaseStaleCalls("192.0.2.95", 5060, 1));
+    EXPECT_FALSE(l->releaseStaleCalls("192.0.2.94", 5061, 1));
+    EXPECT_EQ(l->m_callCount, 1);
+    // An empty host is refused.
+    EXPECT_FALSE(l->releaseStaleCalls("", 5060, 1));
+    EXPECT_EQ(l->m_callCount, 1);
+    // The holder without an own subscription: released at once.
+    EXPECT_TRUE(l->releaseStaleCalls("192.0.2.94", 5060, 1));
+    EXPECT_FALSE(l->m_ownSubRefreshPending);
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_TRUE(gone("a@ks7"));
+}
+
+TEST_F(StaleLineCallsTest, AnIdleLineLosesItsStaleHolderUnlessReserved)
+{
+    cSipLineApp* l = line("3308");
+    ASSERT_NE(l, nullptr);
+    struct sCase
+    {
+        const char* name;
+        bool engineReserves;
+        int64_t reservationTime;
+        const char* holderAfter;
+    };
+    const sCase cases[] = {
+        {"not reserved: cleaned", false, 0, ""},
+        {"reserved by the call engine: kept", true, 0, "192.0.2.96"},
+        {"reserved by a device: kept", false, 1000, "192.0.2.96"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hold(l, "192.0.2.96", 5060);
+        l->reserve_request = c.engineReserves;
+        l->lineReservationTime = c.reservationTime;
+        // Any reason, any device: the result is true for a line without calls.
+        EXPECT_TRUE(l->releaseStaleCalls("192.0.2.97", 5070, 3));
+        EXPECT_STREQ(l->m_in_use_ip_address, c.holderAfter);
+    }
+}
+
+TEST_F(StaleLineCallsTest, ThePrimeLineOfADeviceJudgesItsFirstCall)
+{
+    // The device 192.0.2.98:5062 has KS5410 as its prime line (the line's
+    // DN is compared without regard to case).
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 541;
+    ep.m_publicNumber = "KS5410";
+    ep.m_attributes = 0x40;
+    ep.m_epProfileId = 54;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("KS5410", XLA::XLA_ALIAS_KIND_NAME, 541), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.98", 5062, "KS5410"), 0);
+    std::string host = "192.0.2.98";
+    std::string prime;
+    int profile = -1;
+    int epId = -1;
+    ASSERT_EQ(getPrimeAoRforDevice(host, 5062, prime, profile, epId, nullptr), 0);
+    ASSERT_EQ(prime, "KS5410");
+
+    cSipLineApp* l = line("ks5410");
+    ASSERT_NE(l, nullptr);
+    // A first call without dialogs: stale for its prime device (no holder).
+    call(l, "a@ks10", "192.0.2.98", 5062);
+    EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
+    // A device of another line: only the holder comparison decides.
+    EXPECT_FALSE(l->checkForPrimeLineAndPhantom("192.0.2.99", 5062));
+
+    // A first call in Canceling with a dialog: not stale.
+    cSipKeysetLineCall* c = l->lineCallAt(0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->addDialog(callDialog("klc-a@ks10:t1", "192.0.2.98", 5062)));
+    c->setCallState(cSipKeysetLineCall::eCanceling);
+    EXPECT_FALSE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
+
+    // A ringing first call whose only dialog is another device's (no INVITE
+    // transaction): stale, and the call is given up on the way.
+    c->m_dialogCount = 0;
+    ASSERT_TRUE(c->addDialog(callDialog("klc-b@ks10:t1", "192.0.2.77", 5062)));
+    c->m_activeDialog = c->m_dialogs[0];
+    c->setCallState(cSipKeysetLineCall::eRinging);
+    EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
+    EXPECT_EQ(c->m_callState, cSipKeysetLineCall::eCanceling);
+    EXPECT_EQ(c->m_activeDialog, -1);
+
+    // The device owns the only dialog: stale, the call left as it is.
+    c->m_dialogCount = 0;
+    ASSERT_TRUE(c->addDialog(callDialog("klc-c@ks10:t1", "192.0.2.98", 5062)));
+    c->m_activeDialog = c->m_dialogs[0];
+    c->setCallState(cSipKeysetLineCall::eRinging);
+    EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
+    EXPECT_EQ(c->m_callState, cSipKeysetLineCall::eRinging);
+    EXPECT_EQ(c->m_activeDialog, c->m_dialogs[0]);
+}
+
+TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransaction)
+{
+    cSipLineApp* l = line("3310");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks11", "192.0.2.80", 5060);
+    ASSERT_NE(c, nullptr);
+    const int32_t d = callDialog("klc-a@ks11:t1", "192.0.2.80", 5060);
+    int rc = 0;
+    cSipDialogBase* dialog = cSipShmData::findDialogByIndex(d, rc);
+    ASSERT_NE(dialog, nullptr);
+    // No dialog, or a dialog without an INVITE transaction: releasable.
+    EXPECT_TRUE(l->validateReleaseCondition(nullptr, false));
+    EXPECT_TRUE(l->validateReleaseCondition(dialog, false));
+
+    // With the dialog's INVITE transaction, by its age, the number of the
+    // call's dialogs, the call state and the owner flag.
+    cSipTransactionBase invite;
+    std::strcpy(invite.m_method, "INVITE");
+    invite.m_state = SIP_TX_PROCEEDING;
+    dialog->addTransaction(&invite);
+    const int64_t now = sipCmnControl.getClockTime();
+    struct sCase
+    {
+        const char* name;
+        int64_t age;
+        int dialogs;
+        int32_t state;
+        bool owner;
+        bool release;
+    };
+    const sCase cases[] = {
+        {"a stale INVITE", 100000, 2, cSipKeysetLineCall::eTrying, false, true},
+        {"two dialogs", 0, 2, cSipKeysetLineCall::eRinging, true, false},
+        {"no dialog of the call", 0, 0, cSipKeysetLineCall::eTrying, false, true},
+        {"one dialog, trying", 0, 1, cSipKeysetLineCall::eTrying, true, false},
+        {"one dialog, proceeding", 0, 1, cSipKeysetLineCall::eProceeding, true, false},
+        {"one dialog, ringing, owner", 0, 1, cSipKeysetLineCall::eRinging, true, true},
+        {"one dialog, ringing, not the owner", 0, 1, cSipKeysetLineCall::eRinging, false, false},
+        {"one dialog, active", 0, 1, cSipKeysetLineCall::eActive, false, true},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        invite.m_createTime = now - k.age;
+        c->m_dialogCount = 0;
+        for (int i = 0; i < k.dialogs; ++i)
+            c->addDialog(d + i);
+        c->setCallState(k.state);
+        EXPECT_EQ(l->validateReleaseCondition(dialog, k.owner), k.release);
+    }
+    dialog->removeTransaction(&invite);
+    dialog->destroyHeapBlock();
+}
+
+TEST_F(StaleLineCallsTest, OnlyCallsOfThisProcessStateAreReleased)
+{
+    cSipLineApp* l = line("3311");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* mine = call(l, "a@ks12", "192.0.2.81", 5060);
+    cSipKeysetLineCall* theirs = call(l, "b@ks12", "192.0.2.81", 5060);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    mine->m_activeDialog = callDialog("klc-a@ks12:t1", "192.0.2.81", 5060, true);
+    theirs->m_activeDialog = callDialog("klc-b@ks12:t1", "192.0.2.81", 5060, false);
+    // Both rounds meet the other state's call: it stays, the loop ends.
+    l->releaseStaleCalls(1);
+    EXPECT_TRUE(gone("a@ks12"));
+    EXPECT_FALSE(gone("b@ks12"));
+    EXPECT_EQ(l->m_callCount, 1);
+    // The device's call is found by host prefix and port; a call without a
+    // context is freed without a release to the call engine.
+    theirs->m_activeDialog = -1;
+    l->findAndReleaseStaleCall("192.0.2.8", 5061);
+    EXPECT_EQ(l->m_callCount, 1);
+    l->findAndReleaseStaleCall("192.0.2.8", 5060);
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_TRUE(gone("b@ks12"));
+}
+
+TEST_F(StaleLineCallsTest, TheStandbyFreesContextlessCallsHungForMoreThanFiveMinutes)
+{
+    cSipLineApp* l = line("3312");
+    ASSERT_NE(l, nullptr);
+    const int32_t saved = g_sip_time;
+    cSipKeysetLineCall* older = call(l, "a@ks13", "192.0.2.82", 5060);
+    cSipKeysetLineCall* edge = call(l, "b@ks13", "192.0.2.82", 5060);
+    cSipKeysetLineCall* hung = call(l, "c@ks13", "192.0.2.82", 5060);
+    ASSERT_TRUE(older != nullptr && edge != nullptr && hung != nullptr);
+    g_sip_time = saved + 1000;
+    older->m_stateTime = g_sip_time - 5000;
+    edge->m_stateTime = g_sip_time - 300;
+    hung->m_stateTime = g_sip_time - 301;
+    cSipLineApp::checkForHungKlcInBackupProc(l);
+    g_sip_time = saved;
+    EXPECT_TRUE(gone("a@ks13"));
+    EXPECT_FALSE(gone("b@ks13")) << "300 seconds is not yet hung";
+    EXPECT_TRUE(gone("c@ks13"));
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "b@ks13");
+}
+
+namespace
+{
+// A partner message made by encode, its items after the sync header.
+template <typename F>
+std::vector<char> partnerItems(F encode)
+{
+    std::vector<char> msg(4096);
+    const int len = encode(msg.data(), static_cast<int>(msg.size()));
+    const int header = static_cast<int>(sizeof(cSyncHeader));
+    if (len <= header)
+        return {};
+    return std::vector<char>(msg.begin() + header, msg.begin() + len);
+}
+} // namespace
+
+TEST_F(StaleLineCallsTest, APartnerDeleteTakesTheCallOffItsLineAndMakesNoUnknownCall)
+{
+    cSipLineApp* l = line("3314");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks15", "192.0.2.84", 5060);
+    call(l, "b@ks15", "192.0.2.84", 5060);
+    ASSERT_NE(c, nullptr);
+    const std::vector<char> del =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpKeysetLineCallData); });
+    ASSERT_FALSE(del.empty());
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
+    EXPECT_TRUE(gone("a@ks15"));
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "b@ks15");
+    // The same delete again: the call is unknown and not made.
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
+    EXPECT_TRUE(gone("a@ks15"));
+    EXPECT_EQ(l->m_callCount, 1);
+}
+
+TEST_F(StaleLineCallsTest, APartnerLineWithoutCallsFreesOnlyTheHungCallsHere)
+{
+    cSipLineApp* l = line("3315");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* fresh = call(l, "a@ks16", "192.0.2.85", 5060);
+    cSipKeysetLineCall* hung = call(l, "b@ks16", "192.0.2.85", 5060);
+    ASSERT_TRUE(fresh != nullptr && hung != nullptr);
+    // The partner's record of the line without calls.
+    const int32_t count = l->m_callCount;
+    l->m_callCount = 0;
+    fresh->m_lineApp = hung->m_lineApp = -1;
+    int stale = 0;
+    const std::vector<char> empty = partnerItems([&](char* b, int n) { return l->encodeSync(b, n, stale); });
+    l->m_callCount = count;
+    fresh->m_lineApp = hung->m_lineApp = l->getIndex();
+    ASSERT_FALSE(empty.empty());
+    hung->m_stateTime = g_sip_time - 301;
+    EXPECT_EQ(cSipLineApp::decodeSync(empty.data(), static_cast<int>(empty.size()), eOpSendLineAppData), 0);
+    EXPECT_FALSE(gone("a@ks16"));
+    EXPECT_TRUE(gone("b@ks16"));
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "a@ks16");
+}
+
+TEST_F(StaleLineCallsTest, APartnerLineWithFewerCallsGivesTheDroppedRecordsBack)
+{
+    cSipLineApp* l = line("3316");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks17", "192.0.2.86", 5060);
+    cSipKeysetLineCall* dropped = call(l, "b@ks17", "192.0.2.86", 5060);
+    ASSERT_NE(dropped, nullptr);
+    // The partner's record of the line with the first call only.
+    const int32_t count = l->m_callCount;
+    l->m_callCount = 1;
+    dropped->m_lineApp = -1;
+    int stale = 0;
+    const std::vector<char> one = partnerItems([&](char* b, int n) { return l->encodeSync(b, n, stale); });
+    l->m_callCount = count;
+    dropped->m_lineApp = l->getIndex();
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(cSipLineApp::decodeSync(one.data(), static_cast<int>(one.size()), eOpSendLineAppData), 0);
+    EXPECT_FALSE(gone("a@ks17"));
+    EXPECT_TRUE(gone("b@ks17")) << "the record of a call the partner dropped is freed";
+    EXPECT_EQ(l->m_callCount, 1);
+}
+
+TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
+{
+    cSipLineApp* l = line("3317");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "Abc@KS18", "192.0.2.87", 5060);
+    ASSERT_NE(c, nullptr);
+    // Call-IDs differing in letter case name the same call.
+    EXPECT_EQ(l->findLineCall("abc@ks18"), 0);
+    EXPECT_EQ(l->findLineCall("abc@ks19"), -1);
+    // The dialog of a call, by its Call-ID exactly; the call by its dialog.
+    const int32_t d = callDialog("Abc@KS18:t1", "192.0.2.87", 5060);
+    ASSERT_TRUE(c->addDialog(d));
+    EXPECT_TRUE(c->addDialog(d));
+    EXPECT_EQ(c->m_dialogCount, 1) << "a dialog is kept once";
+    cSipDialogBase* dialog = l->getDialogByCallId("Abc@KS18");
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_EQ(l->getDialogByCallId("Abc@KS"), nullptr);
+    EXPECT_EQ(l->findLineCall(static_cast<const cSipDialogBase*>(dialog)), c);
+    int rc = 0;
+    cSipDialogBase* other = cSipShmData::findDialogByIndex(callDialog("Xyz@KS18:t1", "192.0.2.87", 5060), rc);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(l->findLineCall(static_cast<const cSipDialogBase*>(other)), nullptr);
+    // Without a context the call is not found by one, nor its dialog.
+    cSipKeysetLineCall* found = nullptr;
+    cSipDialogBase* foundDialog = nullptr;
+    EXPECT_TRUE(l->findLineCallAndDialog(nullptr, found, foundDialog));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(l->getDialog(nullptr), nullptr);
+
+    struct sCase
+    {
+        const char* holder;
+        const char* host;
+        bool same;
+    };
+    const sCase cases[] = {
+        {"2001:db8::1", "2001:DB8:0:0:0:0:0:1", true},
+        {"2001:db8::1", "2001:db8::2", false},
+        {"192.0.2.87", "192.0.2.87", true},
+        {"192.0.2.87", "192.0.2.870", false},
+        {"Phone-A.example.net", "phone-a.EXAMPLE.net", true},
+        {"phone-a.example.net", "phone-b.example.net", false},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(std::string(k.holder) + " / " + k.host);
+        hold(l, k.holder, 5060);
+        EXPECT_EQ(l->isLAInUseIpAddress(k.host), k.same);
+        EXPECT_EQ(l->lineMatchesInUseAddrPort(k.host, 5060), k.same);
+        EXPECT_FALSE(l->lineMatchesInUseAddrPort(k.host, 5061));
+    }
+}
+
+TEST_F(StaleLineCallsTest, RegistrationCountAndEarlierCallsOfTheLine)
+{
+    cSipLineApp* l = line("3318");
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->isDnRegSubCntValid(1)) << "one registration and no subscription";
+    EXPECT_TRUE(l->isDnRegSubCntValid(0));
+    EXPECT_FALSE(l->isDnRegSubCntValid(2));
+
+    cSipKeysetLineCall* a = call(l, "a@ks20", "192.0.2.88", 5060);
+    cSipKeysetLineCall* b = call(l, "b@ks20", "192.0.2.88", 5060);
+    cSipKeysetLineCall* c = call(l, "c@ks20", "192.0.2.88", 5060);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    a->setCallState(cSipKeysetLineCall::eActive);
+    b->setCallState(cSipKeysetLineCall::eHolding);
+    EXPECT_FALSE(l->prevCallsTransient(2)) << "the earlier calls are established";
+    a->setCallState(cSipKeysetLineCall::eRinging);
+    EXPECT_TRUE(l->prevCallsTransient(2));
+    EXPECT_FALSE(l->prevCallsTransient(0)) << "the first call has none before it";
+
+    // A new call found the others invalid: the first two (no context) go,
+    // the newest stays, the holder is emptied.
+    hold(l, "192.0.2.88", 5060);
+    l->freeStaleCalls();
+    EXPECT_TRUE(gone("a@ks20"));
+    EXPECT_TRUE(gone("b@ks20"));
+    EXPECT_FALSE(gone("c@ks20"));
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "c@ks20");
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
+}
+
+TEST_F(StaleLineCallsTest, TheLastCallLeavingALineReservedByTheEngineKeepsItReserved)
+{
+    cSipLineApp* l = line("3313");
+    ASSERT_NE(l, nullptr);
+    call(l, "a@ks14", "192.0.2.83", 5060);
+    hold(l, "192.0.2.83", 5060);
+    l->reserve_request = true;
+    EXPECT_TRUE(l->removeCall("a@ks14", false, true));
+    EXPECT_TRUE(gone("a@ks14"));
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "") << "the holder goes with the last call";
+    EXPECT_TRUE(l->reserve_request);
+    EXPECT_FALSE(l->removeCall("a@ks14", false, true)) << "a call not on the line";
 }
 
 TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)

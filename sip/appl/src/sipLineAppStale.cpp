@@ -1,0 +1,537 @@
+// Stale and hung calls of a line appearance: calls that outlived the device
+// that made them (the phone restarted, re-registered or dropped its
+// subscription) and, on the standby side, synced calls without a context.
+#include "sipLineApp.h"
+
+#include "OpLog.h"
+#include "cMsgIPAddress.h"
+#include "sipCmnControl.h"
+#include "sipCmnEpXla.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipDialogBase.h"
+#include "sipEncodeDecode.h"
+#include "sipKeysetLineCall.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "sipTransactionBase.h"
+
+#include "RssKeysetInfo.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+constexpr const char* kStaleSrc = "sipLineAppStale.cpp";
+// A context-less synced call whose state is older than this is hung.
+constexpr int64_t kHungKlcSeconds = 300;
+// Release reasons.
+constexpr int32_t kReasonNoDialog = 1;
+constexpr int32_t kReasonUnRegister = 3;
+constexpr int32_t kReasonRegister = 4;
+} // namespace
+
+const char* cSipLineApp::convertReason(int32_t reason)
+{
+    const char* name = sipStaleCallReasonName(reason);
+    return name[0] != '\0' ? name : "un-known";
+}
+
+cSipKeysetLineCall* cSipLineApp::lineCallAt(int i) const
+{
+    if (i < 0 || i >= m_callCount || i >= MAX_CALLS)
+        return nullptr;
+    int rc = 0;
+    return cSipShmData::findKeysetLineCallByKey(m_calls[i].callKey, rc);
+}
+
+void cSipLineApp::clearLineAppCallData()
+{
+    std::memset(m_in_use_ip_address, 0, sizeof m_in_use_ip_address);
+    m_in_use_ip_port = 0;
+    std::memset(m_inUseHostPort, 0, sizeof m_inUseHostPort);
+}
+
+bool cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reason)
+{
+    const bool locked = cSipShmData::lockLineApp();
+    const bool result = LAreleaseStaleCalls(host, port, reason);
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return result;
+}
+
+bool cSipLineApp::LAreleaseStaleCalls(const char* host, int32_t port, int32_t reason)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] staleCall: Call list count = %d. Reason: %s, DN: %s", kStaleSrc, kStaleSrc,
+              __LINE__, m_callCount, convertReason(reason), getKey());
+    if (host == nullptr || host[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: host == null", kStaleSrc, kStaleSrc, __LINE__);
+        return false;
+    }
+    const bool held = m_in_use_ip_address[0] != '\0';
+    if (m_callCount <= 0)
+    {
+        // An idle line still showing a holder without a reservation is
+        // cleaned.
+        if (held && !reserve_request && lineReservationTime == 0)
+            clearLineAppCallData();
+        return true;
+    }
+    if (!checkForPrimeLineAndPhantom(host, port))
+        return false;
+    SIP_TRACE(SIP_TRC_INFO,
+              "[%s: %s_%d] staleCall: %d call(s) in the call list will be confirmed or released (%s); host: %s, "
+              "port: %d, DN: %s",
+              kStaleSrc, kStaleSrc, __LINE__, m_callCount, convertReason(reason), host, port, getKey());
+    if (reason != kReasonNoDialog)
+    {
+        // The device still holds its calls: they are confirmed.
+        for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
+            if (std::strncmp(m_calls[i].host, host, HOST_SIZE) == 0 && m_calls[i].port == port)
+                m_calls[i].confirmedAt = g_sip_time;
+        return false;
+    }
+    if (m_ownSubRefreshPending)
+    {
+        // The refresh was tried already: the calls go.
+        releaseStaleCalls(kReasonNoDialog);
+        m_ownSubRefreshPending = false;
+        if (m_callCount == 0 && m_in_use_ip_address[0] != '\0' && !reserve_request && lineReservationTime == 0)
+            clearLineAppCallData();
+        return true;
+    }
+    m_ownSubRefreshPending = sipRefreshOwnSubscription(host, port) != 0;
+    if (!m_ownSubRefreshPending)
+    {
+        releaseStaleCalls(kReasonNoDialog);
+        return true;
+    }
+    // The answer to the refresh decides later.
+    return false;
+}
+
+bool cSipLineApp::checkForPrimeLineAndPhantom(const char* host, int32_t port)
+{
+    if (m_in_use_ip_address[0] == '\0')
+    {
+        std::string deviceHost = host;
+        std::string primeAoR;
+        int keysetId = -1;
+        int epId = -1;
+        bool primeOrPhantom = false;
+        if (getPrimeAoRforDevice(deviceHost, port, primeAoR, keysetId, epId, nullptr) == 0 &&
+            strcasecmp(primeAoR.c_str(), getKey()) == 0)
+        {
+            primeOrPhantom = true;
+        }
+        else
+        {
+            RSS::KeysetInfo info;
+            info.m_profileId = keysetId;
+            if (keysetId >= 0 && RSS::KeysetInfoTblModifier::readKeysetInfoEntry(info) == 0)
+            {
+                // The keyset records of the subscriber data hold no line
+                // roles: no line is taken as a phantom line of the device.
+                const int primaryLine = 0;
+                const int phantomLine = 0;
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KeysetInfo for DN=%s, host=%s:  m_PrimaryLine=%d, m_PhantomLine=%d",
+                          kStaleSrc, kStaleSrc, __LINE__, getKey(), host, primaryLine, phantomLine);
+                primeOrPhantom = phantomLine == 1;
+            }
+        }
+        if (primeOrPhantom)
+        {
+            bool releaseCondition = true;
+            bool owner = true;
+            cSipKeysetLineCall* first = lineCallAt(0);
+            if (first != nullptr && first->m_dialogCount > 0)
+            {
+                if (first->m_callState == cSipKeysetLineCall::eCanceling)
+                {
+                    releaseCondition = false;
+                }
+                else
+                {
+                    cSipDialogBase* matched = nullptr;
+                    for (int i = 0; i < first->m_dialogCount && matched == nullptr; ++i)
+                    {
+                        cSipDialogBase* d = first->dialogAt(i);
+                        if (d != nullptr && d->getRemoteTargetHost() == host && d->getRemoteTargetPort() == port)
+                            matched = d;
+                    }
+                    owner = matched != nullptr;
+                    releaseCondition = validateReleaseCondition(matched != nullptr ? matched : first->dialogAt(0), owner);
+                    if (releaseCondition && !(owner && first->m_dialogCount == 1))
+                    {
+                        // The call is given up: no dialog is current and its
+                        // other forks are cancelled with it.
+                        first->setCallState(cSipKeysetLineCall::eCanceling);
+                        first->m_activeDialog = -1;
+                        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) first call %s canceled, release reason 18",
+                                  kStaleSrc, kStaleSrc, __LINE__, getKey(), first->getKey());
+                    }
+                }
+            }
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KeysetInfo: releaseCondition %d, primIsUniqueDialogOwner %d",
+                      kStaleSrc, kStaleSrc, __LINE__, releaseCondition ? 1 : 0, owner ? 1 : 0);
+            if (releaseCondition)
+            {
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] staleCall: returning TRUE", kStaleSrc, kStaleSrc, __LINE__);
+                return true;
+            }
+        }
+    }
+    if (lineMatchesInUseAddrPort(host, port))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] staleCall: returning TRUE", kStaleSrc, kStaleSrc, __LINE__);
+        return true;
+    }
+    return false;
+}
+
+bool cSipLineApp::validateReleaseCondition(cSipDialogBase* dialog, bool primIsUniqueDialogOwner)
+{
+    cSipKeysetLineCall* first = lineCallAt(0);
+    cSipTransactionBase* invite = dialog != nullptr ? dialog->findTransactionByMethod("INVITE") : nullptr;
+    bool stale = false;
+    int dialogCount = first != nullptr ? first->m_dialogCount : 0;
+    bool result = true;
+    if (dialog == nullptr || invite == nullptr || first == nullptr)
+        result = true;
+    else if ((stale = invite->isStaleTransaction()))
+        result = true;
+    else if (dialogCount >= 2)
+        result = false;
+    else if (dialogCount == 0)
+        result = true;
+    else if (first->m_callState == cSipKeysetLineCall::eTrying || first->m_callState == cSipKeysetLineCall::eProceeding)
+        result = false;
+    else if (first->m_callState == cSipKeysetLineCall::eRinging)
+        result = primIsUniqueDialogOwner;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KeysetInfo: isStaleTransaction %d, dialogCount %d, releaseCondition %d",
+              kStaleSrc, kStaleSrc, __LINE__, stale ? 1 : 0, dialogCount, result ? 1 : 0);
+    return result;
+}
+
+void cSipLineApp::releaseStaleCalls(int32_t reason)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] staleCall: Call list count = %d. Reason: %s, DN: %s", kStaleSrc, kStaleSrc,
+              __LINE__, m_callCount, convertReason(reason), getKey());
+    const bool notify = reason != kReasonUnRegister && reason != kReasonRegister;
+    const int rounds = m_callCount;
+    for (int i = 0; i < rounds && m_callCount > 0; ++i)
+    {
+        // A call left in place (its dialog is the other process state's) is
+        // met again on the next round.
+        const std::string key = m_calls[0].callKey;
+        removeOneCall(lineCallAt(0), key.c_str(), notify, reason);
+    }
+}
+
+void cSipLineApp::removeOneCall(cSipKeysetLineCall* call, const char* callKey, bool notify, int32_t reason)
+{
+    if (callKey == nullptr)
+        return;
+    const int32_t index = call != nullptr ? call->poolIndex() : -1;
+    cSipDialogBase* dialog = call != nullptr ? call->activeDialog() : nullptr;
+    if (dialog != nullptr && ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Dialog from other process group. Cannot release here.", kStaleSrc,
+                  kStaleSrc, __LINE__, getKey());
+        return;
+    }
+    cSipContext* ctx = call != nullptr ? call->getCallContext() : nullptr;
+    const char* why = nullptr;
+    if (ctx == nullptr)
+        why = "pSipCtx == NULL!";
+    else
+    {
+        cDynShmPtr handle;
+        handle.m_index = call->m_contextIndex;
+        handle.m_type = ctx->m_inUpperPool != 0 ? 1 : 0;
+        if (ctx->isCtxFromThisProcessGroup(handle) == 1)
+            why = "isCtxFromThisProcessGroup failed!";
+        else if (!cSipShmData::isContextInUse(call->m_contextIndex, ctx->m_inUpperPool == 0))
+            why = "isContextInUse failed!";
+        else if (ctx->m_applHandle.m_type != SIP_OBJ_KEYSET_LINE_CALL || ctx->m_applHandle.m_cell != index)
+            why = "KLC in context != this KLC.";
+        else
+        {
+            int bridged = 0;
+            for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
+            {
+                const cSipKeysetLineCall* c = lineCallAt(i);
+                if (c != nullptr && c->m_bridgeParty != 0)
+                    ++bridged;
+            }
+            if (bridged > 1)
+                why = "Line involved in bridging.";
+        }
+    }
+    if (why == nullptr)
+    {
+        if (ctx->SendReleaseToUce(487, 0, false, nullptr, 0) != 0)
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] (%s) Failed to send release to UCE for KEYSET LINE with ADDRESS = 0x%p and INDEX = %d",
+                      kStaleSrc, kStaleSrc, __LINE__, getKey(), static_cast<void*>(call), index);
+        else
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] (%s) Sending release to UCE for callListCount KEYSET LINE = 0x%p, INDEX = %d, "
+                      "called from sync data (%s)",
+                      kStaleSrc, kStaleSrc, __LINE__, getKey(), static_cast<void*>(call), index, convertReason(reason));
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Freeing KEYSET LINE. reason: (%s) for KLC ADDRESS = 0x%p, INDEX = %d",
+                  kStaleSrc, kStaleSrc, __LINE__, getKey(), convertReason(reason), static_cast<void*>(call), index);
+        ctx->sipPerformCleanup(false, true, notify);
+        // The context's clean-up does not reach a keyset call it does not
+        // hold as its application: the call leaves the line here.
+        if (findLineCall(callKey) >= 0)
+            removeCall(callKey, true, notify);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Freeing KEYSET LINE. reason: (%s) ADDRESS = 0x%p, INDEX = %d", kStaleSrc,
+              kStaleSrc, __LINE__, getKey(), why, static_cast<void*>(call), index);
+    removeCall(callKey, true, notify);
+}
+
+void cSipLineApp::findAndReleaseStaleCall(const char* host, int32_t port)
+{
+    if (host == nullptr)
+        return;
+    const std::size_t n = strnlen(host, HOST_SIZE);
+    for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        if (std::strncmp(m_calls[i].host, host, n) != 0 || m_calls[i].port != port)
+            continue;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Found a match for %s:%d", kStaleSrc, kStaleSrc, __LINE__, host, port);
+        const std::string key = m_calls[i].callKey;
+        removeOneCall(lineCallAt(i), key.c_str(), true, kReasonNoDialog);
+        return;
+    }
+}
+
+void cSipLineApp::checkForHungKlcInBackupProc(cSipLineApp* line)
+{
+    if (line == nullptr)
+        return;
+    bool found = true;
+    while (found)
+    {
+        found = false;
+        for (int i = 0; i < line->m_callCount && i < MAX_CALLS; ++i)
+        {
+            cSipKeysetLineCall* call = line->lineCallAt(i);
+            const int64_t stateTime = call != nullptr ? call->m_stateTime : line->m_calls[i].confirmedAt;
+            const int64_t age = static_cast<int64_t>(g_sip_time) - stateTime;
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) stateTime = %ld seconds", kStaleSrc, kStaleSrc, __LINE__,
+                      line->getKey(), static_cast<long>(age));
+            const bool hasContext = call != nullptr && call->getCallContext() != nullptr;
+            if (hasContext || age <= kHungKlcSeconds)
+                continue;
+            const std::string key = line->m_calls[i].callKey;
+            const int32_t index = call != nullptr ? call->poolIndex() : -1;
+            const char* state =
+                cSipKeysetLineCall::lineCallStateString(call != nullptr ? call->m_callState : cSipKeysetLineCall::eIdle);
+            OpLogReport(__FILE_NAME__, __LINE__, 3, 2, 0x230105,
+                        "Shared memory audit: released keyset call in backup process, line %s, call ID %s",
+                        line->getKey(), key.c_str());
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] Shared memory audit: released keyset call in backup process, index %d, address "
+                      "%p, line %s, call ID %s, state %s",
+                      kStaleSrc, kStaleSrc, __LINE__, index, static_cast<void*>(call), line->getKey(), key.c_str(),
+                      state);
+            line->removeCall(key.c_str(), false, false);
+            found = true;
+            break;
+        }
+    }
+}
+
+bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
+{
+    const int at = findLineCall(callKey);
+    if (at < 0)
+        return false;
+    const std::string key = callKey;
+    cSipKeysetLineCall* call = lineCallAt(at);
+    if (call != nullptr)
+    {
+        call->setCallState(cSipKeysetLineCall::eTerminated);
+        // The partner removes the call from its line too.
+        if (sync)
+            call->syncToPartner(eOpKeysetLineCallData);
+    }
+    // The call's record goes back to its pool and the call leaves the list.
+    if (call != nullptr)
+        cSipShmData::freeKeysetLineCallByKey(key.c_str());
+    removeCall(key.c_str());
+    const bool reserved = isReserved();
+    if (m_callCount == 0 && !reserved)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Resetting m_in_use_ip_address %s,  m_in_use_ip_port %d", kStaleSrc,
+                  kStaleSrc, __LINE__, m_in_use_ip_address, m_in_use_ip_port);
+        clearLineAppCallData();
+        if (notify)
+            sendNotifiesToUpdateLineStatus();
+    }
+    if (m_callCount == 0 && reserve_request)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipLineApp::removeCall : All calls closed but line %s remains "
+                  "reserved by UCE", kStaleSrc, kStaleSrc, __LINE__, getKey());
+        clearLineAppCallData();
+        if (sendLineReservationNotifies(1, 9, 4) == 0)
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] LVL1:cSipLineApp::removeCall : Sent Line Reservation Notifies to all lines "
+                      "subscribed to: %s",
+                      kStaleSrc, kStaleSrc, __LINE__, getKey());
+        else
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] LVL1:cSipLineApp::removeCall : Failed to send Line Reservation Notifies to lines "
+                      "subscribed to: %s",
+                      kStaleSrc, kStaleSrc, __LINE__, getKey());
+    }
+    return true;
+}
+
+bool cSipLineApp::isLAInUseIpAddress(const char* host) const
+{
+    if (host == nullptr)
+        return false;
+    cMsgIPAddress holder;
+    if (holder.setIPAddress(m_in_use_ip_address))
+    {
+        cMsgIPAddress other;
+        return other.setIPAddress(host) && other == holder;
+    }
+    return strncasecmp(host, m_in_use_ip_address, sizeof m_in_use_ip_address) == 0;
+}
+
+bool cSipLineApp::isDnRegSubCntValid(int registrations) const
+{
+    const int subscriptions = m_sub_list.count();
+    return registrations == subscriptions || (registrations == 1 && subscriptions == 0);
+}
+
+bool cSipLineApp::prevCallsTransient(int at) const
+{
+    for (int i = at - 1, steps = 0; i >= 0 && steps < m_callCount; --i, ++steps)
+    {
+        const cSipKeysetLineCall* c = lineCallAt(i);
+        const int32_t state = c != nullptr ? c->m_callState : cSipKeysetLineCall::eIdle;
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] KLC call state = %s\n", kStaleSrc, kStaleSrc, __LINE__,
+                  cSipKeysetLineCall::lineCallStateString(state));
+        if (state < cSipKeysetLineCall::eActive)
+            return true;
+    }
+    return false;
+}
+
+void cSipLineApp::freeStaleCalls()
+{
+    clearLineAppCallData();
+    if (m_callCount < 2)
+        return;
+    // The newest call (the last) stays; the next key is taken before the
+    // current call is freed.
+    const int n = m_callCount - 1;
+    std::string keys[MAX_CALLS];
+    for (int i = 0; i < n && i < MAX_CALLS; ++i)
+        keys[i] = m_calls[i].callKey;
+    for (int i = 0; i < n && i < MAX_CALLS; ++i)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) freeing call with call ID = %s", kStaleSrc, kStaleSrc, __LINE__,
+                  getKey(), keys[i].c_str());
+        const int at = findLineCall(keys[i].c_str());
+        cSipKeysetLineCall* c = lineCallAt(at);
+        cSipContext* ctx = c != nullptr ? c->getCallContext() : nullptr;
+        if (ctx != nullptr)
+            ctx->sipPerformCleanup(true, true, false);
+        if (findLineCall(keys[i].c_str()) >= 0)
+            removeCall(keys[i].c_str(), true, false);
+    }
+}
+
+cSipDialogBase* cSipLineApp::LAgetDialogByCallId(const char* callId) const
+{
+    if (callId == nullptr)
+        return nullptr;
+    for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        const cSipKeysetLineCall* c = lineCallAt(i);
+        for (int j = 0; c != nullptr && j < c->m_dialogCount; ++j)
+        {
+            cSipDialogBase* d = c->dialogAt(j);
+            if (d != nullptr && std::strcmp(d->getCallId(), callId) == 0)
+            {
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] found callID call list with index = %p with callid = %s",
+                          kStaleSrc, kStaleSrc, __LINE__, static_cast<const void*>(c), callId);
+                return d;
+            }
+        }
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) failed to find callID %s in call list of %d calls", kStaleSrc, kStaleSrc,
+              __LINE__, getKey(), callId, m_callCount);
+    return nullptr;
+}
+
+cSipDialogBase* cSipLineApp::getDialogByCallId(const char* callId) const
+{
+    const bool locked = cSipShmData::lockLineApp();
+    cSipDialogBase* d = LAgetDialogByCallId(callId);
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return d;
+}
+
+cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipDialogBase* dialog) const
+{
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in findLineCall. dialog = %p", kStaleSrc, kStaleSrc, __LINE__,
+              static_cast<const void*>(dialog));
+    for (int i = 0; dialog != nullptr && i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        cSipKeysetLineCall* c = lineCallAt(i);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in findLineCall. Keyset = %p", kStaleSrc, kStaleSrc, __LINE__,
+                  static_cast<void*>(c));
+        if (c != nullptr && c->exists(dialog))
+            return c;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pD): No call associated with dialog\n", kStaleSrc, kStaleSrc,
+              __LINE__);
+    return nullptr;
+}
+
+cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipContext* ctx) const
+{
+    for (int i = 0; ctx != nullptr && i < m_callCount && i < MAX_CALLS; ++i)
+    {
+        cSipKeysetLineCall* c = lineCallAt(i);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in find line ctx = %p, Keyset = %p", kStaleSrc, kStaleSrc, __LINE__,
+                  static_cast<const void*>(ctx), static_cast<void*>(c));
+        if (c != nullptr && c->m_contextIndex >= 0 && c->getCallContext() == ctx)
+            return c;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(sipCtx): call not found for sipCtx = %p", kStaleSrc, kStaleSrc,
+              __LINE__, static_cast<const void*>(ctx));
+    return nullptr;
+}
+
+bool cSipLineApp::findLineCallAndDialog(const cSipContext* ctx, cSipKeysetLineCall*& call,
+                                        cSipDialogBase*& dialog) const
+{
+    dialog = nullptr;
+    call = findLineCall(ctx);
+    if (call != nullptr && call->m_activeDialog >= 0)
+        dialog = call->activeDialog();
+    return call == nullptr || dialog == nullptr;
+}
+
+cSipDialogBase* cSipLineApp::getDialog(const cSipContext* ctx) const
+{
+    cSipKeysetLineCall* call = nullptr;
+    cSipDialogBase* dialog = nullptr;
+    findLineCallAndDialog(ctx, call, dialog);
+    return dialog;
+}

@@ -238,9 +238,30 @@ uint32_t cSip::parseAllow()
     sAllow_spi& rec = m_pi->allow;
     rec.parsed = 1;
     recordHeader(SIP_TOKEN_ALLOW);
+    const auto keep = [&rec](uint64_t token) {
+        rec.methods[rec.numHeaders++] = token;
+        if (token >= SIP_TOKEN_ACK && token - SIP_TOKEN_ACK < 64)
+            rec.methodSet |= uint64_t{1} << (token - SIP_TOKEN_ACK);
+    };
     for (uint64_t e = findHeader(SIP_TOKEN_ALLOW); e != 0 && rec.numHeaders < 15;
          e = findHeader(SIP_TOKEN_ALLOW, e))
     {
+        // The usual value is one known method (framing has split the list
+        // at its commas): a method's name is all token characters, so a
+        // match of the whole text is the element, and only its token is
+        // kept (one-character names, never methods, take the long way).
+        // Anything else goes element by element.
+        const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
+        if (value->token == 0 && value->length > 1)
+        {
+            const uint64_t token =
+                sip_token_lookup(SIP_SET_METHODS, sipm_parm_text(m_pi->msgBuf, value), value->length);
+            if (token != 0)
+            {
+                keep(token);
+                continue;
+            }
+        }
         forEachToken(m_pi->msgBuf, e, SIP_SET_METHODS, m_pi->nbbCtx, [&](int rc, const sipp_parm* o) {
             if (o == nullptr)
             {
@@ -248,9 +269,7 @@ uint32_t cSip::parseAllow()
                     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "allow parsing failed, rc = %d", rc);
                 return false;
             }
-            rec.methods[rec.numHeaders++] = o->token;
-            if (o->token >= SIP_TOKEN_ACK && o->token - SIP_TOKEN_ACK < 64)
-                rec.methodSet |= uint64_t{1} << (o->token - SIP_TOKEN_ACK);
+            keep(o->token);
             return rec.numHeaders < 15;
         });
     }

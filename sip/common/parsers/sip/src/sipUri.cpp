@@ -285,8 +285,8 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     SIP_URL& url = *holder.sipUrl;
     url.secure = scheme == SIP_TOKEN_SIPS ? 1 : 0;
     url.isUrn = scheme == SIP_TOKEN_URN ? 1 : 0;
-    if (u.user.length > 0)
-        setParmText(url.user, u.user);
+    // The user is written once, below, without the parameters a
+    // telephone-subscriber user carries (an invalid host leaves it whole).
     setParmText(url.password, u.password);
     if (u.host.type != SIPP_HOST_IPV4 && u.host.text.length != 0)
     {
@@ -307,6 +307,8 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     }
     else
     {
+        if (u.user.length > 0)
+            setParmText(url.user, u.user);
         m_pi->errCode = -5;
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "invalid host");
         return 1;
@@ -445,6 +447,7 @@ int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
 {
     holder.scheme = uri->scheme.token;
     int rc = 1;
+    bool textHeld = false; // holder.text holds the URI text already
     switch (holder.scheme)
     {
     case SIP_TOKEN_SIP:
@@ -460,6 +463,7 @@ int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
         if (parsed)
         {
             rc = populateSipAddrFrom(u, uri, holder.scheme, holder);
+            textHeld = true; // populateSipAddrFrom keeps the URI text first of all
         }
         else
         {
@@ -482,7 +486,8 @@ int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
     // is released by the caller, so they are moved onto the holder's copy.
     if (holder.offsets != nullptr && holder.offsets->text != nullptr)
     {
-        holder.text.assign(uri->hdr.text, uri->hdr.length);
+        if (!textHeld)
+            holder.text.assign(uri->hdr.text, uri->hdr.length);
         holder.offsets->text = holder.text.data();
     }
     return rc;

@@ -5,6 +5,7 @@
 #include "spiTrace.h"
 #include "spiCommon.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,16 @@ bool blank(char c)
 bool visualSeparator(char c)
 {
     return c == '-' || c == '.' || c == '(' || c == ')';
+}
+
+// True when the text lies wholly in the data area of a message buffer.
+bool inMessageData(const sip_ips* buf, const char* text, uint64_t length)
+{
+    if (buf == nullptr || buf->data == nullptr || text == nullptr)
+        return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    const auto begin = reinterpret_cast<std::uintptr_t>(buf->data);
+    return at >= begin && length <= buf->data_size && at - begin <= buf->data_size - length;
 }
 } // namespace
 
@@ -570,11 +581,23 @@ int cSip::parseUri(sipp_uri* uri, sGenericUri_spi& rec)
         return 1;
     }
     // As for address holders: the offsets must not refer to the text of a
-    // syntax object that the caller releases.
+    // syntax object that the caller releases. The request URI's text is kept
+    // as a string (its readers take it so); any other URI read where it lies
+    // in the message's data area, like its parsed object, refers to it there:
+    // the area keeps received text unchanged for the message's lifetime.
     if (rec.offsets.text != nullptr)
     {
-        rec.offsetsText.assign(uri->hdr.text, uri->hdr.length);
-        rec.offsets.text = rec.offsetsText.data();
+        if (&rec != &m_pi->requestUri && inMessageData(m_pi->msgBuf, uri->hdr.text, uri->hdr.length))
+        {
+            if (!rec.offsetsText.empty())
+                rec.offsetsText.clear();
+            rec.offsets.text = uri->hdr.text;
+        }
+        else
+        {
+            rec.offsetsText.assign(uri->hdr.text, uri->hdr.length);
+            rec.offsets.text = rec.offsetsText.data();
+        }
     }
     return rc;
 }

@@ -168,6 +168,10 @@ void cSip::parseUnknownHdr()
     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "parsing unknown headers");
     sUnknownHdr_spi& rec = m_pi->unknownHdr;
     rec.count = 0;
+    // The framing's header index, which every header query reads, has the
+    // first header of no known name at slot 0: none there, none to list.
+    if (m_pi->parseStruct.hdr_first[0] == 0)
+        return;
     const sip_ips* b = m_pi->msgBuf;
     for (uint64_t e = sipm_header_next(b, SIPM_HEADERS_OFFSET); e != 0 && rec.count < 10;
          e = sipm_header_next(b, e))

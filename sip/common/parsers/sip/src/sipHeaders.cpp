@@ -65,6 +65,40 @@ void forEachToken(const sip_ips* buf, uint64_t entry, int set, void* ctx, F each
             return;
     } while (cursor != 0);
 }
+
+// The tokens of a value that is a plain list of known tokens of a set:
+// names separated by commas, with blanks (spaces, tabs) around them and
+// nothing else. The count found (at most max), or -1 for any other value,
+// which the caller reads element by element instead.
+int knownTokenList(const char* text, uint64_t length, int set, uint64_t* out, int max)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    uint64_t pos = 0;
+    int count = 0;
+    while (true)
+    {
+        while (pos < length && blank(text[pos]))
+            ++pos;
+        const uint64_t start = pos;
+        while (pos < length && text[pos] != ',' && !blank(text[pos]) && text[pos] != '\r' && text[pos] != '\n')
+            ++pos;
+        // One-character names (compact forms of the token tables, never a
+        // list element) take the long way.
+        if (pos - start < 2 || count == max)
+            return -1;
+        const uint64_t token = sip_token_lookup(set, text + start, pos - start);
+        if (token == 0)
+            return -1;
+        out[count++] = token;
+        while (pos < length && blank(text[pos]))
+            ++pos;
+        if (pos == length)
+            return count;
+        if (text[pos] != ',')
+            return -1;
+        ++pos;
+    }
+}
 } // namespace
 
 uint32_t cSip::parseInteger(sInteger_spi_t& rec, uint64_t token)
@@ -145,6 +179,25 @@ uint32_t cSip::parseOption(sOption_spi& rec, uint64_t token)
         {
             rec.present = 1;
             return 0;
+        }
+        // The usual value, a few known options, is read in one pass.
+        const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
+        if (value->token == 0)
+        {
+            uint64_t found[SPI_MAX_OPTIONS];
+            const int n = knownTokenList(sipm_parm_text(m_pi->msgBuf, value), value->length, SIP_SET_OPTIONS,
+                                         found, SPI_MAX_OPTIONS);
+            if (n > 0)
+            {
+                for (int i = 0; i < n && rec.count <= SPI_MAX_OPTIONS - 1; ++i)
+                {
+                    rec.tokens[rec.count] = found[i];
+                    rec.texts[rec.count].assign(sip_token_encoding(0, found[i], m_pi->nbbCtx),
+                                                sip_token_encoding_len(0, found[i], m_pi->nbbCtx));
+                    ++rec.count;
+                }
+                continue;
+            }
         }
         forEachToken(m_pi->msgBuf, e, SIP_SET_OPTIONS, m_pi->nbbCtx, [&](int rc, const sipp_parm* o) {
             if (rc == SIP_RC_NO_ELEMENT)
@@ -238,9 +291,30 @@ uint32_t cSip::parseAllow()
     sAllow_spi& rec = m_pi->allow;
     rec.parsed = 1;
     recordHeader(SIP_TOKEN_ALLOW);
+    const auto keep = [&rec](uint64_t token) {
+        rec.methods[rec.numHeaders++] = token;
+        if (token >= SIP_TOKEN_ACK && token - SIP_TOKEN_ACK < 64)
+            rec.methodSet |= uint64_t{1} << (token - SIP_TOKEN_ACK);
+    };
     for (uint64_t e = findHeader(SIP_TOKEN_ALLOW); e != 0 && rec.numHeaders < 15;
          e = findHeader(SIP_TOKEN_ALLOW, e))
     {
+        // The usual value is one known method (framing has split the list
+        // at its commas): a method's name is all token characters, so a
+        // match of the whole text is the element, and only its token is
+        // kept (one-character names, never methods, take the long way).
+        // Anything else goes element by element.
+        const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
+        if (value->token == 0 && value->length > 1)
+        {
+            const uint64_t token =
+                sip_token_lookup(SIP_SET_METHODS, sipm_parm_text(m_pi->msgBuf, value), value->length);
+            if (token != 0)
+            {
+                keep(token);
+                continue;
+            }
+        }
         forEachToken(m_pi->msgBuf, e, SIP_SET_METHODS, m_pi->nbbCtx, [&](int rc, const sipp_parm* o) {
             if (o == nullptr)
             {
@@ -248,9 +322,7 @@ uint32_t cSip::parseAllow()
                     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "allow parsing failed, rc = %d", rc);
                 return false;
             }
-            rec.methods[rec.numHeaders++] = o->token;
-            if (o->token >= SIP_TOKEN_ACK && o->token - SIP_TOKEN_ACK < 64)
-                rec.methodSet |= uint64_t{1} << (o->token - SIP_TOKEN_ACK);
+            keep(o->token);
             return rec.numHeaders < 15;
         });
     }

@@ -139,7 +139,7 @@ void cSipParserInfo::releaseVia()
     {
         if (v != nullptr)
         {
-            sipp_obj_destroy(v->viaObject, SIPP_VIA, nbbCtx);
+            spiDeleteVia(v->viaObject, nbbCtx);
             delete v;
         }
     }

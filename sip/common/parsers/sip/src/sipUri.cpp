@@ -5,6 +5,7 @@
 #include "spiTrace.h"
 #include "spiCommon.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,16 @@ bool blank(char c)
 bool visualSeparator(char c)
 {
     return c == '-' || c == '.' || c == '(' || c == ')';
+}
+
+// True when the text lies wholly in the data area of a message buffer.
+bool inMessageData(const sip_ips* buf, const char* text, uint64_t length)
+{
+    if (buf == nullptr || buf->data == nullptr || text == nullptr)
+        return false;
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
+    const auto begin = reinterpret_cast<std::uintptr_t>(buf->data);
+    return at >= begin && length <= buf->data_size && at - begin <= buf->data_size - length;
 }
 } // namespace
 
@@ -285,8 +296,8 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     SIP_URL& url = *holder.sipUrl;
     url.secure = scheme == SIP_TOKEN_SIPS ? 1 : 0;
     url.isUrn = scheme == SIP_TOKEN_URN ? 1 : 0;
-    if (u.user.length > 0)
-        setParmText(url.user, u.user);
+    // The user is written once, below, without the parameters a
+    // telephone-subscriber user carries (an invalid host leaves it whole).
     setParmText(url.password, u.password);
     if (u.host.type != SIPP_HOST_IPV4 && u.host.text.length != 0)
     {
@@ -307,6 +318,8 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     }
     else
     {
+        if (u.user.length > 0)
+            setParmText(url.user, u.user);
         m_pi->errCode = -5;
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "invalid host");
         return 1;
@@ -445,6 +458,7 @@ int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
 {
     holder.scheme = uri->scheme.token;
     int rc = 1;
+    bool textHeld = false; // holder.text holds the URI text already
     switch (holder.scheme)
     {
     case SIP_TOKEN_SIP:
@@ -460,6 +474,7 @@ int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
         if (parsed)
         {
             rc = populateSipAddrFrom(u, uri, holder.scheme, holder);
+            textHeld = true; // populateSipAddrFrom keeps the URI text first of all
         }
         else
         {
@@ -482,7 +497,8 @@ int cSip::populateUri(sipp_uri* uri, sUri_spi_t& holder)
     // is released by the caller, so they are moved onto the holder's copy.
     if (holder.offsets != nullptr && holder.offsets->text != nullptr)
     {
-        holder.text.assign(uri->hdr.text, uri->hdr.length);
+        if (!textHeld)
+            holder.text.assign(uri->hdr.text, uri->hdr.length);
         holder.offsets->text = holder.text.data();
     }
     return rc;
@@ -565,11 +581,23 @@ int cSip::parseUri(sipp_uri* uri, sGenericUri_spi& rec)
         return 1;
     }
     // As for address holders: the offsets must not refer to the text of a
-    // syntax object that the caller releases.
+    // syntax object that the caller releases. The request URI's text is kept
+    // as a string (its readers take it so); any other URI read where it lies
+    // in the message's data area, like its parsed object, refers to it there:
+    // the area keeps received text unchanged for the message's lifetime.
     if (rec.offsets.text != nullptr)
     {
-        rec.offsetsText.assign(uri->hdr.text, uri->hdr.length);
-        rec.offsets.text = rec.offsetsText.data();
+        if (&rec != &m_pi->requestUri && inMessageData(m_pi->msgBuf, uri->hdr.text, uri->hdr.length))
+        {
+            if (!rec.offsetsText.empty())
+                rec.offsetsText.clear();
+            rec.offsets.text = uri->hdr.text;
+        }
+        else
+        {
+            rec.offsetsText.assign(uri->hdr.text, uri->hdr.length);
+            rec.offsets.text = rec.offsetsText.data();
+        }
     }
     return rc;
 }

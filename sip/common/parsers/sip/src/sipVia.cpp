@@ -52,13 +52,14 @@ uint32_t cSip::parseVia()
     }
     for (; e != 0; e = findHeader(SIP_TOKEN_VIA, e))
     {
-        void* obj = nullptr;
-        if (sipp_obj_create(&obj, SIPP_VIA, ctx) != SIP_RC_OK)
+        // The Via object takes its memory from the thread's record pool
+        // (one per Via of every message); releaseVia gives it back.
+        sipp_via* via = spiNewVia(ctx);
+        if (via == nullptr)
             return 1;
-        auto* via = static_cast<sipp_via*>(obj);
         if (sipm_obj_view_out(m_pi->msgBuf, sipm_value_parm(e), SIPP_VIA, via, ctx) != SIP_RC_OK)
         {
-            sipp_obj_destroy(via, SIPP_VIA, ctx);
+            spiDeleteVia(via, ctx);
             return viaFailed(rec.items.empty() ? "Top Via parsing failed" : "Via parsing failed");
         }
         auto* entry = new sViaEntry_spi;

@@ -4,8 +4,10 @@
 #include "nbase.h"
 #include "sipMessage.h"
 #include "sipObject.h"
+#include "spiPool.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 // What a parse operation answers when the message has no parser information.
@@ -58,6 +60,32 @@ inline void spiReleaseMessage(sip_ips*& buf, sipm_parse_struct& ps, void* ctx)
     }
     ps.msg = nullptr;
     sipm_free_parse_struct(&ps, ctx);
+}
+
+// A Via object in memory of the thread's record pool, initialised; null
+// when no memory is left. Ended by spiDeleteVia only.
+inline sipp_via* spiNewVia(void* ctx)
+{
+    void* mem = nullptr;
+    try
+    {
+        mem = spiPoolAlloc(sizeof(sipp_via));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+    auto* via = static_cast<sipp_via*>(mem);
+    sipp_obj_init(via, SIPP_VIA, ctx);
+    return via;
+}
+
+inline void spiDeleteVia(sipp_via* via, void* ctx)
+{
+    if (via == nullptr)
+        return;
+    sipp_obj_term(via, SIPP_VIA, ctx);
+    spiPoolFree(via, sizeof(sipp_via));
 }
 
 // Deletes every record of a collection of owned pointers and clears them.

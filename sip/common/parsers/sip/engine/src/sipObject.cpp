@@ -918,10 +918,44 @@ void freeVia(sipp_via* o, void* ctx)
     freeList(o->params, ctx);
 }
 
+// The generic URI (every request line), likewise: two values.
+void initGenericUri(sipp_uri* o)
+{
+    std::memset(o, 0, sizeof(*o));
+    initHeader(&o->hdr);
+}
+
+void freeGenericUri(sipp_uri* o, void* ctx)
+{
+    freeOwned(o->scheme, ctx);
+    freeOwned(o->rest, ctx);
+}
+
+// The media type (every Content-Type), likewise: five values and one
+// extension list.
+void initMedia(sipp_media* o)
+{
+    std::memset(o, 0, sizeof(*o));
+    initHeader(&o->hdr);
+    sippListInit(&o->params);
+}
+
+void freeMedia(sipp_media* o, void* ctx)
+{
+    freeOwned(o->type, ctx);
+    freeOwned(o->subtype, ctx);
+    freeOwned(o->boundary, ctx);
+    freeOwned(o->smimeType, ctx);
+    freeOwned(o->name, ctx);
+    freeList(o->params, ctx);
+}
+
 void freeByType(void* obj, int type, void* ctx)
 {
     switch (type)
     {
+    case SIPP_MEDIA: freeMedia(static_cast<sipp_media*>(obj), ctx); break;
+    case SIPP_URI: freeGenericUri(static_cast<sipp_uri*>(obj), ctx); break;
     case SIPP_SIP_URI: freeSipUri(static_cast<sipp_sip_uri*>(obj), ctx); break;
     case SIPP_NAME_ADDR: freeNameAddr(static_cast<sipp_name_addr*>(obj), ctx); break;
     case SIPP_CONTACT: freeNameAddr(&static_cast<sipp_contact*>(obj)->addr, ctx); break;
@@ -941,6 +975,16 @@ int sipp_obj_init(void* obj, int type, void*)
     if (type == SIPP_VIA)
     {
         initVia(static_cast<sipp_via*>(obj));
+        return SIP_RC_OK;
+    }
+    if (type == SIPP_MEDIA)
+    {
+        initMedia(static_cast<sipp_media*>(obj));
+        return SIP_RC_OK;
+    }
+    if (type == SIPP_URI)
+    {
+        initGenericUri(static_cast<sipp_uri*>(obj));
         return SIP_RC_OK;
     }
     if (!knownType(type))

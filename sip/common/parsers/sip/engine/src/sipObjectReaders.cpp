@@ -228,7 +228,9 @@ int sippHost(sCursor& c, int set, sipp_host* h, bool bareIpv6)
     }
     else
     {
-        std::size_t n = nbb_ipv4_from_text(c.t + c.pos, c.left(), h->addr);
+        // Only a digit can begin an IPv4 address (most hosts are names).
+        const bool digit = c.more() && c.peek() >= '0' && c.peek() <= '9';
+        std::size_t n = digit ? nbb_ipv4_from_text(c.t + c.pos, c.left(), h->addr) : 0;
         // An address followed by more name characters is a host name that
         // begins with digits.
         if (n != 0 && c.pos + n < c.len && nameChar(c.t[c.pos + n]))

@@ -36,6 +36,8 @@ const char* const kSchema =
     " kind INTEGER NOT NULL,"
     " ep_id INTEGER NOT NULL,"
     " PRIMARY KEY(alias, kind));"
+    // The name alias of an endpoint is read by its id with every look-up.
+    "CREATE INDEX IF NOT EXISTS xla_alias_ep_id ON xla_alias(ep_id, kind);"
     // Later endpoint data: a table of its own so that older files keep working.
     "CREATE TABLE IF NOT EXISTS xla_endpoint_ext("
     " ep_id INTEGER PRIMARY KEY,"

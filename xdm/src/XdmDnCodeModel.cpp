@@ -63,17 +63,17 @@ constexpr int32_t kTypeCodeIndex = 27;
 constexpr int32_t kTypeNewCode = 29;
 constexpr int32_t kTypeCodeProcessing = 30;
 
-const char* keyword() { return xdmCategoryName(XDM_MODEL_E164_DN_CODE); }
+const char* dnKeyword() { return xdmCategoryName(XDM_MODEL_E164_DN_CODE); }
 
 // A fixed text field up to its first NUL (a full field keeps every byte).
 template <std::size_t N>
-std::string fieldText(const char (&field)[N])
+std::string dnText(const char (&field)[N])
 {
     return std::string(field, ::strnlen(field, N));
 }
 
 // Digits only, within the bounds.
-bool digitsWithin(const AucString& text, int minimum, int maximum)
+bool dnDigitsWithin(const AucString& text, int minimum, int maximum)
 {
     const int n = text.length();
     if (n < minimum || n > maximum)
@@ -85,7 +85,7 @@ bool digitsWithin(const AucString& text, int minimum, int maximum)
 }
 
 // Types that need no stored object behind them.
-bool absentAllowed(int32_t id, const AucString& name, int32_t type)
+bool dnAbsentAllowed(int32_t id, const AucString& name, int32_t type)
 {
     if (id >= 1)
         return false;
@@ -151,12 +151,12 @@ XdmCatalogEnum XdmDnCode::identify()
 
 void XdmDnCode::take(const XdmDnCode_t& r)
 {
-    m_code = fieldText(r.m_dn).c_str();
-    m_countryCode = fieldText(r.m_countryCode).c_str();
-    m_npa = fieldText(r.m_npa).c_str();
-    m_newCode = fieldText(r.m_newCode).c_str();
-    m_destinationName = fieldText(r.m_destinationName).c_str();
-    m_numberPlanName = fieldText(r.m_numberPlanName).c_str();
+    m_code = dnText(r.m_dn).c_str();
+    m_countryCode = dnText(r.m_countryCode).c_str();
+    m_npa = dnText(r.m_npa).c_str();
+    m_newCode = dnText(r.m_newCode).c_str();
+    m_destinationName = dnText(r.m_destinationName).c_str();
+    m_numberPlanName = dnText(r.m_numberPlanName).c_str();
     m_id = r.m_id;
     m_natureOfAddress = r.m_natureOfAddress;
     m_raGroup = r.m_raGroup;
@@ -188,12 +188,12 @@ XdmCatalogEnum XdmDnCode::parseRemove(const void* payload, int32_t length)
         return kDnBadPayload;
     record.xlaConvert();
     m_id = record.m_id;
-    m_code = fieldText(record.m_dn).c_str();
+    m_code = dnText(record.m_dn).c_str();
     m_natureOfAddress = record.m_natureOfAddress;
     m_raGroup = record.m_raGroup;
     m_cosNumber = record.m_cosNumber;
     m_numberPlanId = record.m_numberPlanId;
-    m_numberPlanName = fieldText(record.m_numberPlanName).c_str();
+    m_numberPlanName = dnText(record.m_numberPlanName).c_str();
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -260,17 +260,17 @@ XdmCatalogEnum XdmDnCode::validateCreate(XdmPlatform& platform, XdmDatabaseServe
 {
     identify();
     // A code index entry receives its code from the code index.
-    if (!digitsWithin(m_code, 1, MAX_CODE))
+    if (!dnDigitsWithin(m_code, 1, MAX_CODE))
         return failWith(kDnBadCode, 595, -m_code);
     if (!validateDestinationType(m_destinationType, platform.getMarket(), m_numberPlanType, XDM_NO_DEFAULT))
         return failWith(kDnBadType, 600, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_code);
     // The translation row keeps at most 3 country-code, 6 NPA and 30
     // new-code characters: a longer value is refused, never cut.
-    if (!digitsWithin(m_countryCode, 0, MAX_COUNTRY_CODE))
+    if (!dnDigitsWithin(m_countryCode, 0, MAX_COUNTRY_CODE))
         return failWith(kDnBadCountryCode, 597, -m_countryCode, -m_code);
-    if (!digitsWithin(m_npa, 0, MAX_NPA))
+    if (!dnDigitsWithin(m_npa, 0, MAX_NPA))
         return failWith(kDnBadNpa, 609, -m_npa, StrNatureOfAddress(m_natureOfAddress), -m_code);
-    if (m_newCode.length() > 0 && (m_destinationType != kTypeNewCode || !digitsWithin(m_newCode, 1, MAX_NEW_CODE)))
+    if (m_newCode.length() > 0 && (m_destinationType != kTypeNewCode || !dnDigitsWithin(m_newCode, 1, MAX_NEW_CODE)))
         return failWith(kDnBadType, 600, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_code);
     return XDM_CAT_SUCCESS;
 }
@@ -279,8 +279,8 @@ XdmCatalogEnum XdmDnCode::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
 {
     if (m_id >= 1)
         return XDM_CAT_SUCCESS;
-    if (!digitsWithin(m_code, 1, MAX_CODE))
-        return failWith(kDnBadRemove, 1071, keyword());
+    if (!dnDigitsWithin(m_code, 1, MAX_CODE))
+        return failWith(kDnBadRemove, 1071, dnKeyword());
     return XDM_CAT_SUCCESS;
 }
 
@@ -295,7 +295,7 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     const XdmCatalogEnum found =
         XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType, nullptr);
     XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
-    if (found != XDM_CAT_SUCCESS && !absentAllowed(m_destinationId, m_destinationName, m_destinationType))
+    if (found != XDM_CAT_SUCCESS && !dnAbsentAllowed(m_destinationId, m_destinationName, m_destinationType))
         return failWith(kDnNoDestination, 1027, "E164 destination", -text);
     // A generic destination belongs to the code's own plan.
     if (found == XDM_CAT_SUCCESS && m_destinationType == kTypeGeneric)
@@ -311,7 +311,7 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     int32_t duplicates = 0;
     if (!xdmCountBound(platform, database, (std::string("select count(*) from E164_CODE_T where ") + kDnKey).c_str(),
                        key, duplicates))
-        return failWith(kDnNotStored, 1027, keyword(), -m_identifier);
+        return failWith(kDnNotStored, 1027, dnKeyword(), -m_identifier);
     if (duplicates > 0)
         return failWith(kDnDuplicate, 589, -m_identifier);
     int32_t id = 0;
@@ -333,14 +333,14 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     {
         if (database.availableId(platform, XDM_MODEL_E164_DN_CODE) != XDM_CAT_SUCCESS)
             return failWith(kDnNoIdLeft, 46);
-        return failWith(kDnNotStored, 1049, keyword(), -m_identifier);
+        return failWith(kDnNotStored, 1049, dnKeyword(), -m_identifier);
     }
     m_id = id;
     identify();
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
-        return failWith(kDnTranslationCreate, 1052, keyword(), -m_identifier);
+        return failWith(kDnTranslationCreate, 1052, dnKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_E164_DN_CODE, 1);
-    xdmCatalogReply(m_reply, 1038, keyword(), -m_identifier);
+    xdmCatalogReply(m_reply, 1038, dnKeyword(), -m_identifier);
     return XDM_CAT_SUCCESS;
 }
 
@@ -364,16 +364,16 @@ XdmCatalogEnum XdmDnCode::remove(XdmPlatform& platform, XdmDatabaseServer& datab
                                                 XDM_QUERY_ONE_ROW_FIRST, binds, bytes, rows, code);
     XdmDnCode_t stored;
     if (data == nullptr || rows < 1 || !stored.set(data.get()))
-        return failWith(kDnNotFound, 1027, keyword(), -m_identifier);
+        return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
     take(stored);
     identify();
     if (database.executeBound(platform, "delete from E164_CODE_T where CODE_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
-        return failWith(kDnNotRemoved, 1051, keyword(), -m_identifier);
+        return failWith(kDnNotRemoved, 1051, dnKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
-        return failWith(kDnTranslationRemove, 1054, keyword(), -m_identifier);
+        return failWith(kDnTranslationRemove, 1054, dnKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_E164_DN_CODE, 1);
-    xdmCatalogReply(m_reply, 1040, keyword(), -m_identifier);
+    xdmCatalogReply(m_reply, 1040, dnKeyword(), -m_identifier);
     return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

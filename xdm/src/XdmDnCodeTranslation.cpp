@@ -22,7 +22,7 @@ constexpr int32_t kMsgPropagateDnCode = 0x10005C4;
 constexpr auto kDnNotServed = static_cast<XdmCatalogEnum>(5);
 
 template <std::size_t N>
-void copyText(char (&to)[N], const char* from)
+void dnCopy(char (&to)[N], const char* from)
 {
     std::snprintf(to, N, "%s", from != nullptr ? from : "");
 }
@@ -61,7 +61,7 @@ void XdmDnCode::fillRow(const XdmDnCode_t* record)
     }
     else
     {
-        copyText(code, -m_code);
+        dnCopy(code, -m_code);
         m_row.m_npid = m_numberPlanId;
         m_row.m_destType = translationKind(m_destinationType);
         m_row.m_destId = m_destinationId;
@@ -69,7 +69,7 @@ void XdmDnCode::fillRow(const XdmDnCode_t* record)
         m_row.m_classOfService = static_cast<int16_t>(m_cosNumber);
         m_row.m_rateArea = static_cast<int16_t>(m_raGroup);
     }
-    copyText(m_row.m_digits, code);
+    dnCopy(m_row.m_digits, code);
     m_row.m_active = 1;
     m_rowFlags = TRANSLATION_FLAGS;
 }

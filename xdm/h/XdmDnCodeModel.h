@@ -13,13 +13,14 @@
 #pragma once
 
 #include "AucString.h"
+#include "XdmDnCode.h"
 #include "XdmKeywords.h"
 #include "XdmModel.h"
+#include "XdmOwnedList.h"
 #include "XlaCodeTbl.h"
 
 #include <cstdint>
 
-class XdmDnCode_t;
 
 namespace XDM
 {
@@ -57,6 +58,12 @@ public:
     // Without a record the model's own change (and the partner copy when
     // the node has partners); with a stored XdmDnCode_t the full download.
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Data download: one stored row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
 
     // Whether the destination type (translation value) is allowed in the
     // market for a plan of the type (switch 1 also takes IGNORED, UNUSED).
@@ -68,6 +75,7 @@ public:
     const XLA::XlaTblE164Code& getTranslationRow() const { return m_row; }
 
 private:
+    XdmOwnedList<XdmDnCode_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     void take(const XdmDnCode_t& record);
     void fillRow(const XdmDnCode_t* record);

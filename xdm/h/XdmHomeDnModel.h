@@ -55,6 +55,12 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Data download: one stored row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
 
     // The range list of the last query: first record (cursor moved on) or
@@ -67,6 +73,7 @@ public:
     static int64_t convertCode(int64_t number, int16_t length);
 
 private:
+    XdmOwnedList<XdmHomeDn_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     // The DN count (at least 1), or a negative catalog code.
     int64_t validateRange();

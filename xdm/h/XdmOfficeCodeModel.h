@@ -14,7 +14,9 @@
 
 #include "AucString.h"
 #include "XdmKeywords.h"
+#include "XdmOfficeCode.h"
 #include "XdmModel.h"
+#include "XdmOwnedList.h"
 #include "XlaCodeTbl.h"
 
 #include <cstdint>
@@ -46,6 +48,12 @@ public:
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Data download: one stored row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
 
     // The code, followed by the id when it is 1 or more.
     static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& code);
@@ -59,6 +67,7 @@ public:
     const XLA::XlaTblOfficeCode& getTranslationRow() const { return m_row; }
 
 private:
+    XdmOwnedList<XdmOfficeCode_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     // The references that forbid a removal, their kinds into the text.
     XdmCatalogEnum countParents(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& total,

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace XDM
@@ -131,5 +132,14 @@ XdmCatalogEnum XdmDnCode::propagate(XdmPlatform& platform, XdmTranslationServer*
         return server->remove(platform, m_row);
     default: return kDnNotServed;
     }
+}
+
+XdmCatalogEnum XdmDnCode::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmDnCode_t>();
+    if (!record->set(row))
+        return XDM_CAT_FAILURE;
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
 }
 } // namespace XDM

@@ -457,4 +457,13 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
     count = m_ranges.size();
     return XDM_CAT_SUCCESS;
 }
+
+XdmCatalogEnum XdmHomeDn::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmHomeDn_t>();
+    if (!record->set(row))
+        return XDM_CAT_FAILURE;
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
+}
 } // namespace XDM

@@ -369,4 +369,13 @@ XdmCatalogEnum XdmOfficeCode::propagate(XdmPlatform& platform, XdmTranslationSer
     default: return kOcNotServed;
     }
 }
+
+XdmCatalogEnum XdmOfficeCode::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmOfficeCode_t>();
+    if (!record->set(row, false))
+        return XDM_CAT_FAILURE;
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
+}
 } // namespace XDM

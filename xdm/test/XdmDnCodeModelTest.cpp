@@ -216,3 +216,28 @@ TEST_F(XdmDnCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
     EXPECT_EQ(other.propagate(m_platform, &m_translation), static_cast<XdmCatalogEnum>(5));
 }
 } // namespace
+
+namespace
+{
+TEST_F(XdmDnCodeModelTest, DownloadRebuildsTheTranslationRows)
+{
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4430"))), XDM_CAT_SUCCESS) << m_reply;
+    const std::string routedBefore = dial("4430123");
+    ASSERT_EQ(routedBefore, "301:004930123");
+    for (const char* digits : {"4420", "4430"})
+    {
+        XLA::XlaTblE164Code row;
+        row.m_npid = kPlan;
+        std::strcpy(row.m_digits, digits);
+        ASSERT_EQ(XLA::XlaE164DnTblModifier::removeDn(row), 0);
+    }
+    ASSERT_NE(dial("4430123"), routedBefore);
+    XDM::XdmDnCode model;
+    AucString order(0);
+    order = "NUMBER_PLAN_ID, CODE";
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    EXPECT_EQ(dial("4430123"), routedBefore);
+    EXPECT_EQ(dial("4420123"), "301:004920123");
+}
+} // namespace

@@ -282,3 +282,33 @@ TEST_F(XdmHomeDnModelTest, PartnerRangeCopyChangesOnlyTheTranslationData)
     EXPECT_EQ(other.parsePropagate(image.data(), 128), XDM_CAT_BAD_RECORD_SIZE);
 }
 } // namespace
+
+namespace
+{
+TEST_F(XdmHomeDnModelTest, DownloadRebuildsOfficeAndHomeDnRows)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XLA::XlaTblOfficeCode officeRow;
+    std::strcpy(officeRow.m_code, "0201");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::removeOfficeCode(officeRow), 0);
+    for (const char* dn : {"0100", "0101", "0102"})
+    {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = oc;
+        std::strcpy(row.m_first, "0201");
+        std::strcpy(row.m_last, dn);
+        ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::removeHomeDn(row), 0) << dn;
+    }
+    AucString order(0);
+    XDM::XdmOfficeCode offices;
+    EXPECT_EQ(offices.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    XDM::XdmHomeDn homeDns;
+    EXPECT_EQ(homeDns.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(officeTranslated("0201"));
+    for (const char* dn : {"0100", "0101", "0102"})
+        EXPECT_TRUE(translated(oc, "0201", dn)) << dn;
+}
+} // namespace

@@ -43,6 +43,9 @@ public:
     XdmCatalogEnum identify() override;
     XdmCatalogEnum valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    // The create record; "_" texts, destination type -1 with name "_",
+    // traffic type -2 and flags -1 keep their stored values.
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
     // The field rules of a new code: 595 code, 600 destination type or new
@@ -52,6 +55,11 @@ public:
     // 407 unresolved destination, 594 destination of another plan, 588
     // duplicate (reply 589), 42 insert, 46 no id left, 75 translation.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // Destination, traffic type, flags, NPA, country code, office code and
+    // new code of a stored code (its key never changes): 587 no such row,
+    // the create rules' refusals, 43 update, 76 translation.
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum validateModify(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
     // 587 no such row, 590 delete, 77 translation.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
@@ -78,6 +86,10 @@ private:
     XdmOwnedList<XdmDnCode_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     void take(const XdmDnCode_t& record);
+    // The stored row of the model's id, else of its key.
+    bool readStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored);
+    // The destination resolved and checked against the code's plan.
+    XdmCatalogEnum resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     void fillRow(const XdmDnCode_t* record);
 
     // Unbounded: the rules refuse an oversized value instead of a cut.

@@ -37,6 +37,8 @@ constexpr auto kDnNotRemoved = static_cast<XdmCatalogEnum>(590);
 constexpr auto kDnBadRemove = static_cast<XdmCatalogEnum>(33);
 constexpr auto kDnTranslationCreate = static_cast<XdmCatalogEnum>(75);
 constexpr auto kDnTranslationRemove = static_cast<XdmCatalogEnum>(77);
+constexpr auto kDnTranslationModify = static_cast<XdmCatalogEnum>(76);
+constexpr auto kDnNotModified = static_cast<XdmCatalogEnum>(43);
 
 // Destination types (translation values) the rules name.
 constexpr int32_t kTypeIgnored = -3;
@@ -284,12 +286,8 @@ XdmCatalogEnum XdmDnCode::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database)
 {
-    identify();
-    XdmCatalogEnum result = validateCreate(platform, database, false);
-    if (result != XDM_CAT_SUCCESS)
-        return result;
     // The destination, resolved to its id.
     AucString text(128);
     const XdmCatalogEnum found =
@@ -306,6 +304,18 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
             plan != m_numberPlanId)
             return failWith(kDnOtherPlan, 594, -text, -m_code);
     }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    identify();
+    XdmCatalogEnum result = validateCreate(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    result = resolveDestination(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
     const DBBindList key = {std::string(-m_code), static_cast<int>(m_natureOfAddress), static_cast<int>(m_raGroup),
                             static_cast<int>(m_cosNumber), static_cast<int>(m_numberPlanId)};
     int32_t duplicates = 0;
@@ -344,14 +354,8 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmDnCode::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+bool XdmDnCode::readStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored)
 {
-    identify();
-    XdmCatalogEnum result = validateRemove(platform, database, false);
-    if (result != XDM_CAT_SUCCESS)
-        return result;
-    // The stored row (by id, else by its identifying values) gives the
-    // values its translation row was written with.
     const std::string select = std::string("select * from E164_CODE_T where ") + (m_id >= 1 ? "CODE_ID = ?" : kDnKey);
     const DBBindList binds = m_id >= 1 ? DBBindList{static_cast<int>(m_id)}
                                        : DBBindList{std::string(-m_code), static_cast<int>(m_natureOfAddress),
@@ -362,8 +366,77 @@ XdmCatalogEnum XdmDnCode::remove(XdmPlatform& platform, XdmDatabaseServer& datab
     int32_t code = 0;
     std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_E164_DN_CODE, select.c_str(), nullptr,
                                                 XDM_QUERY_ONE_ROW_FIRST, binds, bytes, rows, code);
+    return data != nullptr && rows >= 1 && stored.set(data.get());
+}
+
+XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    identify();
     XdmDnCode_t stored;
-    if (data == nullptr || rows < 1 || !stored.set(data.get()))
+    if (!readStored(platform, database, stored))
+        return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
+    // The key stays the stored one; what the command leaves open keeps its
+    // stored value.
+    m_id = stored.m_id;
+    m_code = dnText(stored.m_dn).c_str();
+    m_natureOfAddress = stored.m_natureOfAddress;
+    m_raGroup = stored.m_raGroup;
+    m_cosNumber = stored.m_cosNumber;
+    m_numberPlanId = stored.m_numberPlanId;
+    const bool newDestination = m_destinationId >= 1 || (m_destinationName.length() > 0 &&
+                                                         std::strcmp(-m_destinationName, "_") != 0);
+    if (!newDestination)
+    {
+        m_destinationId = stored.m_destinationId;
+        m_destinationType = stored.m_destinationType;
+        m_destinationName.clear(false);
+    }
+    if (m_trafficType == -2)
+        m_trafficType = stored.m_trafficType;
+    if (m_flags == -1)
+        m_flags = stored.m_flags;
+    for (auto [field, kept] : {std::pair{&m_npa, dnText(stored.m_npa)}, std::pair{&m_countryCode, dnText(stored.m_countryCode)},
+                               std::pair{&m_newCode, dnText(stored.m_newCode)}})
+        if (field->length() == 0 || std::strcmp(-*field, "_") == 0)
+            *field = kept.c_str();
+    if (m_officeCodeId < 1)
+        m_officeCodeId = stored.m_officeCodeId;
+    identify();
+    XdmCatalogEnum result = validateCreate(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    if (newDestination)
+    {
+        result = resolveDestination(platform, database);
+        if (result != XDM_CAT_SUCCESS)
+            return result;
+    }
+    if (database.executeBound(platform,
+                              "update E164_CODE_T set RANGE = 1, DEST_ID = ?, DEST_TYPE = ?, COUNTRY_CODE = ?, NPA = ?,"
+                              " TRAFFIC_TYPE = ?, FLAGS = ?, OFFICE_CODE_ID = ?, TRANSLATED_NEWCODE = ? where CODE_ID = ?",
+                              "%d%d%s%s%d%d%d%s%d",
+                              {static_cast<int>(m_destinationId), static_cast<int>(m_destinationType),
+                               std::string(-m_countryCode), std::string(-m_npa), static_cast<int>(m_trafficType),
+                               static_cast<int>(m_flags), static_cast<int>(m_officeCodeId), std::string(-m_newCode),
+                               static_cast<int>(m_id)}) != 1)
+        return failWith(kDnNotModified, 1050, dnKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kDnTranslationModify, 1053, dnKeyword(), -m_identifier);
+    platform.addModified(XDM_MODEL_E164_DN_CODE, 1);
+    xdmCatalogReply(m_reply, 1039, dnKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    identify();
+    XdmCatalogEnum result = validateRemove(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    // The stored row (by id, else by its identifying values) gives the
+    // values its translation row was written with.
+    XdmDnCode_t stored;
+    if (!readStored(platform, database, stored))
         return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
     take(stored);
     identify();

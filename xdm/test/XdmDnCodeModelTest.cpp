@@ -241,3 +241,41 @@ TEST_F(XdmDnCodeModelTest, DownloadRebuildsTheTranslationRows)
     EXPECT_EQ(dial("4420123"), "301:004920123");
 }
 } // namespace
+
+namespace
+{
+TEST_F(XdmDnCodeModelTest, ModifyMovesTheCodeToAnotherDestination)
+{
+    auto other = routeList("toOther", {{1, 302, 0, "9"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "toOther"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(dial("4420123"), "302:94420123");
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_ID = " + std::to_string(destinationId("toOther"))), 1);
+
+    // A modify that leaves the destination open keeps it.
+    XdmDnCode_t keep = code("4420");
+    keep.setUnassigned();
+    std::strcpy(keep.m_dn, "4420");
+    keep.m_natureOfAddress = kMgmtInternational;
+    keep.m_raGroup = -1;
+    keep.m_cosNumber = -1;
+    keep.m_numberPlanId = kPlan;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(keep)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(dial("4420123"), "302:94420123");
+
+    // Unknown code, unknown destination, refused translation write: the
+    // row stays as it was.
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4421", "toTrunk"))),
+              static_cast<XdmCatalogEnum>(587));
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "nowhere"))),
+              static_cast<XdmCatalogEnum>(407));
+    XLA::XlaTblE164Code row;
+    row.m_npid = kPlan;
+    std::strcpy(row.m_digits, "4420");
+    ASSERT_EQ(XLA::XlaE164DnTblModifier::removeDn(row), 0);
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "toTrunk"))),
+              static_cast<XdmCatalogEnum>(76));
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_ID = " + std::to_string(destinationId("toOther"))), 1);
+}
+} // namespace

@@ -32,6 +32,7 @@ public:
     static constexpr int64_t COMMAND_LIMIT = 10000;
     static constexpr int MAX_DN = 12;
     static constexpr int MAX_NUMBER = 15;
+    static constexpr int32_t kVacant = 11;
 
     XdmHomeDn();
     ~XdmHomeDn() override = default;
@@ -39,6 +40,7 @@ public:
 
     XdmCatalogEnum identify() override;
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     // The range query record (128 bytes); any other size 4.
     XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
@@ -46,10 +48,18 @@ public:
     // The range rule: 673, 675, 676, 689 (reply: the limit), 677, 674.
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // The range rule, then by modify type: 2 (assign) an endpoint, service
+    // or intercept destination that is given (679, 680); 3 (unassign) back
+    // to vacant (680 for another type); other types 5.
+    XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateQuery(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
     // 653 unknown office code, 681 DNs of the range exist, 42/46 insert,
     // 1052 translation.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // Assign: 669 not every DN exists, 672 a DN of another destination,
+    // 671 unknown destination; unassign: 669. Then 43 update, 76
+    // translation.
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     // 653, 669 not every DN exists, 670 some are not vacant, 1051 delete,
     // 1054 translation.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
@@ -90,6 +100,10 @@ private:
     AucString m_areaCode{0};
     AucString m_exchange{0};
     int32_t m_officeCodeId = 0;
+    int16_t m_modifyType = 0;
+    int32_t m_destinationId = 0;
+    AucString m_destinationName{0};
+    int32_t m_destinationType = kVacant;
     int64_t m_first = 0;
     int64_t m_last = 0;
     int16_t m_length = 0;

@@ -2,7 +2,9 @@
 // translation rows and partner copy, and the range query.
 #include "XdmHomeDnModel.h"
 
+#include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
+#include "XdmDestinationModel.h"
 #include "XdmModelRows.h"
 #include "XdmOfficeCodeModel.h"
 #include "XdmPlatform.h"
@@ -39,6 +41,17 @@ constexpr auto kHdTranslationCreate = static_cast<XdmCatalogEnum>(1052);
 constexpr auto kHdTranslationRemove = static_cast<XdmCatalogEnum>(1054);
 constexpr auto kHdNotRemoved = static_cast<XdmCatalogEnum>(1051);
 constexpr int32_t kHdVacant = 11;
+constexpr int32_t kHdEndpoint = 4;
+constexpr int32_t kHdService = 5;
+constexpr int32_t kHdIntercept = 15;
+constexpr int16_t kModifyAssign = 2;
+constexpr int16_t kModifyUnassign = 3;
+constexpr auto kHdBadType = static_cast<XdmCatalogEnum>(680);
+constexpr auto kHdNoDestination = static_cast<XdmCatalogEnum>(679);
+constexpr auto kHdUnknownDestination = static_cast<XdmCatalogEnum>(671);
+constexpr auto kHdConflict = static_cast<XdmCatalogEnum>(672);
+constexpr auto kHdNotModified = static_cast<XdmCatalogEnum>(43);
+constexpr auto kHdTranslationModify = static_cast<XdmCatalogEnum>(76);
 constexpr int32_t kMsgPropagateHomeDn = 0x10005A8;
 
 const char* hdKeyword() { return xdmCategoryName(XDM_MODEL_HOME_DN); }
@@ -95,6 +108,10 @@ void XdmHomeDn::clear(bool derived)
     for (AucString* text : {&m_startCode, &m_endCode, &m_officeCode, &m_countryCode, &m_areaCode, &m_exchange})
         text->clear(false);
     m_officeCodeId = 0;
+    m_modifyType = 0;
+    m_destinationId = 0;
+    m_destinationName.clear(false);
+    m_destinationType = kVacant;
     m_first = m_last = 0;
     m_length = 0;
     m_rangeQuery = false;
@@ -145,6 +162,25 @@ XdmCatalogEnum XdmHomeDn::parseCreate(const void* payload, int32_t length)
     m_endCode = hdText(record.m_endCode).c_str();
     m_officeCodeId = record.m_officeCodeId;
     m_officeCode = hdText(record.m_officeCode).c_str();
+    m_context = record.m_context;
+    identify();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::parseModify(const void* payload, int32_t length)
+{
+    XdmModifyHomeDn_t record;
+    if (!xdmDecodeExact(record, payload, length, 21, "XdmHomeDn::parseModify"))
+        return kHdBadPayload;
+    record.xlaConvert();
+    m_modifyType = record.m_modifyType;
+    m_startCode = hdText(record.m_startCode).c_str();
+    m_endCode = hdText(record.m_endCode).c_str();
+    m_officeCodeId = record.m_officeCodeId;
+    m_officeCode = hdText(record.m_officeCode).c_str();
+    m_destinationId = record.m_destinationId;
+    m_destinationName = hdText(record.m_destinationName).c_str();
+    m_destinationType = record.m_destinationType;
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -239,6 +275,86 @@ XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
 XdmCatalogEnum XdmHomeDn::validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
 {
     return validateCreate(platform, database, flag);
+}
+
+XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
+{
+    const XdmCatalogEnum result = validateCreate(platform, database, flag);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    switch (m_modifyType)
+    {
+    case kModifyAssign:
+        if (m_destinationType != kHdEndpoint && m_destinationType != kHdService && m_destinationType != kHdIntercept)
+            return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
+                            -m_identifier);
+        if (m_destinationId < 1 && (m_destinationName.length() == 0 || std::strcmp(-m_destinationName, "_") == 0))
+            return failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier);
+        return XDM_CAT_SUCCESS;
+    case kModifyUnassign:
+        if (m_destinationType != kVacant)
+            return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
+                            -m_identifier);
+        return XDM_CAT_SUCCESS;
+    default: return kHdNotServed;
+    }
+}
+
+XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    XdmCatalogEnum result = completeOffice(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                              convertCode(m_last, m_length)};
+    const int32_t wanted = static_cast<int32_t>(m_last - m_first + 1);
+    int32_t stored = 0;
+    if (!xdmCountBound(platform, database,
+                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?", range,
+                       stored) ||
+        stored != wanted)
+        return failWith(kHdNotAll, 669, -m_identifier);
+    if (m_modifyType == kModifyAssign)
+    {
+        AucString text(0);
+        if (XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
+                                     nullptr) != XDM_CAT_SUCCESS)
+        {
+            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
+            return failWith(kHdUnknownDestination, 671, -m_identifier);
+        }
+        // A DN already assigned elsewhere is not taken over.
+        int32_t conflicts = 0;
+        if (!xdmCountBound(platform, database,
+                           "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                           " and DEST_TYPE not in (11, 31) and (DEST_ID <> ? or DEST_TYPE <> ?)",
+                           {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                            convertCode(m_last, m_length), static_cast<int>(m_destinationId),
+                            static_cast<int>(m_destinationType)},
+                           conflicts) ||
+            conflicts != 0)
+            return failWith(kHdConflict, 672, -m_identifier);
+        m_rowFlags = 4;
+    }
+    else
+    {
+        m_destinationId = 0;
+        m_destinationType = kVacant;
+        m_rowFlags = 4 | 2;
+    }
+    if (database.executeBound(platform,
+                              "update E164_DN_T set DEST_TYPE = ?, DEST_ID = ?, NEW_DN = '' where OFFICE_CODE_ID = ?"
+                              " and CODE_ID between ? and ?",
+                              "%d%d%d%d%d",
+                              {static_cast<int>(m_destinationType), static_cast<int>(m_destinationId),
+                               static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                               convertCode(m_last, m_length)}) != wanted)
+        return failWith(kHdNotModified, 1050, hdKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kHdTranslationModify, 1053, hdKeyword(), -m_identifier);
+    platform.addModified(XDM_MODEL_HOME_DN, 1);
+    xdmCatalogReply(m_reply, 1039, hdKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmHomeDn::completeOffice(XdmPlatform& platform, XdmDatabaseServer& database)
@@ -353,8 +469,9 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
 {
     if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
+    const uint32_t flags = m_rowFlags;
     m_row = XLA::XlaTblHomeDn{};
-    m_rowFlags = 0;
+    m_rowFlags = record != nullptr ? 0 : flags;
     if (record != nullptr)
     {
         // One stored DN at data download.
@@ -372,7 +489,8 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
     }
     m_row.m_officeId = m_officeCodeId;
     std::snprintf(m_row.m_first, sizeof(m_row.m_first), "%s", -m_officeCode);
-    m_row.m_value1 = kHdVacant;
+    m_row.m_value1 = m_commandType == XDM_COMMAND_MODIFY ? m_destinationType : kHdVacant;
+    m_row.m_destId = m_commandType == XDM_COMMAND_MODIFY ? m_destinationId : 0;
     const XdmCatalogEnum result = writeRange(platform, server, m_commandType, m_first, m_last, m_length);
     if (result != XDM_CAT_SUCCESS || platform.getNodeBreadth() <= 1)
         return result;

@@ -312,3 +312,90 @@ TEST_F(XdmHomeDnModelTest, DownloadRebuildsOfficeAndHomeDnRows)
         EXPECT_TRUE(translated(oc, "0201", dn)) << dn;
 }
 } // namespace
+
+namespace
+{
+XdmModifyHomeDn_t change(int16_t type, const char* start, const char* end, int32_t destinationId,
+                         int16_t destinationType)
+{
+    XdmModifyHomeDn_t m;
+    m.m_modifyType = type;
+    std::strcpy(m.m_officeCode, "0201");
+    std::strcpy(m.m_startCode, start);
+    std::strcpy(m.m_endCode, end);
+    m.m_destinationId = destinationId;
+    m.m_destinationType = destinationType;
+    return m;
+}
+constexpr int16_t kAssign = 2;
+constexpr int16_t kUnassign = 3;
+constexpr int16_t kMgmtEndpointType = 6;  // destination type 4
+constexpr int16_t kMgmtVacant = 13;       // destination type 11
+
+TEST_F(XdmHomeDnModelTest, AssignAndUnassignMoveRowsAndTranslationRowsTogether)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0104"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    auto translatedTo = [&](const char* dn) {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = oc;
+        std::strcpy(row.m_first, "0201");
+        std::strcpy(row.m_last, dn);
+        if (XLA::XlaOfficeCodeTblModifier::getHomeDn(row) != 0)
+            return std::string("none");
+        return std::to_string(row.m_value1) + ":" + std::to_string(row.m_destId);
+    };
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0101", 310, kMgmtEndpointType))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 4 and DEST_ID = 310"), 2);
+    EXPECT_EQ(translatedTo("0100"), "4:310");
+    EXPECT_EQ(translatedTo("0101"), "4:310");
+    EXPECT_EQ(translatedTo("0102"), "11:0");
+
+    // Refusals leave rows and translation rows as they are.
+    struct sCase
+    {
+        const char* m_what;
+        XdmModifyHomeDn_t m_record;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"taken by another endpoint", change(kAssign, "0101", "0102", 301, kMgmtEndpointType),
+         static_cast<XdmCatalogEnum>(672)},
+        {"unknown endpoint", change(kAssign, "0102", "0102", 399, kMgmtEndpointType),
+         static_cast<XdmCatalogEnum>(671)},
+        {"no destination", change(kAssign, "0102", "0102", 0, kMgmtEndpointType), static_cast<XdmCatalogEnum>(679)},
+        {"vacant is not assigned", change(kAssign, "0102", "0102", 0, kMgmtVacant), static_cast<XdmCatalogEnum>(680)},
+        {"DN not stored", change(kAssign, "0104", "0105", 310, kMgmtEndpointType), static_cast<XdmCatalogEnum>(669)},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(c.m_record)), c.m_result) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 4"), 2) << c.m_what;
+        EXPECT_EQ(translatedTo("0102"), "11:0") << c.m_what;
+    }
+    // A translation write refused inside the range: nothing changes.
+    XLA::XlaTblHomeDn gone;
+    gone.m_officeId = oc;
+    std::strcpy(gone.m_first, "0201");
+    std::strcpy(gone.m_last, "0103");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::removeHomeDn(gone), 0);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0102", "0104", 310, kMgmtEndpointType))),
+              static_cast<XdmCatalogEnum>(76));
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 4"), 2);
+    EXPECT_EQ(translatedTo("0102"), "11:0");
+
+    // Unassigned, the DNs are vacant again and can go.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kUnassign, "0100", "0101", 0, kMgmtVacant))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(translatedTo("0100"), "11:0");
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11"), 5);
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 2);
+}
+} // namespace

@@ -36,6 +36,7 @@ int32_t XdmDnCode::translationKind(int32_t destinationType)
     case 3: return XLA::XLA_DEST_ROUTE_LIST;    // GENERIC_DEST: its route list has the destination id
     case 4: return XLA::XLA_DEST_ENDPOINT;      // ENDPOINT
     case 5: return XLA::XLA_DEST_SERVICE;       // SERVICE
+    case 12: return XLA::XLA_DEST_HOME_DN;      // HOME_DN: the office code's home numbers
     case 13: return XLA::XLA_DEST_DISCONNECTED; // DN_DISCONNECT
     case 14: return XLA::XLA_DEST_ENUM;         // ENUM
     case 15: return XLA::XLA_DEST_INTERCEPT;    // INTERCEPT

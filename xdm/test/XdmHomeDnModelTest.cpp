@@ -4,6 +4,8 @@
 // refused inside a range leaves the database and the translation data as
 // they were; the range query condenses stored DNs; a partner's range copy
 // changes only the translation data.
+#include "XdmDnCode.h"
+#include "XdmDnCodeModel.h"
 #include "XdmHomeDn.h"
 #include "XdmHomeDnModel.h"
 #include "XdmOfficeCode.h"
@@ -316,11 +318,11 @@ TEST_F(XdmHomeDnModelTest, DownloadRebuildsOfficeAndHomeDnRows)
 namespace
 {
 XdmModifyHomeDn_t change(int16_t type, const char* start, const char* end, int32_t destinationId,
-                         int16_t destinationType)
+                         int16_t destinationType, const char* office = "0201")
 {
     XdmModifyHomeDn_t m;
     m.m_modifyType = type;
-    std::strcpy(m.m_officeCode, "0201");
+    std::strcpy(m.m_officeCode, office);
     std::strcpy(m.m_startCode, start);
     std::strcpy(m.m_endCode, end);
     m.m_destinationId = destinationId;
@@ -397,5 +399,57 @@ TEST_F(XdmHomeDnModelTest, AssignAndUnassignMoveRowsAndTranslationRowsTogether)
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
         << m_reply;
     EXPECT_EQ(dns(), 2);
+}
+} // namespace
+
+namespace
+{
+// What a caller of plan 1 dialling the number reaches.
+std::string dialHome(const char* dialled)
+{
+    XLA::XlaTransReplyMsg reply;
+    XLA::XlaTransResult result;
+    XLA::XlaOrigInfo orig;
+    orig.m_bearerCap = -1;
+    orig.m_npid = 1;
+    if (xlaUtility::translateAddress(orig, dialled, reply, result) != 0)
+        return "error";
+    if (reply.m_returnCode != XLA::XLA_RC_SUCCESS)
+        return "rc" + std::to_string(reply.m_returnCode);
+    if (reply.m_routeList.getNumRoutes() < 1)
+        return "none";
+    const auto* r = reinterpret_cast<const XLA::XlaEndpointRoute*>(reply.m_routeList.getRoute(0));
+    return std::to_string(r->m_epId);
+}
+
+TEST_F(XdmHomeDnModelTest, DnCodeToTheOfficeReachesTheAssignedEndpoint)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("4420", 2, 2))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("4420", "0100", "0101"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmDnCode_t code;
+    std::strcpy(code.m_dn, "4420");
+    code.m_natureOfAddress = 4;  // INTERNATIONAL
+    code.m_raGroup = -1;
+    code.m_cosNumber = -1;
+    std::strcpy(code.m_destinationName, "4420");
+    code.m_destinationType = 14;  // HOME_DN
+    code.m_numberPlanId = 1;
+    std::memset(code.m_npa, 0, sizeof code.m_npa);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string unassigned = "rc" + std::to_string(XLA::XLA_RC_INVALID_ADDRESS);
+    EXPECT_EQ(dialHome("44200100"), unassigned);
+
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0100", 310, kMgmtEndpointType, "4420"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmModifyHomeDn_t toVacant = change(kUnassign, "0100", "0100", 0, kMgmtVacant);
+    std::strcpy(toVacant.m_officeCode, "4420");
+    EXPECT_EQ(dialHome("44200100"), "310");
+    EXPECT_EQ(dialHome("44200101"), unassigned);
+    EXPECT_EQ(dialHome("44200199"), unassigned);
+
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toVacant)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(dialHome("44200100"), unassigned);
 }
 } // namespace

@@ -12,7 +12,6 @@
 #include "XdmTranslationServer.h"
 
 #include <cctype>
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +75,9 @@ bool hdDigits(const AucString& text, int minimum, int maximum)
 // A DN of the length with the value, zero-filled.
 std::string hdNumber(int64_t value, int16_t length)
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%0*" PRId64, static_cast<int>(length), value);
+    std::string text = std::to_string(value);
+    if (static_cast<int>(text.size()) < length)
+        text.insert(0, static_cast<std::size_t>(length) - text.size(), '0');
     return text;
 }
 

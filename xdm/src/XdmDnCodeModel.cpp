@@ -6,6 +6,7 @@
 #include "XdmDatabaseServer.h"
 #include "XdmDestinationModel.h"
 #include "XdmDnCode.h"
+#include "XdmInterceptModel.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
@@ -39,6 +40,7 @@ constexpr auto kDnTranslationCreate = static_cast<XdmCatalogEnum>(75);
 constexpr auto kDnTranslationRemove = static_cast<XdmCatalogEnum>(77);
 constexpr auto kDnTranslationModify = static_cast<XdmCatalogEnum>(76);
 constexpr auto kDnNotModified = static_cast<XdmCatalogEnum>(43);
+constexpr auto kDnNoTreatment = static_cast<XdmCatalogEnum>(867);
 
 // Destination types (translation values) the rules name.
 constexpr int32_t kTypeIgnored = -3;
@@ -295,6 +297,14 @@ XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseS
     XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
     if (found != XDM_CAT_SUCCESS && !dnAbsentAllowed(m_destinationId, m_destinationName, m_destinationType))
         return failWith(kDnNoDestination, 1027, "E164 destination", -text);
+    // Calls sent to an intercept get at least one treatment.
+    if (m_destinationId > 0 && (m_destinationType == kTypeIntercept || m_destinationType == kTypeInvalidCode) &&
+        XdmIntercept::countTreatments(platform, database, m_destinationId) < 1)
+    {
+        AucString intercept(0);
+        XdmModel::identify(intercept, m_destinationId, m_destinationName);
+        return failWith(kDnNoTreatment, 867, -intercept, dnKeyword(), -m_identifier);
+    }
     // A generic destination belongs to the code's own plan.
     if (found == XDM_CAT_SUCCESS && m_destinationType == kTypeGeneric)
     {

@@ -5,6 +5,7 @@
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
 #include "XdmDestinationModel.h"
+#include "XdmInterceptModel.h"
 #include "XdmModelRows.h"
 #include "XdmOfficeCodeModel.h"
 #include "XdmPlatform.h"
@@ -49,6 +50,7 @@ constexpr auto kHdBadType = static_cast<XdmCatalogEnum>(680);
 constexpr auto kHdNoDestination = static_cast<XdmCatalogEnum>(679);
 constexpr auto kHdUnknownDestination = static_cast<XdmCatalogEnum>(671);
 constexpr auto kHdConflict = static_cast<XdmCatalogEnum>(672);
+constexpr auto kHdNoTreatment = static_cast<XdmCatalogEnum>(867);
 constexpr auto kHdNotModified = static_cast<XdmCatalogEnum>(43);
 constexpr auto kHdTranslationModify = static_cast<XdmCatalogEnum>(76);
 constexpr int32_t kMsgPropagateHomeDn = 0x10005A8;
@@ -322,6 +324,12 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
         {
             XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
             return failWith(kHdUnknownDestination, 671, -m_identifier);
+        }
+        if (m_destinationType == kHdIntercept && XdmIntercept::countTreatments(platform, database, m_destinationId) < 1)
+        {
+            AucString intercept(0);
+            XdmModel::identify(intercept, m_destinationId, m_destinationName);
+            return failWith(kHdNoTreatment, 867, -intercept, hdKeyword(), -m_identifier);
         }
         // A DN already assigned elsewhere is not taken over.
         int32_t conflicts = 0;

@@ -6,6 +6,7 @@
 // only the translation data.
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
+#include "XdmInterceptModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
 
@@ -277,5 +278,38 @@ TEST_F(XdmDnCodeModelTest, ModifyMovesTheCodeToAnotherDestination)
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "toTrunk"))),
               static_cast<XdmCatalogEnum>(76));
     EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_ID = " + std::to_string(destinationId("toOther"))), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmDnCodeModelTest, InterceptDestinationNeedsATreatment)
+{
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(5, 'bare', 0)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(6, 'byDefault', 7)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(7, 'default', 0)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(8, 'both', 7)");
+    sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_INTERCEPT) values(1, 't1', 7)");
+    sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_INTERCEPT) values(2, 't2', 7)");
+    sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_INTERCEPT) values(3, 't3', 8)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(XDM::XdmIntercept::countTreatments(m_platform, m_database, 5), 0);
+    EXPECT_EQ(XDM::XdmIntercept::countTreatments(m_platform, m_database, 6), 2);
+    EXPECT_EQ(XDM::XdmIntercept::countTreatments(m_platform, m_database, 8), 3);
+    int32_t id = 0;
+    AucString name(0);
+    name = "both";
+    EXPECT_EQ(XDM::XdmIntercept::populate(m_platform, m_database, id, name), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 8);
+
+    constexpr int16_t kMgmtIntercept = 17;  // destination type 15
+    XdmDnCode_t bare = code("4420", "bare");
+    bare.m_destinationType = kMgmtIntercept;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(bare)), static_cast<XdmCatalogEnum>(867));
+    EXPECT_EQ(rows(), 0);
+    XdmDnCode_t byDefault = code("4420", "byDefault");
+    byDefault.m_destinationType = kMgmtIntercept;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(byDefault)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_TYPE = 15 and DEST_ID = 6"), 1);
 }
 } // namespace

@@ -372,7 +372,10 @@ TEST_F(XdmHomeDnModelTest, AssignAndUnassignMoveRowsAndTranslationRowsTogether)
         {"no destination", change(kAssign, "0102", "0102", 0, kMgmtEndpointType), static_cast<XdmCatalogEnum>(679)},
         {"vacant is not assigned", change(kAssign, "0102", "0102", 0, kMgmtVacant), static_cast<XdmCatalogEnum>(680)},
         {"DN not stored", change(kAssign, "0104", "0105", 310, kMgmtEndpointType), static_cast<XdmCatalogEnum>(669)},
+        {"intercept without treatments", change(kAssign, "0102", "0102", 5, 17), static_cast<XdmCatalogEnum>(867)},
     };
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(5, 'bare', 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     for (const sCase& c : cases)
     {
         EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(c.m_record)), c.m_result) << c.m_what;

@@ -313,3 +313,15 @@ TEST_F(XdmDnCodeModelTest, InterceptDestinationNeedsATreatment)
     EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_TYPE = 15 and DEST_ID = 6"), 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(XdmDnCodeModelTest, UnsentPartnerCopyDoesNotFailTheCommand)
+{
+    // Two nodes and no partner to take the copy: the code is still kept.
+    m_platform.setNodeBreadth(2);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(dial("4420123"), "301:004920123");
+}
+} // namespace

@@ -418,6 +418,10 @@ public:
         return referenced<XdmOfficeCode_t>(queryType, true, reference, REFERENCE_COMMIT);
     }
     XdmHomeDn_t* getHomeDn(const int32_t& queryType) { return record<XdmHomeDn_t>(queryType, true); }
+    // The range list of the last home DN range query: the first range
+    // (query type 3) or the next one, unconverted; null when none is left
+    // or the current model is not a home DN model.
+    XdmHomeDnRange_t* getHomeDnRange(int32_t queryType);
     XdmPaCode_t* getPrefix(const int32_t& queryType) { return record<XdmPaCode_t>(queryType, true); }
     XdmLocationCode_t* getLocationCode(const int32_t& queryType) { return record<XdmLocationCode_t>(queryType, true); }
     XdmLocationCode_t* getLocationCode(const int32_t& queryType, XdmLocationCodeRef_t& reference)

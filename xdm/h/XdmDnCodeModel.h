@@ -1,16 +1,115 @@
-// XDM::XdmDnCode: the model of E.164 directory-number codes (category 10).
-// Its constructor sets the category; every command step it does not override
-// answers with XdmModel's defaults.
+// XDM::XdmDnCode: the model of E.164 directory-number codes (category 10,
+// E164_CODE_T). A DN code is a digit prefix of a number plan with its
+// nature of address, rate-area group, class-of-service number, traffic
+// type and destination; its translation row is the number code call
+// translation takes the longest prefix of (translateAddress), answered by
+// its destination's kind.
+//
+// Commands: create and remove (one transaction with the translation write:
+// a refused write leaves neither the row nor the translation data), and
+// propagate (a partner node's translation change, applied to the
+// translation data only). Every command value reaches the database as a
+// bound value. Steps not served here answer with XdmModel's defaults.
 #pragma once
 
+#include "AucString.h"
+#include "XdmDnCode.h"
 #include "XdmKeywords.h"
 #include "XdmModel.h"
+#include "XdmOwnedList.h"
+#include "XlaCodeTbl.h"
+
+#include <cstdint>
+
 
 namespace XDM
 {
 class XdmDnCode : public XdmModel
 {
 public:
-    XdmDnCode() { setModelType(XDM_MODEL_E164_DN_CODE); }
+    // The longest code the E164_CODE_T code column holds, and the widths
+    // the translation row keeps of the country code, NPA and new code.
+    static constexpr int MAX_CODE = 15;
+    static constexpr int MAX_COUNTRY_CODE = 3;
+    static constexpr int MAX_NPA = 6;
+    static constexpr int MAX_NEW_CODE = 30;
+    // The update flag of every translation write.
+    static constexpr uint32_t TRANSLATION_FLAGS = 967;
+
+    XdmDnCode();
+    ~XdmDnCode() override = default;
+    void clear(bool derived = false) override;
+
+    XdmCatalogEnum identify() override;
+    XdmCatalogEnum valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    // The create record; "_" texts, destination type -1 with name "_",
+    // traffic type -2 and flags -1 keep their stored values.
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
+    // The field rules of a new code: 595 code, 600 destination type or new
+    // code, 597 country code, 609 NPA (the reply text set).
+    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // 407 unresolved destination, 594 destination of another plan, 588
+    // duplicate (reply 589), 42 insert, 46 no id left, 75 translation.
+    XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // Destination, traffic type, flags, NPA, country code, office code and
+    // new code of a stored code (its key never changes): 587 no such row,
+    // the create rules' refusals, 43 update, 76 translation.
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum validateModify(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
+    // 587 no such row, 590 delete, 77 translation.
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    // Without a record the model's own change (and the partner copy when
+    // the node has partners); with a stored XdmDnCode_t the full download.
+    XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Data download: one stored row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
+
+    // Whether the destination type (translation value) is allowed in the
+    // market for a plan of the type (switch 1 also takes IGNORED, UNUSED).
+    static bool validateDestinationType(int32_t type, int32_t market, int32_t planType, int allowDefault);
+    // The translation library's kind of a destination type; -1 when call
+    // translation does not route that type yet.
+    static int32_t translationKind(int32_t destinationType);
+
+    const XLA::XlaTblE164Code& getTranslationRow() const { return m_row; }
+
+private:
+    XdmOwnedList<XdmDnCode_t> m_results;
+    XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    void take(const XdmDnCode_t& record);
+    // The stored row of the model's id, else of its key.
+    bool readStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored);
+    // The destination resolved and checked against the code's plan.
+    XdmCatalogEnum resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database);
+    void fillRow(const XdmDnCode_t* record);
+
+    // Unbounded: the rules refuse an oversized value instead of a cut.
+    AucString m_code{0};
+    AucString m_countryCode{0};
+    AucString m_npa{0};
+    AucString m_newCode{0};
+    AucString m_destinationName{0};
+    AucString m_numberPlanName{0};
+    int16_t m_natureOfAddress = -2;
+    int32_t m_raGroup = -1;
+    int32_t m_cosNumber = -1;
+    int32_t m_destinationId = 0;
+    int32_t m_destinationType = -1;
+    int16_t m_trafficType = -1;
+    int16_t m_flags = 0;
+    int32_t m_officeCodeId = 0;
+    int32_t m_numberPlanId = 0;
+    int32_t m_numberPlanType = 0;
+    XLA::XlaTblE164Code m_row;
+    uint32_t m_rowFlags = TRANSLATION_FLAGS;
 };
 } // namespace XDM

@@ -1,16 +1,115 @@
-// XDM::XdmHomeDn: the model of home directory numbers (category 6).
-// Its constructor sets the category; every command step it does not override
-// answers with XdmModel's defaults.
+// XDM::XdmHomeDn: the model of home directory numbers (category 6,
+// E164_DN_T). A command names a range of an office code: a start and an end
+// DN of one length, every number between them one row and one translation
+// row. A DN's code id is L x 10^L + n for L digits of value n, kept in 64
+// bits (a DN of nine or more digits does not fit in 32).
+//
+// Commands: create (a range of vacant DNs), remove (a range whose DNs are
+// all vacant), each one transaction with its translation rows, propagate
+// (a partner's range change, one record per command, applied to the
+// translation data only) and the range query (the stored DNs of one or
+// every office code condensed into ranges of consecutive numbers, read by
+// firstRangeQuery and nextRangeQuery). Every value reaches the database
+// bound.
 #pragma once
 
+#include "AucString.h"
+#include "XdmHomeDn.h"
 #include "XdmKeywords.h"
 #include "XdmModel.h"
+#include "XdmOwnedList.h"
+#include "XlaCodeTbl.h"
+
+#include <cstdint>
 
 namespace XDM
 {
 class XdmHomeDn : public XdmModel
 {
 public:
-    XdmHomeDn() { setModelType(XDM_MODEL_HOME_DN); }
+    // The most DNs one command covers, the longest DN and the longest
+    // office code followed by a DN.
+    static constexpr int64_t COMMAND_LIMIT = 10000;
+    static constexpr int MAX_DN = 12;
+    static constexpr int MAX_NUMBER = 15;
+    static constexpr int32_t kVacant = 11;
+
+    XdmHomeDn();
+    ~XdmHomeDn() override = default;
+    void clear(bool derived = false) override;
+
+    XdmCatalogEnum identify() override;
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
+    // The range query record (128 bytes); any other size 4.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
+    // The range rule: 673, 675, 676, 689 (reply: the limit), 677, 674.
+    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // The range rule, then by modify type: 2 (assign) an endpoint, service
+    // or intercept destination that is given (679, 680); 3 (unassign) back
+    // to vacant (680 for another type); other types 5.
+    XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateQuery(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
+    // 653 unknown office code, 681 DNs of the range exist, 42/46 insert,
+    // 1052 translation.
+    XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // Assign: 669 not every DN exists, 672 a DN of another destination,
+    // 671 unknown destination; unassign: 669. Then 43 update, 76
+    // translation.
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // 653, 669 not every DN exists, 670 some are not vacant, 1051 delete,
+    // 1054 translation.
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Data download: one stored row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+
+    // The range list of the last query: first record (cursor moved on) or
+    // null when empty; the record at the cursor or null at the end.
+    virtual XdmHomeDnRange_t* firstRangeQuery() { return m_ranges.first(); }
+    virtual XdmHomeDnRange_t* nextRangeQuery() { return m_ranges.next(); }
+    virtual void clearRangeQuery() { m_ranges.clear(); }
+
+    // L x 10^L + n; 0 for a length of 0 or less.
+    static int64_t convertCode(int64_t number, int16_t length);
+
+private:
+    XdmOwnedList<XdmHomeDn_t> m_results;
+    XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    // The DN count (at least 1), or a negative catalog code.
+    int64_t validateRange();
+    XdmCatalogEnum completeOffice(XdmPlatform& platform, XdmDatabaseServer& database);
+    // One translation row per DN of the range; a failing create undoes
+    // the rows it wrote.
+    XdmCatalogEnum writeRange(XdmPlatform& platform, XdmTranslationServer* server, XdmCommandCategoryEnum command,
+                              int64_t first, int64_t last, int16_t length);
+
+    AucString m_startCode{0};
+    AucString m_endCode{0};
+    AucString m_officeCode{0};
+    AucString m_countryCode{0};
+    AucString m_areaCode{0};
+    AucString m_exchange{0};
+    int32_t m_officeCodeId = 0;
+    int16_t m_modifyType = 0;
+    int32_t m_destinationId = 0;
+    AucString m_destinationName{0};
+    int32_t m_destinationType = kVacant;
+    int64_t m_first = 0;
+    int64_t m_last = 0;
+    int16_t m_length = 0;
+    bool m_rangeQuery = false;
+    XLA::XlaTblHomeDn m_row;
+    uint32_t m_rowFlags = 0;
+    XdmOwnedList<XdmHomeDnRange_t> m_ranges;
 };
 } // namespace XDM

@@ -1,16 +1,84 @@
-// XDM::XdmOfficeCode: the model of office codes (category 5).
-// Its constructor sets the category; every command step it does not override
-// answers with XdmModel's defaults.
+// XDM::XdmOfficeCode: the model of office codes (category 5,
+// E164_OFFICE_CODE_T). An office code is the digits its home DNs share,
+// split by the stored country-code and area-code lengths into country code,
+// area code and exchange, with attributes (bit 0: import activation) and a
+// charge area. Its translation row is the office code row of the
+// translation data, keyed by the digits.
+//
+// Commands: create and remove (refused while DN codes or home DNs refer to
+// the office code), each one transaction with its translation write, and
+// propagate (a partner's translation change, applied to the translation
+// data only). Other models look office codes up and split them through the
+// class functions. Every command value reaches the database bound.
 #pragma once
 
+#include "AucString.h"
 #include "XdmKeywords.h"
+#include "XdmOfficeCode.h"
 #include "XdmModel.h"
+#include "XdmOwnedList.h"
+#include "XlaCodeTbl.h"
+
+#include <cstdint>
+#include <string>
 
 namespace XDM
 {
 class XdmOfficeCode : public XdmModel
 {
 public:
-    XdmOfficeCode() { setModelType(XDM_MODEL_OFFICE_CODE); }
+    // The longest office code the translation row keeps.
+    static constexpr int MAX_CODE = 14;
+
+    XdmOfficeCode();
+    ~XdmOfficeCode() override = default;
+    void clear(bool derived = false) override;
+
+    XdmCatalogEnum identify() override;
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
+    // 659 the digits, 660 a part's length, 661 the import activation.
+    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // 654 the digits exist (reply 655), 42 insert, 46 no id left, 75.
+    XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // 653 unknown, 657 still referred to (the reply names the kinds), 656
+    // delete, 77.
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+    // Data download: one stored row into a record that translate loads.
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
+
+    // The code, followed by the id when it is 1 or more.
+    static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& code);
+    // The stored office code of the id (1 or more) or else of the code: its
+    // id, code and split; 653 when there is not exactly one.
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& code,
+                                   AucString& countryCode, AucString& areaCode, AucString& exchange);
+    // Digits within 1..14, not all zeros, parts not longer than the code.
+    static bool validateOffice(const AucString& code, int32_t countryCodeLength, int32_t areaCodeLength);
+
+    const XLA::XlaTblOfficeCode& getTranslationRow() const { return m_row; }
+
+private:
+    XdmOwnedList<XdmOfficeCode_t> m_results;
+    XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    // The references that forbid a removal, their kinds into the text.
+    XdmCatalogEnum countParents(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& total,
+                                    std::string& kinds);
+
+    AucString m_code{0};
+    AucString m_chargeArea{0};
+    int16_t m_countryCodeLength = 0;
+    int16_t m_areaCodeLength = 0;
+    int16_t m_attributes = 0;
+    XLA::XlaTblOfficeCode m_row;
+    uint32_t m_rowFlags = 0;
 };
 } // namespace XDM

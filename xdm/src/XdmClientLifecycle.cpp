@@ -3,6 +3,7 @@
 // registration and the statistics.
 #include "XdmClient.h"
 #include "XdmAccessTokenModel.h"
+#include "XdmHomeDnModel.h"
 
 #include "OpOperationMode.h"
 #include "XdmCatalog.h"
@@ -553,6 +554,14 @@ XdmBase_t* XdmClient::getObject(const int32_t& queryType)
     if (m_model == nullptr)
         return nullptr;
     return queryType == 3 ? m_model->firstQuery() : m_model->nextQuery();
+}
+
+XdmHomeDnRange_t* XdmClient::getHomeDnRange(int32_t queryType)
+{
+    auto* homeDn = dynamic_cast<XDM::XdmHomeDn*>(m_model.get());
+    if (homeDn == nullptr)
+        return nullptr;
+    return queryType == 3 ? homeDn->firstRangeQuery() : homeDn->nextRangeQuery();
 }
 
 XdmCatalogEnum XdmClient::registerEndpointContact(XdmRegisterContactRequest_t& request, XdmRegisterContactAck_t& ack)

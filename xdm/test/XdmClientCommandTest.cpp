@@ -8,6 +8,8 @@
 #include "ShmTestEnv.h"
 #include "XdmClient.h"
 #include "XdmEndpointProvider.h"
+#include "XdmHomeDn.h"
+#include "XdmOfficeCode.h"
 #include "XlaData.h"
 
 #include <gtest/gtest.h>
@@ -252,4 +254,35 @@ TEST_F(XdmClientCommands, TypedOperationsRunUnderTheirIds)
     XdmCreateEndpoint_t endpoint;
     EXPECT_EQ(m_client.createEndpoint(endpoint, ack), 32);
     EXPECT_EQ(ack.m_returnCode, 32);
+}
+
+TEST_F(XdmClientCommands, HomeDnRangesAreReadRangeByRange)
+{
+    ASSERT_TRUE(m_client.initialize());
+    XdmAck_t ack;
+    XdmOfficeCode_t office;
+    office.set(0, "0201", 0, 2, 0, "", 0, -1, -1);
+    ASSERT_EQ(m_client.command(0x100059C, office, ack), XDM_CAT_SUCCESS);
+    for (const auto& [start, end] : {std::pair{"0100", "0104"}, std::pair{"0110", "0110"}})
+    {
+        XdmCreateHomeDn_t range;
+        range.set(start, end, 0, "0201", 0, 0);
+        ASSERT_EQ(m_client.createHomeDn(range, ack), XDM_CAT_SUCCESS) << start;
+    }
+    XdmQueryHomeDnRange_t query;
+    query.set(3, 0, 0, 0, "0201", false, 0);
+    XdmCountAck_t answered;
+    ASSERT_EQ(m_client.queryHomeDnRange(query, answered), XDM_CAT_SUCCESS);
+    XdmHomeDnRange_t* first = m_client.getHomeDnRange(3);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->m_startCode, "0100");
+    EXPECT_STREQ(first->m_endCode, "0104");
+    XdmHomeDnRange_t* second = m_client.getHomeDnRange(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->m_startCode, "0110");
+    EXPECT_EQ(m_client.getHomeDnRange(2), nullptr);
+    // After another model's query there is no range to read.
+    ASSERT_EQ(provider(0, "alpha", kCreateProvider, ack), XDM_CAT_SUCCESS);
+    ASSERT_EQ(queryProviders(answered), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_client.getHomeDnRange(3), nullptr);
 }

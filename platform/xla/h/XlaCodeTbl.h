@@ -66,6 +66,8 @@ struct XlaTblOfficeCode
 };
 static_assert(sizeof(XlaTblOfficeCode) == 40, "an office code is 40 bytes");
 
+// A home number: its office's id and digits, its own digits, the new
+// number of a changed one, the destination type, id and subscriber.
 struct XlaTblHomeDn
 {
     using UpdtFlag = uint32_t;
@@ -143,6 +145,10 @@ public:
     static int32_t addHomeDn(const XlaTblHomeDn& range);
     static int32_t updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag flags);
     static int32_t removeHomeDn(const XlaTblHomeDn& range);
+    // The kept row of the key (office code: plan and code; home number:
+    // office id, office digits and DN digits) read into the record.
+    static int32_t getOfficeCode(XlaTblOfficeCode& code);
+    static int32_t getHomeDn(XlaTblHomeDn& range);
 };
 
 class XlaPNPCodeTblModifier

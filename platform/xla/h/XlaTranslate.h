@@ -56,6 +56,8 @@ enum XlaDestType : int32_t
                                 // destination of the period that holds the time of the call
     XLA_DEST_ORIG_CARRIER = 23, // dest id the origin destination: the route list of the generic
     XLA_DEST_ORIG_MS = 24,      // destination of the caller's rate-area group, else of its default
+    XLA_DEST_HOME_DN = 12,      // dest id the office code: the digits after the office code's are one of
+                                // its home numbers, answered by that number's destination
 };
 
 // Call types of a number code (XlaCallInfo::m_callType).

@@ -32,6 +32,12 @@ std::string codeKey(int64_t number, const char (&text)[N])
     return std::to_string(number) + "/" + std::string(text, ::strnlen(text, N));
 }
 
+// A home number is kept under its office and its digits.
+std::string homeDnKey(const XlaTblHomeDn& range)
+{
+    return codeKey(range.m_officeId, range.m_first) + "/" + std::string(range.m_last, ::strnlen(range.m_last, 13));
+}
+
 // A DN code as the code rows hold it: 1 written, 0 the key is not there
 // (modify) or is there (create), -1 failure.
 int writeDn(const XlaTblE164Code& code, bool create)
@@ -128,19 +134,31 @@ int32_t XlaOfficeCodeTblModifier::addHomeDn(const XlaTblHomeDn& range)
 {
     if (!codeText(range.m_first, true) || !codeText(range.m_last, true))
         return 3;
-    return putRow("home_dn", codeKey(range.m_officeId, range.m_first), range, true);
+    return putRow("home_dn", homeDnKey(range), range, true);
 }
 
 int32_t XlaOfficeCodeTblModifier::updateHomeDn(const XlaTblHomeDn& range, XlaTblHomeDn::UpdtFlag)
 {
     if (!codeText(range.m_first, true) || !codeText(range.m_last, true))
         return 3;
-    return putRow("home_dn", codeKey(range.m_officeId, range.m_first), range, false);
+    return putRow("home_dn", homeDnKey(range), range, false);
 }
 
 int32_t XlaOfficeCodeTblModifier::removeHomeDn(const XlaTblHomeDn& range)
 {
-    return codeText(range.m_first, true) ? dropRow("home_dn", codeKey(range.m_officeId, range.m_first)) : 3;
+    return codeText(range.m_first, true) ? dropRow("home_dn", homeDnKey(range)) : 3;
+}
+
+int32_t XlaOfficeCodeTblModifier::getOfficeCode(XlaTblOfficeCode& code)
+{
+    return codeText(code.m_code, false) ? getRow("office_code", codeKey(code.m_npid, code.m_code), code) : 3;
+}
+
+int32_t XlaOfficeCodeTblModifier::getHomeDn(XlaTblHomeDn& range)
+{
+    if (!codeText(range.m_first, true) || !codeText(range.m_last, true))
+        return 3;
+    return getRow("home_dn", homeDnKey(range), range);
 }
 
 int32_t XlaPNPCodeTblModifier::addPNPLocCode(const XlaTblPNPLocCode& code)

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <string>
 
 namespace XLA
@@ -85,6 +86,25 @@ inline int32_t dropRow(const char* table, const std::string& key)
         return there == 0 ? 1 : 2;
     }
     return write.finish(rowDelete(write.db(), table, key)) == 0 ? 0 : 2;
+}
+
+// A kept row read back: 0 read, 1 not there, 2 failure (or another size).
+template <typename R>
+int32_t getRow(const char* table, const std::string& key, R& row)
+{
+    sqlite3* db = routingConnection(false);
+    if (db == nullptr)
+        return 2;
+    DAL::cDalStmt st(db, "SELECT image FROM xla_row WHERE tbl = ?1 AND key = ?2", DAL::cDalStmt::KEPT);
+    if (!st.bind(table, key))
+        return 2;
+    const DAL::cDalStmt::eStep rc = st.step();
+    if (rc == DAL::cDalStmt::STEP_DONE)
+        return 1;
+    if (rc != DAL::cDalStmt::STEP_ROW || sqlite3_column_bytes(st.get(), 0) != static_cast<int>(sizeof row))
+        return 2;
+    std::memcpy(&row, sqlite3_column_blob(st.get(), 0), sizeof row);
+    return 0;
 }
 
 } // namespace rowstore

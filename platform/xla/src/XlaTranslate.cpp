@@ -2,6 +2,8 @@
 // (longest digit prefix by point look-ups), route lists paged by three,
 // intercepts and their provisioning writes.
 #include "XlaTranslate.h"
+
+#include "XlaCodeTbl.h"
 #include "XlaEpInfo.h"
 
 #include "DalStmt.h"
@@ -349,6 +351,34 @@ int originDestination(int32_t origDestId, int32_t rateAreaGroup, int32_t& destId
     return row;
 }
 
+// The home number of the office that the dialled digits end in (the digits
+// before it are the office code's): 1 found, 0 none, -1 failure.
+int findHomeDn(sqlite3* db, int32_t officeId, const char* digits, std::size_t len, XlaTblHomeDn& row)
+{
+    DAL::cDalStmt st(db, "SELECT image FROM xla_row WHERE tbl = 'home_dn' AND key = ?1", DAL::cDalStmt::ANSWERED);
+    if (!st.ok())
+        return 0;
+    for (std::size_t split = 1; split < len; ++split)
+    {
+        st.reset();
+        if (!st.bind(std::to_string(officeId) + "/" + std::string(digits, split) + "/" + std::string(digits + split)))
+            return -1;
+        const DAL::cDalStmt::eStep rc = st.step();
+        if (rc == DAL::cDalStmt::STEP_FAILED)
+            return -1;
+        if (rc == DAL::cDalStmt::STEP_ROW)
+        {
+            // The image is written whole (XlaCodeTbl.cpp); its bytes are
+            // copied as they are, NULs included.
+            char image[sizeof row + 1] = {};
+            st.columnText(0, image, sizeof image);
+            std::memcpy(&row, image, sizeof row);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // Translation of digits for the origin into reply and result.
 void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, XlaTransReplyMsg& reply,
                      XlaTransResult& result)
@@ -462,6 +492,30 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
     case XLA_DEST_DISCONNECTED:
         reply.m_returnCode = XLA_RC_DN_DISCONNECTED;
         return;
+    case XLA_DEST_HOME_DN:
+    {
+        // Destination types of a home number: 4 endpoint, 13 disconnected;
+        // a vacant or unknown number is an unassigned one.
+        constexpr int32_t kHomeEndpoint = 4;
+        constexpr int32_t kHomeDisconnected = 13;
+        XlaTblHomeDn home;
+        const int found = findHomeDn(db, code.m_destId, digits, len, home);
+        if (found < 0)
+        {
+            reply.m_returnCode = XLA_RC_ERROR;
+            return;
+        }
+        if (found == 1 && home.m_value1 == kHomeEndpoint)
+        {
+            const int r = endpointAnswer(db, home.m_destId, digits, digits, reply, result);
+            if (r != 1)
+                reply.m_returnCode = r < 0 ? XLA_RC_ERROR : XLA_RC_INVALID_ADDRESS;
+            return;
+        }
+        reply.m_returnCode = found == 1 && home.m_value1 == kHomeDisconnected ? XLA_RC_DN_DISCONNECTED
+                                                                               : XLA_RC_INVALID_ADDRESS;
+        return;
+    }
     case XLA_DEST_ENUM:
     {
         XlaEnumRoute route;

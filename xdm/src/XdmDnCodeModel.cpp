@@ -1,0 +1,462 @@
+// The E.164 DN code model: parsing, field rules, create and remove.
+#include "XdmDnCodeModel.h"
+
+#include "XdmCode.h"
+#include "XdmConvert.h"
+#include "XdmDatabaseServer.h"
+#include "XdmDestinationModel.h"
+#include "XdmDnCode.h"
+#include "XdmInterceptModel.h"
+#include "XdmModelRows.h"
+#include "XdmPlatform.h"
+#include "XdmPropagateCodes.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace XDM
+{
+namespace
+{
+constexpr XdmCatalogEnum kDnBadPayload = XDM_CAT_BAD_RECORD_SIZE;
+constexpr auto kDnBadCode = static_cast<XdmCatalogEnum>(595);
+constexpr auto kDnBadType = static_cast<XdmCatalogEnum>(600);
+constexpr auto kDnBadCountryCode = static_cast<XdmCatalogEnum>(597);
+constexpr auto kDnBadNpa = static_cast<XdmCatalogEnum>(609);
+constexpr auto kDnBadPlan = static_cast<XdmCatalogEnum>(593);
+constexpr auto kDnOtherPlan = static_cast<XdmCatalogEnum>(594);
+constexpr auto kDnNoDestination = static_cast<XdmCatalogEnum>(407);
+constexpr auto kDnDuplicate = static_cast<XdmCatalogEnum>(588);
+constexpr auto kDnNotStored = static_cast<XdmCatalogEnum>(42);
+constexpr auto kDnNoIdLeft = static_cast<XdmCatalogEnum>(46);
+constexpr auto kDnNotFound = static_cast<XdmCatalogEnum>(587);
+constexpr auto kDnNotRemoved = static_cast<XdmCatalogEnum>(590);
+constexpr auto kDnBadRemove = static_cast<XdmCatalogEnum>(33);
+constexpr auto kDnTranslationCreate = static_cast<XdmCatalogEnum>(75);
+constexpr auto kDnTranslationRemove = static_cast<XdmCatalogEnum>(77);
+constexpr auto kDnTranslationModify = static_cast<XdmCatalogEnum>(76);
+constexpr auto kDnNotModified = static_cast<XdmCatalogEnum>(43);
+constexpr auto kDnNoTreatment = static_cast<XdmCatalogEnum>(867);
+
+// Destination types (translation values) the rules name.
+constexpr int32_t kTypeIgnored = -3;
+constexpr int32_t kTypeUnused = -2;
+constexpr int32_t kTypeUnassigned = -1;
+constexpr int32_t kTypeGeneric = 3;
+constexpr int32_t kTypeEndpoint = 4;
+constexpr int32_t kTypeService = 5;
+constexpr int32_t kTypeTrunkCircuit = 9;
+constexpr int32_t kTypeVacant = 11;
+constexpr int32_t kTypeHomeDn = 12;
+constexpr int32_t kTypeDisconnect = 13;
+constexpr int32_t kTypeEnum = 14;
+constexpr int32_t kTypeIntercept = 15;
+constexpr int32_t kTypeInvalidCode = 16;
+constexpr int32_t kTypeTime = 17;
+constexpr int32_t kTypeHomeExtension = 20;
+constexpr int32_t kTypeHomeLocation = 21;
+constexpr int32_t kTypeCallingLocation = 22;
+constexpr int32_t kTypeOrigCarrier = 23;
+constexpr int32_t kTypeOrigMs = 24;
+constexpr int32_t kTypePrefix = 26;
+constexpr int32_t kTypeCodeIndex = 27;
+constexpr int32_t kTypeNewCode = 29;
+constexpr int32_t kTypeCodeProcessing = 30;
+
+const char* dnKeyword() { return xdmCategoryName(XDM_MODEL_E164_DN_CODE); }
+
+// A fixed text field up to its first NUL (a full field keeps every byte).
+template <std::size_t N>
+std::string dnText(const char (&field)[N])
+{
+    return std::string(field, ::strnlen(field, N));
+}
+
+// Digits only, within the bounds.
+bool dnDigitsWithin(const AucString& text, int minimum, int maximum)
+{
+    const int n = text.length();
+    if (n < minimum || n > maximum)
+        return false;
+    for (const char* c = -text; *c != '\0'; ++c)
+        if (std::isdigit(static_cast<unsigned char>(*c)) == 0)
+            return false;
+    return true;
+}
+
+// Types that need no stored object behind them.
+bool dnAbsentAllowed(int32_t id, const AucString& name, int32_t type)
+{
+    if (id >= 1)
+        return false;
+    if (type == kTypeUnassigned && std::strcmp(-name, "_Unassigned") == 0)
+        return true;
+    if (name.length() != 0)
+        return false;
+    return type == kTypeEnum || type == kTypeInvalidCode || type == kTypeHomeExtension ||
+           type == kTypeCallingLocation || type == kTypePrefix || type == kTypeNewCode;
+}
+
+// The condition (and bound values) that identify one DN code row.
+const char* const kDnKey = "CODE = ? and NOA = ? and RA_GROUP = ? and COS_NUMBER = ? and NUMBER_PLAN_ID = ?";
+} // namespace
+
+XdmDnCode::XdmDnCode()
+{
+    setModelType(XDM_MODEL_E164_DN_CODE);
+    XdmDnCode::clear(false);
+}
+
+void XdmDnCode::clear(bool derived)
+{
+    m_code.clear(false);
+    m_countryCode.clear(false);
+    m_npa.clear(false);
+    m_newCode.clear(false);
+    m_destinationName.clear(false);
+    m_numberPlanName.clear(false);
+    m_natureOfAddress = -2;
+    m_raGroup = m_cosNumber = -1;
+    m_destinationId = 0;
+    m_destinationType = -1;
+    m_trafficType = -1;
+    m_flags = 0;
+    m_officeCodeId = m_numberPlanId = m_numberPlanType = 0;
+    m_row = XLA::XlaTblE164Code{};
+    m_rowFlags = TRANSLATION_FLAGS;
+    if (derived)
+        XdmModel::clear(true);
+}
+
+XdmCatalogEnum XdmDnCode::failWith(XdmCatalogEnum result, int catalog, ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, catalog);
+    std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(catalog)], arguments);
+    va_end(arguments);
+    m_reply = text;
+    XDM_TRACE_CATALOG("XdmDnCode", XDM_LEVEL_WARNING, XDM_CAT_TEXT, text);
+    return result;
+}
+
+XdmCatalogEnum XdmDnCode::identify()
+{
+    char text[68];
+    std::snprintf(text, sizeof(text), "%s/%s/%d", -m_code, StrNatureOfAddress(m_natureOfAddress),
+                  static_cast<int>(m_numberPlanId));
+    m_identifier = text;
+    return XDM_CAT_SUCCESS;
+}
+
+void XdmDnCode::take(const XdmDnCode_t& r)
+{
+    m_code = dnText(r.m_dn).c_str();
+    m_countryCode = dnText(r.m_countryCode).c_str();
+    m_npa = dnText(r.m_npa).c_str();
+    m_newCode = dnText(r.m_newCode).c_str();
+    m_destinationName = dnText(r.m_destinationName).c_str();
+    m_numberPlanName = dnText(r.m_numberPlanName).c_str();
+    m_id = r.m_id;
+    m_natureOfAddress = r.m_natureOfAddress;
+    m_raGroup = r.m_raGroup;
+    m_cosNumber = r.m_cosNumber;
+    m_destinationId = r.m_destinationId;
+    m_destinationType = r.m_destinationType;
+    m_trafficType = r.m_trafficType;
+    m_flags = r.m_flags;
+    m_officeCodeId = r.m_officeCodeId;
+    m_numberPlanId = r.m_numberPlanId;
+    m_context = r.m_context;
+}
+
+XdmCatalogEnum XdmDnCode::parseCreate(const void* payload, int32_t length)
+{
+    XdmDnCode_t record;
+    if (!xdmDecodeExact(record, payload, length, 20, "XdmDnCode::parseCreate"))
+        return kDnBadPayload;
+    record.xlaConvert();
+    take(record);
+    identify();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::parseRemove(const void* payload, int32_t length)
+{
+    XdmRemoveDnCode_t record;
+    if (!xdmDecodeExact(record, payload, length, 21, "XdmDnCode::parseRemove"))
+        return kDnBadPayload;
+    record.xlaConvert();
+    m_id = record.m_id;
+    m_code = dnText(record.m_dn).c_str();
+    m_natureOfAddress = record.m_natureOfAddress;
+    m_raGroup = record.m_raGroup;
+    m_cosNumber = record.m_cosNumber;
+    m_numberPlanId = record.m_numberPlanId;
+    m_numberPlanName = dnText(record.m_numberPlanName).c_str();
+    m_context = record.m_context;
+    identify();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::parsePropagate(const void* payload, int32_t length)
+{
+    XdmPropagateDnCode_t record;
+    if (!xdmDecodeExact(record, payload, length, 26, "XdmDnCode::parsePropagate"))
+        return kDnBadPayload;
+    m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
+    m_context = record.m_context;
+    m_row = record.row();
+    m_rowFlags = record.m_flags;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> SubCmd=%d,xlaFlags=%d", "XdmDnCode::parsePropagate", __LINE__,
+                     static_cast<int>(m_subCommand), static_cast<int>(m_rowFlags));
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
+{
+    // Every command but propagate names a plan that exists.
+    if (m_commandType == XDM_COMMAND_CREATE || m_commandType == XDM_COMMAND_REMOVE)
+    {
+        const XdmCatalogEnum planResult =
+            XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, m_numberPlanType);
+        identify();
+        if (planResult != XDM_CAT_SUCCESS)
+            return failWith(kDnBadPlan, 593, -m_numberPlanName, -m_code);
+    }
+    return XdmModel::valid(platform, database, flag);
+}
+
+bool XdmDnCode::validateDestinationType(int32_t type, int32_t market, int32_t planType, int allowDefault)
+{
+    const bool m1314 = market == 13 || market == 14;
+    switch (type)
+    {
+    case kTypeGeneric:
+    case kTypeService:
+    case kTypeHomeDn:
+    case kTypeEnum:
+    case kTypeIntercept:
+    case kTypeInvalidCode:
+    case kTypeTime:
+    case kTypeCodeIndex:
+    case kTypeNewCode:
+    case kTypeCodeProcessing: return true;
+    case kTypeEndpoint:
+    case kTypeVacant: return m1314;
+    case kTypeTrunkCircuit: return market == 13;
+    case kTypeCallingLocation:
+    case kTypePrefix: return !m1314;
+    case kTypeHomeExtension:
+    case kTypeHomeLocation: return m1314 || planType == XdmCode::PLAN_TYPE_DEFAULT;
+    case kTypeUnassigned: return !m1314 && planType == XdmCode::PLAN_TYPE_CARRIER;
+    case kTypeIgnored:
+    case kTypeUnused: return allowDefault == XDM_ALLOW_DEFAULT;
+    default: return false;
+    }
+}
+
+XdmCatalogEnum XdmDnCode::validateCreate(XdmPlatform& platform, XdmDatabaseServer&, bool)
+{
+    identify();
+    // A code index entry receives its code from the code index.
+    if (!dnDigitsWithin(m_code, 1, MAX_CODE))
+        return failWith(kDnBadCode, 595, -m_code);
+    if (!validateDestinationType(m_destinationType, platform.getMarket(), m_numberPlanType, XDM_NO_DEFAULT))
+        return failWith(kDnBadType, 600, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_code);
+    // The translation row keeps at most 3 country-code, 6 NPA and 30
+    // new-code characters: a longer value is refused, never cut.
+    if (!dnDigitsWithin(m_countryCode, 0, MAX_COUNTRY_CODE))
+        return failWith(kDnBadCountryCode, 597, -m_countryCode, -m_code);
+    if (!dnDigitsWithin(m_npa, 0, MAX_NPA))
+        return failWith(kDnBadNpa, 609, -m_npa, StrNatureOfAddress(m_natureOfAddress), -m_code);
+    if (m_newCode.length() > 0 && (m_destinationType != kTypeNewCode || !dnDigitsWithin(m_newCode, 1, MAX_NEW_CODE)))
+        return failWith(kDnBadType, 600, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_code);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    if (m_id >= 1)
+        return XDM_CAT_SUCCESS;
+    if (!dnDigitsWithin(m_code, 1, MAX_CODE))
+        return failWith(kDnBadRemove, 1071, dnKeyword());
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    // The destination, resolved to its id.
+    AucString text(128);
+    const XdmCatalogEnum found =
+        XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType, nullptr);
+    XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
+    if (found != XDM_CAT_SUCCESS && !dnAbsentAllowed(m_destinationId, m_destinationName, m_destinationType))
+        return failWith(kDnNoDestination, 1027, "E164 destination", -text);
+    // Calls sent to an intercept get at least one treatment.
+    if (m_destinationId > 0 && (m_destinationType == kTypeIntercept || m_destinationType == kTypeInvalidCode) &&
+        XdmIntercept::countTreatments(platform, database, m_destinationId) < 1)
+    {
+        AucString intercept(0);
+        XdmModel::identify(intercept, m_destinationId, m_destinationName);
+        return failWith(kDnNoTreatment, 867, -intercept, dnKeyword(), -m_identifier);
+    }
+    // A generic destination belongs to the code's own plan.
+    if (found == XDM_CAT_SUCCESS && m_destinationType == kTypeGeneric)
+    {
+        int32_t plan = 0;
+        if (!xdmCountBound(platform, database, "select NUMBER_PLAN_ID from E164_DEST_T where DEST_ID = ?",
+                           {static_cast<int>(m_destinationId)}, plan) ||
+            plan != m_numberPlanId)
+            return failWith(kDnOtherPlan, 594, -text, -m_code);
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    identify();
+    XdmCatalogEnum result = validateCreate(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    result = resolveDestination(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    const DBBindList key = {std::string(-m_code), static_cast<int>(m_natureOfAddress), static_cast<int>(m_raGroup),
+                            static_cast<int>(m_cosNumber), static_cast<int>(m_numberPlanId)};
+    int32_t duplicates = 0;
+    if (!xdmCountBound(platform, database, (std::string("select count(*) from E164_CODE_T where ") + kDnKey).c_str(),
+                       key, duplicates))
+        return failWith(kDnNotStored, 1027, dnKeyword(), -m_identifier);
+    if (duplicates > 0)
+        return failWith(kDnDuplicate, 589, -m_identifier);
+    int32_t id = 0;
+    const bool inserted =
+        xdmCountBound(platform, database, "select E164_CODE_T_CODE_ID_SEQ.NEXTVAL", {}, id) &&
+        database.executeBound(platform,
+                              "insert into E164_CODE_T(CODE, CODE_ID, RANGE, END_CODE, NOA, NPA, RA_GROUP, COS_NUMBER,"
+                              " DEST_ID, DEST_TYPE, TRAFFIC_TYPE, FLAGS, OFFICE_CODE_ID, NUMBER_PLAN_ID,"
+                              " COUNTRY_CODE, TRANSLATED_NEWCODE) values(?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                              "%s%d%s%d%s%d%d%d%d%d%d%d%d%s%s",
+                              {std::string(-m_code), static_cast<int>(id), std::string(-m_code),
+                               static_cast<int>(m_natureOfAddress), std::string(-m_npa), static_cast<int>(m_raGroup),
+                               static_cast<int>(m_cosNumber), static_cast<int>(m_destinationId),
+                               static_cast<int>(m_destinationType), static_cast<int>(m_trafficType),
+                               static_cast<int>(m_flags), static_cast<int>(m_officeCodeId),
+                               static_cast<int>(m_numberPlanId), std::string(-m_countryCode),
+                               std::string(-m_newCode)}) == 1;
+    if (!inserted)
+    {
+        if (database.availableId(platform, XDM_MODEL_E164_DN_CODE) != XDM_CAT_SUCCESS)
+            return failWith(kDnNoIdLeft, 46);
+        return failWith(kDnNotStored, 1049, dnKeyword(), -m_identifier);
+    }
+    m_id = id;
+    identify();
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kDnTranslationCreate, 1052, dnKeyword(), -m_identifier);
+    platform.addCreated(XDM_MODEL_E164_DN_CODE, 1);
+    xdmCatalogReply(m_reply, 1038, dnKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+bool XdmDnCode::readStored(XdmPlatform& platform, XdmDatabaseServer& database, XdmDnCode_t& stored)
+{
+    const std::string select = std::string("select * from E164_CODE_T where ") + (m_id >= 1 ? "CODE_ID = ?" : kDnKey);
+    const DBBindList binds = m_id >= 1 ? DBBindList{static_cast<int>(m_id)}
+                                       : DBBindList{std::string(-m_code), static_cast<int>(m_natureOfAddress),
+                                                    static_cast<int>(m_raGroup), static_cast<int>(m_cosNumber),
+                                                    static_cast<int>(m_numberPlanId)};
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_E164_DN_CODE, select.c_str(), nullptr,
+                                                XDM_QUERY_ONE_ROW_FIRST, binds, bytes, rows, code);
+    return data != nullptr && rows >= 1 && stored.set(data.get());
+}
+
+XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    identify();
+    XdmDnCode_t stored;
+    if (!readStored(platform, database, stored))
+        return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
+    // The key stays the stored one; what the command leaves open keeps its
+    // stored value.
+    m_id = stored.m_id;
+    m_code = dnText(stored.m_dn).c_str();
+    m_natureOfAddress = stored.m_natureOfAddress;
+    m_raGroup = stored.m_raGroup;
+    m_cosNumber = stored.m_cosNumber;
+    m_numberPlanId = stored.m_numberPlanId;
+    const bool newDestination = m_destinationId >= 1 || (m_destinationName.length() > 0 &&
+                                                         std::strcmp(-m_destinationName, "_") != 0);
+    if (!newDestination)
+    {
+        m_destinationId = stored.m_destinationId;
+        m_destinationType = stored.m_destinationType;
+        m_destinationName.clear(false);
+    }
+    if (m_trafficType == -2)
+        m_trafficType = stored.m_trafficType;
+    if (m_flags == -1)
+        m_flags = stored.m_flags;
+    for (auto [field, kept] : {std::pair{&m_npa, dnText(stored.m_npa)}, std::pair{&m_countryCode, dnText(stored.m_countryCode)},
+                               std::pair{&m_newCode, dnText(stored.m_newCode)}})
+        if (field->length() == 0 || std::strcmp(-*field, "_") == 0)
+            *field = kept.c_str();
+    if (m_officeCodeId < 1)
+        m_officeCodeId = stored.m_officeCodeId;
+    identify();
+    XdmCatalogEnum result = validateCreate(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    if (newDestination)
+    {
+        result = resolveDestination(platform, database);
+        if (result != XDM_CAT_SUCCESS)
+            return result;
+    }
+    if (database.executeBound(platform,
+                              "update E164_CODE_T set RANGE = 1, DEST_ID = ?, DEST_TYPE = ?, COUNTRY_CODE = ?, NPA = ?,"
+                              " TRAFFIC_TYPE = ?, FLAGS = ?, OFFICE_CODE_ID = ?, TRANSLATED_NEWCODE = ? where CODE_ID = ?",
+                              "%d%d%s%s%d%d%d%s%d",
+                              {static_cast<int>(m_destinationId), static_cast<int>(m_destinationType),
+                               std::string(-m_countryCode), std::string(-m_npa), static_cast<int>(m_trafficType),
+                               static_cast<int>(m_flags), static_cast<int>(m_officeCodeId), std::string(-m_newCode),
+                               static_cast<int>(m_id)}) != 1)
+        return failWith(kDnNotModified, 1050, dnKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kDnTranslationModify, 1053, dnKeyword(), -m_identifier);
+    platform.addModified(XDM_MODEL_E164_DN_CODE, 1);
+    xdmCatalogReply(m_reply, 1039, dnKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDnCode::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    identify();
+    XdmCatalogEnum result = validateRemove(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    // The stored row (by id, else by its identifying values) gives the
+    // values its translation row was written with.
+    XdmDnCode_t stored;
+    if (!readStored(platform, database, stored))
+        return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
+    take(stored);
+    identify();
+    if (database.executeBound(platform, "delete from E164_CODE_T where CODE_ID = ?", "%d",
+                              {static_cast<int>(m_id)}) != 1)
+        return failWith(kDnNotRemoved, 1051, dnKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kDnTranslationRemove, 1054, dnKeyword(), -m_identifier);
+    platform.addRemoved(XDM_MODEL_E164_DN_CODE, 1);
+    xdmCatalogReply(m_reply, 1040, dnKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+} // namespace XDM

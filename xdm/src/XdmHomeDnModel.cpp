@@ -1,0 +1,595 @@
+// The home DN model: the range rule, create and remove of ranges, their
+// translation rows and partner copy, and the range query.
+#include "XdmHomeDnModel.h"
+
+#include "XdmConvert.h"
+#include "XdmDatabaseServer.h"
+#include "XdmDestinationModel.h"
+#include "XdmInterceptModel.h"
+#include "XdmModelRows.h"
+#include "XdmOfficeCodeModel.h"
+#include "XdmPlatform.h"
+#include "XdmPropagateCodes.h"
+#include "XdmTranslationServer.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace XDM
+{
+namespace
+{
+constexpr auto kHdBadPayload = XDM_CAT_BAD_RECORD_SIZE;
+constexpr auto kHdNotServed = static_cast<XdmCatalogEnum>(5);
+constexpr auto kHdNotStored = static_cast<XdmCatalogEnum>(42);
+constexpr auto kHdNoIdLeft = static_cast<XdmCatalogEnum>(46);
+constexpr auto kHdUnknownOffice = static_cast<XdmCatalogEnum>(653);
+constexpr auto kHdNotAll = static_cast<XdmCatalogEnum>(669);
+constexpr auto kHdNotVacant = static_cast<XdmCatalogEnum>(670);
+constexpr auto kHdBadDns = static_cast<XdmCatalogEnum>(673);
+constexpr auto kHdTooLong = static_cast<XdmCatalogEnum>(674);
+constexpr auto kHdBadOffice = static_cast<XdmCatalogEnum>(677);
+constexpr auto kHdExists = static_cast<XdmCatalogEnum>(681);
+constexpr auto kHdLimit = static_cast<XdmCatalogEnum>(689);
+constexpr auto kHdTranslationCreate = static_cast<XdmCatalogEnum>(1052);
+constexpr auto kHdTranslationRemove = static_cast<XdmCatalogEnum>(1054);
+constexpr auto kHdNotRemoved = static_cast<XdmCatalogEnum>(1051);
+constexpr int32_t kHdVacant = 11;
+constexpr int32_t kHdEndpoint = 4;
+constexpr int32_t kHdService = 5;
+constexpr int32_t kHdIntercept = 15;
+constexpr int16_t kModifyAssign = 2;
+constexpr int16_t kModifyUnassign = 3;
+constexpr auto kHdBadType = static_cast<XdmCatalogEnum>(680);
+constexpr auto kHdNoDestination = static_cast<XdmCatalogEnum>(679);
+constexpr auto kHdUnknownDestination = static_cast<XdmCatalogEnum>(671);
+constexpr auto kHdConflict = static_cast<XdmCatalogEnum>(672);
+constexpr auto kHdNoTreatment = static_cast<XdmCatalogEnum>(867);
+constexpr auto kHdNotModified = static_cast<XdmCatalogEnum>(43);
+constexpr auto kHdTranslationModify = static_cast<XdmCatalogEnum>(76);
+constexpr int32_t kMsgPropagateHomeDn = 0x10005A8;
+
+const char* hdKeyword() { return xdmCategoryName(XDM_MODEL_HOME_DN); }
+
+template <std::size_t N>
+std::string hdText(const char (&field)[N])
+{
+    return std::string(field, ::strnlen(field, N));
+}
+
+bool hdDigits(const AucString& text, int minimum, int maximum)
+{
+    const int n = text.length();
+    if (n < minimum || n > maximum)
+        return false;
+    for (const char* c = -text; *c != '\0'; ++c)
+        if (std::isdigit(static_cast<unsigned char>(*c)) == 0)
+            return false;
+    return true;
+}
+
+// A DN of the length with the value, zero-filled.
+std::string hdNumber(int64_t value, int16_t length)
+{
+    std::string text = std::to_string(value);
+    if (static_cast<int>(text.size()) < length)
+        text.insert(0, static_cast<std::size_t>(length) - text.size(), '0');
+    return text;
+}
+
+// The DN length a partner's number format names ("%0<L>lld"); -1 for any
+// other text, so that a partner's text never becomes a format.
+int hdFormatLength(const char* format, std::size_t size)
+{
+    const std::string text(format, ::strnlen(format, size));
+    if (text.size() < 6 || text.compare(0, 2, "%0") != 0 || text.compare(text.size() - 3, 3, "lld") != 0)
+        return -1;
+    const std::string digits = text.substr(2, text.size() - 5);
+    if (digits.empty() || digits.size() > 2 || !std::isdigit(static_cast<unsigned char>(digits[0])) ||
+        (digits.size() == 2 && !std::isdigit(static_cast<unsigned char>(digits[1]))))
+        return -1;
+    const int length = std::atoi(digits.c_str());
+    return length >= 1 && length <= XdmHomeDn::MAX_DN ? length : -1;
+}
+} // namespace
+
+XdmHomeDn::XdmHomeDn()
+{
+    setModelType(XDM_MODEL_HOME_DN);
+    XdmHomeDn::clear(false);
+}
+
+void XdmHomeDn::clear(bool derived)
+{
+    for (AucString* text : {&m_startCode, &m_endCode, &m_officeCode, &m_countryCode, &m_areaCode, &m_exchange})
+        text->clear(false);
+    m_officeCodeId = 0;
+    m_modifyType = 0;
+    m_destinationId = 0;
+    m_destinationName.clear(false);
+    m_destinationType = kVacant;
+    m_first = m_last = 0;
+    m_length = 0;
+    m_rangeQuery = false;
+    m_row = XLA::XlaTblHomeDn{};
+    m_rowFlags = 0;
+    m_ranges.clear();
+    if (derived)
+        XdmModel::clear(true);
+}
+
+XdmCatalogEnum XdmHomeDn::failWith(XdmCatalogEnum result, int catalog, ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, catalog);
+    std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(catalog)], arguments);
+    va_end(arguments);
+    m_reply = text;
+    XDM_TRACE_CATALOG("XdmHomeDn", XDM_LEVEL_WARNING, XDM_CAT_TEXT, text);
+    return result;
+}
+
+int64_t XdmHomeDn::convertCode(int64_t number, int16_t length)
+{
+    if (length <= 0)
+        return 0;
+    int64_t scale = 1;
+    for (int16_t i = 0; i < length; ++i)
+        scale *= 10;
+    return length * scale + number;
+}
+
+XdmCatalogEnum XdmHomeDn::identify()
+{
+    std::string text = std::string(-m_officeCode) + "/" + -m_startCode;
+    if (m_endCode.length() > 0 && std::strcmp(-m_endCode, -m_startCode) != 0)
+        text += std::string("-") + -m_endCode;
+    m_identifier = text.c_str();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::parseCreate(const void* payload, int32_t length)
+{
+    XdmCreateHomeDn_t record;
+    if (!xdmDecodeExact(record, payload, length, 20, "XdmHomeDn::parseCreate"))
+        return kHdBadPayload;
+    m_startCode = hdText(record.m_startCode).c_str();
+    m_endCode = hdText(record.m_endCode).c_str();
+    m_officeCodeId = record.m_officeCodeId;
+    m_officeCode = hdText(record.m_officeCode).c_str();
+    m_context = record.m_context;
+    identify();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::parseModify(const void* payload, int32_t length)
+{
+    XdmModifyHomeDn_t record;
+    if (!xdmDecodeExact(record, payload, length, 21, "XdmHomeDn::parseModify"))
+        return kHdBadPayload;
+    record.xlaConvert();
+    m_modifyType = record.m_modifyType;
+    m_startCode = hdText(record.m_startCode).c_str();
+    m_endCode = hdText(record.m_endCode).c_str();
+    m_officeCodeId = record.m_officeCodeId;
+    m_officeCode = hdText(record.m_officeCode).c_str();
+    m_destinationId = record.m_destinationId;
+    m_destinationName = hdText(record.m_destinationName).c_str();
+    m_destinationType = record.m_destinationType;
+    m_context = record.m_context;
+    identify();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::parseRemove(const void* payload, int32_t length)
+{
+    XdmRemoveHomeDn_t record;
+    if (!xdmDecodeExact(record, payload, length, 21, "XdmHomeDn::parseRemove"))
+        return kHdBadPayload;
+    m_startCode = hdText(record.m_startCode).c_str();
+    m_endCode = hdText(record.m_endCode).c_str();
+    m_officeCodeId = record.m_officeCodeId;
+    m_officeCode = hdText(record.m_officeCode).c_str();
+    m_context = record.m_context;
+    identify();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::parseQuery(const void* payload, int32_t length)
+{
+    XdmQueryHomeDnRange_t record;
+    if (!xdmDecodeExact(record, payload, length, 22, "XdmHomeDn::parseQuery"))
+        return kHdBadPayload;
+    if (setQuery(&record) != 0)
+        return kHdBadPayload;
+    m_rangeQuery = true;
+    m_officeCodeId = record.m_officeCodeId;
+    m_officeCode = hdText(record.m_officeCodePrefix).c_str();
+    m_context = record.m_context;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::parsePropagate(const void* payload, int32_t length)
+{
+    XdmPropagateHomeDn_t record;
+    if (!xdmDecodeExact(record, payload, length, 26, "XdmHomeDn::parsePropagate"))
+        return kHdBadPayload;
+    const int dnLength = hdFormatLength(record.m_text, sizeof(record.m_text));
+    if (dnLength < 0 || record.m_first < 0 || record.m_second < record.m_first ||
+        record.m_second - record.m_first >= COMMAND_LIMIT)
+        return kHdBadPayload;
+    m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
+    m_context = record.m_context;
+    m_row = record.row();
+    m_rowFlags = record.m_flags;
+    m_first = record.m_first;
+    m_last = record.m_second;
+    m_length = static_cast<int16_t>(dnLength);
+    return XDM_CAT_SUCCESS;
+}
+
+int64_t XdmHomeDn::validateRange()
+{
+    m_first = m_last = 0;
+    m_length = 0;
+    if (m_startCode.length() == 0)
+        return -kHdBadDns;
+    if (m_endCode.length() == 0)
+        m_endCode = -m_startCode;
+    if (m_startCode.length() != m_endCode.length())
+        return -kHdBadDns;
+    if (!hdDigits(m_startCode, 1, MAX_DN) || !hdDigits(m_endCode, 1, MAX_DN))
+        return -675;
+    m_first = std::strtoll(-m_startCode, nullptr, 10);
+    m_last = std::strtoll(-m_endCode, nullptr, 10);
+    if (m_first > m_last)
+        return -676;
+    m_length = static_cast<int16_t>(m_startCode.length());
+    const int64_t count = m_last - m_first + 1;
+    return count > COMMAND_LIMIT ? -kHdLimit : count;
+}
+
+XdmCatalogEnum XdmHomeDn::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    identify();
+    const int64_t count = validateRange();
+    if (count < 0)
+    {
+        const auto code = static_cast<XdmCatalogEnum>(-count);
+        if (code == kHdLimit)
+            return failWith(kHdLimit, 689, static_cast<int>(COMMAND_LIMIT));
+        return failWith(code, static_cast<int>(code), -m_identifier);
+    }
+    if (m_officeCodeId < 1 && !hdDigits(m_officeCode, 1, XdmOfficeCode::MAX_CODE))
+        return failWith(kHdBadOffice, 677, -m_officeCode, -m_identifier);
+    if (m_officeCode.length() + m_startCode.length() > MAX_NUMBER)
+        return failWith(kHdTooLong, 674, -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
+{
+    return validateCreate(platform, database, flag);
+}
+
+XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
+{
+    const XdmCatalogEnum result = validateCreate(platform, database, flag);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    switch (m_modifyType)
+    {
+    case kModifyAssign:
+        if (m_destinationType != kHdEndpoint && m_destinationType != kHdService && m_destinationType != kHdIntercept)
+            return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
+                            -m_identifier);
+        if (m_destinationId < 1 && (m_destinationName.length() == 0 || std::strcmp(-m_destinationName, "_") == 0))
+            return failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier);
+        return XDM_CAT_SUCCESS;
+    case kModifyUnassign:
+        if (m_destinationType != kVacant)
+            return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
+                            -m_identifier);
+        return XDM_CAT_SUCCESS;
+    default: return kHdNotServed;
+    }
+}
+
+XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    XdmCatalogEnum result = completeOffice(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                              convertCode(m_last, m_length)};
+    const int32_t wanted = static_cast<int32_t>(m_last - m_first + 1);
+    int32_t stored = 0;
+    if (!xdmCountBound(platform, database,
+                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?", range,
+                       stored) ||
+        stored != wanted)
+        return failWith(kHdNotAll, 669, -m_identifier);
+    if (m_modifyType == kModifyAssign)
+    {
+        AucString text(0);
+        if (XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
+                                     nullptr) != XDM_CAT_SUCCESS)
+        {
+            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
+            return failWith(kHdUnknownDestination, 671, -m_identifier);
+        }
+        if (m_destinationType == kHdIntercept && XdmIntercept::countTreatments(platform, database, m_destinationId) < 1)
+        {
+            AucString intercept(0);
+            XdmModel::identify(intercept, m_destinationId, m_destinationName);
+            return failWith(kHdNoTreatment, 867, -intercept, hdKeyword(), -m_identifier);
+        }
+        // A DN already assigned elsewhere is not taken over.
+        int32_t conflicts = 0;
+        if (!xdmCountBound(platform, database,
+                           "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                           " and DEST_TYPE not in (11, 31) and (DEST_ID <> ? or DEST_TYPE <> ?)",
+                           {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                            convertCode(m_last, m_length), static_cast<int>(m_destinationId),
+                            static_cast<int>(m_destinationType)},
+                           conflicts) ||
+            conflicts != 0)
+            return failWith(kHdConflict, 672, -m_identifier);
+        m_rowFlags = 4;
+    }
+    else
+    {
+        m_destinationId = 0;
+        m_destinationType = kVacant;
+        m_rowFlags = 4 | 2;
+    }
+    if (database.executeBound(platform,
+                              "update E164_DN_T set DEST_TYPE = ?, DEST_ID = ?, NEW_DN = '' where OFFICE_CODE_ID = ?"
+                              " and CODE_ID between ? and ?",
+                              "%d%d%d%d%d",
+                              {static_cast<int>(m_destinationType), static_cast<int>(m_destinationId),
+                               static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                               convertCode(m_last, m_length)}) != wanted)
+        return failWith(kHdNotModified, 1050, hdKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kHdTranslationModify, 1053, hdKeyword(), -m_identifier);
+    platform.addModified(XDM_MODEL_HOME_DN, 1);
+    xdmCatalogReply(m_reply, 1039, hdKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::completeOffice(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    if (XdmOfficeCode::populate(platform, database, m_officeCodeId, m_officeCode, m_countryCode, m_areaCode,
+                                m_exchange) != XDM_CAT_SUCCESS)
+        return failWith(kHdUnknownOffice, 653, -m_identifier);
+    identify();
+    if (m_officeCode.length() + m_length > MAX_NUMBER)
+        return failWith(kHdTooLong, 674, -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    XdmCatalogEnum result = completeOffice(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    const int64_t firstId = convertCode(m_first, m_length);
+    const int64_t lastId = convertCode(m_last, m_length);
+    int32_t existing = 0;
+    if (!xdmCountBound(platform, database,
+                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?",
+                       {static_cast<int>(m_officeCodeId), firstId, lastId}, existing) ||
+        existing != 0)
+        return failWith(kHdExists, 681, static_cast<int>(existing), -m_officeCode, -m_startCode, -m_officeCode,
+                        -m_endCode);
+    const std::string parts = std::string(-m_countryCode) + -m_areaCode + -m_exchange;
+    for (int64_t n = m_first; n <= m_last; ++n)
+    {
+        const std::string dn = hdNumber(n, m_length);
+        if (database.executeBound(platform,
+                                  "insert into E164_DN_T(OFFICE_CODE_ID, CODE_ID, AREA_CODE, EXCHANGE, CODE, DEST_ID,"
+                                  " DEST_TYPE, NEW_DN, COUNTRY_CODE, SUBSCRIBER_DN) values(?, ?, ?, ?, ?, 0, 11, '', ?, ?)",
+                                  "%d%d%s%s%s%s%s",
+                                  {static_cast<int>(m_officeCodeId), convertCode(n, m_length),
+                                   std::string(-m_areaCode), std::string(-m_exchange), dn, std::string(-m_countryCode),
+                                   parts + dn}) != 1)
+        {
+            if (database.availableId(platform, XDM_MODEL_HOME_DN) != XDM_CAT_SUCCESS)
+                return failWith(kHdNoIdLeft, 46);
+            return failWith(kHdNotStored, 1049, hdKeyword(), -m_identifier);
+        }
+    }
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kHdTranslationCreate, 1052, hdKeyword(), -m_identifier);
+    platform.addCreated(XDM_MODEL_HOME_DN, static_cast<int32_t>(m_last - m_first + 1));
+    xdmCatalogReply(m_reply, 1038, hdKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    XdmCatalogEnum result = completeOffice(platform, database);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                              convertCode(m_last, m_length)};
+    const int32_t wanted = static_cast<int32_t>(m_last - m_first + 1);
+    int32_t stored = 0;
+    if (!xdmCountBound(platform, database,
+                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?", range,
+                       stored) ||
+        stored != wanted)
+        return failWith(kHdNotAll, 669, -m_identifier);
+    int32_t used = 0;
+    if (!xdmCountBound(platform, database,
+                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                       " and (DEST_TYPE <> 11 or BG_INDEX > 0)",
+                       range, used) ||
+        used != 0)
+        return failWith(kHdNotVacant, 670, static_cast<int>(wanted), static_cast<int>(used));
+    if (database.executeBound(platform, "delete from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?",
+                              "%d%d%d", range) != wanted)
+        return failWith(kHdNotRemoved, 1051, hdKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kHdTranslationRemove, 1054, hdKeyword(), -m_identifier);
+    platform.addRemoved(XDM_MODEL_HOME_DN, 1);
+    xdmCatalogReply(m_reply, 1040, hdKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::writeRange(XdmPlatform& platform, XdmTranslationServer* server,
+                                     XdmCommandCategoryEnum command, int64_t first, int64_t last, int16_t length)
+{
+    XLA::XlaTblHomeDn row = m_row;
+    for (int64_t n = first; n <= last; ++n)
+    {
+        std::snprintf(row.m_last, sizeof(row.m_last), "%s", hdNumber(n, length).c_str());
+        XdmCatalogEnum result = kHdNotServed;
+        switch (command)
+        {
+        case XDM_COMMAND_CREATE: result = server->create(platform, row); break;
+        case XDM_COMMAND_MODIFY: result = server->modify(platform, row, m_rowFlags); break;
+        case XDM_COMMAND_REMOVE: result = server->remove(platform, row); break;
+        default: return kHdNotServed;
+        }
+        if (result == XDM_CAT_SUCCESS)
+            continue;
+        // The rows this create wrote go again.
+        for (int64_t k = first; command == XDM_COMMAND_CREATE && k < n; ++k)
+        {
+            std::snprintf(row.m_last, sizeof(row.m_last), "%s", hdNumber(k, length).c_str());
+            server->remove(platform, row);
+        }
+        return result;
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record)
+{
+    if (server == nullptr || !server->getTranslationActive())
+        return XDM_CAT_SUCCESS;
+    const uint32_t flags = m_rowFlags;
+    m_row = XLA::XlaTblHomeDn{};
+    m_rowFlags = record != nullptr ? 0 : flags;
+    if (record != nullptr)
+    {
+        // One stored DN at data download.
+        const auto* r = static_cast<const XdmHomeDn_t*>(record);
+        const std::string dn = hdText(r->m_code);
+        m_row.m_officeId = r->m_officeCodeId;
+        std::snprintf(m_row.m_first, sizeof(m_row.m_first), "%s",
+                      (hdText(r->m_countryCode) + hdText(r->m_areaCode) + hdText(r->m_exchange)).c_str());
+        std::snprintf(m_row.m_text, sizeof(m_row.m_text), "%s", hdText(r->m_newDn).c_str());
+        m_row.m_value1 = r->m_destinationType;
+        m_row.m_destId = r->m_destinationId;
+        m_row.m_value2 = r->m_subscriberId;
+        const int64_t n = std::strtoll(dn.c_str(), nullptr, 10);
+        return writeRange(platform, server, XDM_COMMAND_CREATE, n, n, static_cast<int16_t>(dn.size()));
+    }
+    m_row.m_officeId = m_officeCodeId;
+    std::snprintf(m_row.m_first, sizeof(m_row.m_first), "%s", -m_officeCode);
+    m_row.m_value1 = m_commandType == XDM_COMMAND_MODIFY ? m_destinationType : kHdVacant;
+    m_row.m_destId = m_commandType == XDM_COMMAND_MODIFY ? m_destinationId : 0;
+    const XdmCatalogEnum result = writeRange(platform, server, m_commandType, m_first, m_last, m_length);
+    if (result != XDM_CAT_SUCCESS || platform.getNodeBreadth() <= 1)
+        return result;
+    // One partner record for the whole range.
+    char format[16];
+    std::snprintf(format, sizeof(format), "%%0%dlld", static_cast<int>(m_length));
+    XdmPropagateHomeDn_t copy;
+    copy.set(m_commandType, platform.getOrigin(), m_row, m_rowFlags, m_first, m_last, 0, format);
+    std::vector<unsigned char> image(XdmPropagateHomeDn_t::IMAGE_SIZE);
+    const bool sent = copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateHomeDn_t::IMAGE_SIZE &&
+                      platform.broadcastMessage(kMsgPropagateHomeDn, image.data(),
+                                                static_cast<int32_t>(image.size()), false);
+    XDM_TRACE_CATALOG("XdmHomeDn::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, hdKeyword());
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer* server)
+{
+    if (server == nullptr || !server->getTranslationActive())
+        return XDM_CAT_SUCCESS;
+    if (m_subCommand != XDM_COMMAND_CREATE && m_subCommand != XDM_COMMAND_MODIFY &&
+        m_subCommand != XDM_COMMAND_REMOVE)
+        return kHdNotServed;
+    return writeRange(platform, server, m_subCommand, m_first, m_last, m_length);
+}
+
+XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
+{
+    count = 0;
+    m_ranges.clear();
+    if (!m_rangeQuery)
+        return kHdNotServed;
+    // An office code given by its digits names its id.
+    if (m_officeCodeId < 1 && m_officeCode.length() > 0)
+    {
+        AucString cc(0), ac(0), ex(0);
+        if (XdmOfficeCode::populate(platform, database, m_officeCodeId, m_officeCode, cc, ac, ex) != XDM_CAT_SUCCESS)
+            return failWith(kHdUnknownOffice, 653, -m_officeCode);
+    }
+    const bool one = m_officeCodeId >= 1;
+    const std::string where = one ? " where OFFICE_CODE_ID = ?" : "";
+    const DBBindList binds = one ? DBBindList{static_cast<int>(m_officeCodeId)} : DBBindList{};
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> data =
+        xdmReadBound(platform, database, XDM_MODEL_HOME_DN,
+                     ("select * from E164_DN_T" + where + " order by OFFICE_CODE_ID, CODE_ID").c_str(),
+                     ("select count(*) from E164_DN_T" + where).c_str(), 0, binds, bytes, rows, code);
+    const int32_t width = xdmRowWidth(database, XDM_MODEL_HOME_DN);
+    if (data == nullptr || width < 1 || bytes < rows * width)
+        return XDM_CAT_SUCCESS;
+    std::unique_ptr<XdmHomeDnRange_t> open;
+    int64_t previous = 0;
+    std::size_t previousLength = 0;
+    for (int32_t i = 0; i < rows; ++i)
+    {
+        XdmHomeDn_t dn;
+        if (!dn.set(data.get() + static_cast<std::ptrdiff_t>(i) * width))
+            continue;
+        const std::string digits = hdText(dn.m_code);
+        const int64_t value = std::strtoll(digits.c_str(), nullptr, 10);
+        if (open != nullptr && open->m_officeCodeId == dn.m_officeCodeId && digits.size() == previousLength &&
+            value == previous + 1)
+        {
+            open->setEndCode(digits.c_str());
+        }
+        else
+        {
+            if (open != nullptr)
+                m_ranges.add(std::move(open));
+            open = std::make_unique<XdmHomeDnRange_t>();
+            const std::string office =
+                (hdText(dn.m_countryCode) + hdText(dn.m_areaCode) + hdText(dn.m_exchange));
+            open->set(dn.m_officeCodeId, office.c_str(), digits.c_str(), digits.c_str(), m_context);
+        }
+        previous = value;
+        previousLength = digits.size();
+    }
+    if (open != nullptr)
+        m_ranges.add(std::move(open));
+    count = m_ranges.size();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmHomeDn_t>();
+    if (!record->set(row))
+        return XDM_CAT_FAILURE;
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
+}
+} // namespace XDM

@@ -1,0 +1,381 @@
+// The office code model: parsing, rules, create, remove, the split other
+// models use, the translation row and its partner copy.
+#include "XdmOfficeCodeModel.h"
+
+#include "XdmDatabaseServer.h"
+#include "XdmModelRows.h"
+#include "XdmOfficeCode.h"
+#include "XdmPlatform.h"
+#include "XdmPropagateCodes.h"
+#include "XdmTranslationServer.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace XDM
+{
+namespace
+{
+constexpr auto kOcBadPayload = XDM_CAT_BAD_RECORD_SIZE;
+constexpr auto kOcBadCode = static_cast<XdmCatalogEnum>(659);
+constexpr auto kOcBadLength = static_cast<XdmCatalogEnum>(660);
+constexpr auto kOcBadImport = static_cast<XdmCatalogEnum>(661);
+constexpr auto kOcUnknown = static_cast<XdmCatalogEnum>(653);
+constexpr auto kOcExists = static_cast<XdmCatalogEnum>(654);
+constexpr auto kOcNotRemoved = static_cast<XdmCatalogEnum>(656);
+constexpr auto kOcReferenced = static_cast<XdmCatalogEnum>(657);
+constexpr auto kOcNotStored = static_cast<XdmCatalogEnum>(42);
+constexpr auto kOcNoIdLeft = static_cast<XdmCatalogEnum>(46);
+constexpr auto kOcTranslationCreate = static_cast<XdmCatalogEnum>(75);
+constexpr auto kOcTranslationRemove = static_cast<XdmCatalogEnum>(77);
+constexpr auto kOcNotServed = static_cast<XdmCatalogEnum>(5);
+constexpr int32_t kMsgPropagateOfficeCode = 0x10005A1;
+
+const char* ocKeyword() { return xdmCategoryName(XDM_MODEL_OFFICE_CODE); }
+
+template <std::size_t N>
+std::string ocText(const char (&field)[N])
+{
+    return std::string(field, ::strnlen(field, N));
+}
+
+template <std::size_t N>
+void ocCopy(char (&to)[N], const char* from, std::size_t limit)
+{
+    std::snprintf(to, N, "%.*s", static_cast<int>(limit), from != nullptr ? from : "");
+}
+
+// The stored row of the condition's single match.
+bool ocReadOne(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id, const AucString& code,
+             XdmOfficeCode_t& row)
+{
+    if (id < 1 && code.length() == 0)
+        return false;
+    const char* select = id >= 1 ? "select * from E164_OFFICE_CODE_T where CODE_ID = ?"
+                                 : "select * from E164_OFFICE_CODE_T where CODE = ?";
+    const DBBindList binds = id >= 1 ? DBBindList{static_cast<int>(id)} : DBBindList{std::string(-code)};
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t result = 0;
+    std::unique_ptr<char[]> data = xdmReadBound(platform, database, XDM_MODEL_OFFICE_CODE, select, nullptr, XDM_QUERY_ONE_ROW_FIRST,
+                                                binds, bytes, rows, result);
+    return data != nullptr && rows >= 1 && row.set(data.get(), false);
+}
+} // namespace
+
+XdmOfficeCode::XdmOfficeCode()
+{
+    setModelType(XDM_MODEL_OFFICE_CODE);
+    XdmOfficeCode::clear(false);
+}
+
+void XdmOfficeCode::clear(bool derived)
+{
+    m_code.clear(false);
+    m_chargeArea.clear(false);
+    m_countryCodeLength = m_areaCodeLength = m_attributes = 0;
+    m_row = XLA::XlaTblOfficeCode{};
+    m_rowFlags = 0;
+    if (derived)
+        XdmModel::clear(true);
+}
+
+XdmCatalogEnum XdmOfficeCode::failWith(XdmCatalogEnum result, int catalog, ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, catalog);
+    std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(catalog)], arguments);
+    va_end(arguments);
+    m_reply = text;
+    XDM_TRACE_CATALOG("XdmOfficeCode", XDM_LEVEL_WARNING, XDM_CAT_TEXT, text);
+    return result;
+}
+
+XdmCatalogEnum XdmOfficeCode::identify(AucString& text, int32_t id, const AucString& code)
+{
+    std::string out = -code;
+    if (id >= 1)
+        out += std::to_string(id);
+    text = out.c_str();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::identify() { return identify(m_identifier, m_id, m_code); }
+
+XdmCatalogEnum XdmOfficeCode::parseCreate(const void* payload, int32_t length)
+{
+    XdmOfficeCode_t record;
+    if (!xdmDecodeExact(record, payload, length, 20, "XdmOfficeCode::parseCreate"))
+        return kOcBadPayload;
+    record.xlaConvert();
+    m_id = record.m_id;
+    m_code = ocText(record.m_code).c_str();
+    m_countryCodeLength = record.m_countryCodeLength;
+    m_areaCodeLength = record.m_areaCodeLength;
+    m_attributes = record.m_attributes;
+    m_chargeArea = ocText(record.m_chargeArea).c_str();
+    m_context = record.m_context;
+    identify();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::parseRemove(const void* payload, int32_t length)
+{
+    XdmOfficeCodeId_t record;
+    if (!xdmDecodeExact(record, payload, length, 21, "XdmOfficeCode::parseRemove"))
+        return kOcBadPayload;
+    m_id = record.m_id;
+    m_code = ocText(record.m_code).c_str();
+    m_context = record.m_context;
+    identify();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::parsePropagate(const void* payload, int32_t length)
+{
+    XdmPropagateOfficeCode_t record;
+    if (!xdmDecodeExact(record, payload, length, 26, "XdmOfficeCode::parsePropagate"))
+        return kOcBadPayload;
+    m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
+    m_context = record.m_context;
+    m_row = record.row();
+    m_rowFlags = record.m_flags;
+    return XDM_CAT_SUCCESS;
+}
+
+bool XdmOfficeCode::validateOffice(const AucString& code, int32_t countryCodeLength, int32_t areaCodeLength)
+{
+    const int n = code.length();
+    if (n < 1 || n > MAX_CODE || countryCodeLength < 0 || areaCodeLength < 0 ||
+        countryCodeLength + areaCodeLength > n)
+        return false;
+    bool nonZero = false;
+    for (const char* c = -code; *c != '\0'; ++c)
+    {
+        if (std::isdigit(static_cast<unsigned char>(*c)) == 0)
+            return false;
+        nonZero = nonZero || *c != '0';
+    }
+    return nonZero;
+}
+
+XdmCatalogEnum XdmOfficeCode::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    identify();
+    if (!validateOffice(m_code, m_countryCodeLength, m_areaCodeLength))
+        return failWith(kOcBadCode, 659, -m_identifier);
+    if (m_countryCodeLength < 0)
+        return failWith(kOcBadLength, 660, "Country", static_cast<int>(m_countryCodeLength), -m_identifier);
+    if (m_areaCodeLength < 0)
+        return failWith(kOcBadLength, 660, "Area", static_cast<int>(m_areaCodeLength), -m_identifier);
+    // Import activation (bit 0) must be given: NO or YES.
+    if (m_attributes < 0)
+        return failWith(kOcBadImport, 661, "UNASSIGNED", -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    identify();
+    if (m_id < 1 && m_code.length() == 0)
+        return failWith(kOcBadCode, 659, -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                       AucString& code, AucString& countryCode, AucString& areaCode,
+                                       AucString& exchange)
+{
+    XdmOfficeCode_t row;
+    if (code.length() == 0 && (countryCode.length() > 0 || areaCode.length() > 0 || exchange.length() > 0))
+        code = (std::string(-countryCode) + -areaCode + -exchange).c_str();
+    countryCode.clear(false);
+    areaCode.clear(false);
+    exchange.clear(false);
+    if (!ocReadOne(platform, database, id, code, row))
+        return kOcUnknown;
+    id = row.m_id;
+    const std::string digits = ocText(row.m_code);
+    code = digits.c_str();
+    const std::size_t cc = std::min<std::size_t>(row.m_countryCodeLength < 0 ? 0 : row.m_countryCodeLength,
+                                                  digits.size());
+    const std::size_t ac = std::min<std::size_t>(row.m_areaCodeLength < 0 ? 0 : row.m_areaCodeLength,
+                                                  digits.size() - cc);
+    countryCode = digits.substr(0, cc).c_str();
+    areaCode = digits.substr(cc, ac).c_str();
+    exchange = digits.substr(cc + ac).c_str();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::create(XdmPlatform& platform, XdmDatabaseServer& database,
+                                     XdmTranslationServer* server)
+{
+    identify();
+    int32_t existing = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from E164_OFFICE_CODE_T where CODE = ?",
+                       {std::string(-m_code)}, existing))
+        return failWith(kOcNotStored, 1027, ocKeyword(), -m_identifier);
+    if (existing > 0)
+        return failWith(kOcExists, 655, -m_identifier);
+    int32_t id = 0;
+    const bool inserted =
+        xdmCountBound(platform, database, "select E164_OFFICE_CODE_T_CODE_ID_SEQ.NEXTVAL", {}, id) &&
+        database.executeBound(platform,
+                              "insert into E164_OFFICE_CODE_T(CODE, CODE_ID, AREA_CODE_LEN, ATTRIBUTES, JP_CHARGE_AREA,"
+                              " COUNTRY_CODE_LEN) values(?, ?, ?, ?, ?, ?)",
+                              "%s%d%d%d%s%d",
+                              {std::string(-m_code), static_cast<int>(id), static_cast<int>(m_areaCodeLength),
+                               static_cast<int>(m_attributes), std::string(-m_chargeArea),
+                               static_cast<int>(m_countryCodeLength)}) == 1;
+    if (!inserted)
+    {
+        if (database.availableId(platform, XDM_MODEL_OFFICE_CODE) != XDM_CAT_SUCCESS)
+            return failWith(kOcNoIdLeft, 46);
+        return failWith(kOcNotStored, 1049, ocKeyword(), -m_identifier);
+    }
+    m_id = id;
+    identify();
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kOcTranslationCreate, 1052, ocKeyword(), -m_identifier);
+    platform.addCreated(XDM_MODEL_OFFICE_CODE, 1);
+    xdmCatalogReply(m_reply, 1038, ocKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::countParents(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& total,
+                                               std::string& kinds)
+{
+    total = 0;
+    kinds.clear();
+    struct sKind
+    {
+        const char* m_statement;
+        const char* m_keyword;
+    };
+    const sKind references[] = {
+        {"select count(*) from (select 1 from E164_CODE_T where (DEST_TYPE = 12 and DEST_ID = ?1) or"
+         " OFFICE_CODE_ID = ?1 limit 1)",
+         "E164 DN code"},
+        {"select count(*) from (select 1 from E164_DN_T where OFFICE_CODE_ID = ?1 limit 1)", "home DN"},
+        {"select count(*) from (select 1 from PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = 12 and PAC_DEST_ID = ?1"
+         " limit 1)",
+         "E164 prefix"},
+        {"select count(*) from (select 1 from PNP_LOCATION_EXTENSION_T where EXT_DEST_TYPE = 12 and"
+         " EXT_DEST_ID = ?1 limit 1)",
+         "PNP location extension"},
+    };
+    for (const sKind& kind : references)
+    {
+        int32_t n = 0;
+        if (!xdmCountBound(platform, database, kind.m_statement, {static_cast<int>(m_id)}, n))
+            return kOcNotRemoved;
+        if (n > 0)
+        {
+            total += n;
+            kinds += (kinds.empty() ? "" : ", ") + std::string(kind.m_keyword);
+        }
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::remove(XdmPlatform& platform, XdmDatabaseServer& database,
+                                     XdmTranslationServer* server)
+{
+    XdmOfficeCode_t stored;
+    if (!ocReadOne(platform, database, m_id, m_code, stored))
+        return failWith(kOcUnknown, 653, -m_identifier);
+    m_id = stored.m_id;
+    m_code = ocText(stored.m_code).c_str();
+    m_countryCodeLength = stored.m_countryCodeLength;
+    m_areaCodeLength = stored.m_areaCodeLength;
+    m_attributes = stored.m_attributes;
+    m_chargeArea = ocText(stored.m_chargeArea).c_str();
+    identify();
+    int32_t total = 0;
+    std::string kinds;
+    if (countParents(platform, database, total, kinds) != XDM_CAT_SUCCESS)
+        return failWith(kOcNotRemoved, 1051, ocKeyword(), -m_identifier);
+    if (total > 0)
+        return failWith(kOcReferenced, 1057, ocKeyword(), -m_identifier, kinds.c_str());
+    if (database.executeBound(platform, "delete from E164_OFFICE_CODE_T where CODE_ID = ?", "%d",
+                              {static_cast<int>(m_id)}) != 1)
+        return failWith(kOcNotRemoved, 1051, ocKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kOcTranslationRemove, 1054, ocKeyword(), -m_identifier);
+    platform.addRemoved(XDM_MODEL_OFFICE_CODE, 1);
+    xdmCatalogReply(m_reply, 1040, ocKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record)
+{
+    if (server == nullptr || !server->getTranslationActive())
+        return XDM_CAT_SUCCESS;
+    m_rowFlags = 0xFFFFFFFFu;
+    m_row = XLA::XlaTblOfficeCode{};
+    // The row keeps the digits, the id and the split lengths (area code,
+    // then country code).
+    if (record != nullptr)
+    {
+        const auto* r = static_cast<const XdmOfficeCode_t*>(record);
+        ocCopy(m_row.m_code, ocText(r->m_code).c_str(), MAX_CODE);
+        m_row.m_officeId = r->m_id;
+        m_row.m_value1 = r->m_areaCodeLength;
+        m_row.m_value2 = r->m_countryCodeLength;
+    }
+    else
+    {
+        ocCopy(m_row.m_code, -m_code, MAX_CODE);
+        m_row.m_officeId = m_id;
+        m_row.m_value1 = m_areaCodeLength;
+        m_row.m_value2 = m_countryCodeLength;
+    }
+    const XdmCommandCategoryEnum command = record != nullptr ? XDM_COMMAND_CREATE : m_commandType;
+    XdmCatalogEnum result = kOcNotServed;
+    switch (command)
+    {
+    case XDM_COMMAND_CREATE: result = server->create(platform, m_row); break;
+    case XDM_COMMAND_MODIFY: result = server->modify(platform, m_row, m_rowFlags); break;
+    case XDM_COMMAND_REMOVE: result = server->remove(platform, m_row); break;
+    default: return kOcNotServed;
+    }
+    if (result != XDM_CAT_SUCCESS || record != nullptr || platform.getNodeBreadth() <= 1)
+        return result;
+    XdmPropagateOfficeCode_t copy;
+    copy.set(command, platform.getOrigin(), m_row, m_rowFlags);
+    std::vector<unsigned char> image(XdmPropagateOfficeCode_t::IMAGE_SIZE);
+    const bool sent = copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateOfficeCode_t::IMAGE_SIZE &&
+                      platform.broadcastMessage(kMsgPropagateOfficeCode, image.data(),
+                                                static_cast<int32_t>(image.size()), false);
+    XDM_TRACE_CATALOG("XdmOfficeCode::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, ocKeyword());
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::propagate(XdmPlatform& platform, XdmTranslationServer* server)
+{
+    if (server == nullptr || !server->getTranslationActive())
+        return XDM_CAT_SUCCESS;
+    switch (m_subCommand)
+    {
+    case XDM_COMMAND_CREATE: return server->create(platform, m_row);
+    case XDM_COMMAND_MODIFY: return server->modify(platform, m_row, m_rowFlags);
+    case XDM_COMMAND_REMOVE: return server->remove(platform, m_row);
+    default: return kOcNotServed;
+    }
+}
+
+XdmCatalogEnum XdmOfficeCode::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+{
+    auto record = std::make_unique<XdmOfficeCode_t>();
+    if (!record->set(row, false))
+        return XDM_CAT_FAILURE;
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
+}
+} // namespace XDM

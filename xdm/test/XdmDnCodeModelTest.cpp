@@ -1,0 +1,327 @@
+// E.164 DN codes provisioned by commands over a node database and the real
+// translation file: a created code routes the numbers it begins to its
+// destination through translateAddress and a removed one no longer does;
+// refused commands write nothing; a translation write refused after the row
+// was written leaves both stores as they were; a partner's copy changes
+// only the translation data.
+#include "XdmDnCode.h"
+#include "XdmDnCodeModel.h"
+#include "XdmInterceptModel.h"
+#include "XdmPropagateCodes.h"
+#include "XdmRoutingFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace routingtest;
+
+namespace
+{
+// Management values of the DN code record.
+constexpr int16_t kMgmtGenericDest = 5;     // destination type 3
+constexpr int16_t kMgmtEndpoint = 6;        // destination type 4
+constexpr int16_t kMgmtInternational = 4;   // nature of address 3
+constexpr int32_t kPlan = 1;
+
+class XdmDnCodeModelTest : public cRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        cRoutingTest::SetUp();
+        auto list = routeList("toTrunk", {{1, 301, 2, "0049"}});
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
+        m_dest = destinationId("toTrunk");
+        ASSERT_GT(m_dest, 0);
+    }
+
+    static XdmDnCode_t code(const char* digits, const char* destination = "toTrunk")
+    {
+        XdmDnCode_t c;
+        std::snprintf(c.m_dn, sizeof c.m_dn, "%s", digits);
+        c.m_natureOfAddress = kMgmtInternational;
+        c.m_raGroup = -1;
+        c.m_cosNumber = -1;
+        std::snprintf(c.m_destinationName, sizeof c.m_destinationName, "%s", destination);
+        c.m_destinationType = kMgmtGenericDest;
+        c.m_numberPlanId = kPlan;
+        std::memset(c.m_npa, 0, sizeof c.m_npa);
+        return c;
+    }
+    static XdmRemoveDnCode_t removal(const char* digits)
+    {
+        XdmRemoveDnCode_t r;
+        std::snprintf(r.m_dn, sizeof r.m_dn, "%s", digits);
+        r.m_natureOfAddress = kMgmtInternational;
+        r.m_raGroup = -1;
+        r.m_cosNumber = -1;
+        r.m_numberPlanId = kPlan;
+        return r;
+    }
+    // What a caller of the plan dialling the number reaches.
+    static std::string dial(const char* dialled)
+    {
+        XLA::XlaTransReplyMsg reply;
+        XLA::XlaTransResult result;
+        XLA::XlaOrigInfo orig;
+        orig.m_bearerCap = -1;
+        orig.m_npid = kPlan;
+        if (xlaUtility::translateAddress(orig, dialled, reply, result) != 0)
+            return "error";
+        if (reply.m_returnCode != XLA::XLA_RC_SUCCESS)
+            return "rc" + std::to_string(reply.m_returnCode);
+        if (reply.m_routeList.getNumRoutes() < 1)
+            return "none";
+        const auto* r = reinterpret_cast<const XLA::XlaEndpointRoute*>(reply.m_routeList.getRoute(0));
+        return std::to_string(r->m_epId) + ":" + r->m_outDigits;
+    }
+    int32_t rows() { return count("select count(*) from E164_CODE_T"); }
+
+    int32_t m_dest = 0;
+};
+
+TEST_F(XdmDnCodeModelTest, CreatedCodeRoutesItsNumbersUntilRemoved)
+{
+    const std::string before = dial("4420123");
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where CODE = '4420' and NOA = 3 and DEST_TYPE = 3 and DEST_ID = " +
+                    std::to_string(m_dest) + " and NUMBER_PLAN_ID = 1"),
+              1);
+    // The route deletes two digits and puts the trunk prefix in front.
+    EXPECT_EQ(dial("4420123"), "301:004920123");
+    // Another plan does not see the code.
+    EXPECT_NE(dial("4420123"), before);
+
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(dial("4420123"), before);
+    // Removing it again finds nothing.
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal("4420"))), static_cast<XdmCatalogEnum>(587));
+}
+
+TEST_F(XdmDnCodeModelTest, RefusedCreatesWriteNothing)
+{
+    const std::string before = dial("4420123");
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmDnCode_t&)> m_change;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"letter in the code", [](XdmDnCode_t& c) { std::strcpy(c.m_dn, "44a0"); }, static_cast<XdmCatalogEnum>(595)},
+        {"wildcard in the code", [](XdmDnCode_t& c) { std::strcpy(c.m_dn, "44%"); }, static_cast<XdmCatalogEnum>(595)},
+        {"empty code", [](XdmDnCode_t& c) { std::memset(c.m_dn, 0, sizeof c.m_dn); },
+         static_cast<XdmCatalogEnum>(595)},
+        {"4-digit country code", [](XdmDnCode_t& c) { std::strcpy(c.m_countryCode, "4412"); },
+         static_cast<XdmCatalogEnum>(597)},
+        {"7-digit NPA", [](XdmDnCode_t& c) { std::strcpy(c.m_npa, "1234567"); }, static_cast<XdmCatalogEnum>(609)},
+        {"endpoint outside markets 13 and 14", [](XdmDnCode_t& c) { c.m_destinationType = kMgmtEndpoint; },
+         static_cast<XdmCatalogEnum>(600)},
+        {"new code without a new-code destination", [](XdmDnCode_t& c) { std::strcpy(c.m_newCode, "12"); },
+         static_cast<XdmCatalogEnum>(600)},
+        {"unknown plan", [](XdmDnCode_t& c) { c.m_numberPlanId = 77; }, static_cast<XdmCatalogEnum>(593)},
+        {"unknown destination", [](XdmDnCode_t& c) { std::strcpy(c.m_destinationName, "nowhere"); },
+         static_cast<XdmCatalogEnum>(407)},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmDnCode_t record = code("4420");
+        c.m_change(record);
+        EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), c.m_result) << c.m_what;
+        EXPECT_EQ(rows(), 0) << c.m_what;
+        EXPECT_EQ(dial("4420123"), before) << c.m_what;
+    }
+    // A record a byte short is refused before any database access.
+    std::vector<unsigned char> image = imageOf(code("4420"));
+    image.pop_back();
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, image), XDM_CAT_BAD_RECORD_SIZE);
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(XdmDnCodeModelTest, DestinationOfAnotherPlanIsRefused)
+{
+    sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmDnCode_t record = code("4420");
+    record.m_numberPlanId = 2;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(594));
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(XdmDnCodeModelTest, DuplicateIsRefusedAndTheFirstKept)
+{
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), static_cast<XdmCatalogEnum>(588));
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(dial("4420123"), "301:004920123");
+}
+
+TEST_F(XdmDnCodeModelTest, RefusedTranslationWriteLeavesBothStoresAsBefore)
+{
+    // The translation data already holds the code (to an intercept): the
+    // library refuses the create after the row was written.
+    XLA::XlaCodeRecord taken;
+    taken.m_npid = kPlan;
+    taken.m_prefix = "4420";
+    taken.m_destType = XLA::XLA_DEST_INTERCEPT;
+    taken.m_destId = 2;
+    ASSERT_EQ(XLA::xlaProvisionCode(taken), 0);
+    const std::string before = dial("4420123");
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), static_cast<XdmCatalogEnum>(75));
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(dial("4420123"), before);
+
+    // A stored row whose translation removal is refused stays stored.
+    sql("delete from E164_CODE_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4421"))), XDM_CAT_SUCCESS) << m_reply;
+    sql("update E164_CODE_T set CODE = '44x'");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmRemoveDnCode_t byId;
+    byId.m_id = count("select CODE_ID from E164_CODE_T");
+    byId.m_numberPlanId = kPlan;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(byId)), static_cast<XdmCatalogEnum>(77));
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(dial("4421123"), "301:004921123");
+}
+
+TEST_F(XdmDnCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
+{
+    XLA::XlaTblE164Code row;
+    row.m_npid = kPlan;
+    std::strcpy(row.m_digits, "4420");
+    row.m_destType = XLA::XLA_DEST_ROUTE_LIST;
+    row.m_destId = m_dest;
+    XDM::XdmPropagateDnCode_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, row, XDM::XdmDnCode::TRANSLATION_FLAGS);
+    std::vector<unsigned char> image = imageOf(copy);
+    ASSERT_EQ(image.size(), 144u);
+
+    XDM::XdmDnCode shortModel;
+    EXPECT_EQ(shortModel.parsePropagate(image.data(), 143), XDM_CAT_BAD_RECORD_SIZE);
+
+    XDM::XdmDnCode model;
+    ASSERT_EQ(model.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    m_translation.beginCommand();
+    EXPECT_EQ(model.propagate(m_platform, &m_translation), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(dial("4420123"), "301:004920123");
+    EXPECT_EQ(rows(), 0);
+
+    copy.set(static_cast<XdmCommandCategoryEnum>(2), 2, row, XDM::XdmDnCode::TRANSLATION_FLAGS);
+    image = imageOf(copy);
+    XDM::XdmDnCode other;
+    ASSERT_EQ(other.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(other.propagate(m_platform, &m_translation), static_cast<XdmCatalogEnum>(5));
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmDnCodeModelTest, DownloadRebuildsTheTranslationRows)
+{
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4430"))), XDM_CAT_SUCCESS) << m_reply;
+    const std::string routedBefore = dial("4430123");
+    ASSERT_EQ(routedBefore, "301:004930123");
+    for (const char* digits : {"4420", "4430"})
+    {
+        XLA::XlaTblE164Code row;
+        row.m_npid = kPlan;
+        std::strcpy(row.m_digits, digits);
+        ASSERT_EQ(XLA::XlaE164DnTblModifier::removeDn(row), 0);
+    }
+    ASSERT_NE(dial("4430123"), routedBefore);
+    XDM::XdmDnCode model;
+    AucString order(0);
+    order = "NUMBER_PLAN_ID, CODE";
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    EXPECT_EQ(dial("4430123"), routedBefore);
+    EXPECT_EQ(dial("4420123"), "301:004920123");
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmDnCodeModelTest, ModifyMovesTheCodeToAnotherDestination)
+{
+    auto other = routeList("toOther", {{1, 302, 0, "9"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "toOther"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(dial("4420123"), "302:94420123");
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_ID = " + std::to_string(destinationId("toOther"))), 1);
+
+    // A modify that leaves the destination open keeps it.
+    XdmDnCode_t keep = code("4420");
+    keep.setUnassigned();
+    std::strcpy(keep.m_dn, "4420");
+    keep.m_natureOfAddress = kMgmtInternational;
+    keep.m_raGroup = -1;
+    keep.m_cosNumber = -1;
+    keep.m_numberPlanId = kPlan;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(keep)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(dial("4420123"), "302:94420123");
+
+    // Unknown code, unknown destination, refused translation write: the
+    // row stays as it was.
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4421", "toTrunk"))),
+              static_cast<XdmCatalogEnum>(587));
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "nowhere"))),
+              static_cast<XdmCatalogEnum>(407));
+    XLA::XlaTblE164Code row;
+    row.m_npid = kPlan;
+    std::strcpy(row.m_digits, "4420");
+    ASSERT_EQ(XLA::XlaE164DnTblModifier::removeDn(row), 0);
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(code("4420", "toTrunk"))),
+              static_cast<XdmCatalogEnum>(76));
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_ID = " + std::to_string(destinationId("toOther"))), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmDnCodeModelTest, InterceptDestinationNeedsATreatment)
+{
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(5, 'bare', 0)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(6, 'byDefault', 7)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(7, 'default', 0)");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(8, 'both', 7)");
+    sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_INTERCEPT) values(1, 't1', 7)");
+    sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_INTERCEPT) values(2, 't2', 7)");
+    sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_INTERCEPT) values(3, 't3', 8)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(XDM::XdmIntercept::countTreatments(m_platform, m_database, 5), 0);
+    EXPECT_EQ(XDM::XdmIntercept::countTreatments(m_platform, m_database, 6), 2);
+    EXPECT_EQ(XDM::XdmIntercept::countTreatments(m_platform, m_database, 8), 3);
+    int32_t id = 0;
+    AucString name(0);
+    name = "both";
+    EXPECT_EQ(XDM::XdmIntercept::populate(m_platform, m_database, id, name), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 8);
+
+    constexpr int16_t kMgmtIntercept = 17;  // destination type 15
+    XdmDnCode_t bare = code("4420", "bare");
+    bare.m_destinationType = kMgmtIntercept;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(bare)), static_cast<XdmCatalogEnum>(867));
+    EXPECT_EQ(rows(), 0);
+    XdmDnCode_t byDefault = code("4420", "byDefault");
+    byDefault.m_destinationType = kMgmtIntercept;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(byDefault)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_TYPE = 15 and DEST_ID = 6"), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmDnCodeModelTest, UnsentPartnerCopyDoesNotFailTheCommand)
+{
+    // Two nodes and no partner to take the copy: the code is still kept.
+    m_platform.setNodeBreadth(2);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(dial("4420123"), "301:004920123");
+}
+} // namespace

@@ -1,0 +1,458 @@
+// Office codes and home DN ranges provisioned by commands over a node
+// database and the real translation file: rows and translation rows follow
+// every create and remove; refusals write nothing; a translation write
+// refused inside a range leaves the database and the translation data as
+// they were; the range query condenses stored DNs; a partner's range copy
+// changes only the translation data.
+#include "XdmDnCode.h"
+#include "XdmDnCodeModel.h"
+#include "XdmHomeDn.h"
+#include "XdmHomeDnModel.h"
+#include "XdmOfficeCode.h"
+#include "XdmOfficeCodeModel.h"
+#include "XdmPropagateCodes.h"
+#include "XdmRoutingFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace routingtest;
+
+namespace
+{
+class XdmHomeDnModelTest : public cRoutingTest
+{
+protected:
+    static XdmOfficeCode_t office(const char* digits, int16_t cc = 0, int16_t ac = 2)
+    {
+        XdmOfficeCode_t o;
+        std::snprintf(o.m_code, sizeof o.m_code, "%s", digits);
+        o.m_countryCodeLength = cc;
+        o.m_areaCodeLength = ac;
+        o.m_attributes = 0;
+        return o;
+    }
+    static XdmCreateHomeDn_t range(const char* office, const char* start, const char* end)
+    {
+        XdmCreateHomeDn_t r;
+        std::snprintf(r.m_officeCode, sizeof r.m_officeCode, "%s", office);
+        std::snprintf(r.m_startCode, sizeof r.m_startCode, "%s", start);
+        std::snprintf(r.m_endCode, sizeof r.m_endCode, "%s", end);
+        return r;
+    }
+    static XdmRemoveHomeDn_t removal(const char* office, const char* start, const char* end)
+    {
+        XdmRemoveHomeDn_t r;
+        std::snprintf(r.m_officeCode, sizeof r.m_officeCode, "%s", office);
+        std::snprintf(r.m_startCode, sizeof r.m_startCode, "%s", start);
+        std::snprintf(r.m_endCode, sizeof r.m_endCode, "%s", end);
+        return r;
+    }
+    int32_t officeId(const char* digits)
+    {
+        return count(std::string("select CODE_ID from E164_OFFICE_CODE_T where CODE = '") + digits + "'");
+    }
+    // Whether the translation data holds the DN of the office.
+    static bool translated(int32_t officeId, const char* office, const char* dn)
+    {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = officeId;
+        std::snprintf(row.m_first, sizeof row.m_first, "%s", office);
+        std::snprintf(row.m_last, sizeof row.m_last, "%s", dn);
+        return XLA::XlaOfficeCodeTblModifier::getHomeDn(row) == 0;
+    }
+    static bool officeTranslated(const char* digits)
+    {
+        XLA::XlaTblOfficeCode row;
+        std::snprintf(row.m_code, sizeof row.m_code, "%s", digits);
+        return XLA::XlaOfficeCodeTblModifier::getOfficeCode(row) == 0;
+    }
+    int32_t dns() { return count("select count(*) from E164_DN_T"); }
+};
+
+TEST_F(XdmHomeDnModelTest, OfficeCodeLifecycle)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201", 0, 2))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T where CODE = '0201' and AREA_CODE_LEN = 2"), 1);
+    EXPECT_TRUE(officeTranslated("0201"));
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), static_cast<XdmCatalogEnum>(654));
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T"), 1);
+
+    // The split other models read.
+    XDM::XdmPlatform platform;
+    int32_t id = 0;
+    AucString code(0), cc(0), ac(0), ex(0);
+    code = "0201";
+    ASSERT_EQ(XDM::XdmOfficeCode::populate(platform, m_database, id, code, cc, ac, ex), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, officeId("0201"));
+    EXPECT_STREQ(-cc, "");
+    EXPECT_STREQ(-ac, "02");
+    EXPECT_STREQ(-ex, "01");
+
+    // A home DN under it forbids the removal.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0100"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmOfficeCodeId_t key;
+    std::strcpy(key.m_code, "0201");
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(657));
+    EXPECT_TRUE(officeTranslated("0201"));
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0100", ""))), XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T"), 0);
+    EXPECT_FALSE(officeTranslated("0201"));
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(653));
+}
+
+TEST_F(XdmHomeDnModelTest, RefusedOfficeCodesWriteNothing)
+{
+    struct sCase
+    {
+        const char* m_what;
+        XdmOfficeCode_t m_record;
+        XdmCatalogEnum m_result;
+    };
+    XdmOfficeCode_t unassigned = office("0201");
+    unassigned.m_attributes = -1;
+    const sCase cases[] = {
+        {"zeros only", office("000", 0, 1), static_cast<XdmCatalogEnum>(659)},
+        {"letter", office("02a1"), static_cast<XdmCatalogEnum>(659)},
+        {"parts longer than the code", office("0201", 2, 3), static_cast<XdmCatalogEnum>(659)},
+        {"15 digits", office("123456789012345", 0, 2), static_cast<XdmCatalogEnum>(659)},
+        {"import activation not given", unassigned, static_cast<XdmCatalogEnum>(661)},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(c.m_record)), c.m_result) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T"), 0) << c.m_what;
+    }
+    EXPECT_FALSE(officeTranslated("0201"));
+}
+
+TEST_F(XdmHomeDnModelTest, RangeMakesOneRowAndOneTranslationRowPerDn)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0199"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 100);
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11 and SUBSCRIBER_DN = '02010150' and"
+                    " CODE_ID = 40150"),
+              1);
+    for (const char* dn : {"0100", "0150", "0199"})
+        EXPECT_TRUE(translated(oc, "0201", dn)) << dn;
+    EXPECT_FALSE(translated(oc, "0201", "0200"));
+
+    // Overlap, reversed, mixed lengths and the command limit: nothing more.
+    struct sCase
+    {
+        const char* m_what;
+        XdmCreateHomeDn_t m_record;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"overlap", range("0201", "0190", "0209"), static_cast<XdmCatalogEnum>(681)},
+        {"reversed", range("0201", "0299", "0200"), static_cast<XdmCatalogEnum>(676)},
+        {"lengths differ", range("0201", "0200", "300"), static_cast<XdmCatalogEnum>(673)},
+        {"letter", range("0201", "02a0", "0299"), static_cast<XdmCatalogEnum>(675)},
+        {"10001 DNs", range("0201", "00000", "10000"), static_cast<XdmCatalogEnum>(689)},
+        {"unknown office", range("0301", "0200", "0201"), static_cast<XdmCatalogEnum>(653)},
+        {"office and DN above 15", range("0201", "123456789012", "123456789012"), static_cast<XdmCatalogEnum>(674)},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(c.m_record)), c.m_result) << c.m_what;
+        EXPECT_EQ(dns(), 100) << c.m_what;
+    }
+    EXPECT_FALSE(translated(oc, "0201", "0200"));
+    // 00000 to 09999 is within the limit.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "00000", "09999"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 10100);
+
+    // A DN in use keeps the whole range.
+    sql("update E164_DN_T set DEST_TYPE = 4, DEST_ID = 301 where CODE = '0150'");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0100", "0199"))),
+              static_cast<XdmCatalogEnum>(670));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0190", "0200"))),
+              static_cast<XdmCatalogEnum>(669));
+    EXPECT_EQ(dns(), 10100);
+    EXPECT_TRUE(translated(oc, "0201", "0100"));
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0151", "0199"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 10100 - 49);
+    EXPECT_FALSE(translated(oc, "0201", "0151"));
+    EXPECT_TRUE(translated(oc, "0201", "0150"));
+}
+
+TEST_F(XdmHomeDnModelTest, NineDigitDnKeepsItsSixtyFourBitCodeId)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("49"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("49", "123456789", "123456790"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_DN_T where CODE_ID = 9123456789 and CODE = '123456789'"), 1);
+    EXPECT_EQ(count("select count(*) from E164_DN_T where CODE_ID = 9123456790"), 1);
+    EXPECT_EQ(XDM::XdmHomeDn::convertCode(42, 4), 40042);
+    EXPECT_EQ(XDM::XdmHomeDn::convertCode(5, 0), 0);
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("49", "123456789", "123456790"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 0);
+}
+
+TEST_F(XdmHomeDnModelTest, TranslationRefusedAtTheThirdDnLeavesBothStoresAsBefore)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    // The translation data already holds the third DN.
+    XLA::XlaTblHomeDn taken;
+    taken.m_officeId = oc;
+    std::strcpy(taken.m_first, "0201");
+    std::strcpy(taken.m_last, "0102");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::addHomeDn(taken), 0);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0105"))),
+              static_cast<XdmCatalogEnum>(1052));
+    EXPECT_EQ(dns(), 0);
+    EXPECT_FALSE(translated(oc, "0201", "0100"));
+    EXPECT_FALSE(translated(oc, "0201", "0101"));
+    EXPECT_TRUE(translated(oc, "0201", "0102"));
+    EXPECT_FALSE(translated(oc, "0201", "0103"));
+}
+
+TEST_F(XdmHomeDnModelTest, RangeQueryCondensesStoredDns)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0301"))), XDM_CAT_SUCCESS) << m_reply;
+    for (const auto& r : {range("0201", "0100", "0109"), range("0201", "0120", "0121"), range("0201", "100", "101"),
+                          range("0301", "0110", "0110")})
+        ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(r)), XDM_CAT_SUCCESS) << m_reply;
+
+    auto ranges = [&](const char* officeCode) {
+        XdmQueryHomeDnRange_t query;
+        query.m_queryType = 3;
+        std::snprintf(query.m_officeCodePrefix, sizeof query.m_officeCodePrefix, "%s", officeCode);
+        const std::vector<unsigned char> image = imageOf(query);
+        XDM::XdmHomeDn model;
+        std::string out;
+        EXPECT_EQ(model.parseQuery(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t n = 0;
+        EXPECT_EQ(model.query(m_platform, m_database, n), XDM_CAT_SUCCESS);
+        for (XdmHomeDnRange_t* r = model.firstRangeQuery(); r != nullptr; r = model.nextRangeQuery())
+            out += std::string(out.empty() ? "" : " ") + r->m_officeCode + ":" + r->m_startCode + "-" + r->m_endCode;
+        EXPECT_EQ(model.firstRangeQuery() == nullptr, n == 0);
+        return out;
+    };
+    EXPECT_EQ(ranges("0201"), "0201:100-101 0201:0100-0109 0201:0120-0121");
+    EXPECT_EQ(ranges(""), "0201:100-101 0201:0100-0109 0201:0120-0121 0301:0110-0110");
+}
+
+TEST_F(XdmHomeDnModelTest, PartnerRangeCopyChangesOnlyTheTranslationData)
+{
+    XLA::XlaTblHomeDn row;
+    row.m_officeId = 7;
+    std::strcpy(row.m_first, "0201");
+    row.m_value1 = 11;
+    XDM::XdmPropagateHomeDn_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, row, 0, 100, 102, 0, "%04lld");
+    std::vector<unsigned char> image(XDM::XdmPropagateHomeDn_t::IMAGE_SIZE);
+    ASSERT_EQ(copy.image(image.data(), static_cast<int>(image.size())), 128);
+    XDM::XdmHomeDn model;
+    ASSERT_EQ(model.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    m_translation.beginCommand();
+    EXPECT_EQ(model.propagate(m_platform, &m_translation), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    for (const char* dn : {"0100", "0101", "0102"})
+        EXPECT_TRUE(translated(7, "0201", dn)) << dn;
+    EXPECT_FALSE(translated(7, "0201", "0103"));
+    EXPECT_EQ(dns(), 0);
+
+    // A wrong size, a number format that is not one, a reversed or
+    // oversized range: refused before anything is written.
+    XDM::XdmHomeDn other;
+    EXPECT_EQ(other.parsePropagate(image.data(), 127), XDM_CAT_BAD_RECORD_SIZE);
+    for (const char* format : {"%s%s%s%n", "%04d", "%0lld", "%099lld"})
+    {
+        copy.set(XDM_COMMAND_CREATE, 2, row, 0, 100, 102, 0, format);
+        ASSERT_EQ(copy.image(image.data(), static_cast<int>(image.size())), 128);
+        EXPECT_EQ(other.parsePropagate(image.data(), 128), XDM_CAT_BAD_RECORD_SIZE) << format;
+    }
+    copy.set(XDM_COMMAND_CREATE, 2, row, 0, 0, 10000, 0, "%05lld");
+    ASSERT_EQ(copy.image(image.data(), static_cast<int>(image.size())), 128);
+    EXPECT_EQ(other.parsePropagate(image.data(), 128), XDM_CAT_BAD_RECORD_SIZE);
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmHomeDnModelTest, DownloadRebuildsOfficeAndHomeDnRows)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XLA::XlaTblOfficeCode officeRow;
+    std::strcpy(officeRow.m_code, "0201");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::removeOfficeCode(officeRow), 0);
+    for (const char* dn : {"0100", "0101", "0102"})
+    {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = oc;
+        std::strcpy(row.m_first, "0201");
+        std::strcpy(row.m_last, dn);
+        ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::removeHomeDn(row), 0) << dn;
+    }
+    AucString order(0);
+    XDM::XdmOfficeCode offices;
+    EXPECT_EQ(offices.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    XDM::XdmHomeDn homeDns;
+    EXPECT_EQ(homeDns.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(officeTranslated("0201"));
+    for (const char* dn : {"0100", "0101", "0102"})
+        EXPECT_TRUE(translated(oc, "0201", dn)) << dn;
+}
+} // namespace
+
+namespace
+{
+XdmModifyHomeDn_t change(int16_t type, const char* start, const char* end, int32_t destinationId,
+                         int16_t destinationType, const char* office = "0201")
+{
+    XdmModifyHomeDn_t m;
+    m.m_modifyType = type;
+    std::strcpy(m.m_officeCode, office);
+    std::strcpy(m.m_startCode, start);
+    std::strcpy(m.m_endCode, end);
+    m.m_destinationId = destinationId;
+    m.m_destinationType = destinationType;
+    return m;
+}
+constexpr int16_t kAssign = 2;
+constexpr int16_t kUnassign = 3;
+constexpr int16_t kMgmtEndpointType = 6;  // destination type 4
+constexpr int16_t kMgmtVacant = 13;       // destination type 11
+
+TEST_F(XdmHomeDnModelTest, AssignAndUnassignMoveRowsAndTranslationRowsTogether)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0104"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    auto translatedTo = [&](const char* dn) {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = oc;
+        std::strcpy(row.m_first, "0201");
+        std::strcpy(row.m_last, dn);
+        if (XLA::XlaOfficeCodeTblModifier::getHomeDn(row) != 0)
+            return std::string("none");
+        return std::to_string(row.m_value1) + ":" + std::to_string(row.m_destId);
+    };
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0101", 310, kMgmtEndpointType))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 4 and DEST_ID = 310"), 2);
+    EXPECT_EQ(translatedTo("0100"), "4:310");
+    EXPECT_EQ(translatedTo("0101"), "4:310");
+    EXPECT_EQ(translatedTo("0102"), "11:0");
+
+    // Refusals leave rows and translation rows as they are.
+    struct sCase
+    {
+        const char* m_what;
+        XdmModifyHomeDn_t m_record;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"taken by another endpoint", change(kAssign, "0101", "0102", 301, kMgmtEndpointType),
+         static_cast<XdmCatalogEnum>(672)},
+        {"unknown endpoint", change(kAssign, "0102", "0102", 399, kMgmtEndpointType),
+         static_cast<XdmCatalogEnum>(671)},
+        {"no destination", change(kAssign, "0102", "0102", 0, kMgmtEndpointType), static_cast<XdmCatalogEnum>(679)},
+        {"vacant is not assigned", change(kAssign, "0102", "0102", 0, kMgmtVacant), static_cast<XdmCatalogEnum>(680)},
+        {"DN not stored", change(kAssign, "0104", "0105", 310, kMgmtEndpointType), static_cast<XdmCatalogEnum>(669)},
+        {"intercept without treatments", change(kAssign, "0102", "0102", 5, 17), static_cast<XdmCatalogEnum>(867)},
+    };
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(5, 'bare', 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(c.m_record)), c.m_result) << c.m_what;
+        EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 4"), 2) << c.m_what;
+        EXPECT_EQ(translatedTo("0102"), "11:0") << c.m_what;
+    }
+    // A translation write refused inside the range: nothing changes.
+    XLA::XlaTblHomeDn gone;
+    gone.m_officeId = oc;
+    std::strcpy(gone.m_first, "0201");
+    std::strcpy(gone.m_last, "0103");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::removeHomeDn(gone), 0);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0102", "0104", 310, kMgmtEndpointType))),
+              static_cast<XdmCatalogEnum>(76));
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 4"), 2);
+    EXPECT_EQ(translatedTo("0102"), "11:0");
+
+    // Unassigned, the DNs are vacant again and can go.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kUnassign, "0100", "0101", 0, kMgmtVacant))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(translatedTo("0100"), "11:0");
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11"), 5);
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(dns(), 2);
+}
+} // namespace
+
+namespace
+{
+// What a caller of plan 1 dialling the number reaches.
+std::string dialHome(const char* dialled)
+{
+    XLA::XlaTransReplyMsg reply;
+    XLA::XlaTransResult result;
+    XLA::XlaOrigInfo orig;
+    orig.m_bearerCap = -1;
+    orig.m_npid = 1;
+    if (xlaUtility::translateAddress(orig, dialled, reply, result) != 0)
+        return "error";
+    if (reply.m_returnCode != XLA::XLA_RC_SUCCESS)
+        return "rc" + std::to_string(reply.m_returnCode);
+    if (reply.m_routeList.getNumRoutes() < 1)
+        return "none";
+    const auto* r = reinterpret_cast<const XLA::XlaEndpointRoute*>(reply.m_routeList.getRoute(0));
+    return std::to_string(r->m_epId);
+}
+
+TEST_F(XdmHomeDnModelTest, DnCodeToTheOfficeReachesTheAssignedEndpoint)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("4420", 2, 2))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("4420", "0100", "0101"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmDnCode_t code;
+    std::strcpy(code.m_dn, "4420");
+    code.m_natureOfAddress = 4;  // INTERNATIONAL
+    code.m_raGroup = -1;
+    code.m_cosNumber = -1;
+    std::strcpy(code.m_destinationName, "4420");
+    code.m_destinationType = 14;  // HOME_DN
+    code.m_numberPlanId = 1;
+    std::memset(code.m_npa, 0, sizeof code.m_npa);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string unassigned = "rc" + std::to_string(XLA::XLA_RC_INVALID_ADDRESS);
+    EXPECT_EQ(dialHome("44200100"), unassigned);
+
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0100", 310, kMgmtEndpointType, "4420"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmModifyHomeDn_t toVacant = change(kUnassign, "0100", "0100", 0, kMgmtVacant);
+    std::strcpy(toVacant.m_officeCode, "4420");
+    EXPECT_EQ(dialHome("44200100"), "310");
+    EXPECT_EQ(dialHome("44200101"), unassigned);
+    EXPECT_EQ(dialHome("44200199"), unassigned);
+
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toVacant)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(dialHome("44200100"), unassigned);
+}
+} // namespace

@@ -10,9 +10,13 @@
 #include "XdmProfileServer.h"
 #include "XdmServerTrace.h"
 #include "XlaGlobalVariables.h"
+#include "XlaCodeTbl.h"
 #include "XlaPrint.h"
+#include "XlaRoutingTbl.h"
+#include "XlaServiceTbl.h"
 #include "XlaStore.h"
 #include "XlaTranslate.h"
+#include "XlaZoneTbl.h"
 
 #include <cstring>
 #include <exception>
@@ -257,8 +261,21 @@ int XdmTranslationServer::notify(const char* key)
 
 bool XdmTranslationServer::print()
 {
-    if (m_translationActive && m_applicationTrace)
-        (void)XLA::xlaPrintTables(std::cout);
+    if (!m_translationActive || !m_applicationTrace)
+        return true;
+    XLA::XlaZoneTblModifier::print(std::cout);
+    XLA::XlaE164DestTblModifier::print(std::cout);
+    XLA::XlaTODDestTblModifier::print(std::cout);
+    XLA::XlaE164DnTblModifier::print(std::cout);
+    XLA::XlaOfficeCodeTblModifier::print(std::cout);
+    XLA::XlaE164PrefixTblModifier::print(std::cout);
+    XLA::XlaPNPCodeTblModifier::print(std::cout);
+    XLA::XlaCosCpcOliAni2TblModifier::print(std::cout);
+    XLA::XlaOrigDestTblModifier::print(std::cout);
+    XLA::XlaCallingLocationTblModifier::print(std::cout);
+    XLA::XlaRateAreaTblModifier::print(std::cout);
+    XLA::XlaEnumTblModifier::print(std::cout);
+    XLA::XlaCodeProcessingTblModifier::print(std::cout);
     return true;
 }
 

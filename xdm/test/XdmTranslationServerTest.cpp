@@ -175,6 +175,17 @@ TEST_F(XdmTranslationServerTest, PrintWritesOnlyUnderTheApplicationTrace)
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("== main.xla_alias"), std::string::npos);
     EXPECT_NE(out.find("printed|40|91"), std::string::npos);
+    // Modifier by modifier, in their order: endpoints first, code processing last.
+    std::size_t at = 0;
+    for (const char* heading : {"== main.xla_endpoint\n", "== main.xla_route\n", "== main.xla_tod_day\n",
+                                "== main.xla_code\n", "== office_code\n", "== e164_prefix\n", "== pnp_loc_code\n",
+                                "== cos_map\n", "== main.xla_orig_route\n", "== calling_location\n",
+                                "== rate_area\n", "== operator_enum\n", "== code_process\n"})
+    {
+        const std::size_t next = out.find(heading, at);
+        ASSERT_NE(next, std::string::npos) << heading << " after " << at;
+        at = next;
+    }
 }
 
 TEST_F(XdmTranslationServerTest, ACommandsTranslationWritesAreKeptOnlyWhenItSucceeded)

@@ -8,6 +8,8 @@
 // key, 4 conflict.
 #pragma once
 
+#include <ostream>
+
 #include <cstdint>
 
 namespace XLA
@@ -123,6 +125,8 @@ static_assert(sizeof(XlaTblCallingLocation) == 36, "a calling location is 36 byt
 class XlaE164DnTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addDn(const XlaTblE164Code& code);
     static int32_t updateDn(const XlaTblE164Code& code, XlaTblE164Code::UpdtFlag flags);
     static int32_t removeDn(const XlaTblE164Code& code);
@@ -131,6 +135,8 @@ public:
 class XlaE164PrefixTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addPrefix(const XlaTblE164PrefixCode& code);
     static int32_t updatePrefix(const XlaTblE164PrefixCode& code, XlaTblE164PrefixCode::UpdtFlag flags);
     static int32_t removePrefix(const XlaTblE164PrefixCode& code);
@@ -139,6 +145,8 @@ public:
 class XlaOfficeCodeTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addOfficeCode(const XlaTblOfficeCode& code);
     static int32_t updateOfficeCode(const XlaTblOfficeCode& code, XlaTblOfficeCode::UpdtFlag flags);
     static int32_t removeOfficeCode(const XlaTblOfficeCode& code);
@@ -154,6 +162,8 @@ public:
 class XlaPNPCodeTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addPNPLocCode(const XlaTblPNPLocCode& code);
     static int32_t updatePNPLocCode(const XlaTblPNPLocCode& code, XlaTblPNPLocCode::UpdtFlag flags);
     static int32_t removePNPLocCode(const XlaTblPNPLocCode& code);
@@ -165,6 +175,8 @@ public:
 class XlaCallingLocationTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addCallingLocation(const XlaTblCallingLocation& location);
     static int32_t removeCallingLocation(const XlaTblCallingLocation& location);
 };

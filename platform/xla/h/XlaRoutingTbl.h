@@ -13,6 +13,8 @@
 // key, 4 conflict (the key exists).
 #pragma once
 
+#include <ostream>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -109,6 +111,8 @@ static_assert(sizeof(XlaTblPeriodSchedule) == 20, "a period schedule is 20 bytes
 class XlaE164DestTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addDest(uint32_t destId);
     // The destination with the list's routes.
     static int32_t addDest(uint32_t destId, const XlaTblRouteList& list);
@@ -141,6 +145,8 @@ public:
 class XlaTODDestTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t createTODDest(uint32_t timeDestId);
     static int32_t deleteTODDest(uint32_t timeDestId);
     static int32_t createDaySchedule(const XlaTblDaySchedule& schedule);
@@ -156,6 +162,8 @@ public:
 class XlaOrigDestTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addOrigDest(uint32_t origDestId);
     static int32_t removeOrigDest(uint32_t origDestId);
     static int32_t addOrigDestRoute(const XlaTblOrigDest& route);

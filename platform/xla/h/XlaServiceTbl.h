@@ -10,6 +10,8 @@
 // key, 4 conflict.
 #pragma once
 
+#include <ostream>
+
 #include <cstdint>
 
 namespace XLA
@@ -195,6 +197,8 @@ public:
 class XlaCosCpcOliAni2TblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addCosCpcOliAni2(const XlaTblCosCpcOliAni2& row);
     static int32_t updateCosCpcOliAni2(const XlaTblCosCpcOliAni2& row, XlaTblCosCpcOliAni2::UpdtFlag flags);
     static int32_t removeCosCpcOliAni2(const XlaTblCosCpcOliAni2& row);
@@ -208,6 +212,8 @@ public:
 class XlaRateAreaTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addRateArea(const XlaTblRateArea& row);
     static int32_t updateRateArea(const XlaTblRateArea& row);
     static int32_t removeRateArea(const XlaTblRateArea& row);
@@ -216,6 +222,8 @@ public:
 class XlaEnumTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t createEnum(const XlaTblEnumData& row);
     static int32_t updateEnum(const XlaTblEnumData& row, XlaTblEnumData::UpdtFlag flags);
     static int32_t removeEnum(const XlaTblEnumData& row);
@@ -224,6 +232,8 @@ public:
 class XlaCodeProcessingTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     static int32_t addCodeProcessing(int32_t id, const XlaTblCodeProcessEntry& row);
     static int32_t updateCodeProcessing(int32_t id, const XlaTblCodeProcessEntry& row);
     static int32_t removeCodeProcessing(int32_t id);

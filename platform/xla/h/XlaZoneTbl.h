@@ -9,6 +9,8 @@
 // of the command's transaction (XlaStore.h).
 #pragma once
 
+#include <ostream>
+
 #include "CmnCharStr.h"
 #include "CmnSequence.h"
 #include "XlaContactList.h"
@@ -87,6 +89,8 @@ using XlaAccessTokenUpdtFlag = uint32_t;
 class XlaZoneTblModifier
 {
 public:
+    // Writes this modifier's tables (heading and rows) to out.
+    static void print(std::ostream& out);
     // Endpoints and aliases. addEndpoint writes the row and its aliases (4
     // when the id exists or an alias belongs to another endpoint);
     // updateEndpoint changes the data and texts of a known endpoint;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "CstaModels.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaServiceRequests.h"
 #include "CstaSetupStates.h"
 #include "CstaShared.h"
 #include "CstaStates.h"
@@ -215,6 +217,52 @@ protected:
             EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
     }
 
+    // The events raised on the distributor so far in this run, left in
+    // place for the run; for a CSTA information its kind and, for a
+    // one-number-service request, the request.
+    struct sRaised
+    {
+        int32_t id;
+        int32_t owner;
+        int32_t infoKind = -1;
+        int32_t onsRequest = -1;
+    };
+    static std::vector<sRaised> raisedOn(UceDistributor* d)
+    {
+        std::vector<sRaised> out;
+        std::vector<UceEvent*> events;
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            events.push_back(ev);
+        for (UceEvent* e : events)
+        {
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            sRaised r{e->get_event_id(), e->get_owner_model_id()};
+            if (call && r.id == EvUCECstaInfo)
+            {
+                auto info = std::make_unique<sCstaInfoData>();
+                std::memcpy(static_cast<void*>(info.get()), call->get_data(), sizeof(sCstaInfoData));
+                r.infoKind = info->m_CstaInfoType;
+                if (r.infoKind == CSTAINFO_TYPE_ONS_REQUEST)
+                {
+                    sCstaOnsRequestData data;
+                    std::memcpy(static_cast<void*>(&data), info->m_data, sizeof data);
+                    r.onsRequest = data.m_request;
+                }
+            }
+            out.push_back(r);
+            d->event_stack().push(e);
+        }
+        return out;
+    }
+    static int indexOf(const std::vector<sRaised>& raised, int32_t id, int32_t owner)
+    {
+        for (size_t i = 0; i < raised.size(); ++i)
+            if (raised[i].id == id && raised[i].owner == owner)
+                return static_cast<int>(i);
+        return -1;
+    }
+
     static inline cUceTestEngine* s_engine = nullptr;
     static inline cCstaFakeCtigate* s_ctigate = nullptr;
     static inline cProbe* s_probe = nullptr;
@@ -354,6 +402,14 @@ TEST_F(CstaSharedHandlersTest, AnswerCallReoffersOnASipLeg)
             EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
             EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_ANSWERCALL);
             EXPECT_EQ(svcUtility::takeIgnoreRelAckBforSilm(), (c.flags & CSTA_MLHG_CALL) != 0);
+            // The inbound one-number service hears of the answer before the
+            // ringing leg is withdrawn.
+            const auto raised = raisedOn(d);
+            const int ons = indexOf(raised, EvUCECstaInfo, CSTA_ONS_INBOUND_MODEL_ID);
+            const int withdraw = indexOf(raised, EvUCEReleaseReqS, 3);
+            ASSERT_NE(ons, -1) << "one-number service told";
+            EXPECT_EQ(raised[ons].onsRequest, CSTA_REQ_ANSWERCALL);
+            EXPECT_LT(ons, withdraw);
             UceRWcontext->clearBufferedReleaseMsg();
         });
         expectAccepted(0);
@@ -724,6 +780,45 @@ TEST_F(CstaSharedHandlersTest, RoutingResponseOfTheBSide)
             UceRWcontext->clearStatusIndication(~0ull);
             UceRWcontext->clearStatusIndication3(~0ull);
             UceRWcontext->clearBufferedReleaseMsg();
+        });
+    }
+}
+
+// A PROGRESS owed to the caller for a static route to the mobile client
+// (no SIP 181) is raised for the incoming half call with the DIVERTED, and
+// by a later routing response after it; the mark is cleared either way.
+TEST_F(CstaSharedHandlersTest, RoutingResponseRaisesTheOwedProgress)
+{
+    constexpr uint64_t kDivertedSent = 1ull << 11;
+    constexpr uint64_t kProgressOwed = 1ull << 30;
+    for (bool divertedBefore : {false, true})
+    {
+        SCOPED_TRACE(divertedBefore);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, kProgressOwed | (divertedBefore ? kDivertedSent : 0));
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup->m_redirectingInfo.m_origRedirectingReason = 1;
+            setup->m_redirectingInfo.redirectReason = 1;
+            setup->m_redirectingInfo.redirectCounter = 1;
+            UceRWcontext->clearStatusIndication(~0ull);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            XLA::XlaTransReplyMsg reply{};
+            reply.m_returnCode = 0;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data(), static_cast<const void*>(&reply), sizeof reply);
+            EXPECT_EQ(CstaBHandleRoutingResponse(e, d), divertedBefore ? CSTA_NO_STATE_CHANGE : CSTA_IDLE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, divertedBefore ? -1 : CstaRedirReasonToCstaCause(1));
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & kProgressOwed, 0u);
+            EXPECT_NE(indexOf(raisedOn(d), EvUCEProgressB, 1), -1) << "PROGRESS raised";
+            // Raised once: the mark is gone for the next routing response.
+            for (UceEvent* ev = nullptr; d->event_stack().pop(ev);)
+                delete ev;
+            CstaBHandleRoutingResponse(e, d);
+            EXPECT_EQ(indexOf(raisedOn(d), EvUCEProgressB, 1), -1);
         });
     }
 }

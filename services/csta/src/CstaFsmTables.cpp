@@ -92,7 +92,12 @@ constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {CSTA_CATCH_
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
+    CSTA_CLEAR_ONLY,
+    {EvUCEMWCInfoA, CstaACallBackWaitForCCSResponseMWCInfo},
+    {EvUCECstaInfo, CstaACallBackWaitForCCSResponseCstaInfo},
+    {EvUCECstaTimeout, CstaACallBackWaitForCCSResponseTimeout},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};

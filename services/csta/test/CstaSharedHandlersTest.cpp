@@ -43,6 +43,7 @@
 #include "UceCsta.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceEvent.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -782,6 +783,94 @@ TEST_F(CstaSharedHandlersTest, RoutingResponseOfTheBSide)
             UceRWcontext->clearBufferedReleaseMsg();
         });
     }
+}
+
+// CALLBACKCALLRELATED while originated: the request goes to the
+// call-completion service under the supervision timer and the A side waits
+// for the answer in its own state. The service's answer arrives as
+// multi-way call information for the A side's model: accepted, the request
+// is answered (cause 2) and the timer stopped; refused, the result's error
+// value is returned and the call released.
+TEST_F(CstaSharedHandlersTest, CallBackCallRelatedWaitsForTheCompletionService)
+{
+    struct Case
+    {
+        int32_t result;
+        const char* error;  // null: accepted
+        int32_t nextState;
+    } cases[] = {
+        {6, nullptr, CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE},
+        {2, "featureAlreadySet", CSTA_RELEASING},
+        {5, "invalidDeviceID", CSTA_RELEASING},
+        {3, "privilegeViolationSpecifiedDevice", CSTA_RELEASING},
+        {9, "requestIncompatibleWithDevice", CSTA_RELEASING},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.result);
+        SetUp();
+        inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            g_pCstaSvcCtx->m_currentState = CSTA_A_ORIGINATED;
+            current(CSTA_REQ_CALLBACKCALLRELATED, 81);
+            EXPECT_EQ(CstaAOriginatedRequest(e, d), CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE);
+            EXPECT_NE(indexOf(raisedOn(d), EvUCEMWCInfoA, CSTA_CCS_MODEL_ID), -1) << "request to the completion service";
+            EXPECT_NE(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "supervised";
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CALLBACK);
+            g_pCstaSvcCtx->m_previousState = CSTA_A_ORIGINATED;
+            g_pCstaSvcCtx->m_currentState = CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE;
+        });
+        expectNoResponse();
+        // The answer is raised for the probe, which hands it to the state's
+        // handler as the current event.
+        int result = 0;
+        inSide(0, CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE, [&](UceEvent* e, UceDistributor* d) {
+            if (e->get_event_id() == EvUCEMWCInfoA)
+            {
+                result = CstaACallBackWaitForCCSResponseMWCInfo(e, d);
+                return;
+            }
+            UceEventHandle<UceCallEvent> answer;
+            ASSERT_TRUE(answer.get());
+            answer->set_event_id(EvUCEMWCInfoA);
+            answer->set_owner_model_id(kProbeModel);
+            auto info = std::make_unique<sUceMWCInfo>();
+            info->m_multiWayCallInfoType = UCE_MWCI_CALLBACK_RESP;
+            sMwciCallbackResp response{};
+            response.m_result = c.result;
+            std::strcpy(response.m_target, "15552302");
+            std::memcpy(info->m_mwciSpeData.m_raw, &response, sizeof response);
+            std::memcpy(answer->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+            answer.raise_event_on_distr(d);
+        });
+        EXPECT_EQ(result, c.nextState == CSTA_RELEASING ? CSTA_RELEASING : CSTA_NO_STATE_CHANGE);
+        if (c.error)
+            expectRefused(c.error);
+        else
+            expectAccepted(2);
+        inSide(0, c.nextState, [&](UceEvent*, UceDistributor*) {
+            EXPECT_EQ(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "timer stopped";
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CALLBACK) != 0, c.error == nullptr);
+            if (!c.error)
+                EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_CALLBACK_TARGETDEVICE].FQN, "15552302");
+            CstaStopTimer();
+        });
+    }
+}
+
+// The completion service silent past the supervision time: "generic", and
+// the call-related call-back releases the call.
+TEST_F(CstaSharedHandlersTest, CallBackTimeOutAnswersGeneric)
+{
+    inSide(0, CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        pending(CSTA_REQ_CALLBACKCALLRELATED, 82);
+        EXPECT_EQ(CstaACallBackWaitForCCSResponseTimeout(e, d), CSTA_RELEASING);
+        cUceRelease* release = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+        EXPECT_NE(release, nullptr) << "call released";
+    });
+    expectRefused("generic");
 }
 
 // A PROGRESS owed to the caller for a static route to the mobile client

@@ -33,6 +33,7 @@
 #include "CstaTimers.h"
 #include "DalDb.h"
 #include "SdalSvcData.h"
+#include "SsalConfData.h"
 #include "SvcReachRules.h"
 #include "SvcServicesContext.h"
 #include "SvcSilmMarks.h"
@@ -871,6 +872,61 @@ TEST_F(CstaSharedHandlersTest, CallBackTimeOutAnswersGeneric)
         EXPECT_NE(release, nullptr) << "call released";
     });
     expectRefused("generic");
+}
+
+// Service-initiated, the device joins a conference (NOTIFY_OK, after its
+// own connection is cleared) or is bridged into one: the conference's
+// events follow and the side moves to Conferencing; a conference that
+// cannot be read leaves the side where it is.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
+{
+    constexpr uint32_t kKnownConference = 91;
+    SSAL::sConfData entry;
+    entry.m_confId = kKnownConference;
+    std::strcpy(entry.m_confDn, "5000");
+    entry.m_confStatus = 1;
+    SSAL::sParticipant member;
+    std::strcpy(member.m_participantDn, "2001");
+    std::strcpy(member.m_cstaParticipantDn, "2001");
+    std::strcpy(member.m_uceAlias, "uce1");
+    entry.m_initiator = member;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(kKnownConference, member), SSAL::SSAL_OK);
+    struct Case
+    {
+        int32_t type;
+        uint32_t conference;
+        int result;
+    } cases[] = {{UCE_MWCI_NOTIFY_OK, kKnownConference, CSTA_CONFERENCING},
+                 {UCE_MWCI_BRIDGE, kKnownConference, CSTA_CONFERENCING},
+                 {UCE_MWCI_NOTIFY_OK, kKnownConference + 1, CSTA_NO_STATE_CHANGE},
+                 {UCE_MWCI_BRIDGE, kKnownConference + 1, CSTA_NO_STATE_CHANGE}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.conference));
+        int result = 0;
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            if (e->get_event_id() == EvUCEMWCInfoA)
+            {
+                result = CstaASvcInitMWCInfoA(e, d);
+                return;
+            }
+            deflectingSide(nullptr);
+            g_pCstaSvcCtx->m_conferenceId = c.conference;
+            g_pCstaSvcCtx->m_flags |= CSTA_SCC_CONFERENCE;
+            UceEventHandle<UceCallEvent> information;
+            ASSERT_TRUE(information.get());
+            information->set_event_id(EvUCEMWCInfoA);
+            information->set_owner_model_id(kProbeModel);
+            auto info = std::make_unique<sUceMWCInfo>();
+            info->m_multiWayCallInfoType = c.type;
+            info->m_conferenceId = c.conference;
+            std::memcpy(information->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+            information.raise_event_on_distr(d);
+        });
+        EXPECT_EQ(result, c.result);
+    }
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kKnownConference), SSAL::SSAL_OK);
 }
 
 // A PROGRESS owed to the caller for a static route to the mobile client

@@ -853,7 +853,9 @@ TEST_F(CstaSharedHandlersTest, CallBackCallRelatedWaitsForTheCompletionService)
             EXPECT_EQ(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "timer stopped";
             EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CALLBACK) != 0, c.error == nullptr);
             if (!c.error)
+            {
                 EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_CALLBACK_TARGETDEVICE].FQN, "15552302");
+            }
             CstaStopTimer();
         });
     }

@@ -27,3 +27,7 @@ void CstaUnsetYrvoFlagsForHuntAgt();
 // not at all, any other number by its translated FQN (unchanged when it has
 // none).
 void CstaFillCallBackTarget(const cUceSetup* setup);
+// A call-back not related to a call: fills the target as above and raises
+// the call-back request for the call-completion service; nothing without a
+// SETUP REQUEST.
+void CstaProcessCallBackNonCallRelatedSetupReq(const cUceSetup* setup, void* distributor);

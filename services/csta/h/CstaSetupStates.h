@@ -73,6 +73,16 @@ int CstaAOriginatedMWCInfoA(void* event, void* distributor);
 int CstaAOriginatedMWCInfoB(void* event, void* distributor);
 int CstaAOriginatedHandleReleaseB(void* event, void* distributor);
 
+// A side, waiting for the call-completion service after a call-back
+// request: its response (accepted: the request is answered and the side
+// waits for the activation; refused: answered negatively, then a
+// call-related call-back releases the call (12) and a non-call-related one
+// ends the service context (1)); the activation (CALLBACK reported, then
+// 12 or 1 the same way); the supervision time-out ("generic", then 12 or 1).
+int CstaACallBackWaitForCCSResponseMWCInfo(void* event, void* distributor);
+int CstaACallBackWaitForCCSResponseCstaInfo(void* event, void* distributor);
+int CstaACallBackWaitForCCSResponseTimeout(void* event, void* distributor);
+
 // B side, Idle: a CSTA request before the device alerts. A deflect of a
 // one-number-service device (no transfer in progress) is carried out; the
 // cancel of a seamless handover's second call is passed to the A side;

@@ -141,12 +141,16 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
-constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {CSTA_CLEAR_ONLY,
-                                                                  {EvUCEReleaseA, CstaAHandleRelease},
-                                                                  {EvUCEReleaseB, CstaAHandleRelease},
-                                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
-                                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
-                                                                  CSTA_CATCH_ALL};
+constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
+    CSTA_CLEAR_ONLY,
+    {EvUCEMWCInfoA, CstaACallBackWaitForCCSResponseMWCInfo},
+    {EvUCECstaInfo, CstaACallBackWaitForCCSResponseCstaInfo},
+    {EvUCECstaTimeout, CstaACallBackWaitForCCSResponseTimeout},
+    {EvUCEReleaseA, CstaAHandleRelease},
+    {EvUCEReleaseB, CstaAHandleRelease},
+    {EvUCEReleaseAckA, CstaAHandleRelease},
+    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,

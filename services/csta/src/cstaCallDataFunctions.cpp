@@ -8,6 +8,7 @@
 #include "CstaFlags.h"
 #include "CstaFqn.h"
 #include "CstaPcData.h"
+#include "CstaServiceRequests.h"
 #include "CstaTrace.h"
 #include "UceDisplay.h"
 #include "UceRelease.h"
@@ -116,4 +117,12 @@ void CstaFillCallBackTarget(const cUceSetup* setup)
                   "target device=%s ",
                   number);
     }
+}
+
+void CstaProcessCallBackNonCallRelatedSetupReq(const cUceSetup* setup, void* distributor)
+{
+    if (!setup || !g_pCstaSvcCtx)
+        return;
+    CstaFillCallBackTarget(setup);
+    CstaRaiseMWCIToCCS(static_cast<UceDistributor*>(distributor));
 }

@@ -225,7 +225,6 @@ constexpr uint64_t kSrqNewDestinationMark = 0x40;        // third indicator word
 constexpr uint32_t kSrqNewDestinationPresent = 0x100;
 constexpr uint64_t kSrqHomeDnTranslation = 1ull << 50;   // first flag word, cleared by the translation
 constexpr int32_t kSrqOnsA = 195;
-constexpr int32_t kSrqReleaseNormal = 16;
 
 bool bitwise(const cUceSetup& setup, uint32_t bit)
 {
@@ -243,7 +242,7 @@ void recallToDesk(cUceSetup& setup, UceDistributor* d)
 }
 }  // namespace
 
-int CstaAIdleSetupRequest(void* event, void* distributor)
+int CstaAIdleSetupRequest(void* /*event*/, void* distributor)
 {
     auto* d = static_cast<UceDistributor*>(distributor);
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
@@ -300,15 +299,11 @@ int CstaAIdleSetupRequest(void* event, void* distributor)
                 CstaSetKeyId(CSTA_A_PARTY, prime);
                 CstaSetKeyId(CSTA_CALLING, prime);
             }
-            CstaFillCallBackTarget(request);
-            // The call-completion service that takes the request is not
-            // built here: the request is refused and its call released
-            // rather than left waiting for an answer that cannot come.
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAIdleSetupRequest: no call-completion service for the call-back request.");
-            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            // The call-completion service answers in the call-back wait.
+            CstaProcessCallBackNonCallRelatedSetupReq(request, distributor);
             side->m_flags |= CSTA_CONSUME;
             CstaPrintContextFlags();
-            return CstaProcessClearConnection(event, distributor, kSrqReleaseNormal) ? CSTA_RELEASING : CSTA_NO_STATE_CHANGE;
+            return CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE;
         }
         CstaPrintContextFlags();
         return CSTA_A_MAKECALL;

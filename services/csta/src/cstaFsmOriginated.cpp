@@ -27,6 +27,7 @@
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaQuery.h"
+#include "CstaServiceRequests.h"
 #include "CstaSetupStates.h"
 #include "CstaShared.h"
 #include "CstaStates.h"
@@ -405,11 +406,19 @@ int CstaAOriginatedRequest(void* event, void* distributor)
     }
     if (request == CSTA_REQ_CALLBACKCALLRELATED)
     {
-        // The call-completion service that takes the request is not built:
-        // the request is refused rather than left waiting.
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedRequest: no call-completion service for CallBackCallRelated.");
-        CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
-        return CSTA_NO_STATE_CHANGE;
+        // The call-completion service answers in the wait state; without
+        // the supervision timer nothing would end that wait, so a failed
+        // start answers the request at once.
+        CstaRaiseMWCIToCCS(static_cast<UceDistributor*>(distributor));
+        if (CstaCreateTimer(CSTA_A_MODEL_ID, EvUCECstaTimeout, static_cast<unsigned>(side->m_callBackTimerDuration)) != 0)
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedRequest: Failed to start CallBackCallRelated request Timer");
+            CstaUnsetInBothContexts(CSTA_CALLBACK);
+            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedRequest: CallBackCallRelated request Timer started.");
+        return CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE;
     }
     CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
     return CSTA_NO_STATE_CHANGE;

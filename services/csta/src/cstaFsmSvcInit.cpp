@@ -20,6 +20,7 @@
 #include "CstaEnums.h"
 #include "CstaFlags.h"
 #include "CstaInfo.h"
+#include "CstaMwci.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
@@ -366,16 +367,20 @@ int CstaASvcInitMWCInfoA(void* /*event*/, void* distributor)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: Failure=%d retrieving MWCInfoData.", rc);
         return CSTA_NO_STATE_CHANGE;
     }
-    if (info.m_multiWayCallInfoType == UCE_MWCI_NOTIFY_OK)
+    if (info.m_multiWayCallInfoType == UCE_MWCI_NOTIFY_OK || info.m_multiWayCallInfoType == UCE_MWCI_BRIDGE)
     {
-        // The call joined a conference: its own connection is cleared. The
-        // conference events are the conference handling's.
-        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
-        side->m_currentCstaCause = kSiCauseCleared;
-        cCstaEvtConnectionCleared cleared(0, side->m_localSide);
-        if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: CONNECTIONCLEARED not sent.");
-        return CSTA_NO_STATE_CHANGE;
+        if (info.m_multiWayCallInfoType == UCE_MWCI_NOTIFY_OK)
+        {
+            // The call joined a conference: its own connection is cleared.
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_A_PARTY);
+            side->m_currentCstaCause = kSiCauseCleared;
+            cCstaEvtConnectionCleared cleared(0, side->m_localSide);
+            if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
+                CSTA_FAIL(CSTA_LVL_ERROR, "CstaASvcInitMWCInfoA: CONNECTIONCLEARED not sent.");
+        }
+        // The conference's events; the side follows the conference.
+        return CstaSendConfEventsIfNeeded(info, static_cast<UceDistributor*>(distributor), false) ? CSTA_CONFERENCING
+                                                                                                 : CSTA_NO_STATE_CHANGE;
     }
     if (info.m_multiWayCallInfoType != kSiMwciSipNotifyEventResp)
         return CSTA_NO_STATE_CHANGE;

@@ -22,6 +22,7 @@
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaQuery.h"
+#include "CstaServiceRequests.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
 #include "RssSubscriber.h"
@@ -323,6 +324,8 @@ int CstaProcessAnswer(void* /*event*/, void* distributor)
         setup->m_callingParty.m_address.setE164Address(aParty);
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessAnswer: Calling party of setup set to CSTA_A_PARTY=%s.", aParty.c_str());
     }
+    // The inbound one-number service learns that the call is being answered.
+    CstaSendReqToOnsInbound(d, CSTA_REQ_ANSWERCALL);
     cUceRelease release;
     release.m_existingMsgParameters |= UCE_MSGPARAM_SM_TYPE | UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
     release.m_smType = UCE_NO_SM;

@@ -9,6 +9,7 @@
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
 #include "CstaYrvo.h"
+#include "CstaServiceRequests.h"
 #include "CstaShared.h"
 #include "CstaForwarding.h"
 #include "CstaPcData.h"
@@ -105,10 +106,11 @@ int CstaBHandleRoutingResponse(void* /*event*/, void* distributor)
     {
         if (side->m_flags2 & kRrProgressOwed)
         {
-            // The PROGRESS towards the caller is the one-number service's
-            // to send; it is not served on this node.
+            // The caller's PROGRESS of a static route to the mobile client
+            // is owed even after the one DIVERTED.
+            CstaSendProgressToItsForYrvo(d);
             side->m_flags2 &= ~kRrProgressOwed;
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHandleRoutingResponse: owed PROGRESS not raised (no one-number service).");
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRoutingResponse: Progress raised - no SIP 181");
         }
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRoutingResponse: CSTA-B diverted already sent, exiting.");
         return exitValue;
@@ -277,8 +279,9 @@ int CstaBHandleRoutingResponse(void* /*event*/, void* distributor)
     side->m_flags2 |= kRrDivertedSent;
     if (side->m_flags2 & kRrProgressOwed)
     {
+        CstaSendProgressToItsForYrvo(d);
         side->m_flags2 &= ~kRrProgressOwed;
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHandleRoutingResponse: owed PROGRESS not raised (no one-number service).");
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRoutingResponse: Progress raised - no SIP 181");
     }
     CstaPrintContextFlags();
     if (side->m_currentState == kRrStateHuntGroupRedirect && cause == kRrCauseDistributed)

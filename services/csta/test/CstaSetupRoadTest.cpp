@@ -20,6 +20,7 @@
 #include "CstaFakeCtigateClient.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
+#include "CstaServiceRequests.h"
 #include "CstaStates.h"
 #include "CstaCallStore.h"
 #include "RssSubscriber.h"
@@ -34,6 +35,7 @@
 #include "UceProgress.h"
 #include "UceParameterManagement.h"
 #include "UceRelease.h"
+#include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
 #include "UceSvcStateInfo.h"
 #include "UceTestEngine.h"
@@ -434,8 +436,7 @@ TEST_F(CstaSetupRoadTest, UnmonitoredCallerStartsNoSide)
 
 // Requests in Originated: CLEARCONNECTION releases the call through the
 // associator and is answered positively (cause 3) once; requests the state
-// does not take are refused with "privilegeViolationSpecifiedDevice"; a
-// call-back request (no completion service) is refused, never left waiting.
+// does not take are refused with "privilegeViolationSpecifiedDevice".
 TEST_F(CstaSetupRoadTest, OriginatedRequestTable)
 {
     struct Case
@@ -444,8 +445,7 @@ TEST_F(CstaSetupRoadTest, OriginatedRequestTable)
         int32_t category;
         const char* text;
     } refused[] = {{CSTA_REQ_HOLDCALL, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
-                   {CSTA_REQ_TRANSFERCALL, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"},
-                   {CSTA_REQ_CALLBACKCALLRELATED, CSTA_RESULT_OPERATION_ERRORS, "generic"}};
+                   {CSTA_REQ_TRANSFERCALL, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice"}};
     sendSetup(kPlain, kMonitored);
     int32_t kind = -1;
     EXPECT_EQ(takeEvents(kind).size(), 1u);
@@ -479,6 +479,38 @@ TEST_F(CstaSetupRoadTest, OriginatedRequestTable)
     EXPECT_EQ(v, 3);
     EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "a positive response";
     sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
+// A call-back request in Originated waits for the call-completion service
+// under the supervision timer; with no answer within its time the request
+// is answered "generic" (once) and the call released on both legs.
+TEST_F(CstaSetupRoadTest, CallBackRequestWithoutCompletionServiceTimesOut)
+{
+    sendSetup(kPlain, kMonitored);
+    int32_t kind = -1;
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    EXPECT_EQ(takeEvents(kind).size(), 1u);
+    acknowledge();
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CALLBACKCALLRELATED, 61));
+    sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "waiting for the completion service";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE);
+    ASSERT_TRUE(s_engine->advanceClock(5000));
+    ASSERT_TRUE(s_engine->receiveOne(2000)) << "the supervision timer";
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    uint32_t id = 0;
+    EXPECT_TRUE(rsp.getRequestId(id));
+    EXPECT_EQ(id, 61u);
+    char text[64] = {};
+    EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
+    EXPECT_STREQ(text, "generic");
     EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
     EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"A:13", "B:13"}));
     cUceReleaseAck ackA, ackB;
@@ -855,12 +887,58 @@ public:
     {
         if (event->get_event_id() != EvUCESetupRequest)
             return;
+        if (m_startCompletionService)
+            d->start_service(CSTA_CCS_MODEL_ID);
         UceRWcontext->setLegSignalingManagerAlias(0, my_logical_name);
         UceEventHandle<UceCallEvent> h;
         h->set_event_id(EvUCESetupCommon);
         h->set_owner_model_id(1);
         h.raise_event_on_distr(d);
     }
+    static inline bool m_startCompletionService = false;
+};
+}  // namespace
+
+namespace
+{
+// Stands in for the call-completion service: a call-back request is
+// answered through the incoming half call with the configured result.
+class cCompletionService : public UceSvcModel
+{
+public:
+    cCompletionService() : UceSvcModel(CSTA_CCS_MODEL_ID, 10) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        auto* call = dynamic_cast<UceCallEvent*>(event);
+        if (!call || event->get_event_id() != EvUCEMWCInfoA)
+            return;
+        int32_t type = 0;
+        std::memcpy(&type, call->get_data() + 44, sizeof type);
+        if (!m_active || type != UCE_MWCI_CALLBACK_REQ)
+            return;
+        ++m_requests;
+        // The target of a call-back not related to a call leads the
+        // request's type-specific area.
+        sUceGenericAddressElement target;
+        std::memcpy(static_cast<void*>(&target), call->get_data() + offsetof(sUceMWCInfo, m_mwciSpeData), sizeof target);
+        char text[130] = {};
+        target.get(text, sizeof text);
+        m_target = text;
+        auto info = std::make_unique<sUceMWCInfo>();
+        info->m_multiWayCallInfoType = UCE_MWCI_CALLBACK_RESP;
+        sMwciCallbackResp response{};
+        response.m_result = m_result;
+        std::memcpy(info->m_mwciSpeData.m_raw, &response, sizeof response);
+        UceEventHandle<UceCallEvent> h;
+        h->set_event_id(EvUCEMWCInfoA);
+        h->set_owner_model_id(1);
+        std::memcpy(h->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+        h.raise_event_on_distr(d);
+    }
+    bool m_active = false;
+    std::string m_target;
+    int32_t m_result = 5;
+    int m_requests = 0;
 };
 }  // namespace
 
@@ -878,7 +956,7 @@ protected:
     }
     static bool takeAny(sSent& m, int ms) { return take(m, ms); }
     // The SETUP REQUEST from the monitored A to B; the SETUP to A follows.
-    void request(uint8_t requester)
+    void request(uint8_t requester, uint64_t parameters = 0, int32_t expectedState = CSTA_A_MAKECALL)
     {
         static cRouteToCaller router;
         s_engine->distributor().register_perma_segment(3, &router);
@@ -893,10 +971,19 @@ protected:
         setup.m_calledParty.setE164Address(kPlain);
         setup.m_3pccCallType = UCE_3PCC_CALL_TYPE_CSTA;
         setup.m_accountAuth = 1;
+        // The request's own parameter word, where the CSTA sides read it.
+        uint8_t* body = reinterpret_cast<uint8_t*>(&setup) + sizeof(cUceBaseMsg);
+        uint64_t word = 0;
+        std::memcpy(&word, body + 96, sizeof word);
+        word |= parameters;
+        std::memcpy(body + 96, &word, sizeof word);
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
         m_ctx = s_engine->lastContext();
-        EXPECT_EQ(drainSent(takeAny), (std::multiset<std::string>{"A:1"})) << "the SETUP to A";
-        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_A_MAKECALL);
+        // A call-back not related to a call consumes the SETUP: no leg.
+        EXPECT_EQ(drainSent(takeAny), expectedState == CSTA_A_MAKECALL ? std::multiset<std::string>{"A:1"}
+                                                                        : std::multiset<std::string>{})
+            << "the SETUP to A";
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), expectedState);
     }
     // A acknowledges: its SETUPCONFIRM, and the request accepted (cause 1).
     void callingLegAcknowledged(uint8_t requester)
@@ -1002,6 +1089,39 @@ TEST_F(CstaMakeCallRoadTest, AlertTimerReleasesAnUnansweredCall)
     from(false, ackB, UCE_MSGTYPE_RELEASEACK);
     drainSent(takeAny);
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+}
+
+// A call-back not related to a call (a SETUP REQUEST marked as call-back):
+// no leg is set up; the A side hands the request to the call-completion
+// service and waits for its answer. A refusal is returned to the
+// application with its error value and ends the call's context.
+TEST_F(CstaMakeCallRoadTest, CallBackNonCallRelatedWaitsForTheCompletionService)
+{
+    static cCompletionService* completion = nullptr;
+    if (!completion)
+    {
+        completion = new cCompletionService;
+        ASSERT_EQ(s_engine->serviceHost().register_service(completion), 0);
+    }
+    completion->m_requests = 0;
+    completion->m_active = true;
+    cRouteToCaller::m_startCompletionService = true;
+    request(0x3F, 1ull << 38, -1);
+    cRouteToCaller::m_startCompletionService = false;
+    EXPECT_EQ(completion->m_requests, 1) << "the request reached the completion service";
+    const std::string plain(kPlain);
+    ASSERT_GE(completion->m_target.size(), plain.size()) << completion->m_target;
+    EXPECT_EQ(completion->m_target.substr(completion->m_target.size() - plain.size()), plain)
+        << "the called party is the call-back target";
+    cCstaResponse rsp;
+    ASSERT_TRUE(takeResponse(rsp));
+    char text[64] = {};
+    EXPECT_TRUE(rsp.getCstaResultValue(text, sizeof text));
+    EXPECT_STREQ(text, "invalidDeviceID");
+    sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 200)) << "one response per request";
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    completion->m_active = false;
 }
 
 // A's release while the make-call leg is set up: before the SETUPACK the

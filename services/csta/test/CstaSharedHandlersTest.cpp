@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,12 +28,14 @@
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaRelease.h"
+#include "CstaServiceRequests.h"
 #include "CstaSetupStates.h"
 #include "CstaShared.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "DalDb.h"
 #include "SdalSvcData.h"
+#include "SsalConfData.h"
 #include "SvcReachRules.h"
 #include "SvcServicesContext.h"
 #include "SvcSilmMarks.h"
@@ -43,6 +46,7 @@
 #include "UceCsta.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceEvent.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -217,6 +221,52 @@ protected:
             EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
     }
 
+    // The events raised on the distributor so far in this run, left in
+    // place for the run; for a CSTA information its kind and, for a
+    // one-number-service request, the request.
+    struct sRaised
+    {
+        int32_t id;
+        int32_t owner;
+        int32_t infoKind = -1;
+        int32_t onsRequest = -1;
+    };
+    static std::vector<sRaised> raisedOn(UceDistributor* d)
+    {
+        std::vector<sRaised> out;
+        std::vector<UceEvent*> events;
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            events.push_back(ev);
+        for (UceEvent* e : events)
+        {
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            sRaised r{e->get_event_id(), e->get_owner_model_id()};
+            if (call && r.id == EvUCECstaInfo)
+            {
+                auto info = std::make_unique<sCstaInfoData>();
+                std::memcpy(static_cast<void*>(info.get()), call->get_data(), sizeof(sCstaInfoData));
+                r.infoKind = info->m_CstaInfoType;
+                if (r.infoKind == CSTAINFO_TYPE_ONS_REQUEST)
+                {
+                    sCstaOnsRequestData data;
+                    std::memcpy(static_cast<void*>(&data), info->m_data, sizeof data);
+                    r.onsRequest = data.m_request;
+                }
+            }
+            out.push_back(r);
+            d->event_stack().push(e);
+        }
+        return out;
+    }
+    static int indexOf(const std::vector<sRaised>& raised, int32_t id, int32_t owner)
+    {
+        for (size_t i = 0; i < raised.size(); ++i)
+            if (raised[i].id == id && raised[i].owner == owner)
+                return static_cast<int>(i);
+        return -1;
+    }
+
     static inline cUceTestEngine* s_engine = nullptr;
     static inline cCstaFakeCtigate* s_ctigate = nullptr;
     static inline cProbe* s_probe = nullptr;
@@ -356,6 +406,14 @@ TEST_F(CstaSharedHandlersTest, AnswerCallReoffersOnASipLeg)
             EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
             EXPECT_TRUE(svc_data.m_side[0].m_flags & CSTA_ANSWERCALL);
             EXPECT_EQ(svcUtility::takeIgnoreRelAckBforSilm(), (c.flags & CSTA_MLHG_CALL) != 0);
+            // The inbound one-number service hears of the answer before the
+            // ringing leg is withdrawn.
+            const auto raised = raisedOn(d);
+            const int ons = indexOf(raised, EvUCECstaInfo, CSTA_ONS_INBOUND_MODEL_ID);
+            const int withdraw = indexOf(raised, EvUCEReleaseReqS, 3);
+            ASSERT_NE(ons, -1) << "one-number service told";
+            EXPECT_EQ(raised[ons].onsRequest, CSTA_REQ_ANSWERCALL);
+            EXPECT_LT(ons, withdraw);
             UceRWcontext->clearBufferedReleaseMsg();
         });
         expectAccepted(0);
@@ -726,6 +784,190 @@ TEST_F(CstaSharedHandlersTest, RoutingResponseOfTheBSide)
             UceRWcontext->clearStatusIndication(~0ull);
             UceRWcontext->clearStatusIndication3(~0ull);
             UceRWcontext->clearBufferedReleaseMsg();
+        });
+    }
+}
+
+// CALLBACKCALLRELATED while originated: the request goes to the
+// call-completion service under the supervision timer and the A side waits
+// for the answer in its own state. The service's answer arrives as
+// multi-way call information for the A side's model: accepted, the request
+// is answered (cause 2) and the timer stopped; refused, the result's error
+// value is returned and the call released.
+TEST_F(CstaSharedHandlersTest, CallBackCallRelatedWaitsForTheCompletionService)
+{
+    struct Case
+    {
+        int32_t result;
+        const char* error;  // null: accepted
+        int32_t nextState;
+    } cases[] = {
+        {6, nullptr, CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE},
+        {2, "featureAlreadySet", CSTA_RELEASING},
+        {5, "invalidDeviceID", CSTA_RELEASING},
+        {3, "privilegeViolationSpecifiedDevice", CSTA_RELEASING},
+        {9, "requestIncompatibleWithDevice", CSTA_RELEASING},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.result);
+        SetUp();
+        inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            g_pCstaSvcCtx->m_currentState = CSTA_A_ORIGINATED;
+            current(CSTA_REQ_CALLBACKCALLRELATED, 81);
+            EXPECT_EQ(CstaAOriginatedRequest(e, d), CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE);
+            EXPECT_NE(indexOf(raisedOn(d), EvUCEMWCInfoA, CSTA_CCS_MODEL_ID), -1) << "request to the completion service";
+            EXPECT_NE(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "supervised";
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CALLBACK);
+            g_pCstaSvcCtx->m_previousState = CSTA_A_ORIGINATED;
+            g_pCstaSvcCtx->m_currentState = CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE;
+        });
+        expectNoResponse();
+        // The answer is raised for the probe, which hands it to the state's
+        // handler as the current event.
+        int result = 0;
+        inSide(0, CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE, [&](UceEvent* e, UceDistributor* d) {
+            if (e->get_event_id() == EvUCEMWCInfoA)
+            {
+                result = CstaACallBackWaitForCCSResponseMWCInfo(e, d);
+                return;
+            }
+            UceEventHandle<UceCallEvent> answer;
+            ASSERT_TRUE(answer.get());
+            answer->set_event_id(EvUCEMWCInfoA);
+            answer->set_owner_model_id(kProbeModel);
+            auto info = std::make_unique<sUceMWCInfo>();
+            info->m_multiWayCallInfoType = UCE_MWCI_CALLBACK_RESP;
+            sMwciCallbackResp response{};
+            response.m_result = c.result;
+            std::strcpy(response.m_target, "15552302");
+            std::memcpy(info->m_mwciSpeData.m_raw, &response, sizeof response);
+            std::memcpy(answer->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+            answer.raise_event_on_distr(d);
+        });
+        EXPECT_EQ(result, c.nextState == CSTA_RELEASING ? CSTA_RELEASING : CSTA_NO_STATE_CHANGE);
+        if (c.error)
+            expectRefused(c.error);
+        else
+            expectAccepted(2);
+        inSide(0, c.nextState, [&](UceEvent*, UceDistributor*) {
+            EXPECT_EQ(CstaTimerMark(g_pCstaSvcCtx->m_timerId), 0u) << "timer stopped";
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CALLBACK) != 0, c.error == nullptr);
+            if (!c.error)
+            {
+                EXPECT_STREQ(g_pCstaSvcCtx->m_device[CSTA_CALLBACK_TARGETDEVICE].FQN, "15552302");
+            }
+            CstaStopTimer();
+        });
+    }
+}
+
+// The completion service silent past the supervision time: "generic", and
+// the call-related call-back releases the call.
+TEST_F(CstaSharedHandlersTest, CallBackTimeOutAnswersGeneric)
+{
+    inSide(0, CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        pending(CSTA_REQ_CALLBACKCALLRELATED, 82);
+        EXPECT_EQ(CstaACallBackWaitForCCSResponseTimeout(e, d), CSTA_RELEASING);
+        cUceRelease* release = nullptr;
+        EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+        EXPECT_NE(release, nullptr) << "call released";
+    });
+    expectRefused("generic");
+}
+
+// Service-initiated, the device joins a conference (NOTIFY_OK, after its
+// own connection is cleared) or is bridged into one: the conference's
+// events follow and the side moves to Conferencing; a conference that
+// cannot be read leaves the side where it is.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedJoinsAConference)
+{
+    constexpr uint32_t kKnownConference = 91;
+    SSAL::sConfData entry;
+    entry.m_confId = kKnownConference;
+    std::strcpy(entry.m_confDn, "5000");
+    entry.m_confStatus = 1;
+    SSAL::sParticipant member;
+    std::strcpy(member.m_participantDn, "2001");
+    std::strcpy(member.m_cstaParticipantDn, "2001");
+    std::strcpy(member.m_uceAlias, "uce1");
+    entry.m_initiator = member;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(kKnownConference, member), SSAL::SSAL_OK);
+    struct Case
+    {
+        int32_t type;
+        uint32_t conference;
+        int result;
+    } cases[] = {{UCE_MWCI_NOTIFY_OK, kKnownConference, CSTA_CONFERENCING},
+                 {UCE_MWCI_BRIDGE, kKnownConference, CSTA_CONFERENCING},
+                 {UCE_MWCI_NOTIFY_OK, kKnownConference + 1, CSTA_NO_STATE_CHANGE},
+                 {UCE_MWCI_BRIDGE, kKnownConference + 1, CSTA_NO_STATE_CHANGE}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.conference));
+        int result = 0;
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            if (e->get_event_id() == EvUCEMWCInfoA)
+            {
+                result = CstaASvcInitMWCInfoA(e, d);
+                return;
+            }
+            deflectingSide(nullptr);
+            g_pCstaSvcCtx->m_conferenceId = c.conference;
+            g_pCstaSvcCtx->m_flags |= CSTA_SCC_CONFERENCE;
+            UceEventHandle<UceCallEvent> information;
+            ASSERT_TRUE(information.get());
+            information->set_event_id(EvUCEMWCInfoA);
+            information->set_owner_model_id(kProbeModel);
+            auto info = std::make_unique<sUceMWCInfo>();
+            info->m_multiWayCallInfoType = c.type;
+            info->m_conferenceId = c.conference;
+            std::memcpy(information->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+            information.raise_event_on_distr(d);
+        });
+        EXPECT_EQ(result, c.result);
+    }
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kKnownConference), SSAL::SSAL_OK);
+}
+
+// A PROGRESS owed to the caller for a static route to the mobile client
+// (no SIP 181) is raised for the incoming half call with the DIVERTED, and
+// by a later routing response after it; the mark is cleared either way.
+TEST_F(CstaSharedHandlersTest, RoutingResponseRaisesTheOwedProgress)
+{
+    constexpr uint64_t kDivertedSent = 1ull << 11;
+    constexpr uint64_t kProgressOwed = 1ull << 30;
+    for (bool divertedBefore : {false, true})
+    {
+        SCOPED_TRACE(divertedBefore);
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, kProgressOwed | (divertedBefore ? kDivertedSent : 0));
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
+            setup->m_redirectingInfo.m_origRedirectingReason = 1;
+            setup->m_redirectingInfo.redirectReason = 1;
+            setup->m_redirectingInfo.redirectCounter = 1;
+            UceRWcontext->clearStatusIndication(~0ull);
+            UceRWcontext->clearStatusIndication3(~0ull);
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            XLA::XlaTransReplyMsg reply{};
+            reply.m_returnCode = 0;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memcpy(callEvent->get_data(), static_cast<const void*>(&reply), sizeof reply);
+            EXPECT_EQ(CstaBHandleRoutingResponse(e, d), divertedBefore ? CSTA_NO_STATE_CHANGE : CSTA_IDLE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, divertedBefore ? -1 : CstaRedirReasonToCstaCause(1));
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & kProgressOwed, 0u);
+            EXPECT_NE(indexOf(raisedOn(d), EvUCEProgressB, 1), -1) << "PROGRESS raised";
+            // Raised once: the mark is gone for the next routing response.
+            for (UceEvent* ev = nullptr; d->event_stack().pop(ev);)
+                delete ev;
+            CstaBHandleRoutingResponse(e, d);
+            EXPECT_EQ(indexOf(raisedOn(d), EvUCEProgressB, 1), -1);
         });
     }
 }

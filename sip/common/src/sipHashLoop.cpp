@@ -8,6 +8,7 @@
 #include "sipMsgIds.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace
 {
@@ -48,9 +49,16 @@ std::string& getTxId(cSip* msg, const char* method, std::string& key)
 std::string& sipBuildTxKey(const char* callId, const char* branch, const char* method, std::string& key)
 {
     key.clear();
-    key += callId != nullptr ? callId : "";
+    if (callId == nullptr)
+        callId = "";
+    if (branch == nullptr)
+        branch = "";
+    // Sized once: the key is built without growing on the way.
+    const std::size_t methodLength = method != nullptr ? strnlen(method, SIP_TX_KEY_METHOD_MAX) : 0;
+    key.reserve(std::strlen(callId) + std::strlen(branch) + methodLength + 2);
+    key += callId;
     key += ':';
-    key += branch != nullptr ? branch : "";
+    key += branch;
     key += ':';
     if (method != nullptr)
         for (int i = 0; i < SIP_TX_KEY_METHOD_MAX && method[i] != '\0'; ++i)

@@ -24,13 +24,6 @@ bool sipTraceOn(unsigned level, bool callTraced = false);
 void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
                   const char* format, ...) __attribute__((format(printf, 6, 7)));
 
-// The arguments are evaluated only when the line is written: a trace that is
-// off builds none of its texts (level and traced are read twice; the other
-// arguments must not have effects the code relies on).
-#define SIP_TRACE(level, fmt, ...)                                                                  \
-    (sipTraceOn((level)) ? sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__) \
-                         : (void)0)
-#define SIP_CALL_TRACE(level, traced, traceId, fmt, ...)                                            \
-    (sipTraceOn((level), (traced))                                                                  \
-         ? sipTraceLine((level), (traced), (traceId), __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)  \
-         : (void)0)
+#define SIP_TRACE(level, fmt, ...) sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)
+#define SIP_CALL_TRACE(level, traced, traceId, fmt, ...) \
+    sipTraceLine((level), (traced), (traceId), __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)

@@ -4,7 +4,7 @@
 # calls attempted, completed and failed, the rate reached, the CPU time, the
 # context switches and (with perf) the system calls per call of vyttransport,
 # uagate, callcored and vytnode, and the memory of each.
-#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S]
+#   scripts/load-call.sh [-r calls/s] [-m calls] [-d call ms] [-R batches] [-b build-dir] [-n] [-k] [-t] [-c|-C] [-S] [-A]
 #     -r  call rate (default 100)        -m  number of calls (default 1000)
 #     -d  length of a call in ms (default 5000)
 #     -R  batches of calls one after the other on the same node (default 1):
@@ -20,6 +20,9 @@
 #         -c and -C need a node of its own (not -n)
 #     -S  count the system calls of each process with `perf stat` (needs perf
 #         and the right to trace the node's processes)
+#     -A  as -S, and also count the heap allocations (calls of malloc, which
+#         operator new calls) of each process; needs the uprobe made once with
+#         `perf probe -x <the libc> --add malloc` (perf probe -l lists it)
 # Every process the script starts is stopped when it ends, also on Ctrl-C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,7 +36,8 @@ REPEAT=1
 SIPP_TRACE=()
 CSTA=0
 COUNT_SYSCALLS=0
-while getopts "r:m:d:b:R:nktShcC" opt; do
+COUNT_ALLOCS=0
+while getopts "r:m:d:b:R:nktSAhcC" opt; do
     case "$opt" in
         r) RATE="$OPTARG" ;;
         m) CALLS="$OPTARG" ;;
@@ -46,7 +50,8 @@ while getopts "r:m:d:b:R:nktShcC" opt; do
         c) CSTA=1 ;;
         C) CSTA=2 ;;
         S) COUNT_SYSCALLS=1 ;;
-        *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+        A) COUNT_SYSCALLS=1; COUNT_ALLOCS=1 ;;
+        *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 for v in RATE CALLS HOLD_MS REPEAT; do
@@ -230,6 +235,15 @@ if [ "$COUNT_SYSCALLS" = 1 ]; then
     PERF="$(command -v perf || true)"
     [ -n "$PERF" ] || echo "load-call: perf is not installed: no system call counts" >&2
 fi
+EVENTS=raw_syscalls:sys_enter
+if [ "$COUNT_ALLOCS" = 1 ] && [ -n "$PERF" ]; then
+    if "$PERF" probe -l 2>/dev/null | grep -q 'probe_libc:malloc '; then
+        EVENTS="$EVENTS,probe_libc:malloc"
+    else
+        echo "load-call: no uprobe probe_libc:malloc (perf probe -x <the libc> --add malloc): no allocation counts" >&2
+        COUNT_ALLOCS=0
+    fi
+fi
 # The cumulative counter of sipp's last statistics line.
 column() { # file name
     awk -F';' -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } { v = $c } END { print v + 0 }' "$1"
@@ -239,14 +253,15 @@ column() { # file name
 ALL_OK=1
 run_batch() { # number
     local b=$1 i
-    local -a cpu0 rss0 cpu1 rss1 cs0 cs1 sc perf_pids
+    local -a cpu0 rss0 cpu1 rss1 cs0 cs1 sc al perf_pids
     for i in $(seq 0 $(( NPROGS - 1 ))); do
         cpu0[$i]=$(cpu_ticks "${PIDS[$i]}")
         rss0[$i]=$(rss_kb "${PIDS[$i]}")
         cs0[$i]=$(ctx_switches "${PIDS[$i]}")
         sc[$i]=""
+        al[$i]=""
         if [ -n "$PERF" ]; then
-            "$PERF" stat -x ';' -e raw_syscalls:sys_enter -p "${PIDS[$i]}" -o "$WORK/perf$b.$i" &
+            "$PERF" stat -x ';' -e "$EVENTS" -p "${PIDS[$i]}" -o "$WORK/perf$b.$i" &
             perf_pids[$i]=$!
         fi
     done
@@ -270,6 +285,7 @@ run_batch() { # number
             kill -INT "${perf_pids[$i]}" 2>/dev/null || true
             wait "${perf_pids[$i]}" 2>/dev/null || true
             sc[$i]=$(awk -F';' '/raw_syscalls:sys_enter/ { print $1 + 0 }' "$WORK/perf$b.$i")
+            [ "$COUNT_ALLOCS" = 0 ] || al[$i]=$(awk -F';' '/probe_libc:malloc/ { print $1 + 0 }' "$WORK/perf$b.$i")
         fi
     done
 
@@ -297,10 +313,11 @@ run_batch() { # number
         printf "\n" }'
     for i in $(seq 0 $(( NPROGS - 1 ))); do
         awk -v name="${PROGS[$i]}" -v d=$(( cpu1[i] - cpu0[i] )) -v t="$total" -v hz="$TICK" -v n="$completed" \
-            -v r0="${rss0[$i]}" -v r1="${rss1[$i]}" -v cs=$(( cs1[i] - cs0[i] )) -v sc="${sc[$i]}" 'BEGIN {
+            -v r0="${rss0[$i]}" -v r1="${rss1[$i]}" -v cs=$(( cs1[i] - cs0[i] )) -v sc="${sc[$i]}" -v al="${al[$i]}" 'BEGIN {
             printf "  %-13s CPU %7.2f s, %5.1f %%, %.3f ms/call; %.1f cs/call", name, d / hz, (t > 0 ? 100 * d / t : 0),
                 (n > 0 ? d / hz * 1000 / n : 0), (n > 0 ? cs / n : 0)
             if (sc != "") printf ", %.1f syscalls/call", (n > 0 ? sc / n : 0)
+            if (al != "") printf ", %.1f allocations/call", (n > 0 ? al / n : 0)
             printf "; RSS %d kB before, %d kB after\n", r0, r1 }'
     done
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -8,6 +8,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace
@@ -20,6 +21,17 @@ constexpr unsigned kAdmitOneOf = 4;
 constexpr std::int64_t kAnswerTimeoutNs = std::int64_t{OP_OVL_ANSWER_TIMEOUT_S} * 1'000'000'000;
 // With no sample for this long the average is forgotten.
 constexpr std::int64_t kQuietNs = std::int64_t{OP_OVL_QUIET_S} * 1'000'000'000;
+
+// A context name: a fixed number of bytes, kept by value (no heap text).
+using tContextName = std::array<char, OP_OVL_CONTEXT_NAME_SIZE>;
+
+struct sContextNameHash
+{
+    std::size_t operator()(const tContextName& name) const
+    {
+        return std::hash<std::string_view>{}(std::string_view(name.data(), name.size()));
+    }
+};
 
 struct sOvlState
 {
@@ -34,8 +46,9 @@ struct sOvlState
     int state = 0;
     unsigned rejectTurn = 0;
     // Begun events by context name, oldest first.
-    std::list<std::pair<std::string, std::int64_t>> order;
-    std::unordered_map<std::string, std::list<std::pair<std::string, std::int64_t>>::iterator> pending;
+    std::list<std::pair<tContextName, std::int64_t>> order;
+    std::unordered_map<tContextName, std::list<std::pair<tContextName, std::int64_t>>::iterator, sContextNameHash>
+        pending;
     std::array<std::string, OP_OVL_MAX_COUNTERS + 1> counterNames;
 };
 
@@ -55,11 +68,11 @@ std::int64_t nowNs()
 }
 
 // Context names are binary ids (an index may hold zero bytes): all bytes count.
-bool takeName(const char* name, std::string* out)
+bool takeName(const char* name, tContextName* out)
 {
     if (name == nullptr)
         return false;
-    out->assign(name, OP_OVL_CONTEXT_NAME_SIZE);
+    std::memcpy(out->data(), name, out->size());
     return true;
 }
 
@@ -73,7 +86,7 @@ void updateState(sOvlState& s)
 }
 
 // Caller holds the mutex.
-void dropPending(sOvlState& s, const std::string& name)
+void dropPending(sOvlState& s, const tContextName& name)
 {
     const auto it = s.pending.find(name);
     if (it != s.pending.end())
@@ -121,7 +134,7 @@ int OpOvl_initialize(const char* programName, int kind)
 
 int OpOvl_note_begin_event(int /*eventType*/, const char* contextName, int /*overloadValue*/)
 {
-    std::string name;
+    tContextName name;
     if (!takeName(contextName, &name))
         return 1;
     const std::int64_t now = nowNs();
@@ -141,7 +154,7 @@ int OpOvl_note_begin_event(int /*eventType*/, const char* contextName, int /*ove
 
 int OpOvl_note_end_event(int /*eventType*/, const char* contextName)
 {
-    std::string name;
+    tContextName name;
     if (!takeName(contextName, &name))
         return 1;
     const std::int64_t now = nowNs();
@@ -172,7 +185,7 @@ int OpOvl_note_end_event(int /*eventType*/, const char* contextName)
 
 int OpOvl_forget_event(const char* contextName)
 {
-    std::string name;
+    tContextName name;
     if (!takeName(contextName, &name))
         return 1;
     sOvlState& s = ovl();

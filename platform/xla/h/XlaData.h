@@ -20,7 +20,10 @@ namespace XLA
 {
 // Sets the data file of this process ("" goes back to the default).
 void xlaSetDbPath(const std::string& path);
-std::string xlaDbPath();
+// The data file: the set path, else XLA_DB_FILE, else the node directory's
+// data/translation.db. Built again only when one of them changed; the text
+// is the calling thread's and stays good until its next call.
+const std::string& xlaDbPath();
 
 // ---- provisioning side (tools, tests) --------------------------------------
 struct XlaEndpointRecord

@@ -30,7 +30,10 @@ struct sqlite3;
 
 namespace XLA
 {
-std::string xlaRegistrationDbPath();
+// The registration file: XLA_REG_DB_FILE, else registrations.db beside the
+// translation file. As xlaDbPath: the calling thread's text, kept until one
+// of them changes.
+const std::string& xlaRegistrationDbPath();
 
 // The calling thread's connection to the translation file with the
 // registration file attached and the schema text run (once per connection;

@@ -9,6 +9,7 @@
 #include "DalStmt.h"
 #include "VytPaths.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -81,6 +82,48 @@ bool terminated(const char* text, std::size_t size) { return std::memchr(text, '
 
 std::mutex gPathMutex;
 std::string gDbPath;
+// Bumped by every xlaSetDbPath: the threads' kept paths are then stale.
+std::atomic<uint64_t> gDbPathSetCount{0};
+
+// One thread's translation-file path, kept with what it was made from (the
+// set path's count and the two variables it is read from), so that a look-up
+// builds it again only when one of them changed.
+struct sKeptPath
+{
+    bool m_valid = false;
+    uint64_t m_setCount = 0;
+    bool m_hasFile = false;
+    std::string m_file;  // XLA_DB_FILE when set
+    bool m_hasNodeDir = false;
+    std::string m_nodeDir;  // VYT_NODE_DIR when set
+    std::string m_path;
+};
+thread_local sKeptPath tKeptPath;
+
+// True when the variable's value is the one kept (both unset counts as equal).
+bool sameVariable(const char* value, bool kept, const std::string& keptValue)
+{
+    return value == nullptr ? !kept : kept && keptValue == value;
+}
+
+void keepVariable(const char* value, bool& kept, std::string& keptValue)
+{
+    kept = value != nullptr;
+    keptValue = value != nullptr ? value : "";
+}
+
+std::string builtDbPath()
+{
+    {
+        std::lock_guard<std::mutex> lock(gPathMutex);
+        if (!gDbPath.empty())
+            return gDbPath;
+    }
+    const char* env = std::getenv("XLA_DB_FILE");
+    if (env != nullptr && *env != '\0')
+        return env;
+    return vyt::nodeDir() + "/data/translation.db";
+}
 
 sqlite3* connection() { return xlaEndpointConnection(); }
 sqlite3* writeConnection() { return xlaWriteConnection(kSchema); }
@@ -306,19 +349,24 @@ void xlaSetDbPath(const std::string& path)
 {
     std::lock_guard<std::mutex> lock(gPathMutex);
     gDbPath = path;
+    gDbPathSetCount.fetch_add(1, std::memory_order_release);
 }
 
-std::string xlaDbPath()
+const std::string& xlaDbPath()
 {
-    {
-        std::lock_guard<std::mutex> lock(gPathMutex);
-        if (!gDbPath.empty())
-            return gDbPath;
-    }
-    const char* env = std::getenv("XLA_DB_FILE");
-    if (env != nullptr && *env != '\0')
-        return env;
-    return vyt::nodeDir() + "/data/translation.db";
+    sKeptPath& kept = tKeptPath;
+    const uint64_t setCount = gDbPathSetCount.load(std::memory_order_acquire);
+    const char* file = std::getenv("XLA_DB_FILE");
+    const char* nodeDir = std::getenv("VYT_NODE_DIR");
+    if (kept.m_valid && kept.m_setCount == setCount && sameVariable(file, kept.m_hasFile, kept.m_file) &&
+        sameVariable(nodeDir, kept.m_hasNodeDir, kept.m_nodeDir))
+        return kept.m_path;
+    kept.m_path = builtDbPath();
+    kept.m_setCount = setCount;
+    keepVariable(file, kept.m_hasFile, kept.m_file);
+    keepVariable(nodeDir, kept.m_hasNodeDir, kept.m_nodeDir);
+    kept.m_valid = true;
+    return kept.m_path;
 }
 
 bool XlaEpInfoReqMsg::addAlias(const char* text)

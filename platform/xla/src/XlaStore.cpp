@@ -48,19 +48,42 @@ bool attachRegistrations(sqlite3* db)
 }
 } // namespace
 
-std::string xlaRegistrationDbPath()
+const std::string& xlaRegistrationDbPath()
 {
+    // Kept with the variable and the translation path it was made from.
+    struct sKept
+    {
+        bool m_valid = false;
+        bool m_hasFile = false;
+        std::string m_file;
+        std::string m_translation;
+        std::string m_path;
+    };
+    thread_local sKept kept;
     const char* env = std::getenv("XLA_REG_DB_FILE");
+    const std::string& translation = xlaDbPath();
+    const bool sameFile = env == nullptr ? !kept.m_hasFile : kept.m_hasFile && kept.m_file == env;
+    if (kept.m_valid && sameFile && kept.m_translation == translation)
+        return kept.m_path;
+    kept.m_hasFile = env != nullptr;
+    kept.m_file = env != nullptr ? env : "";
+    kept.m_translation = translation;
     if (env != nullptr && *env != '\0')
-        return env;
-    const std::string translation = xlaDbPath();
-    const std::size_t slash = translation.rfind('/');
-    return (slash == std::string::npos ? std::string() : translation.substr(0, slash + 1)) + "registrations.db";
+    {
+        kept.m_path = env;
+    }
+    else
+    {
+        const std::size_t slash = translation.rfind('/');
+        kept.m_path = (slash == std::string::npos ? std::string() : translation.substr(0, slash + 1)) + "registrations.db";
+    }
+    kept.m_valid = true;
+    return kept.m_path;
 }
 
 sqlite3* xlaConnection(const char* schemaSql)
 {
-    const std::string path = xlaDbPath();
+    const std::string& path = xlaDbPath();
     sqlite3* db = DAL::dalThreadConnection(path, kOpened);
     if (db == nullptr || !attachRegistrations(db))
         return nullptr;

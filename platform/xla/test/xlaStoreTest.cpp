@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -91,6 +92,57 @@ protected:
     std::string m_dir;
 };
 } // namespace
+
+// The paths are kept per thread: each source they come from still counts the
+// moment it changes (set path, then XLA_DB_FILE, then the node directory).
+TEST_F(XlaStoreTest, ThePathsFollowEveryChangeOfWhereTheyComeFrom)
+{
+    struct sVar
+    {
+        const char* name;
+        std::string saved;
+        bool had;
+    };
+    sVar vars[] = {{"XLA_DB_FILE", "", false}, {"XLA_REG_DB_FILE", "", false}, {"VYT_NODE_DIR", "", false}};
+    for (sVar& v : vars)
+        if (const char* value = std::getenv(v.name))
+        {
+            v.saved = value;
+            v.had = true;
+        }
+    ::unsetenv("XLA_DB_FILE");
+    ::unsetenv("XLA_REG_DB_FILE");
+    const struct
+    {
+        const char* setPath;
+        const char* file;
+        const char* regFile;
+        const char* nodeDir;
+        std::string translation;
+        std::string registration;
+    } cases[] = {
+        {"/a/t.db", nullptr, nullptr, "/n1", "/a/t.db", "/a/registrations.db"},
+        {"/b/t.db", nullptr, nullptr, "/n1", "/b/t.db", "/b/registrations.db"},
+        {"", "/c/x.db", nullptr, "/n1", "/c/x.db", "/c/registrations.db"},
+        {"", "/d/x.db", nullptr, "/n1", "/d/x.db", "/d/registrations.db"},
+        {"", nullptr, nullptr, "/n1", "/n1/data/translation.db", "/n1/data/registrations.db"},
+        {"", nullptr, nullptr, "/n2", "/n2/data/translation.db", "/n2/data/registrations.db"},
+        {"", nullptr, "/r/reg.db", "/n2", "/n2/data/translation.db", "/r/reg.db"},
+        {"", nullptr, nullptr, "/n2", "/n2/data/translation.db", "/n2/data/registrations.db"},
+    };
+    for (const auto& c : cases)
+    {
+        XLA::xlaSetDbPath(c.setPath);
+        c.file != nullptr ? ::setenv("XLA_DB_FILE", c.file, 1) : ::unsetenv("XLA_DB_FILE");
+        c.regFile != nullptr ? ::setenv("XLA_REG_DB_FILE", c.regFile, 1) : ::unsetenv("XLA_REG_DB_FILE");
+        ::setenv("VYT_NODE_DIR", c.nodeDir, 1);
+        EXPECT_EQ(XLA::xlaDbPath(), c.translation);
+        EXPECT_EQ(XLA::xlaRegistrationDbPath(), c.registration);
+        EXPECT_EQ(XLA::xlaDbPath(), c.translation) << "asked again";
+    }
+    for (const sVar& v : vars)
+        v.had ? ::setenv(v.name, v.saved.c_str(), 1) : ::unsetenv(v.name);
+}
 
 TEST_F(XlaStoreTest, TheRegistrationFileLiesBesideTheTranslationFile)
 {

@@ -193,10 +193,21 @@ cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn)
     return &e->m_ctx;
 }
 
-// Call-IDs are kept as their first 128 characters; look-ups cut the same way.
-std::string keyOf(const char* callId)
+// Call-IDs are kept as their first 128 characters; look-ups cut the same way
+// (into a buffer on the stack: a look-up allocates nothing).
+struct sCallIdKey
 {
-    return std::string(callId, strnlen(callId, 128));
+    char m_text[129];
+    const char* c_str() const { return m_text; }
+};
+
+sCallIdKey keyOf(const char* callId)
+{
+    sCallIdKey key;
+    const std::size_t n = strnlen(callId, sizeof key.m_text - 1);
+    std::memcpy(key.m_text, callId, n);
+    key.m_text[n] = '\0';
+    return key;
 }
 } // namespace
 
@@ -312,12 +323,12 @@ int cSipShmData::setCallIdbyIndex(const char* callId, int32_t index)
         SIP_TRACE(SIP_TRC_ERROR, "(%s) No cUagateContext ptr", fn);
         return NO_RESOURCE;
     }
-    const std::string key = keyOf(callId);
+    const sCallIdKey key = keyOf(callId);
     SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Ctx [%d] deleting call ID [%s] from hash table and inserting call ID [%s]", fn,
               index, e->m_ctx.getCallId(), key.c_str());
     cDynShmPtr removed;
     rangeOf(range).table().pSipHashDelete(e->m_ctx.getCallId(), removed);
-    e->m_ctx.setCallId(key);
+    e->m_ctx.setCallId(key.c_str());
     if (removed.m_index < 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) dshm ptr is NULL", fn);
@@ -370,7 +381,7 @@ int cSipShmData::freeContextByCallId(const char* callId, bool, int32_t)
         return OUT_OF_RANGE;
     }
     const int range = ownRange();
-    const std::string key = keyOf(callId);
+    const sCallIdKey key = keyOf(callId);
     cDynShmPtr removed;
     rangeOf(range).table().pSipHashDelete(key.c_str(), removed);
     cUagateContext* e = removed.m_index < 0 ? nullptr : inUse(range, removed.m_index);
@@ -543,7 +554,7 @@ int cSipShmData::shmCtxStateAudit(uint32_t now, int& count, int32_t uaType)
 cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool searchOther)
 {
     const char* fn = "findContextByCallId";
-    const std::string key = keyOf(callId.c_str());
+    const sCallIdKey key = keyOf(callId.c_str());
     rc = cSipShmData::SUCCESS;
     cSipContext* ctx = lookUp(ownRange(), key.c_str(), rc, fn);
     if (ctx != nullptr || !searchOther || rc != cSipShmData::NO_ENTRY)

@@ -8,15 +8,38 @@
 #include "sipMsgIds.h"
 
 #include <cctype>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
 const char* const SRC = "sipHash";
 
-std::string topViaBranch(const cSip& msg)
+// The top Via's branch as it stands in the parsed message (up to a zero byte,
+// as its text would read); empty without one.
+std::string_view topViaBranch(const cSip& msg)
 {
     const sipp_via* v = sipparts::via(msg, 0);
-    return v != nullptr ? sipparts::text(v->branch) : std::string();
+    if (v == nullptr || v->branch.text == nullptr || v->branch.length == 0)
+        return {};
+    return std::string_view(v->branch.text, strnlen(v->branch.text, v->branch.length));
+}
+
+std::string& buildTxKey(std::string_view callId, std::string_view branch, const char* method, std::string& key)
+{
+    key.clear();
+    // Sized once: the key is built without growing on the way.
+    const std::size_t methodLength = method != nullptr ? strnlen(method, SIP_TX_KEY_METHOD_MAX) : 0;
+    key.reserve(callId.size() + branch.size() + methodLength + 2);
+    key += callId;
+    key += ':';
+    key += branch;
+    key += ':';
+    for (std::size_t i = 0; i < methodLength; ++i)
+        key += static_cast<char>(std::toupper(static_cast<unsigned char>(method[i])));
+    if (key.size() > static_cast<size_t>(SIP_TX_KEY_MAX))
+        key.resize(SIP_TX_KEY_MAX);
+    return key;
 }
 } // namespace
 
@@ -42,22 +65,13 @@ std::string& getTxId(cSip* msg, const char* method, std::string& key)
     key.clear();
     if (msg == nullptr)
         return key;
-    return sipBuildTxKey(msg->getCallId().c_str(), topViaBranch(*msg).c_str(), method, key);
+    const std::string& callId = msg->getCallId();
+    return buildTxKey(std::string_view(callId.c_str()), topViaBranch(*msg), method, key);
 }
 
 std::string& sipBuildTxKey(const char* callId, const char* branch, const char* method, std::string& key)
 {
-    key.clear();
-    key += callId != nullptr ? callId : "";
-    key += ':';
-    key += branch != nullptr ? branch : "";
-    key += ':';
-    if (method != nullptr)
-        for (int i = 0; i < SIP_TX_KEY_METHOD_MAX && method[i] != '\0'; ++i)
-            key += static_cast<char>(std::toupper(static_cast<unsigned char>(method[i])));
-    if (key.size() > static_cast<size_t>(SIP_TX_KEY_MAX))
-        key.resize(SIP_TX_KEY_MAX);
-    return key;
+    return buildTxKey(callId != nullptr ? callId : "", branch != nullptr ? branch : "", method, key);
 }
 
 bool calcBranchLoopDetectionParm(cSip& msg, std::string& value)

@@ -354,18 +354,24 @@ void resolve(const cAliasDirectory& dir, const std::string& name, int nodeId, in
         out.push_back({name, nodeId, VYT_COM_MEMBER_RUNNING});
         return;
     }
-    std::vector<const sAliasMember*> members;
-    for (const sAliasMember& m : alias->members)
-        if (m.state != VYT_COM_MEMBER_LEFT)
-            members.push_back(&m);
-    if (members.empty())
+    // The members that have not left, walked in place (a send allocates no
+    // list of them): the n-th of them is found by counting.
+    const auto present = [](const sAliasMember& m) { return m.state != VYT_COM_MEMBER_LEFT; };
+    const size_t count = static_cast<size_t>(std::count_if(alias->members.begin(), alias->members.end(), present));
+    if (count == 0)
         return;
+    const auto nth = [&](size_t n) -> const sAliasMember* {
+        for (const sAliasMember& m : alias->members)
+            if (present(m) && n-- == 0)
+                return &m;
+        return nullptr;
+    };
     size_t start = 0;
     if (alias->kind == VYT_COM_ALIAS_ROUNDROBIN)
-        start = rrCounter(alias->name).fetch_add(1, std::memory_order_relaxed) % members.size();
-    for (size_t i = 0; i < members.size(); ++i)
+        start = rrCounter(alias->name).fetch_add(1, std::memory_order_relaxed) % count;
+    for (size_t i = 0; i < count; ++i)
     {
-        const sAliasMember* m = members[(start + i) % members.size()];
+        const sAliasMember* m = nth((start + i) % count);
         const size_t before = out.size();
         resolve(dir, m->name, m->nodeId, depth + 1, out);
         if (out.size() == before + 1 && out.back().name == m->name)
@@ -402,7 +408,9 @@ VytResult_t sendToName(const char* dest, sWireHdr& hdr, const void* body, const 
     for (int pass = 0; pass < 2; ++pass)
     {
         const auto dir = directoryCache().get(pass > 0);
-        std::vector<sTarget> targets;
+        // Kept by the thread from send to send, so that its room is reused.
+        thread_local std::vector<sTarget> targets;
+        targets.clear();
         resolve(*dir, base, node, 0, targets);
         const bool isAlias = node == ownNode && dir->find(base) != nullptr;
         int lastErr = isAlias ? VYT_EUNAVAIL : VYT_ENOTARGET;

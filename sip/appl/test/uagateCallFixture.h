@@ -389,7 +389,7 @@ protected:
         std::filesystem::remove(run.messages);
         const std::string cmd = uagatenode::sippCommand(
             std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort, s_port, run.out,
-            "-mp " + std::to_string(mediaPortFor(ownPort)) + " -trace_msg -message_file " + run.messages + " " + extra,
+            sippPortOptions(ownPort) + " -trace_msg -message_file " + run.messages + " " + extra,
             sippSeconds, sippSeconds + 10);
         run.pid = spawn(cmd);
         return run;
@@ -557,6 +557,16 @@ protected:
         if (media == 0)
             media = uagatenode::reservedPorts(3);
         return media;
+    }
+
+    // sipp's own ports besides the phone port: the media ports of the phone
+    // port's block, and its control port (-cp) the one between them. (Left
+    // to itself sipp takes the first free control port from 8888 on, a
+    // range every sipp on the machine shares.)
+    static std::string sippPortOptions(uint16_t phonePort)
+    {
+        const uint16_t media = mediaPortFor(phonePort);
+        return "-mp " + std::to_string(media) + " -cp " + std::to_string(media + 1);
     }
 
     static std::string logs()

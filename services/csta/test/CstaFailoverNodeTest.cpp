@@ -93,8 +93,17 @@ TEST_F(CstaFailoverNode, KilledEngineReportsTheMonitoredCallCleared)
     sSipp callee = startSipp("call_uas.xml", "callee", s_phonePort[1], "-m 1", 60);
     ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
     sSipp caller = startSipp("call_uac.xml", "caller", s_phonePort[0], "-s 2002 -d 8000 -m 1", 60);
-    // Answered, and the monitored set-up reported: the A side runs.
+    // Answered, and the monitored set-up reported: the A side runs. The
+    // callee's ACK comes from uagate as soon as B answers; the engine passes
+    // the answer on to A a little later (seconds later on a loaded machine).
+    // A kill in between would leave the new engine a call still in set-up,
+    // which it releases (503 to A) instead of the answered call this test
+    // is about: the kill waits until A has the 200 of its INVITE.
     ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "ACK ").empty(); }, 30000))
+        << readFile(caller.out) << logs();
+    ASSERT_TRUE(waitFor(
+        [&] { return !answersTo(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200"), "INVITE").empty(); },
+        30000))
         << readFile(caller.out) << logs();
     ASSERT_TRUE(waitFor([&] { return !bundlesIn(ctigateOut()).empty(); }, 20000)) << logs();
     const size_t reportedBefore = bundlesIn(ctigateOut()).size();

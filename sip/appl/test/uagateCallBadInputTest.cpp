@@ -294,13 +294,13 @@ TEST_F(UagateCallBadInput, InviteFloodIsRefusedWith503AndCallsCompleteAfterwards
     auto run = [](const std::string& cmd) { return sSipp{spawn(cmd), "", ""}; };
     const std::string dir = std::string(UAGATE_SIPP_DIR) + "/";
     sSipp callee = run(uagatenode::sippCommand(dir + "flood_uas.xml", s_phonePort[1], s_port, s_dir + "/flood_b.out",
-                                               "-m 100000 -mp " + std::to_string(freePort()), 60, 80));
+                                               "-m 100000 " + sippPortOptions(s_phonePort[1]), 60, 80));
     ASSERT_TRUE(listening(s_phonePort[1]));
     const int floodCalls = 6000 / uagatenode::kTimeFactor;
     sSipp caller = run(uagatenode::sippCommand(dir + "flood_uac.xml", s_phonePort[0], s_port, s_dir + "/flood_a.out",
                                                "-s 2002 -r 2000 -m " + std::to_string(floodCalls) +
                                                    " -l 4000 -trace_logs -log_file " + refusals +
-                                                   " -mp " + std::to_string(freePort()),
+                                                   " " + sippPortOptions(s_phonePort[0]),
                                                40, 60));
     finish(caller, 70000);
     stop(callee, s_phonePort[1]);

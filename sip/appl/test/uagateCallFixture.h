@@ -30,6 +30,7 @@
 #include <ctime>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -388,7 +389,7 @@ protected:
         std::filesystem::remove(run.messages);
         const std::string cmd = uagatenode::sippCommand(
             std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort, s_port, run.out,
-            "-mp " + std::to_string(freePort()) + " -trace_msg -message_file " + run.messages + " " + extra,
+            sippPortOptions(ownPort) + " -trace_msg -message_file " + run.messages + " " + extra,
             sippSeconds, sippSeconds + 10);
         run.pid = spawn(cmd);
         return run;
@@ -538,17 +539,34 @@ protected:
         return false;
     }
 
-    // Whether a socket holds the UDP port on loopback.
-    static bool portTaken(uint16_t port)
+    // Whether a socket holds the UDP port. Read from the kernel's tables,
+    // not tried with a socket of the test's own: such a probe, bound for a
+    // moment while sipp starts, would make sipp's bind fail.
+    static bool portTaken(uint16_t port) { return uagatenode::udpPortBound(port); }
+
+    // The media port sipp is given (-mp) when it runs from the phone port:
+    // sipp binds it and the port two above it. A block of three ports of
+    // this process's own (see uagatenode::reservedPorts) for each phone
+    // port, chosen at the first run from it: phones that run at the same
+    // time never share one, and no other process is given one between two
+    // runs. 0 when none is free.
+    static uint16_t mediaPortFor(uint16_t phonePort)
     {
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-        ::close(s);
-        return taken;
+        static std::map<uint16_t, uint16_t> ports;
+        uint16_t& media = ports[phonePort];
+        if (media == 0)
+            media = uagatenode::reservedPorts(3);
+        return media;
+    }
+
+    // sipp's own ports besides the phone port: the media ports of the phone
+    // port's block, and its control port (-cp) the one between them. (Left
+    // to itself sipp takes the first free control port from 8888 on, a
+    // range every sipp on the machine shares.)
+    static std::string sippPortOptions(uint16_t phonePort)
+    {
+        const uint16_t media = mediaPortFor(phonePort);
+        return "-mp " + std::to_string(media) + " -cp " + std::to_string(media + 1);
     }
 
     static std::string logs()

@@ -267,3 +267,31 @@ TEST_F(CstaServiceRequestsTest, MergedContextOfALegOfAnotherEngine)
     EXPECT_EQ(untouched.contextName[0], 0);
     EXPECT_EQ(callSide, 1);
 }
+
+// The progress of a mobile-client call: a PROGRESS of the current call kept
+// in the call's buffered messages, and EvUCEProgressB for the incoming half
+// call.
+TEST_F(CstaServiceRequestsTest, ProgressForAMobileClientCall)
+{
+    UceRWcontext->setASideCallInfo(0);
+    const int32_t before = UceRWcontext->getBuffMsgList().getMsgCount();
+    CstaSendProgressToItsForYrvo(&m_distributor);
+    const auto r = raised();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].id, EvUCEProgressB);
+    EXPECT_EQ(r[0].owner, 1);
+    ASSERT_EQ(UceRWcontext->getBuffMsgList().getMsgCount(), before + 1);
+    cUceBaseMsg* kept = nullptr;
+    ASSERT_EQ(UceRWcontext->getBuffMsgList().getFirstMsgWithId(kept, UCE_MSGTYPE_PROGRESS), 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_sourceContext.contextName[0], 0x61);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(kept);
+    int32_t word = 0;
+    std::memcpy(&word, bytes + 436, 4);
+    EXPECT_EQ(word, 2);
+    std::memcpy(&word, bytes + 440, 4);
+    EXPECT_EQ(word, 5);
+    std::memcpy(&word, bytes + 1024, 4);
+    EXPECT_EQ(word, 2);
+    EXPECT_TRUE(bytes[764] & 0x2);
+}

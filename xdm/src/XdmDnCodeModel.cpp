@@ -6,6 +6,7 @@
 #include "XdmDatabaseServer.h"
 #include "XdmDestinationModel.h"
 #include "XdmDnCode.h"
+#include "XdmFieldText.h"
 #include "XdmInterceptModel.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
@@ -68,13 +69,6 @@ constexpr int32_t kTypeNewCode = 29;
 constexpr int32_t kTypeCodeProcessing = 30;
 
 const char* dnKeyword() { return xdmCategoryName(XDM_MODEL_E164_DN_CODE); }
-
-// A fixed text field up to its first NUL (a full field keeps every byte).
-template <std::size_t N>
-std::string dnText(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
 
 // Digits only, within the bounds.
 bool dnDigitsWithin(const AucString& text, int minimum, int maximum)
@@ -155,12 +149,12 @@ XdmCatalogEnum XdmDnCode::identify()
 
 void XdmDnCode::take(const XdmDnCode_t& r)
 {
-    m_code = dnText(r.m_dn).c_str();
-    m_countryCode = dnText(r.m_countryCode).c_str();
-    m_npa = dnText(r.m_npa).c_str();
-    m_newCode = dnText(r.m_newCode).c_str();
-    m_destinationName = dnText(r.m_destinationName).c_str();
-    m_numberPlanName = dnText(r.m_numberPlanName).c_str();
+    m_code = xdmFieldText(r.m_dn).c_str();
+    m_countryCode = xdmFieldText(r.m_countryCode).c_str();
+    m_npa = xdmFieldText(r.m_npa).c_str();
+    m_newCode = xdmFieldText(r.m_newCode).c_str();
+    m_destinationName = xdmFieldText(r.m_destinationName).c_str();
+    m_numberPlanName = xdmFieldText(r.m_numberPlanName).c_str();
     m_id = r.m_id;
     m_natureOfAddress = r.m_natureOfAddress;
     m_raGroup = r.m_raGroup;
@@ -192,12 +186,12 @@ XdmCatalogEnum XdmDnCode::parseRemove(const void* payload, int32_t length)
         return kDnBadPayload;
     record.xlaConvert();
     m_id = record.m_id;
-    m_code = dnText(record.m_dn).c_str();
+    m_code = xdmFieldText(record.m_dn).c_str();
     m_natureOfAddress = record.m_natureOfAddress;
     m_raGroup = record.m_raGroup;
     m_cosNumber = record.m_cosNumber;
     m_numberPlanId = record.m_numberPlanId;
-    m_numberPlanName = dnText(record.m_numberPlanName).c_str();
+    m_numberPlanName = xdmFieldText(record.m_numberPlanName).c_str();
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -388,7 +382,7 @@ XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& datab
     // The key stays the stored one; what the command leaves open keeps its
     // stored value.
     m_id = stored.m_id;
-    m_code = dnText(stored.m_dn).c_str();
+    m_code = xdmFieldText(stored.m_dn).c_str();
     m_natureOfAddress = stored.m_natureOfAddress;
     m_raGroup = stored.m_raGroup;
     m_cosNumber = stored.m_cosNumber;
@@ -405,8 +399,8 @@ XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& datab
         m_trafficType = stored.m_trafficType;
     if (m_flags == -1)
         m_flags = stored.m_flags;
-    for (auto [field, kept] : {std::pair{&m_npa, dnText(stored.m_npa)}, std::pair{&m_countryCode, dnText(stored.m_countryCode)},
-                               std::pair{&m_newCode, dnText(stored.m_newCode)}})
+    for (auto [field, kept] : {std::pair{&m_npa, xdmFieldText(stored.m_npa)}, std::pair{&m_countryCode, xdmFieldText(stored.m_countryCode)},
+                               std::pair{&m_newCode, xdmFieldText(stored.m_newCode)}})
         if (field->length() == 0 || std::strcmp(-*field, "_") == 0)
             *field = kept.c_str();
     if (m_officeCodeId < 1)

@@ -29,12 +29,6 @@ constexpr int kModifyCatalogAddressFree = 1075;
 const char* modifyKeyword() { return xdmCategoryName(XDM_MODEL_ENDPOINT); }
 bool modifyUnassigned(const AucString& text) { return std::strcmp(-text, "_") == 0; }
 
-template <int N>
-std::string modifyField(const char (&field)[N])
-{
-    return std::string(field, strnlen(field, N));
-}
-
 // Take or mark: an unassigned value takes the stored one, an assigned one
 // marks; with compare an assigned value equal to the stored one marks
 // nothing.
@@ -102,7 +96,7 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     if (m_id < 1)
         m_id = s.m_id;
     if (m_name.length() == 0 || modifyUnassigned(m_name))
-        m_name = modifyField(s.m_name).c_str();
+        m_name = xdmFieldText(s.m_name).c_str();
     identify();
     // The registration state as the translation data knows it.
     XLA::XlaEpInfoReqMsg request;
@@ -119,12 +113,12 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     mergeNumber(m_srtpType, s.m_srtpType, a, 0x2, false);
     mergeNumber(m_srtpSdes, s.m_bestEffortSRTPwSDES, a, 0x200, false);
     mergeNumber(m_anatSupport, s.m_anatSupport, a, 0x400, true);
-    mergeText(m_address, modifyField(s.m_ipAddress), f, 0x1, true);
+    mergeText(m_address, xdmFieldText(s.m_ipAddress), f, 0x1, true);
     mergeNumber(m_port, s.m_port, f, 0x8, true);
-    mergeText(m_branchType, modifyField(s.m_epBranchType), f, 0x4, false);
+    mergeText(m_branchType, xdmFieldText(s.m_epBranchType), f, 0x4, false);
     // An address of record is given or not (empty).
     if (m_addressOfRecord.length() == 0 || modifyUnassigned(m_addressOfRecord))
-        m_addressOfRecord = modifyField(s.m_addressOfRecord).c_str();
+        m_addressOfRecord = xdmFieldText(s.m_addressOfRecord).c_str();
     else
         f |= 0x80000;
     mergeNumber(m_branchMaxUsers, s.m_branchMaxUsers, f, 0x20, false);
@@ -171,7 +165,7 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     if (!modifyUnassigned(m_contactUri))
         f |= 0x8000000;
     else
-        m_contactUri = modifyField(s.m_contactUri).c_str();
+        m_contactUri = xdmFieldText(s.m_contactUri).c_str();
     if ((m_attributes2Flags & ATTR2_ASSOCIATED_SERVER) != 0 &&
         ((m_attributes2 ^ s.m_attributes2) & ATTR2_ASSOCIATED_SERVER) != 0)
         f |= 0x40000000;
@@ -179,7 +173,7 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
         a |= 0x20000;
     m_attributes2 = mergeWord(m_attributes2, m_attributes2Flags, s.m_attributes2);
     mergeNumber(m_serverFailover, s.m_serverFailover, f, 0x40000, false);
-    mergeText(m_ivtgNameDomain, modifyField(s.m_ivtgNameDomain), f, 0x800000, false);
+    mergeText(m_ivtgNameDomain, xdmFieldText(s.m_ivtgNameDomain), f, 0x800000, false);
     // The registration word, part by part.
     const uint16_t stored = s.m_registration;
     auto part = [](uint16_t word, int shift, int mask) { return (word >> shift) & mask; };
@@ -213,14 +207,14 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
         put(0, 0x3, part(stored, 0, 0x3));
     else if (rrqType() != part(stored, 0, 0x3))
         f |= 0x800;
-    m_peerProcess = modifyField(s.m_registerProcess).c_str();
+    m_peerProcess = xdmFieldText(s.m_registerProcess).c_str();
     if (m_connectionId != s.m_connectionId)
         f |= 0x100000;
     if (m_keysetUse == -1)
         m_keysetUse = s.m_keysetUse;
     else if (m_keysetUse != s.m_keysetUse)
         f |= 0x2000000;
-    mergeText(m_countryCode, modifyField(s.m_countryCode), f, 0x400000, false);
+    mergeText(m_countryCode, xdmFieldText(s.m_countryCode), f, 0x400000, false);
     m_registrationState = s.m_registrationState;
     // The profile.
     const int32_t storedProfile = s.m_profileId;
@@ -306,14 +300,14 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     m_attributes3 = mergeWord(m_attributes3, m_attributes3Flags, s.m_attributes3);
     mergeExact(m_vip, s.m_vip, a, 0x4);
     mergeExact(m_dnsSrv, s.m_dnsSrv, a, 0x8);
-    mergeText(m_defaultHomeDn, modifyField(s.m_defaultHomeDn), a, 0x80, true);
-    mergeText(m_locationDomainName, modifyField(s.m_locationDomainName), a, 0x100, true);
+    mergeText(m_defaultHomeDn, xdmFieldText(s.m_defaultHomeDn), a, 0x80, true);
+    mergeText(m_locationDomainName, xdmFieldText(s.m_locationDomainName), a, 0x100, true);
     mergeExact(m_endpointNNIType, s.m_endpointNNIType, a, 0x10);
     // The embedded location and provider keep no empty names: rebuilt.
     AucString locationName = m_location.getEndpointLocationName();
     AucString locationCode = m_location.getEndpointLocationCode();
-    mergeText(locationName, modifyField(s.m_endpointLocationName), a, 0x20, false);
-    mergeText(locationCode, modifyField(s.m_endpointLocationCode), a, 0x20, false);
+    mergeText(locationName, xdmFieldText(s.m_endpointLocationName), a, 0x20, false);
+    mergeText(locationCode, xdmFieldText(s.m_endpointLocationCode), a, 0x20, false);
     const int32_t locationId =
         m_location.getEndpointLocationID() >= 1 ? m_location.getEndpointLocationID() : s.m_endpointLocationID;
     m_location.clear(true);
@@ -321,13 +315,13 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     m_location.setEndpointLocationName(locationName);
     m_location.setEndpointLocationCode(locationCode);
     AucString providerName = m_provider.getEndpointProviderName();
-    mergeText(providerName, modifyField(s.m_endpointProviderName), a, 0x40, false);
+    mergeText(providerName, xdmFieldText(s.m_endpointProviderName), a, 0x40, false);
     const int32_t providerId =
         m_provider.getEndpointProviderID() >= 1 ? m_provider.getEndpointProviderID() : s.m_endpointProviderID;
     m_provider.clear(true);
     m_provider.setEndpointProviderID(providerId);
     m_provider.setEndpointProviderName(providerName);
-    mergeText(m_mgmtAddress, modifyField(s.m_mgmtIpAddress), a, 0x800, true);
+    mergeText(m_mgmtAddress, xdmFieldText(s.m_mgmtIpAddress), a, 0x800, true);
     if (m_attributes4Flags != 0)
     {
         a |= 0x1000;
@@ -375,7 +369,7 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
         m_srtpMode = s.m_srtpMode;
     if (m_isRedSky != s.m_isRedSky)
         a |= 0x80000;
-    mergeText(m_associatedSubscriberDn, modifyField(s.m_associatedSubscriberDn), a, 0x2000000, true);
+    mergeText(m_associatedSubscriberDn, xdmFieldText(s.m_associatedSubscriberDn), a, 0x2000000, true);
     if (modifyUnassigned(m_newName))
         m_newName = "";
     bool registered = false;

@@ -31,11 +31,6 @@ constexpr XdmCatalogEnum kEndpointQueryControls = static_cast<XdmCatalogEnum>(36
 constexpr XdmCatalogEnum kEndpointNegativeCount = static_cast<XdmCatalogEnum>(34);
 constexpr int32_t kEndpointQueryReplyLimit = 2000;
 
-template <std::size_t N>
-std::string propagatedText(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
 } // namespace
 
 XdmCatalogEnum XdmEndpoint::setConfiguration(const XdmConfiguration& configuration)
@@ -195,9 +190,9 @@ XdmCatalogEnum XdmEndpoint::parsePropagate(const void* payload, int32_t length)
     }
     setSubCommand(static_cast<XdmCommandCategoryEnum>(record.m_commandCategory));
     m_context = record.getContext();
-    setName(propagatedText(record.m_name).c_str());
-    setAddress(propagatedText(record.m_address).c_str());
-    m_address2 = propagatedText(record.m_address2).c_str();
+    setName(xdmFieldText(record.m_name).c_str());
+    setAddress(xdmFieldText(record.m_address).c_str());
+    m_address2 = xdmFieldText(record.m_address2).c_str();
     m_state = static_cast<uint16_t>(record.m_state);
     m_timeToLive = record.m_timeToLive;
     m_translateFlag = record.m_translateFlag;

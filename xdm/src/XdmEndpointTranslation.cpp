@@ -7,6 +7,7 @@
 #include "OpTime.h"
 #include "XdmEndpoint.h"
 #include "XdmEndpointContact.h"
+#include "XdmFieldText.h"
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
 #include "cMsgIPAddress.h"
@@ -32,13 +33,6 @@ void copyText(char (&target)[N], const char* text)
     if (n != 0)
         std::memmove(target, text, n);
     target[n] = '\0';
-}
-
-// The text of a fixed array read within its field even without a NUL.
-template <std::size_t N>
-std::string fieldText(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
 }
 
 std::string bracketed(const char* address)
@@ -221,48 +215,48 @@ void XdmEndpoint::inferOperState(const XdmEndpointStateEnum& adminState, const X
 void XdmEndpoint::setEndpointData(const XdmEndpoint_t& r)
 {
     setId(r.m_id);
-    setName(fieldText(r.m_name).c_str());
-    setAddress(bracketed(fieldText(r.m_ipAddress).c_str()).c_str());
-    m_address2 = bracketed(fieldText(r.m_altIpAddress).c_str()).c_str();
-    m_mgmtAddress = bracketed(fieldText(r.m_mgmtIpAddress).c_str()).c_str();
+    setName(xdmFieldText(r.m_name).c_str());
+    setAddress(bracketed(xdmFieldText(r.m_ipAddress).c_str()).c_str());
+    m_address2 = bracketed(xdmFieldText(r.m_altIpAddress).c_str()).c_str();
+    m_mgmtAddress = bracketed(xdmFieldText(r.m_mgmtIpAddress).c_str()).c_str();
     setPort(r.m_port);
     m_port2 = r.m_altPort;
-    m_branchType = fieldText(r.m_epBranchType).c_str();
+    m_branchType = xdmFieldText(r.m_epBranchType).c_str();
     m_branchMaxUsers = r.m_branchMaxUsers;
     m_type = r.m_endpointType;
     m_timeToLive = r.m_timeToLive;
     m_rrqId = r.m_rrqId;
-    m_peerProcess = fieldText(r.m_registerProcess).c_str();
+    m_peerProcess = xdmFieldText(r.m_registerProcess).c_str();
     m_accountAuth = r.m_accountAuth;
     m_profileId = r.m_profileId;
-    m_profileName = fieldText(r.m_profileName).c_str();
+    m_profileName = xdmFieldText(r.m_profileName).c_str();
     m_sessions = r.m_sessions;
     m_origSessions = r.m_maxOriginatingSessionLimit;
     m_termSessions = r.m_maxTerminatingSessionLimit;
     m_transport = r.m_transport;
     m_attributes = r.m_attributes;
-    m_addressOfRecord = fieldText(r.m_addressOfRecord).c_str();
+    m_addressOfRecord = xdmFieldText(r.m_addressOfRecord).c_str();
     m_serverFailover = r.m_serverFailover;
     m_connectionId = r.m_connectionId;
     m_keysetUse = r.m_keysetUse;
-    m_countryCode = fieldText(r.m_countryCode).c_str();
+    m_countryCode = xdmFieldText(r.m_countryCode).c_str();
     m_associatedEndpointId = r.m_associatedEndpointId;
-    m_associatedEndpointName = fieldText(r.m_associatedEndpointName).c_str();
-    m_ivtgNameDomain = fieldText(r.m_ivtgNameDomain).c_str();
+    m_associatedEndpointName = xdmFieldText(r.m_associatedEndpointName).c_str();
+    m_ivtgNameDomain = xdmFieldText(r.m_ivtgNameDomain).c_str();
     m_attributes2 = r.m_attributes2;
     m_attributesFlags = r.m_attributesUpdateFlags;
     m_attributes2Flags = r.m_attributes2UpdateFlags;
     m_attributes3Flags = r.m_attributes3UpdateFlags;
     m_attributes4Flags = r.m_attributes4UpdateFlags;
-    m_contactUri = fieldText(r.m_contactUri).c_str();
+    m_contactUri = xdmFieldText(r.m_contactUri).c_str();
     m_attributes3 = r.m_attributes3;
     m_srtpType = r.m_srtpType;
     m_vip = r.m_vip;
     m_dnsSrv = r.m_dnsSrv;
     m_endpointNNIType = r.m_endpointNNIType;
-    m_defaultHomeDn = fieldText(r.m_defaultHomeDn).c_str();
-    m_locationDomainName = fieldText(r.m_locationDomainName).c_str();
-    m_newName = fieldText(r.m_newName).c_str();
+    m_defaultHomeDn = xdmFieldText(r.m_defaultHomeDn).c_str();
+    m_locationDomainName = xdmFieldText(r.m_locationDomainName).c_str();
+    m_newName = xdmFieldText(r.m_newName).c_str();
     m_srtpSdes = r.m_bestEffortSRTPwSDES;
     m_anatSupport = r.m_anatSupport;
     m_attributes4 = r.m_attributes4;
@@ -274,16 +268,16 @@ void XdmEndpoint::setEndpointData(const XdmEndpoint_t& r)
     m_dtlsSupport = r.m_dtlsSupport;
     m_sipUaForkingSupport = r.m_sipUaForkingSupport;
     m_srtpMode = r.m_srtpMode;
-    m_associatedSubscriberDn = fieldText(r.m_associatedSubscriberDn).c_str();
+    m_associatedSubscriberDn = xdmFieldText(r.m_associatedSubscriberDn).c_str();
     m_context = r.getContext();
     m_location.setEndpointLocationID(r.m_endpointLocationID);
     AucString text{21};
-    text = fieldText(r.m_endpointLocationName).c_str();
+    text = xdmFieldText(r.m_endpointLocationName).c_str();
     m_location.setEndpointLocationName(text);
-    text = fieldText(r.m_endpointLocationCode).c_str();
+    text = xdmFieldText(r.m_endpointLocationCode).c_str();
     m_location.setEndpointLocationCode(text);
     m_provider.setEndpointProviderID(r.m_endpointProviderID);
-    text = fieldText(r.m_endpointProviderName).c_str();
+    text = xdmFieldText(r.m_endpointProviderName).c_str();
     m_provider.setEndpointProviderName(text);
 
     m_state = r.m_registration;
@@ -414,16 +408,16 @@ void XdmEndpoint::setXlaEndpointData(XLA::Endpoint& row) const
 
 void XdmEndpoint::setXlaEndpointData(XLA::Endpoint& row, const XdmEndpoint_t& r)
 {
-    const std::string name = fieldText(r.m_name);
-    const std::string homeDn = fieldText(r.m_defaultHomeDn);
-    const std::string country = fieldText(r.m_countryCode);
-    const std::string aor = fieldText(r.m_addressOfRecord);
-    const std::string ivtg = fieldText(r.m_ivtgNameDomain);
+    const std::string name = xdmFieldText(r.m_name);
+    const std::string homeDn = xdmFieldText(r.m_defaultHomeDn);
+    const std::string country = xdmFieldText(r.m_countryCode);
+    const std::string aor = xdmFieldText(r.m_addressOfRecord);
+    const std::string ivtg = xdmFieldText(r.m_ivtgNameDomain);
     const int16_t admin = static_cast<int16_t>((r.m_registration >> 7) & 0x3);
     const bool h323 = r.m_endpointType >= TYPE_H323_TERMINAL && r.m_endpointType <= TYPE_H323_MCU;
     const bool blocked = admin == XDM_EP_STATE_BLOCKED_NEW || admin == XDM_EP_STATE_BLOCKED_ALL;
-    const std::string process = fieldText(r.m_registerProcess);
-    const std::string subscriberDn = fieldText(r.m_associatedSubscriberDn);
+    const std::string process = xdmFieldText(r.m_registerProcess);
+    const std::string subscriberDn = xdmFieldText(r.m_associatedSubscriberDn);
     const sXlaValues v{static_cast<uint32_t>(r.m_id),
                        r.m_endpointType,
                        getClusterNodeId(process.c_str()),
@@ -623,13 +617,13 @@ void XdmEndpoint::guiConvert(XdmBase_t* record)
         return;
     endpoint->guiConvert();
     char bare[kAddressWork] = {};
-    XdmNode::removeBracketsFromIpAddress(fieldText(endpoint->m_ipAddress).c_str(), bare, sizeof bare);
+    XdmNode::removeBracketsFromIpAddress(xdmFieldText(endpoint->m_ipAddress).c_str(), bare, sizeof bare);
     copyText(endpoint->m_ipAddress, bare);
     std::memset(bare, 0, sizeof bare);
-    XdmNode::removeBracketsFromIpAddress(fieldText(endpoint->m_altIpAddress).c_str(), bare, sizeof bare);
+    XdmNode::removeBracketsFromIpAddress(xdmFieldText(endpoint->m_altIpAddress).c_str(), bare, sizeof bare);
     copyText(endpoint->m_altIpAddress, bare);
     std::memset(bare, 0, sizeof bare);
-    XdmNode::removeBracketsFromIpAddress(fieldText(endpoint->m_mgmtIpAddress).c_str(), bare, sizeof bare);
+    XdmNode::removeBracketsFromIpAddress(xdmFieldText(endpoint->m_mgmtIpAddress).c_str(), bare, sizeof bare);
     copyText(endpoint->m_mgmtIpAddress, bare);
 }
 

@@ -7,6 +7,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+// The text of a fixed character field up to its first NUL, read within the
+// field even when it holds none (a full field keeps every byte).
+template <std::size_t N>
+std::string xdmFieldText(const char (&field)[N])
+{
+    return std::string(field, ::strnlen(field, N));
+}
 
 // A null text keeps the field (false); otherwise the text rule (true).
 template <int N>

@@ -5,6 +5,7 @@
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
 #include "XdmDestinationModel.h"
+#include "XdmFieldText.h"
 #include "XdmInterceptModel.h"
 #include "XdmModelRows.h"
 #include "XdmOfficeCodeModel.h"
@@ -56,12 +57,6 @@ constexpr auto kHdTranslationModify = static_cast<XdmCatalogEnum>(76);
 constexpr int32_t kMsgPropagateHomeDn = 0x10005A8;
 
 const char* hdKeyword() { return xdmCategoryName(XDM_MODEL_HOME_DN); }
-
-template <std::size_t N>
-std::string hdText(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
 
 bool hdDigits(const AucString& text, int minimum, int maximum)
 {
@@ -160,10 +155,10 @@ XdmCatalogEnum XdmHomeDn::parseCreate(const void* payload, int32_t length)
     XdmCreateHomeDn_t record;
     if (!xdmDecodeExact(record, payload, length, 20, "XdmHomeDn::parseCreate"))
         return kHdBadPayload;
-    m_startCode = hdText(record.m_startCode).c_str();
-    m_endCode = hdText(record.m_endCode).c_str();
+    m_startCode = xdmFieldText(record.m_startCode).c_str();
+    m_endCode = xdmFieldText(record.m_endCode).c_str();
     m_officeCodeId = record.m_officeCodeId;
-    m_officeCode = hdText(record.m_officeCode).c_str();
+    m_officeCode = xdmFieldText(record.m_officeCode).c_str();
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -176,12 +171,12 @@ XdmCatalogEnum XdmHomeDn::parseModify(const void* payload, int32_t length)
         return kHdBadPayload;
     record.xlaConvert();
     m_modifyType = record.m_modifyType;
-    m_startCode = hdText(record.m_startCode).c_str();
-    m_endCode = hdText(record.m_endCode).c_str();
+    m_startCode = xdmFieldText(record.m_startCode).c_str();
+    m_endCode = xdmFieldText(record.m_endCode).c_str();
     m_officeCodeId = record.m_officeCodeId;
-    m_officeCode = hdText(record.m_officeCode).c_str();
+    m_officeCode = xdmFieldText(record.m_officeCode).c_str();
     m_destinationId = record.m_destinationId;
-    m_destinationName = hdText(record.m_destinationName).c_str();
+    m_destinationName = xdmFieldText(record.m_destinationName).c_str();
     m_destinationType = record.m_destinationType;
     m_context = record.m_context;
     identify();
@@ -193,10 +188,10 @@ XdmCatalogEnum XdmHomeDn::parseRemove(const void* payload, int32_t length)
     XdmRemoveHomeDn_t record;
     if (!xdmDecodeExact(record, payload, length, 21, "XdmHomeDn::parseRemove"))
         return kHdBadPayload;
-    m_startCode = hdText(record.m_startCode).c_str();
-    m_endCode = hdText(record.m_endCode).c_str();
+    m_startCode = xdmFieldText(record.m_startCode).c_str();
+    m_endCode = xdmFieldText(record.m_endCode).c_str();
     m_officeCodeId = record.m_officeCodeId;
-    m_officeCode = hdText(record.m_officeCode).c_str();
+    m_officeCode = xdmFieldText(record.m_officeCode).c_str();
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -211,7 +206,7 @@ XdmCatalogEnum XdmHomeDn::parseQuery(const void* payload, int32_t length)
         return kHdBadPayload;
     m_rangeQuery = true;
     m_officeCodeId = record.m_officeCodeId;
-    m_officeCode = hdText(record.m_officeCodePrefix).c_str();
+    m_officeCode = xdmFieldText(record.m_officeCodePrefix).c_str();
     m_context = record.m_context;
     return XDM_CAT_SUCCESS;
 }
@@ -484,11 +479,11 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
     {
         // One stored DN at data download.
         const auto* r = static_cast<const XdmHomeDn_t*>(record);
-        const std::string dn = hdText(r->m_code);
+        const std::string dn = xdmFieldText(r->m_code);
         m_row.m_officeId = r->m_officeCodeId;
         std::snprintf(m_row.m_first, sizeof(m_row.m_first), "%s",
-                      (hdText(r->m_countryCode) + hdText(r->m_areaCode) + hdText(r->m_exchange)).c_str());
-        std::snprintf(m_row.m_text, sizeof(m_row.m_text), "%s", hdText(r->m_newDn).c_str());
+                      (xdmFieldText(r->m_countryCode) + xdmFieldText(r->m_areaCode) + xdmFieldText(r->m_exchange)).c_str());
+        std::snprintf(m_row.m_text, sizeof(m_row.m_text), "%s", xdmFieldText(r->m_newDn).c_str());
         m_row.m_value1 = r->m_destinationType;
         m_row.m_destId = r->m_destinationId;
         m_row.m_value2 = r->m_subscriberId;
@@ -559,7 +554,7 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
         XdmHomeDn_t dn;
         if (!dn.set(data.get() + static_cast<std::ptrdiff_t>(i) * width))
             continue;
-        const std::string digits = hdText(dn.m_code);
+        const std::string digits = xdmFieldText(dn.m_code);
         const int64_t value = std::strtoll(digits.c_str(), nullptr, 10);
         if (open != nullptr && open->m_officeCodeId == dn.m_officeCodeId && digits.size() == previousLength &&
             value == previous + 1)
@@ -572,7 +567,7 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
                 m_ranges.add(std::move(open));
             open = std::make_unique<XdmHomeDnRange_t>();
             const std::string office =
-                (hdText(dn.m_countryCode) + hdText(dn.m_areaCode) + hdText(dn.m_exchange));
+                (xdmFieldText(dn.m_countryCode) + xdmFieldText(dn.m_areaCode) + xdmFieldText(dn.m_exchange));
             open->set(dn.m_officeCodeId, office.c_str(), digits.c_str(), digits.c_str(), m_context);
         }
         previous = value;

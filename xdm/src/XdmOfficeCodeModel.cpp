@@ -3,6 +3,7 @@
 #include "XdmOfficeCodeModel.h"
 
 #include "XdmDatabaseServer.h"
+#include "XdmFieldText.h"
 #include "XdmModelRows.h"
 #include "XdmOfficeCode.h"
 #include "XdmPlatform.h"
@@ -37,12 +38,6 @@ constexpr auto kOcNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr int32_t kMsgPropagateOfficeCode = 0x10005A1;
 
 const char* ocKeyword() { return xdmCategoryName(XDM_MODEL_OFFICE_CODE); }
-
-template <std::size_t N>
-std::string ocText(const char (&field)[N])
-{
-    return std::string(field, ::strnlen(field, N));
-}
 
 template <std::size_t N>
 void ocCopy(char (&to)[N], const char* from, std::size_t limit)
@@ -115,11 +110,11 @@ XdmCatalogEnum XdmOfficeCode::parseCreate(const void* payload, int32_t length)
         return kOcBadPayload;
     record.xlaConvert();
     m_id = record.m_id;
-    m_code = ocText(record.m_code).c_str();
+    m_code = xdmFieldText(record.m_code).c_str();
     m_countryCodeLength = record.m_countryCodeLength;
     m_areaCodeLength = record.m_areaCodeLength;
     m_attributes = record.m_attributes;
-    m_chargeArea = ocText(record.m_chargeArea).c_str();
+    m_chargeArea = xdmFieldText(record.m_chargeArea).c_str();
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -131,7 +126,7 @@ XdmCatalogEnum XdmOfficeCode::parseRemove(const void* payload, int32_t length)
     if (!xdmDecodeExact(record, payload, length, 21, "XdmOfficeCode::parseRemove"))
         return kOcBadPayload;
     m_id = record.m_id;
-    m_code = ocText(record.m_code).c_str();
+    m_code = xdmFieldText(record.m_code).c_str();
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -201,7 +196,7 @@ XdmCatalogEnum XdmOfficeCode::populate(XdmPlatform& platform, XdmDatabaseServer&
     if (!ocReadOne(platform, database, id, code, row))
         return kOcUnknown;
     id = row.m_id;
-    const std::string digits = ocText(row.m_code);
+    const std::string digits = xdmFieldText(row.m_code);
     code = digits.c_str();
     const std::size_t cc = std::min<std::size_t>(row.m_countryCodeLength < 0 ? 0 : row.m_countryCodeLength,
                                                   digits.size());
@@ -291,11 +286,11 @@ XdmCatalogEnum XdmOfficeCode::remove(XdmPlatform& platform, XdmDatabaseServer& d
     if (!ocReadOne(platform, database, m_id, m_code, stored))
         return failWith(kOcUnknown, 653, -m_identifier);
     m_id = stored.m_id;
-    m_code = ocText(stored.m_code).c_str();
+    m_code = xdmFieldText(stored.m_code).c_str();
     m_countryCodeLength = stored.m_countryCodeLength;
     m_areaCodeLength = stored.m_areaCodeLength;
     m_attributes = stored.m_attributes;
-    m_chargeArea = ocText(stored.m_chargeArea).c_str();
+    m_chargeArea = xdmFieldText(stored.m_chargeArea).c_str();
     identify();
     int32_t total = 0;
     std::string kinds;
@@ -324,7 +319,7 @@ XdmCatalogEnum XdmOfficeCode::translate(XdmPlatform& platform, XdmTranslationSer
     if (record != nullptr)
     {
         const auto* r = static_cast<const XdmOfficeCode_t*>(record);
-        ocCopy(m_row.m_code, ocText(r->m_code).c_str(), MAX_CODE);
+        ocCopy(m_row.m_code, xdmFieldText(r->m_code).c_str(), MAX_CODE);
         m_row.m_officeId = r->m_id;
         m_row.m_value1 = r->m_areaCodeLength;
         m_row.m_value2 = r->m_countryCodeLength;

@@ -424,6 +424,11 @@ public:
     cSipQsigAppl* getQsigAppl() const;
     cSipDialogBase* getApplicationDialog() const { return m_applDialog; }
     void setApplicationDialog(cSipDialogBase* dialog) { m_applDialog = dialog; }
+    // Pool index of the dialog a received INVITE opened for this call, -1
+    // when none: it outlives the process, so a process started anew can
+    // still answer the INVITE of a call whose application was never made.
+    int32_t getEntryDialogIndex() const { return m_entryDialogIndex; }
+    void setEntryDialogIndex(int32_t index) { m_entryDialogIndex = index; }
     eSipApplKind getApplKind() const { return static_cast<eSipApplKind>(m_applType); }
     void setApplKind(eSipApplKind kind) { m_applType = kind; }
 
@@ -1323,6 +1328,7 @@ private:
 
     int32_t m_index;
     cSipDialogBase* m_applDialog;  // heap (until dialogs are pooled)
+    int32_t m_entryDialogIndex;
 };
 
 // The called party of a SETUP: the called OND address (number or URI user),

@@ -22,6 +22,7 @@
 #include "sipDynShmLinkedList.h"
 #include "sipEventHandler.h"
 #include "sipLinkedList.h"
+#include "sipTxAnswerData.h"
 #include "uriOffsets.h"
 
 #include <cstddef>
@@ -444,6 +445,14 @@ public:
     void sendRequest(cSipEvent& event);
     void sendRequestAck(cSipEvent& event);
     void sendResponse(cSipEvent& event);
+    void keepInviteAnswer(const cSipTransactionBase& tx) override;
+    // Answers the kept INVITE with a final code through its rebuilt
+    // transaction: 0 sent, 1 nothing kept or not sent.
+    int answerKeptInvite(int code);
+    // The INVITE server transaction rebuilt from the kept answer data for a
+    // final response code to the request of branch; null when none is kept
+    // for it.
+    cSipTransactionBase* restoreInviteTransaction(int code, const char* branch, bool traced, uint32_t traceId);
     bool setSocketData(cSipMsg& msg) const;
     void sipBuildToHdr(std::string& out) const;
     // Sends or queues a CANCEL of the pending INVITE: 0 sent or queued, 1
@@ -626,6 +635,11 @@ public:
     int32_t m_connectionType;
     char m_nextHopHost[SIP_DLG_HOST_MAX + 1];
     int32_t m_nextHopPort;
+    // What answering the last INVITE received on this dialog takes, kept
+    // while it is unanswered: the server transaction lives in the process,
+    // the dialog in shared memory, so a process started anew rebuilds the
+    // transaction from this to send the final response.
+    sSipTxAnswerData m_inviteAnswer;
 };
 
 // A new dialog filed under key (at most 128 characters kept) with its type;

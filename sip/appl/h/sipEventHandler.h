@@ -13,6 +13,7 @@
 #include "sipShmPtr.h"
 
 class cSipEvent;
+class cSipTransactionBase;
 
 class cSipEventHandler
 {
@@ -52,6 +53,10 @@ public:
     virtual const char* sec_key() { return nullptr; }
     virtual void setIndex(int index) { (void)index; }
     virtual int getIndex() { return 0; }
+    // An INVITE server transaction under this handler has taken its request
+    // in: a handler that outlives the process (a dialog) keeps what answering
+    // it takes.
+    virtual void keepInviteAnswer(const cSipTransactionBase& tx) { (void)tx; }
 
     // The parent: an address (type 0) or a pooled object's type and index.
     cSipShmPtr m_parent;

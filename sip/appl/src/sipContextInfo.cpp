@@ -127,6 +127,7 @@ void cSipContext::init()
     m_applHandle.m_type = 0;
     m_applHandle.m_cell = 0;
     clearHeapPtrs();
+    m_entryDialogIndex = -1;
     m_sourceContext = {};
     m_destContext = {};
     std::memset(m_uceAlias, 0, sizeof m_uceAlias);

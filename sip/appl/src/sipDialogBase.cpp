@@ -275,6 +275,7 @@ void cSipDialogBase::init()
     m_connectionType = 0;
     clearField(m_nextHopHost);
     m_nextHopPort = 0;
+    m_inviteAnswer.clear();
 }
 
 void cSipDialogBase::initInstance(bool)

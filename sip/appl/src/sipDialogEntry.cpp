@@ -372,6 +372,8 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         }
         newDialog = true;
         rec->m_dialogCreated = true;
+        if (msgId == SIP_MSG_INVITE && rec->pSipCtx != nullptr)
+            rec->pSipCtx->setEntryDialogIndex(dialog->getIndex());
         // A subscriber's dialog is addressed as its From host (or, when that
         // is missing or a placeholder, its Contact host) is written.
         if (rec->epType == kOriginSubscriber)

@@ -205,9 +205,19 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         return;
     }
     setFlag(DLG_LAST_REQUEST_FROM_PEER, false);
-    const std::string method = d->m_methodOrCode;
     const bool traced = d->m_detailedTrace;
     const uint32_t traceId = static_cast<uint32_t>(d->m_traceId);
+    // An INVITE answered and acknowledged can no longer be cancelled (RFC
+    // 3261 9.1); a process started anew may not have learnt of the answer
+    // its predecessor acknowledged: the call is ended with a BYE instead.
+    if (d->m_methodOrCode == "CANCEL" && m_dialogState == DIALOG_CONFIRMED && !isServer() &&
+        findTransactionByMethod("INVITE") == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE of dialog %s already answered: BYE, not CANCEL",
+                       m_key);
+        d->m_methodOrCode = "BYE";
+    }
+    const std::string method = d->m_methodOrCode;
     if (method == "CANCEL")
     {
         cancelInvite(traced, static_cast<int>(traceId), false, static_cast<eUceReleaseReason>(0), false,
@@ -421,6 +431,56 @@ void cSipDialogBase::sendRequestAck(cSipEvent& event)
     saveClientSideAck(this, ack, m_dialogProxyId);
 }
 
+void cSipDialogBase::keepInviteAnswer(const cSipTransactionBase& tx)
+{
+    // Kept until the INVITE is answered; a request too large to keep leaves
+    // nothing (its caller then depends on the process that took it).
+    if (!tx.keepAnswerData(m_inviteAnswer))
+        return;
+    // The request may not reach the dialog itself before the process dies:
+    // the Call-ID and the local tag the answer needs come from the key
+    // ("<Call-ID>:<local tag>").
+    const char* colon = std::strrchr(m_key, ':');
+    if (m_callId[0] == '\0' && colon != nullptr)
+        setCallId(std::string(m_key, static_cast<std::size_t>(colon - m_key)).c_str());
+    if (m_localTag[0] == '\0' && colon != nullptr && colon[1] != '\0')
+        setLocalTag(colon + 1);
+}
+
+int cSipDialogBase::answerKeptInvite(int code)
+{
+    if (!m_inviteAnswer.kept())
+        return 1;
+    cMidDialogSendMsgData d;
+    d.m_branch = m_inviteAnswer.branch;
+    d.m_cseqMethod = "INVITE";
+    d.m_methodOrCode = std::to_string(code);
+    cSipEvent send;
+    send.m_eventId = cSipEvent::eSend1XX + code / 100 - 1;
+    send.m_data = &d;
+    sendResponse(send);
+    return m_inviteAnswer.kept() ? 1 : 0;
+}
+
+cSipTransactionBase* cSipDialogBase::restoreInviteTransaction(int code, const char* branch, bool traced,
+                                                              uint32_t traceId)
+{
+    // Only a final response to the INVITE whose answer data was kept: its
+    // transaction died with the process that received it.
+    if (code < 200 || !m_inviteAnswer.kept() || branch == nullptr || std::strcmp(branch, m_inviteAnswer.branch) != 0)
+        return nullptr;
+    cSipTransactionBase* tx = cSipTransactionBase::restoreInviteServer(m_callId, m_inviteAnswer, getSipGroupId());
+    if (tx == nullptr)
+        return nullptr;
+    tx->m_callTraceFlag = traced;
+    tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
+    tx->m_parent.Set(this);
+    addTransaction(tx);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE server transaction of dialog %s rebuilt for its %d",
+                   m_key, code);
+    return tx;
+}
+
 void cSipDialogBase::sendResponse(cSipEvent& event)
 {
     auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
@@ -437,13 +497,15 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
         d->m_branch.c_str(), d->m_cseqMethod.empty() ? nullptr : d->m_cseqMethod.c_str());
     if (tx == nullptr && !d->m_cseqMethod.empty())
         tx = findTransactionByMethod(d->m_cseqMethod.c_str());
+    const int code = std::atoi(d->m_methodOrCode.c_str());
+    if (tx == nullptr)
+        tx = restoreInviteTransaction(code, d->m_branch.c_str(), traced, traceId);
     if (tx == nullptr || (tx->m_txType != SIP_TX_INV_SERVER && tx->m_txType != SIP_TX_NONINV_SERVER))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no server transaction for %s %s on dialog %s",
                        d->m_methodOrCode.c_str(), d->m_cseqMethod.c_str(), m_key);
         return;
     }
-    const int code = std::atoi(d->m_methodOrCode.c_str());
     const char* reason = getReasonPhrase(code);
     auto* msg = new cSipMsg();
     msg->m_callTraceFlag = traced;
@@ -462,6 +524,8 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     msg->m_transportType = tx->m_transportType;
     if (code >= 200 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER)
         getServerSideDialogRetransBlock(tx, this, *msg);
+    if (code >= 200 && tx->m_txType == SIP_TX_INV_SERVER)
+        m_inviteAnswer.clear();
     int32_t id = event.m_eventId;
     if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
         id = cSipEvent::eSend1XX + code / 100 - 1;

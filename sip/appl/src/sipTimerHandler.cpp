@@ -694,6 +694,29 @@ int HandleUnconfirmedSetupTimeout(cSipContext* ctx)
     return result;
 }
 
+namespace
+{
+// The dialog a received INVITE opened for a call whose application was
+// never made (the process died first): answered with code from its kept
+// answer data, then freed.
+void answerOrphanedInvite(cSipContext* ctx, int code)
+{
+    int rc = 0;
+    const int32_t index = ctx->getEntryDialogIndex();
+    cSipDialogBase* dialog = index >= 0 ? cSipShmData::findDialogByIndex(index, rc) : nullptr;
+    const std::size_t idLength = std::strlen(ctx->getCallId());
+    const char* key = dialog != nullptr ? dialog->getKey() : nullptr;
+    // The pool element may have been handed to another call since.
+    if (key == nullptr || std::strncmp(key, ctx->getCallId(), idLength) != 0 || key[idLength] != ':' ||
+        dialog->m_parent.Get() != nullptr)
+        return;
+    if (dialog->answerKeptInvite(code) != 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%d to the INVITE of %s could not be sent", code, ctx->getCallId());
+    ctx->setEntryDialogIndex(-1);
+    dialog->terminate(nullptr);
+}
+} // namespace
+
 int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
 {
     if (ctx == nullptr || ctx->getCallState() != eInitial ||
@@ -705,6 +728,16 @@ int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
     CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Set-up of %s left unfinished (%s ran out in Initial): releasing the call",
               ctx->getCallId(), getString(static_cast<eSipMsgId>(timerId)));
     ctx->sipVytTmCancelTimer(false);
+    // A caller whose INVITE reached a process that died before the call was
+    // set up has had 100 at most and waits without retransmitting: it gets
+    // the 503 (the dialog's kept answer data rebuilds the transaction).
+    if (ctx->getUaType() != UA_CLIENT && ctx->getSipAppl() != nullptr)
+    {
+        if (sipSendApplResponse(ctx, "INVITE", kStatusUnavailable) != 0)
+            CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:503 to the INVITE of %s could not be sent", ctx->getCallId());
+    }
+    else if (ctx->getSipAppl() == nullptr)
+        answerOrphanedInvite(ctx, kStatusUnavailable);
     ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
     cUceRelease rel;
     sipFormRelease(ctx, rel, nullptr, kStatusUnavailable, 0);

@@ -214,3 +214,39 @@ TEST_F(UagateCallAnswerLost, AnAnswerLostWithTheEngineReleasesBothSides)
         << describe(poolCounts()) << " calls " << storedCalls() << "\n"
         << logs();
 }
+
+
+// The SIP process is killed while the callee rings: its server transaction
+// of the caller's INVITE dies with it. The callee's answer reaches the new
+// process, and the caller, which had 180 and sends nothing more, still gets
+// its final answer; the call then ends on both sides and leaves nothing.
+class UagateCallRingingSipKilled : public UagateCallKill
+{
+};
+
+TEST_F(UagateCallRingingSipKilled, TheCallerIsAnsweredByTheNewProcess)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas_ring_answer.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 500 -m 1", 60);
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
+                        20000))
+        << readFile(caller.out) << logs();
+    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(sip, 0);
+    ASSERT_EQ(::kill(sip, SIGKILL), 0);
+    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+
+    EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
+    // The callee ends once its BYE came.
+    EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
+    std::size_t aCalls = 0, bCalls = 0;
+    EXPECT_EQ(openCalls(readFile(caller.messages), readFile(callee.messages), aCalls, bCalls), "")
+        << readFile(caller.messages) << readFile(callee.messages);
+    EXPECT_EQ(aCalls, 1u);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+}

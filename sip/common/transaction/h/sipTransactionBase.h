@@ -23,6 +23,7 @@
 
 class cSipMsg;
 class cSipMsgTxData;
+struct sSipTxAnswerData;
 struct sip_msg_struct_t;
 
 // States of a transaction.
@@ -116,6 +117,15 @@ public:
     int buildBasicResponse(int status, cSipMsg* msg, unsigned endpointId);
     int sendResponse(int status, cSipMsg* msg, const char* headers, const char* body, unsigned endpointId);
     int build3XXTo6XXAckMsg(cSipMsg* msg, sip_msg_struct_t* response);
+
+    // ---- answering after a restart ------------------------------------------
+    // Copies what answering this INVITE server transaction's request takes;
+    // false (out cleared) when it is no such transaction or does not fit.
+    bool keepAnswerData(sSipTxAnswerData& out) const;
+    // An INVITE server transaction in Proceeding rebuilt from kept answer
+    // data and filed under its key; null when nothing was kept or it cannot
+    // be filed.
+    static cSipTransactionBase* restoreInviteServer(const char* callId, const sSipTxAnswerData& in, int groupId);
 
     // ---- dispatch helpers --------------------------------------------------
     bool hndlSwitchSourceIp_ReSendOnErr();

@@ -154,6 +154,11 @@ int serverNetworkRequestEvent(void* event, void* tx)
     const bool ct = (q->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const int tid = static_cast<int>(q->m_traceCallId);
     t->saveDataFromRequest(q);
+    // Before the 100 goes out: a caller that had it waits without
+    // retransmitting, so whoever answers it later needs this.
+    if (t->m_txType == SIP_TX_INV_SERVER)
+        if (cSipEventHandler* parent = t->m_parent.Get(); parent != nullptr)
+            parent->keepInviteAnswer(*t);
     const unsigned ep = statsEndpoint(q);
 
     if (t->m_txType == SIP_TX_INV_SERVER)

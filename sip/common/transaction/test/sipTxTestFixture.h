@@ -21,6 +21,7 @@
 #include "sipTestRecord.h"
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
+#include "sipTxAnswerData.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,12 @@ public:
         return 0;
     }
     void removeChild(cSipEventHandler* child) override { removed.push_back(child); }
+    // Keeps an INVITE's answer data as a dialog does.
+    void keepInviteAnswer(const cSipTransactionBase& tx) override { keptAnswer = tx.keepAnswerData(answer); }
     std::vector<sGot> got;
     std::vector<cSipEventHandler*> removed;
+    sSipTxAnswerData answer{};
+    bool keptAnswer = false;
 };
 
 class TxFixture : public ::testing::Test

@@ -284,14 +284,8 @@ bool XdmHandlerDbReg::processSecondaryDBUpdate()
 
 // ---- the partner -----------------------------------------------------------------------------
 
-bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
+bool XdmHandlerDbReg::buildPeerRecord(XdmPropagateDynamicContactReg_t& peer, bool replicateToQueue) const
 {
-    const char* fn = "XdmHandlerDbReg::syncToPeerXDM";
-    if (m_platform.getClusterConfSimplex())
-    {
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> simplex skip", fn, __LINE__);
-        return true;
-    }
     int32_t counts[4] = {0, 0, 0, 0};
     for (const ShmDbUpdateRecord& r : m_transaction)
         switch (r.getRecordType())
@@ -305,7 +299,7 @@ bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
                         static_cast<int>(r.getRecordType()));
             return false;
         }
-    XdmPropagateDynamicContactReg_t peer;
+    peer.clear();
     peer.m_addContacts.assign(counts[0]);
     peer.m_modifyContacts.assign(counts[1]);
     peer.m_removeContacts.assign(counts[2]);
@@ -321,6 +315,20 @@ bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
         }
     peer.m_replicateToQueue = replicateToQueue;
     peer.m_endOfRecord = true;
+    return true;
+}
+
+bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
+{
+    const char* fn = "XdmHandlerDbReg::syncToPeerXDM";
+    if (m_platform.getClusterConfSimplex())
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> simplex skip", fn, __LINE__);
+        return true;
+    }
+    XdmPropagateDynamicContactReg_t peer;
+    if (!buildPeerRecord(peer, replicateToQueue))
+        return false;
     std::vector<unsigned char> buffer(kDrainPropagateBufferSize);
     int space = kDrainPropagateBufferSize;
     const int length = peer.encode(buffer.data(), space);

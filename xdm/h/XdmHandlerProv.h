@@ -90,6 +90,9 @@ public:
     const std::vector<int32_t>& skippedModels() const { return m_skipped; }
     const std::vector<int32_t>& failedModels() const { return m_failed; }
 
+    // Names the tables the built models and the contacts fill as the ones
+    // XLA::CachedTbl::create empties (before the translation data is made).
+    static void registerLoadedTables();
     // The number of H.323 endpoints in the node database (0 when the count fails).
     static int32_t countH323Endpoints(XdmPlatform& platform, XdmDatabaseServer& database);
 

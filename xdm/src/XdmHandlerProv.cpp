@@ -111,6 +111,16 @@ int32_t XdmHandlerProv::countH323Endpoints(XdmPlatform& platform, XdmDatabaseSer
     return count;
 }
 
+void XdmHandlerProv::registerLoadedTables()
+{
+    for (const sXdmLoadEntry& entry : xdmLoadTable())
+        if (entry.m_built)
+            for (const char* t : entry.m_tables)
+                XLA::CachedTbl::addLoadedTable(t);
+    for (const char* t : xdmContactTables())
+        XLA::CachedTbl::addLoadedTable(t);
+}
+
 void XdmHandlerProv::setNode(int32_t node)
 {
     m_node = node;
@@ -223,13 +233,7 @@ bool XdmHandlerProv::initialize()
     if (m_serverControl == XDM_SERVER_CONTROL_FULL)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kProvContextPool);
-        // What the load fills is emptied when the translation data is created.
-        for (const sXdmLoadEntry& entry : xdmLoadTable())
-            if (entry.m_built)
-                for (const char* t : entry.m_tables)
-                    XLA::CachedTbl::addLoadedTable(t);
-        for (const char* t : xdmContactTables())
-            XLA::CachedTbl::addLoadedTable(t);
+        registerLoadedTables();
         if (getCacheAction() == XDM_CACHE_ATTACH && XLA::CachedTbl::isLoadComplete())
         {
             setCacheAction(XDM_CACHE_ATTACH);

@@ -1,0 +1,251 @@
+// The provisioning programs as processes: the exit statuses of their common
+// entry, provisiond's create-only run under vytnode, and provdbsyncd under
+// vytnode draining what a registrar (this test, "XdmRegistrar1") queued into
+// EPT_CONTACT_DEVICE_T on its notice and at the node's shutdown.
+#include "ShmCachedTbl.h"
+#include "ShmDbUpdateRecordTbl.h"
+#include "ShmRuntimeFiles.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpointContactDb.h"
+#include "XdmMain.h"
+#include "XdmPlatform.h"
+#include "XdmTranslationServer.h"
+#include "XlaStore.h"
+#include "XlaZoneTbl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A program run to its end with extra environment: its exit status (-1 when
+// it did not end normally).
+int runToEnd(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        for (const auto& [k, v] : env)
+            ::setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+class XdmProvisioningProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("xdmproc.");
+        std::filesystem::create_directories(m_dir + "/etc");
+        std::filesystem::create_directories(m_dir + "/data");
+        std::filesystem::create_directories(m_dir + "/log");
+        std::ofstream(m_dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\nQuv/Main/Cluster = VytFalse\n"
+                                             << "Quv/Xdm/maxDbUpdateQueueTblSize = 65536\n"
+                                             << "Quv/Xdm/maxContactTblSize = 65536\n"
+                                             << "Quv/Xdm/maxAssocEpTblSize = 65536\n"
+                                             << "Quv/Xdm/maxEpEncryptTblSize = 65536\n"
+                                             << "Quv/Xdm/maxAccessTokenTblSize = 65536\n"
+                                             << "Quv/Xdm/maxSipProcessTblSize = 16384\n";
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::setenv("DAL_DB_FILE", (m_dir + "/data/node.db").c_str(), 1);
+        ::setenv("QUV_HOME", m_dir.c_str(), 1);
+        ::unsetenv("XLA_DB_FILE");
+        ::unsetenv("XLA_REG_DB_FILE");
+        XDMI::ShmRuntimeFileName::forgetShmDir();
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
+            ::unsetenv(v);
+    }
+    void TearDown() override
+    {
+        VytComUnregister();
+        ::unsetenv("VYT_LOGICAL_NAME");
+        stopNode();
+        XDM::ShmCachedTbl::detach();
+    }
+    void startNode(const std::string& programs)
+    {
+        std::ofstream(m_dir + "/etc/node.conf") << "node 1\nshutdown-timeout 10000\n" << programs;
+        m_node = ::fork();
+        if (m_node == 0)
+        {
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(m_node, 0);
+    }
+    void stopNode()
+    {
+        if (m_node > 0)
+        {
+            ::kill(m_node, SIGTERM);
+            ::waitpid(m_node, nullptr, 0);
+            m_node = -1;
+        }
+    }
+    static bool waitReady(const char* name)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            VytComQueueInfo_t qi{};
+            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool waitLog(const std::string& text)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (readFile(m_dir + "/log/vytnode.log").find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string m_dir;
+    pid_t m_node = -1;
+};
+} // namespace
+
+TEST_F(XdmProvisioningProcess, TheEntryEndsWithOneStatusPerFailure)
+{
+    const std::string program = PROVISIOND_PROGRAM;
+    const std::string logs = m_dir + "/log";
+    const std::vector<std::pair<std::string, std::string>> env = {{"VYT_LOG_DIR", logs}};
+    // The catalogue cannot be read: one operator-log report, status 2.
+    EXPECT_EQ(runToEnd({program, "-executable", "provisiond", "-id", "Xdm1"},
+                       {{"VYT_HOME", m_dir + "/nowhere"}, {"VYT_LOG_DIR", logs}}),
+              XDM::XDM_EXIT_NO_CATALOG);
+    const std::string log = readFile(logs + "/operator.log");
+    EXPECT_NE(log.find("Cannot start the process because XDM catalog"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0x350015"), log.rfind("0x350015")) << "exactly one report";
+    // A bad command line: an unknown option, no id.
+    EXPECT_EQ(runToEnd({program, "-executable", "provisiond", "-id", "Xdm1", "-bogus", "1"}, env),
+              XDM::XDM_EXIT_BAD_COMMAND_LINE);
+    EXPECT_EQ(runToEnd({program, "-executable", "provisiond"}, env), XDM::XDM_EXIT_BAD_COMMAND_LINE);
+    // A node database that cannot be opened: the initialisation fails.
+    EXPECT_EQ(runToEnd({program, "-executable", "provisiond", "-id", "Xdm1"},
+                       {{"VYT_LOG_DIR", logs}, {"DAL_DB_FILE", "/proc/nowhere/node.db"}}),
+              XDM::XDM_EXIT_NOT_INITIALIZED);
+}
+
+TEST_F(XdmProvisioningProcess, ACreateOnlyRunLoadsAndExitsWithoutServing)
+{
+    startNode(std::string("program Xdm1 norestart ") + PROVISIOND_PROGRAM +
+              " -executable provisiond -id Xdm1 -cache create\n");
+    ASSERT_TRUE(waitLog("Xdm1 (pid")) << readFile(m_dir + "/log/vytnode.log");
+    ASSERT_TRUE(waitLog("ended: exit status 0")) << readFile(m_dir + "/log/vytnode.log");
+    EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/translation.db"));
+}
+
+TEST_F(XdmProvisioningProcess, TheContactDatabaseProcessDrainsWhatTheRegistrarQueued)
+{
+    // The node's translation data and shared tables, as provisiond makes
+    // them, and one endpoint in both stores.
+    XDM::XdmConfiguration configuration;
+    ASSERT_TRUE(configuration.read());
+    XDM::XdmTranslationServer translation;
+    translation.setConfiguration(&configuration);
+    translation.setCacheAction(XDM::XDM_CACHE_CREATE);
+    ASSERT_TRUE(translation.initialize());
+    XDM::XdmDatabaseServer database;
+    int reconnect = 5;
+    short mode = 2;
+    ASSERT_TRUE(database.initialize(reconnect, mode));
+    XDM::XdmPlatform platform;
+    ASSERT_GE(database.executeBound(platform,
+                                    "insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE) values (?, ?, 3, 7)",
+                                    "%s%d", {DBBindValue(std::string("alice")), DBBindValue(21)}, false),
+              0);
+    database.commit(platform, XDM_CAT_SUCCESS);
+    XLA::Endpoint endpoint;
+    endpoint.m_epId = 21;
+    endpoint.m_data.m_accountAuth = 1;
+    translation.beginCommand();
+    ASSERT_EQ(translation.create(platform, endpoint, "alice"), XDM_CAT_SUCCESS);
+    translation.endCommand(true);
+    auto queue = [](int32_t id, int32_t port) {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        XdmEndpointContact_t& c = tx.addContactList[0];
+        c.m_id = id;
+        c.m_endpointId = 21;
+        std::strcpy(c.m_host, "10.1.1.1");
+        c.m_port = port;
+        c.m_transportType = 1;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@10.1.1.1:%d", port);
+        std::strcpy(c.m_contactUuid, "u1");
+        c.m_priority = 1.0F;
+        c.m_timeToLive = 3600;
+        return XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false);
+    };
+    ASSERT_TRUE(queue(101, 5060));
+    auto rows = [&] {
+        int32_t n = -1;
+        database.retrieveCount(n, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+        return n;
+    };
+    ASSERT_EQ(rows(), 0);
+
+    startNode(std::string("program XdmDbRegistrar1 norestart ") + PROVDBSYNCD_PROGRAM +
+              " -executable provdbsyncd -id XdmDbRegistrar1\n");
+    ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
+    ::setenv("VYT_LOGICAL_NAME", "XdmRegistrar1", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+
+    // The registrar's notice: the transaction is written.
+    XDM::XdmRegistrationAvailable_t notice;
+    notice.m_count = 1;
+    unsigned char image[XDM::XdmRegistrationAvailable_t::IMAGE_SIZE];
+    notice.image(image);
+    VytComMsg_t msg{XDM::XDM_MSG_REGISTRATION_AVAILABLE, 0, sizeof image, image};
+    ASSERT_EQ(VytComSendMessage("XdmDbRegistrar1", &msg, 2), 0);
+    for (int i = 0; i < 2000 && rows() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
+
+    // Queued without a notice: the node's shutdown drains it before the process ends.
+    ASSERT_TRUE(queue(103, 5062));
+    stopNode();
+    EXPECT_NE(readFile(m_dir + "/log/vytnode.log").find("XdmDbRegistrar1 (pid"), std::string::npos);
+    EXPECT_EQ(rows(), 2) << readFile(m_dir + "/log/vytnode.log");
+    translation.terminate();
+}

@@ -8,7 +8,8 @@
 //
 // Start: the command line's cache action "attach" over translation data
 // that carries a complete load (XLA::CachedTbl::isLoadComplete) keeps it
-// (cache action 1: no load, ready at once); anything else creates it
+// (cache action 1: no load, ready at once; the shared tables are made when
+// there are none yet); anything else creates it
 // (cache action 2: the tables the built models fill are emptied, then
 // loaded; ready once the partner acknowledged the hand-over, its wait time
 // "Quv/Xdm/MaxXdmWaitForDbRegAck" passed, or the request could not be

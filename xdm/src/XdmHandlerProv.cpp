@@ -6,6 +6,7 @@
 
 #include "OpLog.h"
 #include "OpOperationMode.h"
+#include "ShmCachedTbl.h"
 #include "ShmContactTbl.h"
 #include "ShmDbUpdateRecordTbl.h"
 #include "XdmEndpointContactModel.h"
@@ -238,6 +239,11 @@ bool XdmHandlerProv::initialize()
         {
             setCacheAction(XDM_CACHE_ATTACH);
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Attached to XLA shared memory", fn, __LINE__);
+            // The shared tables hold only what the running node adds (SIP
+            // processes, registrations, the update queue): on a fresh node
+            // there are none to attach to, and they are made empty.
+            if (!ShmCachedTbl::attach(false) && !ShmCachedTbl::create(true))
+                XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> XDM shared memory is not created", fn, __LINE__);
         }
         else
         {

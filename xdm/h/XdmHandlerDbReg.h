@@ -30,6 +30,8 @@
 // message but terminate and activate is dropped and terminate does not
 // drain.
 //
+// Its database connection commits at synchronous NORMAL.
+//
 // One thread; the queue is shared with the registrar under its own lock
 // (each queue call takes it once).
 #pragma once
@@ -159,6 +161,9 @@ protected:
     bool writeRetained(int& count, int limit, bool& limitReached);
     bool senderIsPartnerProcess(const char* stem) const;
     bool senderIsOwnProcess(const char* stem) const;
+    // The sender is a member of the alias (or, without such an alias, the
+    // process of that name).
+    bool senderIsAliasMember(const char* alias) const;
     void evaluatePartnerQueue();
     bool stopAuditTimer();
     // Sets SYNCH_REG to a value where it is another one, committed.

@@ -88,6 +88,10 @@ bool XdmHandlerDbReg::initialize()
     {
         m_databaseServer.setTimeouts(3, 3);
         m_databaseServer.setCommitType(1);
+        // Registrations are refreshed by the phones: a power cut may lose the
+        // last drained ones, WAL keeps the file consistent.
+        if (m_databaseServer.getConnection() == nullptr || !m_databaseServer.getConnection()->setSynchronousNormal())
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Database commits stay at synchronous FULL", fn, __LINE__);
         m_syncTimerRunning = m_platform.startTimer(m_syncTimer, m_configuration.getDbRegistrarT1(), true);
         if (!m_syncTimerRunning)
             ok = false;
@@ -169,6 +173,28 @@ bool XdmHandlerDbReg::senderIsOwnProcess(const char* stem) const
            (sender.senderNodeId == m_node || sender.senderNodeId == 0);
 }
 
+bool XdmHandlerDbReg::senderIsAliasMember(const char* alias) const
+{
+    const VytComMsgInfo_t& sender = m_platform.lastSender();
+    const std::string name(sender.senderName, strnlen(sender.senderName, sizeof(sender.senderName)));
+    if (name.empty())
+        return false;
+    VytComAliasInfo_t* info = nullptr;
+    if (VytComAliasInfo(alias, &info) != VytSuccess || info == nullptr)
+        // No such alias: only a process of that very name.
+        return name == alias;
+    bool member = false;
+    for (int32_t i = 0; i < info->count && !member; ++i)
+    {
+        const VytComAliasMember_t& m = info->member[i];
+        const std::string memberName(m.name, strnlen(m.name, sizeof(m.name)));
+        member = memberName.substr(0, memberName.find('@')) == name.substr(0, name.find('@')) &&
+                 (m.nodeId == sender.senderNodeId || sender.senderNodeId == 0);
+    }
+    std::free(info);
+    return member;
+}
+
 // ---- dispatch ---------------------------------------------------------------
 
 int XdmHandlerDbReg::processMessage(const char* sender, int32_t& id, const void* payload, int32_t length)
@@ -225,8 +251,7 @@ int XdmHandlerDbReg::processMessage(const char* sender, int32_t& id, const void*
         return 0;
     }
     case XDM_MSG_APPLICATION_CONTROLLER:
-        if (!senderIsOwnProcess(kDbRegAswoManager) && std::strncmp(m_platform.lastSender().senderName, kDbRegAswoManager,
-                                                               sizeof(m_platform.lastSender().senderName)) != 0)
+        if (!senderIsAliasMember(kDbRegAswoManager))
             return refused("the switch-over controller");
         return XdmHandlerBase::processMessage(sender, id, payload, length);
     case XDM_MSG_SMUCOM_ACK:

@@ -5,6 +5,7 @@
 // load and makes it report 75; an H.323 endpoint stops it (1195).
 #include "ShmTestEnv.h"
 #include "XdmCatalog.h"
+#include "XdmCommand.h"
 #include "XdmConfiguration.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpoint.h"
@@ -22,6 +23,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -313,4 +316,39 @@ TEST(XdmProvisioningLoadTable, EveryModelOfTheLoadTableOnceInItsOrder)
         EXPECT_TRUE(seen.insert(entry.m_category).second) << entry.m_category;
     EXPECT_STREQ(table[9].m_order, "DEST_ID, SIGNALING, BEARER, ROUTE_ID");
     EXPECT_STREQ(table[23].m_condition, "CALLING_LOC_ID > 1");
+}
+
+TEST_F(XdmProvisioningLoadTest, ChangingCommandsAreRefusedWhileTheOperationModeForbidsThem)
+{
+    auto record = trunk("trunkC", "10.0.0.3", "c@example.com");
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    auto endpoints = [&] {
+        int32_t n = -1;
+        m_handler.getDatabaseServer().retrieveCount(n, "select count(*) from ENDPOINT_T where EP_NAME = 'trunkC'");
+        return n;
+    };
+    std::ofstream(m_node.dir() + "/config", std::ios::app) << "Quv/Main/ProvisioningLocked = VytTrue\n";
+    EXPECT_EQ(m_handler.onMessageDefault("tester", 0x1000579, image.data(), static_cast<int32_t>(image.size())),
+              r(1199));
+    EXPECT_EQ(endpoints(), 0);
+    // A count in the same state runs (the count command's category is in its payload).
+    XdmCount_t count;
+    std::vector<unsigned char> countImage(XdmCount_t::IMAGE_SIZE);
+    const int countLength = count.image(countImage.data(), static_cast<int>(countImage.size()));
+    ASSERT_GT(countLength, 0);
+    EXPECT_EQ(m_handler.onMessageDefault("tester", 0x100065D, countImage.data(), countLength), 0);
+
+    // Unlocked: the same create runs.
+    std::stringstream kept;
+    {
+        std::ifstream in(m_node.dir() + "/config");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("ProvisioningLocked") == std::string::npos)
+                kept << line << "\n";
+    }
+    std::ofstream(m_node.dir() + "/config", std::ios::trunc) << kept.str();
+    EXPECT_EQ(m_handler.onMessageDefault("tester", 0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
+    EXPECT_EQ(endpoints(), 1);
 }

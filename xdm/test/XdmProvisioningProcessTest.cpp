@@ -1,7 +1,11 @@
 // The provisioning programs as processes: the exit statuses of their common
-// entry, provisiond's create-only run under vytnode, and provdbsyncd under
+// entry, provisiond's create-only run under vytnode, provdbsyncd under
 // vytnode draining what a registrar (this test, "XdmRegistrar1") queued into
-// EPT_CONTACT_DEVICE_T on its notice and at the node's shutdown.
+// EPT_CONTACT_DEVICE_T on its notice and at the node's shutdown, and its
+// split-mode synchronisation against a test switch-over controller
+// ("AswoMgrAlias") and SMU service ("smucom1").
+#include "AswoMsg.h"
+#include "InterNodeMsg.h"
 #include "ShmCachedTbl.h"
 #include "ShmDbUpdateRecordTbl.h"
 #include "ShmRuntimeFiles.h"
@@ -248,4 +252,137 @@ TEST_F(XdmProvisioningProcess, TheContactDatabaseProcessDrainsWhatTheRegistrarQu
     EXPECT_NE(readFile(m_dir + "/log/vytnode.log").find("XdmDbRegistrar1 (pid"), std::string::npos);
     EXPECT_EQ(rows(), 2) << readFile(m_dir + "/log/vytnode.log");
     translation.terminate();
+}
+
+namespace
+{
+// The node's translation data and shared tables, as provisiond makes them,
+// and one endpoint in both stores.
+struct sNodeData
+{
+    bool make()
+    {
+        if (!configuration.read())
+            return false;
+        translation.setConfiguration(&configuration);
+        translation.setCacheAction(XDM::XDM_CACHE_CREATE);
+        int reconnect = 5;
+        short mode = 2;
+        if (!translation.initialize() || !database.initialize(reconnect, mode))
+            return false;
+        if (database.executeBound(platform,
+                                  "insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE) values (?, ?, 3, 7)",
+                                  "%s%d", {DBBindValue(std::string("alice")), DBBindValue(21)}, false) < 0)
+            return false;
+        database.commit(platform, XDM_CAT_SUCCESS);
+        return true;
+    }
+    int32_t count(const char* statement)
+    {
+        int32_t n = -1;
+        database.retrieveCount(n, statement);
+        return n;
+    }
+    XDM::XdmConfiguration configuration;
+    XDM::XdmTranslationServer translation;
+    XDM::XdmDatabaseServer database;
+    XDM::XdmPlatform platform;
+};
+
+// The next message of the type within the wait; its body.
+bool receive(int32_t type, std::vector<char>& body, int waitMs)
+{
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    if (VytComReceiveMessage(&msg, nullptr, 2, waitMs, type) != VytSuccess)
+        return false;
+    body.assign(static_cast<char*>(msg.data), static_cast<char*>(msg.data) + msg.length);
+    std::free(msg.data);
+    return true;
+}
+
+int32_t askDataSync(int32_t transaction, std::vector<char>& ack)
+{
+    AswoCmdMsg command;
+    command.setMsgId(12);
+    command.setTransactionId(transaction);
+    unsigned char body[AswoCmdMsg::BODY_SIZE];
+    const int n = command.encode(body, sizeof body);
+    VytComMsg_t msg{0x10017D8, 0, n, body};
+    if (VytComSendMessage("XdmDbRegistrar1", &msg, 2) != 0)
+        return -1;
+    if (!receive(0x10017D9, ack, 20000))
+        return -2;
+    AswoAckMsg answer(0, 0, 0);
+    if (!answer.decode(ack.data(), static_cast<int>(ack.size())) || answer.getTransactionId() != transaction)
+        return -3;
+    return answer.getAck();
+}
+} // namespace
+
+TEST_F(XdmProvisioningProcess, SplitModeSynchronisationAcknowledgesTheController)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Main/UpgradeDataSync = VytTrue\n";
+    sNodeData data;
+    ASSERT_TRUE(data.make());
+    startNode(std::string("program XdmDbRegistrar1 norestart ") + PROVDBSYNCD_PROGRAM +
+              " -executable provdbsyncd -id XdmDbRegistrar1\n");
+    ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
+
+    // The SMU service: answers the first inter-node message with a failure.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t smu = ::fork();
+    if (smu == 0)
+    {
+        ::close(ready[0]);
+        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
+        VytComRegInfo_t r{};
+        if (VytComRegister(0x202, &r) != VytSuccess)
+            ::_exit(2);
+        const char go = 1;
+        if (::write(ready[1], &go, 1) != 1)
+            ::_exit(3);
+        std::vector<char> body;
+        if (!receive(0x10017DA, body, 30000))
+            ::_exit(4);
+        InterNodeMsg request;
+        // One contact: its message is the last and asks for the acknowledgement.
+        if (body.size() != 6152 || !request.decode(body.data(), static_cast<int>(body.size())) || request.getAck() != 1)
+            ::_exit(5);
+        SmuComRspMsg response(4);
+        unsigned char out[32];
+        const int n = response.encode(out, sizeof out);
+        VytComMsg_t msg{0x10017DB, 0, n, out};
+        ::_exit(VytComSendMessage("XdmDbRegistrar1", &msg, 2) == 0 ? 0 : 6);
+    }
+    ASSERT_GT(smu, 0);
+    ::close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1) << "the SMU service did not register";
+    ::close(ready[0]);
+
+    ::setenv("VYT_LOGICAL_NAME", "AswoMgrAlias", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+    // Nothing to send: acknowledged at once with success.
+    std::vector<char> ack;
+    EXPECT_EQ(askDataSync(77, ack), 1);
+
+    // One contact to send; the SMU service answers the last one with a failure.
+    XdmEndpointContact_t contact;
+    contact.m_id = 301;
+    contact.m_endpointId = 21;
+    std::strcpy(contact.m_host, "10.3.0.1");
+    contact.m_port = 5060;
+    std::strcpy(contact.m_contactUri, "sip:alice@10.3.0.1:5060");
+    contact.m_synchronize = 1;
+    ASSERT_EQ(data.database.createContact(contact, false), XDM_CAT_SUCCESS);
+    data.database.commit(data.platform, XDM_CAT_SUCCESS);
+    EXPECT_EQ(askDataSync(78, ack), 4);
+    int status = 0;
+    ASSERT_EQ(::waitpid(smu, &status, 0), smu);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(data.count("select count(*) from EPT_CONTACT_DEVICE_T where SYNCH_REG = 1"), 1)
+        << "a failed run sends the contact again next time";
+    data.translation.terminate();
 }

@@ -399,6 +399,14 @@ int XdmHandlerProv::onMessageSynchronizeAck(const char* /*sender*/, int32_t id, 
                          m_platform.lastSender().senderName, m_partnerDbRegName.c_str());
         return XDM_CAT_BAD_REQUEST;
     }
+    if (m_ready)
+    {
+        // The wait ended first (or the data was attached): a late
+        // acknowledgement changes nothing, and must not end a running server.
+        XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Acknowledgement after the start-up was completed: ignored", fn,
+                         __LINE__);
+        return 0;
+    }
     if (!m_waitTimerRunning || !m_platform.checkTimer(m_waitForSynchAck))
     {
         OpLogReport("src/XdmHandlerProv", __LINE__, 27, 1, 0x350012, "%s had failed for %s timer. VytErrno: %d",

@@ -386,3 +386,31 @@ TEST_F(XdmProvisioningProcess, SplitModeSynchronisationAcknowledgesTheController
         << "a failed run sends the contact again next time";
     data.translation.terminate();
 }
+
+TEST_F(XdmProvisioningProcess, AStartingServerAsksThePartnerAndIsReadyAfterItsWaitWhenNoAnswerCounts)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/MaxXdmWaitForDbRegAck = 1\n";
+    // This test plays the partner's contact-database process by name, on this
+    // node: its acknowledgement is not the partner node's and is refused.
+    ::setenv("VYT_LOGICAL_NAME", "XdmDbRegistrar2", 1);
+    startNode(std::string("program Xdm1 norestart ") + PROVISIOND_PROGRAM +
+              " -executable provisiond -id Xdm1 -group Xdm -breadth 2 -cache go\n");
+    for (int i = 0; i < 3000; ++i)
+    {
+        VytComRegInfo_t reg{};
+        if (VytComRegister(0x202, &reg) == VytSuccess)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<char> body;
+    ASSERT_TRUE(receive(0x100065F, body, 20000)) << readFile(m_dir + "/log/vytnode.log");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(body.empty());
+    VytComMsg_t ack{0x1000660, 0, 0, nullptr};
+    EXPECT_EQ(VytComSendMessage("Xdm1", &ack, 2), 0);
+    ASSERT_TRUE(waitLog("Xdm1 ready")) << readFile(m_dir + "/log/vytnode.log");
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(900))
+        << "ready only when the wait ran out, not on the refused acknowledgement";
+    stopNode();
+    EXPECT_TRUE(waitLog("Xdm1 (pid"));
+}

@@ -484,3 +484,19 @@ TEST(XdmContactDbRecords, ThePeerRecordOfATransactionCarriesItsListsWhole)
     list.push_back(end);
     EXPECT_FALSE(handler.buildPeerRecord(peer, false));
 }
+
+TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
+{
+    AucString report(8192);
+    m_handler.getStatusReport(report);
+    const std::string text = -report;
+    for (const char* line :
+         {"Process Configuration Report:\n", "\tPeriodic Safeguard Timer T1 is set to 10 seconds\n",
+          "\tIn overload 100 records will be processed every T1 seconds\n",
+          "\tIn a cluster, second node will wait at startup 30 seconds for XDM_READY_TO_SYNC_ACK from partner\n",
+          "\tDB update queue overload threshold is 95%\n", "\tDB update queue audit runs every 21600 seconds\n",
+          "\tRecords in DB queue are considered stale when they are 21600 seconds older than the running time\n",
+          "Timers Report:\n", "\tPeriodic DB Synchronization Timer is not running.\n",
+          "\tSMU Overload Control Timer is not running.\n", "\tPeriodic DB Queue Audit Timer is not running.\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+}

@@ -414,3 +414,39 @@ TEST_F(XdmProvisioningProcess, AStartingServerAsksThePartnerAndIsReadyAfterItsWa
     stopNode();
     EXPECT_TRUE(waitLog("Xdm1 (pid"));
 }
+
+TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/DbRegistrarT1 = 1\n";
+    sNodeData data;
+    ASSERT_TRUE(data.make());
+    XLA::Endpoint endpoint;
+    endpoint.m_epId = 21;
+    endpoint.m_data.m_accountAuth = 1;
+    data.translation.beginCommand();
+    ASSERT_EQ(data.translation.create(data.platform, endpoint, "alice"), XDM_CAT_SUCCESS);
+    data.translation.endCommand(true);
+    startNode(std::string("program XdmDbRegistrar1 norestart ") + PROVDBSYNCD_PROGRAM +
+              " -executable provdbsyncd -id XdmDbRegistrar1\n");
+    ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
+    for (int i = 0; i < 3; ++i)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        XdmEndpointContact_t& c = tx.addContactList[0];
+        c.m_id = 401 + 2 * i;
+        c.m_endpointId = 21;
+        std::snprintf(c.m_host, sizeof c.m_host, "10.4.0.%d", i + 1);
+        c.m_port = 5060;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@%s:5060", c.m_host);
+        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    }
+    const char* rows = "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21";
+    for (int i = 0; i < 2000 && data.count(rows) != 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(data.count(rows), 3);
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
+    stopNode();
+    data.translation.terminate();
+}

@@ -5,7 +5,9 @@
 // writer neither commits nor rolls back: its caller commits once per
 // transaction.
 //
-// Results: 0; 1029 a create whose endpoint is gone (operator log 0x35002A);
+// Results: 0; 1029 a create whose endpoint is gone (operator log 0x35002A),
+// 3 when its endpoint could not be read (the database failed, or the
+// endpoint is stored but not in the translation data);
 // 378 a modify whose contact is not found (operator log 0x35002B); a remove
 // always answers 0 (a contact already gone counts as removed); 1 a command
 // category that is none of create, modify, remove; else the database

@@ -256,6 +256,18 @@ TEST_F(XdmContactDbTest, ADatabaseFailureKeepsTheTransactionAndTheNextDrainWrite
     EXPECT_EQ(rows("EP_ID = 51"), 2);
 }
 
+TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)
+{
+    addTranslatedEndpoint(53, "fred");
+    queue({contactOf(421, 53, "10.5.2.1", 5060, 1)});
+    // The endpoint's read is the first statement of the transaction.
+    m_handler.getDatabaseServer().getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
+    EXPECT_EQ(m_handler.retainedCount(), 1u);
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(rows("EP_ID = 53"), 1);
+}
+
 TEST_F(XdmContactDbTest, UnknownRecordTypesAreRefusedWith39AndLogged)
 {
     for (XDM::ShmDbUpdateRecordType type : {XDM::XDM_SHM_UPDT_EMPTY_RECORD, XDM::XDM_SHM_UPDT_END_TRANSACTION})

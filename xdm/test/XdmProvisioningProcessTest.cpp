@@ -33,6 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -449,4 +452,164 @@ TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
     stopNode();
     data.translation.terminate();
+}
+
+namespace
+{
+uint16_t freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+template <typename F>
+bool waitUntil(F pred, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+} // namespace
+
+// Two paired loopback nodes sharing one node database: node 1 runs its
+// provisioning server and contact-database process; node 2's provisioning
+// server starts once the tester has queued a registration on node 1, asks
+// node 1's contact-database process to hand over and is ready on its
+// acknowledgement, well before its wait would end.
+TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowledgement)
+{
+    const uint16_t port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    std::string dir[2];
+    for (int n = 1; n <= 2; ++n)
+    {
+        dir[n - 1] = vyttest::makeTempDirForProcess("xdmprovpair.");
+        std::filesystem::create_directories(dir[n - 1] + "/etc");
+        std::filesystem::create_directories(dir[n - 1] + "/data");
+        std::ofstream(dir[n - 1] + "/etc/config")
+            << "Quv/Xdm/Alias = Xdm\nQuv/Xdm/MaxXdmWaitForDbRegAck = 60\nQuv/Xdm/DbRegistrarT1 = 3600\n"
+            << "Quv/Xdm/maxDbUpdateQueueTblSize = 65536\nQuv/Xdm/maxContactTblSize = 65536\n"
+            << "Quv/Xdm/maxAssocEpTblSize = 65536\nQuv/Xdm/maxEpEncryptTblSize = 65536\n"
+            << "Quv/Xdm/maxAccessTokenTblSize = 65536\nQuv/Xdm/maxSipProcessTblSize = 16384\n";
+    }
+    const std::string database = dir[0] + "/data/node.db";
+    const std::string go = dir[1] + "/go";
+    std::ofstream(dir[0] + "/etc/node.conf")
+        << "node 1\nlisten 127.0.0.1:" << port << "\nsecret xdm-pair-secret-5c1d\nshutdown-timeout 10000\n"
+        << "program Xdm1 norestart " << PROVISIOND_PROGRAM
+        << " -executable provisiond -id Xdm1 -group Xdm -breadth 2 -cache go\n"
+        << "program XdmDbRegistrar1 norestart " << PROVDBSYNCD_PROGRAM
+        << " -executable provdbsyncd -id XdmDbRegistrar1\n"
+        << "alias Xdm2 roundrobin Xdm2@2\nalias XdmDbRegistrar2 roundrobin XdmDbRegistrar2@2\n";
+    // Node 2's server waits for the tester's go.
+    std::ofstream(dir[1] + "/etc/node.conf")
+        << "node 2\npartner 127.0.0.1:" << port << "\nsecret xdm-pair-secret-5c1d\nshutdown-timeout 10000\n"
+        << "program Xdm2 norestart /bin/sh -c \"while [ ! -f " << go << " ]; do sleep 0.05; done; exec "
+        << PROVISIOND_PROGRAM << " -executable provisiond -id Xdm2 -group Xdm -breadth 2 -cache go\"\n"
+        << "alias Xdm1 roundrobin Xdm1@1\nalias XdmDbRegistrar1 roundrobin XdmDbRegistrar1@1\n";
+    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
+                          "VYT_LOGICAL_NAME", "XLA_DB_FILE", "XLA_REG_DB_FILE"})
+        ::unsetenv(v);
+    ::setenv("DAL_DB_FILE", database.c_str(), 1);
+    pid_t node[2] = {-1, -1};
+    for (int n = 1; n <= 2; ++n)
+    {
+        node[n - 1] = ::fork();
+        if (node[n - 1] == 0)
+        {
+            ::setenv("VYT_NODE_DIR", dir[n - 1].c_str(), 1);
+            ::setenv("QUV_HOME", dir[n - 1].c_str(), 1);
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(node[n - 1], 0);
+    }
+    auto stop = [&](int n) {
+        if (node[n - 1] > 0)
+        {
+            ::kill(node[n - 1], SIGTERM);
+            ::waitpid(node[n - 1], nullptr, 0);
+            node[n - 1] = -1;
+        }
+    };
+    auto log = [&](int n) { return readFile(dir[n - 1] + "/log/vytnode.log"); };
+    ::setenv("VYT_NODE_DIR", dir[0].c_str(), 1);
+    ::setenv("QUV_HOME", dir[0].c_str(), 1);
+    XDMI::ShmRuntimeFileName::forgetShmDir();
+    EXPECT_TRUE(waitUntil([&] { return log(1).find("XdmDbRegistrar1 ready") != std::string::npos; }, 30000))
+        << log(1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return readFile(dir[0] + "/run/aliases").find("partner 2 up") != std::string::npos &&
+                   readFile(dir[1] + "/run/aliases").find("partner 1 up") != std::string::npos;
+        },
+        30000))
+        << "the pair link did not come up";
+
+    // The registrar's part on node 1: an endpoint, a queued registration.
+    {
+        XDM::XdmConfiguration configuration;
+        ASSERT_TRUE(configuration.read());
+        XDM::XdmTranslationServer translation;
+        translation.setConfiguration(&configuration);
+        translation.setCacheAction(XDM::XDM_CACHE_ATTACH);
+        ASSERT_TRUE(translation.initialize());
+        XDM::XdmDatabaseServer db;
+        int reconnect = 5;
+        short mode = 2;
+        ASSERT_TRUE(db.initialize(reconnect, mode));
+        XDM::XdmPlatform platform;
+        ASSERT_GE(db.executeBound(platform,
+                                  "insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE) values (?, ?, 3, 7)",
+                                  "%s%d", {DBBindValue(std::string("alice")), DBBindValue(21)}, false),
+                  0);
+        db.commit(platform, XDM_CAT_SUCCESS);
+        XLA::Endpoint endpoint;
+        endpoint.m_epId = 21;
+        endpoint.m_data.m_accountAuth = 1;
+        translation.beginCommand();
+        ASSERT_EQ(translation.create(platform, endpoint, "alice"), XDM_CAT_SUCCESS);
+        translation.endCommand(true);
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        XdmEndpointContact_t& c = tx.addContactList[0];
+        c.m_id = 501;
+        c.m_endpointId = 21;
+        std::strcpy(c.m_host, "10.5.0.1");
+        c.m_port = 5060;
+        std::strcpy(c.m_contactUri, "sip:alice@10.5.0.1:5060");
+        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+        EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 2);
+
+        std::ofstream(go) << "";
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitUntil([&] { return log(2).find("Xdm2 ready") != std::string::npos; }, 40000)) << log(2);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40))
+            << "ready on the acknowledgement, not at the end of its 60 s wait";
+        // Node 1 took the queue into its handed-over list.
+        EXPECT_TRUE(waitUntil([] { return XDM::ShmDbUpdateRecordTblModifier::count() == 0; }, 10000));
+        int32_t rows = -1;
+        db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+        EXPECT_EQ(rows, 0) << "not written yet: node 1's drain has not run";
+        // Node 1's shutdown drains what it handed over.
+        stop(1);
+        db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+        EXPECT_EQ(rows, 1) << log(1);
+        translation.terminate();
+    }
+    stop(2);
+    XDM::ShmCachedTbl::detach();
 }

@@ -30,7 +30,9 @@
 // message but terminate and activate is dropped and terminate does not
 // drain.
 //
-// Its database connection commits at synchronous NORMAL.
+// Start: the shared tables and translation data are attached (made by the
+// node's provisioning server, waited for up to 10 s); its database
+// connection commits at synchronous NORMAL.
 //
 // One thread; the queue is shared with the registrar under its own lock
 // (each queue call takes it once).

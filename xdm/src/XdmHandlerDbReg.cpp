@@ -8,6 +8,7 @@
 #include "OpLog.h"
 #include "OpOperationMode.h"
 #include "OpTime.h"
+#include "ShmCachedTbl.h"
 #include "ShmConfig.h"
 #include "ShmDbUpdateRecordTbl.h"
 #include "VytCom.h"
@@ -16,6 +17,9 @@
 #include "XdmServerTrace.h"
 
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,9 @@ constexpr int32_t kDbRegProcessStatusSize = 72;
 constexpr int32_t kDbRegProcessStatusStateOffset = 68;
 constexpr int32_t kDbRegProcessRunning = 4;
 constexpr int32_t kDbRegPeriodicAuditAge = 21600;
+// Waiting for the shared tables at start: at most 10 s.
+constexpr int kDbRegAttachTries = 100;
+constexpr int kDbRegAttachPauseMs = 100;
 
 std::string formatName(const char* format, int32_t node)
 {
@@ -68,7 +75,19 @@ bool XdmHandlerDbReg::initialize()
     setCacheAction(XDM_CACHE_ATTACH);
     if (ok)
     {
-        if (m_translationServer.initialize())
+        // The node's provisioning server makes the shared tables at its start,
+        // which may come just after this one's: wait for them a little.
+        bool attached = m_translationServer.initialize();
+        for (int i = 0; !attached && i < kDbRegAttachTries; ++i)
+        {
+            // Nothing half attached stays behind a try.
+            m_translationServer.terminate();
+            ShmCachedTbl::detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kDbRegAttachPauseMs));
+            m_translationServer.setTranslationActive(true);
+            attached = m_translationServer.initialize();
+        }
+        if (attached)
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> XLA shared memory is initialized", fn, __LINE__);
         else
         {

@@ -73,6 +73,22 @@ if [ -x "$BIN/vytenum" ] && ! grep -q '^program dlprr ' "$NODE_DIR/etc/node.conf
         echo "program dlprr $BIN/vytenum"
     } >> "$NODE_DIR/etc/node.conf"
 fi
+# The provisioning server (Xdm1, first: it makes the shared provisioning
+# tables) and the contact-database process, which writes the registrations
+# the registrar queues into the node database. A node file of an earlier run
+# gets the lines.
+if [ -x "$BIN/provisiond" ] && ! grep -q '^program Xdm1 ' "$NODE_DIR/etc/node.conf"; then
+    {
+        echo "# The provisioning server: keeps the seeded translation data (-cache attach)."
+        echo "program Xdm1 $BIN/provisiond -executable provisiond -id Xdm1 -group Xdm -breadth 1 -cache attach"
+    } >> "$NODE_DIR/etc/node.conf"
+fi
+if [ -x "$BIN/provdbsyncd" ] && ! grep -q '^program XdmDbRegistrar1 ' "$NODE_DIR/etc/node.conf"; then
+    {
+        echo "# The contact-database process of node 1."
+        echo "program XdmDbRegistrar1 $BIN/provdbsyncd -executable provdbsyncd -id XdmDbRegistrar1"
+    } >> "$NODE_DIR/etc/node.conf"
+fi
 # The CSTA tag set read by ctigate and uagate.
 if [ ! -f "$NODE_DIR/etc/cstaRules.xml" ]; then
     cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"
@@ -103,6 +119,10 @@ add_key() {
     grep -q "^$1 *=" "$NODE_DIR/etc/config" || echo "$1 = $2" >> "$NODE_DIR/etc/config"
 }
 add_key Quv/Main/Cluster VytFalse
+# The provisioning processes: their message catalogue, and an update queue of
+# 16 MB (about 5,000 queued changes) instead of the 300 MB default.
+add_key Quv/Xdm/CatalogDirectory "$BUILD_DIR/share/xdm"
+add_key Quv/Xdm/maxDbUpdateQueueTblSize 16000000
 add_key SipAddress/1/IPv4 127.0.0.1
 add_key SipAddress/Failover VytFalse
 # The SIP port: SIP_PORT on the first run (default 5060), later
@@ -136,6 +156,11 @@ if [ -x "$BIN/xlaseed" ] && [ ! -f "$NODE_DIR/data/translation.db" ]; then
     mkdir -p "$NODE_DIR/data"
     XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" "$ROOT/platform/xla/etc/seed.sample"
 fi
+# The seeded translation data is complete: the provisioning server keeps it
+# (the sample is not in the node database it would load from).
+if [ -x "$BIN/xlaseed" ] && [ -f "$NODE_DIR/data/translation.db" ]; then
+    XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" -loaded
+fi
 # Digest passwords of the sample subscribers: drawn at random on the first
 # run, kept in a file only its owner reads, printed once; written into the
 # subscriber data on every start (the file may be edited: "<number> <password>").
@@ -167,6 +192,8 @@ unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NO
 echo "Starting node 1 in $NODE_DIR"
 echo "  node file:  $NODE_DIR/etc/node.conf"
 echo "  logs:       $NODE_DIR/log (vytnode.log; <program>.out per program)"
+echo "  provisioning: Xdm1 (provisiond) keeps the seeded translation data; XdmDbRegistrar1 (provdbsyncd)"
+echo "              writes queued registrations into the node database ($NODE_DIR/data/node.db)"
 SIP_HOST="$(grep -m1 '^SipAddress/1/IPv4' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
 SIP_LISTEN="$(grep -m1 '^Quv/Sip/IpPort' "$NODE_DIR/etc/config" | sed 's/.*= *//')"
 echo "  SIP:        uagate11 listens on $SIP_HOST:$SIP_LISTEN (UDP and TCP); uagate22 is its standby"

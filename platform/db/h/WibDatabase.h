@@ -208,6 +208,10 @@ public:
     void rollback(int module);
     void rollbackLocal(int module) { rollback(module); }
 
+    // Commits of this connection at SQLite's synchronous level NORMAL (WAL
+    // keeps the file consistent; a power cut may lose the last commits):
+    // false inside an open transaction or when the database refused.
+    bool setSynchronousNormal();
     void setReadWriteTimeout(int module, int seconds);
     void setQueryTimeout(int module, int seconds);
     int readWriteTimeout() const { return m_rwTimeout; }

@@ -406,6 +406,13 @@ void SolidODBCDatabase::rollback(int /*module*/)
         fail(DBSQLLAYER_EXECUTION, "rollback");
 }
 
+bool SolidODBCDatabase::setSynchronousNormal()
+{
+    sqlite3* db = handle();
+    return db != nullptr && sqlite3_get_autocommit(db) != 0 &&
+           sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 void SolidODBCDatabase::setReadWriteTimeout(int /*module*/, int seconds)
 {
     m_rwTimeout = seconds;

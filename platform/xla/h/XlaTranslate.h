@@ -166,6 +166,11 @@ public:
     // Ends the calling thread's use: an open command transaction is rolled
     // back. True.
     static bool detach();
+    // The translation data carries a complete load: marked by the
+    // provisioning server when its start-up load has finished, cleared by
+    // create. False when the mark cannot be read.
+    static bool isLoadComplete();
+    static bool setLoadComplete(bool complete);
     // Names a table that create empties (a table of this library: letters,
     // digits and '_' only; anything else is refused, false).
     static bool addLoadedTable(const char* table);

@@ -57,6 +57,31 @@ bool CachedTbl::addLoadedTable(const char* table)
     return true;
 }
 
+namespace
+{
+constexpr const char* kLoadStateSchema = "CREATE TABLE IF NOT EXISTS xla_load_state (id INTEGER PRIMARY KEY, complete INTEGER)";
+} // namespace
+
+bool CachedTbl::isLoadComplete()
+{
+    sqlite3* db = xlaConnection(kLoadStateSchema);
+    if (db == nullptr)
+        return false;
+    DAL::cDalStmt st(db, "SELECT complete FROM xla_load_state WHERE id = 1");
+    return st.step() == DAL::cDalStmt::STEP_ROW && st.columnInt(0) != 0;
+}
+
+bool CachedTbl::setLoadComplete(bool complete)
+{
+    cXlaWrite write(kLoadStateSchema);
+    if (write.db() == nullptr)
+        return false;
+    DAL::cDalStmt st(write.db(), "INSERT OR REPLACE INTO xla_load_state (id, complete) VALUES (1, ?1)");
+    if (!st.bind(complete ? 1 : 0) || st.step() != DAL::cDalStmt::STEP_DONE)
+        return false;
+    return write.finish(true) == 0;
+}
+
 bool CachedTbl::create(bool /*threaded*/)
 {
     std::set<std::string> tables;
@@ -64,8 +89,11 @@ bool CachedTbl::create(bool /*threaded*/)
         std::lock_guard<std::mutex> lock(gLoadedMutex);
         tables = loadedTables();
     }
-    cXlaWrite write(nullptr);
+    cXlaWrite write(kLoadStateSchema);
     if (write.db() == nullptr)
+        return false;
+    // A load begins: the data is not complete until it has finished.
+    if (sqlite3_exec(write.db(), "DELETE FROM xla_load_state", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     for (const std::string& table : tables)
     {

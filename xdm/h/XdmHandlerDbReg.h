@@ -1,0 +1,196 @@
+// XDM::XdmHandlerDbReg: the handler of the contact-database process
+// (provdbsyncd). The registrar of the node queues every change of a dynamic
+// contact or endpoint on the shared database-update queue as a transaction
+// (records, then an end-of-transaction record); this handler takes the
+// transactions off the queue, writes them into the node database
+// (EPT_CONTACT_DEVICE_T, ENDPOINT_T), keeps the queue from overflowing and
+// keeps the partner node's copy in step.
+//
+// Who drains (isDbUpdateActive, evaluated anew each time): the database
+// master on this node; else the partner's contact-database process down;
+// else operation mode 4-7 of this node. The other node only writes the
+// transactions it never sent to the partner (secondary processing).
+//
+// Writing one transaction: every record, then one commit. A record refused
+// for its data (validation, endpoint gone 1029, contact not found 378,
+// unknown type 39) is logged and skipped. A record the database refused, or
+// a failed commit, rolls the transaction back and keeps it: it is written
+// first at the next drain, the drain stops, and the partner hears of it
+// (removal notice) only once it is written.
+//
+// Senders: the removal notice 0x100065E only from this node's provisioning
+// server ("Xdm<own>", which forwards it) or the partner node's
+// contact-database process or provisioning server; the hand-over request
+// 0x100065F only from the partner node's provisioning server; the
+// switch-over command only from "AswoMgrAlias"; the SMU messages only from
+// this node's SMU service. Others are refused (traced, counted).
+//
+// Hibernation: while the marker file exists (setting
+// "Quv/Xdm/DbHibernateFile", default "<node dir>/.XdmDbHibernate") every
+// message but terminate and activate is dropped and terminate does not
+// drain.
+//
+// Start: the shared tables and translation data are attached (made by the
+// node's provisioning server, waited for up to 10 s); its database
+// connection commits at synchronous NORMAL.
+//
+// One thread; the queue is shared with the registrar under its own lock
+// (each queue call takes it once).
+#pragma once
+
+#include "ShmDbUpdateRecord.h"
+#include "VytTm.h"
+#include "XdmHandlerBase.h"
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace XDM
+{
+class XdmPropagateDynamicContactReg_t;
+
+constexpr int32_t XDM_MSG_REMOVE_DBREG_RECORD = 0x100065E;
+constexpr int32_t XDM_MSG_READY_TO_SYNCHRONIZE = 0x100065F;
+constexpr int32_t XDM_MSG_DB_QUEUE_AUDIT_ON_DEMAND = 0x1000662;
+constexpr int32_t XDM_MSG_PROPAGATE_DYNAMIC_CONTACT = 0x1000688;
+constexpr int32_t XDM_MSG_REGISTER_CONTACT = 0x1000683;
+constexpr int32_t XDM_MSG_ASWO_ACK = 0x10017D9;
+constexpr int32_t XDM_MSG_SMU_INTERNODE = 0x10017DA;
+constexpr int32_t XDM_MSG_PSR_HIGH_REGISTRATION_ACTIVITY = 0x1001906;
+
+constexpr const char* XDM_DBREG_PROCESS_PREFIX = "XdmDbRegistrar%d";
+constexpr const char* XDM_REG_PROCESS_PREFIX = "XdmRegistrar%d";
+constexpr const char* XDM_HIBERNATE_FILE_KEY = "Quv/Xdm/DbHibernateFile";
+// Bytes a queued record counts for in the queue measures.
+constexpr int32_t XDM_DBREG_RECORD_BYTES = 4096;
+
+constexpr XdmCatalogEnum XDM_CAT_UNKNOWN_RECORD_TYPE = static_cast<XdmCatalogEnum>(39);
+constexpr XdmCatalogEnum XDM_CAT_REMOVE_NOT_FOUND = static_cast<XdmCatalogEnum>(73);
+constexpr XdmCatalogEnum XDM_CAT_HANDOVER_FAILED = static_cast<XdmCatalogEnum>(74);
+constexpr XdmCatalogEnum XDM_CAT_SEND_FAILED = static_cast<XdmCatalogEnum>(1089);
+constexpr XdmCatalogEnum XDM_CAT_QUEUE_UNREADABLE = static_cast<XdmCatalogEnum>(1125);
+constexpr XdmCatalogEnum XDM_CAT_TIMER_NOT_STARTED = static_cast<XdmCatalogEnum>(1144);
+
+class XdmHandlerDbReg : public XdmHandlerBase
+{
+public:
+    // Results of the active drain.
+    static constexpr int DRAIN_EMPTY = 0;     // the queue ran empty
+    static constexpr int DRAIN_LIMIT = 1;     // stopped at the limit
+    static constexpr int DRAIN_REFUSED = 2;   // the database refused a transaction: kept, drain stopped
+
+    XdmHandlerDbReg() = default;
+    ~XdmHandlerDbReg() override = default;
+
+    bool initialize() override;
+    int processMessage(const char* sender, int32_t& id, const void* payload, int32_t length) override;
+    int onMessageTerminate(const char* sender, int32_t id, const void* payload, int32_t length) override;
+    int onMessageConfigurationUpdate(const char* sender, int32_t id, const void* payload, int32_t length) override;
+    int onMessageNotifyTimer(const char* sender, int32_t id, const void* payload, int32_t length) override;
+    int onMessageApplicationController(const char* sender, int32_t id, const void* payload, int32_t length) override;
+    int onMessageSMUCOMAckReceived(const char* sender, int32_t id, const void* payload, int32_t length) override;
+    int onMessageProcessStatus(const char* sender, int32_t id, const void* payload, int32_t length) override;
+    void getStatusReport(AucString& report) override;
+
+    // ---- roles and queue measures ----
+    bool isPrimaryDatabaseOnThisNode();
+    bool isHibernate() const;
+    bool isDbUpdateActive();
+    int32_t getDbRegQueueOccupancy() const;
+    bool isDbRegQueueEmpty() const { return getDbRegQueueOccupancy() < 1; }
+    bool isDbRegQueueCritical();
+    bool isXdmRegVYTQueueOvrld();
+    bool notifyHighRegistrationState(unsigned char state);
+
+    // ---- writing ----
+    XdmCatalogEnum processDBUpdate(ShmDbUpdateRecord& record);
+    XdmCatalogEnum transactionDbUpdate();
+    XdmCatalogEnum processDBQueueAudit(int seconds);
+    void checkAndCleanUpQueue();
+    int onMessageRegistrationAvailable(const void* payload, int32_t length);
+
+    // ---- drains and the partner ----
+    int syncProcessDBUpdate(int limit);
+    bool processSecondaryDBUpdate();
+    bool syncToPeerXDM(bool replicateToQueue, bool toAliases);
+    // The peer propagation record (0x1000688) of the transaction list: its
+    // created, modified and removed contacts and updated endpoints; false
+    // (logged) for a record of another type.
+    bool buildPeerRecord(XdmPropagateDynamicContactReg_t& peer, bool replicateToQueue) const;
+    // The transaction being assembled (records without their end record).
+    std::vector<ShmDbUpdateRecord>& transactionList() { return m_transaction; }
+    int syncAllToPeerXDM();
+    int onMessageRemove(const char* sender, int32_t id, const void* payload, int32_t length);
+    void partnerXDMDbRegRemove(const ShmDbUpdateRecord& record);
+    void partnerXDMDbRegTransRemove(const ShmDbUpdateRecord& endRecord);
+
+    // ---- split-mode synchronisation ----
+    XdmCatalogEnum synchronizeRegistrationData(XdmPlatform& platform, XdmDatabaseServer& database);
+
+    // ---- state (also for tests) ----
+    void setNode(int32_t node);
+    int32_t getNode() const { return m_node; }
+    bool isPartnerXdmDbRegDown() const { return m_isPartnerXdmDbRegDown; }
+    void setPartnerXdmDbRegDown(bool down) { m_isPartnerXdmDbRegDown = down; }
+    int32_t getStaleRecordTimestamp() const { return m_staleRecordTimestamp; }
+    bool getHighRegistrationActivity() const { return m_highRegistrationActivity; }
+    std::size_t handedOverCount() const { return m_handedOver.size(); }
+    std::size_t retainedCount() const { return m_retained.size(); }
+    const char* getPartnerDbRegName() const { return m_partnerDbRegName.c_str(); }
+    std::string hibernateFilePath() const;
+
+protected:
+    // A transaction the database refused, kept for the next drain.
+    struct sRetainedTransaction
+    {
+        std::vector<ShmDbUpdateRecord> m_records;
+        ShmDbUpdateRecord m_end;
+        int m_attempts = 1;
+    };
+
+    // Writes the transaction list and commits: 0, or the code of a database
+    // refusal (the transaction rolled back).
+    XdmCatalogEnum writeTransaction();
+    // The current transaction list kept for the next drain.
+    void retainTransaction(const ShmDbUpdateRecord& endRecord);
+    // The kept transactions, oldest first, written again: false when the
+    // database refused one (it stays, with those after it; after five
+    // refusals it is logged and given up).
+    bool writeRetained(int& count, int limit, bool& limitReached);
+    bool senderIsPartnerProcess(const char* stem) const;
+    bool senderIsOwnProcess(const char* stem) const;
+    // The sender is a member of the alias (or, without such an alias, the
+    // process of that name).
+    bool senderIsAliasMember(const char* alias) const;
+    void evaluatePartnerQueue();
+    bool stopAuditTimer();
+    // Sets SYNCH_REG to a value where it is another one, committed.
+    bool setSynchState(int32_t to, int32_t from);
+    // Contacts with SYNCH_REG equal to the value: -1 when the count failed.
+    int32_t countSynchState(int32_t value);
+    XdmCatalogEnum sendAswoAck(int32_t value, const char* what);
+
+    int32_t m_node = 1;
+    bool m_isPartnerXdmDbRegDown = false;
+    VytTmTimerId m_syncTimer{};
+    VytTmTimerId m_smuOverloadTimer{};
+    VytTmTimerId m_auditTimer{};
+    bool m_syncTimerRunning = false;
+    bool m_smuOverloadTimerRunning = false;
+    bool m_auditTimerRunning = false;
+    int32_t m_staleRecordTimestamp = 0;
+    bool m_highRegistrationActivity = false;
+    std::list<std::unique_ptr<ShmDbUpdateRecord>> m_handedOver;
+    std::vector<ShmDbUpdateRecord> m_transaction;
+    std::deque<sRetainedTransaction> m_retained;
+    std::string m_partnerDbRegName;
+    std::string m_ownRegistrarName;
+    // A record of the transaction being written was refused by the database
+    // (not for its data).
+    bool m_databaseRefused = false;
+};
+} // namespace XDM

@@ -1,0 +1,466 @@
+// The contact-database process's writing: one queued record, one
+// transaction, the active drain, the secondary processing, the propagation
+// of a transaction to the partner node, the removal notices and the
+// hand-over to a starting partner.
+#include "XdmHandlerDbReg.h"
+
+#include "OpLog.h"
+#include "ShmDbUpdateRecordTbl.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointContactDb.h"
+#include "XdmNode.h"
+#include "XdmPropagateContacts.h"
+#include "XdmServerTrace.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace XDM
+{
+namespace
+{
+constexpr XdmCatalogEnum kDrainCatalogCommitted = static_cast<XdmCatalogEnum>(51);
+constexpr XdmCatalogEnum kDrainCatalogCommitFailed = static_cast<XdmCatalogEnum>(52);
+constexpr XdmCatalogEnum kDrainContactHostInvalid = static_cast<XdmCatalogEnum>(381);
+constexpr XdmCatalogEnum kDrainContactUriMissing = static_cast<XdmCatalogEnum>(387);
+constexpr XdmCatalogEnum kDrainCatalogAddressInvalid = static_cast<XdmCatalogEnum>(37);
+constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
+// A kept transaction the database refused this many times is given up
+// (logged): one bad row must not hold the queue for ever.
+constexpr int kDrainRetainedAttempts = 5;
+constexpr int kDrainPropagateBufferSize = 64 * 1024;
+
+// The registrar's field check of a queued contact: host and URI present,
+// the host and port a valid address.
+XdmCatalogEnum validateContactFields(const XdmEndpointContact_t& contact)
+{
+    if (contact.m_host[0] == '\0')
+        return kDrainContactHostInvalid;
+    if (contact.m_contactUri[0] == '\0')
+        return kDrainContactUriMissing;
+    if (!XdmNode::validateAddress(contact.m_host, contact.m_port, true, XdmModel::XDM_NO_DEFAULT))
+    {
+        XDM_TRACE_CATALOG("XdmHandlerDbReg::processDBUpdate", XDM_LEVEL_WARNING, kDrainCatalogAddressInvalid,
+                          contact.m_host);
+        return kDrainContactHostInvalid;
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+// Codes by which the database (not the record's data) refused a write.
+bool databaseRefusal(XdmCatalogEnum code)
+{
+    return code == XDM_CAT_EXCEPTION || code == XDM_CAT_NO_CONNECTION || code == XDM_CAT_COMMIT_FAILED ||
+           code == XDM_CAT_INSERT_FAILED || code == XDM_CAT_UPDATE_FAILED || code == XDM_CAT_DELETE_FAILED;
+}
+} // namespace
+
+// ---- one record, one transaction ------------------------------------------------
+
+XdmCatalogEnum XdmHandlerDbReg::processDBUpdate(ShmDbUpdateRecord& record)
+{
+    const ShmDbUpdateRecordType type = record.getRecordType();
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> recordType %s", "XdmHandlerDbReg::processDBUpdate", __LINE__,
+                     getDbUpdateRecordStr(type));
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    switch (type)
+    {
+    case XDM_SHM_UPDT_ENDPOINT_UPDT:
+    {
+        XdmEndpoint_t endpoint;
+        endpoint.set(record.getEndpoint());
+        result = m_databaseServer.updateEndpoint(endpoint, true);
+        if (result != XDM_CAT_SUCCESS)
+            OpLogReport(kDrainSource, __LINE__, 17, 1, 0x350025, "Did not update EP (%d, %s) in database", endpoint.m_id,
+                        endpoint.m_name);
+        break;
+    }
+    case XDM_SHM_UPDT_CONTACT_CREATE:
+    case XDM_SHM_UPDT_CONTACT_MODIFY:
+    case XDM_SHM_UPDT_CONTACT_REMOVE:
+        result = validateContactFields(record.getContact());
+        if (result == XDM_CAT_SUCCESS)
+        {
+            XdmEndpointContactDb writer;
+            result = writer.process(m_platform, m_databaseServer, type, record.getContact());
+        }
+        break;
+    default:
+        OpLogReport(kDrainSource, __LINE__, 29, 1, 0x35000E, "%s: record type %d is unknown", getProcess(),
+                    static_cast<int>(type));
+        return XDM_CAT_UNKNOWN_RECORD_TYPE;
+    }
+    if (databaseRefusal(result))
+        m_databaseRefused = true;
+    return result;
+}
+
+XdmCatalogEnum XdmHandlerDbReg::transactionDbUpdate()
+{
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    for (ShmDbUpdateRecord& record : m_transaction)
+        result = processDBUpdate(record);
+    return result;
+}
+
+XdmCatalogEnum XdmHandlerDbReg::writeTransaction()
+{
+    const char* fn = "XdmHandlerDbReg::writeTransaction";
+    m_databaseRefused = false;
+    transactionDbUpdate();
+    if (!m_databaseRefused && m_databaseServer.AucDatabaseServer::commit(true))
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kDrainCatalogCommitted);
+        return XDM_CAT_SUCCESS;
+    }
+    // Nothing of it is kept: the whole transaction is written again later.
+    m_databaseServer.AucDatabaseServer::rollback();
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kDrainCatalogCommitFailed);
+    return XDM_CAT_COMMIT_FAILED;
+}
+
+void XdmHandlerDbReg::retainTransaction(const ShmDbUpdateRecord& endRecord)
+{
+    sRetainedTransaction kept;
+    kept.m_records.swap(m_transaction);
+    kept.m_end = endRecord;
+    m_retained.push_back(std::move(kept));
+    XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Transaction kept for the next drain (%d kept)",
+                     "XdmHandlerDbReg::retainTransaction", __LINE__, static_cast<int>(m_retained.size()));
+}
+
+bool XdmHandlerDbReg::writeRetained(int& count, int limit, bool& limitReached)
+{
+    limitReached = false;
+    std::vector<ShmDbUpdateRecord> open;
+    open.swap(m_transaction);
+    bool ok = true;
+    while (!m_retained.empty())
+    {
+        sRetainedTransaction& kept = m_retained.front();
+        m_transaction = kept.m_records;
+        if (writeTransaction() != XDM_CAT_SUCCESS)
+        {
+            if (++kept.m_attempts < kDrainRetainedAttempts)
+            {
+                ok = false;
+                break;
+            }
+            OpLogReport(kDrainSource, __LINE__, 29, 1, 0x35000E,
+                        "%s: transaction of endpoint %d given up after %d refused writes", getProcess(),
+                        kept.m_records.empty() ? 0 : kept.m_records.front().getRecordEndpointId(), kDrainRetainedAttempts);
+        }
+        else if (kept.m_end.isSynchronized())
+            partnerXDMDbRegTransRemove(kept.m_end);
+        m_retained.pop_front();
+        ++count;
+        if (limit != 0 && count >= limit)
+        {
+            limitReached = true;
+            break;
+        }
+    }
+    m_transaction.swap(open);
+    return ok;
+}
+
+// ---- the active drain ----------------------------------------------------------------
+
+int XdmHandlerDbReg::syncProcessDBUpdate(int limit)
+{
+    const char* fn = "XdmHandlerDbReg::syncProcessDBUpdate";
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> record count %d", fn, __LINE__, limit);
+    int count = 0;
+    bool limitReached = false;
+    if (!writeRetained(count, limit, limitReached))
+        return DRAIN_REFUSED;
+    if (limitReached)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> finished processing %d records", fn, __LINE__, count);
+        return DRAIN_LIMIT;
+    }
+    // The transactions handed over to a starting partner first.
+    while (!m_handedOver.empty())
+    {
+        while (!m_handedOver.empty() && m_handedOver.front()->getRecordType() != XDM_SHM_UPDT_END_TRANSACTION)
+        {
+            m_transaction.push_back(*m_handedOver.front());
+            m_handedOver.pop_front();
+        }
+        if (m_handedOver.empty())
+            break;
+        const ShmDbUpdateRecord end = *m_handedOver.front();
+        m_handedOver.pop_front();
+        if (writeTransaction() != XDM_CAT_SUCCESS)
+        {
+            retainTransaction(end);
+            return DRAIN_REFUSED;
+        }
+        partnerXDMDbRegTransRemove(end);
+        m_transaction.clear();
+        ++count;
+        if (limit != 0 && count >= limit)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> finished processing %d records", fn, __LINE__, count);
+            return DRAIN_LIMIT;
+        }
+    }
+    if (ShmDbUpdateRecordTblModifier::isEmpty())
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Queue is empty", fn, __LINE__);
+        return DRAIN_EMPTY;
+    }
+    ShmDbUpdateRecord record;
+    while (ShmDbUpdateRecordTblModifier::removeFromTop(record))
+    {
+        if (record.getRecordType() != XDM_SHM_UPDT_END_TRANSACTION)
+        {
+            m_transaction.push_back(record);
+            continue;
+        }
+        if (!record.isSynchronized())
+            syncToPeerXDM(false, true);
+        if (writeTransaction() != XDM_CAT_SUCCESS)
+        {
+            retainTransaction(record);
+            return DRAIN_REFUSED;
+        }
+        if (record.isSynchronized())
+            partnerXDMDbRegTransRemove(record);
+        m_transaction.clear();
+        ++count;
+        if (limit != 0 && count >= limit)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> finished processing %d records", fn, __LINE__, count);
+            return DRAIN_LIMIT;
+        }
+    }
+    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Queue is empty", fn, __LINE__);
+    return DRAIN_EMPTY;
+}
+
+// ---- the secondary processing ------------------------------------------------------------
+
+bool XdmHandlerDbReg::processSecondaryDBUpdate()
+{
+    const char* fn = "XdmHandlerDbReg::processSecondaryDBUpdate";
+    int written = 0;
+    bool limitReached = false;
+    if (!writeRetained(written, 0, limitReached))
+        return false;
+    ShmDbUpdateRecord head;
+    if (!ShmDbUpdateRecordTblModifier::readFromTop(head))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> No records in the queue. Handling over to Primary DB.", fn, __LINE__);
+        return true;
+    }
+    if (head.isSynchronized())
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> No unsynched records in the queue. Handling over to Primary DB.", fn,
+                         __LINE__);
+        return true;
+    }
+    bool ok = true;
+    ShmDbUpdateRecord record;
+    while (ShmDbUpdateRecordTblModifier::removeFromTop(record))
+    {
+        if (record.getRecordType() != XDM_SHM_UPDT_END_TRANSACTION)
+            m_transaction.push_back(record);
+        else
+        {
+            syncToPeerXDM(false, true);
+            if (writeTransaction() != XDM_CAT_SUCCESS)
+            {
+                retainTransaction(record);
+                return false;
+            }
+            m_transaction.clear();
+        }
+        if (!ShmDbUpdateRecordTblModifier::readFromTop(head) || head.isSynchronized())
+            return ok;
+    }
+    return ok;
+}
+
+// ---- the partner -----------------------------------------------------------------------------
+
+bool XdmHandlerDbReg::buildPeerRecord(XdmPropagateDynamicContactReg_t& peer, bool replicateToQueue) const
+{
+    int32_t counts[4] = {0, 0, 0, 0};
+    for (const ShmDbUpdateRecord& r : m_transaction)
+        switch (r.getRecordType())
+        {
+        case XDM_SHM_UPDT_CONTACT_CREATE: ++counts[0]; break;
+        case XDM_SHM_UPDT_CONTACT_MODIFY: ++counts[1]; break;
+        case XDM_SHM_UPDT_CONTACT_REMOVE: ++counts[2]; break;
+        case XDM_SHM_UPDT_ENDPOINT_UPDT: ++counts[3]; break;
+        default:
+            OpLogReport(kDrainSource, __LINE__, 29, 1, 0x35000E, "%s: record type %d is unknown", getProcess(),
+                        static_cast<int>(r.getRecordType()));
+            return false;
+        }
+    peer.clear();
+    peer.m_addContacts.assign(counts[0]);
+    peer.m_modifyContacts.assign(counts[1]);
+    peer.m_removeContacts.assign(counts[2]);
+    peer.m_endpoints.assign(counts[3]);
+    int32_t at[4] = {0, 0, 0, 0};
+    for (const ShmDbUpdateRecord& r : m_transaction)
+        switch (r.getRecordType())
+        {
+        case XDM_SHM_UPDT_CONTACT_CREATE: peer.m_addContacts.m_items[at[0]++].set(r.getContact()); break;
+        case XDM_SHM_UPDT_CONTACT_MODIFY: peer.m_modifyContacts.m_items[at[1]++].set(r.getContact()); break;
+        case XDM_SHM_UPDT_CONTACT_REMOVE: peer.m_removeContacts.m_items[at[2]++].set(r.getContact()); break;
+        default: peer.m_endpoints.m_items[at[3]++].set(r.getEndpoint()); break;
+        }
+    peer.m_replicateToQueue = replicateToQueue;
+    peer.m_endOfRecord = true;
+    return true;
+}
+
+bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
+{
+    const char* fn = "XdmHandlerDbReg::syncToPeerXDM";
+    if (m_platform.getClusterConfSimplex())
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> simplex skip", fn, __LINE__);
+        return true;
+    }
+    XdmPropagateDynamicContactReg_t peer;
+    if (!buildPeerRecord(peer, replicateToQueue))
+        return false;
+    std::vector<unsigned char> buffer(kDrainPropagateBufferSize);
+    int space = kDrainPropagateBufferSize;
+    const int length = peer.encode(buffer.data(), space);
+    const int32_t partner = m_node == 1 ? 2 : 1;
+    char target[32];
+    std::snprintf(target, sizeof(target), toAliases ? "Xdm%dAlias" : "Xdm%d", static_cast<int>(partner));
+    const bool sent =
+        length > 0 && m_platform.postMessage(target, XDM_MSG_PROPAGATE_DYNAMIC_CONTACT, buffer.data(), length, false) == 0;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Transaction synchronization finished: processed %d records, propagateToAlias=%s",
+                     fn, __LINE__, static_cast<int>(m_transaction.size()), toAliases ? "true" : "false");
+    return sent;
+}
+
+int XdmHandlerDbReg::syncAllToPeerXDM()
+{
+    const char* fn = "XdmHandlerDbReg::syncAllToPeerXDM";
+    const int marked = ShmDbUpdateRecordTblModifier::setAllSynch();
+    if (m_platform.sendMessage(getPeer(), XDM_MSG_SYNCHRONIZE_ACK, "", 0, false))
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Sent XDM_READY_TO_SYNCHRONIZE_ACK to %s", fn, __LINE__, getPeer());
+    else
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Could not send XDM_READY_TO_SYNCHRONIZE_ACK to %s", fn, __LINE__,
+                         getPeer());
+    if (ShmDbUpdateRecordTblModifier::isEmpty())
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> queue empty", fn, __LINE__);
+        return 0;
+    }
+    // Only what was queued when the request came: records the registrar
+    // adds meanwhile stay for the drain.
+    int left = ShmDbUpdateRecordTblModifier::count();
+    int result = 0;
+    int looped = 0;
+    std::vector<ShmDbUpdateRecord> open;
+    open.swap(m_transaction);
+    ShmDbUpdateRecord record;
+    while (left-- > 0 && ShmDbUpdateRecordTblModifier::removeFromTop(record))
+    {
+        ++looped;
+        if (record.getRecordType() != XDM_SHM_UPDT_END_TRANSACTION)
+            m_transaction.push_back(record);
+        else
+        {
+            if (!record.isSynchronized() && !syncToPeerXDM(true, false))
+                result = XDM_CAT_HANDOVER_FAILED;
+            m_transaction.clear();
+        }
+        auto copy = std::make_unique<ShmDbUpdateRecord>(record);
+        copy->setSynchronized(true);
+        m_handedOver.push_back(std::move(copy));
+    }
+    m_transaction.swap(open);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Records marked in syncAll: %d and Records looped through in the queue: %d",
+                     fn, __LINE__, marked, looped);
+    return result;
+}
+
+void XdmHandlerDbReg::partnerXDMDbRegRemove(const ShmDbUpdateRecord& record)
+{
+    const char* fn = "XdmHandlerDbReg::partnerXDMDbRegRemove";
+    if (m_platform.getClusterConfSimplex())
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> simplex skip", fn, __LINE__);
+        return;
+    }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> sending remove msg to partner", fn, __LINE__);
+    XdmRemoveDbRegRecord_t notice;
+    notice.m_timestamp = record.getTimeStamp();
+    notice.m_recordType = static_cast<int16_t>(record.getRecordType());
+    notice.m_endpointId = record.getRecordEndpointId();
+    unsigned char buffer[256] = {};
+    int space = sizeof(buffer);
+    const int length = notice.encode(buffer, space);
+    m_platform.postMessage(getPeer(), XDM_MSG_REMOVE_DBREG_RECORD, buffer, length, false);
+}
+
+void XdmHandlerDbReg::partnerXDMDbRegTransRemove(const ShmDbUpdateRecord& endRecord)
+{
+    if (endRecord.getRecordType() != XDM_SHM_UPDT_END_TRANSACTION)
+        OpLogReport(kDrainSource, __LINE__, 29, 1, 0x35000E, "%s: record type %d is unknown", getProcess(),
+                    static_cast<int>(endRecord.getRecordType()));
+    if (!m_transaction.empty())
+        partnerXDMDbRegRemove(m_transaction.front());
+}
+
+int XdmHandlerDbReg::onMessageRemove(const char* /*sender*/, int32_t /*id*/, const void* payload, int32_t length)
+{
+    const char* fn = "XdmHandlerDbReg::onMessageRemove";
+    XdmRemoveDbRegRecord_t notice;
+    int remaining = length;
+    if (payload == nullptr || notice.decode(static_cast<const unsigned char*>(payload), remaining) < 1)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Cannot decode message. Message size: %d", fn, __LINE__,
+                         static_cast<int>(length));
+        OpLogReport(kDrainSource, __LINE__, 0, 1, 0x35001F, "Cannot decode message XdmRemoveDbRegRecord_t");
+        return XDM_CAT_BAD_REQUEST;
+    }
+    const ShmDbUpdateRecordType type = static_cast<ShmDbUpdateRecordType>(notice.m_recordType);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> XdmRemoveDbRegRecord_t:timestamp:%d:type:%s:EPid:%d", fn, __LINE__,
+                     notice.m_timestamp, getDbUpdateRecordStr(type), notice.m_endpointId);
+    int position = 0;
+    for (auto it = m_handedOver.begin(); it != m_handedOver.end(); ++it)
+    {
+        ++position;
+        const ShmDbUpdateRecord& r = **it;
+        if (r.getTimeStamp() != notice.m_timestamp || r.getRecordType() != type ||
+            r.getRecordEndpointId() != notice.m_endpointId)
+            continue;
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> The removed record has been found in the loop %d", fn, __LINE__,
+                         position);
+        auto last = it;
+        while (last != m_handedOver.end() && (*last)->getRecordType() != XDM_SHM_UPDT_END_TRANSACTION)
+            ++last;
+        if (last != m_handedOver.end())
+            ++last;
+        m_handedOver.erase(it, last);
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> New Size of the list= %d", fn, __LINE__,
+                         static_cast<int>(m_handedOver.size()));
+        return 0;
+    }
+    ShmDbUpdateRecordRemove named;
+    named.setRecordType(type);
+    named.setTimeStamp(notice.m_timestamp);
+    named.setEndpointId(notice.m_endpointId);
+    if (ShmDbUpdateRecordTblModifier::removeTransaction(named))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Removed transaction records on queue", fn, __LINE__);
+        return 0;
+    }
+    OpLogReport(kDrainSource, __LINE__, 0, 3, 0x35001E,
+                "Cannot find record endpoint id = %d, record type = %d, timestamp = %d to remove", notice.m_endpointId,
+                static_cast<int>(notice.m_recordType), notice.m_timestamp);
+    m_staleRecordTimestamp = notice.m_timestamp;
+    return XDM_CAT_REMOVE_NOT_FOUND;
+}
+} // namespace XDM

@@ -1,0 +1,514 @@
+// The contact-database process over a real node (node database, shared
+// tables, translation files): the writer of queued contact changes and its
+// refusals, the drain of queued transactions into EPT_CONTACT_DEVICE_T with
+// its limit, a database failure that keeps the transaction, the hand-over to
+// a starting partner and the partner's removal notices, the queue measures,
+// the partner's process state, hibernation and the record images.
+#include "XdmContactFixture.h"
+
+#include "ShmConfig.h"
+#include "ShmDbUpdateRecordTbl.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointContactDb.h"
+#include "XdmHandlerDbReg.h"
+#include "XdmPropagateContacts.h"
+#include "XlaZoneTbl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using XDM::ShmDbUpdateRecord;
+using XDM::ShmDbUpdateRecordTblModifier;
+using XDM::XdmEndpointContactDb;
+using XDM::XdmHandlerDbReg;
+
+namespace
+{
+constexpr XdmCatalogEnum r(int n) { return static_cast<XdmCatalogEnum>(n); }
+
+// The handler with its own database connection, as provdbsyncd runs it,
+// without the platform side (its sends fail and are only traced).
+class cDbRegHandler : public XdmHandlerDbReg
+{
+public:
+    bool prepare()
+    {
+        int reconnect = 5;
+        short mode = 2;
+        if (!m_databaseServer.initialize(reconnect, mode) || !m_configuration.read())
+            return false;
+        m_databaseServer.setCommitType(1);
+        setProcess("XdmDbRegistrar1");
+        m_platform.setProcess("XdmDbRegistrar1");
+        setNode(1);
+        return true;
+    }
+};
+
+XdmEndpointContact_t contactOf(int32_t id, int32_t endpointId, const char* host, int32_t port, int32_t timestamp)
+{
+    XdmEndpointContact_t c;
+    c.m_id = id;
+    c.m_endpointId = endpointId;
+    std::strcpy(c.m_host, host);
+    c.m_port = port;
+    c.m_transportType = XDM_TRANSPORT_UDP;
+    std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:ep%d@%s:%d", endpointId, host, port);
+    std::strcpy(c.m_contactUuid, "uuid1");
+    c.m_priority = 1.0F;
+    c.m_timeToLive = 3600;
+    c.m_timestamp = timestamp;
+    return c;
+}
+
+class XdmContactDbTest : public XdmContactNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        XdmContactNodeTest::SetUp();
+        ASSERT_TRUE(m_handler.prepare());
+        m_savedSize = XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize;
+    }
+    void TearDown() override
+    {
+        XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = m_savedSize;
+        ShmDbUpdateRecord drop;
+        while (ShmDbUpdateRecordTblModifier::removeFromTop(drop))
+        {
+        }
+        XdmContactNodeTest::TearDown();
+    }
+    void addTranslatedEndpoint(int32_t id, const char* name)
+    {
+        addEndpoint(id, name, 7);
+        XLA::Endpoint endpoint;
+        endpoint.m_epId = static_cast<uint32_t>(id);
+        endpoint.m_data.m_accountAuth = 1;
+        m_translation.beginCommand();
+        ASSERT_EQ(m_translation.create(m_platform, endpoint, name), XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+    }
+    // One transaction of contact changes on the queue, as the registrar queues it.
+    static void queue(std::vector<XdmEndpointContact_t> creates, std::vector<XdmEndpointContact_t> removes = {},
+                      bool synchronized = false)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = static_cast<int32_t>(creates.size());
+        tx.addContactList = creates.empty() ? nullptr : new XdmEndpointContact_t[creates.size()];
+        for (std::size_t i = 0; i < creates.size(); ++i)
+            tx.addContactList[i].set(creates[i]);
+        tx.removeContactCount = static_cast<int32_t>(removes.size());
+        tx.removeContactList = removes.empty() ? nullptr : new XdmEndpointContact_t[removes.size()];
+        for (std::size_t i = 0; i < removes.size(); ++i)
+            tx.removeContactList[i].set(removes[i]);
+        ASSERT_TRUE(ShmDbUpdateRecordTblModifier::addTransaction(tx, synchronized));
+    }
+    int32_t rows(const std::string& where = "1 = 1")
+    {
+        return count("select count(*) from EPT_CONTACT_DEVICE_T where " + where);
+    }
+    static std::vector<unsigned char> removalNotice(int16_t type, int32_t timestamp, int32_t endpointId)
+    {
+        XDM::XdmRemoveDbRegRecord_t notice;
+        notice.m_recordType = type;
+        notice.m_timestamp = timestamp;
+        notice.m_endpointId = endpointId;
+        std::vector<unsigned char> buffer(256);
+        int space = 256;
+        buffer.resize(static_cast<std::size_t>(notice.encode(buffer.data(), space)));
+        return buffer;
+    }
+
+    cDbRegHandler m_handler;
+    std::uint64_t m_savedSize = 0;
+};
+} // namespace
+
+TEST_F(XdmContactDbTest, TheWriterCreatesModifiesAndRemovesRowsAndRefusesWhatItCannotFind)
+{
+    addTranslatedEndpoint(21, "alice");
+    XdmEndpointContact_t c = contactOf(101, 21, "10.1.1.1", 5060, 100);
+    XdmEndpointContactDb writer;
+    EXPECT_EQ(writer.process(m_platform, m_database, XDM::XDM_SHM_UPDT_CONTACT_CREATE, c), XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows("EP_ID = 21 and DEVICE_ADDR = '10.1.1.1' and DEVICE_PORT = 5060"), 1);
+
+    // A create for an endpoint that is gone: 1029, nothing written.
+    XdmEndpointContactDb gone;
+    EXPECT_EQ(gone.process(m_platform, m_database, XDM::XDM_SHM_UPDT_CONTACT_CREATE,
+                           contactOf(102, 99, "10.1.1.2", 5060, 100)),
+              r(1029));
+    EXPECT_EQ(rows("EP_ID = 99"), 0);
+    EXPECT_NE(m_node.operatorLog().find("Registering endpoint not found."), std::string::npos);
+
+    // A modify whose alias changed still finds the row by device, then by its UUID.
+    XdmEndpointContact_t changed = c;
+    std::strcpy(changed.m_contactAlias, "newalias");
+    changed.m_timeToLive = 1800;
+    XdmEndpointContactDb modify;
+    EXPECT_EQ(modify.process(m_platform, m_database, XDM::XDM_SHM_UPDT_CONTACT_MODIFY, changed), XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows("EP_ID = 21 and TIME_TO_LIVE_SECONDS = 1800"), 1);
+    // A modify of a contact that is nowhere: 378.
+    XdmEndpointContactDb missing;
+    XdmEndpointContact_t stranger = contactOf(103, 21, "10.9.9.9", 5070, 100);
+    std::strcpy(stranger.m_contactUuid, "other");
+    EXPECT_EQ(missing.process(m_platform, m_database, XDM::XDM_SHM_UPDT_CONTACT_MODIFY, stranger), r(378));
+
+    // Removes: an absent contact counts as removed; the present one goes.
+    XdmEndpointContactDb removeAbsent;
+    EXPECT_EQ(removeAbsent.process(m_platform, m_database, XDM::XDM_SHM_UPDT_CONTACT_REMOVE, stranger),
+              XDM_CAT_SUCCESS);
+    XdmEndpointContactDb remove;
+    EXPECT_EQ(remove.process(m_platform, m_database, XDM::XDM_SHM_UPDT_CONTACT_REMOVE, c), XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows("EP_ID = 21"), 0);
+}
+
+TEST(XdmContactDbWriter, RecordTypesMapToCommandCategories)
+{
+    const struct
+    {
+        XDM::ShmDbUpdateRecordType type;
+        XdmCommandCategoryEnum category;
+    } cases[] = {
+        {XDM::XDM_SHM_UPDT_CONTACT_CREATE, XDM_COMMAND_CREATE},
+        {XDM::XDM_SHM_UPDT_CONTACT_MODIFY, XDM_COMMAND_MODIFY},
+        {XDM::XDM_SHM_UPDT_CONTACT_REMOVE, XDM_COMMAND_REMOVE},
+        // Any other type leaves the category as it was.
+        {XDM::XDM_SHM_UPDT_END_TRANSACTION, XDM_COMMAND_REMOVE},
+        {XDM::XDM_SHM_UPDT_ENDPOINT_UPDT, XDM_COMMAND_REMOVE},
+    };
+    XdmEndpointContactDb writer;
+    for (const auto& c : cases)
+    {
+        writer.setCommandType(c.type);
+        EXPECT_EQ(writer.getCommandType(), c.category) << c.type;
+    }
+    XdmEndpointContactDb fresh;
+    XDM::XdmPlatform platform;
+    XDM::XdmDatabaseServer database;
+    EXPECT_EQ(fresh.process(platform, database), r(1)) << "no category: nothing to do";
+}
+
+TEST_F(XdmContactDbTest, ADrainWithALimitWritesThatManyTransactionsAndLeavesTheRestQueued)
+{
+    addTranslatedEndpoint(31, "bob");
+    for (int i = 0; i < 3; ++i)
+        queue({contactOf(201 + 2 * i, 31, "10.2.0.1", 5060 + i, 1000 + i)});
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 6);
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(2), XdmHandlerDbReg::DRAIN_LIMIT);
+    EXPECT_EQ(rows("EP_ID = 31"), 2);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2) << "one transaction (record and end) stays";
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(rows("EP_ID = 31"), 3);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+    EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 31 and DEVICE_PORT = 5062 and "
+                    "DEVICE_ADDR = '10.2.0.1'"),
+              1);
+
+    // A remove in a later transaction takes its row out.
+    queue({}, {contactOf(201, 31, "10.2.0.1", 5060, 1100)});
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(rows("EP_ID = 31"), 2);
+}
+
+TEST_F(XdmContactDbTest, ARecordRefusedForItsDataIsSkippedAndTheRestOfItsTransactionWritten)
+{
+    addTranslatedEndpoint(41, "carol");
+    XdmEndpointContact_t noUri = contactOf(305, 41, "10.4.0.3", 5060, 3);
+    noUri.m_contactUri[0] = '\0';
+    queue({contactOf(301, 99, "10.4.0.1", 5060, 1), contactOf(303, 41, "10.4.0.2", 5060, 2), noUri});
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(rows("EP_ID = 41"), 1);
+    EXPECT_EQ(rows("EP_ID = 99"), 0);
+    EXPECT_EQ(m_handler.retainedCount(), 0u);
+}
+
+TEST_F(XdmContactDbTest, ADatabaseFailureKeepsTheTransactionAndTheNextDrainWritesIt)
+{
+    addTranslatedEndpoint(51, "dave");
+    queue({contactOf(401, 51, "10.5.0.1", 5060, 1)});
+    queue({contactOf(403, 51, "10.5.0.2", 5060, 2)});
+    // The database refuses the first transaction's insert.
+    execute("create trigger refuse_insert before insert on EPT_CONTACT_DEVICE_T when NEW.DEVICE_ADDR = '10.5.0.1' "
+            "begin select raise(abort, 'refused'); end");
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
+    EXPECT_EQ(rows("EP_ID = 51"), 0) << "nothing of the refused transaction is kept";
+    EXPECT_EQ(m_handler.retainedCount(), 1u);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2) << "the drain stopped: the second transaction waits";
+
+    // Still refused: it stays kept and the queue waits behind it.
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
+    EXPECT_EQ(m_handler.retainedCount(), 1u);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
+    // The database takes it again: the next drain writes the kept one first, then the queue.
+    execute("drop trigger refuse_insert");
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(1), XdmHandlerDbReg::DRAIN_LIMIT);
+    EXPECT_EQ(rows("EP_ID = 51 and DEVICE_ADDR = '10.5.0.1'"), 1);
+    EXPECT_EQ(m_handler.retainedCount(), 0u);
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(rows("EP_ID = 51"), 2);
+}
+
+TEST_F(XdmContactDbTest, AFailedReadOfTheEndpointKeepsTheTransactionInsteadOfDroppingTheContact)
+{
+    addTranslatedEndpoint(53, "fred");
+    queue({contactOf(421, 53, "10.5.2.1", 5060, 1)});
+    // The endpoint's read is the first statement of the transaction.
+    m_handler.getDatabaseServer().getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_REFUSED);
+    EXPECT_EQ(m_handler.retainedCount(), 1u);
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(rows("EP_ID = 53"), 1);
+}
+
+TEST_F(XdmContactDbTest, UnknownRecordTypesAreRefusedWith39AndLogged)
+{
+    for (XDM::ShmDbUpdateRecordType type : {XDM::XDM_SHM_UPDT_EMPTY_RECORD, XDM::XDM_SHM_UPDT_END_TRANSACTION})
+    {
+        ShmDbUpdateRecord record;
+        record.setRecordType(type);
+        EXPECT_EQ(m_handler.processDBUpdate(record), r(39)) << type;
+        EXPECT_NE(m_node.operatorLog().find("XdmDbRegistrar1: record type " + std::to_string(type) + " is unknown"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(XdmContactDbTest, TheHandOverTakesTheQueueAndRemovalNoticesDropWhatThePartnerWrote)
+{
+    addTranslatedEndpoint(61, "frank");
+    // An empty queue: acknowledged, nothing else.
+    EXPECT_EQ(m_handler.syncAllToPeerXDM(), 0);
+    EXPECT_EQ(m_handler.handedOverCount(), 0u);
+
+    queue({contactOf(501, 61, "10.6.0.1", 5060, 11), contactOf(503, 61, "10.6.0.2", 5060, 12)});
+    queue({contactOf(505, 61, "10.6.0.3", 5060, 21)});
+    queue({contactOf(507, 61, "10.6.0.4", 5060, 31)});
+    // No partner process here: the propagations fail (74), the hand-over goes on.
+    EXPECT_EQ(m_handler.syncAllToPeerXDM(), 74);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
+    EXPECT_EQ(m_handler.handedOverCount(), 7u);
+
+    // The second transaction's first record: freed through its end record.
+    std::vector<unsigned char> notice = removalNotice(XDM::XDM_SHM_UPDT_CONTACT_CREATE, 21, 61);
+    EXPECT_EQ(m_handler.onMessageRemove("", XDM::XDM_MSG_REMOVE_DBREG_RECORD, notice.data(),
+                                        static_cast<int32_t>(notice.size())),
+              0);
+    EXPECT_EQ(m_handler.handedOverCount(), 5u);
+    // A notice that names nothing: 73, and the stale-record clean-up armed.
+    notice = removalNotice(XDM::XDM_SHM_UPDT_CONTACT_CREATE, 77, 61);
+    EXPECT_EQ(m_handler.onMessageRemove("", XDM::XDM_MSG_REMOVE_DBREG_RECORD, notice.data(),
+                                        static_cast<int32_t>(notice.size())),
+              r(73));
+    EXPECT_EQ(m_handler.getStaleRecordTimestamp(), 77);
+    // An undecodable one: 10.
+    const unsigned char junk[3] = {1, 2, 3};
+    EXPECT_EQ(m_handler.onMessageRemove("", XDM::XDM_MSG_REMOVE_DBREG_RECORD, junk, 3), r(10));
+
+    // The drain writes what is left of the handed-over list: the first and third transactions.
+    EXPECT_EQ(m_handler.syncProcessDBUpdate(0), XdmHandlerDbReg::DRAIN_EMPTY);
+    EXPECT_EQ(m_handler.handedOverCount(), 0u);
+    EXPECT_EQ(rows("EP_ID = 61"), 3);
+    EXPECT_EQ(rows("EP_ID = 61 and DEVICE_ADDR = '10.6.0.3'"), 0);
+}
+
+TEST_F(XdmContactDbTest, ARemovalNoticeForAQueuedTransactionRemovesItFromTheQueue)
+{
+    addTranslatedEndpoint(62, "gina");
+    queue({contactOf(511, 62, "10.6.1.1", 5060, 41)}, {}, true);
+    queue({contactOf(513, 62, "10.6.1.2", 5060, 42)}, {}, true);
+    const std::vector<unsigned char> notice = removalNotice(XDM::XDM_SHM_UPDT_CONTACT_CREATE, 41, 62);
+    EXPECT_EQ(m_handler.onMessageRemove("", XDM::XDM_MSG_REMOVE_DBREG_RECORD, notice.data(),
+                                        static_cast<int32_t>(notice.size())),
+              0);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
+    ShmDbUpdateRecord head;
+    ASSERT_TRUE(ShmDbUpdateRecordTblModifier::readFromTop(head));
+    EXPECT_EQ(head.getTimeStamp(), 42);
+}
+
+TEST_F(XdmContactDbTest, TheSecondaryNodeWritesOnlyTheTransactionsThePartnerDoesNotHold)
+{
+    addTranslatedEndpoint(63, "hugo");
+    queue({contactOf(521, 63, "10.6.2.1", 5060, 51)});
+    queue({contactOf(523, 63, "10.6.2.2", 5060, 52)}, {}, true);
+    queue({contactOf(525, 63, "10.6.2.3", 5060, 53)});
+    EXPECT_TRUE(m_handler.processSecondaryDBUpdate());
+    EXPECT_EQ(rows("EP_ID = 63"), 1);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 4) << "it stops at the first synchronised record";
+    ShmDbUpdateRecord head;
+    ASSERT_TRUE(ShmDbUpdateRecordTblModifier::readFromTop(head));
+    EXPECT_TRUE(head.isSynchronized());
+}
+
+TEST_F(XdmContactDbTest, ARemovalNoticeFromAStrangerIsRefusedAndChangesNothing)
+{
+    addTranslatedEndpoint(64, "ivan");
+    queue({contactOf(531, 64, "10.6.3.1", 5060, 61)}, {}, true);
+    std::vector<unsigned char> notice = removalNotice(XDM::XDM_SHM_UPDT_CONTACT_CREATE, 61, 64);
+    int32_t id = XDM::XDM_MSG_REMOVE_DBREG_RECORD;
+    EXPECT_EQ(m_handler.processMessage("intruder", id, notice.data(), static_cast<int32_t>(notice.size())), r(10));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
+    id = XDM::XDM_MSG_READY_TO_SYNCHRONIZE;
+    EXPECT_EQ(m_handler.processMessage("intruder", id, "", 0), r(10));
+    EXPECT_EQ(m_handler.handedOverCount(), 0u);
+    id = XDM::XDM_MSG_REGISTRATION_AVAILABLE;
+    unsigned char available[16] = {};
+    EXPECT_EQ(m_handler.processMessage("intruder", id, available, 16), r(10));
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
+}
+
+TEST_F(XdmContactDbTest, TheQueueIsCriticalAboveItsThresholdNotAtIt)
+{
+    // Parts of 8192 bytes (two records); the threshold at one part.
+    std::ofstream(m_node.dir() + "/config", std::ios::app) << "Quv/Xdm/DbRegistrarThreshold = 1\n";
+    ASSERT_TRUE(m_handler.getConfiguration().read());
+    XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = 819200;
+    EXPECT_EQ(m_handler.getDbRegQueueOccupancy(), 0);
+    EXPECT_TRUE(m_handler.isDbRegQueueEmpty());
+    EXPECT_FALSE(m_handler.isDbRegQueueCritical());
+    addTranslatedEndpoint(71, "jane");
+    queue({contactOf(601, 71, "10.7.0.1", 5060, 1)});
+    EXPECT_EQ(m_handler.getDbRegQueueOccupancy(), 2 * 4096);
+    EXPECT_FALSE(m_handler.isDbRegQueueEmpty());
+    EXPECT_FALSE(m_handler.isDbRegQueueCritical()) << "occupancy equal to the threshold";
+    queue({contactOf(603, 71, "10.7.0.2", 5060, 2)});
+    EXPECT_TRUE(m_handler.isDbRegQueueCritical());
+}
+
+TEST_F(XdmContactDbTest, ThePartnersProcessStateDecidesWhetherThisNodeDrains)
+{
+    auto status = [](const char* name, int32_t state) {
+        std::vector<unsigned char> body(72, 0);
+        std::strncpy(reinterpret_cast<char*>(body.data()), name, 67);
+        std::memcpy(body.data() + 68, &state, 4);
+        return body;
+    };
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        bool down;
+    } cases[] = {
+        {"XdmDbRegistrar2", 4, false}, {"XdmDbRegistrar2", 3, true}, {"XdmRegistrar2", 4, true},
+        {"XdmDbRegistrar2", 4, false}, {"XdmDbRegistrar1", 2, false},
+    };
+    m_handler.setPartnerXdmDbRegDown(true);
+    for (const auto& c : cases)
+    {
+        const std::vector<unsigned char> body = status(c.name, c.state);
+        EXPECT_EQ(m_handler.onMessageProcessStatus("vytnode", 0x10002, body.data(), 72), 0);
+        EXPECT_EQ(m_handler.isPartnerXdmDbRegDown(), c.down) << c.name << " " << c.state;
+    }
+    // A status shorter than its fixed form is refused and changes nothing.
+    const std::vector<unsigned char> shortBody = status("XdmDbRegistrar2", 3);
+    EXPECT_EQ(m_handler.onMessageProcessStatus("vytnode", 0x10002, shortBody.data(), 71), r(10));
+    EXPECT_FALSE(m_handler.isPartnerXdmDbRegDown());
+    m_handler.setPartnerXdmDbRegDown(true);
+    EXPECT_TRUE(m_handler.isDbUpdateActive()) << "a partner down: this node drains";
+}
+
+TEST_F(XdmContactDbTest, InHibernationMessagesAreDroppedAndTheQueueStays)
+{
+    const std::string marker = m_node.dir() + "/hibernate";
+    std::ofstream(m_node.dir() + "/config", std::ios::app) << "Quv/Xdm/DbHibernateFile = " << marker << "\n";
+    EXPECT_EQ(m_handler.hibernateFilePath(), marker);
+    EXPECT_FALSE(m_handler.isHibernate());
+    addTranslatedEndpoint(81, "kim");
+    queue({contactOf(701, 81, "10.8.0.1", 5060, 1)});
+    std::ofstream(marker) << "";
+    ASSERT_TRUE(m_handler.isHibernate());
+    int32_t id = XDM::XDM_MSG_DB_QUEUE_AUDIT_ON_DEMAND;
+    EXPECT_EQ(m_handler.processMessage("XdmRegistrar1", id, "", 0), 0);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 2);
+}
+
+TEST_F(XdmContactDbTest, TheQueueAuditRemovesTransactionsOlderThanItsAge)
+{
+    addTranslatedEndpoint(91, "lea");
+    queue({contactOf(801, 91, "10.9.0.1", 5060, 1)});
+    EXPECT_EQ(m_handler.processDBQueueAudit(3600), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0) << "the end record's stamp is now; a day older is gone";
+}
+
+TEST(XdmContactDbRecords, TheRegistrationNoticeCarriesItsCountAtOffsetEight)
+{
+    XDM::XdmRegistrationAvailable_t notice;
+    notice.m_count = 0x01020304;
+    unsigned char image[XDM::XdmRegistrationAvailable_t::IMAGE_SIZE];
+    notice.image(image);
+    static_assert(sizeof(image) == 16);
+    const unsigned char expected[16] = {0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(image, expected, 16), 0);
+    XDM::XdmRegistrationAvailable_t back;
+    EXPECT_FALSE(back.set(image, 15));
+    ASSERT_TRUE(back.set(image, 16));
+    EXPECT_EQ(back.m_count, 0x01020304);
+}
+
+TEST(XdmContactDbRecords, ThePeerRecordOfATransactionCarriesItsListsWhole)
+{
+    XdmHandlerDbReg handler;
+    auto& list = handler.transactionList();
+    const XDM::ShmDbUpdateRecordType types[] = {XDM::XDM_SHM_UPDT_CONTACT_CREATE, XDM::XDM_SHM_UPDT_CONTACT_CREATE,
+                                                XDM::XDM_SHM_UPDT_CONTACT_REMOVE, XDM::XDM_SHM_UPDT_ENDPOINT_UPDT};
+    int i = 0;
+    for (XDM::ShmDbUpdateRecordType type : types)
+    {
+        ShmDbUpdateRecord record;
+        record.setRecordType(type);
+        record.setContact(contactOf(900 + i, 5, "10.0.0.9", 5060 + i, 1));
+        XdmEndpoint_t endpoint;
+        endpoint.m_id = 5;
+        std::strcpy(endpoint.m_name, "ep5");
+        record.setEndpoint(endpoint);
+        list.push_back(record);
+        ++i;
+    }
+    XDM::XdmPropagateDynamicContactReg_t peer;
+    ASSERT_TRUE(handler.buildPeerRecord(peer, false));
+    std::vector<unsigned char> buffer(64 * 1024);
+    int space = static_cast<int>(buffer.size());
+    const int length = peer.encode(buffer.data(), space);
+    ASSERT_GT(length, 0);
+    XDM::XdmPropagateDynamicContactReg_t back;
+    int remaining = length;
+    ASSERT_EQ(back.decode(buffer.data(), remaining), length);
+    EXPECT_EQ(back.m_addContacts.m_count, 2);
+    EXPECT_EQ(back.m_removeContacts.m_count, 1);
+    EXPECT_EQ(back.m_modifyContacts.m_count, 0);
+    ASSERT_EQ(back.m_endpoints.m_count, 1);
+    EXPECT_EQ(back.m_addContacts.m_items[1].m_port, 5061);
+    EXPECT_EQ(back.m_removeContacts.m_items[0].m_port, 5062);
+    EXPECT_EQ(back.m_endpoints.m_items[0].m_id, 5);
+    EXPECT_FALSE(back.m_replicateToQueue);
+    EXPECT_TRUE(back.m_endOfRecord);
+
+    // An end record inside the list is no change: nothing is sent.
+    ShmDbUpdateRecord end;
+    end.setRecordType(XDM::XDM_SHM_UPDT_END_TRANSACTION);
+    list.push_back(end);
+    EXPECT_FALSE(handler.buildPeerRecord(peer, false));
+}
+
+TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)
+{
+    AucString report(8192);
+    m_handler.getStatusReport(report);
+    const std::string text = -report;
+    for (const char* line :
+         {"Process Configuration Report:\n", "\tPeriodic Safeguard Timer T1 is set to 10 seconds\n",
+          "\tIn overload 100 records will be processed every T1 seconds\n",
+          "\tIn a cluster, second node will wait at startup 30 seconds for XDM_READY_TO_SYNC_ACK from partner\n",
+          "\tDB update queue overload threshold is 95%\n", "\tDB update queue audit runs every 21600 seconds\n",
+          "\tRecords in DB queue are considered stale when they are 21600 seconds older than the running time\n",
+          "Timers Report:\n", "\tPeriodic DB Synchronization Timer is not running.\n",
+          "\tSMU Overload Control Timer is not running.\n", "\tPeriodic DB Queue Audit Timer is not running.\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+}

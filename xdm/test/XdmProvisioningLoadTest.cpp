@@ -1,0 +1,354 @@
+// The provisioning server's start-up load over a real node: what endpoint
+// commands wrote into the translation data is, after a wipe, loaded again
+// from the node database equal row for row; models of the load table not
+// built yet are skipped with a trace; a failing model does not stop the
+// load and makes it report 75; an H.323 endpoint stops it (1195).
+#include "ShmTestEnv.h"
+#include "XdmCatalog.h"
+#include "XdmCommand.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointModel.h"
+#include "XdmGenericDestinationModel.h"
+#include "XdmHandlerProv.h"
+#include "XdmKeywords.h"
+#include "XlaStore.h"
+#include "XlaTranslate.h"
+
+#include "DalDb.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using XDM::XdmHandlerProv;
+
+namespace
+{
+constexpr XdmCatalogEnum r(int n) { return static_cast<XdmCatalogEnum>(n); }
+
+std::unique_ptr<XdmCreateEndpoint_t> trunk(const char* name, const char* address, const char* alias)
+{
+    auto c = std::make_unique<XdmCreateEndpoint_t>();
+    XdmEndpoint_t& e = c->m_endpoint;
+    std::strcpy(e.m_name, name);
+    e.m_endpointType = 4;  // SIP (management value)
+    e.m_accountAuth = 3;   // ENDPOINT_BASED (management value)
+    e.m_profileId = 6;
+    std::strcpy(e.m_ipAddress, address);
+    e.m_port = 5060;
+    e.m_transport = 1;
+    e.m_registration = static_cast<uint16_t>(XDM::XDM_RRQ_TYPE_STATIC | (XDM::XDM_RRQ_STATE_UNREGISTERED << 2) |
+                                             (1 << 4) | (XDM::XDM_EP_STATE_ACTIVE << 7));
+    e.setRrqType(4);
+    std::strcpy(e.m_altIpAddress, "2001:db8::7");
+    e.m_altPort = 5062;
+    e.m_srtpType = 1;
+    e.m_bestEffortSRTPwSDES = 1;
+    e.m_anatSupport = 1;
+    e.m_vip = 0;
+    e.m_dnsSrv = 0;
+    e.m_iceSupport = 1;
+    e.m_dtlsSupport = 1;
+    e.m_sipUaForkingSupport = 2;
+    e.m_srtpMode = 1;
+    e.m_aeiSupport = -1;
+    c->m_aliasCount = 2;
+    std::strcpy(c->m_aliases[0].m_aliasName, name);
+    c->m_aliases[0].m_aliasType = 40;
+    std::strcpy(c->m_aliases[1].m_aliasName, alias);
+    c->m_aliases[1].m_aliasType = 40;
+    return c;
+}
+
+// A destination model whose load always fails.
+class cFailingDestination : public XDM::XdmGenericDestination
+{
+public:
+    XdmCatalogEnum translateAll(XDM::XdmPlatform&, XDM::XdmDatabaseServer&, XDM::XdmTranslationServer*, AucString&,
+                                const char*) override
+    {
+        return r(187);
+    }
+};
+
+// The provisioning server's handler over the node, without the platform
+// side; a category may be given a failing model.
+class cProvHandler : public XdmHandlerProv
+{
+public:
+    bool prepare()
+    {
+        int reconnect = 5;
+        short mode = 2;
+        if (!m_databaseServer.initialize(reconnect, mode) || !m_configuration.read())
+            return false;
+        m_platform.setProcess("Xdm1");
+        m_platform.initializeBroadcast("Xdm", 1, 1);
+        m_translationServer.setConfiguration(&m_configuration);
+        registerLoadedTables();
+        setCacheAction(XDM::XDM_CACHE_GO);
+        if (!m_translationServer.initialize())
+            return false;
+        XDM::XdmModel::setTranslationServer(&m_translationServer);
+        return true;
+    }
+    XdmCatalogEnum createModel(XDM::XdmModel*& model, int32_t category) override
+    {
+        if (category == m_failing)
+        {
+            model = new cFailingDestination();
+            return XDM_CAT_SUCCESS;
+        }
+        return XdmHandlerProv::createModel(model, category);
+    }
+    XdmCatalogEnum command(XdmCommandCategoryEnum operation, const std::vector<unsigned char>& image)
+    {
+        XDM::XdmEndpoint model;
+        m_translationServer.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_databaseServer, &m_translationServer,
+                                                           m_configuration, 0x1000579, image.data(),
+                                                           static_cast<int32_t>(image.size()), operation);
+        m_databaseServer.commit(m_platform, result);
+        m_translationServer.endCommand(result == XDM_CAT_SUCCESS);
+        return result;
+    }
+    void execute(const char* statement, const char* format, const DBBindList& values)
+    {
+        int32_t changed = 0;
+        ASSERT_EQ(m_databaseServer.executeBound(m_platform, "test", statement, format, values,
+                                                XDM::XDM_CAT_INSERT_FAILED, changed),
+                  XDM_CAT_SUCCESS)
+            << statement;
+        m_databaseServer.commit(m_platform, XDM_CAT_SUCCESS);
+    }
+    void terminateServers() { m_translationServer.terminate(); }
+    // The translation data and the shared tables made anew, as at a start.
+    bool remake()
+    {
+        m_translationServer.terminate();
+        m_translationServer.setTranslationActive(true);
+        setCacheAction(XDM::XDM_CACHE_GO);
+        return m_translationServer.initialize();
+    }
+
+    int32_t m_failing = -1;
+};
+
+// Every row of the tables the load fills, as text, sorted (what a reader of
+// the translation data finds, whatever the order it was written in).
+std::map<std::string, std::vector<std::string>> snapshot()
+{
+    std::map<std::string, std::vector<std::string>> out;
+    sqlite3* db = XLA::xlaConnection(nullptr);
+    EXPECT_NE(db, nullptr);
+    std::set<std::string> tables;
+    for (const XDM::sXdmLoadEntry& entry : XDM::xdmLoadTable())
+        if (entry.m_built)
+            tables.insert(entry.m_tables.begin(), entry.m_tables.end());
+    for (const char* t : XDM::xdmContactTables())
+        tables.insert(t);
+    for (const std::string& table : tables)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &st, nullptr) != SQLITE_OK)
+        {
+            sqlite3_finalize(st);
+            continue;  // not made: nothing in it
+        }
+        std::vector<std::string>& rows = out[table];
+        while (sqlite3_step(st) == SQLITE_ROW)
+        {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+            {
+                const void* bytes = sqlite3_column_blob(st, c);
+                row.append(static_cast<const char*>(bytes), bytes != nullptr ? sqlite3_column_bytes(st, c) : 0);
+                row += '|';
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(st);
+        std::sort(rows.begin(), rows.end());
+    }
+    return out;
+}
+
+std::size_t total(const std::map<std::string, std::vector<std::string>>& s)
+{
+    std::size_t n = 0;
+    for (const auto& [table, rows] : s)
+        n += rows.size();
+    return n;
+}
+
+bool contains(const std::vector<int32_t>& list, int32_t category)
+{
+    return std::find(list.begin(), list.end(), category) != list.end();
+}
+
+class XdmProvisioningLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        DAL::dalSetDbPath(m_node.dir() + "/node.db");
+        ASSERT_TRUE(m_handler.prepare());
+        for (const auto& [name, index, type, plan] : {std::tuple{"prof1", 5, 1, 0}, std::tuple{"trunkprof", 6, 2, 7}})
+            m_handler.execute("insert into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE, "
+                              "NUMBER_PLAN_ID, COS_ID, RA_ID) values (?, ?, ?, ?, ?, ?)",
+                              "%s%d%d%d%d%d", {DBBindValue(std::string(name)), DBBindValue(index), DBBindValue(type),
+                               DBBindValue(plan), DBBindValue(plan > 0 ? 3 : 0), DBBindValue(plan > 0 ? 4 : 0)});
+    }
+    void TearDown() override
+    {
+        XLA::xlaCommandRollback();
+        XDM::XdmModel::setTranslationServer(nullptr);
+        m_handler.terminateServers();
+        DAL::dalSetDbPath("");
+    }
+    void createTrunks()
+    {
+        const char* const rows[][3] = {{"trunkA", "10.0.0.1", "Mixed@Case.Example"},
+                                       {"trunkB", "10.0.0.2", "2001:db8::42"}};
+        for (const auto& row : rows)
+        {
+            auto record = trunk(row[0], row[1], row[2]);
+            std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+            ASSERT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+            ASSERT_EQ(m_handler.command(XDM_COMMAND_CREATE, image), XDM_CAT_SUCCESS) << row[0];
+        }
+    }
+
+    shmtest::cShmTestNode m_node;
+    cProvHandler m_handler;
+};
+} // namespace
+
+TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackWhatTheCommandsWrote)
+{
+    createTrunks();
+    const auto written = snapshot();
+    ASSERT_GT(written.at("xla_endpoint").size(), 1u);
+    ASSERT_GE(written.at("xla_alias").size(), 4u);
+
+    // The translation data made anew: every table the load fills is empty.
+    ASSERT_TRUE(m_handler.remake());
+    EXPECT_EQ(total(snapshot()), 0u);
+    EXPECT_FALSE(XLA::CachedTbl::isLoadComplete());
+
+    EXPECT_EQ(m_handler.translate(), XDM_CAT_SUCCESS);
+    m_handler.completeInitialization(XDM_CAT_SUCCESS);
+    EXPECT_TRUE(XLA::CachedTbl::isLoadComplete()) << "the contacts loaded: a later attach keeps the data";
+    const auto loaded = snapshot();
+    for (const auto& [table, rows] : written)
+        EXPECT_EQ(loaded.at(table), rows) << table;
+
+    // Built models loaded; the others skipped, none failed.
+    for (int32_t category : {XDM_MODEL_ENDPOINT, XDM_MODEL_ENDPOINT_ALIAS, XDM_MODEL_E164_ROUTE})
+        EXPECT_TRUE(contains(m_handler.loadedModels(), category)) << category;
+    for (int32_t category : {XDM_MODEL_OPERATOR_ENUM, XDM_MODEL_IP_DESTINATION, XDM_MODEL_DOMAIN_CODE,
+                             XDM_MODEL_SORM_INTERCEPT, XDM_MODEL_LOCAL_TOLL})
+        EXPECT_TRUE(contains(m_handler.skippedModels(), category)) << category;
+    EXPECT_TRUE(m_handler.failedModels().empty());
+    EXPECT_EQ(m_handler.loadedModels().size() + m_handler.skippedModels().size(), XDM::xdmLoadTable().size());
+}
+
+TEST_F(XdmProvisioningLoadTest, AFailingModelIsReportedAndTheLoadGoesOnWithTheNext)
+{
+    createTrunks();
+    const auto written = snapshot();
+    ASSERT_TRUE(m_handler.remake());
+    m_handler.m_failing = XDM_MODEL_E164_DESTINATION;
+    EXPECT_EQ(m_handler.translate(), r(75)) << "any failed model shows in the result";
+    EXPECT_EQ(m_handler.failedModels(), std::vector<int32_t>{XDM_MODEL_E164_DESTINATION});
+    // Models after the failing one in the table were still loaded.
+    EXPECT_TRUE(contains(m_handler.loadedModels(), XDM_MODEL_E164_ROUTE));
+    EXPECT_TRUE(contains(m_handler.loadedModels(), XDM_MODEL_ORIGIN_ROUTE));
+    const auto loaded = snapshot();
+    EXPECT_EQ(loaded.at("xla_endpoint"), written.at("xla_endpoint"));
+    EXPECT_EQ(loaded.at("xla_alias"), written.at("xla_alias"));
+}
+
+TEST_F(XdmProvisioningLoadTest, AnH323EndpointStopsTheLoad)
+{
+    createTrunks();
+    ASSERT_TRUE(m_handler.remake());
+    m_handler.execute("insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE) values (?, ?, 0, 5)", "%s%d",
+                      {DBBindValue(std::string("h323ep")), DBBindValue(900)});
+    EXPECT_EQ(XdmHandlerProv::countH323Endpoints(m_handler.getPlatform(), m_handler.getDatabaseServer()), 1);
+    EXPECT_EQ(m_handler.translate(), r(1195));
+    EXPECT_TRUE(m_handler.loadedModels().empty());
+    EXPECT_EQ(total(snapshot()), 0u);
+}
+
+TEST_F(XdmProvisioningLoadTest, AnAttachedServerLoadsNothing)
+{
+    createTrunks();
+    ASSERT_TRUE(m_handler.remake());
+    m_handler.setCacheAction(XDM::XDM_CACHE_ATTACH);
+    EXPECT_EQ(m_handler.translate(), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(m_handler.loadedModels().empty());
+    EXPECT_EQ(total(snapshot()), 0u);
+}
+
+TEST(XdmProvisioningLoadTable, EveryModelOfTheLoadTableOnceInItsOrder)
+{
+    const auto& table = XDM::xdmLoadTable();
+    ASSERT_EQ(table.size(), 30u);
+    EXPECT_EQ(table.front().m_category, XDM_MODEL_ENDPOINT);
+    EXPECT_EQ(table.back().m_category, XDM_MODEL_DOMAIN_CODE);
+    std::set<int32_t> seen;
+    for (const auto& entry : table)
+        EXPECT_TRUE(seen.insert(entry.m_category).second) << entry.m_category;
+    EXPECT_STREQ(table[9].m_order, "DEST_ID, SIGNALING, BEARER, ROUTE_ID");
+    EXPECT_STREQ(table[23].m_condition, "CALLING_LOC_ID > 1");
+}
+
+TEST_F(XdmProvisioningLoadTest, ChangingCommandsAreRefusedWhileTheOperationModeForbidsThem)
+{
+    auto record = trunk("trunkC", "10.0.0.3", "c@example.com");
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmCreateEndpoint_t::IMAGE_SIZE);
+    auto endpoints = [&] {
+        int32_t n = -1;
+        m_handler.getDatabaseServer().retrieveCount(n, "select count(*) from ENDPOINT_T where EP_NAME = 'trunkC'");
+        return n;
+    };
+    std::ofstream(m_node.dir() + "/config", std::ios::app) << "Quv/Main/ProvisioningLocked = VytTrue\n";
+    EXPECT_EQ(m_handler.onMessageDefault("tester", 0x1000579, image.data(), static_cast<int32_t>(image.size())),
+              r(1199));
+    EXPECT_EQ(endpoints(), 0);
+    // A count in the same state runs (the count command's category is in its payload).
+    XdmCount_t count;
+    std::vector<unsigned char> countImage(XdmCount_t::IMAGE_SIZE);
+    const int countLength = count.image(countImage.data(), static_cast<int>(countImage.size()));
+    ASSERT_GT(countLength, 0);
+    EXPECT_EQ(m_handler.onMessageDefault("tester", 0x100065D, countImage.data(), countLength), 0);
+
+    // Unlocked: the same create runs.
+    std::stringstream kept;
+    {
+        std::ifstream in(m_node.dir() + "/config");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("ProvisioningLocked") == std::string::npos)
+                kept << line << "\n";
+    }
+    std::ofstream(m_node.dir() + "/config", std::ios::trunc) << kept.str();
+    EXPECT_EQ(m_handler.onMessageDefault("tester", 0x1000579, image.data(), static_cast<int32_t>(image.size())), 0);
+    EXPECT_EQ(endpoints(), 1);
+}

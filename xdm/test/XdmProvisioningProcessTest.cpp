@@ -1,0 +1,615 @@
+// The provisioning programs as processes: the exit statuses of their common
+// entry, provisiond's create-only run under vytnode, provdbsyncd under
+// vytnode draining what a registrar (this test, "XdmRegistrar1") queued into
+// EPT_CONTACT_DEVICE_T on its notice and at the node's shutdown, and its
+// split-mode synchronisation against a test switch-over controller
+// ("AswoMgrAlias") and SMU service ("smucom1").
+#include "AswoMsg.h"
+#include "InterNodeMsg.h"
+#include "ShmCachedTbl.h"
+#include "ShmDbUpdateRecordTbl.h"
+#include "ShmRuntimeFiles.h"
+#include "VytCom.h"
+#include "VytTestDirs.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpointContactDb.h"
+#include "XdmMain.h"
+#include "XdmPlatform.h"
+#include "XdmTranslationServer.h"
+#include "XlaStore.h"
+#include "XlaZoneTbl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A program run to its end with extra environment: its exit status (-1 when
+// it did not end normally).
+int runToEnd(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        for (const auto& [k, v] : env)
+            ::setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+class XdmProvisioningProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = vyttest::makeTempDirForProcess("xdmproc.");
+        std::filesystem::create_directories(m_dir + "/etc");
+        std::filesystem::create_directories(m_dir + "/data");
+        std::filesystem::create_directories(m_dir + "/log");
+        std::ofstream(m_dir + "/etc/config") << "Quv/Xdm/Alias = Xdm\nQuv/Main/Cluster = VytFalse\n"
+                                             << "Quv/Xdm/maxDbUpdateQueueTblSize = 65536\n"
+                                             << "Quv/Xdm/maxContactTblSize = 65536\n"
+                                             << "Quv/Xdm/maxAssocEpTblSize = 65536\n"
+                                             << "Quv/Xdm/maxEpEncryptTblSize = 65536\n"
+                                             << "Quv/Xdm/maxAccessTokenTblSize = 65536\n"
+                                             << "Quv/Xdm/maxSipProcessTblSize = 16384\n";
+        ::setenv("VYT_NODE_DIR", m_dir.c_str(), 1);
+        ::setenv("DAL_DB_FILE", (m_dir + "/data/node.db").c_str(), 1);
+        ::setenv("QUV_HOME", m_dir.c_str(), 1);
+        ::unsetenv("XLA_DB_FILE");
+        ::unsetenv("XLA_REG_DB_FILE");
+        XDMI::ShmRuntimeFileName::forgetShmDir();
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID"})
+            ::unsetenv(v);
+    }
+    void TearDown() override
+    {
+        VytComUnregister();
+        ::unsetenv("VYT_LOGICAL_NAME");
+        stopNode();
+        XDM::ShmCachedTbl::detach();
+    }
+    void startNode(const std::string& programs)
+    {
+        std::ofstream(m_dir + "/etc/node.conf") << "node 1\nshutdown-timeout 10000\n" << programs;
+        m_node = ::fork();
+        if (m_node == 0)
+        {
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(m_node, 0);
+    }
+    void stopNode()
+    {
+        if (m_node > 0)
+        {
+            ::kill(m_node, SIGTERM);
+            ::waitpid(m_node, nullptr, 0);
+            m_node = -1;
+        }
+    }
+    static bool waitReady(const char* name)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            VytComQueueInfo_t qi{};
+            if (VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool waitLog(const std::string& text)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (readFile(m_dir + "/log/vytnode.log").find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string m_dir;
+    pid_t m_node = -1;
+};
+} // namespace
+
+TEST_F(XdmProvisioningProcess, TheEntryEndsWithOneStatusPerFailure)
+{
+    const std::string program = PROVISIOND_PROGRAM;
+    const std::string logs = m_dir + "/log";
+    const std::vector<std::pair<std::string, std::string>> env = {{"VYT_LOG_DIR", logs}};
+    // The catalogue cannot be read: one operator-log report, status 2.
+    EXPECT_EQ(runToEnd({program, "-executable", "provisiond", "-id", "Xdm1"},
+                       {{"VYT_HOME", m_dir + "/nowhere"}, {"VYT_LOG_DIR", logs}}),
+              XDM::XDM_EXIT_NO_CATALOG);
+    const std::string log = readFile(logs + "/operator.log");
+    EXPECT_NE(log.find("Cannot start the process because XDM catalog"), std::string::npos) << log;
+    EXPECT_EQ(log.find("0x350015"), log.rfind("0x350015")) << "exactly one report";
+    // A bad command line: an unknown option, no id.
+    EXPECT_EQ(runToEnd({program, "-executable", "provisiond", "-id", "Xdm1", "-bogus", "1"}, env),
+              XDM::XDM_EXIT_BAD_COMMAND_LINE);
+    EXPECT_EQ(runToEnd({program, "-executable", "provisiond"}, env), XDM::XDM_EXIT_BAD_COMMAND_LINE);
+    // A node database that cannot be opened: the initialisation fails.
+    EXPECT_EQ(runToEnd({program, "-executable", "provisiond", "-id", "Xdm1"},
+                       {{"VYT_LOG_DIR", logs}, {"DAL_DB_FILE", "/proc/nowhere/node.db"}}),
+              XDM::XDM_EXIT_NOT_INITIALIZED);
+}
+
+TEST_F(XdmProvisioningProcess, ACreateOnlyRunLoadsAndExitsWithoutServing)
+{
+    startNode(std::string("program Xdm1 norestart ") + PROVISIOND_PROGRAM +
+              " -executable provisiond -id Xdm1 -cache create\n");
+    ASSERT_TRUE(waitLog("Xdm1 (pid")) << readFile(m_dir + "/log/vytnode.log");
+    ASSERT_TRUE(waitLog("ended: exit status 0")) << readFile(m_dir + "/log/vytnode.log");
+    EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/translation.db"));
+}
+
+TEST_F(XdmProvisioningProcess, TheContactDatabaseProcessDrainsWhatTheRegistrarQueued)
+{
+    // The node's translation data and shared tables, as provisiond makes
+    // them, and one endpoint in both stores.
+    XDM::XdmConfiguration configuration;
+    ASSERT_TRUE(configuration.read());
+    XDM::XdmTranslationServer translation;
+    translation.setConfiguration(&configuration);
+    translation.setCacheAction(XDM::XDM_CACHE_CREATE);
+    ASSERT_TRUE(translation.initialize());
+    XDM::XdmDatabaseServer database;
+    int reconnect = 5;
+    short mode = 2;
+    ASSERT_TRUE(database.initialize(reconnect, mode));
+    XDM::XdmPlatform platform;
+    ASSERT_GE(database.executeBound(platform,
+                                    "insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE) values (?, ?, 3, 7)",
+                                    "%s%d", {DBBindValue(std::string("alice")), DBBindValue(21)}, false),
+              0);
+    database.commit(platform, XDM_CAT_SUCCESS);
+    XLA::Endpoint endpoint;
+    endpoint.m_epId = 21;
+    endpoint.m_data.m_accountAuth = 1;
+    translation.beginCommand();
+    ASSERT_EQ(translation.create(platform, endpoint, "alice"), XDM_CAT_SUCCESS);
+    translation.endCommand(true);
+    auto queue = [](int32_t id, int32_t port) {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        XdmEndpointContact_t& c = tx.addContactList[0];
+        c.m_id = id;
+        c.m_endpointId = 21;
+        std::strcpy(c.m_host, "10.1.1.1");
+        c.m_port = port;
+        c.m_transportType = 1;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@10.1.1.1:%d", port);
+        std::strcpy(c.m_contactUuid, "u1");
+        c.m_priority = 1.0F;
+        c.m_timeToLive = 3600;
+        return XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false);
+    };
+    ASSERT_TRUE(queue(101, 5060));
+    auto rows = [&] {
+        int32_t n = -1;
+        database.retrieveCount(n, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+        return n;
+    };
+    ASSERT_EQ(rows(), 0);
+
+    startNode(std::string("program XdmDbRegistrar1 norestart ") + PROVDBSYNCD_PROGRAM +
+              " -executable provdbsyncd -id XdmDbRegistrar1\n");
+    ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
+    ::setenv("VYT_LOGICAL_NAME", "XdmRegistrar1", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+
+    // The registrar's notice: the transaction is written.
+    XDM::XdmRegistrationAvailable_t notice;
+    notice.m_count = 1;
+    unsigned char image[XDM::XdmRegistrationAvailable_t::IMAGE_SIZE];
+    notice.image(image);
+    VytComMsg_t msg{XDM::XDM_MSG_REGISTRATION_AVAILABLE, 0, sizeof image, image};
+    ASSERT_EQ(VytComSendMessage("XdmDbRegistrar1", &msg, 2), 0);
+    for (int i = 0; i < 2000 && rows() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
+
+    // Queued without a notice: the node's shutdown drains it before the process ends.
+    ASSERT_TRUE(queue(103, 5062));
+    stopNode();
+    EXPECT_NE(readFile(m_dir + "/log/vytnode.log").find("XdmDbRegistrar1 (pid"), std::string::npos);
+    EXPECT_EQ(rows(), 2) << readFile(m_dir + "/log/vytnode.log");
+    translation.terminate();
+}
+
+namespace
+{
+// The node's translation data and shared tables, as provisiond makes them,
+// and one endpoint in both stores.
+struct sNodeData
+{
+    bool make()
+    {
+        if (!configuration.read())
+            return false;
+        translation.setConfiguration(&configuration);
+        translation.setCacheAction(XDM::XDM_CACHE_CREATE);
+        int reconnect = 5;
+        short mode = 2;
+        if (!translation.initialize() || !database.initialize(reconnect, mode))
+            return false;
+        if (database.executeBound(platform,
+                                  "insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE) values (?, ?, 3, 7)",
+                                  "%s%d", {DBBindValue(std::string("alice")), DBBindValue(21)}, false) < 0)
+            return false;
+        database.commit(platform, XDM_CAT_SUCCESS);
+        return true;
+    }
+    int32_t count(const char* statement)
+    {
+        int32_t n = -1;
+        database.retrieveCount(n, statement);
+        return n;
+    }
+    XDM::XdmConfiguration configuration;
+    XDM::XdmTranslationServer translation;
+    XDM::XdmDatabaseServer database;
+    XDM::XdmPlatform platform;
+};
+
+// The next message of the type within the wait; its body.
+bool receive(int32_t type, std::vector<char>& body, int waitMs)
+{
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    if (VytComReceiveMessage(&msg, nullptr, 2, waitMs, type) != VytSuccess)
+        return false;
+    body.assign(static_cast<char*>(msg.data), static_cast<char*>(msg.data) + msg.length);
+    std::free(msg.data);
+    return true;
+}
+
+int32_t askDataSync(int32_t transaction, std::vector<char>& ack)
+{
+    AswoCmdMsg command;
+    command.setMsgId(12);
+    command.setTransactionId(transaction);
+    unsigned char body[AswoCmdMsg::BODY_SIZE];
+    const int n = command.encode(body, sizeof body);
+    VytComMsg_t msg{0x10017D8, 0, n, body};
+    if (VytComSendMessage("XdmDbRegistrar1", &msg, 2) != 0)
+        return -1;
+    if (!receive(0x10017D9, ack, 20000))
+        return -2;
+    AswoAckMsg answer(0, 0, 0);
+    if (!answer.decode(ack.data(), static_cast<int>(ack.size())) || answer.getTransactionId() != transaction)
+        return -3;
+    return answer.getAck();
+}
+} // namespace
+
+TEST_F(XdmProvisioningProcess, SplitModeSynchronisationAcknowledgesTheController)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Main/UpgradeDataSync = VytTrue\n";
+    sNodeData data;
+    ASSERT_TRUE(data.make());
+    startNode(std::string("program XdmDbRegistrar1 norestart ") + PROVDBSYNCD_PROGRAM +
+              " -executable provdbsyncd -id XdmDbRegistrar1\n");
+    ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
+
+    // The SMU service: answers the first inter-node message with a failure.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t smu = ::fork();
+    if (smu == 0)
+    {
+        ::close(ready[0]);
+        ::setenv("VYT_LOGICAL_NAME", "smucom1", 1);
+        VytComRegInfo_t r{};
+        if (VytComRegister(0x202, &r) != VytSuccess)
+            ::_exit(2);
+        const char go = 1;
+        if (::write(ready[1], &go, 1) != 1)
+            ::_exit(3);
+        std::vector<char> body;
+        if (!receive(0x10017DA, body, 30000))
+            ::_exit(4);
+        InterNodeMsg request;
+        // One contact: its message is the last and asks for the acknowledgement.
+        if (body.size() != 6152 || !request.decode(body.data(), static_cast<int>(body.size())) || request.getAck() != 1)
+            ::_exit(5);
+        SmuComRspMsg response(4);
+        unsigned char out[32];
+        const int n = response.encode(out, sizeof out);
+        VytComMsg_t msg{0x10017DB, 0, n, out};
+        ::_exit(VytComSendMessage("XdmDbRegistrar1", &msg, 2) == 0 ? 0 : 6);
+    }
+    ASSERT_GT(smu, 0);
+    ::close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1) << "the SMU service did not register";
+    ::close(ready[0]);
+
+    ::setenv("VYT_LOGICAL_NAME", "AswoMgrAlias", 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+    // Nothing to send: acknowledged at once with success.
+    std::vector<char> ack;
+    EXPECT_EQ(askDataSync(77, ack), 1);
+
+    // One contact to send; the SMU service answers the last one with a failure.
+    XdmEndpointContact_t contact;
+    contact.m_id = 301;
+    contact.m_endpointId = 21;
+    std::strcpy(contact.m_host, "10.3.0.1");
+    contact.m_port = 5060;
+    std::strcpy(contact.m_contactUri, "sip:alice@10.3.0.1:5060");
+    contact.m_synchronize = 1;
+    ASSERT_EQ(data.database.createContact(contact, false), XDM_CAT_SUCCESS);
+    data.database.commit(data.platform, XDM_CAT_SUCCESS);
+    EXPECT_EQ(askDataSync(78, ack), 4);
+    int status = 0;
+    ASSERT_EQ(::waitpid(smu, &status, 0), smu);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(data.count("select count(*) from EPT_CONTACT_DEVICE_T where SYNCH_REG = 1"), 1)
+        << "a failed run sends the contact again next time";
+    data.translation.terminate();
+}
+
+TEST_F(XdmProvisioningProcess, AStartingServerAsksThePartnerAndIsReadyAfterItsWaitWhenNoAnswerCounts)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/MaxXdmWaitForDbRegAck = 1\n";
+    // This test plays the partner's contact-database process by name, on this
+    // node: its acknowledgement is not the partner node's and is refused.
+    ::setenv("VYT_LOGICAL_NAME", "XdmDbRegistrar2", 1);
+    startNode(std::string("program Xdm1 norestart ") + PROVISIOND_PROGRAM +
+              " -executable provisiond -id Xdm1 -group Xdm -breadth 2 -cache go\n");
+    for (int i = 0; i < 3000; ++i)
+    {
+        VytComRegInfo_t reg{};
+        if (VytComRegister(0x202, &reg) == VytSuccess)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<char> body;
+    ASSERT_TRUE(receive(0x100065F, body, 20000)) << readFile(m_dir + "/log/vytnode.log");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(body.empty());
+    VytComMsg_t ack{0x1000660, 0, 0, nullptr};
+    EXPECT_EQ(VytComSendMessage("Xdm1", &ack, 2), 0);
+    ASSERT_TRUE(waitLog("Xdm1 ready")) << readFile(m_dir + "/log/vytnode.log");
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(900))
+        << "ready only when the wait ran out, not on the refused acknowledgement";
+    stopNode();
+    EXPECT_TRUE(waitLog("Xdm1 (pid"));
+}
+
+TEST_F(XdmProvisioningProcess, TheSafeguardTimerDrainsWhatNoNoticeAnnounced)
+{
+    std::ofstream(m_dir + "/etc/config", std::ios::app) << "Quv/Xdm/DbRegistrarT1 = 1\n";
+    sNodeData data;
+    ASSERT_TRUE(data.make());
+    XLA::Endpoint endpoint;
+    endpoint.m_epId = 21;
+    endpoint.m_data.m_accountAuth = 1;
+    data.translation.beginCommand();
+    ASSERT_EQ(data.translation.create(data.platform, endpoint, "alice"), XDM_CAT_SUCCESS);
+    data.translation.endCommand(true);
+    startNode(std::string("program XdmDbRegistrar1 norestart ") + PROVDBSYNCD_PROGRAM +
+              " -executable provdbsyncd -id XdmDbRegistrar1\n");
+    ASSERT_TRUE(waitReady("XdmDbRegistrar1")) << readFile(m_dir + "/log/vytnode.log");
+    for (int i = 0; i < 3; ++i)
+    {
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        XdmEndpointContact_t& c = tx.addContactList[0];
+        c.m_id = 401 + 2 * i;
+        c.m_endpointId = 21;
+        std::snprintf(c.m_host, sizeof c.m_host, "10.4.0.%d", i + 1);
+        c.m_port = 5060;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:alice@%s:5060", c.m_host);
+        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+    }
+    const char* rows = "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21";
+    for (int i = 0; i < 2000 && data.count(rows) != 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(data.count(rows), 3);
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0);
+    stopNode();
+    data.translation.terminate();
+}
+
+namespace
+{
+uint16_t freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+template <typename F>
+bool waitUntil(F pred, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+} // namespace
+
+// Two paired loopback nodes sharing one node database: node 1 runs its
+// provisioning server and contact-database process; node 2's provisioning
+// server starts once the tester has queued a registration on node 1, asks
+// node 1's contact-database process to hand over and is ready on its
+// acknowledgement, well before its wait would end.
+TEST(XdmProvisioningPair, AStartingPartnerIsHandedTheQueueAndReadyOnTheAcknowledgement)
+{
+    const uint16_t port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    std::string dir[2];
+    for (int n = 1; n <= 2; ++n)
+    {
+        dir[n - 1] = vyttest::makeTempDirForProcess("xdmprovpair.");
+        std::filesystem::create_directories(dir[n - 1] + "/etc");
+        std::filesystem::create_directories(dir[n - 1] + "/data");
+        std::ofstream(dir[n - 1] + "/etc/config")
+            << "Quv/Xdm/Alias = Xdm\nQuv/Xdm/MaxXdmWaitForDbRegAck = 60\nQuv/Xdm/DbRegistrarT1 = 3600\n"
+            << "Quv/Xdm/maxDbUpdateQueueTblSize = 65536\nQuv/Xdm/maxContactTblSize = 65536\n"
+            << "Quv/Xdm/maxAssocEpTblSize = 65536\nQuv/Xdm/maxEpEncryptTblSize = 65536\n"
+            << "Quv/Xdm/maxAccessTokenTblSize = 65536\nQuv/Xdm/maxSipProcessTblSize = 16384\n";
+    }
+    const std::string database = dir[0] + "/data/node.db";
+    const std::string go = dir[1] + "/go";
+    std::ofstream(dir[0] + "/etc/node.conf")
+        << "node 1\nlisten 127.0.0.1:" << port << "\nsecret xdm-pair-secret-5c1d\nshutdown-timeout 10000\n"
+        << "program Xdm1 norestart " << PROVISIOND_PROGRAM
+        << " -executable provisiond -id Xdm1 -group Xdm -breadth 2 -cache go\n"
+        << "program XdmDbRegistrar1 norestart " << PROVDBSYNCD_PROGRAM
+        << " -executable provdbsyncd -id XdmDbRegistrar1\n"
+        << "alias Xdm2 roundrobin Xdm2@2\nalias XdmDbRegistrar2 roundrobin XdmDbRegistrar2@2\n";
+    // Node 2's server waits for the tester's go.
+    std::ofstream(dir[1] + "/etc/node.conf")
+        << "node 2\npartner 127.0.0.1:" << port << "\nsecret xdm-pair-secret-5c1d\nshutdown-timeout 10000\n"
+        << "program Xdm2 norestart /bin/sh -c \"while [ ! -f " << go << " ]; do sleep 0.05; done; exec "
+        << PROVISIOND_PROGRAM << " -executable provisiond -id Xdm2 -group Xdm -breadth 2 -cache go\"\n"
+        << "alias Xdm1 roundrobin Xdm1@1\nalias XdmDbRegistrar1 roundrobin XdmDbRegistrar1@1\n";
+    for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
+                          "VYT_LOGICAL_NAME", "XLA_DB_FILE", "XLA_REG_DB_FILE"})
+        ::unsetenv(v);
+    ::setenv("DAL_DB_FILE", database.c_str(), 1);
+    pid_t node[2] = {-1, -1};
+    for (int n = 1; n <= 2; ++n)
+    {
+        node[n - 1] = ::fork();
+        if (node[n - 1] == 0)
+        {
+            ::setenv("VYT_NODE_DIR", dir[n - 1].c_str(), 1);
+            ::setenv("QUV_HOME", dir[n - 1].c_str(), 1);
+            ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(node[n - 1], 0);
+    }
+    auto stop = [&](int n) {
+        if (node[n - 1] > 0)
+        {
+            ::kill(node[n - 1], SIGTERM);
+            ::waitpid(node[n - 1], nullptr, 0);
+            node[n - 1] = -1;
+        }
+    };
+    auto log = [&](int n) { return readFile(dir[n - 1] + "/log/vytnode.log"); };
+    ::setenv("VYT_NODE_DIR", dir[0].c_str(), 1);
+    ::setenv("QUV_HOME", dir[0].c_str(), 1);
+    XDMI::ShmRuntimeFileName::forgetShmDir();
+    EXPECT_TRUE(waitUntil([&] { return log(1).find("XdmDbRegistrar1 ready") != std::string::npos; }, 30000))
+        << log(1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return readFile(dir[0] + "/run/aliases").find("partner 2 up") != std::string::npos &&
+                   readFile(dir[1] + "/run/aliases").find("partner 1 up") != std::string::npos;
+        },
+        30000))
+        << "the pair link did not come up";
+
+    // The registrar's part on node 1: an endpoint, a queued registration.
+    {
+        XDM::XdmConfiguration configuration;
+        ASSERT_TRUE(configuration.read());
+        XDM::XdmTranslationServer translation;
+        translation.setConfiguration(&configuration);
+        translation.setCacheAction(XDM::XDM_CACHE_ATTACH);
+        ASSERT_TRUE(translation.initialize());
+        XDM::XdmDatabaseServer db;
+        int reconnect = 5;
+        short mode = 2;
+        ASSERT_TRUE(db.initialize(reconnect, mode));
+        XDM::XdmPlatform platform;
+        ASSERT_GE(db.executeBound(platform,
+                                  "insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE) values (?, ?, 3, 7)",
+                                  "%s%d", {DBBindValue(std::string("alice")), DBBindValue(21)}, false),
+                  0);
+        db.commit(platform, XDM_CAT_SUCCESS);
+        XLA::Endpoint endpoint;
+        endpoint.m_epId = 21;
+        endpoint.m_data.m_accountAuth = 1;
+        translation.beginCommand();
+        ASSERT_EQ(translation.create(platform, endpoint, "alice"), XDM_CAT_SUCCESS);
+        translation.endCommand(true);
+        XDM::ShmDbUpdateRecordTransaction tx;
+        tx.addContactCount = 1;
+        tx.addContactList = new XdmEndpointContact_t[1];
+        XdmEndpointContact_t& c = tx.addContactList[0];
+        c.m_id = 501;
+        c.m_endpointId = 21;
+        std::strcpy(c.m_host, "10.5.0.1");
+        c.m_port = 5060;
+        std::strcpy(c.m_contactUri, "sip:alice@10.5.0.1:5060");
+        ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, false));
+        EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 2);
+
+        std::ofstream(go) << "";
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitUntil([&] { return log(2).find("Xdm2 ready") != std::string::npos; }, 40000)) << log(2);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(40))
+            << "ready on the acknowledgement, not at the end of its 60 s wait";
+        // Node 1 took the queue into its handed-over list.
+        EXPECT_TRUE(waitUntil([] { return XDM::ShmDbUpdateRecordTblModifier::count() == 0; }, 10000));
+        int32_t rows = -1;
+        db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+        EXPECT_EQ(rows, 0) << "not written yet: node 1's drain has not run";
+        // Node 1's shutdown drains what it handed over.
+        stop(1);
+        db.retrieveCount(rows, "select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 21");
+        EXPECT_EQ(rows, 1) << log(1);
+        translation.terminate();
+    }
+    stop(2);
+    XDM::ShmCachedTbl::detach();
+}

@@ -142,6 +142,10 @@ SipAddress/1/IPv4 = 127.0.0.1
 SipAddress/Failover = VytFalse
 Quv/Main/Cluster = VytFalse
 Quv/Sip/ShmKeyBase = $KEY_BASE
+Quv/Xdm/maxDbUpdateQueueTblSize = 30000000
+Quv/Xdm/maxAssocEpTblSize = 2000000
+Quv/Xdm/maxEpEncryptTblSize = 2000000
+Quv/Xdm/maxAccessTokenTblSize = 2500000
 EOF
     node_sizing "$RATE" "$HOLD_MS" >> "$NODE_DIR/etc/config"
     if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
@@ -167,6 +171,8 @@ EOF
     (
         unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID
         export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
+        # The provisioning tables uagate's provisioning client attaches.
+        "$BIN/provshmcreate" || exit 1
         exec "$BIN/vytnode"
     ) > "$WORK/vytnode.out" 2>&1 &
     NODE_PID=$!

@@ -41,6 +41,7 @@
 #include "sipStatistics.h"
 #include "sipShmAudit.h"
 #include "sipReasonTbl.h"
+#include "sipRegisterReply.h"
 #include "sipCmnGeneric.h"
 #include "sipInit.h"
 #include "sipMethodHndlrUtils.h"
@@ -733,6 +734,16 @@ void onUceOutsideCall(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     c.processSrsUceMsgtype(msg);
 }
 
+// The registrar's reply to a registration request. No registration of this
+// process waits for one yet (the 301's requests want none): each is
+// dropped and counted.
+void onRegisterReply(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    XdmRegisterContactAck_t ack;
+    if (sipAcceptRegisterReply(msg, info, sipCmnControl.getNodeNumber(), ack))
+        sipDropRegisterReply(ack);
+}
+
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
@@ -786,6 +797,7 @@ const sVytDispatch kVytDispatch[] = {
     {SRS_TOGGLE_MSG, SRS_TOGGLE_MSG, onToggleAnswer},
     {SIPQ_PDM_MSG, SRS_PDM_QUERY_STATUS_2, onPdmQuery},
     {SRS_UCE_OUTSIDE_CALL, SRS_UCE_OUTSIDE_CALL, onUceOutsideCall},
+    {SIP_XDM_REGISTER_MSG, SIP_XDM_REGISTER_MSG, onRegisterReply},
 };
 
 tVytHandler handlerOf(uint32_t type)

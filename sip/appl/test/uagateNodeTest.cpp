@@ -10,6 +10,7 @@
 #include "E911Dal.h"
 #include "ShmCachedTbl.h"
 #include "ShmSipProcessTbl.h"
+#include "XdmRegisterContact.h"
 #include "UceBaseMsg.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -234,6 +235,27 @@ TEST_F(UagateNode, TheProvisioningClientStartsAndRegistersTheAlias)
     EXPECT_NE(out.find("UAGATE:XDM Client initialization successful."), std::string::npos) << out;
     EXPECT_TRUE(sipProcessRegistered("uagate_G1"));
     EXPECT_FALSE(sipProcessRegistered("uagate_G2"));
+}
+
+// The registrar's reply to a request nobody waits for (a 301's) is taken
+// by the main loop and dropped; a damaged one too; the loop goes on.
+TEST_F(UagateNode, RegistrarRepliesNobodyWaitsForAreDropped)
+{
+    XdmRegisterContactAck_t ack;
+    const bool flags[2] = {false, false};
+    const int32_t occupancy[2] = {0, 0};
+    ack.set(flags, occupancy, 0, "done", 0, 0, 0, nullptr, 0, nullptr, 0);
+    std::vector<unsigned char> frame(XDM_REGISTER_BUFFER_SIZE);
+    int space = static_cast<int>(frame.size());
+    bool complete = false;
+    const int n = ack.encode(frame.data(), space, complete);
+    ASSERT_TRUE(complete);
+    ASSERT_EQ(sendTo("uagate11", 0x1000683, frame.data(), n), VytSuccess);
+    ASSERT_EQ(sendTo("uagate11", 0x1000683, frame.data(), n / 2), VytSuccess);
+    EXPECT_TRUE(traceShows({"registration reply (code 0) for context 0 dropped: no registration waits for it",
+                            "damaged registration reply of"}))
+        << readFile(s_dir + "/log/uagate.trc");
+    EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
 }
 
 TEST_F(UagateNode, OptionsIsAnsweredOk)

@@ -26,7 +26,7 @@ struct sSipRegisterSource
 {
     int32_t m_endpointId = 0;
     std::string m_addressOfRecord;
-    int32_t m_context = 0;               // the waiting context's index, 0 when none waits
+    int32_t m_context = -1;              // the waiting context's index, -1 when none waits
     cConnHdl m_connHdl;                  // the connection the message came on
     std::string m_localHost;             // own address the message reached (connection path)
     const sDASyncData* m_credentials = nullptr;  // digest user, realm and HA1, or null

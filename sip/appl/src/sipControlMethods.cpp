@@ -42,6 +42,7 @@
 #include "sipShmAudit.h"
 #include "sipReasonTbl.h"
 #include "sipRegisterReply.h"
+#include "sipRegistrationAppl.h"
 #include "sipCmnGeneric.h"
 #include "sipInit.h"
 #include "sipMethodHndlrUtils.h"
@@ -734,14 +735,21 @@ void onUceOutsideCall(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     c.processSrsUceMsgtype(msg);
 }
 
-// The registrar's reply to a registration request. No registration of this
-// process waits for one yet (the 301's requests want none): each is
-// dropped and counted.
+// The registrar's reply to a registration request goes to the process
+// thread of the registration that waits for it; one nobody waits for (a
+// 301's, or late) is dropped and counted.
 void onRegisterReply(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
 {
     XdmRegisterContactAck_t ack;
-    if (sipAcceptRegisterReply(msg, info, sipCmnControl.getNodeNumber(), ack))
+    if (!sipAcceptRegisterReply(msg, info, sipCmnControl.getNodeNumber(), ack))
+        return;
+    const int queue = gProcessQueue != nullptr ? cSipRegistrationAppl::waitingQueue(ack.m_context) : -1;
+    if (queue < 0 || queue >= gMaxProcessQueues)
+    {
         sipDropRegisterReply(ack);
+        return;
+    }
+    sipQueueRecord(gProcessQueue[queue], SIPQ_REGISTER_REPLY, bodyRecord(msg), "gProcessQueue SendMsg SIPQ_REGISTER_REPLY");
 }
 
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)

@@ -1,6 +1,8 @@
 // The registrar's replies in the main loop (see the header).
 #include "sipRegisterReply.h"
 
+#include "sipQMessage.h"
+#include "sipRegistrationAppl.h"
 #include "sipTrace.h"
 
 #include <atomic>
@@ -39,6 +41,18 @@ void sipDropRegisterReply(const XdmRegisterContactAck_t& ack)
     const uint64_t n = ++g_droppedReplies;
     SIP_TRACE(SIP_TRC_INFO, "registration reply (code %d) for context %d dropped: no registration waits for it (%llu dropped)",
               static_cast<int>(ack.m_returnCode), static_cast<int>(ack.m_context), static_cast<unsigned long long>(n));
+}
+
+void sipTakeRegisterReply(const sip_msg_struct_t* rec)
+{
+    if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0)
+        return;
+    int remaining = rec->m_msgLength;
+    XdmRegisterContactAck_t ack;
+    if (ack.decode(reinterpret_cast<const unsigned char*>(rec->pMsg), remaining) <= 0)
+        return;
+    if (!cSipRegistrationAppl::takeReply(ack.m_context, ack))
+        sipDropRegisterReply(ack);
 }
 
 uint64_t sipDroppedRegisterReplies() { return g_droppedReplies.load(); }

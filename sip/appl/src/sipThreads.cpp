@@ -28,6 +28,7 @@
 #include "sipSubscription.h"
 #include "sipTimer.h"
 #include "sipTimerTxData.h"
+#include "sipRegistrationAppl.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
@@ -1069,6 +1070,8 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
         {
         case SIPQ_HEARTBEAT:
             checkForTimerExpiries();
+            // Registrations of this thread whose registrar did not answer.
+            cSipRegistrationAppl::expireWaiting(queue);
             break;
         case SIPQ_TX_TABLE_CLEANUP:
             if (pSipTimerTxData != nullptr)

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -157,6 +159,19 @@ protected:
         return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
 
+    // No error line (severity 1-3) reached the operator log since the mark.
+    static void expectNoOperatorErrors(const sNodeMark& before)
+    {
+        const std::string log = operatorLog();
+        std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
+        const std::regex error(" sev=[0-3] ");
+        std::string unexpected;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_search(line, error))
+                unexpected += line + "\n";
+        EXPECT_EQ(unexpected, "");
+    }
+
     static inline std::thread s_registrar;
     static inline std::atomic<bool> s_stop{false};
     static inline std::mutex s_lock;
@@ -205,6 +220,7 @@ TEST_F(UagateRegister, DigestRegistrationIsChallengedThenBoundAndRefreshed)
               std::string::npos)
         << answer;
     expectPoolsBack(before);
+    expectNoOperatorErrors(before);
 }
 
 // Contact * with Expires 0 sends every binding of 2002 with time to live 0;
@@ -243,6 +259,7 @@ TEST_F(UagateRegister, RequestsTheNodeRefusesNeverReachTheRegistrar)
     EXPECT_NE(lastAnswer(log).find("Warning: 399"), std::string::npos) << lastAnswer(log);
     EXPECT_TRUE(requests().empty());
     expectPoolsBack(before);
+    expectNoOperatorErrors(before);
 }
 
 // The registrar's codes become the answers the road sets; a registrar that

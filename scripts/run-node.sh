@@ -85,7 +85,7 @@ if [ ! -f "$NODE_DIR/etc/config" ]; then
         echo "Quv/Sip/AuthClientQopPreference = 3"
         echo "Quv/Sip/AuthNonceLifetime = 300"
         echo "Quv/Sip/AuthMaxAttempts = 5"
-        echo "Quv/Sip/Min_Register_Time = 9999"
+        echo "Quv/Sip/Min_Register_Time = 60000"
         echo "Quv/Sip/YRVO_Extended_Register_Time = 0"
         echo "Quv/Sip/UagateAutoRecovery = VytTrue"
         echo "Quv/Sip/EnableStaleTxnLog = VytTrue"

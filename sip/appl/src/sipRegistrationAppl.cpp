@@ -15,6 +15,7 @@
 #include "sipEventData.h"
 #include "sipQMessage.h"
 #include "sipRegisterRequest.h"
+#include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipUri.h"
 #include "sipWarningHeader.h"
@@ -147,8 +148,6 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
         answer(500, std::string());
         return;
     }
-    m_context = rec->pSipCtx;
-    m_contextIndex = m_context != nullptr ? m_context->getIndex() : -1;
     m_traceId = static_cast<int32_t>(rec->m_traceCallId);
     m_traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     cMidDialogSendMsgData route;
@@ -158,6 +157,14 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
     m_viaPort = route.m_port;
     m_viaTransport = route.m_transport;
     m_warningHost = sipdlg::uriParts(sipdlg::from(*sip).uri).host;
+    m_context = rec->pSipCtx;
+    m_contextIndex = m_context != nullptr ? m_context->getIndex() : -1;
+    if (m_contextIndex < 0)
+    {
+        // Without a context no reply could find this registration.
+        answer(500, std::string());
+        return;
+    }
 
     // The endpoint of the address of record: the To URI.
     const sipdlg::sUriParts to = sipdlg::uriParts(sipdlg::to(*sip).uri);
@@ -276,8 +283,10 @@ void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dial
 
     {
         std::lock_guard<std::mutex> lock(g_waitingLock);
+        // The reply and the time-out are served on the context's thread (the
+        // first one for a context that names none).
         const int64_t thread = m_context != nullptr ? m_context->getThreadId() : -1;
-        g_waiting[m_contextIndex] = {this, static_cast<int>(thread),
+        g_waiting[m_contextIndex] = {this, thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0,
                                      tClock::now() + std::chrono::milliseconds(replyTimeoutMs())};
     }
     for (const XdmRegisterContactRequest_t& r : requests)

@@ -1,6 +1,8 @@
 // The registrar's reply as the main loop takes it: only whole frames from
-// this node, and the count of replies no registration waits for.
+// this node, the count of replies no registration waits for, and the
+// answers its codes become.
 #include "sipRegisterReply.h"
+#include "sipRegistrationAppl.h"
 
 #include <gtest/gtest.h>
 
@@ -62,4 +64,18 @@ TEST(SipRegisterReply, RepliesNoRegistrationWaitsForAreCounted)
     sipDropRegisterReply(ack);
     sipDropRegisterReply(ack);
     EXPECT_EQ(sipDroppedRegisterReplies(), before + 2);
+}
+
+// The registrar's codes as the phone's answers.
+TEST(SipRegisterReply, RegistrarCodesMapToTheAnswersOfTheRoad)
+{
+    struct Case
+    {
+        int registrar;
+        int answer;
+    };
+    const Case cases[] = {{0, 200},   {380, 404}, {381, 400}, {383, 400}, {386, 400}, {387, 400}, {206, 403},
+                          {390, 403}, {393, 403}, {397, 403}, {405, 503}, {389, 500}, {398, 500}, {2, 500}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cSipRegistrationAppl::answerCodeOf(c.registrar), c.answer) << c.registrar;
 }

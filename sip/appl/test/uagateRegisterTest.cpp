@@ -100,9 +100,10 @@ protected:
                     continue;
                 XLA::XlaContact b;
                 b.m_bindingId = ++s_lastBinding;
-                std::snprintf(b.m_host, sizeof b.m_host, "%s", c.m_host);
+                std::snprintf(b.m_host, sizeof b.m_host, "%.*s", static_cast<int>(sizeof b.m_host - 1), c.m_host);
                 b.m_port = static_cast<uint16_t>(c.m_port);
-                std::snprintf(b.m_contactUri, sizeof b.m_contactUri, "%s", c.m_contactUri);
+                std::snprintf(b.m_contactUri, sizeof b.m_contactUri, "%.*s", static_cast<int>(sizeof b.m_contactUri - 1),
+                              c.m_contactUri);
                 b.m_epId = req.m_endpointId;
                 b.m_timeToLive = c.m_timeToLive;
                 b.m_expiration = static_cast<int32_t>(std::time(nullptr)) + c.m_timeToLive;

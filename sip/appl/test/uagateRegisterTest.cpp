@@ -160,16 +160,22 @@ protected:
         return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
 
-    // No error line (severity 1-3) reached the operator log since the mark.
-    static void expectNoOperatorErrors(const sNodeMark& before)
+    // No error line (severity 1-3) reached the operator log since the mark
+    // but those with one of the expected texts.
+    static void expectNoOperatorErrors(const sNodeMark& before, std::initializer_list<const char*> expected = {})
     {
         const std::string log = operatorLog();
         std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
         const std::regex error(" sev=[0-3] ");
         std::string unexpected;
         for (std::string line; std::getline(lines, line);)
-            if (std::regex_search(line, error))
+        {
+            bool known = false;
+            for (const char* text : expected)
+                known = known || line.find(text) != std::string::npos;
+            if (!known && std::regex_search(line, error))
                 unexpected += line + "\n";
+        }
         EXPECT_EQ(unexpected, "");
     }
 
@@ -249,7 +255,8 @@ TEST_F(UagateRegister, StarWithExpiresZeroRemovesEveryBinding)
 }
 
 // Refusals made before the registrar is asked: less than the minimum is 423
-// with Min-Expires, three Contacts 403 with a Warning.
+// with Min-Expires, three Contacts 403 with a Warning, Contact * with an
+// Expires other than 0 400, a wrong password the digest check's refusal.
 TEST_F(UagateRegister, RequestsTheNodeRefusesNeverReachTheRegistrar)
 {
     const sNodeMark before = markNode();
@@ -258,9 +265,17 @@ TEST_F(UagateRegister, RequestsTheNodeRefusesNeverReachTheRegistrar)
     EXPECT_NE(lastAnswer(log).find("Min-Expires: 60"), std::string::npos) << lastAnswer(log);
     ASSERT_EQ(registerAs2002("register_three_contacts.xml", log), 0) << log << logs();
     EXPECT_NE(lastAnswer(log).find("Warning: 399"), std::string::npos) << lastAnswer(log);
+    // Contact * asks for removal: only with Expires 0.
+    ASSERT_EQ(registerAs2002("register_star_long.xml", log), 0) << log << logs();
+    // A wrong password is refused by the digest check; nothing is bound.
+    const std::string wrong = "-au 2002 -ap " + std::string(kPassword) + "x";
+    sSipp run = startSipp("register_once.xml", "phone", s_phonePort[1], wrong, 15);
+    ASSERT_EQ(finish(run, 40000), 0) << readFile(run.out);
+    const std::string refused = lastAnswer(readFile(run.messages));
+    EXPECT_TRUE(refused.rfind("SIP/2.0 401", 0) == 0 || refused.rfind("SIP/2.0 403", 0) == 0) << refused;
     EXPECT_TRUE(requests().empty());
     expectPoolsBack(before);
-    expectNoOperatorErrors(before);
+    expectNoOperatorErrors(before, {"Digest Authentication failure for message REGISTER"});
 }
 
 // The registrar's codes become the answers the road sets; a registrar that

@@ -526,7 +526,7 @@ std::string topViaHostOf(cSip* sip)
 }
 
 // The subscriber's Contact check is skipped for requests that carry none,
-// for the mobile client's NOTIFY and for an unsubscribe.
+// for the mobile client's NOTIFY, for an unsubscribe and for a REGISTER.
 bool contactCheckSkipped(cSip* sip, eSipMsgId id, bool traced, uint32_t traceId)
 {
     if (!hasContact(sip))
@@ -536,6 +536,11 @@ bool contactCheckSkipped(cSip* sip, eSipMsgId id, bool traced, uint32_t traceId)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Notify with X-brandel-mobile type");
         return true;
     }
+    // A REGISTER's Contacts are what it asks to bind: a first registration
+    // from a new address is in no binding yet (the digest check, not the
+    // address, tells the subscriber).
+    if (id == SIP_MSG_REGISTER)
+        return true;
     return id == SIP_MSG_SUBSCRIBE && sip->expiresExists() && sip->getExpiresDeltaSeconds() == 0;
 }
 

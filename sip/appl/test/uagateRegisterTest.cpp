@@ -23,6 +23,7 @@ namespace
 constexpr const char* kPassword = "Rg4wLp9xTq2mZs7k";
 constexpr const char* kRealm = "127.0.0.1";
 constexpr int32_t kEndpoint2002 = 2;
+constexpr int32_t kSampleBinding2002 = 2;
 
 class UagateRegister : public UagateCall
 {
@@ -32,10 +33,13 @@ protected:
         startCallNode("Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
                       "Quv/Sip/RegistrarReplyTimeout = 1500\n");
         ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
-        if (RSS::rssSeedSubSip("2002", kRealm, "2002", kPassword) != RSS::RSS_OK)
-            s_startFailures += "the subscriber's credentials were not stored\n";
+        if (RSS::rssSeedSubSip("2002", kRealm, "2002", kPassword) != RSS::RSS_OK ||
+            RSS::rssSeedSubSip("2001", kRealm, "2001", kPassword) != RSS::RSS_OK)
+            s_startFailures += "the subscribers' credentials were not stored\n";
         ::unsetenv("DAL_DB_FILE");
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
+        // 2002 is reached only where it registered: its sample binding goes.
+        XLA::xlaRemoveContact(kSampleBinding2002);
         VytComRegInfo_t reg{};
         std::snprintf(reg.logicalName, sizeof reg.logicalName, "XdmSipAlias");
         if (VytComRegister(2, &reg) != VytSuccess)
@@ -313,4 +317,21 @@ TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
     // uagate went through every exchange of the suite without a restart.
     const std::string log = readFile(s_dir + "/log/vytnode.log");
     EXPECT_EQ(log.find("restarted uagate11"), std::string::npos) << log;
+}
+
+// 2002 registered from its phone (no sample binding names the address):
+// 2001, authenticated, calls 2002 and the INVITE reaches the registered
+// contact; the call leaves nothing behind.
+TEST_F(UagateRegister, ARegisteredPhoneIsCalledAtItsContact)
+{
+    std::string log;
+    ASSERT_EQ(registerAs2002("register_auth.xml", log), 0) << log << logs();
+    const sNodeMark before = markNode();
+    const sCallRun call =
+        runCall("call_uas.xml", "call_uac_auth.xml", "-s 2002 -d 1000 -au 2001 -ap " + std::string(kPassword));
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_NE(call.bLog.find("INVITE sip:2002@127.0.0.1:" + std::to_string(s_phonePort[1])), std::string::npos)
+        << call.bLog;
+    expectCallCleared(before, {.answered = true, .cause = 16});
 }

@@ -71,23 +71,11 @@ done
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-call.XXXXXX")"
 NODE_PID=""
 SIPP_PIDS=()
-cleanup() {
-    local pid
-    for pid in "${SIPP_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${SIPP_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-    if [ -n "$NODE_PID" ]; then
-        kill -TERM "$NODE_PID" 2>/dev/null || true
-        wait "$NODE_PID" 2>/dev/null || true
-    fi
-    if [ "$KEEP" = 1 ]; then echo "kept: $WORK"; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
+NODE_PARENT=""
+# shellcheck source=scripts/load-common.sh
+source "$ROOT/scripts/load-common.sh"
+trap load_cleanup EXIT
 trap 'exit 130' INT TERM
-
-# A loopback UDP port nobody uses at the moment.
-free_port() {
-    python3 -c 'import socket; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
 UAC_PORT="$(free_port)"
 UAS_PORT="$(free_port)"
 while [ "$UAS_PORT" = "$UAC_PORT" ]; do UAS_PORT="$(free_port)"; done
@@ -142,6 +130,10 @@ SipAddress/1/IPv4 = 127.0.0.1
 SipAddress/Failover = VytFalse
 Quv/Main/Cluster = VytFalse
 Quv/Sip/ShmKeyBase = $KEY_BASE
+Quv/Xdm/maxDbUpdateQueueTblSize = 30000000
+Quv/Xdm/maxAssocEpTblSize = 2000000
+Quv/Xdm/maxEpEncryptTblSize = 2000000
+Quv/Xdm/maxAccessTokenTblSize = 2500000
 EOF
     node_sizing "$RATE" "$HOLD_MS" >> "$NODE_DIR/etc/config"
     if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
@@ -167,16 +159,13 @@ EOF
     (
         unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID
         export VYT_NODE_DIR="$NODE_DIR" QUV_HOME="$NODE_DIR"
+        # The provisioning tables uagate's provisioning client attaches.
+        "$BIN/provshmcreate" || exit 1
         exec "$BIN/vytnode"
     ) > "$WORK/vytnode.out" 2>&1 &
     NODE_PID=$!
     NODE_PARENT=$NODE_PID
 fi
-
-# The process id of one of the node's programs.
-program_pid() {
-    pgrep -P "$NODE_PARENT" -x "$1" | head -1 || true
-}
 
 SCEN="$ROOT/sip/appl/test/sipp"
 # Runs sipp in the background only (&): it replaces the shell it runs in, so
@@ -217,18 +206,6 @@ PROGS=(vyttransport uagate callcored vytnode)
 PIDS=("$TRANSPORT_PID" "$UAGATE_PID" "$CALLCORED_PID" "$NODE_PARENT")
 NPROGS=${#PROGS[@]}
 
-# CPU time (user + system, clock ticks) of a process, all its threads.
-cpu_ticks() {
-    awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"
-}
-rss_kb() {
-    awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
-}
-# Context switches (voluntary and not) of a process, all its threads.
-ctx_switches() {
-    cat /proc/"$1"/task/*/status 2>/dev/null |
-        awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
-}
 TICK=$(getconf CLK_TCK)
 PERF=""
 if [ "$COUNT_SYSCALLS" = 1 ]; then
@@ -244,11 +221,6 @@ if [ "$COUNT_ALLOCS" = 1 ] && [ -n "$PERF" ]; then
         COUNT_ALLOCS=0
     fi
 fi
-# The cumulative counter of sipp's last statistics line.
-column() { # file name
-    awk -F';' -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) c = i; next } { v = $c } END { print v + 0 }' "$1"
-}
-
 # One batch of calls: the caller places them at the rate; its figures.
 ALL_OK=1
 run_batch() { # number

@@ -101,7 +101,7 @@ if [ ! -f "$NODE_DIR/etc/config" ]; then
         echo "Quv/Sip/AuthClientQopPreference = 3"
         echo "Quv/Sip/AuthNonceLifetime = 300"
         echo "Quv/Sip/AuthMaxAttempts = 5"
-        echo "Quv/Sip/Min_Register_Time = 9999"
+        echo "Quv/Sip/Min_Register_Time = 60000"
         echo "Quv/Sip/YRVO_Extended_Register_Time = 0"
         echo "Quv/Sip/UagateAutoRecovery = VytTrue"
         echo "Quv/Sip/EnableStaleTxnLog = VytTrue"
@@ -125,6 +125,12 @@ add_key Quv/Xdm/CatalogDirectory "$BUILD_DIR/share/xdm"
 add_key Quv/Xdm/maxDbUpdateQueueTblSize 16000000
 add_key SipAddress/1/IPv4 127.0.0.1
 add_key SipAddress/Failover VytFalse
+# The shared provisioning tables of a one-machine node (the default sizes
+# take some 350 MB of disk).
+add_key Quv/Xdm/maxDbUpdateQueueTblSize 30000000
+add_key Quv/Xdm/maxAssocEpTblSize 2000000
+add_key Quv/Xdm/maxEpEncryptTblSize 2000000
+add_key Quv/Xdm/maxAccessTokenTblSize 2500000
 # The SIP port: SIP_PORT on the first run (default 5060), later
 # `vytcfg set Quv/Sip/IpPort <port>` with the node stopped.
 add_key Quv/Sip/IpPort "${SIP_PORT:-5060}"
@@ -186,9 +192,15 @@ fi
 if [ -x "$BIN/cstaappseed" ]; then
     "$BIN/cstaappseed" 127.0.0.1
 fi
-# The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/.
+# The call engine loads its service plug-ins from $QUV_HOME/callp/lib/services/;
+# the shared provisioning tables are below $QUV_HOME/callp/etc/xdm.
 export QUV_HOME="$NODE_DIR"
 unset VYT_RUN_DIR VYT_LOG_DIR VYT_CFG_FILE VYT_NODE_FILE VYT_LOGICAL_NAME VYT_NODE_ID || true
+# The provisioning tables uagate's provisioning client attaches, made empty
+# at every start while no provisioning server of the node makes them.
+if [ -x "$BIN/provshmcreate" ]; then
+    "$BIN/provshmcreate"
+fi
 echo "Starting node 1 in $NODE_DIR"
 echo "  node file:  $NODE_DIR/etc/node.conf"
 echo "  logs:       $NODE_DIR/log (vytnode.log; <program>.out per program)"

@@ -87,6 +87,18 @@ TEST_F(XdmClientCommands, NothingRunsBeforeInitializeOrWhileInactive)
     EXPECT_EQ(statistics.m_returnCode, 0);
 }
 
+// The start-up of the SIP signalling manager (no routing data, the name and
+// its database time-outs): its commands run, none answers inactive.
+TEST_F(XdmClientCommands, TheSignallingManagersStartUpLetsCommandsRun)
+{
+    m_client.setAttachRouting(false);
+    ASSERT_TRUE(m_client.initialize("uagate", 3, 3));
+    EXPECT_EQ(m_client.getState(), XDM_CLIENT_STATE_READY);
+    XdmAck_t ack;
+    EXPECT_EQ(provider(0, "started", kCreateProvider, ack), XDM_CAT_SUCCESS);
+    EXPECT_EQ(ack.m_returnCode, 0);
+}
+
 TEST_F(XdmClientCommands, IdsWithoutAModelAnswerFive)
 {
     ASSERT_TRUE(m_client.initialize());

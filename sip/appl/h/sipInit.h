@@ -12,6 +12,7 @@ struct sSipShmConfig;
 // Exit values of failing start-up steps (the parent sees the low byte).
 enum eSipExitCode : int
 {
+    SIP_EXIT_XDM_CLIENT = -83,
     SIP_EXIT_RSS = -83,
     SIP_EXIT_ARGUMENTS = -100,
     SIP_EXIT_TRACE = -98,

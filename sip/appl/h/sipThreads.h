@@ -45,6 +45,8 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_RM_RESERVE_RESPONSE = 6200,
     SIPQ_RM_UPDATE_RESPONSE = 6201,
     SIPQ_RM_RELEASE_RESPONSE = 6202,
+    // The registrar's reply for a waiting registration (its frame).
+    SIPQ_REGISTER_REPLY = 6210,
     // Release of an object requested by the shared-memory audit.
     SIPQ_AUDIT_RELEASE = 6301,
     SIPQ_SMD_COMMAND = 7000,

@@ -37,6 +37,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipEvent.h"
 #include "sipResolver.h"
+#include "sipRegisterReply.h"
 #include "sipSessionTimer.h"
 #include "sipStateTable.h"
 #include "cMsgIPAddress.h"
@@ -1326,8 +1327,10 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
         return result;
     }
 
-    // 20. New session: what cannot start one.
-    if (id != SIP_MSG_INVITE && id != SIP_MSG_PUBLISH && id != SIP_MSG_SUBSCRIBE && id != SIP_MSG_OPTIONS)
+    // 20. New session: what cannot start one (a REGISTER starts its
+    // registration).
+    if (id != SIP_MSG_INVITE && id != SIP_MSG_PUBLISH && id != SIP_MSG_SUBSCRIBE && id != SIP_MSG_OPTIONS &&
+        id != SIP_MSG_REGISTER)
     {
         answerOutOfDialog(rec, id, t);
         restore();
@@ -1863,6 +1866,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_TALK_NOTIFY:
         sipHandleTalkNotifyRequest(rec);
+        return 0;
+    case SIPQ_REGISTER_REPLY:
+        sipTakeRegisterReply(rec);
         return 0;
     case SIPQ_TRANSPORT_ERROR_MSG:
         sipHandleTransportErrorMsg(rec);

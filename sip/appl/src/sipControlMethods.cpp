@@ -41,6 +41,8 @@
 #include "sipStatistics.h"
 #include "sipShmAudit.h"
 #include "sipReasonTbl.h"
+#include "sipRegisterReply.h"
+#include "sipRegistrationAppl.h"
 #include "sipCmnGeneric.h"
 #include "sipInit.h"
 #include "sipMethodHndlrUtils.h"
@@ -733,6 +735,23 @@ void onUceOutsideCall(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     c.processSrsUceMsgtype(msg);
 }
 
+// The registrar's reply to a registration request goes to the process
+// thread of the registration that waits for it; one nobody waits for (a
+// 301's, or late) is dropped and counted.
+void onRegisterReply(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
+{
+    XdmRegisterContactAck_t ack;
+    if (!sipAcceptRegisterReply(msg, info, sipCmnControl.getNodeNumber(), ack))
+        return;
+    const int queue = gProcessQueue != nullptr ? cSipRegistrationAppl::waitingQueue(ack.m_context) : -1;
+    if (queue < 0 || queue >= gMaxProcessQueues)
+    {
+        sipDropRegisterReply(ack);
+        return;
+    }
+    sipQueueRecord(gProcessQueue[queue], SIPQ_REGISTER_REPLY, bodyRecord(msg), "gProcessQueue SendMsg SIPQ_REGISTER_REPLY");
+}
+
 void onUnknown(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     SIP_TRACE(SIP_TRC_ERROR, "received unrecognized message,msgType=%x from VYT Dispatcher.",
@@ -786,6 +805,7 @@ const sVytDispatch kVytDispatch[] = {
     {SRS_TOGGLE_MSG, SRS_TOGGLE_MSG, onToggleAnswer},
     {SIPQ_PDM_MSG, SRS_PDM_QUERY_STATUS_2, onPdmQuery},
     {SRS_UCE_OUTSIDE_CALL, SRS_UCE_OUTSIDE_CALL, onUceOutsideCall},
+    {SIP_XDM_REGISTER_MSG, SIP_XDM_REGISTER_MSG, onRegisterReply},
 };
 
 tVytHandler handlerOf(uint32_t type)

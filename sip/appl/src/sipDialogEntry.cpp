@@ -551,9 +551,11 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
     cSipDialogBase* dialog = sipDialogOf(parent);
     if (dialog != nullptr && dialog->getDialogState() == DIALOG_INITIAL)
     {
-        // The refused INVITE made a call context of its own: it goes with
-        // the dialog (the next INVITE with credentials starts afresh).
-        if (tx->m_txType == SIP_TX_INV_SERVER && rec != nullptr && rec->pSipCtx != nullptr)
+        // The refused INVITE (or REGISTER) made a context of its own: it
+        // goes with the dialog (the request with credentials starts afresh).
+        const bool registering = rec != nullptr && rec->pSipObject != nullptr &&
+                                 rec->pSipObject->getMethodToken() == SIP_TOKEN_REGISTER;
+        if ((tx->m_txType == SIP_TX_INV_SERVER || registering) && rec != nullptr && rec->pSipCtx != nullptr)
         {
             rec->pSipCtx->sipPerformCleanup(false, false, true);
             rec->pSipCtx = nullptr;

@@ -38,6 +38,7 @@
 #include "sipTimerTxData.h"
 #include "sipTrace.h"
 #include "XdmClient.h"
+#include "XlaTranslate.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -150,26 +151,41 @@ int main(int argc, char** argv)
     char host[65] = {};
     sipControl.m_hostText = gethostname(host, sizeof host - 1) == 0 ? std::string("SW:") + host : "SW:";
 
+    // The provisioning client: no routing data of its own, the translation
+    // library read by several threads.
+    XdmClient::processClient().setAttachRouting(false);
+    XLA::CachedTbl::setThreadedApp();
+    if (!XdmClient::processClient().initialize("uagate", 3, 3))
+    {
+        std::printf("UAGATE:XDM Client initialization Failed.\n");
+        std::exit(SIP_EXIT_XDM_CLIENT);
+    }
+    std::printf("UAGATE:XDM Client initialization successful.\n");
+
     if (!RSS::CachedTbl::attach())
     {
         std::printf("UAGATE: RSS initialization failed.\n");
+        XdmClient::processClient().terminate();
         std::exit(SIP_EXIT_RSS);
     }
     std::printf("UAGATE: RSS initialization successful.\n");
     if (!E911DAL::CachedTbl::attach())
     {
         std::printf("UAGATE: Error attaching to E911DAL.\n");
+        XdmClient::processClient().terminate();
         std::exit(-69);
     }
     if (!SSAL::CachedTbl::attach())
     {
         std::printf("UAGATE: SSAL initialization failed.\n");
         RSS::CachedTbl::detach();
+        XdmClient::processClient().terminate();
         std::exit(-92);
     }
     if (!SDAL::CachedTbl::attach())
     {
         std::printf("UAGATE: SDAL CPU initialization failed.\n");
+        XdmClient::processClient().terminate();
         std::exit(-71);
     }
 

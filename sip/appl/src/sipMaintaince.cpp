@@ -1,6 +1,7 @@
 // Endpoint audits asked of the provisioning registrar group.
 #include "sipMaintaince.h"
 
+#include "headerFields.h"
 #include "QuvVytCom.h"
 #include "VytCom.h"
 #include "VytTypes.h"

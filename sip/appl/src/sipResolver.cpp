@@ -21,6 +21,7 @@
 #include "sipMsgIds.h"
 #include "sipLineApp.h"
 #include "sipNNIAppl.h"
+#include "sipRegistrationAppl.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
 #include "sipThreads.h"
@@ -173,6 +174,11 @@ cSipEventHandler* cSipResolver::getEventHandler(cSipEvent& event, eSipObjectType
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                            "LVL1:INFO(%d): INVITE Request received. Returning getInviteHandler()", __LINE__);
             return getInviteHandler(event, type);
+        case SIP_MSG_REGISTER:
+            // A registration application of its own, referred to by address.
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INFO(%d): REGISTER Request received.", __LINE__);
+            type = SIP_OBJ_NONE;
+            return new cSipRegistrationAppl();
         default:
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Request not supported. Returning NULL to getEventHandler()");
             return nullptr;

@@ -2,6 +2,7 @@
 // chosen phones and the one-code answer.
 #include "sipSoapUaApp.h"
 
+#include "headerFields.h"
 #include "VytCom.h"
 #include "XlaEpInfo.h"
 #include "sipCmnContact.h"

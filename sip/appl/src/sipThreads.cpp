@@ -28,6 +28,7 @@
 #include "sipSubscription.h"
 #include "sipTimer.h"
 #include "sipTimerTxData.h"
+#include "sipRegistrationAppl.h"
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
@@ -525,7 +526,7 @@ std::string topViaHostOf(cSip* sip)
 }
 
 // The subscriber's Contact check is skipped for requests that carry none,
-// for the mobile client's NOTIFY and for an unsubscribe.
+// for the mobile client's NOTIFY, for an unsubscribe and for a REGISTER.
 bool contactCheckSkipped(cSip* sip, eSipMsgId id, bool traced, uint32_t traceId)
 {
     if (!hasContact(sip))
@@ -535,6 +536,11 @@ bool contactCheckSkipped(cSip* sip, eSipMsgId id, bool traced, uint32_t traceId)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Notify with X-brandel-mobile type");
         return true;
     }
+    // A REGISTER's Contacts are what it asks to bind: a first registration
+    // from a new address is in no binding yet (the digest check, not the
+    // address, tells the subscriber).
+    if (id == SIP_MSG_REGISTER)
+        return true;
     return id == SIP_MSG_SUBSCRIBE && sip->expiresExists() && sip->getExpiresDeltaSeconds() == 0;
 }
 
@@ -1069,6 +1075,8 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
         {
         case SIPQ_HEARTBEAT:
             checkForTimerExpiries();
+            // Registrations of this thread whose registrar did not answer.
+            cSipRegistrationAppl::expireWaiting(queue);
             break;
         case SIPQ_TX_TABLE_CLEANUP:
             if (pSipTimerTxData != nullptr)

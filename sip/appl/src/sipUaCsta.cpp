@@ -3,6 +3,7 @@
 // and the exchange table that joins a phone's NOTIFY to ctigate's answer.
 #include "sipUaCsta.h"
 
+#include "headerFields.h"
 #include "OpLog.h"
 #include "VytCom.h"
 #include "XdmClient.h"

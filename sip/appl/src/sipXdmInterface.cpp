@@ -21,6 +21,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipQMessage.h"
+#include "sipRegisterRequest.h"
 #include "sipTrace.h"
 
 #include <strings.h>
@@ -33,13 +34,11 @@
 namespace
 {
 constexpr int DEFAULT_SIP_PORT = 5060;
-constexpr int DEFAULT_SIPS_PORT = 5061;
 constexpr std::size_t MAX_USER = 64;
 constexpr std::size_t MAX_HOST = 128;
 constexpr std::size_t MAX_PARAM = 49;
 constexpr uint16_t PDU_REDIRECTION_INFO = 28;        // the group of embedded-header texts
 constexpr uint16_t PDU_REDIRECTION_HEADERS_BASE = 29; // + n for the n-th acceptable contact
-constexpr int REGISTER_BUFFER_SIZE = 6144;
 constexpr int ATTR_UA_CSTA = 256;
 constexpr int DEFAULT_TIME_TO_LIVE = 3600;
 
@@ -211,15 +210,6 @@ void keepParam(const std::string& value, char* field, std::size_t size, uint32_t
     flags |= flag;
 }
 
-// Cluster node of a process instance key.
-int32_t clusterNodeOf(int key)
-{
-    if (key == 11 || key == 12)
-        return 1;
-    if (key == 21 || key == 22)
-        return 2;
-    return 0;
-}
 } // namespace
 
 bool isValidRedirectionContactHeader(cSip* sip, cSipContext* ctx, int index, bool& isHostSameAsOwn, int& loopCount)
@@ -454,12 +444,8 @@ void sipHandleContactHeaderIn301(cSipContext* ctx, cSip* sip, const sSipMsgAddr*
                   nextHop.c_str());
         return;
     }
-    const cConnHdl& hdl = dialog->m_connHdl;
-
-    XdmRegisterContactRequest_t req;
-    req.setSipProcessAlias(sipCmnControl.getOwnAliasName().c_str());
-    req.m_clusterNodeId = clusterNodeOf(gUagateKey);
-    req.m_endpointId = ctx->getEpId();
+    sSipRegisterSource source301;
+    source301.m_endpointId = ctx->getEpId();
     if (!pi->from.parsed)
         sip->parseFrom();
     const sSipUri_spi_t& from = pi->from.uri.sipUri;
@@ -474,11 +460,15 @@ void sipHandleContactHeaderIn301(cSipContext* ctx, cSip* sip, const sSipMsgAddr*
         aor += '@';
         aor.append(host.hostText, static_cast<std::size_t>(host.hostLength > 0 ? host.hostLength : 0));
     }
-    req.setAddressOfRecord(aor.c_str());
-    req.setCallId(sip->getCallId().c_str());
-    if (!pi->cseq.present)
-        sip->parseCseq();
-    req.m_cSeq = pi->cseq.number;
+    source301.m_addressOfRecord = aor;
+    source301.m_connHdl = dialog->m_connHdl;
+    source301.m_localHost = dialog->getLocalTargetHost();
+    // A Contact without expires takes the first Contact's, when that one
+    // gives a time; nobody waits for the registrar's reply.
+    const int firstExpires = pi->contact.items[0]->expires;
+    source301.m_defaultExpires = firstExpires > 0 ? firstExpires : DEFAULT_TIME_TO_LIVE;
+    XdmRegisterContactRequest_t req;
+    sipBuildRegisterRequest(sip, source301, req);
     req.setAttribute(ATTR_UA_CSTA, false);
     if (sipCmnControl.m_uaCstaEnable && sip->userAgentExists())
     {
@@ -488,66 +478,5 @@ void sipHandleContactHeaderIn301(cSipContext* ctx, cSip* sip, const sSipMsgAddr*
         if (pi->userAgent.text.find(search) != std::string::npos)
             req.setAttribute(ATTR_UA_CSTA, true);
     }
-    int mediaType = 0;
-    getMediaType(sip, mediaType);
-    const int firstExpires = pi->contact.items[0]->expires;
-    for (int i = 0; i < SIP_MAX_REDIRECT_CONTACTS && sip->contact_iter_not_done(); ++i)
-    {
-        const sNameAddr_spi* na = currentContact(sip);
-        const SIP_URL* url = na != nullptr ? na->uri.sipUrl : nullptr;
-        if (url == nullptr)
-        {
-            SIP_TRACE(SIP_TRC_DETAIL, "No URL in Contact header.");
-            continue;
-        }
-        if (req.m_count >= XdmRegisterContactRequest_t::MAX_CONTACTS)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "Contact %s:%d not registered: the request holds %d contacts", url->host.c_str(),
-                      static_cast<int>(url->port), XdmRegisterContactRequest_t::MAX_CONTACTS);
-            continue;
-        }
-        XdmRegisterContact_t& c = req.m_contacts[req.m_count++];
-        c.setHost(url->host.c_str());
-        c.m_port = url->port != 0 ? static_cast<int32_t>(url->port) : (url->secure ? DEFAULT_SIPS_PORT : DEFAULT_SIP_PORT);
-        c.m_priority = 0;
-        // A Contact without expires takes the first Contact's, when that
-        // one gives a time; never a negative time to live.
-        if (na->expires >= 0)
-            c.m_timeToLive = na->expires;
-        else
-            c.m_timeToLive = firstExpires > 0 ? firstExpires : DEFAULT_TIME_TO_LIVE;
-        const transportType_t transport = !url->transport.empty() ? enumTransportType(url->transport.c_str())
-                                                                  : (url->secure ? WIB_TT_TLS : WIB_TT_UDP);
-        const int code = ttudTransport2xlaTransport(transport);
-        c.m_transportType = static_cast<int16_t>(code);
-        if (hdl.m_connId != -1 && code > 1)
-        {
-            c.m_connectionId = hdl.m_connId;
-            c.m_connectionPath = hdl.m_connPath;
-        }
-        else
-        {
-            c.m_connectionId = -1;
-            c.m_connectionPath = 0;
-            cMsgIPAddress own;
-            int32_t node = 0;
-            int32_t kind = 0;
-            if (sipCmnControl.m_switchSourceIp && own.setIPAddress(dialog->getLocalTargetHost().c_str()) &&
-                sipCmnControl.nodeInterfaces().getNodeValues(own, node, kind))
-                c.m_connectionPath = kind;
-        }
-        std::string uri;
-        sipBuildContactUri(uri, url);
-        c.setContactUri(uri.c_str());
-        c.m_mediaType = static_cast<int16_t>(mediaType);
-    }
-    unsigned char buffer[REGISTER_BUFFER_SIZE];
-    int space = REGISTER_BUFFER_SIZE;
-    bool complete = false;
-    const int length = req.encode(buffer, space, complete);
-    // A frame that left an item out would register a contact without it.
-    if (!complete)
-        SIP_TRACE(SIP_TRC_ERROR, "REGISTER frame incomplete (%d bytes): not sent", length);
-    else if (sipSendVytMsgToXDM(buffer, length, SIP_XDM_REGISTER))
-        SIP_TRACE(SIP_TRC_ERROR, "Couldn't send VYT msg to XDM: %d", VytErrno);
+    (void)sipSendRegisterRequest(req);
 }

@@ -4,6 +4,7 @@
 // alias "XdmSipAlias", which receives the register request).
 #include "UcePduInfo.h"
 #include "UceRelease.h"
+#include "XdmCrc32.h"
 #include "XdmRegisterContact.h"
 #include "commonHeaderDefs.h"
 #include "headerFields.h"
@@ -11,7 +12,10 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipControl.h"
+#include "sipDASyncData.h"
 #include "sipQMessage.h"
+#include "sipRegisterRequest.h"
 #include "sipTestProcess.h"
 #include "sipXdmInterface.h"
 
@@ -254,6 +258,8 @@ TEST_F(SipRedirectTest, MovedPermanentlyRegistersTheContacts)
     XdmRegisterContactRequest_t req;
     ASSERT_TRUE(receive(req));
     EXPECT_EQ(req.m_endpointId, 77);
+    // The serving process by its instance key, not by its node.
+    EXPECT_EQ(req.m_clusterNodeId, gUagateKey);
     EXPECT_STREQ(req.m_addressOfRecord, "alice@10.0.0.1");
     EXPECT_STREQ(req.m_callId, "c301");
     EXPECT_EQ(req.m_cSeq, 7);
@@ -268,4 +274,69 @@ TEST_F(SipRedirectTest, MovedPermanentlyRegistersTheContacts)
     EXPECT_EQ(req.m_contacts[1].m_transportType, 2);
     EXPECT_EQ(req.m_contacts[1].m_timeToLive, 60);
     EXPECT_EQ(req.m_contacts[1].m_connectionId, -1);
+}
+
+// A REGISTER's request: the process by its instance key, the Call-ID's
+// checksum, the waiting context, the digest credentials, and per contact
+// its q, granted expires (bounded), +sip.instance and connection.
+TEST_F(SipRedirectTest, RegisterRequestCarriesTheRegistrationsFields)
+{
+    auto sip = std::make_unique<cSip>();
+    std::string text = "REGISTER sip:192.0.2.10 SIP/2.0\r\n"
+                       "Via: SIP/2.0/TCP 10.0.0.5:5070;branch=z9hG4bK9\r\n"
+                       "From: <sip:2002@192.0.2.10>;tag=f1\r\nTo: <sip:2002@192.0.2.10>\r\nCall-ID: reg-1\r\n"
+                       "CSeq: 3 REGISTER\r\nExpires: 120\r\n"
+                       "Contact: <sip:2002@10.0.0.5:5070;transport=tcp>;q=0.7;"
+                       "+sip.instance=\"<urn:uuid:00000000-0000-1000-8000-000A95A0E128>\"\r\n"
+                       "Contact: <sip:2002@10.0.0.6>;expires=999999\r\n"
+                       "Contact: <sip:2002@10.0.0.7>\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_EQ(sip->parse(text.data(), static_cast<int>(text.size())), 0);
+    sDASyncData credentials;
+    credentials.m_userName = "2002";
+    credentials.m_realm = "example.com";
+    for (uint8_t i = 0; i < 16; ++i)
+        credentials.m_a1[i] = static_cast<uint8_t>(0xA0 + i);
+    sSipRegisterSource source;
+    source.m_endpointId = 42;
+    source.m_addressOfRecord = "2002";
+    source.m_context = 1234;
+    source.m_connHdl.m_connId = 17;
+    source.m_connHdl.m_connPath = 2;
+    source.m_credentials = &credentials;
+    source.m_defaultExpires = 120;
+    source.m_maxExpires = 604800;
+    const int savedKey = gUagateKey;
+    gUagateKey = 22;
+    XdmRegisterContactRequest_t req;
+    sipBuildRegisterRequest(sip.get(), source, req);
+    gUagateKey = savedKey;
+
+    EXPECT_EQ(req.m_clusterNodeId, 22);
+    EXPECT_EQ(req.m_endpointId, 42);
+    EXPECT_STREQ(req.m_addressOfRecord, "2002");
+    EXPECT_STREQ(req.m_callId, "reg-1");
+    EXPECT_EQ(req.m_hashedCallId, XDM::XdmCrc32().calculate(req.m_callId, static_cast<int>(sizeof req.m_callId)));
+    EXPECT_NE(req.m_hashedCallId, 0);
+    EXPECT_EQ(req.m_cSeq, 3);
+    EXPECT_EQ(req.getContext(), 1234);
+    EXPECT_STREQ(req.m_userName, "2002");
+    EXPECT_STREQ(req.m_realm, "example.com");
+    EXPECT_EQ(std::memcmp(req.m_a1, credentials.m_a1, 16), 0);
+    // Three Contacts: two slots.
+    ASSERT_EQ(req.m_count, 2);
+    const XdmRegisterContact_t& a = req.m_contacts[0];
+    EXPECT_STREQ(a.m_host, "10.0.0.5");
+    EXPECT_EQ(a.m_port, 5070);
+    EXPECT_FLOAT_EQ(a.m_priority, 0.7F);
+    EXPECT_EQ(a.m_timeToLive, 120);
+    EXPECT_EQ(a.m_timeToLiveRand, 120);
+    EXPECT_EQ(a.m_connectionId, 17);
+    EXPECT_EQ(a.m_connectionPath, 2);
+    // The instance is cut to the UUID field.
+    EXPECT_STREQ(a.m_contactUuid, "00000000-00");
+    const XdmRegisterContact_t& b = req.m_contacts[1];
+    EXPECT_EQ(b.m_timeToLive, 604800);
+    EXPECT_FLOAT_EQ(b.m_priority, 0.0F);
+    EXPECT_EQ(b.m_connectionId, -1);
+    EXPECT_STREQ(b.m_contactUuid, "");
 }

@@ -4,6 +4,8 @@
 // The including program defines VYTNODE_PROGRAM and SIPP_PROGRAM.
 #pragma once
 
+#include "ShmCachedTbl.h"
+#include "ShmRuntimeFiles.h"
 #include "VytCom.h"
 #include "sipShm.h"
 #include "sipShmTestRange.h"
@@ -205,6 +207,14 @@ inline std::string uagateNodeConf(const char* transportProgram, const char* uaga
            "alias uagate_G1 backup uagate11 uagate12@2\n";
 }
 
+// Small provisioning tables: a test node registers a few contacts.
+inline std::string provisioningTableSizes()
+{
+    return "Quv/Xdm/maxSipProcessTblSize = 16384\nQuv/Xdm/maxContactTblSize = 262144\n"
+           "Quv/Xdm/maxDbUpdateQueueTblSize = 1048576\nQuv/Xdm/maxAssocEpTblSize = 65536\n"
+           "Quv/Xdm/maxEpEncryptTblSize = 65536\nQuv/Xdm/maxAccessTokenTblSize = 65536\n";
+}
+
 // The etc/config of such a node: uagate on that SIP port of loopback, no
 // failover address, no cluster, two process threads, 200 calls, the test's
 // own settings (extra) and the node's key base.
@@ -212,7 +222,7 @@ inline std::string uagateNodeConfig(uint16_t port, const std::string& extra = ""
 {
     return "Vyt/Trace/UAGATE = 0x3\nQuv/Sip/IpPort = " + std::to_string(port) +
            "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\nQuv/Main/Cluster = VytFalse\n"
-           "Quv/Sip/NumberOfProcessThread = 2\nQuv/Sip/sip_max_calls = 200\n" +
+           "Quv/Sip/NumberOfProcessThread = 2\nQuv/Sip/sip_max_calls = 200\n" + provisioningTableSizes() +
            extra + keyBaseLine();
 }
 
@@ -231,12 +241,35 @@ inline void clearPlatformEnvironment()
         ::unsetenv(v);
 }
 
+// The node's provisioning tables, made as the provisioning server makes
+// them at its start (the test plays it): under the node directory as the
+// installation root, sized by the node's etc/config. This process leaves
+// them again; the files stay for the node's programs. False when the set
+// could not be made.
+inline bool createProvisioningTables(const std::string& dir)
+{
+    // Small tables unless the test sized them: the default sizes take some
+    // 350 MB of disk.
+    if (readFile(dir + "/etc/config").find("Quv/Xdm/maxContactTblSize") == std::string::npos)
+        std::ofstream(dir + "/etc/config", std::ios::app) << provisioningTableSizes();
+    ::setenv("QUV_HOME", dir.c_str(), 1);
+    XDM::ShmCachedTbl::detach();
+    XDMI::ShmRuntimeFileName::forgetShmDir();
+    const bool made = XDM::ShmCachedTbl::create(true);
+    XDM::ShmCachedTbl::detach();
+    return made;
+}
+
 // Starts vytnode on the node directory (its etc/node.conf and etc/config
-// written by the caller); the daemon's process id, or -1.
+// written by the caller), the node directory its installation root, with
+// the provisioning tables its programs attach; the daemon's process id, or
+// -1.
 inline pid_t startNode(const std::string& dir)
 {
     ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
     clearPlatformEnvironment();
+    if (!createProvisioningTables(dir))
+        return -1;
     const pid_t node = ::fork();
     if (node == 0)
     {

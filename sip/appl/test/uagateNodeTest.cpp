@@ -8,6 +8,9 @@
 
 #include "DalDb.h"
 #include "E911Dal.h"
+#include "ShmCachedTbl.h"
+#include "ShmSipProcessTbl.h"
+#include "XdmRegisterContact.h"
 #include "UceBaseMsg.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -142,6 +145,13 @@ protected:
 
     static bool waitReady(const char* name) { return uagatenode::waitReady(name); }
 
+    // Whether the node's SIP-process table counts the name as registered.
+    static bool sipProcessRegistered(const char* name)
+    {
+        return XDM::ShmCachedTbl::attach(false) && XDMI::SIPPROCESSTBL != nullptr &&
+               XDMI::SIPPROCESSTBL->count(name) > 0;
+    }
+
     // sipp runs the scenario once against the signalling manager; true when
     // it got the answer the scenario expects (a few tries: the listening
     // point is registered asynchronously).
@@ -215,6 +225,37 @@ TEST_F(UagateNode, StartsWithoutWaitingForAnAbsentPartner)
     EXPECT_TRUE(traceShows({"No partner to synchronise with", "UAGATE: Started."}))
         << readFile(s_dir + "/log/uagate.trc");
     EXPECT_EQ(readFile(s_dir + "/log/uagate.trc").find("Waiting for sync state"), std::string::npos);
+}
+
+// The provisioning client starts and registers the process's alias in the
+// node's SIP-process table; the node's stop takes it out again.
+TEST_F(UagateNode, TheProvisioningClientStartsAndRegistersTheAlias)
+{
+    const std::string out = readFile(s_dir + "/log/uagate11.out");
+    EXPECT_NE(out.find("UAGATE:XDM Client initialization successful."), std::string::npos) << out;
+    EXPECT_TRUE(sipProcessRegistered("uagate_G1"));
+    EXPECT_FALSE(sipProcessRegistered("uagate_G2"));
+}
+
+// The registrar's reply to a request nobody waits for (a 301's) is taken
+// by the main loop and dropped; a damaged one too; the loop goes on.
+TEST_F(UagateNode, RegistrarRepliesNobodyWaitsForAreDropped)
+{
+    XdmRegisterContactAck_t ack;
+    const bool flags[2] = {false, false};
+    const int32_t occupancy[2] = {0, 0};
+    ack.set(flags, occupancy, 0, "done", 0, 0, 0, nullptr, 0, nullptr, 0);
+    std::vector<unsigned char> frame(XDM_REGISTER_BUFFER_SIZE);
+    int space = static_cast<int>(frame.size());
+    bool complete = false;
+    const int n = ack.encode(frame.data(), space, complete);
+    ASSERT_TRUE(complete);
+    ASSERT_EQ(sendTo("uagate11", 0x1000683, frame.data(), n), VytSuccess);
+    ASSERT_EQ(sendTo("uagate11", 0x1000683, frame.data(), n / 2), VytSuccess);
+    EXPECT_TRUE(traceShows({"registration reply (code 0) for context 0 dropped: no registration waits for it",
+                            "damaged registration reply of"}))
+        << readFile(s_dir + "/log/uagate.trc");
+    EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
 }
 
 TEST_F(UagateNode, OptionsIsAnsweredOk)
@@ -399,6 +440,7 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     EXPECT_NE(log.find("uagate11 left its aliases"), std::string::npos) << log;
     EXPECT_NE(log.find("uagate11 stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
+    EXPECT_FALSE(sipProcessRegistered("uagate_G1"));
 }
 
 // Start-ups that fail end with the exit value of the failing step.
@@ -420,6 +462,17 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
         // The node's shared-memory directory cannot be made.
         bool blockShm = false;
     };
+    // Without the provisioning tables (no provisioning server made them)
+    // the provisioning client cannot start: the first step that fails.
+    ::setenv("QUV_HOME", dir.c_str(), 1);
+    {
+        const std::string out = dir + "/uagate.out";
+        EXPECT_EQ(runProgram({"-i", "11", "-a", "uagate_G1"}, out, 30000), 173) << readFile(out);
+        EXPECT_NE(readFile(out).find("UAGATE:XDM Client initialization Failed."), std::string::npos)
+            << readFile(out);
+        EXPECT_EQ(readFile(out).find("RSS initialization"), std::string::npos) << readFile(out);
+    }
+    ASSERT_TRUE(uagatenode::createProvisioningTables(dir));
     const Case cases[] = {
         {{"-i", "31", "-a", "uagate_G1"}, 156, "not one of 11, 12, 21, 22"},
         {{"-a", "uagate_G1"}, 156, "instance key (-i) is missing"},

@@ -9,6 +9,7 @@
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
+#include "sipDASyncData.h"
 #include "sipEventData.h"
 #include "sipMsg.h"
 #include "sipMsgIds.h"
@@ -182,6 +183,11 @@ int serverNetworkRequestEvent(void* event, void* tx)
     {
         t->m_state = SIP_TX_TRYING;
     }
+
+    // A REGISTER carries the data-sync block the authentication fills with
+    // the user, realm and HA1 that go along in the registration request.
+    if (q->m_daSyncData == nullptr && q->pSipObject->getMethodToken() == SIP_TOKEN_REGISTER)
+        q->m_daSyncData = new sDASyncData();
 
     const cSipCmnControl::sAuthSettings& auth = sipCmnControl.auth();
     const bool sso = auth.m_enableSSOAuthentication;

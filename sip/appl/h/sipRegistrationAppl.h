@@ -1,0 +1,84 @@
+// cSipRegistrationAppl: the application of a REGISTER (the resolver's answer
+// for one, RFC 3261 10.3). It checks the request, hands the registration to
+// the provisioning registrar (0x1000683 to "XdmSipAlias") and holds the
+// server transaction (through its dialog) until the registrar's reply,
+// which it turns into the answer; then the request's context, dialog and
+// the application itself are freed. One application per REGISTER, on the
+// process thread of its context.
+//
+// Its choices:
+// - Endpoint: the To URI as alias, user@host first, then user; unknown: 404.
+// - Expires of a Contact: its parameter, else the Expires header, else 3600;
+//   below the minimum ("Quv/Sip/Min_Register_Time") 423 with Min-Expires;
+//   above 7 days granted as 7 days; 0 unregisters it.
+// - Contact "*" only with Expires 0 (else 400): every binding of the
+//   endpoint is sent with time to live 0, two per request. More than two
+//   Contacts: 403 with a Warning, nothing registered. No Contact: 200 with
+//   the current bindings, nothing sent.
+// - Registrar codes: 0 gives 200 listing every current binding with its
+//   remaining expires (read back from the translation data); 380 404; 381,
+//   383, 386, 387 400; 206, 390-397 403; 405 (registrars overloaded) 503
+//   with Retry-After; any other code, a failed send and no reply within the
+//   time-out ("Quv/Sip/RegistrarReplyTimeout" in ms, default 4000) 500.
+// - No digest, nonce or HA1 reaches a trace.
+#pragma once
+
+#include "XdmRegisterContact.h"
+#include "sipEventHandler.h"
+
+#include <cstdint>
+#include <string>
+
+class cSip;
+class cSipContext;
+class cSipDialogBase;
+struct sip_msg_struct_t;
+
+class cSipRegistrationAppl : public cSipEventHandler
+{
+public:
+    cSipRegistrationAppl() = default;
+    ~cSipRegistrationAppl() override;
+    cSipRegistrationAppl(const cSipRegistrationAppl&) = delete;
+    cSipRegistrationAppl& operator=(const cSipRegistrationAppl&) = delete;
+
+    int process_event(cSipEvent& event) override;
+
+    // The registrar's reply for the context (its process thread): the
+    // waiting registration takes it; false when none waits.
+    static bool takeReply(int32_t context, const XdmRegisterContactAck_t& ack);
+    // The process queue of the registration waiting for the context's
+    // reply, -1 when none waits.
+    static int waitingQueue(int32_t context);
+    // Answers 500 to the registrations of the queue whose reply is overdue.
+    static void expireWaiting(int queue);
+    // Registrations waiting for a reply, over all threads.
+    static int waitingCount();
+
+    // The SIP answer of a registrar code (see above).
+    static int answerCodeOf(int registrarCode);
+
+private:
+    // The REGISTER from its dialog: checked, sent on or answered.
+    void handleRegister(cSipEvent& event, cSipDialogBase* dialog);
+    // The final answer; everything of the registration freed after it
+    // (this object included).
+    void answer(int code, const std::string& headers);
+    void answerWithBindings();
+    void onReply(const XdmRegisterContactAck_t& ack);
+
+    cSipDialogBase* m_dialog = nullptr;
+    cSipContext* m_context = nullptr;
+    int32_t m_contextIndex = -1;
+    int32_t m_endpointId = 0;
+    int32_t m_pending = 0;     // registrar replies still awaited
+    int32_t m_result = 0;      // the first failing registrar code
+    int32_t m_traceId = 0;
+    bool m_traced = false;
+    // The answer's routing, taken from the request's top Via.
+    std::string m_branch;
+    std::string m_viaHost;
+    uint16_t m_viaPort = 0;
+    int32_t m_viaTransport = 3;
+    std::string m_warningHost;  // the From host, for a Warning's IP version
+};

@@ -1,0 +1,415 @@
+// The application of a REGISTER (see the header).
+#include "sipRegistrationAppl.h"
+
+#include "VytCfg.h"
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
+#include "headerFields.h"
+#include "sipCmnControl.h"
+#include "sipCmnUtils.h"
+#include "sipContextInfo.h"
+#include "sipDialogBase.h"
+#include "sipDialogMsg.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
+#include "sipEventData.h"
+#include "sipQMessage.h"
+#include "sipRegisterRequest.h"
+#include "sipThreads.h"
+#include "sipTrace.h"
+#include "sipUri.h"
+#include "sipWarningHeader.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kDefaultExpires = 3600;
+constexpr int32_t kMaxExpires = 7 * 24 * 3600;
+constexpr int32_t kDefaultReplyTimeoutMs = 4000;
+constexpr int32_t kOverloadRetryAfter = 30;
+
+using tClock = std::chrono::steady_clock;
+
+struct sWaiting
+{
+    cSipRegistrationAppl* appl;
+    int queue;
+    tClock::time_point deadline;
+};
+
+// The registrations waiting for the registrar, by context index; read by
+// the main loop (to route a reply), changed by the process threads.
+std::mutex g_waitingLock;
+std::map<int32_t, sWaiting> g_waiting;
+
+int32_t replyTimeoutMs()
+{
+    static const int32_t value = [] {
+        int32_t v = kDefaultReplyTimeoutMs;
+        if (VytCfgGetParamValue("Quv/Sip/RegistrarReplyTimeout", &v, kDefaultReplyTimeoutMs) != 0 || v <= 0)
+            v = kDefaultReplyTimeoutMs;
+        return v;
+    }();
+    return value;
+}
+
+// The current bindings of the endpoint as Contact lines with their
+// remaining expires; static bindings (no time to live) are not listed.
+std::string bindingLines(int32_t endpointId)
+{
+    XLA::XlaContactListReqMsg req;
+    std::snprintf(req.m_requester, sizeof req.m_requester, "%s", SIP_XLA_REQUESTER);
+    req.m_epId = endpointId;
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
+        return {};
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    std::string lines;
+    for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
+    {
+        const XLA::XlaContact& c = reply.m_contacts[i];
+        if (c.m_timeToLive <= 0 || c.m_contactUri[0] == '\0')
+            continue;
+        const int64_t left = c.m_expiration > 0 ? c.m_expiration - now : c.m_timeToLive;
+        if (left <= 0)
+            continue;
+        lines += "Contact: <" + std::string(c.m_contactUri) + ">;expires=" + std::to_string(left) + "\r\n";
+    }
+    return lines;
+}
+
+bool isDialText(const std::string& user)
+{
+    if (user.empty())
+        return false;
+    for (char ch : user)
+        if (!(ch >= '0' && ch <= '9') && std::strchr("#()*+-", ch) == nullptr)
+            return false;
+    return true;
+}
+} // namespace
+
+cSipRegistrationAppl::~cSipRegistrationAppl()
+{
+    std::lock_guard<std::mutex> lock(g_waitingLock);
+    const auto it = g_waiting.find(m_contextIndex);
+    if (it != g_waiting.end() && it->second.appl == this)
+        g_waiting.erase(it);
+}
+
+int cSipRegistrationAppl::answerCodeOf(int registrarCode)
+{
+    switch (registrarCode)
+    {
+    case 0: return 200;
+    case 380: return 404;
+    case 381:
+    case 383:
+    case 386:
+    case 387: return 400;
+    case 206: return 403;
+    case 405: return 503;
+    default: return registrarCode >= 390 && registrarCode <= 397 ? 403 : 500;
+    }
+}
+
+int cSipRegistrationAppl::process_event(cSipEvent& event)
+{
+    cSipEventHandler* source = event.m_sourceHandler;
+    const int32_t id = event.m_eventId;
+    cSipDialogBase* dialog = source != nullptr && source->handlerType() == 1 ? sipDialogOf(source) : nullptr;
+    if (dialog != nullptr && id == cSipEvent::eRequest && m_dialog == nullptr)
+    {
+        handleRegister(event, dialog);
+        return 0;
+    }
+    // Anything else (a retransmission, a transport error) changes nothing:
+    // the registration ends with the registrar's reply or its time-out.
+    SIP_TRACE(SIP_TRC_INFO, "Registration appl %p: event %d(%s) ignored", static_cast<void*>(this), id,
+              cSipEvent::eventName(id));
+    return 0;
+}
+
+void cSipRegistrationAppl::handleRegister(cSipEvent& event, cSipDialogBase* dialog)
+{
+    auto* data = static_cast<sSipEventData*>(event.m_data);
+    sip_msg_struct_t* rec = data != nullptr ? data->m_msg : nullptr;
+    cSip* sip = data != nullptr ? data->getSipMsg() : nullptr;
+    m_dialog = dialog;
+    if (rec == nullptr || sip == nullptr || sip->getParserInfo() == nullptr)
+    {
+        answer(500, std::string());
+        return;
+    }
+    m_traceId = static_cast<int32_t>(rec->m_traceCallId);
+    m_traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    cMidDialogSendMsgData route;
+    route.setViaInfoAndAddDefContentLenHdr(sip, "500");
+    m_branch = route.m_branch;
+    m_viaHost = route.m_host;
+    m_viaPort = route.m_port;
+    m_viaTransport = route.m_transport;
+    m_warningHost = sipdlg::uriParts(sipdlg::from(*sip).uri).host;
+    m_context = rec->pSipCtx;
+    m_contextIndex = m_context != nullptr ? m_context->getIndex() : -1;
+    if (m_contextIndex < 0)
+    {
+        // Without a context no reply could find this registration.
+        answer(500, std::string());
+        return;
+    }
+
+    // The endpoint of the address of record: the To URI.
+    const sipdlg::sUriParts to = sipdlg::uriParts(sipdlg::to(*sip).uri);
+    if (!to.ok || to.user.empty())
+    {
+        answer(400, std::string());
+        return;
+    }
+    const std::string full = to.user + "@" + to.host;
+    const char* aliases[2] = {full.c_str(), to.user.c_str()};
+    XLA::XlaEpInfoReplyMsg ep{};
+    if (getEpstateFromXLA(aliases, 2, ep) != 0 || ep.m_returnCode != 0 || ep.m_epId == 0)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "REGISTER for %s: no such endpoint", full.c_str());
+        answer(404, std::string());
+        return;
+    }
+    m_endpointId = ep.m_epId;
+
+    cSipParserInfo* pi = sip->getParserInfo();
+    if (!pi->contact.parsed)
+        sip->parseContact();
+    const int32_t headerExpires = sip->getExpiresDeltaSeconds();
+    const int count = pi->contact.count;
+    if (pi->contact.wildcard != 0)
+    {
+        if (headerExpires != 0 || count > 0)
+        {
+            answer(400, std::string());
+            return;
+        }
+    }
+    else if (count == 0)
+    {
+        // A query: the current bindings, nothing registered.
+        answerWithBindings();
+        return;
+    }
+    else if (count > XdmRegisterContactRequest_t::MAX_CONTACTS)
+    {
+        std::string warning;
+        constructWarningHeader(warning, 399, "Too many contacts in one REGISTER", sipIpVersionOfHost(m_warningHost),
+                               true);
+        answer(403, warning);
+        return;
+    }
+    else
+    {
+        // A Contact asking for less than the minimum (but not for its
+        // removal) is refused with the minimum.
+        const int32_t minimum = sipCmnControl.m_minRegisterTime;
+        for (int i = 0; i < count && i < SPI_MAX_CONTACTS; ++i)
+        {
+            const sNameAddr_spi* na = pi->contact.items[i];
+            const int32_t asked = na != nullptr && na->expires >= 0 ? na->expires
+                                                                    : (headerExpires >= 0 ? headerExpires : kDefaultExpires);
+            if (asked > 0 && asked < minimum)
+            {
+                answer(423, "Min-Expires: " + std::to_string(minimum) + "\r\n");
+                return;
+            }
+        }
+    }
+
+    sSipRegisterSource source;
+    source.m_endpointId = m_endpointId;
+    source.m_addressOfRecord = isDialText(to.user) ? to.user : full;
+    source.m_context = m_contextIndex;
+    source.m_connHdl = rec->m_connHdl;
+    source.m_localHost = dialog->getLocalTargetHost();
+    source.m_credentials = rec->m_daSyncData;
+    source.m_defaultExpires = headerExpires >= 0 ? headerExpires : kDefaultExpires;
+    source.m_maxExpires = kMaxExpires;
+
+    std::vector<XdmRegisterContactRequest_t> requests;
+    if (pi->contact.wildcard != 0)
+    {
+        // Every binding of the endpoint with time to live 0.
+        XdmRegisterContactRequest_t base;
+        sipBuildRegisterRequest(sip, source, base);
+        XLA::XlaContactListReqMsg req;
+        std::snprintf(req.m_requester, sizeof req.m_requester, "%s", SIP_XLA_REQUESTER);
+        req.m_epId = m_endpointId;
+        XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+        if (XLA::xlaGetContactList(req, reply) == 1 && reply.m_returnCode == XLA::XLA_RC_FOUND)
+            for (int i = 0; i < reply.m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
+            {
+                const XLA::XlaContact& b = reply.m_contacts[i];
+                if (b.m_timeToLive <= 0)
+                    continue;  // a static binding is not the registrar's
+                if (requests.empty() || requests.back().m_count >= XdmRegisterContactRequest_t::MAX_CONTACTS)
+                {
+                    requests.push_back(base);
+                    requests.back().m_count = 0;
+                }
+                XdmRegisterContact_t& c = requests.back().m_contacts[requests.back().m_count++];
+                c.clear();
+                c.setHost(b.m_host);
+                c.m_port = b.m_port;
+                c.m_timeToLive = 0;
+                c.m_timeToLiveRand = 0;
+                c.setContactUri(b.m_contactUri);
+                c.m_connectionId = -1;
+            }
+        if (requests.empty())
+        {
+            answerWithBindings();
+            return;
+        }
+    }
+    else
+    {
+        requests.emplace_back();
+        sipBuildRegisterRequest(sip, source, requests.back());
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(g_waitingLock);
+        // The reply and the time-out are served on the context's thread (the
+        // first one for a context that names none).
+        const int64_t thread = m_context != nullptr ? m_context->getThreadId() : -1;
+        g_waiting[m_contextIndex] = {this, thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0,
+                                     tClock::now() + std::chrono::milliseconds(replyTimeoutMs())};
+    }
+    for (const XdmRegisterContactRequest_t& r : requests)
+    {
+        if (sipSendRegisterRequest(r) != SIP_REGISTER_SENT)
+        {
+            // What was sent before is answered to nobody.
+            answer(500, std::string());
+            return;
+        }
+        ++m_pending;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId, "REGISTER of endpoint %d: %d request(s) to the registrar",
+                   m_endpointId, m_pending);
+}
+
+void cSipRegistrationAppl::answerWithBindings() { answer(200, bindingLines(m_endpointId)); }
+
+void cSipRegistrationAppl::onReply(const XdmRegisterContactAck_t& ack)
+{
+    if (ack.m_returnCode != 0 && m_result == 0)
+        m_result = ack.m_returnCode;
+    if (--m_pending > 0)
+        return;
+    const int code = answerCodeOf(m_result);
+    SIP_CALL_TRACE(SIP_TRC_INFO, m_traced, m_traceId, "REGISTER of endpoint %d: registrar code %d, answer %d",
+                   m_endpointId, m_result, code);
+    if (code == 200)
+        answerWithBindings();
+    else if (code == 503)
+    {
+        std::string retry;
+        constructRetryAfterHeader(retry, kOverloadRetryAfter, nullptr, true);
+        answer(503, retry);
+    }
+    else
+        answer(code, std::string());
+}
+
+void cSipRegistrationAppl::answer(int code, const std::string& headers)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_waitingLock);
+        const auto it = g_waiting.find(m_contextIndex);
+        if (it != g_waiting.end() && it->second.appl == this)
+            g_waiting.erase(it);
+    }
+    if (m_dialog != nullptr)
+    {
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = std::to_string(code);
+        data.m_cseqMethod = "REGISTER";
+        data.m_branch = m_branch;
+        data.m_host = m_viaHost;
+        data.m_port = m_viaPort;
+        data.m_transport = m_viaTransport;
+        data.m_headers = headers;
+        data.m_traceId = m_traceId;
+        data.m_detailedTrace = m_traced;
+        generateAndProcessEvent(m_dialog, sipSendEventOfCode(code), &data, nullptr);
+    }
+    // The registration is over: its context, dialog and application go.
+    if (m_context != nullptr)
+    {
+        if (m_context->getApplicationDialog() == m_dialog)
+            m_context->setApplicationDialog(nullptr);
+        m_context->setCallState(eTerminated, true);
+        m_context->sipPerformCleanup(true, true, true);
+        m_context = nullptr;
+    }
+    if (m_dialog != nullptr)
+    {
+        m_dialog->terminate(this);
+        m_dialog = nullptr;
+    }
+    delete this;
+}
+
+bool cSipRegistrationAppl::takeReply(int32_t context, const XdmRegisterContactAck_t& ack)
+{
+    cSipRegistrationAppl* appl = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_waitingLock);
+        const auto it = g_waiting.find(context);
+        if (it != g_waiting.end())
+            appl = it->second.appl;
+    }
+    if (appl == nullptr)
+        return false;
+    appl->onReply(ack);
+    return true;
+}
+
+int cSipRegistrationAppl::waitingQueue(int32_t context)
+{
+    std::lock_guard<std::mutex> lock(g_waitingLock);
+    const auto it = g_waiting.find(context);
+    return it != g_waiting.end() ? it->second.queue : -1;
+}
+
+void cSipRegistrationAppl::expireWaiting(int queue)
+{
+    std::vector<cSipRegistrationAppl*> overdue;
+    {
+        std::lock_guard<std::mutex> lock(g_waitingLock);
+        if (g_waiting.empty())
+            return;
+        const tClock::time_point now = tClock::now();
+        for (const auto& [index, w] : g_waiting)
+            if (w.queue == queue && w.deadline <= now)
+                overdue.push_back(w.appl);
+    }
+    for (cSipRegistrationAppl* appl : overdue)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, appl->m_traced, appl->m_traceId,
+                       "REGISTER of endpoint %d: no registrar reply in %d ms, answered 500", appl->m_endpointId,
+                       replyTimeoutMs());
+        appl->answer(500, std::string());
+    }
+}
+
+int cSipRegistrationAppl::waitingCount()
+{
+    std::lock_guard<std::mutex> lock(g_waitingLock);
+    return static_cast<int>(g_waiting.size());
+}

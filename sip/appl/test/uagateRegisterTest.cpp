@@ -1,0 +1,337 @@
+// Registrations on the wire with digest on: sipp as phone 2002 registers
+// through the transport process and uagate under vytnode; the test process
+// plays the registrar at "XdmSipAlias" (it keeps the bindings in the
+// translation data, as the registrar does, and answers with the code the
+// test chooses, or not at all). After each exchange uagate's pools are back.
+#include "RssSip.h"
+#include "XdmRegisterContact.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
+#include "uagateCallFixture.h"
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr const char* kPassword = "Rg4wLp9xTq2mZs7k";
+constexpr const char* kRealm = "127.0.0.1";
+constexpr int32_t kEndpoint2002 = 2;
+constexpr int32_t kSampleBinding2002 = 2;
+
+class UagateRegister : public UagateCall
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startCallNode("Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
+                      "Quv/Sip/RegistrarReplyTimeout = 1500\n");
+        ::setenv("DAL_DB_FILE", (s_dir + "/data/node.db").c_str(), 1);
+        if (RSS::rssSeedSubSip("2002", kRealm, "2002", kPassword) != RSS::RSS_OK ||
+            RSS::rssSeedSubSip("2001", kRealm, "2001", kPassword) != RSS::RSS_OK)
+            s_startFailures += "the subscribers' credentials were not stored\n";
+        ::unsetenv("DAL_DB_FILE");
+        XLA::xlaSetDbPath(s_dir + "/data/translation.db");
+        // 2002 is reached only where it registered: its sample binding goes.
+        XLA::xlaRemoveContact(kSampleBinding2002);
+        VytComRegInfo_t reg{};
+        std::snprintf(reg.logicalName, sizeof reg.logicalName, "XdmSipAlias");
+        if (VytComRegister(2, &reg) != VytSuccess)
+            s_startFailures += "the test could not play the registrar\n";
+        s_stop = false;
+        s_registrar = std::thread(registrar);
+    }
+    static void TearDownTestSuite()
+    {
+        s_stop = true;
+        if (s_registrar.joinable())
+            s_registrar.join();
+        VytComUnregister();
+        XLA::xlaSetDbPath("");
+        uagatenode::stopNode(s_node);
+    }
+    void SetUp() override
+    {
+        UagateCall::SetUp();
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_requests.clear();
+        s_code = 0;
+        s_silent = false;
+    }
+
+    // The registrar: every request is kept; its contacts are bound (time to
+    // live above 0) or unbound (0) in the translation data, then answered
+    // to the process alias the request names, with the test's code.
+    static void registrar()
+    {
+        while (!s_stop.load())
+        {
+            VytComMsg_t msg{0, 0, 0, nullptr};
+            VytComMsgInfo_t info{};
+            if (VytComReceiveMessage(&msg, &info, 1, 100, 0) != VytSuccess)
+                continue;
+            if (msg.type == 0x1000683 && msg.data != nullptr)
+                serve(static_cast<const unsigned char*>(msg.data), msg.length);
+            std::free(msg.data);
+        }
+    }
+    static void serve(const unsigned char* data, int length)
+    {
+        XdmRegisterContactRequest_t req;
+        int remaining = length;
+        if (req.decode(data, remaining) <= 0)
+            return;
+        int32_t code = 0;
+        bool silent = false;
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_requests.push_back(req);
+            code = s_code;
+            silent = s_silent;
+        }
+        if (code == 0)
+            for (int i = 0; i < req.m_count; ++i)
+            {
+                const XdmRegisterContact_t& c = req.m_contacts[i];
+                unbind(c.m_contactUri);
+                if (c.m_timeToLive <= 0)
+                    continue;
+                XLA::XlaContact b;
+                b.m_bindingId = ++s_lastBinding;
+                std::snprintf(b.m_host, sizeof b.m_host, "%.*s", static_cast<int>(sizeof b.m_host - 1), c.m_host);
+                b.m_port = static_cast<uint16_t>(c.m_port);
+                std::snprintf(b.m_contactUri, sizeof b.m_contactUri, "%.*s", static_cast<int>(sizeof b.m_contactUri - 1),
+                              c.m_contactUri);
+                b.m_epId = req.m_endpointId;
+                b.m_timeToLive = c.m_timeToLive;
+                b.m_expiration = static_cast<int32_t>(std::time(nullptr)) + c.m_timeToLive;
+                if (XLA::xlaProvisionContact(req.m_endpointId, b) == 0)
+                    s_bindings.emplace_back(b.m_bindingId, c.m_contactUri);
+            }
+        if (silent)
+            return;
+        XdmRegisterContactAck_t ack;
+        const bool flags[2] = {false, false};
+        const int32_t occupancy[2] = {0, 0};
+        ack.set(flags, occupancy, static_cast<int16_t>(code), "", 0, req.getContext(), 0, nullptr, 0, nullptr, 0);
+        unsigned char frame[XDM_REGISTER_BUFFER_SIZE];
+        int space = XDM_REGISTER_BUFFER_SIZE;
+        bool complete = false;
+        const int n = ack.encode(frame, space, complete);
+        VytComMsg_t answer{0x1000683, VYT_COM_MSG_VERSION, n, frame};
+        VytComSendMessage(req.m_sipProcessAlias, &answer, 2);
+    }
+    static void unbind(const char* uri)
+    {
+        for (auto it = s_bindings.begin(); it != s_bindings.end();)
+            if (it->second == uri)
+            {
+                XLA::xlaRemoveContact(it->first);
+                it = s_bindings.erase(it);
+            }
+            else
+                ++it;
+    }
+
+    // Runs the scenario as 2002 from its phone port; sipp's exit status and
+    // its messages.
+    static int registerAs2002(const char* scenario, std::string& log)
+    {
+        sSipp run = startSipp(scenario, "phone", s_phonePort[1], "-au 2002 -ap " + std::string(kPassword), 15);
+        const int status = finish(run, 40000);
+        log = readFile(run.messages) + readFile(run.out);
+        return status;
+    }
+    static std::vector<XdmRegisterContactRequest_t> requests()
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        return s_requests;
+    }
+    // The final answer to the last REGISTER sipp sent: its status line and
+    // headers.
+    static std::string lastAnswer(const std::string& log)
+    {
+        const std::size_t at = log.rfind("SIP/2.0 ");
+        if (at == std::string::npos)
+            return {};
+        const std::size_t end = log.find("\r\n\r\n", at);
+        return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+
+    // No error line (severity 1-3) reached the operator log since the mark
+    // but those with one of the expected texts.
+    static void expectNoOperatorErrors(const sNodeMark& before, std::initializer_list<const char*> expected = {})
+    {
+        const std::string log = operatorLog();
+        std::istringstream lines(log.size() > before.operatorLogSize ? log.substr(before.operatorLogSize) : "");
+        const std::regex error(" sev=[0-3] ");
+        std::string unexpected;
+        for (std::string line; std::getline(lines, line);)
+        {
+            bool known = false;
+            for (const char* text : expected)
+                known = known || line.find(text) != std::string::npos;
+            if (!known && std::regex_search(line, error))
+                unexpected += line + "\n";
+        }
+        EXPECT_EQ(unexpected, "");
+    }
+
+    static inline std::thread s_registrar;
+    static inline std::atomic<bool> s_stop{false};
+    static inline std::mutex s_lock;
+    static inline std::vector<XdmRegisterContactRequest_t> s_requests;
+    static inline int32_t s_code = 0;
+    static inline bool s_silent = false;
+    static inline int32_t s_lastBinding = 5000;
+    static inline std::vector<std::pair<int32_t, std::string>> s_bindings;
+};
+} // namespace
+
+// Challenged, then registered: the registrar gets the binding with the
+// digest user, realm and HA1, this process by its instance key, the
+// context that waits; the 200 lists the binding with its expires. A refresh
+// with the same Call-ID moves the binding on.
+TEST_F(UagateRegister, DigestRegistrationIsChallengedThenBoundAndRefreshed)
+{
+    const sNodeMark before = markNode();
+    std::string log;
+    ASSERT_EQ(registerAs2002("register_auth.xml", log), 0) << log << logs();
+    const std::vector<XdmRegisterContactRequest_t> got = requests();
+    // The challenged REGISTERs never reach the registrar.
+    ASSERT_EQ(got.size(), 2u) << log;
+    const XdmRegisterContactRequest_t& first = got[0];
+    EXPECT_STREQ(first.m_sipProcessAlias, "uagate_G1");
+    EXPECT_EQ(first.m_clusterNodeId, 11);
+    EXPECT_EQ(first.m_endpointId, kEndpoint2002);
+    EXPECT_STREQ(first.m_addressOfRecord, "2002");
+    EXPECT_STREQ(first.m_userName, "2002");
+    EXPECT_STREQ(first.m_realm, kRealm);
+    const unsigned char zero[16] = {};
+    EXPECT_NE(std::memcmp(first.m_a1, zero, 16), 0);
+    EXPECT_GE(first.getContext(), 0);
+    EXPECT_EQ(first.m_cSeq, 2);
+    ASSERT_EQ(first.m_count, 1);
+    EXPECT_STREQ(first.m_contacts[0].m_host, "127.0.0.1");
+    EXPECT_EQ(first.m_contacts[0].m_port, s_phonePort[1]);
+    EXPECT_EQ(first.m_contacts[0].m_timeToLive, 120);
+    EXPECT_STREQ(first.m_contacts[0].m_contactUuid, "00000000-00");
+    const XdmRegisterContactRequest_t& refresh = got[1];
+    EXPECT_STREQ(refresh.m_callId, first.m_callId);
+    EXPECT_EQ(refresh.m_cSeq, 4);
+    const std::string answer = lastAnswer(log);
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Contact: <sip:2002@127.0.0.1:" + std::to_string(s_phonePort[1]) + ">;expires=1"),
+              std::string::npos)
+        << answer;
+    expectPoolsBack(before);
+    expectNoOperatorErrors(before);
+}
+
+// Contact * with Expires 0 sends every binding of 2002 with time to live 0;
+// the answer lists none.
+TEST_F(UagateRegister, StarWithExpiresZeroRemovesEveryBinding)
+{
+    std::string log;
+    ASSERT_EQ(registerAs2002("register_auth.xml", log), 0) << log << logs();
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_requests.clear();
+    }
+    const sNodeMark before = markNode();
+    ASSERT_EQ(registerAs2002("register_remove_all.xml", log), 0) << log << logs();
+    const std::vector<XdmRegisterContactRequest_t> got = requests();
+    ASSERT_EQ(got.size(), 1u) << log;
+    ASSERT_EQ(got[0].m_count, 1);
+    EXPECT_EQ(got[0].m_contacts[0].m_timeToLive, 0);
+    EXPECT_EQ(std::string(got[0].m_contacts[0].m_contactUri),
+              "sip:2002@127.0.0.1:" + std::to_string(s_phonePort[1]));
+    const std::string answer = lastAnswer(log);
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("Contact:"), std::string::npos) << answer;
+    expectPoolsBack(before);
+}
+
+// Refusals made before the registrar is asked: less than the minimum is 423
+// with Min-Expires, three Contacts 403 with a Warning, Contact * with an
+// Expires other than 0 400, a wrong password the digest check's refusal.
+TEST_F(UagateRegister, RequestsTheNodeRefusesNeverReachTheRegistrar)
+{
+    const sNodeMark before = markNode();
+    std::string log;
+    ASSERT_EQ(registerAs2002("register_too_short.xml", log), 0) << log << logs();
+    EXPECT_NE(lastAnswer(log).find("Min-Expires: 60"), std::string::npos) << lastAnswer(log);
+    ASSERT_EQ(registerAs2002("register_three_contacts.xml", log), 0) << log << logs();
+    EXPECT_NE(lastAnswer(log).find("Warning: 399"), std::string::npos) << lastAnswer(log);
+    // Contact * asks for removal: only with Expires 0.
+    ASSERT_EQ(registerAs2002("register_star_long.xml", log), 0) << log << logs();
+    // A wrong password is refused by the digest check; nothing is bound.
+    const std::string wrong = "-au 2002 -ap " + std::string(kPassword) + "x";
+    sSipp run = startSipp("register_once.xml", "phone", s_phonePort[1], wrong, 15);
+    ASSERT_EQ(finish(run, 40000), 0) << readFile(run.out);
+    const std::string refused = lastAnswer(readFile(run.messages));
+    EXPECT_TRUE(refused.rfind("SIP/2.0 401", 0) == 0 || refused.rfind("SIP/2.0 403", 0) == 0) << refused;
+    EXPECT_TRUE(requests().empty());
+    expectPoolsBack(before);
+    expectNoOperatorErrors(before, {"Digest Authentication failure for message REGISTER"});
+}
+
+// The registrar's codes become the answers the road sets; a registrar that
+// does not answer gets the REGISTER a 500 after the time-out.
+TEST_F(UagateRegister, RegistrarCodesAndSilenceBecomeTheirAnswers)
+{
+    struct Case
+    {
+        int32_t code;
+        bool silent;
+        const char* status;
+        const char* header;
+    };
+    const Case cases[] = {
+        {405, false, "SIP/2.0 503", "Retry-After:"},
+        {380, false, "SIP/2.0 404", ""},
+        {999, false, "SIP/2.0 500", ""},
+        {0, true, "SIP/2.0 500", ""},
+    };
+    for (const Case& c : cases)
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_code = c.code;
+            s_silent = c.silent;
+        }
+        const sNodeMark before = markNode();
+        std::string log;
+        ASSERT_EQ(registerAs2002("register_once.xml", log), 0) << c.code << log << logs();
+        const std::string answer = lastAnswer(log);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.code << "\n" << answer;
+        EXPECT_NE(answer.find(c.header), std::string::npos) << c.code << "\n" << answer;
+        expectPoolsBack(before);
+    }
+    // uagate went through every exchange of the suite without a restart.
+    const std::string log = readFile(s_dir + "/log/vytnode.log");
+    EXPECT_EQ(log.find("restarted uagate11"), std::string::npos) << log;
+}
+
+// 2002 registered from its phone (no sample binding names the address):
+// 2001, authenticated, calls 2002 and the INVITE reaches the registered
+// contact; the call leaves nothing behind.
+TEST_F(UagateRegister, ARegisteredPhoneIsCalledAtItsContact)
+{
+    std::string log;
+    ASSERT_EQ(registerAs2002("register_auth.xml", log), 0) << log << logs();
+    const sNodeMark before = markNode();
+    const sCallRun call =
+        runCall("call_uas.xml", "call_uac_auth.xml", "-s 2002 -d 1000 -au 2001 -ap " + std::string(kPassword));
+    EXPECT_EQ(call.callerStatus, 0) << call.report;
+    EXPECT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_NE(call.bLog.find("INVITE sip:2002@127.0.0.1:" + std::to_string(s_phonePort[1])), std::string::npos)
+        << call.bLog;
+    expectCallCleared(before, {.answered = true, .cause = 16});
+}

@@ -100,10 +100,11 @@ using XdmEndpointRecordList = std::vector<XdmEndpoint_t>;
 constexpr int32_t XDM_MSG_REGISTRATION_AVAILABLE = 0x1000661;
 constexpr int32_t XDM_MSG_FSN_REQUEST = 0x1001635;
 constexpr int32_t XDM_MSG_REMOVE_COMMAND = 0x1000686;
-// Peer records of the registrar's commit carry at most this many entries.
+// Peer records of the registrar's commit carry at most this many entries,
+// encoded into a buffer of this size (eight contact frames with their texts
+// do not fit in 6144 bytes).
 constexpr int32_t XDM_PEER_BATCH = 8;
 constexpr int XDM_PROPAGATE_LOCAL_BUFFER = 9312;
-constexpr int XDM_COMMIT_BUFFER = 6144;
 
 class XdmDynamicContactReg : public XdmContactBase
 {

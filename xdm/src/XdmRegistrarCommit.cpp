@@ -147,7 +147,14 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         XdmEndpointContact_t stored;
         const bool found =
             retrieve(platform, stored, c.m_endpointId, c.m_host, c.m_port, nullptr, 0, TYPE_UNASSIGNED);
-        if (found && stored.m_timestamp > c.m_timestamp)
+        if (!found)
+        {
+            // Already gone here: nothing to remove.
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Contact %d of endpoint %d not in the translation data", fn,
+                             __LINE__, c.m_id, c.m_endpointId);
+            continue;
+        }
+        if (stored.m_timestamp > c.m_timestamp)
         {
             m_skippedEndpoints.push_back(c.m_endpointId);
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
@@ -425,7 +432,7 @@ XdmCatalogEnum XdmDynamicContactReg::commitAndPropagate(XdmPlatform& platform, X
         rcAssign(record.m_addContacts, add);
         rcAssign(record.m_modifyContacts, modify);
         rcAssign(record.m_removeContacts, remove);
-        sendPeer(platform, record, peer, XDM_COMMIT_BUFFER, fn);
+        sendPeer(platform, record, peer, XDM_PROPAGATE_LOCAL_BUFFER, fn);
         record.clear();
         add.clear();
         modify.clear();
@@ -463,7 +470,7 @@ XdmCatalogEnum XdmDynamicContactReg::commitAndPropagate(XdmPlatform& platform, X
     rcAssign(record.m_addContacts, add);
     rcAssign(record.m_modifyContacts, modify);
     rcAssign(record.m_removeContacts, remove);
-    sendPeer(platform, record, peer, XDM_COMMIT_BUFFER, fn);
+    sendPeer(platform, record, peer, XDM_PROPAGATE_LOCAL_BUFFER, fn);
     return status;
 }
 

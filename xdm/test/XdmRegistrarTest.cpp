@@ -7,6 +7,7 @@
 
 #include "OpTime.h"
 #include "ShmContactTbl.h"
+#include "ShmDbUpdateRecord.h"
 #include "ShmDbUpdateRecordTbl.h"
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
@@ -376,6 +377,12 @@ TEST_F(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLa
             e.m_id = 60 + i;
             model.addToEndpointList(e);
         }
+        // The small test queue is emptied first (the contact-database
+        // process would drain it).
+        XDM::ShmDbUpdateRecord top;
+        while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(top))
+        {
+        }
         const int queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
         EXPECT_EQ(model.propagateLocal(m_platform, &m_translation, false, false, true), XDM_CAT_SUCCESS);
         const std::vector<sRecorded> got = awaitRecorded("Xdm2Alias", seen + c.m_records.size());
@@ -438,22 +445,30 @@ TEST_F(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
         XdmDynamicContactReg model;
         return run(model, XDM_COMMAND_PROPAGATE, frame);
     };
-    // An addition with the same timestamp as the stored contact is dropped.
+    // An addition for the same device replaces the stored binding.
+    XdmEndpointContact_t added = stored;
+    added.m_id = 5002;
+    added.m_timestamp = 2000;
     EXPECT_EQ(receive([&](XDM::XdmPropagateDynamicContactReg_t& p) {
                   p.m_addContacts.assign(1);
-                  p.m_addContacts.m_items[0] = stored;
-                  p.m_addContacts.m_items[0].m_id = 5002;
+                  p.m_addContacts.m_items[0] = added;
               }),
               XDM_CAT_SUCCESS);
     ASSERT_EQ(translated(109).size(), 1u);
-    EXPECT_EQ(translated(109)[0].m_bindingId, 5001);
-    // A removal with the same timestamp is applied.
+    EXPECT_EQ(translated(109)[0].m_bindingId, 5002);
+    // A removal is applied; one of a contact this node no longer has changes
+    // nothing and fails nothing.
     EXPECT_EQ(receive([&](XDM::XdmPropagateDynamicContactReg_t& p) {
                   p.m_removeContacts.assign(1);
-                  p.m_removeContacts.m_items[0] = stored;
+                  p.m_removeContacts.m_items[0] = added;
               }),
               XDM_CAT_SUCCESS);
     EXPECT_TRUE(translated(109).empty());
+    EXPECT_EQ(receive([&](XDM::XdmPropagateDynamicContactReg_t& p) {
+                  p.m_removeContacts.assign(1);
+                  p.m_removeContacts.m_items[0] = added;
+              }),
+              XDM_CAT_SUCCESS);
     // An undecodable record is reported and applies nothing.
     const std::vector<unsigned char> junk = {1, 2, 3};
     XdmDynamicContactReg model;
@@ -546,6 +561,10 @@ TEST_F(XdmRegistrarTest, TheAuditTakesContactsExpiredBeyondTheGracePeriod)
     wibTimeSetTestClock(static_cast<uint32_t>(now));
     int unregistered = 0;
     VytTmTimerId timer{};
+    // An unreadable own queue is overload level 2: no contact work.
+    forced.registrationAudit(m_platform, m_database, &m_translation, m_configuration, unregistered, timer);
+    EXPECT_TRUE(forced.m_seen.empty());
+    spawn("XdmRegistrar1", false);
     forced.registrationAudit(m_platform, m_database, &m_translation, m_configuration, unregistered, timer);
     wibTimeSetTestClock(0);
     ASSERT_EQ(forced.m_seen.size(), 1u);

@@ -270,6 +270,7 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
         return valid;
     }
     XdmEndpointContact_t stored;
+    bool switched = false;
     bool refresh = retrieve(platform, stored, contact.m_endpointId, contact.m_host, contact.m_port,
                             contact.m_contactAlias, 0, TYPE_UNASSIGNED);
     if (!refresh && contact.m_contactUuid[0] != '\0')
@@ -298,6 +299,7 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
                     for (const XdmEndpoint_t& e : m_endpointList)
                         if (e.m_id == endpoint.m_id)
                             endpoint = e;
+                    switched = true;
                 }
                 else
                     xdmCatalogReply(m_reply, kRrUuidNotRemoved, byUuid.m_contactUri);
@@ -328,46 +330,74 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
         logLimitError(limits, endpoint, contact);
         return limits;
     }
-    if (endpoint.m_keysetUse == TYPE_KEYSET_PHANTOM && deviceContacts == 0)
-    {
-        // A phantom line is never the first line of a device.
-        identify(text, contact);
-        xdmCatalogReply(m_reply, kRrPhantomFirst, -text);
-        OpLogReport(kRrSource, __LINE__, 34, 1, 0x35001C, "Phantom line %s cannot be the primary line of device %s-%d",
-                    endpoint.m_name, contact.m_host, contact.m_port);
-        if (endpoint.m_vip == 1)
-            OpLogReport(kRrSource, __LINE__, 39, 1, 0x35001C,
-                        "Phantom line %s cannot be the primary line of device %s-%d", endpoint.m_name, contact.m_host,
-                        contact.m_port);
-        return kRrPhantomFirst;
-    }
     if (deviceContacts > 0)
     {
         const XdmCatalogEnum keyset = checkKeysetDevice(platform, translation, database, contact, endpoint,
                                                         deviceContacts);
         if (keyset != XDM_CAT_SUCCESS)
             return keyset;
-        if (deviceContacts > 0)
+    }
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (deviceContacts > 0)
+    {
+        if (endpoint.m_keysetUse == TYPE_KEYSET_PRIMARY)
+            contact.m_type = TYPE_KEYSET_SECONDARY;
+        if (endpoint.m_keysetUse == TYPE_KEYSET_PRIMARY || endpoint.m_keysetUse == TYPE_KEYSET_PHANTOM)
         {
-            if (endpoint.m_keysetUse == TYPE_KEYSET_PRIMARY)
-                contact.m_type = TYPE_KEYSET_SECONDARY;
-            if (endpoint.m_keysetUse == TYPE_KEYSET_PRIMARY || endpoint.m_keysetUse == TYPE_KEYSET_PHANTOM)
+            XdmEndpointContact_t primary;
+            if (retrieve(platform, primary, 0, contact.m_host, contact.m_port, nullptr, 0, TYPE_KEYSET_PRIMARY))
+                contact.m_primaryEndpointId = primary.m_endpointId;
+            else
             {
-                XdmEndpointContact_t primary;
-                if (retrieve(platform, primary, 0, contact.m_host, contact.m_port, nullptr, 0, TYPE_KEYSET_PRIMARY))
-                    contact.m_primaryEndpointId = primary.m_endpointId;
-                else
-                {
-                    OpLogReport(kRrSource, __LINE__, 15, 1, 0x350018, "Shared Memory Sync Error Detected for contact %s:%d",
-                                contact.m_host, contact.m_port);
-                    XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
-                                     "%s:%d> Shared memory inconsistency: unable to find in XLA a Primary endpoint for "
-                                     "device %s:%d",
-                                     fn, __LINE__, contact.m_host, contact.m_port);
-                }
+                OpLogReport(kRrSource, __LINE__, 15, 1, 0x350018, "Shared Memory Sync Error Detected for contact %s:%d",
+                            contact.m_host, contact.m_port);
+                XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
+                                 "%s:%d> Shared memory inconsistency: unable to find in XLA a Primary endpoint for "
+                                 "device %s:%d",
+                                 fn, __LINE__, contact.m_host, contact.m_port);
             }
         }
     }
+    else if (endpoint.m_keysetUse == TYPE_KEYSET_PHANTOM)
+    {
+        // A phantom line is never the first line of a device.
+        identify(text, contact);
+        xdmCatalogReply(m_reply, kRrPhantomFirst, -text);
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Phantom DN %s can not be primary on device %s:%d", fn, __LINE__,
+                         endpoint.m_name, contact.m_host, contact.m_port);
+        OpLogReport(kRrSource, __LINE__, 34, 1, 0x350001, "Phantom DN %s can not be primary on device %s-%d",
+                    endpoint.m_name, contact.m_host, contact.m_port);
+        if (endpoint.m_vip == 1)
+            OpLogReport(kRrSource, __LINE__, 39, 1, 0x350001, "Phantom DN %s can not be primary on device %s-%d",
+                        endpoint.m_name, contact.m_host, contact.m_port);
+        return kRrPhantomFirst;
+    }
+    else if (endpoint.m_keysetUse == TYPE_KEYSET_PRIMARY)
+    {
+        XdmEndpointContact_t previous;
+        if (!switched && !m_enableMultiplePrimaryLines &&
+            retrieve(platform, previous, endpoint.m_id, nullptr, 0, nullptr, 0, TYPE_KEYSET_PRIMARY))
+        {
+            // The primary line moved to another device: its old device goes.
+            char line[512];
+            std::snprintf(line, sizeof line,
+                          "Primary line %s was previously registered to device %s-%d and has registered to device %s. "
+                          "%s will now be unregistered.",
+                          endpoint.m_name, previous.m_host, previous.m_port, contact.m_host, previous.m_host);
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> %s", fn, __LINE__, line);
+            OpLogReport(kRrSource, __LINE__, 34, 1, 0x350002, "%s", line);
+            if (endpoint.m_vip == 1)
+                OpLogReport(kRrSource, __LINE__, 39, 1, 0x350002, "%s", line);
+            previous.m_endpointId = endpoint.m_id;
+            result = unregisterContact(platform, database, translation, previous, true);
+            for (const XdmEndpoint_t& e : m_endpointList)
+                if (e.m_id == endpoint.m_id)
+                    endpoint = e;
+        }
+        contact.m_primaryEndpointId = endpoint.m_id;
+    }
+    if (result != XDM_CAT_SUCCESS)
+        return result;
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRrRegistering, -m_identifier);
     XdmEndpoint::getRegisterProcess(contact.m_auxiliary, endpoint.m_registerProcess);
     return createContact(platform, database, translation, endpoint, contact);

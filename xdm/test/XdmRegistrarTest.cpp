@@ -570,3 +570,31 @@ TEST_F(XdmRegistrarTest, TheAuditTakesContactsExpiredBeyondTheGracePeriod)
     ASSERT_EQ(forced.m_seen.size(), 1u);
     EXPECT_EQ(forced.m_seen[0], 6002) << "601 s past is audited, 599 s is not";
 }
+
+TEST_F(XdmRegistrarTest, KeysetLinesFollowTheDevicesPrimaryLine)
+{
+    spawn(kSip, true);
+    addSipEndpoint(121, "2121", 7, 0, 1 /* KEYSET_PRIMARY */);
+    addSipEndpoint(122, "2122", 7, 0, 1);
+    addSipEndpoint(123, "2123", 7, 0, 2 /* KEYSET_PHANTOM */);
+    // A phantom line cannot open a device.
+    EXPECT_EQ(runRegister(requestOf(123, "2123", "10.12.0.9", 5060)), r(392));
+    EXPECT_NE(m_node.operatorLog().find("Phantom DN 2123 can not be primary on device 10.12.0.9-5060"),
+              std::string::npos);
+    // The first primary line owns the device; a second one becomes a secondary line of it.
+    ASSERT_EQ(runRegister(requestOf(121, "2121", "10.12.0.1", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(121).size(), 1u);
+    EXPECT_EQ(translated(121)[0].m_type, 1);
+    ASSERT_EQ(runRegister(requestOf(122, "2122", "10.12.0.1", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(122).size(), 1u);
+    EXPECT_EQ(translated(122)[0].m_type, 3);
+    // The phantom line now joins the device.
+    EXPECT_EQ(runRegister(requestOf(123, "2123", "10.12.0.1", 5060)), XDM_CAT_SUCCESS);
+    // The primary line moves to another device: its old binding goes.
+    ASSERT_EQ(runRegister(requestOf(121, "2121", "10.12.0.2", 5060, "moved@pc")), XDM_CAT_SUCCESS);
+    const std::vector<XLA::TblContact> rows = translated(121);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].m_host, "10.12.0.2");
+    EXPECT_NE(m_node.operatorLog().find("Primary line 2121 was previously registered to device 10.12.0.1-5060"),
+              std::string::npos);
+}

@@ -64,7 +64,7 @@ bool dispReadEndpointData(XdmPlatform& platform, int32_t endpointId, XLA::XlaEpI
     if (endpointId <= 0)
         return false;
     XLA::XlaEpInfoReqMsg request;
-    std::strncpy(request.m_requester, platform.getProcess(), sizeof(request.m_requester) - 1);
+    XdmContactBase::copyField(request.m_requester, sizeof(request.m_requester), platform.getProcess(), 128);
     request.m_epId = endpointId;
     return XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == 0;
 }

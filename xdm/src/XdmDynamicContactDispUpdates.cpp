@@ -225,7 +225,7 @@ XdmCatalogEnum XdmDynamicContactDisp::processContactUpdate(XdmPlatform& platform
     const char* fn = "XdmDynamicContactDisp::processContactUpdate";
     traceThis(fn, __LINE__, record);
     XLA::XlaContactListReqMsg request;
-    std::strncpy(request.m_requester, platform.getProcess(), sizeof(request.m_requester) - 1);
+    copyField(request.m_requester, sizeof(request.m_requester), platform.getProcess(), 128);
     request.m_epId = record.m_endpointId;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     const XLA::TblContact* found = nullptr;
@@ -297,7 +297,7 @@ int XdmDynamicContactDisp::notifyE911DM(XdmPlatform& platform, const XdmEndpoint
         return 1;
     }
     XLA::XlaEpInfoReqMsg request;
-    std::strncpy(request.m_requester, platform.getProcess(), sizeof(request.m_requester) - 1);
+    copyField(request.m_requester, sizeof(request.m_requester), platform.getProcess(), 128);
     request.m_epId = record.m_endpointId;
     XLA::XlaEpInfoReplyMsg reply;
     if (XLA::xlaGetEpInfo(request, reply) == 1)

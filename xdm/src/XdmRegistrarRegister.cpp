@@ -379,7 +379,7 @@ XdmCatalogEnum XdmDynamicContactReg::registerDynamic(XdmPlatform& platform, XdmD
             retrieve(platform, previous, endpoint.m_id, nullptr, 0, nullptr, 0, TYPE_KEYSET_PRIMARY))
         {
             // The primary line moved to another device: its old device goes.
-            char line[512];
+            char line[1024];
             std::snprintf(line, sizeof line,
                           "Primary line %s was previously registered to device %s-%d and has registered to device %s. "
                           "%s will now be unregistered.",

@@ -192,7 +192,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, 
     {
         alarm = (e.m_attributes3 & kRsAttr3NoAudit) != 0 || m_auditRequest.m_auditType != 0 || alarm;
         const char* type = rsAuditTypeName(m_auditRequest.m_auditType);
-        char text[400] = {};
+        char text[1024] = {};
         if (state == 1 && lossType == 0)
             std::snprintf(text, sizeof text,
                           "Loss of Communication: On Demand Audit Requested by SIP due to a signaling timeout - epName: "

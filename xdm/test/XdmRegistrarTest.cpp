@@ -256,8 +256,10 @@ TEST_F(XdmRegistrarTest, TheContactLimitDisplacesByCallIdOrAgeOrRefuses)
         const std::vector<XLA::TblContact> rows = translated(id);
         EXPECT_EQ(rows.size(), 2u) << c.m_name;
         if (c.m_gone != nullptr)
+        {
             for (const XLA::TblContact& row : rows)
                 EXPECT_STRNE(row.m_host, c.m_gone) << c.m_name;
+        }
     }
 }
 

@@ -216,7 +216,7 @@ protected:
         XLA::TblContact row;
         XDM::XdmContactBase::setXlaContactData(row, contact);
         XLA::XlaDevice device;
-        std::snprintf(device.m_host, sizeof device.m_host, "%s", contact.m_host);
+        XDM::XdmContactBase::copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
         device.m_port = static_cast<uint16_t>(contact.m_port);
         m_translation.beginCommand();
         ASSERT_EQ(m_translation.createEndpointContact(m_platform, contact.m_endpointId, row, device, 0,

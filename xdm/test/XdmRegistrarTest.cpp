@@ -12,6 +12,7 @@
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
 #include "XdmDynamicContactRegModel.h"
+#include "XdmHandlerDisp.h"
 #include "XdmHandlerReg.h"
 #include "XdmPropagateContacts.h"
 
@@ -599,4 +600,82 @@ TEST_F(XdmRegistrarTest, KeysetLinesFollowTheDevicesPrimaryLine)
     EXPECT_STREQ(rows[0].m_host, "10.12.0.2");
     EXPECT_NE(m_node.operatorLog().find("Primary line 2121 was previously registered to device 10.12.0.1-5060"),
               std::string::npos);
+}
+
+// Who may send what: a partner node's provisioning processes the peer
+// records, processes of this node the requests of the registration road.
+TEST_F(XdmRegistrarTest, TheHandlersTakeMessagesOnlyFromTheirSenders)
+{
+    XDM::XdmHandlerReg registrar;
+    registrar.getPlatform().setNodeBreadth(2);
+    // The platform's record of the last sender, as a receive fills it.
+    struct cSender : XDM::XdmPlatform
+    {
+        using AucPlatform::setLastSender;
+    };
+    auto from = [](XDM::XdmPlatform& platform, const char* name, int32_t node) {
+        VytComMsgInfo_t info{};
+        std::snprintf(info.senderName, sizeof info.senderName, "%s", name);
+        info.senderNodeId = node;
+        (platform.*(&cSender::setLastSender))(info);
+    };
+    struct sCase
+    {
+        const char* m_name;
+        int32_t m_node;
+        bool m_taken;
+    };
+    const std::vector<sCase> peers = {
+        {"XdmRegistrar2", 2, true}, {"XdmDispatcher2", 2, true}, {"XdmDbRegistrar2", 2, true}, {"Xdm2", 2, true},
+        {"XdmRegistrar2@2", 2, true}, {"XdmRegistrar1", 1, false}, {"XdmRegistrar2", 1, false},
+        {"uagate11", 2, false},     {"XdmRegistrar3", 3, false}, {"", 2, false},
+    };
+    for (const sCase& c : peers)
+    {
+        from(registrar.getPlatform(), c.m_name, c.m_node);
+        EXPECT_EQ(registrar.acceptPropagate(c.m_name), c.m_taken) << c.m_name << "@" << c.m_node;
+    }
+    // A REGISTER from another node, or from a sender the platform did not
+    // vouch for, is refused before any model runs.
+    int32_t id = 0x1000683;
+    from(registrar.getPlatform(), "uagate12", 2);
+    EXPECT_EQ(registrar.processMessage("uagate12", id, "x", 1), 4);
+    from(registrar.getPlatform(), "", 1);
+    EXPECT_EQ(registrar.processMessage("", id, "x", 1), 4);
+    EXPECT_EQ(registrar.getRefusedSenders(), 2);
+    XDM::XdmHandlerDisp dispatcher;
+    from(dispatcher.getPlatform(), "uagate12", 2);
+    EXPECT_EQ(dispatcher.processMessage("uagate12", id, "x", 1), 4);
+    EXPECT_EQ(dispatcher.getRefusedSenders(), 1);
+    // A contact update of this node at the wrong size.
+    from(dispatcher.getPlatform(), "uagate11", 1);
+    int32_t update = 0x1000665;
+    EXPECT_EQ(dispatcher.processMessage("uagate11", update, "x", 1), 4);
+    EXPECT_EQ(dispatcher.getRefusedSenders(), 1);
+}
+
+TEST_F(XdmRegistrarTest, TheAuditTimerAcceptsAnExpiryWithinItsToleranceAndSkipsAGap)
+{
+    spawn("XdmRegistrar1", false);
+    XDM::XdmHandlerReg handler;
+    handler.getPlatform().setProcess("XdmRegistrar1");
+    wibTimeSetTestClock(2'000'000'000);
+    // The first expiry audits; interval 60 and 50 % make the expected time
+    // of the next 90 s after it.
+    VytTmNotifyMsg first{};
+    int32_t data = 1;
+    std::memcpy(first.m_userData, &data, sizeof data);
+    EXPECT_EQ(handler.processAudit(&first, sizeof first), 0);
+    VytTmNotifyMsg notice{};
+    data = 2;
+    std::memcpy(notice.m_userData, &data, sizeof data);
+    ASSERT_EQ(handler.getExpectedTime(), 2'000'000'000 + 60 + 30);
+    wibTimeSetTestClock(2'000'000'000 + 89);
+    handler.processAudit(&notice, sizeof notice);
+    EXPECT_EQ(handler.getExpectedTime(), 2'000'000'000 + 89 + 90) << "89 s later: audited";
+    EXPECT_EQ(m_node.operatorLog().find("Time gap detected"), std::string::npos);
+    wibTimeSetTestClock(2'000'000'000 + 89 + 91);
+    EXPECT_EQ(handler.processAudit(&notice, sizeof notice), 0);
+    wibTimeSetTestClock(0);
+    EXPECT_NE(m_node.operatorLog().find("Time gap detected"), std::string::npos) << "91 s later: a time gap";
 }

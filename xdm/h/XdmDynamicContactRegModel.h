@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+struct sPrmSipMsgId;
+
 namespace XDM
 {
 class XdmHandlerBase;
@@ -105,6 +107,8 @@ constexpr int32_t XDM_MSG_REMOVE_COMMAND = 0x1000686;
 // do not fit in 6144 bytes).
 constexpr int32_t XDM_PEER_BATCH = 8;
 constexpr int XDM_PROPAGATE_LOCAL_BUFFER = 9312;
+// Where the presence manager answers when a request names no SIP process.
+constexpr const char* XDM_REGISTRAR_GROUP_NAME = "XdmRegGroup";
 
 class XdmDynamicContactReg : public XdmContactBase
 {
@@ -225,6 +229,33 @@ public:
     virtual XdmCatalogEnum processRegistrationAudit(XdmPlatform& platform, XdmDatabaseServer& database,
                                                     XdmTranslationServer* translation, int& unregistered,
                                                     std::vector<XdmEndpointContact_t>& expired);
+
+    // ---- endpoint audit (the presence manager "prm1") ----
+    // Registrar audit types 1..11 are the presence manager's 5..15, any
+    // other 4; the presence manager's 5..11 are the registrar's 1..7, any
+    // other 0.
+    static int32_t getPrmAuditType(int32_t type);
+    static int32_t getXdmAuditType(int32_t type);
+    // One request; a synchronous one waits up to 3 s for the answer (39:
+    // 1272, 40: 1296, none: 1141).
+    XdmCatalogEnum sendEndpointAuditRequest(XdmPlatform& platform, const XdmEndpointAuditRequest_t& request,
+                                            bool synchronous);
+    XdmCatalogEnum sendEndpointAuditRequest(XdmPlatform& platform, int32_t type, const XdmEndpoint_t& endpoint,
+                                            XdmEndpointAuditRequest_t& request, bool synchronous);
+    XdmCatalogEnum sendEndpointAuditRequest(XdmPlatform& platform, XdmDatabaseServer& database, int32_t type,
+                                            const XdmEndpointContact_t& contact, XdmEndpointAuditRequest_t& request,
+                                            bool synchronous);
+    XdmCatalogEnum determineAuditedEndpoint(XdmPlatform& platform, XdmDatabaseServer& database, int32_t endpointId,
+                                            const char* name, const char* address, int32_t port, int32_t transport,
+                                            XdmEndpoint_t& endpoint, XdmEndpoint_t& associated,
+                                            XdmEndpointContact_t& contact, bool& endpointAudit);
+    XdmCatalogEnum requestEndpointAudit(XdmPlatform& platform, XdmDatabaseServer& database,
+                                        XdmTranslationServer* translation, XdmEndpointAuditRequest_t& request);
+    XdmCatalogEnum processEndpointAuditResult(XdmPlatform& platform, XdmDatabaseServer& database,
+                                              XdmTranslationServer* translation, const XdmConfiguration& configuration,
+                                              const sPrmSipMsgId& result);
+    XdmCatalogEnum initializeEndpointAudit(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           XdmTranslationServer* translation, const XdmConfiguration& configuration);
 
     // ---- data and configuration ----
     void addToAddList(const XdmEndpointContact_t& contact) { m_addList.emplace_back(contact); }

@@ -3,7 +3,8 @@
 // dispatchers forward (0x1000683), endpoint-audit requests (0x1000687),
 // access-token requests (0x100063D) and the partner node's peer records
 // (0x1000688) through a fresh XdmDynamicContactReg (or access-token model),
-// and owns the registration audit timer.
+// acts on the presence manager's audit results (0x1000836), and owns the
+// registration audit timer. Endpoint updates (0x1000663) are traced only.
 //
 // Audit timer: started at initialisation with the first interval (user
 // data 1); each expiry runs the registration audit and the access-token
@@ -46,6 +47,8 @@ public:
     void getStatusReport(AucString& report) override;
     bool acceptPropagate(const char* sender) const override;
 
+    // A presence-manager result (432 bytes; else 4) through a registrar model.
+    int processEndpointAudit(const void* payload, int32_t length);
     // The timer expiry: the audit's result, 0 after a time gap.
     int processAudit(const void* payload, int32_t length);
     // "prmgr<node>1", the presence manager of this node.
@@ -60,6 +63,7 @@ private:
     bool fromThisNode() const;
     int32_t expectedAfter(int32_t interval) const;
     bool restartTimer(int32_t seconds, int32_t userData);
+    void reissueEndpointAudits();
 
     VytTmTimerId m_timerId{};
     int32_t m_expectedTime = 0;

@@ -7,6 +7,7 @@
 #include "InterNodeMsg.h"
 #include "OpLog.h"
 #include "OpTime.h"
+#include "PrmSipMsg.h"
 #include "ShmEpEncryptTbl.h"
 #include "XdmAccessTokenModel.h"
 #include "XdmDynamicContactRegModel.h"
@@ -117,6 +118,8 @@ bool XdmHandlerReg::initialize()
     getLocalPrmName(prm);
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Registering for %s process status changes", fn, __LINE__, -prm);
     m_platform.observeProcess(-prm);
+    if (m_platform.isPrimary())
+        reissueEndpointAudits();
     const int32_t first = m_configuration.getFirstRegisterExpireInterval();
     VytTmTimerMsg data;
     std::memset(&data, 0, sizeof data);
@@ -166,7 +169,8 @@ int XdmHandlerReg::processMessage(const char* sender, int32_t& id, const void* p
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, XDM_CAT_INACTIVE);
         return XDM_CAT_INACTIVE;
     }
-    const bool local = id == kHrRegister || id == kHrAuditRequest || id == kHrAccessToken || id == kHrEndpointUpdate;
+    const bool local = id == kHrRegister || id == kHrAuditRequest || id == kHrAccessToken || id == kHrEndpointUpdate ||
+                       id == kHrPresenceManager;
     if (local && !fromThisNode())
     {
         ++m_refusedSenders;
@@ -183,10 +187,17 @@ int XdmHandlerReg::processMessage(const char* sender, int32_t& id, const void* p
                          fn, __LINE__, sender != nullptr ? sender : "");
         return kHrBadPayload;
     }
-    if (id == kHrEndpointUpdate || id == kHrPresenceManager)
+    if (id == kHrPresenceManager)
     {
-        // The endpoint-audit results and endpoint updates are not acted on
-        // yet: traced and counted.
+        m_platform.addCommandCount(1);
+        const int result = processEndpointAudit(payload, length);
+        if (result != 0)
+            m_platform.addErrorCount(1);
+        return result;
+    }
+    if (id == kHrEndpointUpdate)
+    {
+        // Endpoint updates are not acted on yet: traced and counted.
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Message 0x%X of %d bytes from %s not handled", fn, __LINE__,
                          static_cast<unsigned>(id), static_cast<int>(length), sender != nullptr ? sender : "");
         m_platform.addCommandCount(1);
@@ -286,6 +297,32 @@ int XdmHandlerReg::processAudit(const void* payload, int32_t length)
     return result;
 }
 
+int XdmHandlerReg::processEndpointAudit(const void* payload, int32_t length)
+{
+    if (payload == nullptr || length != static_cast<int32_t>(sizeof(sPrmSipMsgId)))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Invalid message", "XdmHandlerReg::processEndpointAudit", __LINE__);
+        return kHrBadPayload;
+    }
+    sPrmSipMsgId result;
+    std::memcpy(&result, payload, sizeof result);
+    XdmDynamicContactReg model;
+    model.setHandlerRegPtr(this);
+    m_translationServer.beginCommand();
+    const XdmCatalogEnum code =
+        model.processEndpointAuditResult(m_platform, m_databaseServer, &m_translationServer, m_configuration, result);
+    m_databaseServer.commit(m_platform, code);
+    m_translationServer.endCommand(code == XDM_CAT_SUCCESS);
+    return code;
+}
+
+void XdmHandlerReg::reissueEndpointAudits()
+{
+    XdmDynamicContactReg model;
+    model.setHandlerRegPtr(this);
+    model.initializeEndpointAudit(m_platform, m_databaseServer, &m_translationServer, m_configuration);
+}
+
 int XdmHandlerReg::onMessageUpdateBackupStatus(const char*, int32_t, const void* payload, int32_t length)
 {
     const char* fn = "XdmHandlerReg::onMessageUpdateBackupStatus";
@@ -321,6 +358,7 @@ int XdmHandlerReg::onMessageUpdateBackupStatus(const char*, int32_t, const void*
     }
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %s became primary process. Reissue Endpoint Audit requests to local PRM",
                      fn, __LINE__, m_processName);
+    reissueEndpointAudits();
     return 0;
 }
 
@@ -348,8 +386,11 @@ int XdmHandlerReg::onMessageProcessStatus(const char*, int32_t, const void* payl
     AucString prm(32);
     getLocalPrmName(prm);
     if (std::strcmp(status.name, -prm) == 0)
+    {
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> process %s has restarted. Reissue the Endpoint Audit requests to PRM",
                          fn, __LINE__, status.name);
+        reissueEndpointAudits();
+    }
     else
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Processes %s and %s do not match. Ignoring process status change", fn,
                          __LINE__, status.name, -prm);

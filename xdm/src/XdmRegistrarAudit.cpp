@@ -29,52 +29,14 @@ constexpr XdmCatalogEnum kRaLevelLimit = static_cast<XdmCatalogEnum>(1093);
 constexpr XdmCatalogEnum kRaAuditStart = static_cast<XdmCatalogEnum>(1094);
 constexpr int32_t kRaAttr3NoAudit = 0x800000;
 
-// The presence manager's numbering of a registrar audit type.
-int32_t raPrmAuditType(int32_t type) { return type >= 1 && type <= 11 ? type + 4 : 4; }
-
-// One audit request to the presence manager "prm1": 0, or the platform error.
-int32_t raSendAudit(XdmPlatform& platform, int32_t type, int32_t endpointId, const char* name, const char* address,
-                    int32_t port, int32_t transport, const char* replyAlias, const XdmEndpointAuditInfo_t* parent)
-{
-    sPrmSipMsgId m;
-    std::memset(&m, 0, sizeof m);
-    m.msgId = PRM_SIP_AUDIT_REQUEST;
-    m.nodeNumber = platform.getNodeId();
-    m.auditType = raPrmAuditType(type);
-    m.endpointId = endpointId;
-    std::snprintf(m.endpointName, sizeof m.endpointName, "%s", name != nullptr ? name : "");
-    std::snprintf(m.ipAddress, sizeof m.ipAddress, "%s", address != nullptr ? address : "");
-    m.port = port;
-    m.transport = transport;
-    std::snprintf(m.replyAlias, sizeof m.replyAlias, "%s",
-                  replyAlias != nullptr && replyAlias[0] != '\0' ? replyAlias : "XdmRegGroup");
-    if (parent != nullptr)
-    {
-        m.parentEndpointId = parent->m_endpointId;
-        m.parentAuditType = parent->m_auditType;
-        m.parentTransport = parent->m_transport;
-        m.parentPort = parent->m_port;
-        std::snprintf(m.parentAddress, sizeof m.parentAddress, "%.128s", parent->m_ipAddress);
-        std::snprintf(m.parentName, sizeof m.parentName, "%.63s", parent->m_endpointName);
-    }
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
-                     "%s:%d> auditType=%d, endpoint(id=%d,name=%s), address=%s, port=%d, transport=%d, sipAlias=%s",
-                     "XdmDynamicContactReg::sendEndpointAuditRequest", __LINE__, m.auditType, m.endpointId,
-                     m.endpointName, m.ipAddress, m.port, m.transport, m.replyAlias);
-    const int32_t error = platform.postMessage("prm1", PRM_SIP_MSG_ID, &m, sizeof m, false);
-    if (error != 0)
-        platform.vytErrorHandler("XdmDynamicContactReg::sendEndpointAuditRequest", __LINE__, XDM_VYT_INTRANODE);
-    return error;
-}
 } // namespace
 
-XdmCatalogEnum XdmDynamicContactReg::set(XdmPlatform& platform, XdmDatabaseServer&, XdmTranslationServer*)
+XdmCatalogEnum XdmDynamicContactReg::set(XdmPlatform& platform, XdmDatabaseServer& database,
+                                          XdmTranslationServer* translation)
 {
-    // The endpoint-audit request goes on to the presence manager as it is.
-    const XdmEndpointAuditRequest_t& r = m_auditRequest;
-    raSendAudit(platform, r.m_auditType, r.m_endpointId, r.m_endpointName, r.m_ipAddress, r.m_port, r.m_transport,
-                r.m_uagateAliasName, r.m_parent.m_endpointId > 0 ? &r.m_parent : nullptr);
-    return XDM_CAT_SUCCESS;
+    m_database = &database;
+    m_translation = translation;
+    return requestEndpointAudit(platform, database, translation, m_auditRequest);
 }
 
 XdmCatalogEnum XdmDynamicContactReg::registrationAudit(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -211,13 +173,15 @@ XdmCatalogEnum XdmDynamicContactReg::processRegistrationAudit(XdmPlatform& platf
                 {
                     if (fresh)
                     {
-                        raSendAudit(platform, 0, endpoint.m_id, endpoint.m_name, endpoint.m_ipAddress, endpoint.m_port,
-                                    endpoint.m_transport, nullptr, nullptr);
+                        XdmEndpointAuditRequest_t request;
+                        sendEndpointAuditRequest(platform, 0, endpoint, request, false);
                         audited.push_back(endpoint.m_id);
                     }
                     if (state == 1)
-                        raSendAudit(platform, 0, record.m_endpointId, record.m_contactAlias, record.m_host,
-                                    record.m_port, record.m_transportType, nullptr, nullptr);
+                    {
+                        XdmEndpointAuditRequest_t request;
+                        sendEndpointAuditRequest(platform, database, 0, record, request, false);
+                    }
                     else
                         remove = !keptRenewed;
                 }
@@ -227,8 +191,10 @@ XdmCatalogEnum XdmDynamicContactReg::processRegistrationAudit(XdmPlatform& platf
             else if (endpoint.m_registrationState == 1)
             {
                 if (state == 1 || state == 3)
-                    raSendAudit(platform, 0, record.m_endpointId, record.m_contactAlias, record.m_host, record.m_port,
-                                record.m_transportType, nullptr, nullptr);
+                {
+                    XdmEndpointAuditRequest_t request;
+                    sendEndpointAuditRequest(platform, database, 0, record, request, false);
+                }
             }
             else if (state == 3)
                 remove = !keptRenewed;

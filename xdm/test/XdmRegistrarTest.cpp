@@ -15,6 +15,7 @@
 #include "XdmHandlerDisp.h"
 #include "XdmHandlerReg.h"
 #include "XdmPropagateContacts.h"
+#include "PrmSipMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -678,4 +679,70 @@ TEST_F(XdmRegistrarTest, TheAuditTimerAcceptsAnExpiryWithinItsToleranceAndSkipsA
     EXPECT_EQ(handler.processAudit(&notice, sizeof notice), 0);
     wibTimeSetTestClock(0);
     EXPECT_NE(m_node.operatorLog().find("Time gap detected"), std::string::npos) << "91 s later: a time gap";
+}
+
+TEST_F(XdmRegistrarTest, AuditTypesMapBetweenTheRegistrarAndThePresenceManager)
+{
+    EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(0), 4);
+    EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(12), 4);
+    EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(1), 5);
+    EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(11), 15);
+    EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(4), 0);
+    EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(12), 0);
+    EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(5), 1);
+    EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(11), 7);
+}
+
+TEST_F(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChangeTheEndpoint)
+{
+    spawn("prm1", true);
+    // A registered gateway-like endpoint (services of the endpoint) with an address.
+    addSipEndpoint(131, "gw131", 0xB, 11, 0, 2);
+    execute("update ENDPOINT_T set IP = '10.13.0.1', PORT = 5060, REG_STATE = 0 where EP_ID = 131");
+    // A request without a SIP alias is answered to the registrar group.
+    XdmEndpointAuditRequest_t request;
+    request.m_auditType = 4;
+    request.m_endpointId = 131;
+    XdmDynamicContactReg model;
+    EXPECT_EQ(model.requestEndpointAudit(m_platform, m_database, &m_translation, request), XDM_CAT_SUCCESS)
+        << model.getReply();
+    std::vector<sRecorded> got = awaitRecorded("prm1", 1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].m_body.size(), sizeof(sPrmSipMsgId));
+    sPrmSipMsgId sent;
+    std::memcpy(&sent, got[0].m_body.data(), sizeof sent);
+    EXPECT_EQ(sent.msgId, 36);
+    EXPECT_EQ(sent.auditType, 8);
+    EXPECT_EQ(sent.endpointId, 131);
+    EXPECT_STREQ(sent.ipAddress, "10.13.0.1");
+    EXPECT_STREQ(sent.replyAlias, "XdmRegGroup");
+
+    // A result for a cancelled scheduled audit changes nothing.
+    sPrmSipMsgId result = sent;
+    result.msgId = 38;
+    result.auditType = 6;
+    XdmDynamicContactReg cancelled;
+    EXPECT_EQ(cancelled.processEndpointAuditResult(m_platform, m_database, &m_translation, m_configuration, result),
+              XDM_CAT_SUCCESS);
+    EXPECT_TRUE(cancelled.endpointList().empty());
+    // Not answered: the endpoint loses communication and a scheduled audit is asked for.
+    result.auditType = 5;
+    XdmDynamicContactReg lost;
+    m_translation.beginCommand();
+    EXPECT_EQ(lost.processEndpointAuditResult(m_platform, m_database, &m_translation, m_configuration, result),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    ASSERT_EQ(lost.endpointList().size(), 1u);
+    EXPECT_EQ(lost.endpointList()[0].m_registrationState, 1);
+    got = awaitRecorded("prm1", 2);
+    ASSERT_EQ(got.size(), 2u);
+    std::memcpy(&sent, got[1].m_body.data(), sizeof sent);
+    EXPECT_EQ(sent.auditType, 5) << "a scheduled audit";
+    EXPECT_NE(m_node.operatorLog().find("Loss of Communication: Unsuccessful Endpoint Audit result"),
+              std::string::npos);
+    // An unknown result id.
+    result.msgId = 41;
+    XdmDynamicContactReg unknown;
+    EXPECT_EQ(unknown.processEndpointAuditResult(m_platform, m_database, &m_translation, m_configuration, result),
+              r(10));
 }

@@ -216,6 +216,10 @@ public:
     void setTranslationServer(XdmTranslationServer* translation) { m_translation = translation; }
 
     // ---- alarms and notifications ----
+    // Raises the loss-of-communication alarm of the endpoint name and
+    // address, or clears it when the alarm manager reports it active.
+    void triggerOrClearAlarm(const char* name, const char* address, bool trigger);
+    bool isAlarmActive(const char* name, const char* address);
     XdmCatalogEnum notifyFsn(XdmPlatform& platform, cFsnXdmRequest& request, bool flush, int subscriberIndex);
     void sendRegistrationAvailable(XdmPlatform& platform, const char* caller);
     int notifyE911DM(XdmPlatform& platform, const XdmEndpointContact_t& contact, bool removal);
@@ -254,6 +258,11 @@ public:
     XdmCatalogEnum processEndpointAuditResult(XdmPlatform& platform, XdmDatabaseServer& database,
                                               XdmTranslationServer* translation, const XdmConfiguration& configuration,
                                               const sPrmSipMsgId& result);
+    // A provisioning change of an inaccessible endpoint (flags of
+    // XdmEndpointUpdate_t; 1 its do-not-audit bit, 0x20 its state reset).
+    XdmCatalogEnum processEndpointUpdate(XdmPlatform& platform, XdmDatabaseServer& database,
+                                         XdmTranslationServer* translation, const XdmConfiguration& configuration,
+                                         const XdmEndpointUpdate_t& update);
     XdmCatalogEnum initializeEndpointAudit(XdmPlatform& platform, XdmDatabaseServer& database,
                                            XdmTranslationServer* translation, const XdmConfiguration& configuration);
 

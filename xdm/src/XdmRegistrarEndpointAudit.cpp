@@ -509,6 +509,89 @@ XdmCatalogEnum XdmDynamicContactReg::processEndpointAuditResult(XdmPlatform& pla
     return result;
 }
 
+XdmCatalogEnum XdmDynamicContactReg::processEndpointUpdate(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                           XdmTranslationServer* translation,
+                                                           const XdmConfiguration& configuration,
+                                                           const XdmEndpointUpdate_t& update)
+{
+    const char* fn = "XdmDynamicContactReg::processEndpointUpdate";
+    setConfiguration(configuration);
+    m_database = &database;
+    m_translation = translation;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Update: epId=%d, updateFlags=%d, regState=%d", fn, __LINE__,
+                     update.m_id, update.m_updateFlags, update.m_registrationState);
+    if (update.m_registrationState == 0)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Nothing to do for endpoint updates in accessible state", fn, __LINE__);
+        return XDM_CAT_SUCCESS;
+    }
+    const XdmEndpoint_t& endpoint = update;
+    const bool auditable = reAuditable(endpoint);
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    XdmEndpointAuditRequest_t request;
+    if ((update.m_updateFlags & 1) != 0)
+    {
+        if (auditable)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                             "%s:%d> Do Not Audit flag has been disabled for inaccessible endpoint. Requesting "
+                             "Scheduled Audit",
+                             fn, __LINE__);
+            result = sendEndpointAuditRequest(platform, 1, endpoint, request, false);
+        }
+        else
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                             "%s:%d> Do Not Audit flag has been enabled, setting all associated subscribers to "
+                             "registered",
+                             fn, __LINE__);
+            cFsnXdmRequest fsn{};
+            updateContactStateList(platform, database, translation, endpoint.m_id, 0, fsn, 1, 0xFFFFFFFFu);
+            notifyFsn(platform, fsn, true, 0);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Cancel Scheduled Audit for non-auditable endpoint", fn, __LINE__);
+            result = sendEndpointAuditRequest(platform, 2, endpoint, request, false);
+            if (result == XDM_CAT_SUCCESS)
+            {
+                populateEndpointCompleteList(platform);
+                translate(platform, translation, nullptr);
+                propagateLocal(platform, translation, false, false, true);
+                updateRegistrationState(platform, translation, false);
+            }
+        }
+    }
+    if ((update.m_updateFlags & (XdmEndpointUpdate_t::UPDATE_NAME | XdmEndpointUpdate_t::UPDATE_ADDRESS)) != 0)
+    {
+        const char* oldName = update.m_nameOld[0] != '\0' ? update.m_nameOld : update.m_name;
+        const char* oldAddress = update.m_ipAddressOld[0] != '\0' ? update.m_ipAddressOld : update.m_ipAddress;
+        triggerOrClearAlarm(oldName, oldAddress, false);
+        triggerOrClearAlarm(update.m_name, update.m_ipAddress, true);
+    }
+    if (auditable && (update.m_updateFlags & (XdmEndpointUpdate_t::UPDATE_ADDRESS | XdmEndpointUpdate_t::UPDATE_PORT |
+                                              XdmEndpointUpdate_t::UPDATE_TRANSPORT)) != 0)
+    {
+        XdmEndpoint_t old(endpoint);
+        if (update.m_nameOld[0] != '\0')
+            old.setName(update.m_nameOld);
+        if (update.m_ipAddressOld[0] != '\0')
+            old.setIpAddress(update.m_ipAddressOld);
+        if ((update.m_updateFlags & XdmEndpointUpdate_t::UPDATE_PORT) != 0)
+            old.m_port = update.m_portOld;
+        if ((update.m_updateFlags & XdmEndpointUpdate_t::UPDATE_TRANSPORT) != 0)
+            old.m_transport = update.m_transportOld;
+        XdmEndpointAuditRequest_t cancel;
+        sendEndpointAuditRequest(platform, 2, old, cancel, false);
+        XdmEndpointAuditRequest_t schedule;
+        sendEndpointAuditRequest(platform, 1, endpoint, schedule, false);
+    }
+    if (!auditable && (update.m_updateFlags & 0x20) != 0)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Not auditable endpoint state set to accessible", fn, __LINE__);
+        XdmEndpointAuditRequest_t resumed;
+        sendEndpointAuditRequest(platform, 3, endpoint, resumed, false);
+    }
+    return result;
+}
+
 XdmCatalogEnum XdmDynamicContactReg::initializeEndpointAudit(XdmPlatform& platform, XdmDatabaseServer& database,
                                                              XdmTranslationServer*, const XdmConfiguration& configuration)
 {

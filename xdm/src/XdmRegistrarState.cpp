@@ -125,6 +125,27 @@ bool rsAlarmActive(const char* name, const char* address)
 
 // ---- endpoint state ------------------------------------------------------------------
 
+bool XdmDynamicContactReg::isAlarmActive(const char* name, const char* address)
+{
+    return rsAlarmActive(name != nullptr ? name : "", address != nullptr ? address : "");
+}
+
+void XdmDynamicContactReg::triggerOrClearAlarm(const char* name, const char* address, bool trigger)
+{
+    if (trigger)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Trigger Loss of Comm Alarm", "XdmDynamicContactReg::triggerOrClearAlarm",
+                         __LINE__);
+        rsSendAlarm(name, address, true);
+    }
+    else if (isAlarmActive(name, address))
+    {
+        XDM_TRACE_CATALOG("XdmDynamicContactReg::triggerOrClearAlarm", XDM_LEVEL_RESULT, kRsText,
+                          "Clearing Loss of Comm Alarm");
+        rsSendAlarm(name, address, false);
+    }
+}
+
 void XdmDynamicContactReg::registerEndpoint(XdmPlatform& platform, const XdmEndpointContact_t& c, XdmEndpoint_t& e)
 {
     const bool dynamic = e.xlaRrqType() == XDM_RRQ_TYPE_DYNAMIC;

@@ -746,3 +746,37 @@ TEST_F(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChan
     EXPECT_EQ(unknown.processEndpointAuditResult(m_platform, m_database, &m_translation, m_configuration, result),
               r(10));
 }
+
+TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
+{
+    spawn("prm1", true);
+    XdmEndpointUpdate_t update;
+    update.m_id = 141;
+    update.setName("gw141");
+    update.setIpAddress("10.14.0.1");
+    update.m_port = 5070;
+    update.setPortOld(5060);
+    update.setUpdateFlag(XdmEndpointUpdate_t::UPDATE_PORT | 0x20 | 1);
+    update.m_registrationState = 0;
+    XdmDynamicContactReg accessible;
+    EXPECT_EQ(accessible.processEndpointUpdate(m_platform, m_database, &m_translation, m_configuration, update),
+              XDM_CAT_SUCCESS);
+    // An inaccessible auditable endpoint that moved to another port: the
+    // scheduled audit of the old port is cancelled and one for the new port
+    // asked for.
+    update.m_registrationState = 1;
+    update.m_updateFlags = XdmEndpointUpdate_t::UPDATE_PORT;
+    XdmDynamicContactReg moved;
+    EXPECT_EQ(moved.processEndpointUpdate(m_platform, m_database, &m_translation, m_configuration, update),
+              XDM_CAT_SUCCESS);
+    const std::vector<sRecorded> got = awaitRecorded("prm1", 2);
+    ASSERT_EQ(got.size(), 2u) << "nothing for the accessible endpoint";
+    sPrmSipMsgId first;
+    sPrmSipMsgId second;
+    std::memcpy(&first, got[0].m_body.data(), sizeof first);
+    std::memcpy(&second, got[1].m_body.data(), sizeof second);
+    EXPECT_EQ(first.auditType, 6);
+    EXPECT_EQ(first.port, 5060);
+    EXPECT_EQ(second.auditType, 5);
+    EXPECT_EQ(second.port, 5070);
+}

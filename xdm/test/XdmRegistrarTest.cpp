@@ -780,3 +780,25 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
     EXPECT_EQ(second.auditType, 5);
     EXPECT_EQ(second.port, 5070);
 }
+
+// A contact the translation data refuses is answered with the refusal and
+// neither queued nor kept.
+TEST_F(XdmRegistrarTest, ARefusedTranslationWriteIsAnsweredAndNothingIsQueued)
+{
+    spawn(kSip, true);
+    addSipEndpoint(151, "2151", 7);
+    ASSERT_EQ(runRegister(requestOf(151, "2151", "10.15.0.1", 5060, "a@pc")), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(151).size(), 1u);
+    // The next contact gets the id the first one holds (ids go in steps of
+    // two): its binding is refused.
+    m_translation.setNextEndpointContactId(translated(151)[0].m_bindingId - 2);
+    XDM::ShmDbUpdateRecord top;
+    while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(top))
+    {
+    }
+    const XdmCatalogEnum code = runRegister(requestOf(151, "2151", "10.15.0.2", 5060, "b@pc"));
+    EXPECT_NE(code, XDM_CAT_SUCCESS);
+    EXPECT_EQ(lastReplyCode(2), static_cast<int>(code)) << "the SIP process hears the refusal";
+    EXPECT_EQ(translated(151).size(), 1u);
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0) << "nothing queued for the contact database";
+}

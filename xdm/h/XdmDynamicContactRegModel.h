@@ -206,6 +206,11 @@ public:
     bool populateEndpointListByContactList(XdmPlatform& platform, XdmContactRequestList& list, const char* name);
     void populateEndpointCompleteList(XdmPlatform& platform);
     XdmCatalogEnum updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation, bool startUp);
+    // At the provisioning server's start: every SIP endpoint's registration
+    // state reported to the subscriber data (start-up mark); the caller
+    // commits.
+    XdmCatalogEnum initializeRegistrationStatus(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                XdmTranslationServer* translation);
     // Every contact row of the selection unregistered, one commit each: 0,
     // 378 when none was found, 1188 without a translation server, 365 when
     // not every one could be cleared.

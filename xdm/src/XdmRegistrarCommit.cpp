@@ -16,6 +16,8 @@
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
 
+#include "WibDatabase.h"
+
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 
@@ -734,6 +736,49 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
         result = translation->updateRegistrationState(entry.m_endpoint.m_profileId, media, registered, startUp, sync,
                                                       primary.m_epProfileId, contactRegistered, entry.m_uaType);
     }
+    return result;
+}
+
+XdmCatalogEnum XdmDynamicContactReg::initializeRegistrationStatus(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                                  XdmTranslationServer* translation)
+{
+    const char* fn = "XdmDynamicContactReg::initializeRegistrationStatus";
+    const uint32_t started = wibTime();
+    m_endpointList.clear();
+    m_endpointCompleteList.clear();
+    // Every SIP endpoint: its registration state as the translation data
+    // holds it now is reported with the start-up mark.
+    static const cDBEntryFormat kIds[] = {{DB_COL_INT32, 4}};
+    DBQueryDescriptor descriptor;
+    descriptor.initialize(kIds, 1);
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    const DBBindList binds{XdmEndpoint::TYPE_SIP};
+    std::unique_ptr<char[]> data(database.query(bytes, rows, code, descriptor,
+                                                "select EP_ID from ENDPOINT_T where EP_TYPE = ? order by EP_ID", nullptr,
+                                                0, binds));
+    platform.addDatabaseAccessCount(1);
+    for (int32_t i = 0; data != nullptr && i < rows; ++i)
+    {
+        int32_t id = 0;
+        std::memcpy(&id, data.get() + static_cast<std::size_t>(i) * 4, sizeof id);
+        XLA::XlaEpInfoReqMsg q;
+        copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);
+        q.m_epId = id;
+        XLA::XlaEpInfoReplyMsg reply;
+        if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0)
+            continue;
+        sXdmEndpointComplete entry;
+        entry.m_endpoint.m_id = id;
+        entry.m_endpoint.m_profileId = reply.m_epProfileId;
+        entry.m_endpoint.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
+        m_endpointCompleteList.push_back(entry);
+    }
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (!m_endpointCompleteList.empty())
+        result = updateRegistrationState(platform, translation, true);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Elapsed time: %d", fn, __LINE__, static_cast<int>(wibTime() - started));
     return result;
 }
 

@@ -89,6 +89,19 @@ if [ -x "$BIN/provdbsyncd" ] && ! grep -q '^program XdmDbRegistrar1 ' "$NODE_DIR
         echo "program XdmDbRegistrar1 $BIN/provdbsyncd -executable provdbsyncd -id XdmDbRegistrar1"
     } >> "$NODE_DIR/etc/node.conf"
 fi
+# The registration dispatcher (REGISTERs of the SIP processes at
+# "XdmSipAlias") and the registrar. A node file of an earlier run gets the lines.
+if [ -x "$BIN/provdispd" ] && ! grep -q '^program XdmDispatcher1 ' "$NODE_DIR/etc/node.conf"; then
+    {
+        echo "# The registration dispatcher and the registrar of node 1."
+        echo "program XdmDispatcher1 $BIN/provdispd -executable provdispd -id XdmDispatcher1"
+        echo "program XdmRegistrar1 $BIN/provregd -executable provregd -id XdmRegistrar1"
+        echo "alias XdmSipAlias roundrobin XdmDispatcher1"
+        echo "alias XdmDispGroup roundrobin XdmDispatcher1"
+        echo "alias XdmRegGroup roundrobin XdmRegistrar1"
+        echo "alias XdmRegistrar backup XdmRegistrar1 XdmRegistrar2@2"
+    } >> "$NODE_DIR/etc/node.conf"
+fi
 # The CSTA tag set read by ctigate and uagate.
 if [ ! -f "$NODE_DIR/etc/cstaRules.xml" ]; then
     cp "$ROOT/platform/xml/etc/cstaRules.xml" "$NODE_DIR/etc/cstaRules.xml"

@@ -93,6 +93,13 @@ public:
     virtual bool terminate();
     virtual VytTmTimerId getTimerId() const { return VytTmTimerId{}; }
     virtual void setTimerId(const VytTmTimerId&) {}
+    // Registrations queued for the contact-database process since the last
+    // registration-available notice.
+    int32_t getPendingTransactions() const { return m_registrationAvailable; }
+    void setPendingTransactions(int32_t n) { m_registrationAvailable = n; }
+    // The time (wibTime) of the last registration audit; 0 before the first.
+    virtual int32_t getLastRegistrationAudit() const { return 0; }
+    virtual void setLastRegistrationAudit(int32_t) {}
     virtual int processMessage(const char* sender, int32_t& id, const void* payload, int32_t length);
 
     virtual int onMessageTerminate(const char* sender, int32_t id, const void* payload, int32_t length);
@@ -126,6 +133,9 @@ public:
     // sender (an "@<node>" suffix aside) is the broadcast name followed by
     // a node number 1..breadth other than this node's own.
     static bool isPartnerSender(const char* sender, const char* broadcast, int32_t breadth, int32_t origin);
+    // Whether a propagate command from the sender is applied: by default
+    // only from this process's peer on a partner node (isPartnerSender).
+    virtual bool acceptPropagate(const char* sender) const;
 
     void setActive(bool on) { m_active = on; }
     bool getActive() const { return m_active; }

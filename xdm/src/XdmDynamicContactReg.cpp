@@ -1,19 +1,287 @@
-// The dynamic-contact registration model: clearing an endpoint's registered
-// contacts from both stores.
+// The registrar model's data: construction and reset, the class-wide
+// settings, the working lists' small operations, the overload level and the
+// registration audit timer; and the clearing of an endpoint's contacts from
+// both stores, which the endpoint model uses.
 #include "XdmDynamicContactRegModel.h"
 
+#include "XdmConfiguration.h"
 #include "XdmDatabaseServer.h"
+#include "XdmEndpointModel.h"
+#include "XdmHandlerBase.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
 
+#include "VytCom.h"
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace XDM
 {
-XdmDynamicContactReg::XdmDynamicContactReg() { setModelType(XDM_MODEL_DYNAMIC_ENDPOINT_CONTACT); }
+int32_t XdmDynamicContactReg::m_expireInterval[3] = {60, 300, 1800};
+int32_t XdmDynamicContactReg::m_maximumUnregisterCount[3] = {100, 50, 0};
+int32_t XdmDynamicContactReg::m_overloadLevel[3] = {0, 60, 80};
+int32_t XdmDynamicContactReg::m_firstRegisterExpireInterval = 600;
+bool XdmDynamicContactReg::m_enableMultiplePrimaryLines = false;
+int32_t XdmDynamicContactReg::m_maxRenewalTime = 604800;
+int32_t XdmDynamicContactReg::m_maxNotifyEndpoints = 123;
+bool XdmDynamicContactReg::m_supportUnreachableState = false;
+int32_t XdmDynamicContactReg::m_registerExpireDelay = 600;
+bool XdmDynamicContactReg::m_processAuditFlag = false;
+XdmCrc32 XdmDynamicContactReg::m_crc32;
+
+namespace
+{
+constexpr XdmCatalogEnum kRgLevelLimit = static_cast<XdmCatalogEnum>(1093);
+constexpr XdmCatalogEnum kRgTimerStarted = static_cast<XdmCatalogEnum>(366);
+constexpr XdmCatalogEnum kRgTimerNotStarted = static_cast<XdmCatalogEnum>(368);
+constexpr int32_t kRgMinimumInterval = 60;
+constexpr int32_t kRgMaximumNotify = 123;
+
+int32_t rgAtLeast(int32_t value, int32_t minimum) { return value < minimum ? minimum : value; }
+} // namespace
+
+XdmDynamicContactReg::XdmDynamicContactReg()
+{
+    setModelType(XDM_MODEL_DYNAMIC_ENDPOINT_CONTACT);
+    XdmDynamicContactReg::clear(false);
+}
+
+XdmDynamicContactReg::~XdmDynamicContactReg() = default;
+
+void XdmDynamicContactReg::resetSettings()
+{
+    m_expireInterval[0] = 60;
+    m_expireInterval[1] = 300;
+    m_expireInterval[2] = 1800;
+    m_maximumUnregisterCount[0] = 100;
+    m_maximumUnregisterCount[1] = 50;
+    m_maximumUnregisterCount[2] = 0;
+    m_overloadLevel[0] = 0;
+    m_overloadLevel[1] = 60;
+    m_overloadLevel[2] = 80;
+    m_firstRegisterExpireInterval = 600;
+    m_enableMultiplePrimaryLines = false;
+    m_maxRenewalTime = 604800;
+    m_maxNotifyEndpoints = 123;
+    m_supportUnreachableState = false;
+    m_registerExpireDelay = 600;
+    m_processAuditFlag = false;
+}
+
+void XdmDynamicContactReg::clear(bool derived)
+{
+    m_sipProcessAlias.clear();
+    m_auditExpirationTime = 0;
+    m_doNotReply = false;
+    m_viaEndpoint.clear();
+    m_dataSyncRequest = 0;
+    m_requestorEpId = 0;
+    std::memset(m_userName, 0, sizeof m_userName);
+    std::memset(m_realm, 0, sizeof m_realm);
+    std::memset(m_a1, 0, sizeof m_a1);
+    m_pidfLo.clear();
+    m_pidfLoLength = 0;
+    m_newContact[0] = m_newContact[1] = false;
+    m_endpointModified = false;
+    m_updateConnectionPath = true;
+    m_updateUuid = false;
+    m_endOfRecord = false;
+    m_replicateToQueue = false;
+    m_handlerReg = nullptr;
+    m_auditRequest.clear();
+    m_accessToken.clear();
+    m_hashedCallId = 0;
+    resetSettings();
+    if (derived)
+        XdmContactBase::clear(true);
+}
+
+XdmCatalogEnum XdmDynamicContactReg::setConfiguration(const XdmConfiguration& c)
+{
+    m_expireInterval[0] = rgAtLeast(c.getRegisterExpireInterval(), kRgMinimumInterval);
+    m_maximumUnregisterCount[0] = c.getMaximumUnregisterCount();
+    m_overloadLevel[1] = c.getRegistrarOverloadLevel1();
+    m_expireInterval[1] = rgAtLeast(c.getRegisterExpireInterval1(), kRgMinimumInterval);
+    m_maximumUnregisterCount[1] = c.getMaximumUnregisterCount1();
+    m_overloadLevel[2] = c.getRegistrarOverloadLevel2();
+    m_expireInterval[2] = rgAtLeast(c.getRegisterExpireInterval2(), kRgMinimumInterval);
+    m_maximumUnregisterCount[2] = c.getMaximumUnregisterCount2();
+    m_firstRegisterExpireInterval = c.getFirstRegisterExpireInterval();
+    m_enableMultiplePrimaryLines = c.getMultiPrimaryFlag();
+    m_maxRenewalTime = c.getMaximumRegistrationRenewal();
+    const int32_t notify = c.getMaximumNotifyEndpoints();
+    m_maxNotifyEndpoints = notify > kRgMaximumNotify ? kRgMaximumNotify : notify;
+    m_supportUnreachableState = c.getSupportUnreachableState();
+    m_registerExpireDelay = c.getRegisterExpireDelay();
+    m_processAuditFlag = c.getProcessAuditFlag();
+    return XdmContactBase::setConfiguration(c);
+}
+
+const char* XdmDynamicContactReg::peerName(XdmPlatform& platform, bool toAliases)
+{
+    if (platform.getNodeBreadth() < 2 || platform.getClusterConfSimplex())
+        return nullptr;
+    const bool first = platform.getNodeId() == 1;
+    if (toAliases)
+        return first ? "Xdm2Alias" : "Xdm1Alias";
+    return first ? "Xdm2" : "Xdm1";
+}
+
+// ---- working lists -------------------------------------------------------------
+
+XdmCatalogEnum XdmDynamicContactReg::updateEndpoint(const XdmEndpoint_t& endpoint)
+{
+    XdmEndpoint_t e(endpoint);
+    if (e.xlaRrqState() != XDM_RRQ_STATE_UNREGISTERED && !m_endpointModified)
+        return XDM_CAT_SUCCESS;
+    e.setRrqState(XDM_RRQ_STATE_REGISTERED);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Object is identified: %s", "XdmDynamicContactReg::updateEndpoint",
+                     __LINE__, -m_identifier);
+    for (XdmEndpoint_t& listed : m_endpointList)
+        if (listed.m_id == e.m_id)
+        {
+            listed = e;
+            return XDM_CAT_SUCCESS;
+        }
+    m_endpointList.push_back(e);
+    return XDM_CAT_SUCCESS;
+}
+
+int XdmDynamicContactReg::countContact(const XdmContactRequestList& list, int endpointId)
+{
+    int n = 0;
+    for (const XdmEndpointContactRequest_t& c : list)
+        if (c.m_endpointId == endpointId)
+            ++n;
+    return n;
+}
+
+void XdmDynamicContactReg::copyContact(XdmEndpointContactRequest_t& out, const XdmRegisterContactRequest_t& request,
+                                       int index)
+{
+    const XdmRegisterContact_t& c = request.m_contacts[index];
+    out.m_endpointId = request.m_endpointId;
+    copyField(out.m_primaryAddressOfRecord, sizeof out.m_primaryAddressOfRecord, request.m_addressOfRecord,
+              sizeof request.m_addressOfRecord);
+    copyField(out.m_associatedEndpointAlias, sizeof out.m_associatedEndpointAlias, request.m_associatedEndpointAlias,
+              sizeof request.m_associatedEndpointAlias);
+    out.m_associatedEndpointId = request.m_associatedEndpointId;
+    out.m_attributes = request.m_attributes;
+    out.m_attributesUpdateFlags = request.m_attributesUpdateFlags;
+    out.m_callId = m_crc32.calculate(request.m_callId, sizeof request.m_callId);
+    copyField(out.m_contactAlias, sizeof out.m_contactAlias, request.m_addressOfRecord,
+              sizeof request.m_addressOfRecord);
+    // The serving SIP process's cluster node travels in the auxiliary value.
+    out.m_auxiliary = request.m_clusterNodeId;
+    copyField(out.m_macAddress, sizeof out.m_macAddress, request.m_macAddress, sizeof request.m_macAddress);
+    copyField(out.m_host, sizeof out.m_host, c.m_host, sizeof c.m_host);
+    out.m_port = c.m_port;
+    out.m_priority = c.m_priority;
+    out.m_connectionId = c.m_connectionId;
+    out.m_timeToLive = c.m_timeToLive;
+    out.m_timeToLiveRand = c.m_timeToLiveRand;
+    out.m_transportType = c.m_transportType;
+    copyField(out.m_contactUri, sizeof out.m_contactUri, c.m_contactUri, sizeof c.m_contactUri);
+    out.m_mediaType = c.m_mediaType;
+    out.m_connectionPath = c.m_connectionPath;
+    out.m_synchronize = c.m_synchronize;
+    copyField(out.m_contactUuid, sizeof out.m_contactUuid, c.m_contactUuid, sizeof c.m_contactUuid);
+    copyField(out.m_locationDomainName, sizeof out.m_locationDomainName, c.m_locationDomainName,
+              sizeof c.m_locationDomainName);
+    out.m_uaType = c.m_uaType;
+    out.m_forkingSupport = c.m_forkingSupport;
+    out.m_srtpMode = c.m_srtpMode;
+    out.m_requestIndex = index;
+}
+
+void XdmDynamicContactReg::setLocationDomainName(XdmPlatform&, XdmEndpointContact_t& contact,
+                                                 const XdmEndpoint_t& endpoint)
+{
+    if (endpoint.m_accountAuth != XdmEndpoint::AUTH_SUBSCRIBER_BASED && endpoint.m_locationDomainName[0] != '\0')
+        copyField(contact.m_locationDomainName, sizeof contact.m_locationDomainName, endpoint.m_locationDomainName,
+                  sizeof endpoint.m_locationDomainName);
+}
+
+XdmCatalogEnum XdmDynamicContactReg::retrieveEndpointByDeviceAlias(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                                   const char* host, int port, XdmEndpoint_t& endpoint)
+{
+    char alias[128];
+    std::snprintf(alias, sizeof alias, "%s:%d", host != nullptr ? host : "", port);
+    XLA::XlaEpInfoReqMsg request;
+    copyField(request.m_requester, sizeof request.m_requester, platform.getProcess(), 128);
+    request.addAlias(alias);
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != 0)
+        return static_cast<XdmCatalogEnum>(194);
+    endpoint.clear();
+    endpoint.m_id = reply.m_epId;
+    return retrieveEndpoint(platform, database, endpoint, false);
+}
+
+// ---- overload and the audit timer -------------------------------------------------
+
+int XdmDynamicContactReg::getOverloadLevel(XdmPlatform& platform)
+{
+    VytComQueueInfo_t info{};
+    int usage = 0;
+    if (!getQueueUsage(usage, platform.getProcess(), info))
+        return 2;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Queue usage for %s is %d", "XdmDynamicContactReg::getOverloadLevel",
+                     __LINE__, platform.getProcess(), usage);
+    if (usage < m_overloadLevel[1])
+        return 0;
+    if (usage < m_overloadLevel[2])
+        return 1;
+    return 2;
+}
+
+void XdmDynamicContactReg::checkOverloadLevel(XdmPlatform& platform)
+{
+    const char* fn = "XdmDynamicContactReg::checkOverloadLevel";
+    const int32_t node = platform.getNodeId();
+    std::vector<int32_t> nodes{node};
+    if (!platform.getClusterConfSimplex() && platform.getNodeBreadth() > 1)
+        nodes.push_back(node == 1 ? 2 : 1);
+    for (int32_t n : nodes)
+        for (const char* stem : {"XdmDispatcher", "XdmRegistrar"})
+        {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s%d", stem, n);
+            VytComQueueInfo_t info{};
+            int usage = 0;
+            getQueueUsage(usage, name, info);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Process Queue Occupancy: %s = %d%%", fn, __LINE__, name, usage);
+            if (usage > m_overloadLevel[1])
+                XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Process Queue Threshold Exceeded: %s = %d%%", fn, __LINE__,
+                                 name, usage);
+        }
+}
+
+int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, VytTmTimerId& timerId)
+{
+    const char* fn = "XdmDynamicContactReg::checkRegistrationAuditTimer";
+    const int level = getOverloadLevel(platform);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgLevelLimit, m_overloadLevel[level]);
+    if (platform.checkTimer(timerId))
+        return 1;
+    const bool used = VytTmTimerNumber(timerId) != 0;
+    VytTmTimerMsg data{};
+    data.m_words[0] = used ? 2 : 1;
+    const int32_t seconds = used ? m_expireInterval[level] : m_firstRegisterExpireInterval;
+    if (platform.startTimer(timerId, seconds, data, true))
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgTimerStarted);
+        return platform.event(14, nullptr, 0) ? 0 : 1;
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRgTimerNotStarted);
+    return platform.event(13, nullptr, 0) ? 0 : 1;
+}
+
+// ---- clearing an endpoint's contacts ------------------------------------------------
 
 XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                                        XdmTranslationServer* translation,

@@ -143,7 +143,7 @@ int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void*
     const int32_t category = getModelType(index, id, payload, length);
     const int32_t operation = getCommandType(index, id, payload, length);
     if (operation == XDM_COMMAND_PROPAGATE &&
-        !isPartnerSender(sender, m_platform.getBroadcast(), m_platform.getNodeBreadth(), m_platform.getOrigin()))
+        !acceptPropagate(sender))
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> copy 0x%X from %s refused: not this process's partner",
                          "XdmHandlerBase::onMessageDefault", __LINE__, static_cast<unsigned>(id),
@@ -186,6 +186,11 @@ int XdmHandlerBase::onMessageDefault(const char* sender, int32_t id, const void*
         m_databaseServer.AucDatabaseServer::rollback();
     m_translationServer.endCommand(kept);
     return 0;
+}
+
+bool XdmHandlerBase::acceptPropagate(const char* sender) const
+{
+    return isPartnerSender(sender, m_platform.getBroadcast(), m_platform.getNodeBreadth(), m_platform.getOrigin());
 }
 
 bool XdmHandlerBase::isPartnerSender(const char* sender, const char* broadcast, int32_t breadth, int32_t origin)

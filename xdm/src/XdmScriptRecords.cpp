@@ -12,7 +12,7 @@
 #include "XdmEndpointAudit.h"
 #include "XdmEndpointContact.h"
 #include "XdmGenericDestination.h"
-#include "XdmPrmSipMsg.h"
+#include "PrmSipMsg.h"
 #include "XdmRegisterContact.h"
 #include "XdmSipReason.h"
 

@@ -229,7 +229,8 @@ XdmCatalogEnum XdmTranslationServer::registerDynamic(XdmPlatform& platform, XLA:
     platform.addTranslationAccessCount(1);
     normalizeAliasList(endpoint.m_aliases);
     const XlaTblReturnCode code = XLA::XlaZoneTblModifier::registerEndpoint(
-        endpoint.m_epId, endpoint.m_data, endpoint.m_aliases, endpoint.m_aor, endpoint.m_ivtgNd);
+        endpoint.m_epId, endpoint.m_data, endpoint.m_aliases, endpoint.m_aor, endpoint.m_ivtgNd,
+        endpoint.m_clusterNodeId, endpoint.m_timeToLive);
     if (code != 0)
     {
         interpretResponse(code);

@@ -10,7 +10,7 @@
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointAudit.h"
 #include "XdmEndpointContact.h"
-#include "XdmPrmSipMsg.h"
+#include "PrmSipMsg.h"
 #include "XdmRegisterContact.h"
 
 #include <gtest/gtest.h>

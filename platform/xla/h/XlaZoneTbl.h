@@ -103,11 +103,17 @@ public:
     // 1 when an alias is not the endpoint's (nothing removed).
     static XlaTblReturnCode removeAliases(uint32_t epId, const AliasList& aliases);
     // A dynamic endpoint registering: its row, aliases and address of record
-    // written (replacing what it had), marked registered.
+    // written (replacing what it had), marked registered, with the cluster
+    // node of its serving SIP process and the time to live (registration file).
     static XlaTblReturnCode registerEndpoint(uint32_t epId, const EndpointData& data, const AliasList& aliases,
-                                             const CMN::CharStr<127>& aor, CMN::CharStr<100> ivtgNd);
-    // The aliases dropped and the endpoint marked unregistered.
+                                             const CMN::CharStr<127>& aor, CMN::CharStr<100> ivtgNd,
+                                             int32_t clusterNode = 0, int32_t timeToLive = 0);
+    // The aliases dropped, the endpoint marked unregistered, its serving
+    // process forgotten.
     static XlaTblReturnCode unregisterEndpoint(uint32_t epId, const AliasList& aliases);
+    // The serving process's cluster node and the time to live of a
+    // registered endpoint: 1 found, 0 none kept, -1 the read failed.
+    static int getServing(uint32_t epId, int32_t& clusterNode, int32_t& timeToLive);
 
     // Contact bindings (in the registration file).
     static XlaTblReturnCode addContact(uint32_t epId, const TblContact& contact);

@@ -63,6 +63,12 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_reg("
     " ep_id INTEGER PRIMARY KEY,"
     " registered INTEGER NOT NULL DEFAULT 1);"
+    // The SIP process serving a registered endpoint (its cluster node) and
+    // the registration's time to live.
+    "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_serving("
+    " ep_id INTEGER PRIMARY KEY,"
+    " cluster_node INTEGER NOT NULL DEFAULT 0,"
+    " ttl INTEGER NOT NULL DEFAULT 0);"
     // The address of record a dynamic endpoint registered with.
     "CREATE TABLE IF NOT EXISTS reg.xla_endpoint_aor("
     " ep_id INTEGER PRIMARY KEY,"
@@ -533,6 +539,7 @@ int xlaRemoveEndpoint(int32_t epId)
         "DELETE FROM reg.xla_contact WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_reg WHERE ep_id = ?1",
         "DELETE FROM reg.xla_endpoint_aor WHERE ep_id = ?1",
+        "DELETE FROM reg.xla_endpoint_serving WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_text WHERE ep_id = ?1",
         "DELETE FROM xla_alias WHERE ep_id = ?1",
         "DELETE FROM xla_endpoint_ext WHERE ep_id = ?1",

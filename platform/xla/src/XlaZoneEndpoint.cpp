@@ -194,7 +194,8 @@ XlaTblReturnCode XlaZoneTblModifier::removeAliases(uint32_t epId, const AliasLis
 
 XlaTblReturnCode XlaZoneTblModifier::registerEndpoint(uint32_t epId, const EndpointData& data,
                                                       const AliasList& aliases, const CMN::CharStr<127>& aor,
-                                                      CMN::CharStr<100> ivtgNd)
+                                                      CMN::CharStr<100> ivtgNd, int32_t clusterNode,
+                                                      int32_t timeToLive)
 {
     if (epId == 0 || epId > INT32_MAX || !validAliases(aliases))
         return 3;
@@ -213,6 +214,9 @@ XlaTblReturnCode XlaZoneTblModifier::registerEndpoint(uint32_t epId, const Endpo
                          DAL::cDalStmt::KEPT);
     DAL::cDalStmt keepHomeDn(db, "SELECT default_home_dn FROM xla_endpoint_text WHERE ep_id = ?1",
                              DAL::cDalStmt::KEPT);
+    DAL::cDalStmt setServing(
+        db, "INSERT OR REPLACE INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(?1, ?2, ?3)",
+        DAL::cDalStmt::KEPT);
     char homeDn[31] = {};
     if (!keepHomeDn.bind(static_cast<int64_t>(epId)))
         return zoneDone(write, false);
@@ -222,6 +226,7 @@ XlaTblReturnCode XlaZoneTblModifier::registerEndpoint(uint32_t epId, const Endpo
                     dropAliases.bind(static_cast<int64_t>(epId), static_cast<int>(XLA_ALIAS_KIND_NAME)) &&
                     dropAliases.run() && writeAliases(db, epId, aliases) &&
                     setAor.bind(static_cast<int64_t>(epId), aor.c_str()) && setAor.run() &&
+                    setServing.bind(static_cast<int64_t>(epId), clusterNode, timeToLive) && setServing.run() &&
                     writeTexts(db, epId, ivtgNd, CMN::CharStr<30>(homeDn));
     return zoneDone(write, ok);
 }
@@ -248,6 +253,31 @@ XlaTblReturnCode XlaZoneTblModifier::unregisterEndpoint(uint32_t epId, const Ali
         ok = st.bind(aliases[i].m_text, static_cast<int>(XLA_ALIAS_KIND_NAME), static_cast<int64_t>(epId)) &&
              st.run();
     }
+    DAL::cDalStmt dropServing(db, "DELETE FROM reg.xla_endpoint_serving WHERE ep_id = ?1", DAL::cDalStmt::KEPT);
+    ok = ok && dropServing.bind(static_cast<int64_t>(epId)) && dropServing.run();
     return zoneDone(write, ok && writeRegistered(db, epId, false));
+}
+
+int XlaZoneTblModifier::getServing(uint32_t epId, int32_t& clusterNode, int32_t& timeToLive)
+{
+    clusterNode = 0;
+    timeToLive = 0;
+    if (epId == 0 || epId > INT32_MAX)
+        return 0;
+    sqlite3* db = xlaConnection(xlaEndpointSchema());
+    if (db == nullptr)
+        return -1;
+    DAL::cDalStmt st(db, "SELECT cluster_node, ttl FROM reg.xla_endpoint_serving WHERE ep_id = ?1",
+                     DAL::cDalStmt::KEPT);
+    if (!st.bind(static_cast<int64_t>(epId)))
+        return -1;
+    const int step = st.step();
+    if (step == DAL::cDalStmt::STEP_DONE)
+        return 0;
+    if (step != DAL::cDalStmt::STEP_ROW)
+        return -1;
+    clusterNode = st.columnInt(0);
+    timeToLive = st.columnInt(1);
+    return 1;
 }
 } // namespace XLA

@@ -7,6 +7,7 @@
 #include "XlaData.h"
 #include "XlaStore.h"
 #include "XlaTranslate.h"
+#include "XlaZoneTbl.h"
 
 #include "DalChangeWatch.h"
 
@@ -300,4 +301,29 @@ TEST_F(XlaStoreTest, CreateEmptiesTheLoadedTablesAndNoOther)
     ASSERT_EQ(XLA::xlaProvisionAlias("frank", XLA::XLA_ALIAS_KIND_NAME, 81), 0);
     EXPECT_TRUE(XLA::CachedTbl::detach());
     EXPECT_EQ(rows("xla_alias"), 0);
+}
+
+TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters)
+{
+    ASSERT_EQ(endpoint(61), 0);
+    int32_t node = -1;
+    int32_t ttl = -1;
+    EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(61, node, ttl), 0);
+    XLA::EndpointData data;
+    data.m_epId = 61;
+    const XLA::AliasList none;
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(61, data, none, CMN::CharStr<127>("sip:61@x"),
+                                                        CMN::CharStr<100>(""), 11, 3600),
+              0);
+    EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(61, node, ttl), 1);
+    EXPECT_EQ(node, 11);
+    EXPECT_EQ(ttl, 3600);
+    EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 1) << "in the registration file";
+    ASSERT_EQ(XLA::XlaZoneTblModifier::unregisterEndpoint(61, none), 0);
+    EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(61, node, ttl), 0);
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(61, data, none, CMN::CharStr<127>(""), CMN::CharStr<100>(""),
+                                                        12, 60),
+              0);
+    ASSERT_EQ(XLA::xlaRemoveEndpoint(61), 0);
+    EXPECT_EQ(rows("reg.xla_endpoint_serving", "ep_id = 61"), 0);
 }

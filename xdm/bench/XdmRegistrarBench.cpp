@@ -1,0 +1,239 @@
+// The registration road's models in-process over a warmed node (database,
+// shared tables, translation and registration files):
+//   NewRegistration   the registrar's create of a one-contact REGISTER for a
+//                     fresh endpoint: translation transaction and commit,
+//                     shared tables, queue (emptied between iterations,
+//                     outside the timing)
+//   FastPathRefresh   the dispatcher's create of an unchanged
+//                     re-registration: refreshed in the translation data
+//   ForwardDecision   the dispatcher's create of a changed re-registration:
+//                     compared, then handed on
+// Replies are switched off (no SIP process runs). XDM_BENCH_ENDPOINTS sets
+// the number of provisioned endpoints (20,000 unless set).
+// Run: build/bin/registrar_bench
+#include "ShmDbUpdateRecord.h"
+#include "ShmDbUpdateRecordTbl.h"
+#include "ShmTestEnv.h"
+#include "XdmCatalog.h"
+#include "XdmCommand.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmDynamicContactDispModel.h"
+#include "XdmDynamicContactRegModel.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointModel.h"
+#include "XdmPlatform.h"
+#include "XdmRegisterContact.h"
+#include "XdmTranslationServer.h"
+#include "XlaStore.h"
+
+#include "DalDb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+int32_t endpointCount()
+{
+    const char* text = std::getenv("XDM_BENCH_ENDPOINTS");
+    const int n = text != nullptr ? std::atoi(text) : 20000;
+    return n > 0 ? n : 20000;
+}
+
+const std::map<std::string, std::string> kBenchSizes = {
+    {"Quv/Xdm/maxSipProcessTblSize", "16384"},    {"Quv/Xdm/maxContactTblSize", "33554432"},
+    {"Quv/Xdm/maxDbUpdateQueueTblSize", "8388608"}, {"Quv/Xdm/maxAssocEpTblSize", "8388608"},
+    {"Quv/Xdm/maxEpEncryptTblSize", "8388608"},     {"Quv/Xdm/maxAccessTokenTblSize", "65536"},
+};
+
+XdmRegisterContactRequest_t requestOf(int32_t endpointId, const char* callId)
+{
+    XdmRegisterContactRequest_t q;
+    q.setSipProcessAlias("uagate11");
+    const std::string aor = std::to_string(endpointId);
+    q.m_endpointId = endpointId;
+    q.setAddressOfRecord(aor.c_str());
+    q.m_clusterNodeId = 11;
+    q.setCallId(callId);
+    q.m_count = 1;
+    q.m_doNotReply = true;
+    XdmRegisterContact_t& c = q.m_contacts[0];
+    char host[32];
+    std::snprintf(host, sizeof host, "10.%d.%d.%d", (endpointId >> 16) & 0xFF, (endpointId >> 8) & 0xFF,
+                  endpointId & 0xFF);
+    c.setHost(host);
+    c.m_port = 5060;
+    c.m_priority = 1.0F;
+    c.m_timeToLive = 3600;
+    c.m_timeToLiveRand = 3000;
+    c.m_transportType = XDM_TRANSPORT_UDP;
+    c.setContactUri(("sip:" + aor + "@" + host).c_str());
+    c.m_connectionId = -1;
+    c.m_uaType = 1;
+    return q;
+}
+
+std::vector<unsigned char> frameOf(const XdmRegisterContactRequest_t& q)
+{
+    std::vector<unsigned char> frame(XDM_REGISTER_BUFFER_SIZE);
+    int space = static_cast<int>(frame.size());
+    frame.resize(static_cast<std::size_t>(q.encode(frame.data(), space)));
+    return frame;
+}
+
+struct sNode
+{
+    sNode() : m_node(kBenchSizes)
+    {
+        if (!XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries))
+            return;
+        int reconnect = 5;
+        short mode = 2;
+        if (!m_database.initialize(reconnect, mode))
+            return;
+        m_translation.setConfiguration(&m_configuration);
+        m_translation.setCacheAction(XDM::XDM_CACHE_CREATE);
+        if (!m_translation.initialize())
+            return;
+        XDM::XdmModel::setTranslationServer(&m_translation);
+        m_platform.setProcess("XdmRegistrar1");
+        m_count = endpointCount();
+        m_translation.beginCommand();
+        for (int32_t id = 1; id <= m_count; ++id)
+        {
+            const std::string name = std::to_string(id);
+            DBBindList values{name, id, 7};
+            m_database.executeBound(m_platform,
+                                    "insert into ENDPOINT_T (EP_NAME, EP_ID, EP_TYPE, REG_TYPE, KEYSET_USE, "
+                                    "ACCOUNT_AUTH, TIME_TO_LIVE) values (?, ?, 3, ?, 0, 1, 0)",
+                                    nullptr, values, false);
+            XdmEndpoint_t record;
+            record.m_id = id;
+            record.setName(name.c_str());
+            record.m_endpointType = 3;
+            record.m_accountAuth = 1;
+            record.m_registration = 7;
+            XLA::Endpoint row;
+            XDM::XdmEndpoint::setXlaEndpointData(row, record);
+            m_translation.create(m_platform, row, name.c_str());
+        }
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+        m_ready = m_translation.endCommand(true);
+    }
+    ~sNode()
+    {
+        XDM::XdmModel::setTranslationServer(nullptr);
+        m_translation.terminate();
+    }
+    XdmCatalogEnum run(XDM::XdmModel& model, const std::vector<unsigned char>& frame)
+    {
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0x1000683, frame.data(),
+                                                           static_cast<int32_t>(frame.size()), XDM_COMMAND_CREATE);
+        m_database.commit(m_platform, result);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        return result;
+    }
+    static void drainQueue()
+    {
+        XDM::ShmDbUpdateRecord top;
+        while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(top))
+        {
+        }
+    }
+
+    shmtest::cShmTestNode m_node;
+    XDM::XdmConfiguration m_configuration;
+    XDM::XdmPlatform m_platform;
+    XDM::XdmDatabaseServer m_database;
+    XDM::XdmTranslationServer m_translation;
+    int32_t m_count = 0;
+    int32_t m_next = 0;
+    bool m_ready = false;
+};
+
+sNode& node()
+{
+    static auto* n = new sNode();
+    return *n;
+}
+
+void NewRegistration(benchmark::State& state)
+{
+    sNode& n = node();
+    if (!n.m_ready)
+    {
+        state.SkipWithError("node not ready");
+        return;
+    }
+    int64_t failed = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (n.m_next >= n.m_count / 2)
+        {
+            state.SkipWithError("out of fresh endpoints");
+            break;
+        }
+        const std::vector<unsigned char> frame = frameOf(requestOf(++n.m_next, "bench-new@pc"));
+        sNode::drainQueue();
+        state.ResumeTiming();
+        XDM::XdmDynamicContactReg model;
+        if (n.run(model, frame) != XDM_CAT_SUCCESS)
+            ++failed;
+    }
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(NewRegistration)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void FastPathRefresh(benchmark::State& state)
+{
+    sNode& n = node();
+    if (!n.m_ready)
+    {
+        state.SkipWithError("node not ready");
+        return;
+    }
+    const int32_t id = n.m_count;
+    XDM::XdmDynamicContactReg first;
+    n.run(first, frameOf(requestOf(id, "bench-refresh@pc")));
+    sNode::drainQueue();
+    const std::vector<unsigned char> frame = frameOf(requestOf(id, "bench-refresh@pc"));
+    for (auto _ : state)
+    {
+        XDM::XdmDynamicContactDisp model;
+        n.run(model, frame);
+    }
+}
+BENCHMARK(FastPathRefresh)->Unit(benchmark::kMicrosecond);
+
+void ForwardDecision(benchmark::State& state)
+{
+    sNode& n = node();
+    if (!n.m_ready)
+    {
+        state.SkipWithError("node not ready");
+        return;
+    }
+    const int32_t id = n.m_count - 1;
+    XDM::XdmDynamicContactReg first;
+    n.run(first, frameOf(requestOf(id, "bench-forward@pc")));
+    sNode::drainQueue();
+    // Another call id: compared, then handed on (no registrar group runs).
+    const std::vector<unsigned char> frame = frameOf(requestOf(id, "bench-other@pc"));
+    for (auto _ : state)
+    {
+        XDM::XdmDynamicContactDisp model;
+        n.run(model, frame);
+    }
+}
+BENCHMARK(ForwardDecision)->Unit(benchmark::kMicrosecond);
+} // namespace

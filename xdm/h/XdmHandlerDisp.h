@@ -1,0 +1,52 @@
+// XDM::XdmHandlerDisp: the handler of the registration dispatcher process
+// (provdispd). It receives the REGISTER requests (0x1000683), contact
+// changes (0x1000684) and endpoint-audit requests (0x1000687) of the SIP
+// processes at "XdmSipAlias", and the contact updates (0x1000665) at
+// "XdmDispGroup", and runs each through a fresh XdmDynamicContactDisp. It
+// keeps the overload flag of the node's registrars, which only the model
+// changes after start-up.
+//
+// Senders: every message of the registration road must come from a process
+// of this node (the platform's checked sender); any other is refused with 4,
+// traced and counted. While the process is inactive only terminate and
+// activate pass (40 otherwise).
+//
+// Start-up attaches the translation data and shared tables the provisioning
+// server created (it never creates them).
+#pragma once
+
+#include "XdmHandlerBase.h"
+
+#include <cstdint>
+
+namespace XDM
+{
+class XdmHandlerDisp : public XdmHandlerBase
+{
+public:
+    XdmHandlerDisp();
+    ~XdmHandlerDisp() override = default;
+
+    void clear() override;
+    bool initialize() override;
+    int processMessage(const char* sender, int32_t& id, const void* payload, int32_t length) override;
+    // Category 35 gives a dispatcher model linked to this handler; any other
+    // null and 38.
+    XdmCatalogEnum createModel(XdmModel*& model, int32_t category) override;
+
+    // A 1016-byte contact image: the model's contact update; anything else 4.
+    XdmCatalogEnum processContactUpdate(const void* payload, int32_t length);
+
+    virtual void setOverload(bool on) { m_overload = on; }
+    virtual bool getOverload() const { return m_overload; }
+    // Messages refused for their sender since start.
+    int32_t getRefusedSenders() const { return m_refusedSenders; }
+
+private:
+    // The last message came from a registered process of this node.
+    bool fromThisNode() const;
+
+    bool m_overload = false;
+    int32_t m_refusedSenders = 0;
+};
+} // namespace XDM

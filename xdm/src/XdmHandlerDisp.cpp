@@ -1,0 +1,135 @@
+// The registration dispatcher's handler: start-up on the provisioning
+// server's translation data, the sender check of the registration road, the
+// model of category 35 and the contact-update message.
+#include "XdmHandlerDisp.h"
+
+#include "OpLog.h"
+#include "ShmConfig.h"
+#include "XdmDynamicContactDispModel.h"
+#include "XdmEndpointContact.h"
+#include "XdmServerTrace.h"
+
+#include "VytNm.h"
+
+#include <cstring>
+#include <memory>
+
+namespace XDM
+{
+namespace
+{
+constexpr const char* kHdSource = "src/XdmHandlerDisp";
+constexpr XdmCatalogEnum kHdBadPayload = static_cast<XdmCatalogEnum>(4);
+
+bool dispIsRoadMessage(int32_t id)
+{
+    return id == XDM_MSG_REGISTER_CONTACT || id == XDM_MSG_CONTACT_CHANGE || id == XDM_MSG_CONTACT_UPDATE ||
+           id == XDM_MSG_ENDPOINT_AUDIT_REQUEST;
+}
+} // namespace
+
+XdmHandlerDisp::XdmHandlerDisp() { XdmHandlerDisp::clear(); }
+
+void XdmHandlerDisp::clear()
+{
+    m_overload = false;
+    XdmHandlerBase::clear();
+}
+
+bool XdmHandlerDisp::initialize()
+{
+    const char* fn = "XdmHandlerDisp::initialize";
+    bool ok = XdmHandlerBase::initialize();
+    if (ok)
+    {
+        // The provisioning server creates the translation data and the shared
+        // tables; the dispatcher only attaches them.
+        m_translationServer.setCacheAction(XDM_CACHE_ATTACH);
+        ok = m_translationServer.initialize();
+        if (ok)
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> XLA shared memory is initialized", fn, __LINE__);
+        else
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> XLA shared memory is not initialized", fn, __LINE__);
+        XDMI::ShmConfig::determineShmConfigData();
+    }
+    if (ok)
+        ok = m_platform.notifyReady();
+    if (ok)
+    {
+        m_databaseServer.setTimeouts(3, 3);
+        m_platform.event(1, nullptr, 0);
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Handler is correctly initialized", fn, __LINE__);
+        m_overload = false;
+        return true;
+    }
+    m_platform.event(2, "XDM", 0);
+    XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> XDM execution is not permitted to continue", fn, __LINE__);
+    OpLogReport(kHdSource, __LINE__, 22, 1, 0x350010, "%s handler is not correctly initialized", m_processName);
+    m_overload = false;
+    return false;
+}
+
+bool XdmHandlerDisp::fromThisNode() const
+{
+    const VytComMsgInfo_t& sender = m_platform.lastSender();
+    if (sender.senderName[0] == '\0')
+        return false;
+    int32_t node = 0;
+    return VytNmGetOwnNodeId(&node) == 0 && sender.senderNodeId == node;
+}
+
+int XdmHandlerDisp::processMessage(const char* sender, int32_t& id, const void* payload, int32_t length)
+{
+    const char* fn = "XdmHandlerDisp::processMessage";
+    if (!m_active && id != XDM_MSG_TERMINATE && id != XDM_MSG_ACTIVATE)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, XDM_CAT_INACTIVE);
+        return XDM_CAT_INACTIVE;
+    }
+    if (dispIsRoadMessage(id) && !fromThisNode())
+    {
+        ++m_refusedSenders;
+        m_platform.addErrorCount(1);
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Message 0x%X from %s (node %d) refused: not a process of this node",
+                         fn, __LINE__, static_cast<unsigned>(id), sender != nullptr ? sender : "",
+                         m_platform.lastSender().senderNodeId);
+        return kHdBadPayload;
+    }
+    if (id == XDM_MSG_CONTACT_UPDATE)
+    {
+        m_platform.addCommandCount(1);
+        const int result = processContactUpdate(payload, length);
+        if (result != 0)
+            m_platform.addErrorCount(1);
+        return result;
+    }
+    return XdmHandlerBase::processMessage(sender, id, payload, length);
+}
+
+XdmCatalogEnum XdmHandlerDisp::createModel(XdmModel*& model, int32_t category)
+{
+    if (category != XDM_MODEL_DYNAMIC_ENDPOINT_CONTACT)
+    {
+        model = nullptr;
+        return XDM_CAT_NO_MODEL;
+    }
+    auto* dispatcher = new XdmDynamicContactDisp();
+    dispatcher->setHandlerDispPtr(this);
+    model = dispatcher;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHandlerDisp::processContactUpdate(const void* payload, int32_t length)
+{
+    XdmEndpointContact_t record;
+    if (payload == nullptr || length != XdmEndpointContact_t::IMAGE_SIZE ||
+        !record.set(static_cast<const unsigned char*>(payload), length))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Invalid message", "XdmHandlerDisp::processContactUpdate", __LINE__);
+        return kHdBadPayload;
+    }
+    auto model = std::make_unique<XdmDynamicContactDisp>();
+    model->setHandlerDispPtr(this);
+    return model->processContactUpdate(m_platform, m_databaseServer, &m_translationServer, m_configuration, record);
+}
+} // namespace XDM

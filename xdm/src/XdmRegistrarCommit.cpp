@@ -1,0 +1,802 @@
+// The registrar's commit of its working lists: the translation data, the
+// partner node's peer records and the database-update queue, the
+// subscribers' registration state; the receiving side of a peer record and
+// the decoding of an endpoint-audit request.
+#include "XdmDynamicContactRegModel.h"
+
+#include "OpLog.h"
+#include "OpTime.h"
+#include "ShmDbUpdateRecord.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpointModel.h"
+#include "XdmHandlerBase.h"
+#include "XdmModelRows.h"
+#include "XdmPlatform.h"
+#include "XdmPropagateContacts.h"
+#include "XdmServerTrace.h"
+#include "XdmTranslationServer.h"
+
+#include "WibDatabase.h"
+
+#include "XlaContactList.h"
+#include "XlaEpInfo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace XDM
+{
+namespace
+{
+constexpr const char* kRcSource = "src/XdmDynamicContactReg";
+constexpr XdmCatalogEnum kRcBadPayload = static_cast<XdmCatalogEnum>(4);
+constexpr XdmCatalogEnum kRcParseFailed = static_cast<XdmCatalogEnum>(26);
+constexpr XdmCatalogEnum kRcCommitted = static_cast<XdmCatalogEnum>(51);
+constexpr XdmCatalogEnum kRcNotCommitted = static_cast<XdmCatalogEnum>(52);
+constexpr XdmCatalogEnum kRcProfileUnreadable = static_cast<XdmCatalogEnum>(148);
+constexpr XdmCatalogEnum kRcTranslated = static_cast<XdmCatalogEnum>(181);
+constexpr XdmCatalogEnum kRcNotTranslated = static_cast<XdmCatalogEnum>(183);
+constexpr XdmCatalogEnum kRcSent = static_cast<XdmCatalogEnum>(1126);
+constexpr XdmCatalogEnum kRcText = static_cast<XdmCatalogEnum>(1193);
+constexpr int32_t kRcAuditImage = 496;
+
+XLA::XlaDevice rcDevice(const XdmEndpointContact_t& c)
+{
+    XLA::XlaDevice device;
+    XdmContactBase::copyField(device.m_host, sizeof device.m_host, c.m_host, sizeof c.m_host);
+    device.m_port = static_cast<uint16_t>(c.m_port);
+    return device;
+}
+
+template <class T>
+void rcAssign(sXdmRecordList<T>& list, const std::vector<T>& items)
+{
+    list.assign(static_cast<int32_t>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        list.m_items[i] = items[i];
+}
+
+// Copies into the transaction's array of one kind.
+void rcTransactionContacts(int32_t& count, XdmEndpointContact_t*& array, const std::vector<XdmEndpointContact_t>& items)
+{
+    delete[] array;
+    array = nullptr;
+    count = static_cast<int32_t>(items.size());
+    if (count > 0)
+    {
+        array = new XdmEndpointContact_t[items.size()];
+        for (std::size_t i = 0; i < items.size(); ++i)
+            array[i] = items[i];
+    }
+}
+} // namespace
+
+// ---- writing the endpoint --------------------------------------------------------------
+
+XdmCatalogEnum XdmDynamicContactReg::writeEndpoint(XdmPlatform& platform, XdmTranslationServer* translation,
+                                                   const XdmEndpoint_t& endpoint)
+{
+    XLA::Endpoint row;
+    XdmEndpoint::setXlaEndpointData(row, endpoint);
+    // The endpoint keeps the aliases it was provisioned with.
+    if (m_database != nullptr)
+    {
+        XdmEndpoint model;
+        model.setId(endpoint.m_id);
+        if (model.retrieveThis(platform, *m_database, true) == XDM_CAT_SUCCESS)
+        {
+            XLA::Endpoint provisioned;
+            model.setXlaEndpointData(provisioned);
+            row.m_aliases = provisioned.m_aliases;
+        }
+    }
+    if (endpoint.xlaRrqState() == XDM_RRQ_STATE_UNREGISTERED)
+        return translation->unregisterDynamic(platform, row);
+    return translation->registerDynamic(platform, row);
+}
+
+// ---- translate -----------------------------------------------------------------------------
+
+XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTranslationServer* translation, XdmBase_t*)
+{
+    const char* fn = "XdmDynamicContactReg::translate";
+    if (translation == nullptr || !translation->getTranslationActive())
+        return XDM_CAT_SUCCESS;
+    m_skippedEndpoints.clear();
+    const int32_t now = static_cast<int32_t>(wibTime());
+    auto skipped = [&](int32_t id) {
+        return std::find(m_skippedEndpoints.begin(), m_skippedEndpoints.end(), id) != m_skippedEndpoints.end();
+    };
+    // Additions older than what the translation data holds are dropped; a
+    // newer one replaces the stored contact.
+    for (std::size_t i = 0; i < m_addList.size();)
+    {
+        XdmEndpointContactRequest_t& c = m_addList[i];
+        XdmEndpointContact_t stored;
+        if (c.m_id > 0 &&
+            retrieve(platform, stored, c.m_endpointId, c.m_host, c.m_port, c.m_contactAlias, 0, TYPE_UNASSIGNED))
+        {
+            if (stored.m_timestamp < c.m_timestamp || !m_replicateToQueue)
+            {
+                if (stored.m_id != c.m_id)
+                    m_removeList.emplace_back(stored);
+            }
+            else
+            {
+                m_skippedEndpoints.push_back(c.m_endpointId);
+                XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
+                                 "%s:%d> Contact create (TS= %d) ignored due to older timestamp in the request than the "
+                                 "existing ctc (Id= %d,TS= %d)",
+                                 fn, __LINE__, c.m_timestamp, stored.m_id, stored.m_timestamp);
+                m_addList.erase(m_addList.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+        }
+        ++i;
+    }
+    std::vector<XdmEndpointContact_t> queuedAdd;
+    std::vector<XdmEndpointContact_t> queuedModify;
+    std::vector<XdmEndpointContact_t> queuedRemove;
+    XdmEndpointRecordList queuedEndpoints;
+    bool anyDone = false;
+    XdmCatalogEnum failure = XDM_CAT_SUCCESS;
+    for (XdmEndpointContactRequest_t& c : m_removeList)
+    {
+        if (!m_replicateToQueue)
+            c.m_timestamp = now;
+        XdmEndpointContact_t stored;
+        const bool found =
+            retrieve(platform, stored, c.m_endpointId, c.m_host, c.m_port, nullptr, 0, TYPE_UNASSIGNED);
+        if (!found)
+        {
+            // Already gone here: nothing to remove.
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Contact %d of endpoint %d not in the translation data", fn,
+                             __LINE__, c.m_id, c.m_endpointId);
+            continue;
+        }
+        if (stored.m_timestamp > c.m_timestamp)
+        {
+            m_skippedEndpoints.push_back(c.m_endpointId);
+            XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
+                             "%s:%d> Contact removal (id= %d, TS= %d) ignored due to older timestamp than the existing "
+                             "ctc (TS= %d)",
+                             fn, __LINE__, c.m_id, c.m_timestamp, stored.m_timestamp);
+            continue;
+        }
+        XLA::TblContact row;
+        setXlaContactData(row, c);
+        const XdmCatalogEnum r = translation->removeEndpointContact(platform, c.m_endpointId, row, rcDevice(c), c.m_type);
+        if (r != XDM_CAT_SUCCESS)
+        {
+            failure = r;
+            break;
+        }
+        anyDone = true;
+        notifyE911DM(platform, c, true);
+        queuedRemove.push_back(c);
+    }
+    if (failure == XDM_CAT_SUCCESS)
+        for (XdmEndpointContactRequest_t& c : m_addList)
+        {
+            if (c.m_id <= 0)
+                continue;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> EpId=%d", fn, __LINE__, c.m_endpointId);
+            if (!m_replicateToQueue)
+                c.m_timestamp = now;
+            XLA::TblContact row;
+            setXlaContactData(row, c);
+            const XdmCatalogEnum r = translation->createEndpointContact(platform, c.m_endpointId, row, rcDevice(c),
+                                                                        c.m_type, c.m_timeToLive);
+            if (r != XDM_CAT_SUCCESS)
+            {
+                failure = r;
+                break;
+            }
+            anyDone = true;
+            notifyE911DM(platform, c, false);
+            queuedAdd.push_back(c);
+        }
+    if (failure == XDM_CAT_SUCCESS)
+    {
+        bool anyModified = false;
+        XdmCatalogEnum lastModify = XDM_CAT_SUCCESS;
+        for (XdmEndpointContactRequest_t& c : m_modifyList)
+        {
+            if (c.m_id <= 0)
+                continue;
+            if (!m_replicateToQueue)
+                c.m_timestamp = now;
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> retrieve from XLA device host:port %s:%d - uuid= %.12s", fn,
+                             __LINE__, c.m_host, c.m_port, c.m_contactUuid);
+            XdmEndpointContact_t stored;
+            bool uuidFound = false;
+            const bool found = retrieveWithUuid(platform, stored, c.m_endpointId, c.m_host, c.m_port, c.m_contactUuid,
+                                                uuidFound, nullptr, 0, TYPE_UNASSIGNED);
+            if (found && stored.m_timestamp > c.m_timestamp)
+            {
+                m_skippedEndpoints.push_back(c.m_endpointId);
+                XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
+                                 "%s:%d> Contact modify (id= %d, TS= %d) ignored due to older timestamp than the "
+                                 "existing ctc (TS= %d)",
+                                 fn, __LINE__, c.m_id, c.m_timestamp, stored.m_timestamp);
+                continue;
+            }
+            if (uuidFound)
+                m_updateUuid = true;
+            XLA::TblContact row;
+            setXlaContactData(row, c);
+            lastModify = translation->modifyEndpointContact(platform, c.m_endpointId, row, m_updateConnectionPath,
+                                                            m_updateUuid, c.m_timeToLive,
+                                                            found ? stored.m_associatedEndpointId : 0);
+            if (lastModify == XDM_CAT_SUCCESS)
+            {
+                anyModified = true;
+                anyDone = true;
+                notifyE911DM(platform, c, false);
+                queuedModify.push_back(c);
+            }
+        }
+        if (!anyModified && lastModify != XDM_CAT_SUCCESS)
+            failure = lastModify;
+    }
+    if (failure == XDM_CAT_SUCCESS)
+        for (const XdmEndpoint_t& e : m_endpointList)
+        {
+            if (skipped(e.m_id))
+            {
+                XDM_TRACE_DIRECT(XDM_LEVEL_RESULT,
+                                 "%s:%d> Endpoint Update ignored for EP Id %d, since the contact was not processed due "
+                                 "to old timestamp",
+                                 fn, __LINE__, e.m_id);
+                continue;
+            }
+            if (e.m_id > 0)
+            {
+                const XdmCatalogEnum r = writeEndpoint(platform, translation, e);
+                if (r != XDM_CAT_SUCCESS)
+                {
+                    failure = r;
+                    break;
+                }
+                anyDone = true;
+            }
+            queuedEndpoints.push_back(e);
+        }
+    if (m_replicateToQueue && anyDone)
+    {
+        ShmDbUpdateRecordTransaction transaction;
+        rcTransactionContacts(transaction.addContactCount, transaction.addContactList, queuedAdd);
+        rcTransactionContacts(transaction.modifyContactCount, transaction.modifyContactList, queuedModify);
+        rcTransactionContacts(transaction.removeContactCount, transaction.removeContactList, queuedRemove);
+        transaction.updateEndpointCount = static_cast<int32_t>(queuedEndpoints.size());
+        if (!queuedEndpoints.empty())
+        {
+            transaction.updateEndpointList = new XdmEndpoint_t[queuedEndpoints.size()];
+            std::copy(queuedEndpoints.begin(), queuedEndpoints.end(), transaction.updateEndpointList);
+        }
+        if (!translation->queueTransaction(transaction, true))
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Error queueing transaction records to XdmDbRegistrar queue", fn,
+                             __LINE__);
+        else
+            sendRegistrationAvailable(platform, fn);
+    }
+    if (failure != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kRcNotTranslated, static_cast<int>(failure));
+        return failure;
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRcTranslated);
+    return XDM_CAT_SUCCESS;
+}
+
+// ---- the partner and the queue ----------------------------------------------------------------
+
+XdmCatalogEnum XdmDynamicContactReg::sendPeer(XdmPlatform& platform, XdmPropagateDynamicContactReg_t& record,
+                                              const char* peer, int bufferSize, const char* fn)
+{
+    if (peer == nullptr)
+        return XDM_CAT_SUCCESS;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(bufferSize));
+    int space = bufferSize;
+    record.m_context = m_context;
+    const int length = record.encode(buffer.data(), space);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> encoded %d bytes, sending propagate", fn, __LINE__, length);
+    if (length <= 0 || platform.postMessage(peer, 0x1000688, buffer.data(), length, false) != 0)
+    {
+        platform.vytErrorHandler(fn, __LINE__, XDM_VYT_INTERNODE);
+        return static_cast<XdmCatalogEnum>(1089);
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRcSent, peer);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTranslationServer* translation,
+                                                    bool noQueue, bool noReplicate, bool toAliases)
+{
+    const char* fn = "XdmDynamicContactReg::propagateLocal";
+    const char* peer = peerName(platform, toAliases);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Propagate buffer size: %d", fn, __LINE__, XDM_PROPAGATE_LOCAL_BUFFER);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, toAliases ? "%s:%d> Sending propagate to the alias"
+                                               : "%s:%d> Sending propagate to the process",
+                     fn, __LINE__);
+    // The record and its transaction are built in parallel, list by list.
+    std::vector<XdmEndpointContact_t> add;
+    std::vector<XdmEndpointContact_t> modify;
+    std::vector<XdmEndpointContact_t> remove;
+    std::vector<XdmEndpoint_t> endpoints;
+    int32_t held = 0;
+    bool anyQueued = false;
+    bool sentFlag = false;
+    auto flush = [&](bool last) {
+        XdmPropagateDynamicContactReg_t record;
+        record.m_replicateToQueue = !noReplicate;
+        record.m_endOfRecord = last;
+        rcAssign(record.m_addContacts, add);
+        rcAssign(record.m_modifyContacts, modify);
+        rcAssign(record.m_removeContacts, remove);
+        rcAssign(record.m_endpoints, endpoints);
+        if (peer != nullptr && sendPeer(platform, record, peer, XDM_PROPAGATE_LOCAL_BUFFER, fn) == XDM_CAT_SUCCESS)
+            sentFlag = true;
+        if (!noQueue && translation != nullptr)
+        {
+            ShmDbUpdateRecordTransaction transaction;
+            rcTransactionContacts(transaction.addContactCount, transaction.addContactList, add);
+            rcTransactionContacts(transaction.modifyContactCount, transaction.modifyContactList, modify);
+            rcTransactionContacts(transaction.removeContactCount, transaction.removeContactList, remove);
+            transaction.updateEndpointCount = static_cast<int32_t>(endpoints.size());
+            if (!endpoints.empty())
+            {
+                transaction.updateEndpointList = new XdmEndpoint_t[endpoints.size()];
+                std::copy(endpoints.begin(), endpoints.end(), transaction.updateEndpointList);
+            }
+            if (translation->queueTransaction(transaction, sentFlag))
+                anyQueued = true;
+            else
+            {
+                XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Error queueing transaction records to XdmDbRegistrar queue",
+                                 fn, __LINE__);
+                OpLogReport(kRcSource, __LINE__, 15, 1, 0x350032, "SHM Inconsystency detected: %s",
+                            "failed to queue registration transaction");
+            }
+        }
+        add.clear();
+        modify.clear();
+        remove.clear();
+        endpoints.clear();
+        held = 0;
+    };
+    // Entries of a list go in batches: at most 8 per record with what the
+    // record already holds; an entry whose id is 0 or less is skipped.
+    const std::size_t sizes[4] = {m_addList.size(), m_modifyList.size(), m_removeList.size(), m_endpointList.size()};
+    for (int list = 0; list < 4; ++list)
+    {
+        sentFlag = false;
+        std::size_t next = 0;
+        while (next < sizes[list])
+        {
+            const std::size_t batch = std::min<std::size_t>(sizes[list] - next, static_cast<std::size_t>(XDM_PEER_BATCH - held));
+            for (std::size_t k = 0; k < batch; ++k, ++next)
+            {
+                if (list == 3)
+                {
+                    if (m_endpointList[next].m_id > 0)
+                        endpoints.push_back(m_endpointList[next]);
+                    continue;
+                }
+                const XdmEndpointContactRequest_t& c =
+                    list == 0 ? m_addList[next] : list == 1 ? m_modifyList[next] : m_removeList[next];
+                if (c.m_id <= 0)
+                    continue;
+                (list == 0 ? add : list == 1 ? modify : remove).push_back(c);
+            }
+            held += static_cast<int32_t>(batch);
+            if (held >= XDM_PEER_BATCH)
+            {
+                bool last = next >= sizes[list];
+                for (int later = list + 1; later < 4 && last; ++later)
+                    last = sizes[later] == 0;
+                flush(last);
+            }
+        }
+    }
+    if (!add.empty() || !modify.empty() || !remove.empty() || !endpoints.empty() || held > 0)
+        flush(true);
+    if (anyQueued)
+        sendRegistrationAvailable(platform, fn);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDynamicContactReg::commitAndPropagate(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                        XdmCatalogEnum& status)
+{
+    const char* fn = "XdmDynamicContactReg::commitAndPropagate";
+    if (status != XDM_CAT_SUCCESS)
+        return status;
+    status = database.commit(platform, status);
+    if (status != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRcNotCommitted);
+        return status;
+    }
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRcCommitted);
+    const char* peer = peerName(platform, true);
+    if (peer == nullptr)
+        return status;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Add list count = %d", fn, __LINE__, static_cast<int>(m_addList.size()));
+    XdmPropagateDynamicContactReg_t record;
+    std::vector<XdmEndpointContact_t> add;
+    std::vector<XdmEndpointContact_t> modify;
+    std::vector<XdmEndpointContact_t> remove;
+    int32_t held = 0;
+    auto send = [&]() {
+        rcAssign(record.m_addContacts, add);
+        rcAssign(record.m_modifyContacts, modify);
+        rcAssign(record.m_removeContacts, remove);
+        sendPeer(platform, record, peer, XDM_PROPAGATE_LOCAL_BUFFER, fn);
+        record.clear();
+        add.clear();
+        modify.clear();
+        remove.clear();
+        held = 0;
+    };
+    XdmContactRequestList* lists[3] = {&m_addList, &m_modifyList, &m_removeList};
+    std::vector<XdmEndpointContact_t>* into[3] = {&add, &modify, &remove};
+    for (int l = 0; l < 3; ++l)
+    {
+        if (l == 1)
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Modify list count = %d, propagate count = %d", fn, __LINE__,
+                             static_cast<int>(m_modifyList.size()), held);
+        if (l == 2)
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Remove list count = %d, propagate count = %d", fn, __LINE__,
+                             static_cast<int>(m_removeList.size()), held);
+        std::size_t next = 0;
+        const std::size_t size = lists[l]->size();
+        while (next < size)
+        {
+            const std::size_t batch = std::min<std::size_t>(size - next, static_cast<std::size_t>(XDM_PEER_BATCH - held));
+            for (std::size_t k = 0; k < batch; ++k, ++next)
+                if ((*lists[l])[next].m_id > 0)
+                    into[l]->push_back((*lists[l])[next]);
+            held += static_cast<int32_t>(batch);
+            if (held >= XDM_PEER_BATCH)
+                send();
+        }
+    }
+    std::vector<XdmEndpoint_t> endpoints;
+    for (const XdmEndpoint_t& e : m_endpointList)
+        if (e.m_id > 0)
+            endpoints.push_back(e);
+    rcAssign(record.m_endpoints, endpoints);
+    rcAssign(record.m_addContacts, add);
+    rcAssign(record.m_modifyContacts, modify);
+    rcAssign(record.m_removeContacts, remove);
+    sendPeer(platform, record, peer, XDM_PROPAGATE_LOCAL_BUFFER, fn);
+    return status;
+}
+
+// ---- receiving a peer record ----------------------------------------------------------------
+
+XdmCatalogEnum XdmDynamicContactReg::parsePropagate(const void* payload, int32_t length)
+{
+    const char* fn = "XdmDynamicContactReg::parsePropagate";
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> messageSize=%d", fn, __LINE__, static_cast<int>(length));
+    XdmPropagateDynamicContactReg_t record;
+    int remaining = length;
+    const int decoded =
+        payload != nullptr && length > 0 ? record.decode(static_cast<const unsigned char*>(payload), remaining) : 0;
+    if (decoded <= 0)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kRcParseFailed);
+        OpLogReport(kRcSource, __LINE__, 2, 1, 0x350026, "Failed to parse and/or decode propagate message from remote node");
+        return kRcBadPayload;
+    }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> decodedBytes=%d", fn, __LINE__, decoded);
+    const int32_t now = static_cast<int32_t>(std::time(nullptr));
+    m_context = record.m_context;
+    m_replicateToQueue = record.m_replicateToQueue;
+    m_endOfRecord = record.m_endOfRecord;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> replicateToQueue=%s, endOfRecord=%s", fn, __LINE__,
+                     m_replicateToQueue ? "True" : "False", m_endOfRecord ? "True" : "False");
+    m_addList.clear();
+    for (int32_t i = 0; i < record.m_addContacts.m_count; ++i)
+    {
+        XdmEndpointContactRequest_t c(record.m_addContacts.m_items[i]);
+        c.m_expirationTime = c.m_timeToLiveRand + now;
+        traceThis("XdmDynamicContactReg::parsePropagateAdd", __LINE__, c);
+        m_addList.push_back(c);
+    }
+    m_modifyList.clear();
+    for (int32_t i = 0; i < record.m_modifyContacts.m_count; ++i)
+    {
+        XdmEndpointContactRequest_t c(record.m_modifyContacts.m_items[i]);
+        c.m_expirationTime = c.m_timeToLive + now;
+        traceThis("XdmDynamicContactReg::parsePropagateModify", __LINE__, c);
+        m_modifyList.push_back(c);
+    }
+    m_removeList.clear();
+    for (int32_t i = 0; i < record.m_removeContacts.m_count; ++i)
+    {
+        XdmEndpointContactRequest_t c(record.m_removeContacts.m_items[i]);
+        traceThis("XdmDynamicContactReg::parsePropagateRemove", __LINE__, c);
+        m_removeList.push_back(c);
+    }
+    m_endpointList.clear();
+    for (int32_t i = 0; i < record.m_endpoints.m_count; ++i)
+        m_endpointList.push_back(record.m_endpoints.m_items[i]);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDynamicContactReg::validatePropagate(XdmPlatform& platform, XdmDatabaseServer& database, bool)
+{
+    const char* fn = "XdmDynamicContactReg::validatePropagate";
+    m_database = &database;
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRcText, "Shared Memory Sync Check Starts...");
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    AucString text(256);
+    for (std::size_t i = 0; i < m_modifyList.size();)
+    {
+        XdmEndpointContactRequest_t& c = m_modifyList[i];
+        identify(text, c);
+        m_identifier = -text;
+        XdmEndpointContact_t stored;
+        bool uuidFound = false;
+        const bool found = retrieveWithUuid(platform, stored, c.m_endpointId, c.m_host, c.m_port, c.m_contactUuid,
+                                            uuidFound, nullptr, 0, TYPE_UNASSIGNED);
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> retrieve from XLA device host:port %s:%d - uuid= %.12s, foundUuid=%d",
+                         fn, __LINE__, c.m_host, c.m_port, c.m_contactUuid, uuidFound ? 1 : 0);
+        if (found)
+        {
+            ++i;
+            continue;
+        }
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Shared Memory Sync Error Detected for contact %s", fn, __LINE__,
+                         -m_identifier);
+        OpLogReport(kRcSource, __LINE__, 2, 1, 0x350018, "Shared Memory Sync Error Detected for contact %s",
+                    -m_identifier);
+        XdmEndpointContact_t fromDb;
+        AucString condition(64);
+        condition = "EPT_CONTACT_DEVICE_ID = ?";
+        AucString order(8);
+        result = XdmContactBase::retrieve(platform, database, fromDb, c.m_id, condition, order);
+        std::string reason;
+        if (result != XDM_CAT_SUCCESS)
+            reason = std::string("Contact ") + -m_identifier + " not found in DB. Recovery is not possible.";
+        else
+        {
+            XdmEndpoint_t endpoint;
+            endpoint.m_id = c.m_endpointId;
+            result = retrieveEndpoint(platform, database, endpoint, false);
+            if (result != XDM_CAT_SUCCESS)
+                reason = "Unexpected Error. Endpoint (EpId=" + std::to_string(c.m_endpointId) +
+                         ") not found. Recovery is not possible.";
+            else
+            {
+                m_addList.push_back(c);
+                m_endpointList.push_back(endpoint);
+                m_modifyList.erase(m_modifyList.begin() + static_cast<std::ptrdiff_t>(i));
+                OpLogReport(kRcSource, __LINE__, 2, 1, 0x350019, "Shared Memory Sync Error Corrected for contact %s",
+                            -m_identifier);
+                continue;
+            }
+        }
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> %s", fn, __LINE__, reason.c_str());
+        OpLogReport(kRcSource, __LINE__, 2, 1, 0x350027, "Shared Memory Sync Error Not Corrected: Reason: %s",
+                    reason.c_str());
+        ++i;
+    }
+    return traceReply(fn, result, false);
+}
+
+XdmCatalogEnum XdmDynamicContactReg::propagate(XdmPlatform& platform, XdmTranslationServer* translation)
+{
+    m_translation = translation;
+    populateEndpointCompleteList(platform);
+    const XdmCatalogEnum result = translate(platform, translation, nullptr);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    return updateRegistrationState(platform, translation, false);
+}
+
+// ---- registration state of the subscribers ---------------------------------------------------------
+
+bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platform, XdmContactRequestList& list,
+                                                             const char* name)
+{
+    const char* fn = "XdmDynamicContactReg::populateEndpointListByContactList";
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Number of contacts in %s = %d", fn, __LINE__, name,
+                     static_cast<int>(list.size()));
+    bool any = false;
+    for (XdmEndpointContactRequest_t& c : list)
+    {
+        sXdmEndpointComplete entry;
+        entry.m_endpoint.m_id = c.m_endpointId;
+        XdmEndpointContact_t device;
+        if (retrieve(platform, device, 0, c.m_host, c.m_port, nullptr, 0, TYPE_KEYSET_PRIMARY))
+            c.m_primaryEndpointId = device.m_endpointId;
+        XLA::XlaEpInfoReqMsg q;
+        copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);
+        q.m_epId = c.m_endpointId;
+        XLA::XlaEpInfoReplyMsg reply;
+        bool registered = false;
+        uint32_t media = 0;
+        if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0 ||
+            !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media))
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Error accessing XLA to retrieve endpoint data for epId = %d", fn,
+                             __LINE__, c.m_endpointId);
+            continue;
+        }
+        XdmEndpoint::setXdmEndpointData(reply, entry.m_endpoint);
+        entry.m_endpoint.m_profileId = reply.m_epProfileId;
+        entry.m_endpoint.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
+        entry.m_registeredBefore = registered;
+        entry.m_primaryEndpointId = c.m_type == TYPE_NON_KEYSET ? 0 : c.m_primaryEndpointId;
+        entry.m_contactId = c.m_id;
+        entry.m_uaType = c.m_uaType;
+        auto same = std::find_if(m_endpointCompleteList.begin(), m_endpointCompleteList.end(),
+                                 [&](const sXdmEndpointComplete& e) { return e.m_endpoint.m_id == c.m_endpointId; });
+        if (same != m_endpointCompleteList.end())
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> epId = %d found already in the endpointCompleteList. It will be updated",
+                             fn, __LINE__, c.m_endpointId);
+            *same = entry;
+        }
+        else
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> epId = %d added to the endpointCompleteList", fn, __LINE__,
+                             c.m_endpointId);
+            m_endpointCompleteList.push_back(entry);
+        }
+        any = true;
+    }
+    if (!any)
+        XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> No endpoint added for %s", fn, __LINE__, name);
+    return any;
+}
+
+void XdmDynamicContactReg::populateEndpointCompleteList(XdmPlatform& platform)
+{
+    populateEndpointListByContactList(platform, m_removeList, "removeList");
+    populateEndpointListByContactList(platform, m_addList, "addList");
+    populateEndpointListByContactList(platform, m_modifyList, "modifyList");
+}
+
+XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation,
+                                                             bool startUp)
+{
+    const char* fn = "XdmDynamicContactReg::updateRegistrationState";
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Number of endpoints in endpointTotalList= %d", fn, __LINE__,
+                     static_cast<int>(m_endpointCompleteList.size()));
+    if (translation == nullptr)
+        return XDM_CAT_SUCCESS;
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    const bool sync = getCommandType() == XDM_COMMAND_PROPAGATE;
+    for (const sXdmEndpointComplete& entry : m_endpointCompleteList)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Profile Id= %d, Account Auth.= %d", fn, __LINE__,
+                         entry.m_endpoint.m_profileId, entry.m_endpoint.m_accountAuth);
+        if (entry.m_endpoint.m_profileId <= 0)
+            continue;
+        bool registered = false;
+        uint32_t media = 0;
+        if (!XdmEndpoint::getAggregateStateAndMediaTypes(platform, entry.m_endpoint.m_id, registered, media))
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_ERROR,
+                             "%s:%d> Error Accessing Endpoint information in XLA Shared Memory for Enpoint Id %d", fn,
+                             __LINE__, entry.m_endpoint.m_id);
+            result = kRcProfileUnreadable;
+            continue;
+        }
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Id= %d, oldAggregateState= %s, newAggregatedState= %s", fn,
+                         __LINE__, entry.m_endpoint.m_id, entry.m_registeredBefore ? "Registered" : "Not Registered",
+                         registered ? "Registered" : "Not Registered");
+        if (entry.m_primaryEndpointId == 0)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint is non-keyset", fn, __LINE__);
+            result = translation->updateRegistrationState(entry.m_endpoint.m_profileId, media, registered, startUp,
+                                                          sync, 0, false, entry.m_uaType);
+            continue;
+        }
+        XLA::XlaEpInfoReqMsg q;
+        copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);
+        q.m_epId = entry.m_primaryEndpointId;
+        XLA::XlaEpInfoReplyMsg primary;
+        if (XLA::xlaGetEpInfo(q, primary) != 1 || primary.m_returnCode != 0)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Error reading data for PrimaryEpId= %d", fn, __LINE__,
+                             entry.m_primaryEndpointId);
+            continue;
+        }
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d>  Retrieved for PrimaryEpId= %d the profile id= %d", fn, __LINE__,
+                         entry.m_primaryEndpointId, primary.m_epProfileId);
+        bool contactRegistered = registered;
+        if (entry.m_registeredBefore && registered)
+        {
+            XLA::XlaContactListReqMsg lq;
+            copyField(lq.m_requester, sizeof lq.m_requester, platform.getProcess(), 128);
+            lq.m_epId = entry.m_endpoint.m_id;
+            XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+            if (XLA::xlaGetContactList(lq, reply) == 1 && reply.m_returnCode == 0)
+            {
+                bool listed = false;
+                for (int i = 0; i < std::min(reply.m_numContacts, XLA::XLA_MAX_CONTACTS); ++i)
+                    listed = listed || reply.m_contacts[i].m_bindingId == entry.m_contactId;
+                if (!listed)
+                {
+                    contactRegistered = false;
+                    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                                     "%s:%d> Endpoint Id= %d, Contact Id= %d, newAggregatedState= %s, "
+                                     "contactIsRegistered= %s",
+                                     fn, __LINE__, entry.m_endpoint.m_id, entry.m_contactId, "Registered", "False");
+                }
+            }
+        }
+        result = translation->updateRegistrationState(entry.m_endpoint.m_profileId, media, registered, startUp, sync,
+                                                      primary.m_epProfileId, contactRegistered, entry.m_uaType);
+    }
+    return result;
+}
+
+XdmCatalogEnum XdmDynamicContactReg::initializeRegistrationStatus(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                                  XdmTranslationServer* translation)
+{
+    const char* fn = "XdmDynamicContactReg::initializeRegistrationStatus";
+    const uint32_t started = wibTime();
+    m_endpointList.clear();
+    m_endpointCompleteList.clear();
+    // Every SIP endpoint: its registration state as the translation data
+    // holds it now is reported with the start-up mark.
+    static const cDBEntryFormat kIds[] = {{DB_COL_INT32, 4}};
+    DBQueryDescriptor descriptor;
+    descriptor.initialize(kIds, 1);
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    const DBBindList binds{XdmEndpoint::TYPE_SIP};
+    std::unique_ptr<char[]> data(database.query(bytes, rows, code, descriptor,
+                                                "select EP_ID from ENDPOINT_T where EP_TYPE = ? order by EP_ID", nullptr,
+                                                0, binds));
+    platform.addDatabaseAccessCount(1);
+    for (int32_t i = 0; data != nullptr && i < rows; ++i)
+    {
+        int32_t id = 0;
+        std::memcpy(&id, data.get() + static_cast<std::size_t>(i) * 4, sizeof id);
+        XLA::XlaEpInfoReqMsg q;
+        copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);
+        q.m_epId = id;
+        XLA::XlaEpInfoReplyMsg reply;
+        if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0)
+            continue;
+        sXdmEndpointComplete entry;
+        entry.m_endpoint.m_id = id;
+        entry.m_endpoint.m_profileId = reply.m_epProfileId;
+        entry.m_endpoint.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
+        m_endpointCompleteList.push_back(entry);
+    }
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (!m_endpointCompleteList.empty())
+        result = updateRegistrationState(platform, translation, true);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Elapsed time: %d", fn, __LINE__, static_cast<int>(wibTime() - started));
+    return result;
+}
+
+// ---- an endpoint-audit request ----------------------------------------------------------------------
+
+XdmCatalogEnum XdmDynamicContactReg::parseSet(const void* payload, int32_t length)
+{
+    if (payload == nullptr || length != kRcAuditImage ||
+        !m_auditRequest.set(static_cast<const unsigned char*>(payload), length))
+    {
+        XDM_TRACE_CATALOG("XdmDynamicContactReg::parseSet", XDM_LEVEL_ERROR, kRcParseFailed);
+        return kRcBadPayload;
+    }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmDynamicContactReg::validateSet(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    return traceReply("XdmDynamicContactReg::validateSet", XDM_CAT_SUCCESS, false);
+}
+} // namespace XDM

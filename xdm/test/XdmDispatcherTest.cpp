@@ -1,0 +1,454 @@
+// The registration dispatcher's model over a real node: request checks and
+// their answers, the fast path of an unchanged re-registration against the
+// forward to the registrar group, the no-reply flag, the overload rule on
+// real queues, contact changes and contact updates, and the handler's
+// start-of-message checks.
+#include "XdmRegistrationNode.h"
+
+#include "OpTime.h"
+#include "ShmContactTbl.h"
+#include "XdmCommand.h"
+#include "XdmCrc32.h"
+#include "XdmDynamicContactDispModel.h"
+#include "XdmHandlerDisp.h"
+#include "XdmPropagateContacts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using XDM::XdmDynamicContactDisp;
+
+namespace
+{
+constexpr const char* kSip = "uagate11";
+constexpr const char* kGroup = "XdmRegGroup";
+constexpr const char* kCallId = "a84b4c76e66710@pc33.example.com";
+
+XdmCatalogEnum r(int code) { return static_cast<XdmCatalogEnum>(code); }
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+class XdmDispatcherTest : public XdmRegistrationNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        XdmRegistrationNodeTest::SetUp();
+        m_platform.setProcess("XdmDispatcher1");
+    }
+
+    // A request of one contact for the endpoint, as the SIP process sends it.
+    static XdmRegisterContactRequest_t requestOf(int32_t endpointId, const char* aor, const char* host, int32_t port)
+    {
+        XdmRegisterContactRequest_t q;
+        q.setSipProcessAlias(kSip);
+        q.m_endpointId = endpointId;
+        q.setAddressOfRecord(aor);
+        q.m_clusterNodeId = 11;
+        q.setCallId(kCallId);
+        q.m_count = 1;
+        q.m_context = 4711;
+        q.m_hashedCallId = 99;
+        XdmRegisterContact_t& c = q.m_contacts[0];
+        c.setHost(host);
+        c.m_port = port;
+        c.m_priority = 1.0F;
+        c.m_timeToLive = 3600;
+        c.m_timeToLiveRand = 3000;
+        c.m_transportType = XDM_TRANSPORT_UDP;
+        c.setContactUri((std::string("sip:") + aor + "@" + host).c_str());
+        c.m_connectionId = -1;
+        c.m_connectionPath = 0;
+        c.m_uaType = 1;
+        return q;
+    }
+    // The registered contact the request would leave behind.
+    static XdmEndpointContact_t contactOf(const XdmRegisterContactRequest_t& q, int32_t id, int index = 0)
+    {
+        const XdmRegisterContact_t& c = q.m_contacts[index];
+        XdmEndpointContact_t s;
+        s.m_id = id;
+        s.m_endpointId = q.m_endpointId;
+        s.setHost(c.m_host);
+        s.m_port = c.m_port;
+        std::snprintf(s.m_contactAlias, sizeof s.m_contactAlias, "%s", q.m_addressOfRecord);
+        s.m_priority = c.m_priority;
+        s.m_connectionId = c.m_connectionId;
+        s.m_connectionPath = c.m_connectionPath;
+        s.m_timeToLive = c.m_timeToLive;
+        s.m_expirationTime = static_cast<int32_t>(wibTime()) + 100;
+        s.m_transportType = c.m_transportType;
+        s.setContactUri(c.m_contactUri);
+        s.m_mediaType = c.m_mediaType;
+        s.m_uaType = c.m_uaType;
+        s.m_callId = XdmDynamicContactDisp::m_crc32.calculate(q.m_callId, sizeof q.m_callId);
+        s.setRegistrationState(1);
+        return s;
+    }
+
+    XdmCatalogEnum runCreate(XdmDynamicContactDisp& model, const XdmRegisterContactRequest_t& request)
+    {
+        model.setHandlerDispPtr(&m_handler);
+        return run(model, XDM_COMMAND_CREATE, frameOf(request));
+    }
+    // The code of the last reply the SIP process got (after waiting for n).
+    int lastReplyCode(std::size_t n)
+    {
+        const std::vector<sRecorded> got = awaitRecorded(kSip, n);
+        if (got.size() < n)
+            return -1;
+        XdmRegisterContactAck_t ack;
+        return decodeAck(got[n - 1], ack) ? ack.m_returnCode : -2;
+    }
+
+    XDM::XdmHandlerDisp m_handler;
+};
+
+TEST_F(XdmDispatcherTest, RequestChecksAreAnsweredWithTheirCodes)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    struct sCase
+    {
+        const char* m_name;
+        std::function<void(XdmRegisterContactRequest_t&)> m_change;
+        int m_code;
+    };
+    const std::vector<sCase> cases = {
+        {"no endpoint id", [](XdmRegisterContactRequest_t& q) { q.m_endpointId = 0; }, 380},
+        {"empty address of record", [](XdmRegisterContactRequest_t& q) { q.setAddressOfRecord(""); }, 380},
+        {"empty host", [](XdmRegisterContactRequest_t& q) { q.m_contacts[0].setHost(""); }, 381},
+        {"priority above 1", [](XdmRegisterContactRequest_t& q) { q.m_contacts[0].m_priority = 1.5F; }, 383},
+        {"transport 3", [](XdmRegisterContactRequest_t& q) { q.m_contacts[0].m_transportType = 3; }, 386},
+        {"empty contact uri", [](XdmRegisterContactRequest_t& q) { q.m_contacts[0].setContactUri(""); }, 387},
+        {"second contact bad",
+         [](XdmRegisterContactRequest_t& q) {
+             q.m_count = 2;
+             q.m_contacts[1] = q.m_contacts[0];
+             q.m_contacts[1].m_port = 5070;
+             q.m_contacts[1].setContactUri("");
+         },
+         387},
+    };
+    std::size_t replies = 0;
+    for (const sCase& c : cases)
+    {
+        XdmRegisterContactRequest_t q = requestOf(601, "2001", "10.1.0.1", 5060);
+        c.m_change(q);
+        XdmDynamicContactDisp model;
+        EXPECT_EQ(runCreate(model, q), r(c.m_code)) << c.m_name;
+        EXPECT_EQ(lastReplyCode(++replies), c.m_code) << c.m_name;
+    }
+    EXPECT_EQ(queued(kGroup), 0) << "a refused request is never forwarded";
+}
+
+TEST_F(XdmDispatcherTest, OnlyUnregisteringContactsSkipTheChecksAndAreForwarded)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    XdmRegisterContactRequest_t q = requestOf(602, "2002", "", 5060);
+    q.m_contacts[0].m_timeToLive = 0;
+    q.m_contacts[0].m_uaType = 7;
+    XdmDynamicContactDisp model;
+    EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queued(kGroup), 1);
+    EXPECT_TRUE(recorded(kSip).empty()) << "the registrar answers a forwarded request";
+
+    XdmRegisterContactRequest_t typed = requestOf(602, "2002", "10.1.0.2", 5060);
+    typed.m_contacts[0].m_uaType = 7;
+    XdmDynamicContactDisp second;
+    EXPECT_EQ(runCreate(second, typed), XDM_CAT_SUCCESS);
+    EXPECT_EQ(second.getRequest().m_contacts[0].m_uaType, 0) << "an unknown application type goes on as 0";
+    EXPECT_EQ(queued(kGroup), 2);
+}
+
+TEST_F(XdmDispatcherTest, AnUnchangedReRegistrationIsAnsweredHereAndAnyChangeIsForwarded)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    struct sCase
+    {
+        const char* m_name;
+        std::function<void(XdmRegisterContactRequest_t&)> m_change;
+        bool m_inaccessible;
+        bool m_forwarded;
+    };
+    const std::vector<sCase> cases = {
+        {"identical", [](XdmRegisterContactRequest_t&) {}, false, false},
+        {"call id differs", [](XdmRegisterContactRequest_t& q) { q.setCallId("other-call@pc33"); }, false, true},
+        {"second contact new",
+         [](XdmRegisterContactRequest_t& q) {
+             q.m_count = 2;
+             q.m_contacts[1] = q.m_contacts[0];
+             q.m_contacts[1].m_port = 5099;
+         },
+         false, true},
+        {"access token", [](XdmRegisterContactRequest_t& q) { q.m_accessToken.m_atkId = 3; }, false, true},
+        {"time to live differs", [](XdmRegisterContactRequest_t& q) { q.m_contacts[0].m_timeToLive = 1800; }, false,
+         true},
+        {"served by another process", [](XdmRegisterContactRequest_t& q) { q.m_clusterNodeId = 12; }, false, true},
+        {"endpoint inaccessible", [](XdmRegisterContactRequest_t&) {}, true, true},
+    };
+    int32_t endpointId = 700;
+    int32_t contactId = 9000;
+    std::size_t replies = 0;
+    int32_t forwards = 0;
+    for (const sCase& c : cases)
+    {
+        ++endpointId;
+        const std::string name = std::to_string(endpointId);
+        const std::string host = "10.2.0." + std::to_string(endpointId - 700);
+        XdmRegisterContactRequest_t q = requestOf(endpointId, name.c_str(), host.c_str(), 5060);
+        addSipEndpoint(endpointId, name.c_str(), 0xB /* DYNAMIC, registered */, 11);
+        if (c.m_inaccessible)
+        {
+            XdmEndpoint_t lost;
+            lost.m_id = endpointId;
+            lost.setName(name.c_str());
+            lost.m_endpointType = 3;
+            lost.m_registration = 0xB;
+            lost.m_accountAuth = 1;
+            lost.setRegisterProcess(kSip);
+            lost.setRegistrationState(1);
+            XLA::Endpoint row;
+            XDM::XdmEndpoint::setXlaEndpointData(row, lost);
+            m_translation.beginCommand();
+            ASSERT_EQ(m_translation.registerDynamic(m_platform, row), XDM_CAT_SUCCESS);
+            m_translation.endCommand(true);
+        }
+        addRegisteredContact(contactOf(q, ++contactId));
+        c.m_change(q);
+        XdmDynamicContactDisp model;
+        EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS) << c.m_name;
+        if (c.m_forwarded)
+            ++forwards;
+        else
+            EXPECT_EQ(lastReplyCode(++replies), 0) << c.m_name;
+        EXPECT_EQ(queued(kGroup), forwards) << c.m_name;
+    }
+    EXPECT_EQ(recorded(kSip).size(), replies) << "forwarded requests are answered by the registrar only";
+}
+
+TEST_F(XdmDispatcherTest, TheFastPathRefreshesTheExpiryAndAnswersWithContextAndCallId)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    addSipEndpoint(801, "2801", 0xB, 11);
+    XdmRegisterContactRequest_t q = requestOf(801, "2801", "10.3.0.1", 5062);
+    addRegisteredContact(contactOf(q, 8101));
+    wibTimeSetTestClock(1'900'000'000);
+    XdmDynamicContactDisp model;
+    EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS);
+    wibTimeSetTestClock(0);
+    const std::vector<XLA::TblContact> rows = translated(801);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].m_expiration, 1'900'000'000 + 3000) << "now plus the random part of the time to live";
+    const std::vector<sRecorded> got = awaitRecorded(kSip, 1);
+    ASSERT_EQ(got.size(), 1u);
+    XdmRegisterContactAck_t ack;
+    ASSERT_TRUE(decodeAck(got[0], ack));
+    EXPECT_EQ(ack.m_returnCode, 0);
+    EXPECT_EQ(ack.m_context, 4711);
+    EXPECT_EQ(ack.m_replyValue, 99);
+    EXPECT_EQ(queued(kGroup), 0);
+}
+
+TEST_F(XdmDispatcherTest, TheNoReplyFlagSilencesEveryPath)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    addSipEndpoint(811, "2811", 0xB, 11);
+    XdmRegisterContactRequest_t q = requestOf(811, "2811", "10.3.1.1", 5060);
+    addRegisteredContact(contactOf(q, 8111));
+    q.m_doNotReply = true;
+    XdmDynamicContactDisp fast;
+    EXPECT_EQ(runCreate(fast, q), XDM_CAT_SUCCESS);
+    XdmRegisterContactRequest_t bad = q;
+    bad.m_contacts[0].setContactUri("");
+    XdmDynamicContactDisp refused;
+    EXPECT_EQ(runCreate(refused, bad), r(387));
+    // A request that is answered shows that nothing came before it.
+    XdmRegisterContactRequest_t answered = bad;
+    answered.m_doNotReply = false;
+    XdmDynamicContactDisp last;
+    EXPECT_EQ(runCreate(last, answered), r(387));
+    EXPECT_EQ(lastReplyCode(1), 387);
+    EXPECT_EQ(recorded(kSip).size(), 1u);
+}
+
+TEST_F(XdmDispatcherTest, OverloadStartsAboveTheLimitsAndEndsAtThem)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    spawn("XdmRegistrar1", false);
+    spawn("XdmDbRegistrar1", false);
+    ASSERT_EQ(fillTo("XdmRegistrar1", 80), 80);
+    ASSERT_EQ(fillTo("XdmDbRegistrar1", 80), 80);
+    XdmRegisterContactRequest_t q = requestOf(901, "2901", "10.4.0.1", 5060);
+    XdmDynamicContactDisp atLimits;
+    EXPECT_EQ(runCreate(atLimits, q), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queued(kGroup), 1) << "80 % and 80 % are no overload";
+    EXPECT_FALSE(m_handler.getOverload());
+
+    ASSERT_EQ(fillTo("XdmRegistrar1", 81), 81);
+    XdmDynamicContactDisp above;
+    EXPECT_EQ(runCreate(above, q), r(405));
+    EXPECT_EQ(lastReplyCode(1), 405);
+    EXPECT_TRUE(m_handler.getOverload());
+    XdmDynamicContactDisp still;
+    EXPECT_EQ(runCreate(still, q), r(405));
+    EXPECT_EQ(queued(kGroup), 1);
+    EXPECT_EQ(countOf(m_node.operatorLog(), "Begin of XDM Registrar overload condition"), 1);
+
+    // A fresh registrar (empty queue) ends the condition: the request goes on.
+    ::kill(m_children[2], SIGKILL);
+    ::waitpid(m_children[2], nullptr, 0);
+    m_children.erase(m_children.begin() + 2);
+    spawn("XdmRegistrar1", false);
+    XdmDynamicContactDisp after;
+    EXPECT_EQ(runCreate(after, q), XDM_CAT_SUCCESS);
+    EXPECT_FALSE(m_handler.getOverload());
+    EXPECT_EQ(queued(kGroup), 2);
+    EXPECT_EQ(countOf(m_node.operatorLog(), "End of XDM Registrar overload condition"), 1);
+
+    ASSERT_EQ(fillTo("XdmDbRegistrar1", 81), 81);
+    XdmDynamicContactDisp database;
+    EXPECT_EQ(runCreate(database, q), r(405)) << "the contact-database queue counts alike";
+}
+
+TEST_F(XdmDispatcherTest, UnreadableQueuesRefuseNothing)
+{
+    spawn(kGroup, false);
+    XdmRegisterContactRequest_t q = requestOf(902, "2902", "10.4.0.2", 5060);
+    XdmDynamicContactDisp model;
+    EXPECT_EQ(runCreate(model, q), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queued(kGroup), 1);
+    EXPECT_NE(m_node.operatorLog().find("Error accessing queue info for XdmRegistrar1"), std::string::npos)
+        << m_node.operatorLog();
+}
+
+TEST_F(XdmDispatcherTest, APartnerNodeHearsOfARefreshAndANodeAloneSendsNothing)
+{
+    spawn(kSip, true);
+    spawn("Xdm2Alias", true);
+    addSipEndpoint(821, "2821", 0xB, 11);
+    XdmRegisterContactRequest_t q = requestOf(821, "2821", "10.3.2.1", 5060);
+    addRegisteredContact(contactOf(q, 8211));
+    XdmDynamicContactDisp alone;
+    EXPECT_EQ(runCreate(alone, q), XDM_CAT_SUCCESS);
+    EXPECT_EQ(lastReplyCode(1), 0);
+    EXPECT_TRUE(recorded("Xdm2Alias").empty());
+    EXPECT_EQ(m_node.operatorLog().find("Target process not found"), std::string::npos);
+
+    m_platform.setNodeBreadth(2);
+    XdmDynamicContactDisp paired;
+    EXPECT_EQ(runCreate(paired, q), XDM_CAT_SUCCESS);
+    const std::vector<sRecorded> peer = awaitRecorded("Xdm2Alias", 1);
+    ASSERT_EQ(peer.size(), 1u);
+    EXPECT_EQ(peer[0].m_type, 0x1000688);
+    XDM::XdmPropagateDynamicContactReg_t record;
+    int remaining = static_cast<int>(peer[0].m_body.size());
+    ASSERT_GT(record.decode(peer[0].m_body.data(), remaining), 0);
+    ASSERT_EQ(record.m_modifyContacts.m_count, 1);
+    EXPECT_EQ(record.m_modifyContacts.m_items[0].m_id, 8211);
+    EXPECT_EQ(record.m_addContacts.m_count + record.m_removeContacts.m_count, 0);
+}
+
+TEST_F(XdmDispatcherTest, AContactChangeRewritesOnlyTheConnectionPath)
+{
+    addSipEndpoint(831, "2831", 0xB, 11);
+    XdmRegisterContactRequest_t q = requestOf(831, "2831", "10.3.3.1", 5060);
+    q.m_contacts[0].m_transportType = XDM_TRANSPORT_TLS;
+    q.m_contacts[0].m_connectionId = 5;
+    q.m_contacts[0].m_connectionPath = 1;
+    addRegisteredContact(contactOf(q, 8311));
+    XdmEndpointContact_t change = contactOf(q, 8311);
+    change.m_connectionPath = 2;
+    change.setContactUri("sip:changed@10.3.3.1");
+    std::vector<unsigned char> frame(4096);
+    int space = static_cast<int>(frame.size());
+    frame.resize(static_cast<std::size_t>(change.encode(frame.data(), space)));
+    XdmDynamicContactDisp model;
+    EXPECT_EQ(run(model, XDM_COMMAND_MODIFY, frame), XDM_CAT_SUCCESS);
+    const std::vector<XLA::TblContact> rows = translated(831);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].m_connPath, 2);
+    EXPECT_STRNE(rows[0].m_contactUri, "sip:changed@10.3.3.1");
+
+    XdmEndpointContact_t noId = change;
+    noId.m_id = 0;
+    frame.assign(4096, 0);
+    space = static_cast<int>(frame.size());
+    frame.resize(static_cast<std::size_t>(noId.encode(frame.data(), space)));
+    XdmDynamicContactDisp refused;
+    EXPECT_EQ(run(refused, XDM_COMMAND_MODIFY, frame), r(380));
+}
+
+TEST_F(XdmDispatcherTest, AContactUpdateMarksTheFailedNotificationOfTheMatchingContact)
+{
+    addSipEndpoint(841, "2841", 0xB, 11);
+    XdmRegisterContactRequest_t q = requestOf(841, "2841", "10.3.4.1", 5060);
+    addRegisteredContact(contactOf(q, 8411));
+    XdmEndpointContact_t update = contactOf(q, 8411);
+    update.m_attributes |= XDM::XDM_CONTACT_ATTR_NOTIFY_FAILED;
+    std::vector<unsigned char> image(XdmEndpointContact_t::IMAGE_SIZE);
+    ASSERT_EQ(update.image(image.data(), static_cast<int>(image.size())), XdmEndpointContact_t::IMAGE_SIZE);
+
+    EXPECT_EQ(m_handler.processContactUpdate(image.data(), 1015), r(4));
+    EXPECT_EQ(m_handler.processContactUpdate(image.data(), 1017), r(4));
+    XdmDynamicContactDisp other;
+    XdmEndpointContact_t elsewhere = update;
+    elsewhere.m_port = 5999;
+    EXPECT_EQ(other.processContactUpdate(m_platform, m_database, &m_translation, m_configuration, elsewhere),
+              XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(841).size(), 1u);
+    EXPECT_EQ(translated(841)[0].m_contactAttrs & XDM::XDM_CONTACT_ATTR_NOTIFY_FAILED, 0u) << "no such device";
+
+    XdmDynamicContactDisp model;
+    m_translation.beginCommand();
+    EXPECT_EQ(model.processContactUpdate(m_platform, m_database, &m_translation, m_configuration, update),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_NE(translated(841)[0].m_contactAttrs & XDM::XDM_CONTACT_ATTR_NOTIFY_FAILED, 0u);
+}
+
+TEST_F(XdmDispatcherTest, AnEndpointAuditRequestIsPassedOnOnlyAtItsExactSize)
+{
+    spawn(kGroup, false);
+    std::vector<unsigned char> image(497, 0);
+    for (int32_t length : {495, 497})
+    {
+        XdmDynamicContactDisp model;
+        model.setHandlerDispPtr(&m_handler);
+        EXPECT_EQ(model.parseSet(image.data(), length), r(4)) << length;
+    }
+    EXPECT_EQ(queued(kGroup), 0);
+    XdmDynamicContactDisp model;
+    model.setHandlerDispPtr(&m_handler);
+    EXPECT_EQ(model.parseSet(image.data(), 496), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queued(kGroup), 1);
+}
+
+TEST_F(XdmDispatcherTest, TheHandlerMakesOnlyTheDispatcherModelAndStartsWithoutOverload)
+{
+    XDM::XdmModel* model = nullptr;
+    EXPECT_EQ(m_handler.createModel(model, 35), XDM_CAT_SUCCESS);
+    auto* dispatcher = dynamic_cast<XdmDynamicContactDisp*>(model);
+    ASSERT_NE(dispatcher, nullptr);
+    EXPECT_EQ(dispatcher->getHandlerDispPtr(), &m_handler);
+    delete model;
+    EXPECT_EQ(m_handler.createModel(model, 34), r(38));
+    EXPECT_EQ(model, nullptr);
+    m_handler.setOverload(true);
+    m_handler.clear();
+    EXPECT_FALSE(m_handler.getOverload());
+}

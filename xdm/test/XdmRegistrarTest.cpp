@@ -1,0 +1,804 @@
+// The registrar model over a real node: REGISTER cases to their reply code,
+// translation rows, queued transactions and peer records; the settings and
+// their bounds; the peer records' batching on the commit paths; the
+// receiving side of a peer record; the notices' batching; the registration
+// audit's grace period.
+#include "XdmRegistrationNode.h"
+
+#include "OpTime.h"
+#include "ShmContactTbl.h"
+#include "ShmDbUpdateRecord.h"
+#include "ShmDbUpdateRecordTbl.h"
+#include "XdmCommand.h"
+#include "XdmConfiguration.h"
+#include "XdmDynamicContactRegModel.h"
+#include "XdmHandlerDisp.h"
+#include "XdmHandlerReg.h"
+#include "XdmPropagateContacts.h"
+#include "PrmSipMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using XDM::XdmDynamicContactReg;
+using XDM::XdmEndpointContactRequest_t;
+
+namespace
+{
+constexpr const char* kSip = "uagate11";
+XdmCatalogEnum r(int code) { return static_cast<XdmCatalogEnum>(code); }
+
+void decodePeer(const sRecorded& m, XDM::XdmPropagateDynamicContactReg_t& record)
+{
+    int remaining = static_cast<int>(m.m_body.size());
+    record.decode(m.m_body.data(), remaining);
+}
+} // namespace
+
+class XdmRegistrarTest : public XdmRegistrationNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        XdmRegistrationNodeTest::SetUp();
+        m_platform.setProcess("XdmRegistrar1");
+    }
+
+    static XdmRegisterContactRequest_t requestOf(int32_t endpointId, const char* aor, const char* host, int32_t port,
+                                                 const char* callId = "call-1@pc")
+    {
+        XdmRegisterContactRequest_t q;
+        q.setSipProcessAlias(kSip);
+        q.m_endpointId = endpointId;
+        q.setAddressOfRecord(aor);
+        q.m_clusterNodeId = 11;
+        q.setCallId(callId);
+        q.m_count = 1;
+        q.m_context = 77;
+        XdmRegisterContact_t& c = q.m_contacts[0];
+        c.setHost(host);
+        c.m_port = port;
+        c.m_priority = 1.0F;
+        c.m_timeToLive = 3600;
+        c.m_timeToLiveRand = 3000;
+        c.m_transportType = XDM_TRANSPORT_UDP;
+        c.setContactUri((std::string("sip:") + aor + "@" + host).c_str());
+        c.m_connectionId = -1;
+        c.m_uaType = 1;
+        return q;
+    }
+    XdmCatalogEnum runRegister(const XdmRegisterContactRequest_t& q, XdmDynamicContactReg* keep = nullptr)
+    {
+        XdmDynamicContactReg local;
+        XdmDynamicContactReg& model = keep != nullptr ? *keep : local;
+        return run(model, XDM_COMMAND_CREATE, frameOf(q));
+    }
+    int lastReplyCode(std::size_t n)
+    {
+        const std::vector<sRecorded> got = awaitRecorded(kSip, n);
+        if (got.size() < n)
+            return -1;
+        XdmRegisterContactAck_t ack;
+        return decodeAck(got[n - 1], ack) ? ack.m_returnCode : -2;
+    }
+    // A registered contact of the translation data by endpoint and port.
+    static bool hasContact(int32_t endpointId, int32_t port, XLA::TblContact* out = nullptr)
+    {
+        for (const XLA::TblContact& row : translated(endpointId))
+            if (row.m_port == port)
+            {
+                if (out != nullptr)
+                    *out = row;
+                return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(XdmRegistrarTest, SettingsHoldTheirBoundsAndAConstructionRestoresTheDefaults)
+{
+    XDM::XdmConfiguration configuration;
+    XdmDynamicContactReg model;
+    model.setConfiguration(m_configuration);
+    EXPECT_GE(XdmDynamicContactReg::m_expireInterval[0], 60);
+    EXPECT_LE(XdmDynamicContactReg::m_maxNotifyEndpoints, 123);
+    XdmDynamicContactReg::m_expireInterval[1] = 999;
+    XdmDynamicContactReg::m_maxNotifyEndpoints = 7;
+    XdmDynamicContactReg second;
+    EXPECT_EQ(XdmDynamicContactReg::m_expireInterval[1], 300);
+    EXPECT_EQ(XdmDynamicContactReg::m_maxNotifyEndpoints, 123);
+    EXPECT_EQ(XdmDynamicContactReg::m_overloadLevel[1], 60);
+    EXPECT_EQ(XdmDynamicContactReg::m_overloadLevel[2], 80);
+}
+
+TEST_F(XdmRegistrarTest, CopyContactTakesTheIndexedContactOfTheRequest)
+{
+    XdmRegisterContactRequest_t q = requestOf(1, "2001", "10.0.0.1", 5060);
+    q.m_count = 2;
+    q.m_contacts[1] = q.m_contacts[0];
+    q.m_contacts[1].m_port = 5070;
+    XdmDynamicContactReg model;
+    XdmEndpointContactRequest_t c;
+    model.copyContact(c, q, 1);
+    EXPECT_EQ(c.m_port, 5070);
+    EXPECT_EQ(c.m_requestIndex, 1);
+    EXPECT_STREQ(c.m_contactAlias, "2001");
+    EXPECT_EQ(c.m_callId, XdmDynamicContactReg::m_crc32.calculate(q.m_callId, sizeof q.m_callId));
+}
+
+TEST_F(XdmRegistrarTest, ANewRegistrationIsWrittenQueuedAndAnswered)
+{
+    spawn(kSip, true);
+    addSipEndpoint(101, "2101", 7 /* DYNAMIC, unregistered */);
+    const int queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
+    const XdmRegisterContactRequest_t q = requestOf(101, "2101", "10.5.0.1", 5060);
+    XdmDynamicContactReg model;
+    EXPECT_EQ(runRegister(q, &model), XDM_CAT_SUCCESS) << model.getReply();
+    EXPECT_EQ(lastReplyCode(1), 0);
+    XLA::TblContact row;
+    ASSERT_TRUE(hasContact(101, 5060, &row));
+    EXPECT_GT(row.m_bindingId, 0);
+    EXPECT_GT(XDM::ShmContactTblModifier::getTimeToLive(row.m_bindingId), 0) << "in the shared contact table";
+    EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued for the contact database";
+    XdmRegisterContactAck_t ack;
+    ASSERT_TRUE(decodeAck(recorded(kSip)[0], ack));
+    EXPECT_TRUE(ack.m_flags[0]) << "a new contact";
+    EXPECT_EQ(ack.m_context, 77);
+    int32_t node = 0;
+    int32_t ttl = 0;
+    EXPECT_EQ(XLA::XlaZoneTblModifier::getServing(101, node, ttl), 1);
+    EXPECT_EQ(node, 11) << "the serving SIP process is kept with the registration";
+}
+
+TEST_F(XdmRegistrarTest, ARefreshKeepsItsContactId)
+{
+    spawn(kSip, true);
+    addSipEndpoint(102, "2102", 7);
+    XdmRegisterContactRequest_t q = requestOf(102, "2102", "10.5.0.2", 5060);
+    ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
+    XLA::TblContact first;
+    ASSERT_TRUE(hasContact(102, 5060, &first));
+    q.m_contacts[0].m_timeToLive = 1800;
+    XdmDynamicContactReg model;
+    ASSERT_EQ(runRegister(q, &model), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(model.addList().empty()) << "a refresh leaves the add list";
+    ASSERT_EQ(model.modifyList().size(), 1u);
+    ASSERT_EQ(translated(102).size(), 1u);
+    EXPECT_EQ(translated(102)[0].m_bindingId, first.m_bindingId);
+    EXPECT_EQ(lastReplyCode(2), 0);
+    XdmRegisterContactAck_t ack;
+    ASSERT_TRUE(decodeAck(recorded(kSip)[1], ack));
+    EXPECT_FALSE(ack.m_flags[0]) << "the same call id";
+}
+
+TEST_F(XdmRegistrarTest, AFailingFirstContactCommitsNothing)
+{
+    spawn(kSip, true);
+    addSipEndpoint(103, "2103", 7);
+    XdmRegisterContactRequest_t q = requestOf(103, "2103", "10.5.0.3", 5060);
+    q.m_count = 2;
+    q.m_contacts[1] = q.m_contacts[0];
+    q.m_contacts[1].m_port = 5070;
+    q.m_contacts[0].setContactUri("");
+    const int queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
+    EXPECT_EQ(runRegister(q), r(387));
+    EXPECT_EQ(lastReplyCode(1), 387);
+    EXPECT_TRUE(translated(103).empty());
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore);
+}
+
+TEST_F(XdmRegistrarTest, TimeToLiveZeroRemovesOnlyThatDevicesBinding)
+{
+    spawn(kSip, true);
+    addSipEndpoint(104, "2104", 7);
+    ASSERT_EQ(runRegister(requestOf(104, "2104", "10.5.0.4", 5060, "a@pc")), XDM_CAT_SUCCESS);
+    ASSERT_EQ(runRegister(requestOf(104, "2104", "10.5.0.5", 5060, "b@pc")), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(104).size(), 2u);
+    XdmRegisterContactRequest_t bye = requestOf(104, "2104", "10.5.0.4", 5060, "a@pc");
+    bye.m_contacts[0].m_timeToLive = 0;
+    EXPECT_EQ(runRegister(bye), XDM_CAT_SUCCESS);
+    const std::vector<XLA::TblContact> rows = translated(104);
+    ASSERT_EQ(rows.size(), 1u) << "the other device keeps its binding";
+    EXPECT_STREQ(rows[0].m_host, "10.5.0.5");
+}
+
+TEST_F(XdmRegistrarTest, TheContactLimitDisplacesByCallIdOrAgeOrRefuses)
+{
+    spawn(kSip, true);
+    struct sCase
+    {
+        const char* m_name;
+        bool m_callId;
+        bool m_oldest;
+        const char* m_newCallId;
+        int m_code;
+        const char* m_gone;
+    };
+    const std::vector<sCase> cases = {
+        {"call id match", true, false, "c1@pc", 0, "10.6.0.1"},
+        {"oldest", false, true, "new@pc", 0, "10.6.0.1"},
+        {"both off", false, false, "new@pc", 391, nullptr},
+        {"call id on without match, oldest off", true, false, "new@pc", 391, nullptr},
+    };
+    int32_t id = 200;
+    for (const sCase& c : cases)
+    {
+        ++id;
+        const std::string name = std::to_string(id);
+        addSipEndpoint(id, name.c_str(), 7);
+        for (int k = 1; k <= 2; ++k)
+        {
+            wibTimeSetTestClock(1'900'000'000 + k);
+            const std::string host = "10.6.0." + std::to_string(k);
+            const std::string callId = "c" + std::to_string(k) + "@pc";
+            ASSERT_EQ(runRegister(requestOf(id, name.c_str(), host.c_str(), 5060, callId.c_str())), XDM_CAT_SUCCESS);
+        }
+        wibTimeSetTestClock(0);
+        XdmRegisterContactRequest_t q = requestOf(id, name.c_str(), "10.6.0.9", 5060, c.m_newCallId);
+        // The limits and switches of the contact base for this command only.
+        struct cLimited : XdmDynamicContactReg
+        {
+            bool m_callId = false;
+            bool m_oldest = false;
+            XdmCatalogEnum setConfiguration(const XDM::XdmConfiguration& configuration) override
+            {
+                const XdmCatalogEnum result = XdmDynamicContactReg::setConfiguration(configuration);
+                setMaxNonKeysetContacts(2);
+                m_matchAndRemoveBasedOnCallId = m_callId;
+                m_removeOldestContact = m_oldest;
+                return result;
+            }
+        } limited;
+        limited.m_callId = c.m_callId;
+        limited.m_oldest = c.m_oldest;
+        EXPECT_EQ(run(limited, XDM_COMMAND_CREATE, frameOf(q)), r(c.m_code)) << c.m_name << ": " << limited.getReply();
+        const std::vector<XLA::TblContact> rows = translated(id);
+        EXPECT_EQ(rows.size(), 2u) << c.m_name;
+        if (c.m_gone != nullptr)
+        {
+            for (const XLA::TblContact& row : rows)
+                EXPECT_STRNE(row.m_host, c.m_gone) << c.m_name;
+        }
+    }
+}
+
+TEST_F(XdmRegistrarTest, AStaticEndpointRegistersOnlyItsProvisionedContact)
+{
+    spawn(kSip, true);
+    addSipEndpoint(105, "2105", 5 /* STATIC, unregistered */);
+    EXPECT_EQ(runRegister(requestOf(105, "2105", "10.7.0.1", 5060)), r(397));
+    EXPECT_EQ(lastReplyCode(1), 397);
+}
+
+TEST_F(XdmRegistrarTest, AnEndpointOfNeitherKindIsRefused)
+{
+    spawn(kSip, true);
+    addSipEndpoint(106, "2106", 6 /* DYNAMIC_PORT */);
+    EXPECT_EQ(runRegister(requestOf(106, "2106", "10.7.0.2", 5060)), r(206));
+}
+
+TEST_F(XdmRegistrarTest, TheRequestTheSipSideBuildsForA301IsAccepted)
+{
+    spawn(kSip, true);
+    addSipEndpoint(107, "2107", 7);
+    XdmEndpointContact_t contact;
+    contact.m_endpointId = 107;
+    contact.setHost("10.7.0.3");
+    contact.m_port = 5062;
+    contact.m_priority = 0.5F;
+    contact.m_timeToLive = 600;
+    contact.m_transportType = XDM_TRANSPORT_TCP;
+    contact.setContactUri("sip:2107@10.7.0.3:5062");
+    std::snprintf(contact.m_contactAlias, sizeof contact.m_contactAlias, "2107");
+    XdmRegisterContactRequest_t q;
+    ASSERT_TRUE(q.set(&contact));
+    q.setSipProcessAlias(kSip);
+    q.setAddressOfRecord("2107");
+    q.m_clusterNodeId = 11;
+    EXPECT_EQ(runRegister(q), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(hasContact(107, 5062));
+}
+
+TEST_F(XdmRegistrarTest, PeerRecordsCarryAtMostEightEntries)
+{
+    spawn("Xdm2Alias", true);
+    m_platform.setNodeBreadth(2);
+    struct sCase
+    {
+        int m_add;
+        int m_modify;
+        std::vector<std::pair<int, int>> m_records;  // add, modify per record
+    };
+    const std::vector<sCase> cases = {
+        {19, 0, {{8, 0}, {8, 0}, {3, 0}}},
+        {5, 6, {{5, 3}, {0, 3}}},
+    };
+    std::size_t seen = 0;
+    for (const sCase& c : cases)
+    {
+        XdmDynamicContactReg model;
+        for (int i = 0; i < c.m_add; ++i)
+        {
+            XdmEndpointContact_t e;
+            e.m_id = 1000 + i;
+            e.m_endpointId = 5;
+            model.addToAddList(e);
+        }
+        for (int i = 0; i < c.m_modify; ++i)
+        {
+            XdmEndpointContact_t e;
+            e.m_id = 2000 + i;
+            e.m_endpointId = 5;
+            model.addToModifyList(e);
+        }
+        XdmCatalogEnum status = XDM_CAT_SUCCESS;
+        EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, status), XDM_CAT_SUCCESS);
+        // The commit path always ends with one more record (the endpoints).
+        const std::vector<sRecorded> got = awaitRecorded("Xdm2Alias", seen + c.m_records.size());
+        ASSERT_GE(got.size(), seen + c.m_records.size());
+        for (std::size_t k = 0; k < c.m_records.size(); ++k)
+        {
+            XDM::XdmPropagateDynamicContactReg_t p;
+            decodePeer(got[seen + k], p);
+            EXPECT_EQ(p.m_addContacts.m_count, c.m_records[k].first) << c.m_add << "/" << c.m_modify << " #" << k;
+            EXPECT_EQ(p.m_modifyContacts.m_count, c.m_records[k].second) << c.m_add << "/" << c.m_modify << " #" << k;
+        }
+        seen = got.size();
+    }
+}
+
+TEST_F(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLast)
+{
+    spawn("Xdm2Alias", true);
+    m_platform.setNodeBreadth(2);
+    struct sCase
+    {
+        int m_add;
+        int m_endpoints;
+        std::vector<std::pair<int, int>> m_records;  // add, endpoints
+    };
+    const std::vector<sCase> cases = {
+        {10, 3, {{8, 0}, {2, 3}}},
+        {8, 0, {{8, 0}}},
+    };
+    std::size_t seen = 0;
+    for (const sCase& c : cases)
+    {
+        XdmDynamicContactReg model;
+        for (int i = 0; i < c.m_add; ++i)
+        {
+            XdmEndpointContact_t e;
+            e.m_id = 3000 + i;
+            e.m_endpointId = 6;
+            model.addToAddList(e);
+        }
+        for (int i = 0; i < c.m_endpoints; ++i)
+        {
+            XdmEndpoint_t e;
+            e.m_id = 60 + i;
+            model.addToEndpointList(e);
+        }
+        // The small test queue is emptied first (the contact-database
+        // process would drain it).
+        XDM::ShmDbUpdateRecord top;
+        while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(top))
+        {
+        }
+        const int queuedBefore = XDM::ShmDbUpdateRecordTblModifier::count();
+        EXPECT_EQ(model.propagateLocal(m_platform, &m_translation, false, false, true), XDM_CAT_SUCCESS);
+        const std::vector<sRecorded> got = awaitRecorded("Xdm2Alias", seen + c.m_records.size());
+        ASSERT_EQ(got.size(), seen + c.m_records.size()) << c.m_add;
+        for (std::size_t k = 0; k < c.m_records.size(); ++k)
+        {
+            XDM::XdmPropagateDynamicContactReg_t p;
+            decodePeer(got[seen + k], p);
+            EXPECT_EQ(p.m_addContacts.m_count, c.m_records[k].first) << c.m_add << " #" << k;
+            EXPECT_EQ(p.m_endpoints.m_count, c.m_records[k].second) << c.m_add << " #" << k;
+            EXPECT_EQ(p.m_endOfRecord, k + 1 == c.m_records.size()) << c.m_add << " #" << k;
+            EXPECT_TRUE(p.m_replicateToQueue);
+        }
+        seen = got.size();
+        EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued alike";
+    }
+}
+
+TEST_F(XdmRegistrarTest, ANodeAloneSendsNoPeerRecords)
+{
+    spawn("Xdm2Alias", true);
+    spawn("Xdm1Alias", true);
+    XdmDynamicContactReg model;
+    XdmEndpointContact_t e;
+    e.m_id = 4000;
+    e.m_endpointId = 7;
+    model.addToAddList(e);
+    XdmCatalogEnum status = XDM_CAT_SUCCESS;
+    EXPECT_EQ(model.commitAndPropagate(m_platform, m_database, status), XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.propagateLocal(m_platform, &m_translation, true, false, true), XDM_CAT_SUCCESS);
+    spawn(kSip, true);
+    addSipEndpoint(108, "2108", 7);
+    EXPECT_EQ(runRegister(requestOf(108, "2108", "10.8.0.1", 5060)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(lastReplyCode(1), 0);
+    EXPECT_TRUE(recorded("Xdm2Alias").empty());
+    EXPECT_TRUE(recorded("Xdm1Alias").empty());
+    EXPECT_EQ(m_node.operatorLog().find("Target process not found"), std::string::npos);
+}
+
+TEST_F(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
+{
+    addSipEndpoint(109, "2109", 0xB, 11);
+    XdmEndpointContact_t stored;
+    stored.m_id = 5001;
+    stored.m_endpointId = 109;
+    stored.setHost("10.9.0.1");
+    stored.m_port = 5060;
+    std::snprintf(stored.m_contactAlias, sizeof stored.m_contactAlias, "2109");
+    stored.m_timeToLive = 3600;
+    stored.m_timestamp = 1000;
+    stored.setRegistrationState(1);
+    addRegisteredContact(stored);
+    auto receive = [&](const std::function<void(XDM::XdmPropagateDynamicContactReg_t&)>& fill) {
+        XDM::XdmPropagateDynamicContactReg_t record;
+        record.m_replicateToQueue = true;
+        fill(record);
+        std::vector<unsigned char> frame(8192);
+        int space = static_cast<int>(frame.size());
+        frame.resize(static_cast<std::size_t>(record.encode(frame.data(), space)));
+        XdmDynamicContactReg model;
+        return run(model, XDM_COMMAND_PROPAGATE, frame);
+    };
+    // An addition for the same device replaces the stored binding.
+    XdmEndpointContact_t added = stored;
+    added.m_id = 5002;
+    added.m_timestamp = 2000;
+    EXPECT_EQ(receive([&](XDM::XdmPropagateDynamicContactReg_t& p) {
+                  p.m_addContacts.assign(1);
+                  p.m_addContacts.m_items[0] = added;
+              }),
+              XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(109).size(), 1u);
+    EXPECT_EQ(translated(109)[0].m_bindingId, 5002);
+    // A removal is applied; one of a contact this node no longer has changes
+    // nothing and fails nothing.
+    EXPECT_EQ(receive([&](XDM::XdmPropagateDynamicContactReg_t& p) {
+                  p.m_removeContacts.assign(1);
+                  p.m_removeContacts.m_items[0] = added;
+              }),
+              XDM_CAT_SUCCESS);
+    EXPECT_TRUE(translated(109).empty());
+    EXPECT_EQ(receive([&](XDM::XdmPropagateDynamicContactReg_t& p) {
+                  p.m_removeContacts.assign(1);
+                  p.m_removeContacts.m_items[0] = added;
+              }),
+              XDM_CAT_SUCCESS);
+    // An undecodable record is reported and applies nothing.
+    const std::vector<unsigned char> junk = {1, 2, 3};
+    XdmDynamicContactReg model;
+    EXPECT_EQ(run(model, XDM_COMMAND_PROPAGATE, junk), r(4));
+    EXPECT_NE(m_node.operatorLog().find("Failed to parse and/or decode propagate message"), std::string::npos);
+}
+
+TEST_F(XdmRegistrarTest, FeatureStatusRequestsGoOutFullOrFlushed)
+{
+    spawn("fsnlocal", true);
+    XdmDynamicContactReg model;
+    XDM::cFsnXdmRequest request{};
+    for (int i = 1; i <= 122; ++i)
+        model.notifyFsn(m_platform, request, false, i);
+    EXPECT_EQ(request.m_count, 122);
+    EXPECT_TRUE(recorded("fsnlocal").empty());
+    model.notifyFsn(m_platform, request, false, 123);
+    EXPECT_EQ(request.m_count, 0) << "sent with 123 and emptied";
+    model.notifyFsn(m_platform, request, false, 0);
+    EXPECT_EQ(request.m_count, 0) << "index 0 is not stored";
+    model.notifyFsn(m_platform, request, true, 0);
+    const std::vector<sRecorded> got = awaitRecorded("fsnlocal", 2);
+    ASSERT_EQ(got.size(), 2u);
+    int32_t count = 0;
+    ASSERT_EQ(got[0].m_body.size(), 504u);
+    std::memcpy(&count, got[0].m_body.data() + 492, 4);
+    EXPECT_EQ(count, 123);
+    std::memcpy(&count, got[1].m_body.data() + 492, 4);
+    EXPECT_EQ(count, 0) << "a flush goes out as it stands";
+}
+
+TEST_F(XdmRegistrarTest, TheRegistrationAvailableNoticeWaitsWhileTheDatabaseProcessIsLoaded)
+{
+    spawn("XdmDbRegistrar1", false);
+    XDM::XdmHandlerReg handler;
+    XdmDynamicContactReg model;
+    model.setHandlerRegPtr(&handler);
+    ASSERT_EQ(fillTo("XdmDbRegistrar1", 74), 74);
+    model.sendRegistrationAvailable(m_platform, "test");
+    EXPECT_EQ(handler.getPendingTransactions(), 0) << "74 % lets the notice go";
+    const int32_t before = queued("XdmDbRegistrar1");
+    ASSERT_EQ(fillTo("XdmDbRegistrar1", 75), 75);
+    const int32_t filled = queued("XdmDbRegistrar1");
+    model.sendRegistrationAvailable(m_platform, "test");
+    EXPECT_EQ(handler.getPendingTransactions(), 1);
+    EXPECT_EQ(queued("XdmDbRegistrar1"), filled) << "held back at 75 %";
+    EXPECT_GT(filled, before);
+}
+
+TEST_F(XdmRegistrarTest, TheAuditTakesContactsExpiredBeyondTheGracePeriod)
+{
+    addSipEndpoint(110, "2110", 0xB, 11);
+    const int32_t now = 1'900'000'000;
+    for (const auto& [id, ago] : {std::pair<int32_t, int32_t>{6001, 599}, {6002, 601}})
+    {
+        XdmEndpointContact_t c;
+        c.m_id = id;
+        c.m_endpointId = 110;
+        c.setHost(("10.10.0." + std::to_string(id - 6000)).c_str());
+        c.m_port = 5060;
+        std::snprintf(c.m_contactAlias, sizeof c.m_contactAlias, "2110");
+        c.m_timeToLive = 60;
+        c.m_expirationTime = now - ago;
+        c.setRegistrationState(1);
+        addRegisteredContact(c);
+        XDM::ShmContact entry{id, 110, 60, now - ago};
+        XDM::ShmContactTblModifier::modify(id, entry);
+    }
+    // The fixture's configuration has the audit off: a model whose settings
+    // switch it on, recording what it would audit.
+    struct cForced : XdmDynamicContactReg
+    {
+        std::vector<int32_t> m_seen;
+        XdmCatalogEnum setConfiguration(const XDM::XdmConfiguration& c) override
+        {
+            const XdmCatalogEnum result = XdmDynamicContactReg::setConfiguration(c);
+            m_processAuditFlag = true;
+            m_registerExpireDelay = 600;
+            return result;
+        }
+        XdmCatalogEnum processRegistrationAudit(XDM::XdmPlatform&, XDM::XdmDatabaseServer&,
+                                                XDM::XdmTranslationServer*, int&,
+                                                std::vector<XdmEndpointContact_t>& expired) override
+        {
+            for (const XdmEndpointContact_t& c : expired)
+                m_seen.push_back(c.m_id);
+            return XDM_CAT_SUCCESS;
+        }
+    } forced;
+    wibTimeSetTestClock(static_cast<uint32_t>(now));
+    int unregistered = 0;
+    VytTmTimerId timer{};
+    // An unreadable own queue is overload level 2: no contact work.
+    forced.registrationAudit(m_platform, m_database, &m_translation, m_configuration, unregistered, timer);
+    EXPECT_TRUE(forced.m_seen.empty());
+    spawn("XdmRegistrar1", false);
+    forced.registrationAudit(m_platform, m_database, &m_translation, m_configuration, unregistered, timer);
+    wibTimeSetTestClock(0);
+    ASSERT_EQ(forced.m_seen.size(), 1u);
+    EXPECT_EQ(forced.m_seen[0], 6002) << "601 s past is audited, 599 s is not";
+}
+
+TEST_F(XdmRegistrarTest, KeysetLinesFollowTheDevicesPrimaryLine)
+{
+    spawn(kSip, true);
+    addSipEndpoint(121, "2121", 7, 0, 1 /* KEYSET_PRIMARY */);
+    addSipEndpoint(122, "2122", 7, 0, 1);
+    addSipEndpoint(123, "2123", 7, 0, 2 /* KEYSET_PHANTOM */);
+    // A phantom line cannot open a device.
+    EXPECT_EQ(runRegister(requestOf(123, "2123", "10.12.0.9", 5060)), r(392));
+    EXPECT_NE(m_node.operatorLog().find("Phantom DN 2123 can not be primary on device 10.12.0.9-5060"),
+              std::string::npos);
+    // The first primary line owns the device; a second one becomes a secondary line of it.
+    ASSERT_EQ(runRegister(requestOf(121, "2121", "10.12.0.1", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(121).size(), 1u);
+    EXPECT_EQ(translated(121)[0].m_type, 1);
+    ASSERT_EQ(runRegister(requestOf(122, "2122", "10.12.0.1", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(122).size(), 1u);
+    EXPECT_EQ(translated(122)[0].m_type, 3);
+    // The phantom line now joins the device.
+    EXPECT_EQ(runRegister(requestOf(123, "2123", "10.12.0.1", 5060)), XDM_CAT_SUCCESS);
+    // The primary line moves to another device: its old binding goes.
+    ASSERT_EQ(runRegister(requestOf(121, "2121", "10.12.0.2", 5060, "moved@pc")), XDM_CAT_SUCCESS);
+    const std::vector<XLA::TblContact> rows = translated(121);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].m_host, "10.12.0.2");
+    EXPECT_NE(m_node.operatorLog().find("Primary line 2121 was previously registered to device 10.12.0.1-5060"),
+              std::string::npos);
+}
+
+// Who may send what: a partner node's provisioning processes the peer
+// records, processes of this node the requests of the registration road.
+TEST_F(XdmRegistrarTest, TheHandlersTakeMessagesOnlyFromTheirSenders)
+{
+    XDM::XdmHandlerReg registrar;
+    registrar.getPlatform().setNodeBreadth(2);
+    // The platform's record of the last sender, as a receive fills it.
+    struct cSender : XDM::XdmPlatform
+    {
+        using AucPlatform::setLastSender;
+    };
+    auto from = [](XDM::XdmPlatform& platform, const char* name, int32_t node) {
+        VytComMsgInfo_t info{};
+        std::snprintf(info.senderName, sizeof info.senderName, "%s", name);
+        info.senderNodeId = node;
+        (platform.*(&cSender::setLastSender))(info);
+    };
+    struct sCase
+    {
+        const char* m_name;
+        int32_t m_node;
+        bool m_taken;
+    };
+    const std::vector<sCase> peers = {
+        {"XdmRegistrar2", 2, true}, {"XdmDispatcher2", 2, true}, {"XdmDbRegistrar2", 2, true}, {"Xdm2", 2, true},
+        {"XdmRegistrar2@2", 2, true}, {"XdmRegistrar1", 1, false}, {"XdmRegistrar2", 1, false},
+        {"uagate11", 2, false},     {"XdmRegistrar3", 3, false}, {"", 2, false},
+    };
+    for (const sCase& c : peers)
+    {
+        from(registrar.getPlatform(), c.m_name, c.m_node);
+        EXPECT_EQ(registrar.acceptPropagate(c.m_name), c.m_taken) << c.m_name << "@" << c.m_node;
+    }
+    // A REGISTER from another node, or from a sender the platform did not
+    // vouch for, is refused before any model runs.
+    int32_t id = 0x1000683;
+    from(registrar.getPlatform(), "uagate12", 2);
+    EXPECT_EQ(registrar.processMessage("uagate12", id, "x", 1), 4);
+    from(registrar.getPlatform(), "", 1);
+    EXPECT_EQ(registrar.processMessage("", id, "x", 1), 4);
+    EXPECT_EQ(registrar.getRefusedSenders(), 2);
+    XDM::XdmHandlerDisp dispatcher;
+    from(dispatcher.getPlatform(), "uagate12", 2);
+    EXPECT_EQ(dispatcher.processMessage("uagate12", id, "x", 1), 4);
+    EXPECT_EQ(dispatcher.getRefusedSenders(), 1);
+    // A contact update of this node at the wrong size.
+    from(dispatcher.getPlatform(), "uagate11", 1);
+    int32_t update = 0x1000665;
+    EXPECT_EQ(dispatcher.processMessage("uagate11", update, "x", 1), 4);
+    EXPECT_EQ(dispatcher.getRefusedSenders(), 1);
+}
+
+TEST_F(XdmRegistrarTest, TheAuditTimerAcceptsAnExpiryWithinItsToleranceAndSkipsAGap)
+{
+    spawn("XdmRegistrar1", false);
+    XDM::XdmHandlerReg handler;
+    handler.getPlatform().setProcess("XdmRegistrar1");
+    wibTimeSetTestClock(2'000'000'000);
+    // The first expiry audits; interval 60 and 50 % make the expected time
+    // of the next 90 s after it.
+    VytTmNotifyMsg first{};
+    int32_t data = 1;
+    std::memcpy(first.m_userData, &data, sizeof data);
+    EXPECT_EQ(handler.processAudit(&first, sizeof first), 0);
+    VytTmNotifyMsg notice{};
+    data = 2;
+    std::memcpy(notice.m_userData, &data, sizeof data);
+    ASSERT_EQ(handler.getExpectedTime(), 2'000'000'000 + 60 + 30);
+    wibTimeSetTestClock(2'000'000'000 + 89);
+    handler.processAudit(&notice, sizeof notice);
+    EXPECT_EQ(handler.getExpectedTime(), 2'000'000'000 + 89 + 90) << "89 s later: audited";
+    EXPECT_EQ(m_node.operatorLog().find("Time gap detected"), std::string::npos);
+    wibTimeSetTestClock(2'000'000'000 + 89 + 91);
+    EXPECT_EQ(handler.processAudit(&notice, sizeof notice), 0);
+    wibTimeSetTestClock(0);
+    EXPECT_NE(m_node.operatorLog().find("Time gap detected"), std::string::npos) << "91 s later: a time gap";
+}
+
+TEST_F(XdmRegistrarTest, AuditTypesMapBetweenTheRegistrarAndThePresenceManager)
+{
+    EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(0), 4);
+    EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(12), 4);
+    EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(1), 5);
+    EXPECT_EQ(XdmDynamicContactReg::getPrmAuditType(11), 15);
+    EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(4), 0);
+    EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(12), 0);
+    EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(5), 1);
+    EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(11), 7);
+}
+
+TEST_F(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChangeTheEndpoint)
+{
+    spawn("prm1", true);
+    // A registered gateway-like endpoint (services of the endpoint) with an address.
+    addSipEndpoint(131, "gw131", 0xB, 11, 0, 2);
+    execute("update ENDPOINT_T set IP = '10.13.0.1', PORT = 5060, REG_STATE = 0 where EP_ID = 131");
+    // A request without a SIP alias is answered to the registrar group.
+    XdmEndpointAuditRequest_t request;
+    request.m_auditType = 4;
+    request.m_endpointId = 131;
+    XdmDynamicContactReg model;
+    EXPECT_EQ(model.requestEndpointAudit(m_platform, m_database, &m_translation, request), XDM_CAT_SUCCESS)
+        << model.getReply();
+    std::vector<sRecorded> got = awaitRecorded("prm1", 1);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].m_body.size(), sizeof(sPrmSipMsgId));
+    sPrmSipMsgId sent;
+    std::memcpy(&sent, got[0].m_body.data(), sizeof sent);
+    EXPECT_EQ(sent.msgId, 36);
+    EXPECT_EQ(sent.auditType, 8);
+    EXPECT_EQ(sent.endpointId, 131);
+    EXPECT_STREQ(sent.ipAddress, "10.13.0.1");
+    EXPECT_STREQ(sent.replyAlias, "XdmRegGroup");
+
+    // A result for a cancelled scheduled audit changes nothing.
+    sPrmSipMsgId result = sent;
+    result.msgId = 38;
+    result.auditType = 6;
+    XdmDynamicContactReg cancelled;
+    EXPECT_EQ(cancelled.processEndpointAuditResult(m_platform, m_database, &m_translation, m_configuration, result),
+              XDM_CAT_SUCCESS);
+    EXPECT_TRUE(cancelled.endpointList().empty());
+    // Not answered: the endpoint loses communication and a scheduled audit is asked for.
+    result.auditType = 5;
+    XdmDynamicContactReg lost;
+    m_translation.beginCommand();
+    EXPECT_EQ(lost.processEndpointAuditResult(m_platform, m_database, &m_translation, m_configuration, result),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    ASSERT_EQ(lost.endpointList().size(), 1u);
+    EXPECT_EQ(lost.endpointList()[0].m_registrationState, 1);
+    got = awaitRecorded("prm1", 2);
+    ASSERT_EQ(got.size(), 2u);
+    std::memcpy(&sent, got[1].m_body.data(), sizeof sent);
+    EXPECT_EQ(sent.auditType, 5) << "a scheduled audit";
+    EXPECT_NE(m_node.operatorLog().find("Loss of Communication: Unsuccessful Endpoint Audit result"),
+              std::string::npos);
+    // An unknown result id.
+    result.msgId = 41;
+    XdmDynamicContactReg unknown;
+    EXPECT_EQ(unknown.processEndpointAuditResult(m_platform, m_database, &m_translation, m_configuration, result),
+              r(10));
+}
+
+TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
+{
+    spawn("prm1", true);
+    XdmEndpointUpdate_t update;
+    update.m_id = 141;
+    update.setName("gw141");
+    update.setIpAddress("10.14.0.1");
+    update.m_port = 5070;
+    update.setPortOld(5060);
+    update.setUpdateFlag(XdmEndpointUpdate_t::UPDATE_PORT | 0x20 | 1);
+    update.m_registrationState = 0;
+    XdmDynamicContactReg accessible;
+    EXPECT_EQ(accessible.processEndpointUpdate(m_platform, m_database, &m_translation, m_configuration, update),
+              XDM_CAT_SUCCESS);
+    // An inaccessible auditable endpoint that moved to another port: the
+    // scheduled audit of the old port is cancelled and one for the new port
+    // asked for.
+    update.m_registrationState = 1;
+    update.m_updateFlags = XdmEndpointUpdate_t::UPDATE_PORT;
+    XdmDynamicContactReg moved;
+    EXPECT_EQ(moved.processEndpointUpdate(m_platform, m_database, &m_translation, m_configuration, update),
+              XDM_CAT_SUCCESS);
+    const std::vector<sRecorded> got = awaitRecorded("prm1", 2);
+    ASSERT_EQ(got.size(), 2u) << "nothing for the accessible endpoint";
+    sPrmSipMsgId first;
+    sPrmSipMsgId second;
+    std::memcpy(&first, got[0].m_body.data(), sizeof first);
+    std::memcpy(&second, got[1].m_body.data(), sizeof second);
+    EXPECT_EQ(first.auditType, 6);
+    EXPECT_EQ(first.port, 5060);
+    EXPECT_EQ(second.auditType, 5);
+    EXPECT_EQ(second.port, 5070);
+}
+
+// A contact the translation data refuses is answered with the refusal and
+// neither queued nor kept.
+TEST_F(XdmRegistrarTest, ARefusedTranslationWriteIsAnsweredAndNothingIsQueued)
+{
+    spawn(kSip, true);
+    addSipEndpoint(151, "2151", 7);
+    ASSERT_EQ(runRegister(requestOf(151, "2151", "10.15.0.1", 5060, "a@pc")), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(151).size(), 1u);
+    // The next contact gets the id the first one holds (ids go in steps of
+    // two): its binding is refused.
+    m_translation.setNextEndpointContactId(translated(151)[0].m_bindingId - 2);
+    XDM::ShmDbUpdateRecord top;
+    while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(top))
+    {
+    }
+    const XdmCatalogEnum code = runRegister(requestOf(151, "2151", "10.15.0.2", 5060, "b@pc"));
+    EXPECT_NE(code, XDM_CAT_SUCCESS);
+    EXPECT_EQ(lastReplyCode(2), static_cast<int>(code)) << "the SIP process hears the refusal";
+    EXPECT_EQ(translated(151).size(), 1u);
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0) << "nothing queued for the contact database";
+}

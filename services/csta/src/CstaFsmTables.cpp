@@ -4,6 +4,8 @@
 #include "CstaContext.h"
 #include "CstaDelivered.h"
 #include "CstaEstablished.h"
+#include "CstaHeld.h"
+#include "CstaHolding.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaMakeCall.h"
@@ -94,12 +96,26 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
                                                    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                   {EvUCETpccResp, CstaEstablishedTpccResp},
+                                                   {EvUCECstaInfo, CstaAEstablishedCstaInfo},
+                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
+                                               {EvUCEReleaseA, CstaAHoldingReleaseA},
+                                               {EvUCEReleaseAckA, CstaAHandleRelease},
+                                               {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                               {EvUCETpccResp, CstaHoldingTpccResp},
+                                               {EvUCECstaInfo, CstaAHoldingCstaInfo},
+                                               {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                               CSTA_CATCH_ALL};
+constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
+                                            {EvUCEReleaseAckA, CstaAHandleRelease},
+                                            {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                            {EvUCETpccResp, CstaHeldTpccResp},
+                                            {EvUCECstaInfo, CstaHeldCstaInfo},
+                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
@@ -194,14 +210,26 @@ constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
                                                    {EvUCEReleaseAckB, CstaBHandleRelease},
                                                    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                   {EvUCETpccResp, CstaEstablishedTpccResp},
+                                                   {EvUCECstaInfo, CstaBEstablishedCstaInfo},
+                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                    CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease},
+constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingRequest},
+                                               {EvUCEReleaseAckA, CstaBHandleRelease},
                                                {EvUCEReleaseAckB, CstaBHandleRelease},
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                               {EvUCETpccResp, CstaHoldingTpccResp},
+                                               {EvUCECstaInfo, CstaBHoldingCstaInfo},
+                                               {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease},
+constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
+                                            {EvUCEAnswer, CstaBDeliveredAnswer},
+                                            {EvUCEReleaseAckA, CstaBHandleRelease},
                                             {EvUCEReleaseAckB, CstaBHandleRelease},
                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                            {EvUCETpccResp, CstaHeldTpccResp},
+                                            {EvUCECstaInfo, CstaHeldCstaInfo},
+                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},

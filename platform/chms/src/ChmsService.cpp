@@ -21,6 +21,8 @@ constexpr int32_t kCstaModels[] = {119, 120};
 uint64_t heldBit(int32_t side) { return side == 0 ? UCE_IND3_A_SIDE_HELD : UCE_IND3_B_SIDE_HELD; }
 uint64_t appHoldBit(int32_t side) { return side == 0 ? UCE_IND_A_SIDE_APP_HOLD : UCE_IND_B_SIDE_APP_HOLD; }
 
+UceFSModel* s_host = nullptr;
+
 class cChmsService : public UceSvcModel
 {
 public:
@@ -36,6 +38,11 @@ public:
         sUceChmsRequest request{};
         std::memcpy(&request, ev->get_data(), sizeof request);
         carryOut(request, d);
+    }
+    // A running service of a call has a state other than 0.
+    int initiate(UceDistributor* /*distributor*/) override
+    {
+        return s_host != nullptr && s_host->set_service_state(UCE_CHMS_MODEL_ID, 1) == 0 ? 0 : 1;
     }
     const char* get_service_name() override { return CHMS_SERVICE_NAME; }
 
@@ -93,5 +100,6 @@ private:
 
 extern "C" void InitUCEService(UceFSModel* host)
 {
+    s_host = host;
     host->register_service(new cChmsService(), false);
 }

@@ -44,6 +44,8 @@ bool raise(UceDistributor* d, eUceEventID id, uceModelID_t owner, const tData& d
     return h.raise_event_on_distr(d) == 0;
 }
 
+UceFSModel* s_host = nullptr;
+
 class cTpccService : public UceSvcModel
 {
 public:
@@ -59,6 +61,11 @@ public:
         sUceTpccRequest request{};
         std::memcpy(&request, ev->get_data(), sizeof request);
         take(request, d);
+    }
+    // A running service of a call has a state other than 0.
+    int initiate(UceDistributor* /*distributor*/) override
+    {
+        return s_host != nullptr && s_host->set_service_state(UCE_TPCC_MODEL_ID, 1) == 0 ? 0 : 1;
     }
     const char* get_service_name() override { return TPCC_SERVICE_NAME; }
 
@@ -107,5 +114,6 @@ private:
 
 extern "C" void InitUCEService(UceFSModel* host)
 {
+    s_host = host;
     host->register_service(new cTpccService(), false);
 }

@@ -15,3 +15,14 @@ int CstaBHandleRelease(void* event, void* distributor);
 // supervision timer stopped. -1 otherwise.
 int CstaAHandleReleaseReqA(void* event, void* distributor);
 int CstaBHandleReleaseReqA(void* event, void* distributor);
+// The called side's release request (65). CSTA-A: the B party's FAILED
+// (connected) with the release's cause, or the forwarding status when the
+// call is forwarded; nothing while the engine reroutes; always -1; marks the
+// B side as released (CSTA_RELEASEB) so that the release acknowledgement
+// reports both parties cleared. CSTA-B: the B party's FAILED (failed),
+// DIVERTED for a transfer's recall; 1 after a recall to a forwarded or busy
+// subscriber or a blind transfer's recall, 27 when the call is forwarded,
+// -1 otherwise. Without a buffered outgoing SETUP both change nothing but
+// report the B party's FAILED once.
+int CstaAHandleReleaseReqB(void* event, void* distributor);
+int CstaBHandleReleaseReqB(void* event, void* distributor);

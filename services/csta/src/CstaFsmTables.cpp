@@ -51,6 +51,7 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCECstaRequest, CstaASvcInitR
                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                 {EvUCERoutingResponse, CstaAMakecallRoutingResp},
                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
                                                     {EvUCECstaRequest, CstaASvcInitRequest},
@@ -67,6 +68,7 @@ constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcI
                                                     {EvUCEReleaseAckA, CstaAHandleRelease},
                                                     {EvUCEReleaseReqS, CstaAHandleRelease},
                                                     {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},
                                                   {EvUCEAnswer, CstaAOriginatedAnswer},
@@ -80,6 +82,7 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {EvUCEReleaseA, CstaAHandleRelease},
                                                   {EvUCEReleaseAckA, CstaAHandleRelease},
                                                   {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliveredRequest},
                                                  {EvUCESetupCommon, CstaAHandleSecondSetup},
@@ -91,6 +94,7 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {EvUCEReleaseA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
@@ -99,6 +103,7 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCETpccResp, CstaEstablishedTpccResp},
                                                    {EvUCECstaInfo, CstaAEstablishedCstaInfo},
                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                   {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
@@ -108,6 +113,7 @@ constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCETpccResp, CstaHoldingTpccResp},
                                                {EvUCECstaInfo, CstaAHoldingCstaInfo},
                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                               {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -115,6 +121,7 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCETpccResp, CstaHeldTpccResp},
                                             {EvUCECstaInfo, CstaHeldCstaInfo},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -122,6 +129,7 @@ constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
@@ -136,17 +144,24 @@ constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEProgressB, CstaAHandleProgress},
                                                          {EvUCEReleaseAckA, CstaAHandleRelease},
                                                          {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                         {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
@@ -155,6 +170,7 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
                                                             {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
                                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                             {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                            {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
@@ -166,6 +182,7 @@ constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
     {EvUCEReleaseB, CstaAHandleRelease},
     {EvUCEReleaseAckA, CstaAHandleRelease},
     {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -173,11 +190,14 @@ constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 
 // B-side action tables.
 constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
@@ -194,6 +214,7 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
                                             {EvUCEReleaseAckA, CstaBHandleRelease},
                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                            {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliveredRequest},
                                                  {EvUCEAddrCompl, CstaBHandleAddrCompl},
@@ -203,6 +224,7 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},
@@ -213,6 +235,7 @@ constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCETpccResp, CstaEstablishedTpccResp},
                                                    {EvUCECstaInfo, CstaBEstablishedCstaInfo},
                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                   {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingRequest},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -221,6 +244,7 @@ constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCETpccResp, CstaHoldingTpccResp},
                                                {EvUCECstaInfo, CstaBHoldingCstaInfo},
                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                               {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEAnswer, CstaBDeliveredAnswer},
@@ -230,11 +254,13 @@ constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCETpccResp, CstaHeldTpccResp},
                                             {EvUCECstaInfo, CstaHeldCstaInfo},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl},
                                                     {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -251,7 +277,9 @@ constexpr sStateEvent GenDgtsTransmittingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCERoutingResponse, CstaBHandleRoutingResponse},
@@ -260,6 +288,7 @@ constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
 constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
@@ -270,43 +299,57 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
                                                             {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
                                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                            {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                               {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupIdleActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
                                                           {EvUCEReleaseAckB, CstaBHandleRelease},
                                                           {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                           CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
                                                          {EvUCEReleaseAckB, CstaBHandleRelease},
                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          CSTA_CATCH_ALL};
 
 }  // namespace

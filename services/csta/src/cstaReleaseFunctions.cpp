@@ -1,6 +1,8 @@
 // The release acknowledgements of a monitored call: the events each side
 // reports as the call ends and the end of the side's CSTA service.
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "CstaCallCharacteristics.h"
@@ -20,7 +22,16 @@
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaConferenceRequests.h"
 #include "CstaDevices.h"
+#include "CstaFqn.h"
+#include "CstaForwarding.h"
+#include "SdalSvcData.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcRouting.h"
+#include "SvcServiceActivity.h"
+#include "UceSetup.h"
+#include "XlaTranslate.h"
 #include "SvcContextIds.h"
 #include "SvcEndpointReroute.h"
 #include "SvcCstaUtility.h"
@@ -828,5 +839,587 @@ int CstaBHandleReleaseReqA(void* /*event*/, void* /*distributor*/)
             setFlags(side, 0, CSTA_BLIND_TRANSFER_IN_PROGRESS);
     }
     immediateRecallFailed(side, CSTA_HELD, "CstaBHandleReleaseReqA");
+    return CSTA_NO_STATE_CHANGE;
+}
+
+// The called side's release request.
+namespace
+{
+constexpr uint64_t kRelInd3SubUnregistered = 0x800;
+constexpr uint64_t kRelInd3CfdaBy302 = 0x800000;
+constexpr uint64_t kRelInd3E911DefaultDest = 0x8000000000000000ull;
+constexpr int32_t kRelUnregisteredService = 168;
+constexpr int32_t kRelRcfService = 48;
+constexpr uint64_t kRelParamDss = 0x80000;              // presence mask word 0
+constexpr uint64_t kRelParamRedirectionNumber = 0x10;   // presence mask word 1
+constexpr uint64_t kSetupParamEmergency = 0x20;         // presence mask word 0
+constexpr int32_t kSetupEmergencyCategory = 224;
+constexpr int32_t kCauseCfVariant1 = 12;
+constexpr int32_t kCauseCfVariant2 = 11;
+constexpr int32_t kCauseCfVariant3 = 10;
+constexpr int32_t kCauseForwarded = 13;
+constexpr int32_t kCausePickup = 14;
+constexpr int32_t kCauseRecallBusy = 83;
+// The same bits under the names the release requests use.
+constexpr uint64_t kFlagMakeCallInProgress = CSTA_MAKECALL_SETUPACK;
+constexpr uint64_t kFlagBusy = CSTA_RELEASE_REQ_B;
+constexpr uint64_t kFlag2RerouteCandidate = CSTA2_GATEWAY_REROUTE;
+constexpr uint64_t kFlag2CstaBDivertedSent = CSTA2_CF_PROGRESS_NEEDED;
+
+struct sRelReqB
+{
+    int32_t reason = 0;
+    int32_t uceCause = 0;
+    bool cac = false;
+    int32_t cause = 0;
+};
+
+sRelReqB releaseValues(const cUceRelease& release)
+{
+    sRelReqB v;
+    if (release.m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON)
+        v.reason = release.releaseReason;
+    if (release.m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE)
+        v.uceCause = release.uceCauseCode;
+    v.cac = (release.m_existingMsgParametersExt2 & kCacFailure) != 0;
+    v.cause = CstaGetCause(v.uceCause, v.reason, v.cac);
+    return v;
+}
+
+cUceSetup* bufferedOutgoingSetup()
+{
+    cUceSetup* setup = nullptr;
+    if (!UceRWcontext || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
+        return nullptr;
+    return setup;
+}
+
+bool ind3(uint64_t bit)
+{
+    return UceRWcontext && UceRWcontext->checkStatusIndication3(bit);
+}
+
+bool recallOrIntercept(const cUceSetup& setup, std::initializer_list<int32_t> kinds)
+{
+    if (!(setup.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_BT_IND))
+        return false;
+    for (int32_t k : kinds)
+        if (setup.m_bt.m_ctSecondCallType == k)
+            return true;
+    return false;
+}
+
+bool emergencySetup(const cUceSetup& setup)
+{
+    return (setup.m_existingMsgParameters & kSetupParamEmergency) && setup.m_callingPartyCategory == kSetupEmergencyCategory;
+}
+
+bool cfdaBusy(int32_t cause)
+{
+    return ind3(kRelInd3CfdaBy302) && (cause == kCauseBusy || cause == kCauseDestOutOfOrder || cause == kCauseCallCancelled);
+}
+
+bool unregisteredCase(void* distributor, int32_t cause)
+{
+    return ind3(kRelInd3SubUnregistered) && !svcUtility::isServiceActive(distributor, kRelUnregisteredService) &&
+           !cfdaBusy(cause);
+}
+
+// The engine reroutes the call after this release: nothing is reported.
+bool rerouted(sCstaaPcSpecificData& side, const cUceRelease& release, const char* handler)
+{
+    if (svcUtility::isEndpointReroute(release))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Gateway reroute in progress - Ignoring release message", handler);
+        side.m_flags2 |= kFlag2RerouteCandidate;
+        CstaPrintContextFlags();
+        return true;
+    }
+    if (svcUtility::isCACReroute(&release))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Attempting to reroute the call because of RM failure", handler);
+        CstaSetForwardStatus(true, kCauseNetworkCongestionRm);
+        return true;
+    }
+    if (svcUtility::isWANReroute(&release))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Attempting to reroute the call because of WAN outage", handler);
+        CstaSetForwardStatus(true, kCauseNetworkOutOfOrder);
+        return true;
+    }
+    return false;
+}
+
+// The B party's FAILED with the cause, in the connection state given;
+// marks the FAILED as sent.
+void failedB(sCstaaPcSpecificData& side, int32_t cause, int32_t state, bool copyActive, const char* handler)
+{
+    if (copyActive)
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    side.m_currentCstaCause = cause;
+    cCstaEvtFailed failed(1);
+    if (!failed.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", handler);
+    setFlags(side, CSTA_FAILED_EVENT_SENT);
+}
+
+// Without the buffered outgoing SETUP the request cannot be judged: the
+// side is left as it was and the B party's failure reported once.
+bool noSetup(sCstaaPcSpecificData& side, const sRelReqB& v, int32_t state, const char* handler)
+{
+    if (bufferedOutgoingSetup())
+        return false;
+    CSTA_FAIL(CSTA_LVL_ERROR, "%s: pSetupMsg NULL.", handler);
+    if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+        failedB(side, v.cause, state, true, handler);
+    return true;
+}
+
+void clearDirectAgent()
+{
+    if (g_pCstaSvcCommonCtx)
+        g_pCstaSvcCommonCtx->m_callCharacteristics &= ~CC_DIRECTAGENT;
+}
+
+int32_t causeOfReason(int32_t reason, int32_t cause, bool aSide, const char* handler)
+{
+    switch (reason)
+    {
+        case 5:
+        case 9:
+            return kCauseBusy;
+        case 6:
+            return kCauseUnknown;
+        case 19:
+            if (aSide)
+                return kCauseUnknown;
+            break;
+        case 22:
+            return kCauseDestOutOfOrder;
+        case 37:
+            return kCauseDoNotDisturb;
+        default:
+            break;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: releaseReason not evaluated", handler);
+    return cause;
+}
+
+// The B party's display as the A side sees it.
+void storeBDisplay(const sCstaaPcSpecificData& side)
+{
+    sUceDisplayInfo display{};
+    sCisDisplayInfo formatted;
+    formatted.init();
+    bool valid = false;
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(display, 1) == 0)
+        valid = svcUtility::getFormattedDisplay(display, true, side.m_localSide + 1, true, formatted);
+    if (side.m_flags & CSTA_NW_REACHED)
+        CstaCheckForNWDiversion(valid, &formatted, CSTA_B_PARTY);
+    else
+        CstaStoreFormattedDisplayConsiderONS(CSTA_B_PARTY, &formatted, valid);
+}
+
+// A blind transfer's new destination: the call's intercept number when the
+// release names no redirection number; RCF marking of that destination.
+void forwardDestination(sCstaaPcSpecificData& side, const cUceRelease& release)
+{
+    if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) &&
+        !(release.m_existingMsgParametersExt & kRelParamRedirectionNumber))
+    {
+        char number[129] = {};
+        if (svcUtility::getIntcptDN(number, sizeof number))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN3052 Redirection number is %s", number);
+            auto reply = std::make_unique<XLA::XlaTransReplyMsg>();
+            sUceDisplayInfo display;
+            display.init();
+            CstaTranslateDNForFQN(number, *reply, display, false, CSTA_LAST_DEVICE);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: New Destination number before update is %s",
+                       std::string(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false)).c_str());
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, display.m_number, nullptr, false);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: CSTA_NEW_DESTINATION is %s",
+                       std::string(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false)).c_str());
+        }
+    }
+    const std::string destination(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false));
+    if (!destination.empty() && destination.size() <= 16 &&
+        SDAL::SdalSvcDataModifier::isServiceAssignedToDn(destination.c_str(), kRelRcfService, 0))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Forward dest %s is RCF", destination.c_str());
+        CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_NEW_DESTINATION);
+        setFlags(side, CSTA_RCF_CALL);
+    }
+}
+}  // namespace
+
+int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
+{
+    constexpr const char* kH = "CstaAHandleReleaseReqB";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaAHandleReleaseReqB: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    sRelReqB v = releaseValues(*release);
+    if (noSetup(side, v, CSTA_STATE_CONNECTED, kH))
+        return CSTA_NO_STATE_CHANGE;
+    const cUceSetup& setup = *bufferedOutgoingSetup();
+    setFlags(side, CSTA_RELEASEB);
+    CstaStopTimer();
+    if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+        return CSTA_NO_STATE_CHANGE;
+    if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && CstaGetDeviceId() == 1)
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+    if ((side.m_flags & CSTA_CT_FAIL) && side.m_currentCstaCause == kCauseRecall &&
+        (side.m_flags2 & CSTA2_HANDOVER_TO_OND) && side.m_currentState == CSTA_HELD)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Imm recall after Handover fails due to prior release from D1");
+        CstaSetDeviceInfo(CSTA_ACTIVE, side.m_transferringSide != 0 ? CSTA_B_PARTY : CSTA_A_PARTY);
+        side.m_currentCstaCause = kCauseOndFailed;
+        cCstaEvtFailed failed(side.m_transferringSide);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (rerouted(side, *release, kH))
+        return CSTA_NO_STATE_CHANGE;
+    storeBDisplay(side);
+    if (unregisteredCase(distributor, v.cause))
+    {
+        if ((side.m_flags & CSTA_FAILED_EVENT_SENT) && (side.m_flags & CSTA_SECOND_CALL))
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: SST to Unregistered.");
+        else if (v.uceCause == 16)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Normal Clearing. Don't report Failed");
+        else if (v.reason != 52)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "FRN 1159: B-side Unregistered. Sending Failed event (state=connected, "
+                                        "cause=destOutOfOrder");
+            failedB(side, kCauseDestOutOfOrder, CSTA_STATE_CONNECTED, true, kH);
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (v.uceCause == 41)
+        return CSTA_NO_STATE_CHANGE;
+    if (v.cac && v.uceCause == 31)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Call failing because of RM failure");
+        v.cause = kCauseNetworkCongestionRm;
+    }
+    const bool cfda = cfdaBusy(v.cause);
+    if (v.reason == 7 || cfda)
+    {
+        if ((release->m_existingMsgParameters & kRelParamDss) && release->dssIndication() == 7)
+            CstaSetForwardStatus(true, kCausePickup);
+        else if (v.uceCause == 23 || cfda)
+        {
+            if (v.uceCause == 23)
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN1457 CF variant set %d", release->m_diversionReason);
+                if (release->m_diversionReason == 1)
+                    v.cause = kCauseCfVariant1;
+                else if (release->m_diversionReason == 2)
+                    v.cause = kCauseCfVariant2;
+                else if (release->m_diversionReason == 3)
+                    v.cause = kCauseCfVariant3;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: uceCauseCode=%d, releaseReason=%d, CstaCause=%d",
+                           v.uceCause, v.reason, v.cause);
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN3052 UCE_IND3_302_FOR_CFDA bit is set. Set "
+                                            "forward status to true with cstaCause=%s",
+                           CstaCauseIdToStr(v.cause));
+            CstaSetForwardStatus(true, v.cause);
+            if (recallOrIntercept(setup, {4}))
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Intercept to a subscriber with pCFU active. Do "
+                                            "not send Diverted events for the CFU!!!");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            forwardDestination(side, *release);
+        }
+        else
+            CstaSetForwardStatus(true, kCauseForwarded);
+    }
+    else
+        v.cause = causeOfReason(v.reason, v.cause, true, kH);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: uceCauseCode=%d, releaseReason=%d, CstaCause=%s", v.uceCause,
+               v.reason, CstaCauseIdToStr(v.cause));
+    int32_t override = 0;
+    switch (v.cause)
+    {
+        case 3:
+        case kCauseCallCancelled:
+        case kCauseCfVariant3:
+        case kCauseCfVariant2:
+        case kCauseCfVariant1:
+        case kCauseForwarded:
+        case kCauseRedirected:
+        case kCauseRedirectedDeflect:
+            return CSTA_NO_STATE_CHANGE;
+        case kCauseBusy:
+        case kCauseDestOutOfOrder:
+            if (ind3(kRelInd3CfdaBy302))
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN3052 UCE_IND3_302_FOR_CFDA bit is set. Do not "
+                                            "send Failed Event, set forward status to true with cstaCause=%s",
+                           CstaCauseIdToStr(v.cause));
+                CstaSetForwardStatus(true, v.cause);
+                return CSTA_NO_STATE_CHANGE;
+            }
+            if (v.reason == 5 && v.uceCause == 21)
+                override = kCauseCallCancelled;
+            [[fallthrough]];
+        case 9:
+        case kCauseUnknown:
+        {
+            clearDirectAgent();
+            bool emergency = false;
+            bool toDefault = false;
+            if (emergencySetup(setup))
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "This is an Emergency call");
+                emergency = true;
+                toDefault = ind3(kRelInd3E911DefaultDest);
+                if (toDefault)
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: This is an emergency call to the default number");
+                else
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaAHandleReleaseReqB: This is not an Emergency call to the default number");
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: This is not an emergency call");
+            if ((side.m_flags2 & CSTA2_CRS_CALL) && v.reason != 52)
+            {
+                CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+                side.m_currentCstaCause = v.cause;
+                cCstaEvtFailed failed(1);
+                if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+                    CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+            }
+            else if (!(side.m_flags & CSTA_FAILED_EVENT_SENT) &&
+                     (v.cause != kCauseBusy || override == kCauseCallCancelled ||
+                      ((side.m_flags & kFlagMakeCallInProgress) && !emergency) || toDefault))
+            {
+                const int32_t cause = override == kCauseCallCancelled ? override : v.cause;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB:g_pCstaSvcCtx->m_currentCstaCause is %s ",
+                           CstaCauseIdToStr(cause));
+                failedB(side, cause, CSTA_STATE_CONNECTED, true, kH);
+            }
+            if (v.cause == kCauseBusy)
+                setFlags(side, kFlagBusy);
+            setFlags(side, 0, CSTA_RELEASEB);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: reset RELEASEB for CSTA");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        case kCauseNetworkCongestionRm:
+        case kCauseNetworkOutOfOrder:
+            if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+                failedB(side, v.cause, CSTA_STATE_CONNECTED, true, kH);
+            setFlags(side, 0, CSTA_RELEASEB);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Failed Event sent and RELEASEB reset for CSTA");
+            if (side.m_forwardType == kCauseNetworkCongestionRm && v.uceCause == 17)
+                CstaSendNwReachedIfNeeded();
+            return CSTA_NO_STATE_CHANGE;
+        default:
+            clearDirectAgent();
+            if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+                failedB(side, v.cause, CSTA_STATE_CONNECTED, true, kH);
+            return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+namespace
+{
+// The recall's DIVERTED: the B party's connection diverted to the
+// transferring device, whose display is refreshed for the B party first.
+void recallDiverted(sCstaaPcSpecificData& side, const char* handler)
+{
+    cMsgSubDn transferring{};
+    transferring.setDn(side.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false));
+    cMsgSubDn b{};
+    b.setDn(side.m_device[CSTA_B_PARTY].getDnUri(false));
+    sCisDisplayInfo display;
+    display.init();
+    if (svcUtility::getFormattedDisplay(transferring, false, b, display))
+        side.m_device[CSTA_TRANSFERRING_DEVICE].m_display = display;
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_TRANSFERRING_DEVICE);
+    cCstaEvtDiverted diverted(1, side.m_localSide);
+    if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", handler);
+}
+}  // namespace
+
+int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
+{
+    constexpr const char* kH = "CstaBHandleReleaseReqB";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaBHandleReleaseReqB: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    sRelReqB v = releaseValues(*release);
+    if (noSetup(side, v, CSTA_STATE_FAILED, kH))
+        return CSTA_NO_STATE_CHANGE;
+    const cUceSetup& setup = *bufferedOutgoingSetup();
+    setFlags(side, CSTA_RELEASEB);
+    CstaStopTimer();
+    side.m_flags2 &= ~kFlag2CstaBDivertedSent;
+    CstaPrintContextFlags();
+    if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: releaseReason=%d, uceCauseCode=%d", v.reason, v.uceCause);
+    if ((side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && release->m_sipResponseCode == 603)
+    {
+        side.m_flags2 &= ~CSTA2_YRVO_STATIC_ROUTING;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqB: 603 Decline at desk. UNSET STATIC ROUTING & allow normal handling");
+    }
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    if ((side.m_flags & CSTA_CT_FAIL) && side.m_currentCstaCause == kCauseRecall &&
+        (side.m_flags2 & CSTA2_HANDOVER_TO_OND) && side.m_currentState == CSTA_HOLDING)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: Imm recall after Handover fails due to prior release from D1");
+        CstaSetDeviceInfo(CSTA_ACTIVE, side.m_transferringSide != 0 ? CSTA_B_PARTY : CSTA_A_PARTY);
+        side.m_currentCstaCause = kCauseOndFailed;
+        cCstaEvtFailed failed(side.m_transferringSide);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (rerouted(side, *release, kH))
+        return CSTA_NO_STATE_CHANGE;
+    if (recallOrIntercept(setup, {3, 4}) && !ind3(kRelInd3MergedASide))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: CTS Recall/Intercept destination released before call merged.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (unregisteredCase(distributor, v.cause))
+    {
+        if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && (side.m_flags & CSTA_SECOND_CALL) && v.uceCause == 20)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqB: SST to Unregistered B-Side. Send Failed & Diverted for the recall");
+            side.m_currentCstaCause = kCauseDestOutOfOrder;
+            cCstaEvtFailed failed(1);
+            if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+                CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+            side.m_currentCstaCause = kCauseRecall;
+            recallDiverted(side, kH);
+        }
+        else if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "B-side Unregistered. Sending Failed event (state=failed, cause=destOutOfOrder");
+            failedB(side, kCauseDestOutOfOrder, CSTA_STATE_FAILED, false, kH);
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (v.uceCause == 41)
+        return CSTA_NO_STATE_CHANGE;
+    if (v.cac && v.uceCause == 31)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: Call failing because of RM failure");
+        v.cause = kCauseNetworkCongestionRm;
+    }
+    if (v.reason == 7 && v.uceCause == 23)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: CF variant set %d", release->m_diversionReason);
+        if ((release->m_diversionReason == 1 || release->m_diversionReason == 3) && recallOrIntercept(setup, {3, 6}))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqB: Call is recalled to a forwarded subscriber. Terminate CSTA-SVC");
+            return CSTA_IDLE;
+        }
+    }
+    if (v.reason == 7 || cfdaBusy(v.cause))
+        return CSTA_WAITING_ROUTING_RESP;
+    v.cause = causeOfReason(v.reason, v.cause, false, kH);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: uceCauseCode=%d, releaseReason=%d, CstaCause=%s", v.uceCause,
+               v.reason, CstaCauseIdToStr(v.cause));
+    if (v.cause == kCauseBusy && side.m_currentState == CSTA_IDLE && recallOrIntercept(setup, {4, 3, 6}))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: Call is recalled to a busy subscriber. Terminate CSTA-SVC");
+        return CSTA_IDLE;
+    }
+    const bool d1 = (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && CstaGetDeviceId() == 1;
+    switch (v.cause)
+    {
+        case 3:
+        case kCauseCallCancelled:
+        case kCauseRedirected:
+        case kCauseRedirectedDeflect:
+            break;
+        case 9:
+        case kCauseBusy:
+        case kCauseUnknown:
+        case kCauseDestOutOfOrder:
+        case kCauseNetworkCongestionRm:
+        case kCauseNetworkOutOfOrder:
+        {
+            const int32_t override = v.reason == 5 && v.uceCause == 21 ? kCauseCallCancelled : 0;
+            if (d1)
+                break;
+            clearDirectAgent();
+            bool emergency = false;
+            if (emergencySetup(setup))
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is an emergency call");
+                emergency = true;
+                if (ind3(kRelInd3E911DefaultDest))
+                {
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is a busy emergency call to the default number");
+                    emergency = false;
+                }
+                else
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is not an emergency call to the default number");
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is not an emergency call");
+            if (!emergency && !(side.m_flags & CSTA_FAILED_EVENT_SENT))
+            {
+                const int32_t cause = override == kCauseCallCancelled ? override : v.cause;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB : g_pCstaSvcCtx->m_currentCstaCause = %s",
+                           CstaCauseIdToStr(cause));
+                failedB(side, cause, CSTA_STATE_FAILED, false, kH);
+            }
+            setFlags(side, 0, CSTA_RELEASEB);
+            break;
+        }
+        default:
+            if (d1)
+                break;
+            clearDirectAgent();
+            if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+                failedB(side, v.cause, CSTA_STATE_FAILED, false, kH);
+            break;
+    }
+    if (CstaGetDeviceId() == 3 && side.m_currentState == CSTA_IDLE && (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS))
+    {
+        if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+            failedB(side, v.cause, CSTA_STATE_FAILED, false, kH);
+        if (!ind3(kRelInd3MergedASide))
+        {
+            side.m_currentCstaCause = v.cause == kCauseBusy ? kCauseRecallBusy : kCauseRecall;
+            if (!side.m_device[CSTA_B_PARTY].OND.isNull())
+                CstaClearUCEAssociatedDevice(1);
+            recallDiverted(side, kH);
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            return CSTA_IDLE;
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is not a recall. Call is being released...");
+    }
     return CSTA_NO_STATE_CHANGE;
 }

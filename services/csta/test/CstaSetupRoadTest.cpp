@@ -765,7 +765,8 @@ std::multiset<std::string> clearedOf(const std::vector<sSeen>& all)
 }  // namespace
 
 // A monitored call A->B to its end, released by A or by B, before or after
-// the answer: each side reports CONNECTIONCLEARED (cause 3, normal clearing)
+// the answer: the side of the party that stays reports both parties'
+// CONNECTIONCLEARED, the releasing party's side its own (cause 3, normal clearing)
 // and ends its CSTA service with the call; nothing of the call is left in the
 // process (the fixture's tear-down checks the call-local entries, the event
 // pool, the context store and the timers).
@@ -784,8 +785,9 @@ TEST_F(CstaSetupRoadTest, MonitoredCallToItsEnd)
     const sCase cases[] = {
         {"A releases while B rings", false, true, {"0:" + null, "1:" + alerting, "1:" + null}},
         {"A releases after the answer", true, true, {"0:" + null, "1:" + connected, "1:" + null}},
-        {"B refuses while ringing", false, false, {"0:" + null, "1:" + alerting, "1:" + null}},
-        {"B hangs up after the answer", true, false, {"0:" + null, "1:" + connected, "1:" + null}},
+        // B's own release: A reports B's connection cleared, then its own.
+        {"B refuses while ringing", false, false, {"0:" + connected, "0:" + null, "1:" + null}},
+        {"B hangs up after the answer", true, false, {"0:" + connected, "0:" + null, "1:" + null}},
     };
     for (const sCase& c : cases)
     {
@@ -1457,4 +1459,59 @@ TEST_F(CstaHoldRoadTest, RefusalsInTheConnectedStates)
         ;
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
     events(16);
+}
+
+// B's release while ringing, by the release's reason and cause: the FAILED
+// each side reports and the clearing of both ends. A busy B: B's side at
+// the release request, A's (its own connection failed) at the release's
+// acknowledgement, cause 15; busy with cause 21: cause 6 at the release
+// request on both (A: the B party's connection connected), none later; a
+// normal clearing: none.
+TEST_F(CstaHoldRoadTest, CalledSideReleaseCauses)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t reason;
+        int32_t cause;
+        std::multiset<std::string> failed;  // "reporting side:state:cause"
+    } cases[] = {
+        {"busy", 5, 17, {"0:4:15", "1:4:15"}},
+        {"busy, call rejected", 5, 21, {"0:3:6", "1:4:6"}},
+        {"normal clearing", 18, 16, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sendSetup(kMonitoredB, kMonitored);
+        ASSERT_EQ(events(2).size(), 2u);
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        ASSERT_EQ(events(2).size(), 2u) << "DELIVERED on both sides";
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.releaseReason = c.reason;
+        rel.m_causeValue = c.cause;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        sSent m;
+        while (take(m, 300))
+            ;
+        cUceReleaseAck ack;
+        from(true, ack, UCE_MSGTYPE_RELEASEACK);
+        while (take(m, 300))
+            ;
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        std::multiset<std::string> failed;
+        size_t cleared = 0;
+        for (const sSeen& s : events(16))
+        {
+            if (s.event == CSTA_EVENT_FAILED)
+                failed.insert(std::to_string(s.side) + ":" + std::to_string(s.state) + ":" + std::to_string(s.cause));
+            cleared += s.event == CSTA_EVENT_CONNECTIONCLEARED;
+        }
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_GE(cleared, 2u) << "each side's own clearing";
+    }
 }

@@ -12,6 +12,7 @@
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaRelease.h"
+#include "CstaReleasing.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
@@ -126,10 +127,13 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
-                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
-                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                 {EvUCEMWCInfoA, CstaAReleasingMWCInfoA},
+                                                 {EvUCECstaInfo, CstaAReleasingCstaInfo},
+                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
@@ -257,10 +261,15 @@ constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseReqS, CstaBReleasingReleaseReqS},
+                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
-                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
-                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                 {EvUCEMWCInfoA, CstaBReleasingMWCInfoA},
+                                                 {EvUCEMWCInfoB, CstaBReleasingMWCInfoB},
+                                                 {EvUCECstaInfo, CstaBReleasingCstaInfo},
+                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl},
                                                     {EvUCEReleaseAckA, CstaBHandleRelease},

@@ -19,9 +19,14 @@
 #include "CstaContext.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
+#include "CstaEstablished.h"
+#include "CstaHeld.h"
+#include "CstaHolding.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
 #include "CstaFsm.h"
+#include "CstaHold.h"
+#include "CstaReleasing.h"
 #include "CstaInfo.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
@@ -47,6 +52,7 @@
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceEvent.h"
+#include "UceHoldServices.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -1435,6 +1441,196 @@ TEST_F(CstaSharedHandlersTest, CallingSideReleaseRequestRefusesAMakeCall)
         g_pCstaSvcCtx->m_flags |= CSTA_RELEASEB;
         EXPECT_EQ(CstaBHandleReleaseReqA(e, d), CSTA_NO_STATE_CHANGE);
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "no RELEASE: nothing changed";
+    });
+    expectNoResponse();
+}
+
+// The hold service's report by the side's state: who held or retrieved
+// (the own side, the partner, a side that is neither) and whether that
+// party is itself held decide the next state; a report that does not fit
+// the state changes nothing.
+TEST_F(CstaSharedHandlersTest, HoldReportsByState)
+{
+    struct sCase
+    {
+        int32_t state;
+        int32_t type;
+        int32_t active;  // relative: 0 own side, 1 partner, 2 the value 2
+        uint8_t held;
+        int next;
+    } cases[] = {
+        {CSTA_ESTABLISHED, UCE_CHMS_HOLD, 0, 0, CSTA_HOLDING},
+        {CSTA_ESTABLISHED, UCE_CHMS_HOLD, 1, 0, CSTA_HELD},
+        {CSTA_ESTABLISHED, UCE_CHMS_HOLD, 2, 0, CSTA_HELD},
+        {CSTA_ESTABLISHED, UCE_CHMS_RETRIEVE, 0, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_CHMS_HOLD, 1, 1, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_CHMS_HOLD, 0, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_CHMS_RETRIEVE, 0, 1, CSTA_HELD},
+        {CSTA_HOLDING, UCE_CHMS_RETRIEVE, 0, 0, CSTA_ESTABLISHED},
+        {CSTA_HOLDING, UCE_CHMS_RETRIEVE, 1, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_CHMS_RETRIEVE, 2, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, 2, 0, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, UCE_CHMS_HOLD, 0, 1, CSTA_HOLDING},
+        {CSTA_HELD, UCE_CHMS_HOLD, 1, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, UCE_CHMS_RETRIEVE, 1, 0, CSTA_ESTABLISHED},
+        {CSTA_HELD, UCE_CHMS_RETRIEVE, 0, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, 2, 1, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_RELEASING, UCE_CHMS_HOLD, 0, 0, CSTA_NO_STATE_CHANGE},
+    };
+    for (const sCase& c : cases)
+        for (int32_t side : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(&c - cases) + " side " + std::to_string(side));
+            inSide(side, c.state, [&](UceEvent* e, UceDistributor*) {
+                auto* event = dynamic_cast<UceCallEvent*>(e);
+                ASSERT_NE(event, nullptr);
+                sUceChmsInfo info{};
+                info.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+                info.m_activeSide = c.active == 2 ? 2 : (c.active == 0 ? side : 1 - side);
+                info.m_chmsType = c.type;
+                info.m_chmsHeld = c.held;
+                std::memcpy(event->get_data(), &info, sizeof info);
+                EXPECT_EQ(CstaChmsHeldRetrieveEvent(e), c.next);
+                info.m_CstaInfoType = CSTAINFO_TYPE_MEDIA_RENEGOTIATION;
+                std::memcpy(event->get_data(), &info, sizeof info);
+                EXPECT_EQ(CstaChmsHeldRetrieveEvent(e), CSTA_NO_STATE_CHANGE) << "not a hold report";
+            });
+        }
+    // A keyset line's retrieve: ESTABLISHED, Held while the retrieving own
+    // party is still held, the state kept while the partner still holds.
+    const struct
+    {
+        int32_t active;
+        uint8_t held;
+        int next;
+    } keyset[] = {{0, 0, CSTA_ESTABLISHED}, {0, 1, CSTA_HELD}, {1, 1, CSTA_NO_STATE_CHANGE}};
+    for (const auto& k : keyset)
+        inSide(0, CSTA_HELD, [&](UceEvent* e, UceDistributor*) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            sUceChmsInfo info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+            info.m_activeSide = k.active;
+            info.m_chmsType = UCE_CHMS_RETRIEVE;
+            info.m_chmsHeld = k.held;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            EXPECT_EQ(CstaChmsKeysetHeldRetrieveEvent(event), k.next);
+            info.m_chmsType = UCE_CHMS_HOLD;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            EXPECT_EQ(CstaChmsKeysetHeldRetrieveEvent(event), CSTA_NO_STATE_CHANGE) << "a keyset hold";
+        });
+}
+
+// The TPCC service's answer in the three connected states: a plain hold
+// or retrieve answered once (positive or "resourceBusy"); a transfer's
+// answer by the state's rules; an answer of the other type, or one that
+// finds no request waiting, changes nothing and answers nothing.
+TEST_F(CstaSharedHandlersTest, TpccAnswersInTheConnectedStates)
+{
+    struct sCase
+    {
+        int32_t state;
+        int32_t type;
+        bool success;
+        uint64_t flags;
+        uint64_t flags2;
+        int32_t request;  // waiting, or CSTA_REQ_INIT for none
+        int respond;      // 1 positive, 0 negative, -1 none
+        int next;
+    } cases[] = {
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_HOLD, true, 0, 0, CSTA_REQ_HOLDCALL, 1, CSTA_NO_STATE_CHANGE},
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_HOLD, false, 0, 0, CSTA_REQ_HOLDCALL, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_RETRIEVE, true, 0, 0, CSTA_REQ_HOLDCALL, -1, CSTA_NO_STATE_CHANGE},
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_HOLD, true, 0, 0, CSTA_REQ_INIT, -1, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_RETRIEVE, true, 0, 0, CSTA_REQ_RETRIEVECALL, 1, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_HOLD, false, 0, 0, CSTA_REQ_ALTERNATECALL, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_RETRIEVE, true, CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_RETRIEVECALL, 1,
+         CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_RETRIEVE, true, CSTA_TRANSFERTOVM, 0, CSTA_REQ_RETRIEVECALL, -1,
+         CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_RETRIEVE, false, CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_RETRIEVECALL, -1,
+         CSTA_ESTABLISHED},
+        {CSTA_HELD, UCE_TPCC_ANSWER_HOLD, true, 0, 0, CSTA_REQ_HOLDCALL, 1, CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, UCE_TPCC_ANSWER_RETRIEVE, true, CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_HOLDCALL, -1,
+         CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, UCE_TPCC_ANSWER_HOLD, false, CSTA_SINGLESTEPTRANSFER, CSTA2_HANDOVER_TO_OND, CSTA_REQ_HOLDCALL, -1,
+         CSTA_ESTABLISHED},
+    };
+    constexpr uint64_t kHandoverIndication = 0x2000000000000ull;
+    uint32_t id = 400;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceTpccResponse answer{};
+            answer.m_requestType = c.type;
+            answer.m_success = c.success ? 1 : 0;
+            std::memcpy(event->get_data(), &answer, sizeof answer);
+            if (c.request != CSTA_REQ_INIT)
+                pending(c.request, ++id);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_previousState = CSTA_ESTABLISHED;
+            UceRWcontext->setStatusIndication3(kHandoverIndication);
+            const int got = c.state == CSTA_ESTABLISHED ? CstaEstablishedTpccResp(e, d)
+                            : c.state == CSTA_HOLDING   ? CstaHoldingTpccResp(e, d)
+                                                        : CstaHeldTpccResp(e, d);
+            EXPECT_EQ(got, c.next);
+            EXPECT_EQ(UceRWcontext->checkStatusIndication3(kHandoverIndication), !(c.flags2 & CSTA2_HANDOVER_TO_OND))
+                << "the handover mark goes only with a failed handover";
+            UceRWcontext->clearStatusIndication3(kHandoverIndication);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_request = CSTA_REQ_INIT;
+        });
+        if (c.respond == 1)
+            expectAccepted(2);
+        else if (c.respond == 0)
+            expectRefused("resourceBusy", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS);
+        expectNoResponse();
+    }
+}
+
+// The called side's release request without the call's outgoing SETUP:
+// both sides leave their flags as they were and report the B party's
+// failure once; a B side releasing for a service's request with cause 41
+// reports FAILED (cause 6) and stays.
+TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequestWithoutSetup)
+{
+    for (int32_t side : {0, 1})
+        inSide(side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+            release.releaseReason = 22;
+            release.m_causeValue = 16;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            const int got = side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
+            EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_FAILED_EVENT_SENT) << "only the FAILED is marked";
+            const int again = side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
+            EXPECT_EQ(again, CSTA_NO_STATE_CHANGE);
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+            EXPECT_EQ(side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u) << "no RELEASE: nothing changed";
+        });
+    inSide(1, CSTA_RELEASING, [&](UceEvent* e, UceDistributor* d) {
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        release.m_causeValue = 41;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        g_pCstaSvcCtx->m_flags = 0;
+        EXPECT_EQ(CstaBReleasingReleaseReqS(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_FAILED_EVENT_SENT);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
+        release.m_causeValue = 16;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        g_pCstaSvcCtx->m_flags = 0;
+        EXPECT_EQ(CstaBReleasingReleaseReqS(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u) << "no failed transfer: nothing";
+        UceRWcontext->clearBufferedReleaseMsg();
     });
     expectNoResponse();
 }

@@ -26,3 +26,12 @@ int CstaBHandleReleaseReqA(void* event, void* distributor);
 // report the B party's FAILED once.
 int CstaAHandleReleaseReqB(void* event, void* distributor);
 int CstaBHandleReleaseReqB(void* event, void* distributor);
+// The partner half call's release. CSTA-A (event 14): 1 when the call runs
+// in a context merged with the conference service, 12 (Releasing) from
+// Established or Holding, -1 in Held. CSTA-B (event 13): marks an outgoing
+// half call never reached; 1 in a merged context or after reporting the B
+// party DIVERTED (also from the A side while it runs); 12 from Holding
+// (not on a seamless handover's first call released from elsewhere); -1
+// otherwise.
+int CstaAHandleReleaseB(void* event, void* distributor);
+int CstaBHandleReleaseA(void* event, void* distributor);

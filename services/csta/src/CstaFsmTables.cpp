@@ -16,6 +16,7 @@
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
+#include "CstaTerminating.h"
 #include "CstaTrace.h"
 #include "CstaYrvo.h"
 #include "UceEvent.h"
@@ -105,6 +106,7 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCECstaInfo, CstaAEstablishedCstaInfo},
                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                   {EvUCEReleaseB, CstaAHandleReleaseB},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
@@ -115,6 +117,7 @@ constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCECstaInfo, CstaAHoldingCstaInfo},
                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                               {EvUCEReleaseB, CstaAHandleReleaseB},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -123,6 +126,7 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCECstaInfo, CstaHeldCstaInfo},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                            {EvUCEReleaseB, CstaAHandleReleaseB},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -139,7 +143,13 @@ constexpr sStateEvent TransferringActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                   {EvUCEMWCInfoA, CstaTerminatingMWCInfoMySide},
+                                                   {EvUCEMWCInfoB, CstaTerminatingMWCInfoOtherSide},
+                                                   {EvUCEReleaseAckA, CstaTerminatingReleaseAck},
+                                                   {EvUCECstaInfo, CstaTerminatingCstaInfo},
+                                                   {EvUCEReleaseB, CstaTerminatingReleaseB},
+                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableA[] = {CSTA_CATCH_ALL};
@@ -229,6 +239,7 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                 {EvUCEReleaseA, CstaBHandleReleaseA},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},
@@ -249,6 +260,7 @@ constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCECstaInfo, CstaBHoldingCstaInfo},
                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                               {EvUCEReleaseA, CstaBHandleReleaseA},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEAnswer, CstaBDeliveredAnswer},
@@ -259,6 +271,7 @@ constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCECstaInfo, CstaHeldCstaInfo},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                            {EvUCEReleaseA, CstaBHandleReleaseA},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqS, CstaBReleasingReleaseReqS},
@@ -277,7 +290,13 @@ constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandle
                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                   {EvUCEMWCInfoB, CstaTerminatingMWCInfoMySide},
+                                                   {EvUCEMWCInfoA, CstaTerminatingMWCInfoOtherSide},
+                                                   {EvUCEReleaseB, CstaTerminatingReleaseB},
+                                                   {EvUCEReleaseAckB, CstaTerminatingReleaseAck},
+                                                   {EvUCECstaInfo, CstaTerminatingCstaInfo},
+                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableB[] = {CSTA_CATCH_ALL};
@@ -323,6 +342,7 @@ constexpr sStateEvent HuntGroupIdleActionTableB[] = {
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEReleaseA, CstaBHandleReleaseA},
     CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -359,6 +379,7 @@ constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckB, CstaBHandleRelease},
                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                         {EvUCEReleaseA, CstaBHandleReleaseA},
                                                          CSTA_CATCH_ALL};
 
 }  // namespace

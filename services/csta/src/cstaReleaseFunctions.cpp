@@ -1423,3 +1423,108 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
     }
     return CSTA_NO_STATE_CHANGE;
 }
+
+// The partner half call's release.
+namespace
+{
+// The release's feature word (message byte 96): the CSTA and conference
+// services run in a merged context; the B party is reported DIVERTED.
+constexpr uint64_t kFeatureMergedContext = 0x4000000;
+constexpr uint64_t kFeatureBDiverted = 0x2;
+constexpr int32_t kCauseDivertedPartner = 14;
+constexpr int32_t kMonitoringOnDemand = 1;
+
+void partnerDiverted(sCstaaPcSpecificData& side, const char* handler)
+{
+    side.m_currentCstaCause = kCauseDivertedPartner;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtDiverted diverted(1, side.m_localSide);
+    if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", handler);
+}
+}  // namespace
+
+int CstaAHandleReleaseB(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaAHandleReleaseB: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (release->m_existingMsgParametersExt3 & kFeatureMergedContext)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseB: SCC and CSTA are running in a merged context, terminate CSTA-A");
+        return CSTA_IDLE;
+    }
+    if (side.m_monitoringType == kMonitoringOnDemand)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseB: OnDemand Supervisor - Release from A-B call");
+        setFlags(side, CSTA_RELEASEB);
+    }
+    if (side.m_currentState == CSTA_ESTABLISHED || side.m_currentState == CSTA_HOLDING)
+        return CSTA_RELEASING;
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaBHandleReleaseA(void* event, void* /*distributor*/)
+{
+    constexpr const char* kH = "CstaBHandleReleaseA";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaBHandleReleaseA: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (UceRWcontext && UceRWcontext->getOTSstate() == 0)
+    {
+        setFlags(side, CSTA_OTS_NOT_REACHED);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseA: Setting OTS_NOT_REACHED");
+    }
+    if (side.m_currentState == CSTA_B_HUNT_GROUP_ROUTING)
+        return CSTA_NO_STATE_CHANGE;
+    if (release->m_existingMsgParametersExt3 & kFeatureMergedContext)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseA: SCC and CSTA are running in a merged context, terminate CSTA-B");
+        return CSTA_IDLE;
+    }
+    const auto* ev = static_cast<const UceEvent*>(event);
+    const int32_t eventId = ev ? ev->get_event_id() : EvUCEReleaseA;
+    if (release->m_existingMsgParametersExt3 & kFeatureBDiverted)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseA:: Event: %s in state: %s, Sending Diverted event ",
+                   CstaUceEventIdToStr(eventId), CstaBStateIdToStr(side.m_currentState));
+        partnerDiverted(side, kH);
+        if (g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_aSideActive)
+        {
+            // The same report from the calling side's view.
+            g_pCstaSvcCtx = &svc_data.m_side[0];
+            partnerDiverted(svc_data.m_side[0], kH);
+            g_pCstaSvcCtx = sidePtr;
+        }
+        return CSTA_IDLE;
+    }
+    if (side.m_currentState == CSTA_HOLDING)
+    {
+        sCommonContextId leg{};
+        if (UceRWcontext && UceRWcontext->getLegContextID(0, leg) == 0 &&
+            !svcUtility::isSameContext(leg, release->m_sourceContext) && (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) &&
+            !(side.m_flags & CSTA_SECOND_CALL))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseA: Seamless Handover in 1st ctx");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        return CSTA_RELEASING;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "IGNORE event: %s in state: %s", CstaUceEventIdToStr(eventId),
+               CstaBStateIdToStr(side.m_currentState));
+    return CSTA_NO_STATE_CHANGE;
+}

@@ -27,6 +27,7 @@
 #include "CstaFsm.h"
 #include "CstaHold.h"
 #include "CstaReleasing.h"
+#include "CstaTerminating.h"
 #include "CstaInfo.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
@@ -1633,4 +1634,112 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequestWithoutSetup)
         UceRWcontext->clearBufferedReleaseMsg();
     });
     expectNoResponse();
+}
+
+// The partner half call's release by state: a call merged with the
+// conference service ends the side; otherwise Established and Holding go
+// to Releasing and Held stays on the A side; on the B side Holding goes to
+// Releasing, Delivered stays, and a B party to be reported DIVERTED ends
+// the side. An on-demand supervisor's call marks the B party released.
+TEST_F(CstaSharedHandlersTest, PartnerHalfCallReleases)
+{
+    constexpr uint64_t kMerged = 0x4000000;
+    constexpr uint64_t kDiverted = 0x2;
+    struct sCase
+    {
+        int32_t side;
+        int32_t state;
+        uint64_t feature;
+        int next;
+    } cases[] = {
+        {0, CSTA_ESTABLISHED, 0, CSTA_RELEASING}, {0, CSTA_HOLDING, 0, CSTA_RELEASING},
+        {0, CSTA_HELD, 0, CSTA_NO_STATE_CHANGE},  {0, CSTA_HELD, kMerged, CSTA_IDLE},
+        {1, CSTA_HOLDING, 0, CSTA_RELEASING},     {1, CSTA_DELIVERED, 0, CSTA_NO_STATE_CHANGE},
+        {1, CSTA_HELD, kDiverted, CSTA_IDLE},     {1, CSTA_DELIVERED, kMerged, CSTA_IDLE},
+        {1, CSTA_B_HUNT_GROUP_ROUTING, kMerged, CSTA_NO_STATE_CHANGE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParametersExt3 = c.feature;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_monitoringType = c.side == 0 ? 1 : 0;
+            g_pCstaSvcCtx->m_flags = 0;
+            EXPECT_EQ(c.side == 0 ? CstaAHandleReleaseB(e, d) : CstaBHandleReleaseA(e, d), c.next);
+            if (c.side == 0 && !(c.feature & kMerged))
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "on-demand supervisor";
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        EXPECT_EQ(CstaAHandleReleaseB(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+    });
+}
+
+// Terminating: a consultation transfer's release acknowledgement ends the
+// side; the partner's release marks the B side released first; a recall or
+// intercept of the transferred call ends it; a failed single-step transfer
+// of the transferring device returns to the state before; other transfer
+// information and an acknowledgement without a transfer keep the side.
+TEST_F(CstaSharedHandlersTest, TerminatingTransferringDevice)
+{
+    for (int32_t side : {0, 1})
+        inSide(side, CSTA_TERMINATING, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            EXPECT_EQ(CstaTerminatingReleaseAck(e, d), CSTA_NO_STATE_CHANGE) << "no transfer";
+            EXPECT_EQ(CstaTerminatingReleaseB(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB);
+            g_pCstaSvcCtx->m_flags = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+            EXPECT_EQ(CstaTerminatingReleaseB(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB);
+            EXPECT_EQ(CstaTerminatingReleaseAck(e, d), CSTA_IDLE);
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    struct sInfo
+    {
+        int32_t type;
+        int32_t action;
+        uint64_t flags;
+        int next;
+    } infos[] = {
+        {12, 0, 0, CSTA_IDLE},
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_COMPLETE, 0, CSTA_NO_STATE_CHANGE},
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_BLIND_TRANSFER_FAIL,
+         CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_HELD},
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_BLIND_TRANSFER_FAIL, CSTA_SECOND_CALL, CSTA_NO_STATE_CHANGE},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 0, 0, CSTA_NO_STATE_CHANGE},
+    };
+    for (const sInfo& c : infos)
+    {
+        SCOPED_TRACE(std::to_string(&c - infos));
+        inSide(0, CSTA_TERMINATING, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            uint8_t* data = event->get_data();
+            std::memset(data, 0, 48);
+            std::memcpy(data, &c.type, 4);
+            std::memcpy(data + 8, &c.action, 4);
+            const int32_t busy = 17;
+            std::memcpy(data + 12, &busy, 4);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_transferringSide = 0;
+            g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+            EXPECT_EQ(CstaTerminatingCstaInfo(e, d), c.next);
+            if (c.action == CT_ACTION_BLIND_TRANSFER_FAIL)
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL);
+            if (c.flags & CSTA_SINGLESTEPTRANSFER)
+            {
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SINGLESTEPTRANSFER);
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 83) << "a busy transfer target's recall";
+            }
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
 }

@@ -1,4 +1,5 @@
 // The state tables of the two CSTA sides: every state with its catch-all.
+#include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
 #include "CstaContext.h"
@@ -345,15 +346,25 @@ constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
     {EvUCEReleaseA, CstaBHandleReleaseA},
     CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                          {EvUCEReleaseReqS, CstaBAnsCallWaitReleaseReleaseReqS},
+                                                          {EvUCEAnswer, CstaBDeliveredAnswer},
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
                                                           {EvUCEReleaseAckB, CstaBHandleRelease},
-                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
-                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                          {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                           CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
-                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
-                                                         {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         {EvUCESetupCommon, CstaBAnsCallInProgressSetup},
+                                                         {EvUCESetupAck, CstaBAnsCallInProgressSetupAck},
+                                                         {EvUCECstaInfo, CstaBIdleCstaInfo},
+                                                         {EvUCEReleaseA, CstaBAnsCallInProgressReleaseA},
                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                         {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         {EvUCEAddrCompl, CstaBAnsCallInProgressAddrCompl},
+                                                         {EvUCEAnswer, CstaBAnsCallInProgressAnswer},
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},

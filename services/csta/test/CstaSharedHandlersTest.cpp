@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CstaCallStore.h"
+#include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
@@ -42,6 +43,7 @@
 #include "DalDb.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "SvcContextIds.h"
 #include "SvcReachRules.h"
 #include "SvcServicesContext.h"
 #include "SvcSilmMarks.h"
@@ -1593,11 +1595,13 @@ TEST_F(CstaSharedHandlersTest, TpccAnswersInTheConnectedStates)
     }
 }
 
-// The called side's release request without the call's outgoing SETUP:
-// both sides leave their flags as they were and report the B party's
-// failure once; a B side releasing for a service's request with cause 41
-// reports FAILED (cause 6) and stays.
-TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequestWithoutSetup)
+// The called side's release request on both sides: a destination out of
+// order is reported FAILED once and the released mark goes with it; a
+// normal clearing reports nothing and leaves the B side marked released
+// (the acknowledgement then reports both parties cleared); without any
+// RELEASE nothing changes. A B side releasing for a service's request with
+// cause 41 reports FAILED (cause 6) and stays.
+TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequest)
 {
     for (int32_t side : {0, 1})
         inSide(side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
@@ -1609,9 +1613,14 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequestWithoutSetup)
             g_pCstaSvcCtx->m_flags = 0;
             const int got = side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
             EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
-            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_FAILED_EVENT_SENT) << "only the FAILED is marked";
-            const int again = side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
-            EXPECT_EQ(again, CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_FAILED_EVENT_SENT) << "FAILED once, the released mark gone";
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 18);
+            release.releaseReason = 18;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            EXPECT_EQ(side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_RELEASEB) << "normal clearing: no FAILED";
             UceRWcontext->clearBufferedReleaseMsg();
             g_pCstaSvcCtx->m_flags = 0;
             EXPECT_EQ(side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d), CSTA_NO_STATE_CHANGE);
@@ -1742,4 +1751,79 @@ TEST_F(CstaSharedHandlersTest, TerminatingTransferringDevice)
             g_pCstaSvcCtx->m_flags = 0;
         });
     }
+}
+
+// An application's ANSWERCALL on the called side: the release of the old
+// leg resets the SETUP's displays and moves to the new set-up; that set-up
+// takes the partner's blind-transfer marks; its address complete ends the
+// auto-answer (Delivered); an answer without address complete reports
+// ESTABLISHED, or waits for the renegotiated media; the answer-call's own
+// release keeps the auto-answer, any other clears it.
+TEST_F(CstaSharedHandlersTest, AnswerCallNewSetup)
+{
+    static cUceSetup setup;
+    setup = cUceSetup();
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    inSide(1, CSTA_B_ANS_CALL_WAIT_RELEASE, [&](UceEvent* e, UceDistributor* d) {
+        setup.m_displayInfo.m_numberPresent = 1;
+        setup.m_existingMsgParameters |= 1ull << 28;
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        EXPECT_EQ(CstaBAnsCallWaitReleaseReleaseReqS(e, d), CSTA_B_ANS_CALL_IN_PROGRESS);
+        EXPECT_EQ(setup.m_displayInfo.m_numberPresent, 0);
+        EXPECT_FALSE(setup.m_existingMsgParameters & (1ull << 28));
+    });
+    inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+        svc_data.m_side[0].m_flags |= CSTA_BLIND_TRANSFER_IN_PROGRESS;
+        setup.m_bt.m_partnerContext.contextName[0] = 0x6B;
+        g_pCstaSvcCommonCtx->m_reportedCallId = sCommonContextId{};
+        EXPECT_EQ(CstaBAnsCallInProgressSetup(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL),
+                  CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+        EXPECT_EQ(g_pCstaSvcCtx->m_partnerContext.contextName[0], 0x6B);
+        EXPECT_TRUE(svcUtility::isSameContext(g_pCstaSvcCommonCtx->m_reportedCallId, UceCurrCtxname))
+            << "an empty reported call id becomes the call's";
+        svc_data.m_side[0].m_flags = 0;
+        g_pCstaSvcCtx->m_flags = 0;
+        for (const int32_t reason : {10, 18})
+        {
+            setup.m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER;
+            cUceRelease release;
+            release.releaseReason = reason;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            EXPECT_EQ(CstaBAnsCallInProgressReleaseA(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((setup.m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER) != 0, reason == 10) << reason;
+            UceRWcontext->clearBufferedReleaseMsg();
+        }
+        setup.m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER | 0x4;
+        UceRWcontext->setStatusIndication(0x100000);
+        EXPECT_EQ(CstaBAnsCallInProgressAddrCompl(e, d), CSTA_DELIVERED);
+        EXPECT_EQ(setup.m_3pccIndicator, 0x4u) << "only the auto-answer cleared";
+        EXPECT_FALSE(UceRWcontext->checkStatusIndication(0x100000));
+    });
+    for (const bool renegotiate : {false, true})
+        inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            answer.m_messageId = UCE_MSGTYPE_ANSWER;
+            if (renegotiate)
+                answer.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP;
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAnswer;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+            g_pCstaSvcCtx->m_flags |= CSTA_ANSWERCALL;
+            const int got = CstaBAnsCallInProgressAnswer(e, d);
+            UceCurrentMsg = saved;
+            if (renegotiate)
+            {
+                EXPECT_EQ(got, CSTA_ANSWERED_WAIT_FOR_MEDIA);
+                CstaStopTimer();
+            }
+            else
+            {
+                EXPECT_EQ(got, CSTA_ESTABLISHED);
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentState, CSTA_DELIVERED) << "recorded as coming from Delivered";
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
+            }
+            g_pCstaSvcCtx->m_flags = 0;
+        });
 }

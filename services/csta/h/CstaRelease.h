@@ -35,3 +35,9 @@ int CstaBHandleReleaseReqB(void* event, void* distributor);
 // otherwise.
 int CstaAHandleReleaseB(void* event, void* distributor);
 int CstaBHandleReleaseA(void* event, void* distributor);
+// A service's release request (66) on the calling side: the call's
+// forwarding status, a re-offer (back to the state before after a pilot's
+// failure), a network failure (FAILED), a hunt group's re-routing reported
+// as FAILED and DIVERTED (4, Originated), the RCF mark of the new
+// destination, a busy pilot's FAILED. -1 otherwise.
+int CstaAHandleReleaseReqS(void* event, void* distributor);

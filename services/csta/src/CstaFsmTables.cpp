@@ -86,6 +86,7 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {EvUCEReleaseAckA, CstaAHandleRelease},
                                                   {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                   {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                  {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliveredRequest},
                                                  {EvUCESetupCommon, CstaAHandleSecondSetup},
@@ -98,6 +99,7 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                 {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
@@ -108,6 +110,7 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                    {EvUCEReleaseB, CstaAHandleReleaseB},
+                                                   {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
@@ -119,6 +122,7 @@ constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                {EvUCEReleaseB, CstaAHandleReleaseB},
+                                               {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -128,6 +132,7 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                             {EvUCEReleaseB, CstaAHandleReleaseB},
+                                            {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -139,6 +144,7 @@ constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEMWCInfoA, CstaAReleasingMWCInfoA},
                                                  {EvUCECstaInfo, CstaAReleasingCstaInfo},
                                                  {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                 {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
@@ -172,6 +178,7 @@ constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckA, CstaAHandleRelease},
                                                          {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                          {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                         {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
@@ -198,6 +205,7 @@ constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease},
     {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -208,7 +216,8 @@ constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},

@@ -18,6 +18,7 @@
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaRelease.h"
+#include "CstaSetupAdjust.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
@@ -1526,5 +1527,233 @@ int CstaBHandleReleaseA(void* event, void* /*distributor*/)
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "IGNORE event: %s in state: %s", CstaUceEventIdToStr(eventId),
                CstaBStateIdToStr(side.m_currentState));
+    return CSTA_NO_STATE_CHANGE;
+}
+
+// A service's release request on the calling side.
+namespace
+{
+constexpr uint64_t kFeatureReoffer = 0x100000000ull;  // the release's feature word (byte 96)
+// Bit 30 of the first flag word: the hunt group pilot's DIVERTED went out.
+constexpr uint64_t kFlagPilotDivertedSent = CSTA_MLHG_SUPPRESS_DEFLECT;
+constexpr int32_t kForwardReoffer = 25;
+constexpr int32_t kForwardNoAnswer = 21;
+constexpr int32_t kForwardPilot = 32;
+constexpr int32_t kForwardDeflect = 17;
+constexpr int32_t kCauseBearerNotSupported = 74;
+
+enum eHuntCase
+{
+    HUNT_NONE,
+    HUNT_NO_ANSWER,
+    HUNT_PILOT,
+    HUNT_BUSY,
+    HUNT_BEARER,
+    HUNT_CAC,
+    HUNT_WAN,
+    HUNT_UNASSIGNED,
+};
+
+void rcfMark(sCstaaPcSpecificData& side)
+{
+    const std::string destination(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false));
+    if (destination.empty() || destination.size() > 16 ||
+        !SDAL::SdalSvcDataModifier::isServiceAssignedToDn(destination.c_str(), kRelRcfService, 0))
+        return;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: Forward dest %s is RCF", destination.c_str());
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_NEW_DESTINATION);
+    setFlags(side, CSTA_RCF_CALL);
+}
+
+void sendDivertedB(sCstaaPcSpecificData& side, int32_t cause, const char* handler)
+{
+    side.m_currentCstaCause = cause;
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtDiverted diverted(1, side.m_localSide);
+    if (!diverted.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", handler);
+}
+}  // namespace
+
+int CstaAHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
+{
+    constexpr const char* kH = "CstaAHandleReleaseReqS";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    cUceRelease* buffered = nullptr;
+    const cUceRelease* release = UceRWcontext && UceRWcontext->getBufferedReleaseMsg(buffered) == 0 && buffered
+                                     ? buffered
+                                     : CstaGetCurrMsgRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleReleaseReqS: buffered and current Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaStopTimer();
+    const int32_t reason =
+        (release->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) ? release->releaseReason : 0;
+    const int32_t uceCause = (release->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) ? release->uceCauseCode : 0;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: releaseReason=%d, uceCause=%d", reason, uceCause);
+    if (uceCause == 16 && reason == 17)
+        setFlags(side, 0, CSTA_DEFLECT);
+    sCisDisplayInfo& bDisplay = side.m_device[CSTA_B_PARTY].m_display;
+    if (!(bDisplay.m_numberPresent == 1 && bDisplay.m_namePresent == 1) && UceRWcontext)
+    {
+        sUceDisplayInfo display;
+        display.init();
+        sCisDisplayInfo formatted;
+        formatted.init();
+        if (UceRWcontext->getInternalDisplay(display, 1) == 0 &&
+            svcUtility::getFormattedDisplay(display, true, 0, true, formatted))
+            bDisplay = formatted;
+    }
+    eHuntCase hunt = HUNT_NONE;
+    if (!(side.m_flags & CSTA_ANSWERCALL) || reason == 22)
+    {
+        if (reason == 41 || reason == 23 || reason == 42 || reason == 22)
+            setFlags(side, 0, CSTA_DEFLECT);
+        char pilot[129] = {};
+        side.m_device[CSTA_B_PARTY].OND.getDnUri(pilot, sizeof pilot);
+        const bool pilotFailure = (reason == 18 || reason == 59) && pilot[0] != '\0' &&
+                                  svcUtility::CheckForMLHGPilot(pilot) && side.m_currentState == CSTA_HUNT_GROUP_REDIRECT;
+        if ((release->m_existingMsgParametersExt3 & kFeatureReoffer) || pilotFailure)
+        {
+            side.m_forwardType = kForwardReoffer;
+            setFlags(side, 0, CSTA_DEFLECT | CSTA_FORWARD_IN_PROGRESS | CSTA_IGNORE_SETUP_MESSAGES);
+            if (side.m_currentState == CSTA_DELIVERED && release->uceCauseCode == 20)
+                CstaUndoFalseAddrComplActions();
+            return pilotFailure ? side.m_previousState : CSTA_NO_STATE_CHANGE;
+        }
+        if (reason == 43)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: Service originated call termination");
+            setFlags(side, 0, CSTA_DEFLECT);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (uceCause == 41)
+        {
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            side.m_currentCstaCause = kCauseCallCancelled;
+            cCstaEvtFailed failed(1);
+            if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+                CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+            setFlags(side, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        const bool dssForward = (release->m_existingMsgParameters & kRelParamDss) && release->dssIndication() == 19;
+        if (reason == 22)
+        {
+            setFlags(side, CSTA_MLHG_CALL, CSTA_ANSWERCALL | CSTA_DEFLECT | CSTA_FORWARD_IN_PROGRESS);
+            side.m_forwardType = kForwardNoAnswer;
+            hunt = HUNT_NO_ANSWER;
+        }
+        else if (side.m_flags & CSTA_DEFLECT)
+            CstaSetForwardStatus(true, kForwardDeflect);
+        else if (reason == 9)
+            CstaSetForwardStatus(true, kCauseCfVariant3);
+        else if (reason == 10)
+            CstaSetForwardStatus(true, dssForward ? kForwardDeflect : kCauseCfVariant2);
+        else if (reason == 11)
+            CstaSetForwardStatus(true, kCauseCfVariant1);
+        else if (reason == 30)
+        {
+            side.m_forwardType = kForwardPilot;
+            hunt = HUNT_PILOT;
+        }
+        else if (reason == 23)
+        {
+            side.m_forwardType = uceCause == 1 ? kForwardReoffer : kForwardDeflect;
+            hunt = HUNT_BUSY;
+        }
+        else if (uceCause == 65)
+        {
+            side.m_forwardType = kForwardDeflect;
+            hunt = HUNT_BEARER;
+        }
+        else if (reason == 41)
+            hunt = HUNT_CAC;
+        else if (reason == 42)
+            hunt = HUNT_WAN;
+        else if (reason == 18 && uceCause == 1)
+            hunt = HUNT_UNASSIGNED;
+    }
+    if (side.m_flags & CSTA_MLHG_CALL)
+    {
+        if (hunt == HUNT_PILOT)
+        {
+            if (!(side.m_flags & kFlagPilotDivertedSent))
+            {
+                sendDivertedB(side, kForwardPilot, kH);
+                setFlags(side, kFlagPilotDivertedSent);
+            }
+            return CSTA_A_ORIGINATED;
+        }
+        if (hunt != HUNT_NONE)
+        {
+            int32_t cause = side.m_forwardType;
+            switch (hunt)
+            {
+                case HUNT_NO_ANSWER:
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing No Answer");
+                    break;
+                case HUNT_BUSY:
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing Busy");
+                    break;
+                case HUNT_CAC:
+                    cause = kCauseNetworkCongestionRm;
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing CAC");
+                    break;
+                case HUNT_WAN:
+                    cause = kCauseNetworkOutOfOrder;
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing WAN");
+                    break;
+                case HUNT_UNASSIGNED:
+                    cause = kCauseOndFailed;
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaAHandleReleaseReqS: MLHG Re-Routing Unassigned or unregistered ONS Agt");
+                    break;
+                default:
+                    cause = kCauseBearerNotSupported;
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing Not Supported Bearer Service");
+                    break;
+            }
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+            if (!ind3(kRelInd3MergedASide))
+            {
+                if (hunt != HUNT_NO_ANSWER)
+                {
+                    if (hunt == HUNT_BUSY && side.m_forwardType == kForwardDeflect)
+                        cause = kCauseBusy;
+                    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+                    side.m_currentCstaCause = cause;
+                    cCstaEvtFailed failed(1);
+                    if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+                        CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+                }
+                if ((hunt == HUNT_BUSY || hunt == HUNT_BEARER) && side.m_forwardType == kForwardDeflect)
+                    cause = kCauseRedirected;
+                sendDivertedB(side, cause, kH);
+            }
+            rcfMark(side);
+            setFlags(side, kFlagPilotDivertedSent);
+            CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
+            return CSTA_A_ORIGINATED;
+        }
+    }
+    else if (!(side.m_flags & CSTA_ANSWERCALL))
+        rcfMark(side);
+    const std::string bDn(side.m_device[CSTA_B_PARTY].getDnUri(false));
+    if (uceCause == 17 && !bDn.empty() && svcUtility::CheckForMLHGPilot(bDn.c_str()))
+    {
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        side.m_currentCstaCause = kCauseBusy;
+        cCstaEvtFailed failed(1);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+    }
     return CSTA_NO_STATE_CHANGE;
 }

@@ -1827,3 +1827,76 @@ TEST_F(CstaSharedHandlersTest, AnswerCallNewSetup)
             g_pCstaSvcCtx->m_flags = 0;
         });
 }
+
+// A service's release request on the calling side: a network failure is
+// reported (FAILED, the B side marked released); a re-offer records its
+// forwarding type and stays; a hunt group's no answer and its pilot
+// diversion go back to Originated (the pilot's DIVERTED once); the
+// forwarding reasons set the forwarding status.
+TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCallingSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t reason;  // 0: none
+        int32_t cause;   // 0: none
+        uint64_t feature;
+        uint64_t flags;
+        int next;
+        uint64_t flagsAfter;  // of CSTA_FAILED_EVENT_SENT, CSTA_RELEASEB, CSTA_FORWARD_IN_PROGRESS
+        int32_t forwardType;  // -1: not looked at
+    } cases[] = {
+        {"network failure", 0, 41, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB, -1},
+        {"re-offer", 0, 16, 0x100000000ull, CSTA_FORWARD_IN_PROGRESS, CSTA_NO_STATE_CHANGE, 0, 25},
+        {"hunt group no answer", 22, 16, 0, 0, CSTA_A_ORIGINATED, 0, 21},
+        {"forwarding all calls", 9, 16, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FORWARD_IN_PROGRESS, 10},
+        {"forwarding on busy", 11, 16, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FORWARD_IN_PROGRESS, 12},
+        {"service termination", 43, 16, 0, 0, CSTA_NO_STATE_CHANGE, 0, -1},
+    };
+    // (The hunt-group mark follows the call's devices at every event sent.)
+    constexpr uint64_t kLooked = CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            if (c.reason)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+                release.releaseReason = c.reason;
+            }
+            if (c.cause)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+                release.m_causeValue = c.cause;
+            }
+            release.m_existingMsgParametersExt3 = c.feature;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            EXPECT_EQ(CstaAHandleReleaseReqS(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & kLooked, c.flagsAfter);
+            if (c.forwardType >= 0)
+                EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        release.releaseReason = 30;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        g_pCstaSvcCtx->m_flags = CSTA_MLHG_CALL;
+        EXPECT_EQ(CstaAHandleReleaseReqS(e, d), CSTA_A_ORIGINATED);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 32) << "the pilot's DIVERTED";
+        g_pCstaSvcCtx->m_currentCstaCause = 0;
+        g_pCstaSvcCtx->m_flags |= CSTA_MLHG_CALL;  // as the pilot's devices keep it
+        EXPECT_EQ(CstaAHandleReleaseReqS(e, d), CSTA_A_ORIGINATED);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0) << "no second DIVERTED";
+        UceRWcontext->clearBufferedReleaseMsg();
+        g_pCstaSvcCtx->m_flags = 0;
+        UceRWcontext->clearBufferedReleaseMsg();
+        EXPECT_EQ(CstaAHandleReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+    });
+}

@@ -162,8 +162,7 @@ bool chmsRead(const void* event, sUceChmsInfo& info)
     return true;
 }
 
-template <class tEvent>
-void chmsSend(int32_t activeSide, int32_t reportingSide, int32_t connectionState)
+template <class tEvent> void chmsSend(int32_t activeSide, int32_t reportingSide, int32_t connectionState)
 {
     CstaSetDeviceInfo(CSTA_ACTIVE, activeSide == 0 ? CSTA_A_PARTY : CSTA_B_PARTY);
     tEvent built(activeSide, reportingSide);
@@ -194,7 +193,8 @@ int chmsNoChange()
 
 void chmsSendHeld(const sCstaaPcSpecificData& side, int32_t activeSide, int32_t state)
 {
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaChmsHeldRetrieveEvent: Sending HeldEvent with CSTAEVTMAP_ACTIVEDEV %s and connectionState %s",
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "CstaChmsHeldRetrieveEvent: Sending HeldEvent with CSTAEVTMAP_ACTIVEDEV %s and connectionState %s",
                chmsRoleName(activeSide), chmsConnName(state));
     chmsSend<cCstaEvtHeld>(activeSide, side.m_localSide, state);
 }
@@ -202,13 +202,15 @@ void chmsSendHeld(const sCstaaPcSpecificData& side, int32_t activeSide, int32_t 
 void chmsSendRetrieved(const sCstaaPcSpecificData& side, int32_t activeSide, int32_t state, bool ofOtherSide)
 {
     if (ofOtherSide)
-        CSTA_TRACE(CSTA_LVL_DETAIL,
-                   "CstaChmsHeldRetrieveEvent: Sending Rertrieve Event with CSTAEVTMAP_ACTIVEDEV %s and connectionState %s",
-                   chmsRoleName(activeSide), chmsConnName(state));
+        CSTA_TRACE(
+            CSTA_LVL_DETAIL,
+            "CstaChmsHeldRetrieveEvent: Sending Rertrieve Event with CSTAEVTMAP_ACTIVEDEV %s and connectionState %s",
+            chmsRoleName(activeSide), chmsConnName(state));
     else
-        CSTA_TRACE(CSTA_LVL_DETAIL,
-                   "CstaChmsHeldRetrieveEvent: Sending RetrievedEvent with CSTAEVTMAP_ACTIVEDEV %s and connectionState %s",
-                   chmsRoleName(activeSide), chmsConnName(state));
+        CSTA_TRACE(
+            CSTA_LVL_DETAIL,
+            "CstaChmsHeldRetrieveEvent: Sending RetrievedEvent with CSTAEVTMAP_ACTIVEDEV %s and connectionState %s",
+            chmsRoleName(activeSide), chmsConnName(state));
     chmsSend<cCstaEvtRetrieved>(activeSide, side.m_localSide, state);
 }
 }  // namespace
@@ -271,7 +273,8 @@ int CstaChmsHeldRetrieveEvent(void* event)
                     chmsSendRetrieved(side, active, CSTA_STATE_HOLD, true);
                     return chmsNoChange();
                 }
-                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaChmsHeldRetrieveEvent: %s Ignoring %s for %s at m_currentState CstaHolding",
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaChmsHeldRetrieveEvent: %s Ignoring %s for %s at m_currentState CstaHolding",
                            chmsOwn(side), "RETRIEVE", chmsSideName(active));
             }
             return chmsNoChange();
@@ -280,7 +283,8 @@ int CstaChmsHeldRetrieveEvent(void* event)
             {
                 if (!same)
                 {
-                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaChmsHeldRetrieveEvent: %s Ignoring HOLD for %s at m_currentState CstaHeld",
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaChmsHeldRetrieveEvent: %s Ignoring HOLD for %s at m_currentState CstaHeld",
                                chmsOwn(side), chmsSideName(active));
                     return chmsNoChange();
                 }
@@ -299,9 +303,10 @@ int CstaChmsHeldRetrieveEvent(void* event)
                 chmsSendRetrieved(side, active, CSTA_STATE_CONNECTED, false);
                 return chmsGoing(CSTA_ESTABLISHED);
             }
-            CSTA_FAIL(CSTA_LVL_WARN,
-                      "CstaChmsHeldRetrieveEvent: %s Ignoring chmsType=%d at m_currentState CstaHeld.  Should not happen.",
-                      chmsOwn(side), info.m_chmsType);
+            CSTA_FAIL(
+                CSTA_LVL_WARN,
+                "CstaChmsHeldRetrieveEvent: %s Ignoring chmsType=%d at m_currentState CstaHeld.  Should not happen.",
+                chmsOwn(side), info.m_chmsType);
             return chmsNoChange();
         default:
             CSTA_FAIL(CSTA_LVL_WARN, "CstaChmsHeldRetrieveEvent: %s CSTA FSM in wrong state.", chmsOwn(side));
@@ -319,7 +324,8 @@ int CstaChmsKeysetHeldRetrieveEvent(UceCallEvent* event)
     chmsSummary("CstaChmsKeysetHeldRetrieveEvent", side, info);
     if (info.m_CstaInfoType != CSTAINFO_TYPE_CHMS)
     {
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaChmsKeysetHeldRetrieveEvent: %s WARNING CstaInfo is not of type CSTAINFO_TYPE_CHMS",
+        CSTA_FAIL(CSTA_LVL_WARN,
+                  "CstaChmsKeysetHeldRetrieveEvent: %s WARNING CstaInfo is not of type CSTAINFO_TYPE_CHMS",
                   chmsOwn(side));
         return CSTA_NO_STATE_CHANGE;
     }
@@ -475,8 +481,10 @@ int CstaConnectedChmsReport(void* event, int32_t state, const char* handler)
     constexpr uint64_t kTransferFlags = CSTA_CT_FAIL | CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS;
     if ((side.m_flags & CSTA_SINGLESTEPTRANSFER) && !(side.m_flags & CSTA_TRANSFERRED_EVENT_SENT))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: SST fails before transfered event sent.Don't send Retrieved event and go to "
-                                    "established state.", handler);
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "%s: SST fails before transfered event sent.Don't send Retrieved event and go to "
+                   "established state.",
+                   handler);
         side.m_flags &= ~kTransferFlags;
         CstaPrintContextFlags();
         return CSTA_ESTABLISHED;
@@ -491,8 +499,8 @@ int CstaConnectedChmsReport(void* event, int32_t state, const char* handler)
         side.m_currentCstaCause = kTpccCauseNormal;
     if (state == CSTA_HELD && handover && (side.m_flags & CSTA_TRANSFERRED_EVENT_SENT))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s:Transferred event has been sent for seamless handover -Don't send Retrieved event",
-                   handler);
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "%s:Transferred event has been sent for seamless handover -Don't send Retrieved event", handler);
         return CSTA_NO_STATE_CHANGE;
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Retrieve handling - Processing CstaChmsHeldRetrieveEvent", handler);

@@ -133,11 +133,13 @@ int CstaBAnsCallInProgressSetup(void* /*event*/, void* distributor)
     if (g_pCstaSvcCommonCtx)
     {
         sCommonContextId& reported = g_pCstaSvcCommonCtx->m_reportedCallId;
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBAnsCallInProgressSetup: Current reported callId=%s.", CstaCtxToStr(&reported));
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBAnsCallInProgressSetup: Current reported callId=%s.",
+                   CstaCtxToStr(&reported));
         if (reported.contextName[0] == 0)
         {
             reported = UceCurrCtxname;
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBAnsCallInProgressSetup: New reported callId=%s.", CstaCtxToStr(&reported));
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBAnsCallInProgressSetup: New reported callId=%s.",
+                       CstaCtxToStr(&reported));
         }
         else
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBAnsCallInProgressSetup: Keeping current reported callId.");

@@ -103,8 +103,9 @@ int CstaHeldRequest(void* event, void* distributor)
             return CSTA_NO_STATE_CHANGE;
         case CSTA_REQ_CHANGECONNECTIONINFORMATION:
         {
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHeldRequest: Ignoring ChangeConnectionInformationRequest. ACK then send same "
-                                        "ConnectionInformation");
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaHeldRequest: Ignoring ChangeConnectionInformationRequest. ACK then send same "
+                       "ConnectionInformation");
             CstaSendPosAckResponseMsg(kHeldCauseNormal);
             CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);
             cCstaEvtCallInformation information(side.m_localParty, side.m_localSide);

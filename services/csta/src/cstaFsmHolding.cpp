@@ -209,8 +209,9 @@ int CstaHoldingRequest(void* event, void* distributor)
                     holdingRefuse("privilegeViolationSpecifiedDevice");
                 return CSTA_NO_STATE_CHANGE;
             }
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHoldingRequest: Ignoring ChangeConnectionInformationRequest. ACK then send "
-                                        "same ConnectionInformation");
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaHoldingRequest: Ignoring ChangeConnectionInformationRequest. ACK then send "
+                       "same ConnectionInformation");
             CstaSendPosAckResponseMsg(kHoldingCauseNormal);
             {
                 CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);

@@ -140,7 +140,8 @@ int CstaTerminatingReleaseAck(void* /*event*/, void* distributor)
         if (UceRWcontext && UceRWcontext->getLegContextID(0, leg) == 0 &&
             svcUtility::isSameContext(leg, release->m_sourceContext))
         {
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaTerminatingReleaseAck: Blind transfer failed; report D1 Connection Cleared");
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaTerminatingReleaseAck: Blind transfer failed; report D1 Connection Cleared");
             termCleared(side, CSTA_A_PARTY, 0, CSTA_STATE_NULL, kH);
         }
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaTerminatingReleaseAck: Terminating CSTA-SVC for D1.");

@@ -851,9 +851,9 @@ constexpr uint64_t kRelInd3CfdaBy302 = 0x800000;
 constexpr uint64_t kRelInd3E911DefaultDest = 0x8000000000000000ull;
 constexpr int32_t kRelUnregisteredService = 168;
 constexpr int32_t kRelRcfService = 48;
-constexpr uint64_t kRelParamDss = 0x80000;              // presence mask word 0
-constexpr uint64_t kRelParamRedirectionNumber = 0x10;   // presence mask word 1
-constexpr uint64_t kSetupParamEmergency = 0x20;         // presence mask word 0
+constexpr uint64_t kRelParamDss = 0x80000;             // presence mask word 0
+constexpr uint64_t kRelParamRedirectionNumber = 0x10;  // presence mask word 1
+constexpr uint64_t kSetupParamEmergency = 0x20;        // presence mask word 0
 constexpr int32_t kSetupEmergencyCategory = 224;
 constexpr int32_t kCauseCfVariant1 = 12;
 constexpr int32_t kCauseCfVariant2 = 11;
@@ -912,12 +912,14 @@ bool recallOrIntercept(const cUceSetup& setup, std::initializer_list<int32_t> ki
 
 bool emergencySetup(const cUceSetup& setup)
 {
-    return (setup.m_existingMsgParameters & kSetupParamEmergency) && setup.m_callingPartyCategory == kSetupEmergencyCategory;
+    return (setup.m_existingMsgParameters & kSetupParamEmergency) &&
+           setup.m_callingPartyCategory == kSetupEmergencyCategory;
 }
 
 bool cfdaBusy(int32_t cause)
 {
-    return ind3(kRelInd3CfdaBy302) && (cause == kCauseBusy || cause == kCauseDestOutOfOrder || cause == kCauseCallCancelled);
+    return ind3(kRelInd3CfdaBy302) &&
+           (cause == kCauseBusy || cause == kCauseDestOutOfOrder || cause == kCauseCallCancelled);
 }
 
 bool unregisteredCase(void* distributor, int32_t cause)
@@ -1080,7 +1082,8 @@ int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
     if ((side.m_flags & CSTA_CT_FAIL) && side.m_currentCstaCause == kCauseRecall &&
         (side.m_flags2 & CSTA2_HANDOVER_TO_OND) && side.m_currentState == CSTA_HELD)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Imm recall after Handover fails due to prior release from D1");
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaAHandleReleaseReqB: Imm recall after Handover fails due to prior release from D1");
         CstaSetDeviceInfo(CSTA_ACTIVE, side.m_transferringSide != 0 ? CSTA_B_PARTY : CSTA_A_PARTY);
         side.m_currentCstaCause = kCauseOndFailed;
         cCstaEvtFailed failed(side.m_transferringSide);
@@ -1122,7 +1125,8 @@ int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
         {
             if (v.uceCause == 23)
             {
-                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN1457 CF variant set %d", release->m_diversionReason);
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN1457 CF variant set %d",
+                           release->m_diversionReason);
                 if (release->m_diversionReason == 1)
                     v.cause = kCauseCfVariant1;
                 else if (release->m_diversionReason == 2)
@@ -1133,8 +1137,9 @@ int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
                            v.uceCause, v.reason, v.cause);
             }
             else
-                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN3052 UCE_IND3_302_FOR_CFDA bit is set. Set "
-                                            "forward status to true with cstaCause=%s",
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaAHandleReleaseReqB: FRN3052 UCE_IND3_302_FOR_CFDA bit is set. Set "
+                           "forward status to true with cstaCause=%s",
                            CstaCauseIdToStr(v.cause));
             CstaSetForwardStatus(true, v.cause);
             if (recallOrIntercept(setup, {4}))
@@ -1168,8 +1173,9 @@ int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
         case kCauseDestOutOfOrder:
             if (ind3(kRelInd3CfdaBy302))
             {
-                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN3052 UCE_IND3_302_FOR_CFDA bit is set. Do not "
-                                            "send Failed Event, set forward status to true with cstaCause=%s",
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaAHandleReleaseReqB: FRN3052 UCE_IND3_302_FOR_CFDA bit is set. Do not "
+                           "send Failed Event, set forward status to true with cstaCause=%s",
                            CstaCauseIdToStr(v.cause));
                 CstaSetForwardStatus(true, v.cause);
                 return CSTA_NO_STATE_CHANGE;
@@ -1189,7 +1195,8 @@ int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
                 emergency = true;
                 toDefault = ind3(kRelInd3E911DefaultDest);
                 if (toDefault)
-                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: This is an emergency call to the default number");
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaAHandleReleaseReqB: This is an emergency call to the default number");
                 else
                     CSTA_TRACE(CSTA_LVL_DETAIL,
                                "CstaAHandleReleaseReqB: This is not an Emergency call to the default number");
@@ -1292,7 +1299,8 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
     if ((side.m_flags & CSTA_CT_FAIL) && side.m_currentCstaCause == kCauseRecall &&
         (side.m_flags2 & CSTA2_HANDOVER_TO_OND) && side.m_currentState == CSTA_HOLDING)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: Imm recall after Handover fails due to prior release from D1");
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqB: Imm recall after Handover fails due to prior release from D1");
         CstaSetDeviceInfo(CSTA_ACTIVE, side.m_transferringSide != 0 ? CSTA_B_PARTY : CSTA_A_PARTY);
         side.m_currentCstaCause = kCauseOndFailed;
         cCstaEvtFailed failed(side.m_transferringSide);
@@ -1305,7 +1313,8 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     if (recallOrIntercept(setup, {3, 4}) && !ind3(kRelInd3MergedASide))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: CTS Recall/Intercept destination released before call merged.");
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqB: CTS Recall/Intercept destination released before call merged.");
         return CSTA_NO_STATE_CHANGE;
     }
     if (unregisteredCase(distributor, v.cause))
@@ -1323,7 +1332,8 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
         }
         else if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
         {
-            CSTA_TRACE(CSTA_LVL_DETAIL, "B-side Unregistered. Sending Failed event (state=failed, cause=destOutOfOrder");
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "B-side Unregistered. Sending Failed event (state=failed, cause=destOutOfOrder");
             failedB(side, kCauseDestOutOfOrder, CSTA_STATE_FAILED, false, kH);
         }
         return CSTA_NO_STATE_CHANGE;
@@ -1352,7 +1362,8 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
                v.reason, CstaCauseIdToStr(v.cause));
     if (v.cause == kCauseBusy && side.m_currentState == CSTA_IDLE && recallOrIntercept(setup, {4, 3, 6}))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: Call is recalled to a busy subscriber. Terminate CSTA-SVC");
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqB: Call is recalled to a busy subscriber. Terminate CSTA-SVC");
         return CSTA_IDLE;
     }
     const bool d1 = (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && CstaGetDeviceId() == 1;
@@ -1381,11 +1392,13 @@ int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
                 emergency = true;
                 if (ind3(kRelInd3E911DefaultDest))
                 {
-                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is a busy emergency call to the default number");
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaBHandleReleaseReqB: This is a busy emergency call to the default number");
                     emergency = false;
                 }
                 else
-                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is not an emergency call to the default number");
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaBHandleReleaseReqB: This is not an emergency call to the default number");
             }
             else
                 CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is not an emergency call");
@@ -1459,7 +1472,8 @@ int CstaAHandleReleaseB(void* /*event*/, void* /*distributor*/)
     }
     if (release->m_existingMsgParametersExt3 & kFeatureMergedContext)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseB: SCC and CSTA are running in a merged context, terminate CSTA-A");
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaAHandleReleaseB: SCC and CSTA are running in a merged context, terminate CSTA-A");
         return CSTA_IDLE;
     }
     if (side.m_monitoringType == kMonitoringOnDemand)
@@ -1494,7 +1508,8 @@ int CstaBHandleReleaseA(void* event, void* /*distributor*/)
         return CSTA_NO_STATE_CHANGE;
     if (release->m_existingMsgParametersExt3 & kFeatureMergedContext)
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseA: SCC and CSTA are running in a merged context, terminate CSTA-B");
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseA: SCC and CSTA are running in a merged context, terminate CSTA-B");
         return CSTA_IDLE;
     }
     const auto* ev = static_cast<const UceEvent*>(event);
@@ -1618,7 +1633,8 @@ int CstaAHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
         char pilot[129] = {};
         side.m_device[CSTA_B_PARTY].OND.getDnUri(pilot, sizeof pilot);
         const bool pilotFailure = (reason == 18 || reason == 59) && pilot[0] != '\0' &&
-                                  svcUtility::CheckForMLHGPilot(pilot) && side.m_currentState == CSTA_HUNT_GROUP_REDIRECT;
+                                  svcUtility::CheckForMLHGPilot(pilot) &&
+                                  side.m_currentState == CSTA_HUNT_GROUP_REDIRECT;
         if ((release->m_existingMsgParametersExt3 & kFeatureReoffer) || pilotFailure)
         {
             side.m_forwardType = kForwardReoffer;

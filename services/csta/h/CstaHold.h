@@ -57,3 +57,10 @@ int CstaConnectedTpccResp(void* event, int32_t state, const char* handler);
 // Established without an event, a failed transfer's recall reported with
 // cause 82; else CstaChmsHeldRetrieveEvent's result.
 int CstaConnectedChmsReport(void* event, int32_t state, const char* handler);
+
+// A call-information update (CSTA information 31) for the own side (its
+// side field is the own side): CALLINFORMATION of the other party with the
+// flow direction and the event information the update asks for, cause 2,
+// in the connection state given. False when the update is for the other
+// side (nothing sent).
+bool CstaConnectedCallInfoUpdate(const void* event, int32_t connectionState);

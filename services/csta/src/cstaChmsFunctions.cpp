@@ -506,3 +506,26 @@ int CstaConnectedChmsReport(void* event, int32_t state, const char* handler)
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Retrieve handling - Processing CstaChmsHeldRetrieveEvent", handler);
     return CstaChmsHeldRetrieveEvent(event);
 }
+
+bool CstaConnectedCallInfoUpdate(const void* event, int32_t connectionState)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    const auto* ev = static_cast<const UceCallEvent*>(event);
+    if (!sidePtr || !ev)
+        return false;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
+    if (info.m_CstaInfoType != CSTAINFO_TYPE_CALLINFO_UPDATE || info.m_activeSide != side.m_localSide)
+        return false;
+    const int32_t other = side.m_localSide == 0 ? 1 : 0;
+    CstaSetDeviceInfo(CSTA_ACTIVE, other == 1 ? CSTA_B_PARTY : CSTA_A_PARTY);
+    side.m_currentCstaCause = kTpccCauseNormal;
+    // Bit 55 of the second word asks the builder for the event information
+    // of an updated call information.
+    side.m_flags2 |= CSTA2_CALLINFO_FLOW_DIRECTION | CSTA2_CALLINFO_PENDING;
+    CstaPrintContextFlags();
+    cCstaEvtCallInformation information(other, side.m_localSide);
+    if (!information.sendCstaEventMsg(connectionState))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaConnectedCallInfoUpdate: CALLINFORMATION not sent.");
+    return true;
+}

@@ -253,6 +253,9 @@ int establishedCstaInfo(void* event, void* distributor, const char* handler)
         return CSTA_NO_STATE_CHANGE;
     sCstaaPcSpecificData& side = *sidePtr;
     const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
+    if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE &&
+        CstaConnectedCallInfoUpdate(event, CSTA_STATE_CONNECTED))
+        return CSTA_NO_STATE_CHANGE;
     if (info.m_CstaInfoType != CSTAINFO_TYPE_CHMS || info.m_chmsIgnore == 1)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: Unexpected CstaInfo.", handler);

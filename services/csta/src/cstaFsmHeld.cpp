@@ -159,6 +159,9 @@ int CstaHeldCstaInfo(void* event, void* /*distributor*/)
     if (!g_pCstaSvcCtx || !ev)
         return CSTA_NO_STATE_CHANGE;
     const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
+    if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE &&
+        CstaConnectedCallInfoUpdate(event, CSTA_STATE_CONNECTED))
+        return CSTA_NO_STATE_CHANGE;
     if (info.m_CstaInfoType == CSTAINFO_TYPE_CHMS && info.m_chmsIgnore != 1)
         return CstaConnectedChmsReport(event, CSTA_HELD, "CstaHeldCstaInfo");
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHeldCstaInfo: No interest in this CstaInfoType.");

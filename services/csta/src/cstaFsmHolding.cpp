@@ -284,6 +284,8 @@ int holdingCstaInfo(void* event, const char* handler)
     if (!g_pCstaSvcCtx || !ev)
         return CSTA_NO_STATE_CHANGE;
     const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
+    if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE && CstaConnectedCallInfoUpdate(event, CSTA_STATE_HOLD))
+        return CSTA_NO_STATE_CHANGE;
     if (info.m_CstaInfoType == CSTAINFO_TYPE_CHMS && info.m_chmsIgnore != 1)
         return CstaConnectedChmsReport(event, CSTA_HOLDING, handler);
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s: No interest in this CstaInfoType.", handler);

@@ -1900,3 +1900,38 @@ TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCallingSide)
         EXPECT_EQ(CstaAHandleReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
     });
 }
+
+// A call-information update in the connected states: for the own side it
+// reports the other party's CALLINFORMATION (cause 2; the builder takes the
+// flow-direction and event-information requests); for the other side it is
+// left alone.
+TEST_F(CstaSharedHandlersTest, CallInformationUpdateInTheConnectedStates)
+{
+    for (const int32_t state : {CSTA_ESTABLISHED, CSTA_HOLDING, CSTA_HELD})
+        for (int32_t side : {0, 1})
+            for (const bool own : {true, false})
+            {
+                SCOPED_TRACE(std::to_string(state) + " side " + std::to_string(side) + (own ? " own" : " other"));
+                inSide(side, state, [&](UceEvent* e, UceDistributor* d) {
+                    auto* event = dynamic_cast<UceCallEvent*>(e);
+                    ASSERT_NE(event, nullptr);
+                    sUceChmsInfo info{};
+                    info.m_CstaInfoType = CSTAINFO_TYPE_CALLINFO_UPDATE;
+                    info.m_activeSide = own ? side : 1 - side;
+                    std::memcpy(event->get_data(), &info, sizeof info);
+                    g_pCstaSvcCtx->m_currentCstaCause = 9;
+                    g_pCstaSvcCtx->m_flags2 = 0;
+                    int got = -2;
+                    if (state == CSTA_ESTABLISHED)
+                        got = side == 0 ? CstaAEstablishedCstaInfo(e, d) : CstaBEstablishedCstaInfo(e, d);
+                    else if (state == CSTA_HOLDING)
+                        got = side == 0 ? CstaAHoldingCstaInfo(e, d) : CstaBHoldingCstaInfo(e, d);
+                    else
+                        got = CstaHeldCstaInfo(e, d);
+                    EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, own ? 2 : 9);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_CALLINFO_FLOW_DIRECTION | CSTA2_CALLINFO_PENDING), 0u)
+                        << "taken by the event's builder";
+                });
+            }
+}

@@ -1678,7 +1678,9 @@ TEST_F(CstaSharedHandlersTest, PartnerHalfCallReleases)
             g_pCstaSvcCtx->m_flags = 0;
             EXPECT_EQ(c.side == 0 ? CstaAHandleReleaseB(e, d) : CstaBHandleReleaseA(e, d), c.next);
             if (c.side == 0 && !(c.feature & kMerged))
+            {
                 EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "on-demand supervisor";
+            }
             UceRWcontext->clearBufferedReleaseMsg();
             g_pCstaSvcCtx->m_monitoringType = 0;
             g_pCstaSvcCtx->m_flags = 0;
@@ -1742,7 +1744,9 @@ TEST_F(CstaSharedHandlersTest, TerminatingTransferringDevice)
             g_pCstaSvcCtx->m_previousState = CSTA_HELD;
             EXPECT_EQ(CstaTerminatingCstaInfo(e, d), c.next);
             if (c.action == CT_ACTION_BLIND_TRANSFER_FAIL)
+            {
                 EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL);
+            }
             if (c.flags & CSTA_SINGLESTEPTRANSFER)
             {
                 EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SINGLESTEPTRANSFER);
@@ -1877,7 +1881,9 @@ TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCallingSide)
             EXPECT_EQ(CstaAHandleReleaseReqS(e, d), c.next);
             EXPECT_EQ(g_pCstaSvcCtx->m_flags & kLooked, c.flagsAfter);
             if (c.forwardType >= 0)
+            {
                 EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            }
             UceRWcontext->clearBufferedReleaseMsg();
             g_pCstaSvcCtx->m_flags = 0;
         });

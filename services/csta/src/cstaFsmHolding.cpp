@@ -234,12 +234,18 @@ int CstaHoldingRequest(void* event, void* distributor)
             return CSTA_NO_STATE_CHANGE;
         }
         case CSTA_REQ_OND_ALTERNATECALL:
-            CstaRaiseOndcAlternateReq(d, side.m_localSide);
-            CstaSendPosAckResponseMsg(kHoldingCauseOndAlternate);
+            // Answered by what was raised: a request the consultation
+            // service never saw is refused.
+            if (CstaRaiseOndcAlternateReq(d, side.m_localSide))
+                CstaSendPosAckResponseMsg(kHoldingCauseOndAlternate);
+            else
+                holdingRefuse("generic");
             return CSTA_NO_STATE_CHANGE;
         case CSTA_REQ_OND_RETRIEVECALL:
-            CstaRaiseOndcRetrieveReq(d, side.m_localSide);
-            CstaSendPosAckResponseMsg(kHoldingCauseNormal);
+            if (CstaRaiseOndcRetrieveReq(d, side.m_localSide))
+                CstaSendPosAckResponseMsg(kHoldingCauseNormal);
+            else
+                holdingRefuse("generic");
             return CSTA_NO_STATE_CHANGE;
         case CSTA_REQ_SILENT_HANDOVER:
         case CSTA_REQ_SILENT_HANDOVER_AUTO:

@@ -1941,3 +1941,48 @@ TEST_F(CstaSharedHandlersTest, CallInformationUpdateInTheConnectedStates)
                 });
             }
 }
+
+// Requests of a holding side: HOLDCALL is refused as already set; the
+// retrieve of an application's hold is refused "resourceBusy" when no TPCC
+// service can take it (none is loaded here) and "invalidDeviceState" while
+// the side's request is still being carried out; the one-number device's
+// alternate and retrieve are answered once they are raised (causes 7, 2).
+TEST_F(CstaSharedHandlersTest, HoldingRequests)
+{
+    struct sCase
+    {
+        int32_t request;
+        uint64_t ind1;
+        uint64_t ind3;
+        int32_t category;  // -1 positive
+        const char* text;
+        int32_t cause;
+    } cases[] = {
+        {CSTA_REQ_HOLDCALL, 0, 0, CSTA_RESULT_OPERATION_ERRORS, "featureAlreadySet", 0},
+        {CSTA_REQ_RETRIEVECALL, UCE_IND_A_SIDE_APP_HOLD, 0, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS,
+         "resourceBusy", 0},
+        {CSTA_REQ_RECONNECTRETRIEVE, UCE_IND_A_SIDE_APP_HOLD, UCE_IND3_A_SIDE_REQUEST,
+         CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState", 0},
+        {CSTA_REQ_OND_ALTERNATECALL, 0, 0, -1, nullptr, 7},
+        {CSTA_REQ_OND_RETRIEVECALL, 0, 0, -1, nullptr, 2},
+        {CSTA_REQ_GENERATEDIGITS, 0, 0, CSTA_RESULT_OPERATION_ERRORS, "generic", 0},
+    };
+    uint32_t id = 500;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        inSide(0, CSTA_HOLDING, [&](UceEvent* e, UceDistributor* d) {
+            current(c.request, ++id);
+            UceRWcontext->setStatusIndication(c.ind1);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            EXPECT_EQ(CstaHoldingRequest(e, d), CSTA_NO_STATE_CHANGE);
+            UceRWcontext->clearStatusIndication(UCE_IND_A_SIDE_APP_HOLD);
+            UceRWcontext->clearStatusIndication3(UCE_IND3_A_SIDE_REQUEST);
+        });
+        if (c.category < 0)
+            expectAccepted(c.cause);
+        else
+            expectRefused(c.text, c.category);
+        expectNoResponse();
+    }
+}

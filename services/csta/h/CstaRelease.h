@@ -41,3 +41,9 @@ int CstaBHandleReleaseA(void* event, void* distributor);
 // as FAILED and DIVERTED (4, Originated), the RCF mark of the new
 // destination, a busy pilot's FAILED. -1 otherwise.
 int CstaAHandleReleaseReqS(void* event, void* distributor);
+// A service's release request (66) on the called side: a re-offer (FAILED,
+// the one-number device's DIVERTED), a network failure (FAILED), forwarding
+// or deflection (27), serial ringing (1), a failed transfer to this party
+// (FAILED and the recall's DIVERTED, 1), a hunt group's re-routing (FAILED,
+// DIVERTED; 37 or 38), a busy pilot's FAILED. -1 otherwise.
+int CstaBHandleReleaseReqS(void* event, void* distributor);

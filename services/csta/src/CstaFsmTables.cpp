@@ -239,6 +239,7 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {EvUCEReleaseAckA, CstaBHandleRelease},
                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                             {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                            {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliveredRequest},
                                                  {EvUCEAddrCompl, CstaBHandleAddrCompl},
@@ -250,6 +251,7 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                  {EvUCEReleaseA, CstaBHandleReleaseA},
+                                                 {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},
@@ -282,6 +284,7 @@ constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                             {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                             {EvUCEReleaseA, CstaBHandleReleaseA},
+                                            {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqS, CstaBReleasingReleaseReqS},
@@ -344,15 +347,18 @@ constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOffer
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                               {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupIdleActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
     CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
     {EvUCEReleaseA, CstaBHandleReleaseA},
+    {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
     CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
@@ -374,6 +380,7 @@ constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEAnswer, CstaBAnsCallInProgressAnswer},
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
                                                          {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                         {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
@@ -388,7 +395,8 @@ constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
+    {EvUCEReleaseReqS, CstaBHandleReleaseReqS}, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
@@ -400,6 +408,7 @@ constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          {EvUCEReleaseA, CstaBHandleReleaseA},
+                                                         {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                          CSTA_CATCH_ALL};
 
 }  // namespace

@@ -1773,3 +1773,402 @@ int CstaAHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
     }
     return CSTA_NO_STATE_CHANGE;
 }
+
+// A service's release request on the called side.
+namespace
+{
+// Bits of the second flag word under the names the request uses.
+constexpr uint64_t kFlag2DontTerminate = CSTA2_KEEP_CSTA_B_ALIVE;          // bit 16
+constexpr uint64_t kFlag2ReofferInProgress = CSTA2_ONS_REOFFER;            // bit 31
+constexpr uint64_t kFlag2ReofferNoAutopilot = CSTA2_REOFFER_NO_AUTOPILOT;  // bit 34
+constexpr uint64_t kFlag2AtcDeskphoneMlhg = CSTA2_YRVO_MLHG_RING_TIMER;    // bit 56
+constexpr uint64_t kRelInd4VirtualDesk = 0x20;
+constexpr int32_t kYrvoTargetYrvo = 1;
+constexpr int32_t kYrvoTargetCell = 2;
+constexpr int32_t kCauseFailedPilot = 56;
+constexpr int32_t kStateHuntGroupIdle = CSTA_B_HUNT_GROUP_IDLE;
+
+// The event on the B side, then the same from the A side while the CSTA-A
+// service runs and no blind transfer is under way.
+template <class tMake> void mirrored(sCstaaPcSpecificData& side, bool extraCondition, const tMake& make)
+{
+    make(side);
+    if (!(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && extraCondition && g_pCstaSvcCommonCtx &&
+        g_pCstaSvcCommonCtx->m_aSideActive)
+    {
+        sCstaaPcSpecificData* own = g_pCstaSvcCtx;
+        g_pCstaSvcCtx = &svc_data.m_side[0];
+        make(svc_data.m_side[0]);
+        g_pCstaSvcCtx = own;
+    }
+}
+
+void failedOf(sCstaaPcSpecificData& s, int32_t cause, int32_t state, const char* handler)
+{
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    s.m_currentCstaCause = cause;
+    cCstaEvtFailed failed(1);
+    if (!failed.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", handler);
+}
+
+void divertedOf(sCstaaPcSpecificData& s, int32_t state, const char* handler)
+{
+    cCstaEvtDiverted diverted(1, s.m_localSide);
+    if (!diverted.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", handler);
+}
+
+bool pilotDn(const char* text)
+{
+    return text && text[0] != '\0' && svcUtility::CheckForMLHGPilot(text);
+}
+
+std::string ondDnOf(const sCstaDeviceInfo& device)
+{
+    char dn[129] = {};
+    device.OND.getDnUri(dn, sizeof dn);
+    return dn;
+}
+
+void displayAs(sCstaaPcSpecificData& side, int32_t role, int32_t viewer, std::initializer_list<int32_t> into)
+{
+    cMsgSubDn dn{};
+    dn.setDn(side.m_device[role].getDnUri(false));
+    cMsgSubDn seenBy{};
+    seenBy.setDn(side.m_device[viewer].getDnUri(false));
+    sCisDisplayInfo display;
+    display.init();
+    if (!svcUtility::getFormattedDisplay(dn, false, seenBy, display))
+        return;
+    for (int32_t target : into)
+        side.m_device[target].m_display = display;
+}
+}  // namespace
+
+int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
+{
+    constexpr const char* kH = "CstaBHandleReleaseReqS";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    cUceRelease* buffered = nullptr;
+    const cUceRelease* release = UceRWcontext && UceRWcontext->getBufferedReleaseMsg(buffered) == 0 && buffered
+                                     ? buffered
+                                     : CstaGetCurrMsgRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHandleReleaseReqS: buffered and current Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    side.m_flags2 &= ~kFlag2CstaBDivertedSent;
+    CstaStopTimer();
+    const int32_t reason =
+        (release->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) ? release->releaseReason : 0;
+    const int32_t uceCause = (release->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) ? release->uceCauseCode : 1;
+    const bool cac = (release->m_existingMsgParametersExt2 & kCacFailure) != 0;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: uceCauseCode=%d, releaseReason=%d", uceCause, reason);
+    if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+        return CSTA_NO_STATE_CHANGE;
+    if (uceCause == 16 && reason == 17)
+        setFlags(side, 0, CSTA_DEFLECT);
+    const std::string bOnd = ondDnOf(side.m_device[CSTA_B_PARTY]);
+    const bool pilotFailure = (reason == 18 || reason == 59) && pilotDn(bOnd.c_str());
+    if (reason == 41 || reason == 42 || reason == 22 || reason == 33 || reason == 23)
+        setFlags(side, 0, CSTA_DEFLECT);
+    sCstaPcCommonData* common = g_pCstaSvcCommonCtx;
+    const bool reoffer = (release->m_existingMsgParametersExt3 & kFeatureReoffer) != 0;
+    if (reoffer || pilotFailure)
+    {
+        int32_t cause = uceCause == 17            ? kCauseBusy
+                        : (cac && uceCause == 31) ? kCauseNetworkCongestionRm
+                        : reason == 59            ? kCauseFailedPilot
+                                                  : kCauseOndFailed;
+        // The common block's cause of the last released one-number leg is
+        // the cause of the mobile client's last failed attempt.
+        if (common)
+            common->m_onsReleaseCause = cause;
+        const bool yrvoFailure = reoffer && (side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && common &&
+                                 common->m_yrvoCurrentTarget == kYrvoTargetYrvo;
+        const bool virtualDesk = UceRWcontext && UceRWcontext->checkStatusIndication4(kRelInd4VirtualDesk);
+        bool reportFailed = true;
+        if (yrvoFailure)
+        {
+            if (!(side.m_flags2 & CSTA2_YRVO_DESK_UNREGISTERED))
+            {
+                CSTA_FAIL(CSTA_LVL_FLOW,
+                          "CstaBHandleReleaseReqS: Blocking Failed evts for Yrvodn failure & Registered Desk");
+                reportFailed = false;
+            }
+            else if (cause != kCauseBusy && (side.m_flags & CSTA_YRVO_CAN_ROUTE_TO_CELL))
+            {
+                CSTA_FAIL(CSTA_LVL_FLOW,
+                          "CstaBHandleReleaseReqS: Blocking Failed evts for Yrvodn failure with UnregDesk "
+                          "& RouteToCell expected");
+                reportFailed = false;
+            }
+            else
+                CSTA_FAIL(CSTA_LVL_FLOW,
+                          "CstaBHandleReleaseReqS: Report Failed evts for Yrvodn failure with UnregDesk & "
+                          "NO RouteToCell expected");
+        }
+        if (reportFailed)
+        {
+            failedOf(side, cause, CSTA_STATE_FAILED, kH);
+            mirrored(side, true, [&](sCstaaPcSpecificData& s) {
+                if (&s != &side)
+                    failedOf(s, cause, CSTA_STATE_CONNECTED, kH);
+            });
+        }
+        int32_t divertedCause = kCauseOndFailed;
+        if (yrvoFailure && cause == kCauseNetworkCongestionRm)
+        {
+            divertedCause = kCauseNetworkCongestionRm;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: YRVO CAC failure during static routing, cause remains "
+                                        "NETWORK_CONGESTION");
+        }
+        else if (yrvoFailure && (side.m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT))
+        {
+            divertedCause = kCauseDistributed;
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqS: Distr Agt YRVO unreachable. Reset cause to Distributed");
+        }
+        if (!side.m_device[CSTA_B_PARTY].OND.isNull())
+        {
+            side.m_remoteAddr.moveOnsToDest();
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqS: remoteAddr.moveOnsToDest: isOnsOnd = %d getDest=%s ond.getDnUri=%s",
+                       side.m_remoteAddr.isOnsOnd, std::string(side.m_remoteAddr.getDest()).c_str(),
+                       std::string(side.m_remoteAddr.getOnd(false)).c_str());
+            CstaClearUCEAssociatedDevice(1);
+            if (!(side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING))
+                side.m_flags2 |= kFlag2ReofferInProgress;
+            if (yrvoFailure && (side.m_flags2 & CSTA2_YRVO_DESK_UNREGISTERED) &&
+                common->m_onsReleaseCause != kCauseBusy && (side.m_flags & CSTA_YRVO_CAN_ROUTE_TO_CELL))
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Blocking Diverted events for Yrvodn failure with "
+                                            "Unreg Desk but Auto Pilot expected to continue");
+            else if ((side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && common &&
+                     common->m_yrvoCurrentTarget == kYrvoTargetCell &&
+                     (common->m_yrvoVmDn[0] != '\0' || common->m_no_ReOffer))
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Blocking Diverted events for Cell. Auto Pilot to "
+                                            "VM or NoReoffer specified");
+            else if (!virtualDesk)
+            {
+                auto diverted = [&](sCstaaPcSpecificData& s) {
+                    s.m_currentCstaCause = divertedCause;
+                    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+                    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_B_PARTY);
+                    CstaClearOndDeviceFromDeviceRole(CSTA_NEW_DESTINATION);
+                    divertedOf(s, &s == &side ? CSTA_STATE_NULL : CSTA_STATE_CONNECTED, kH);
+                };
+                mirrored(side, !(side.m_flags & CSTA_HANDOVER_TO_ONS), diverted);
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Blocking Diverted evts for unreachable Yrvo since "
+                                            "deflect to Virtual Desk will occur");
+            setFlags(side, 0, CSTA_DEFLECT);
+            setFlags(side, 0, CSTA_FORWARD_IN_PROGRESS);
+        }
+        side.m_forwardType = divertedCause;
+        if (side.m_currentState == CSTA_IDLE && (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) &&
+            CstaGetDeviceId() == 3 && pilotDn(ondDnOf(side.m_device[CSTA_LAST_REDIRECTING]).c_str()))
+            return CSTA_IDLE;
+        if (side.m_currentState == CSTA_DELIVERED && release->uceCauseCode == 20)
+        {
+            CstaUndoFalseAddrComplActions();
+            side.m_flags2 |= CSTA2_DONT_TERMINATE_FOR_ONS;
+            return CSTA_IDLE;
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (reason == 43)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Service originated call termination");
+        setFlags(side, 0, CSTA_DEFLECT);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if ((uceCause == 41 || uceCause == 21) && !(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS))
+    {
+        failedOf(side, kCauseCallCancelled, CSTA_STATE_FAILED, kH);
+        setFlags(side, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if ((side.m_flags & CSTA_DEFLECT) || reason == 9 || reason == 10 || reason == 11)
+        return CSTA_WAITING_ROUTING_RESP;
+    eHuntCase hunt = HUNT_NONE;
+    if (reason == 22)
+    {
+        side.m_forwardType = kForwardNoAnswer;
+        setFlags(side, CSTA_MLHG_CALL, CSTA_FORWARD_IN_PROGRESS);
+        hunt = HUNT_NO_ANSWER;
+    }
+    else if (reason == 33 || reason == 32)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Case of Serial Ringing. Waiting for RoutingResponse.");
+        setFlags(side, CSTA_SERRING_IN_PROGRESS);
+        side.m_flags2 |= kFlag2DontTerminate;
+        return CSTA_IDLE;
+    }
+    else if (reason == 23)
+    {
+        side.m_forwardType = uceCause == 1 ? kForwardReoffer : kForwardDeflect;
+        if (side.m_currentState == CSTA_B_ANS_CALL_IN_PROGRESS)
+        {
+            CstaUnsetInBothContexts(CSTA_ANSWERCALL);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Unsetting AnswerCall flag for mlhgReRoutingBusy");
+        }
+        hunt = HUNT_BUSY;
+    }
+    else if (uceCause == 65)
+    {
+        side.m_forwardType = kForwardDeflect;
+        if (side.m_currentState == CSTA_B_ANS_CALL_IN_PROGRESS)
+        {
+            CstaUnsetInBothContexts(CSTA_ANSWERCALL);
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqS: Unsetting AnswerCall flag for mlhgNotSupportedBearerSvc");
+        }
+        hunt = HUNT_BEARER;
+    }
+    else if (reason == 41)
+        hunt = HUNT_CAC;
+    else if (reason == 42)
+        hunt = HUNT_WAN;
+    else if (side.m_currentState == CSTA_IDLE && (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) &&
+             CstaGetDeviceId() == 3)
+    {
+        if ((side.m_flags & CSTA_MLHG_CALL) && (uceCause == 47 || uceCause == 1 || uceCause == 31))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS:SST or blind transfer to MLHG but MS failed to play "
+                                        "announcement.Send Failed&Diverted to pilot");
+            side.m_currentCstaCause = kCauseOndFailed;
+        }
+        else
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS:SST or blind transfer to device but failed.Send "
+                                        "Failed&Diverted to transferedTo dev");
+            side.m_currentCstaCause = kCauseDestOutOfOrder;
+        }
+        failedOf(side, side.m_currentCstaCause, CSTA_STATE_FAILED, kH);
+        if (!side.m_device[CSTA_TRANSFERRING_DEVICE].dnUriIsNull())
+            displayAs(side, CSTA_TRANSFERRING_DEVICE, CSTA_B_PARTY, {CSTA_TRANSFERRING_DEVICE});
+        if (ind3(kRelInd3MergedASide) && side.m_currentCstaCause == kCauseOndFailed)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqS:SST or blind xfer to pilot failed after call merged.The "
+                       "call cannot be recalled and dropped.Send failed and CC evt to pilot");
+            side.m_currentCstaCause = kCauseCleared;
+            cCstaEvtConnectionCleared cleared(1, side.m_localSide);
+            if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
+                CSTA_FAIL(CSTA_LVL_ERROR, "%s: CONNECTIONCLEARED not sent.", kH);
+        }
+        else
+        {
+            side.m_currentCstaCause = kCauseRecall;
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_TRANSFERRING_DEVICE);
+            divertedOf(side, CSTA_STATE_NULL, kH);
+        }
+        return CSTA_IDLE;
+    }
+    else if (reason == 18 && uceCause == 1)
+        hunt = HUNT_UNASSIGNED;
+    if (hunt != HUNT_NONE)
+    {
+        side.m_flags2 &= ~kFlag2ReofferNoAutopilot;
+        int32_t cause = side.m_forwardType;
+        switch (hunt)
+        {
+            case HUNT_CAC:
+                cause = kCauseNetworkCongestionRm;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing CAC");
+                break;
+            case HUNT_WAN:
+                cause = kCauseNetworkOutOfOrder;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing WAN");
+                break;
+            case HUNT_UNASSIGNED:
+                cause = kCauseOndFailed;
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaBHandleReleaseReqS: MLHG Re-Routing Unassigned or Unregistered ONS Agt");
+                break;
+            case HUNT_BEARER:
+                cause = kCauseBearerNotSupported;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing Not Supported Bearer Service");
+                break;
+            case HUNT_NO_ANSWER:
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing No Answer");
+                break;
+            default:
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing Busy");
+                break;
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqS: Before Failed/Diverted RoutingDevice = %s, RoutingDest = %s",
+                   std::string(side.m_device[CSTA_ROUTING_DEVICE].getDnUri(false)).c_str(),
+                   std::string(side.m_device[CSTA_ROUTING_DEST].getDnUri(false)).c_str());
+        if (hunt != HUNT_NO_ANSWER)
+        {
+            cUceSetup* setup = bufferedOutgoingSetup();
+            if (setup && !isCalledOndAddress(setup) && !side.m_device[CSTA_LAST_REDIRECTING].dnUriIsNull())
+            {
+                const bool origIsRouting = side.m_device[CSTA_ROUTING_DEVICE].getDnUri(false).substr(0, 128) ==
+                                           side.m_device[CSTA_ORIG_CALLED].getDnUri(false).substr(0, 128);
+                if (origIsRouting)
+                    displayAs(side, CSTA_LAST_REDIRECTING, CSTA_ROUTING_DEST,
+                              {CSTA_LAST_REDIRECTING, CSTA_ROUTING_DEVICE, CSTA_ORIG_CALLED});
+                else
+                    displayAs(side, CSTA_LAST_REDIRECTING, CSTA_ROUTING_DEST,
+                              {CSTA_LAST_REDIRECTING, CSTA_ROUTING_DEVICE});
+            }
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+            if (hunt == HUNT_BUSY && side.m_forwardType == kForwardDeflect)
+                cause = kCauseBusy;
+            failedOf(side, cause, CSTA_STATE_FAILED, kH);
+        }
+        if (!bOnd.empty())
+        {
+            sAssociatedDevice associated;
+            associated.init();
+            if (UceRWcontext && UceRWcontext->getAssociatedDevice(associated, 1) == 0)
+            {
+                const std::string dn(associated.m_number.m_numInfo.m_number.getDn());
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaBHandleReleaseReqS: B party OND =%s AssociatedDevice type =%d AssociatedDevice =%s.",
+                           bOnd.c_str(), associated.m_type, dn.c_str());
+                if (dn.substr(0, 31) == bOnd.substr(0, 31))
+                {
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Clearing AssociatedDevice in UCE context");
+                    CstaClearUCEAssociatedDevice(1);
+                }
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: No AssociatedDevice in UCE context");
+        }
+        if ((hunt == HUNT_BUSY || hunt == HUNT_BEARER) && side.m_forwardType == kForwardDeflect)
+            cause = kCauseRedirected;
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+        CstaSetDeviceInfo(CSTA_ROUTING_DEST, CSTA_NEW_DESTINATION);
+        side.m_currentCstaCause = cause;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        divertedOf(side, CSTA_STATE_NULL, kH);
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
+        side.m_flags2 &= ~kFlag2AtcDeskphoneMlhg;
+        return hunt == HUNT_NO_ANSWER || hunt == HUNT_CAC || hunt == HUNT_WAN ? kStateHuntGroupIdle
+                                                                              : kStateHuntGroupRouting;
+    }
+    const std::string bDn(side.m_device[CSTA_B_PARTY].getDnUri(false));
+    if (uceCause == 17 && pilotDn(bDn.c_str()))
+        failedOf(side, kCauseBusy, CSTA_STATE_FAILED, kH);
+    if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && side.m_previousState == CSTA_B_OFFERED &&
+        CstaGetDeviceId() == 3 && uceCause == 31)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqS: BT failed send Diverted with null to device D3 to clear the ctx");
+        side.m_currentCstaCause = kCauseRecall;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        divertedOf(side, CSTA_STATE_NULL, kH);
+    }
+    return CSTA_NO_STATE_CHANGE;
+}

@@ -1986,3 +1986,69 @@ TEST_F(CstaSharedHandlersTest, HoldingRequests)
         expectNoResponse();
     }
 }
+
+// A service's release request on the called side, by the release: a
+// network failure is reported (FAILED, released mark); forwarding waits for
+// the routing response (27); serial ringing ends the side for now (1); a
+// hunt group's no answer and its busy re-routing wait in the hunt-group
+// states (37, 38); a re-offer records its forwarding type; during a
+// seamless handover nothing is done.
+TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCalledSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t reason;  // 0: none
+        int32_t cause;   // 0: none
+        uint64_t feature;
+        uint64_t flags2;
+        int next;
+        uint64_t flagsAfter;  // of CSTA_FAILED_EVENT_SENT, CSTA_RELEASEB, CSTA_SERRING_IN_PROGRESS
+        int32_t forwardType;  // -1: not looked at
+    } cases[] = {
+        {"network failure", 0, 41, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB, -1},
+        {"forwarding", 9, 16, 0, 0, CSTA_WAITING_ROUTING_RESP, 0, -1},
+        {"serial ringing", 33, 16, 0, 0, CSTA_IDLE, CSTA_SERRING_IN_PROGRESS, -1},
+        {"hunt group no answer", 22, 16, 0, 0, CSTA_B_HUNT_GROUP_IDLE, 0, 21},
+        {"hunt group busy", 23, 17, 0, 0, CSTA_B_HUNT_GROUP_ROUTING, 0, 17},
+        {"hunt group CAC", 41, 16, 0, 0, CSTA_B_HUNT_GROUP_IDLE, 0, -1},
+        {"re-offer", 18, 16, 0x100000000ull, 0, CSTA_NO_STATE_CHANGE, 0, 25},
+        {"seamless handover", 0, 41, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_NO_STATE_CHANGE, 0, -1},
+    };
+    constexpr uint64_t kLooked = CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB | CSTA_SERRING_IN_PROGRESS;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            if (c.reason)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+                release.releaseReason = c.reason;
+            }
+            if (c.cause)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+                release.m_causeValue = c.cause;
+            }
+            release.m_existingMsgParametersExt3 = c.feature;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            EXPECT_EQ(CstaBHandleReleaseReqS(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & kLooked, c.flagsAfter);
+            if (c.forwardType >= 0)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            }
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+    }
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        UceRWcontext->clearBufferedReleaseMsg();
+        EXPECT_EQ(CstaBHandleReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+    });
+}

@@ -12,6 +12,7 @@
 #include "CstaMakeCall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaRecalling.h"
 #include "CstaRelease.h"
 #include "CstaReleasing.h"
 #include "CstaResponses.h"
@@ -210,10 +211,15 @@ constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCECstaInfo, CstaRecallingCstaInfo},
+                                                 {EvUCECmsInfo, CstaRecallingCMSInfo},
+                                                 {EvUCETpccResp, CstaRecallingTpccResp},
+                                                 {EvUCEReleaseA, CstaRecallingReleaseAorB},
+                                                 {EvUCEReleaseB, CstaRecallingReleaseAorB},
+                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
-                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
-                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
@@ -389,10 +395,15 @@ constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
 constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCECstaInfo, CstaRecallingCstaInfo},
+                                                 {EvUCECmsInfo, CstaRecallingCMSInfo},
+                                                 {EvUCETpccResp, CstaRecallingTpccResp},
+                                                 {EvUCEReleaseA, CstaRecallingReleaseAorB},
+                                                 {EvUCEReleaseB, CstaRecallingReleaseAorB},
+                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
-                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
-                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},

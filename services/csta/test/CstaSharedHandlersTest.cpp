@@ -27,6 +27,7 @@
 #include "CstaFlags.h"
 #include "CstaFsm.h"
 #include "CstaHold.h"
+#include "CstaRecalling.h"
 #include "CstaReleasing.h"
 #include "CstaTerminating.h"
 #include "CstaInfo.h"
@@ -2051,4 +2052,92 @@ TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCalledSide)
         UceRWcontext->clearBufferedReleaseMsg();
         EXPECT_EQ(CstaBHandleReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
     });
+}
+
+// A failed transfer's recall: the hold service's retrieve completes it (the
+// transferring device's cause 83 after a busy target, 82 otherwise; Held
+// while the B side holds), a hold report is ignored; a refused retrieve
+// takes the transferring device back to Holding; a recalled party's
+// release goes to Releasing (the B side marked released), another side's
+// release is left alone.
+TEST_F(CstaSharedHandlersTest, RecallingAfterAFailedTransfer)
+{
+    constexpr uint64_t kTieHeldA = 0x10000000000ull;
+    struct sInfo
+    {
+        int32_t type;
+        int32_t chms;
+        int32_t storedCause;
+        uint64_t ind1;
+        int next;
+        int32_t cause;  // after; -1 not looked at
+    } infos[] = {
+        {CSTAINFO_TYPE_CHMS, UCE_CHMS_RETRIEVE, 15, 0, CSTA_ESTABLISHED, 83},
+        {CSTAINFO_TYPE_CHMS, UCE_CHMS_RETRIEVE, 3, kTieHeldA, CSTA_HELD, 82},
+        {CSTAINFO_TYPE_CHMS, UCE_CHMS_HOLD, 3, 0, CSTA_NO_STATE_CHANGE, 3},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 0, 3, 0, CSTA_NO_STATE_CHANGE, 3},
+    };
+    for (const sInfo& c : infos)
+    {
+        SCOPED_TRACE(std::to_string(&c - infos));
+        inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceChmsInfo info{};
+            info.m_CstaInfoType = c.type;
+            info.m_chmsType = c.chms;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            g_pCstaSvcCtx->m_flags = CSTA_CT_FAIL | CSTA_BLIND_TRANSFER_IN_PROGRESS;
+            g_pCstaSvcCtx->m_transferringSide = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = c.storedCause;
+            UceRWcontext->setStatusIndication(c.ind1);
+            EXPECT_EQ(CstaRecallingCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
+            UceRWcontext->clearStatusIndication(kTieHeldA);
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+    for (const bool success : {true, false})
+        inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            sUceTpccResponse answer{};
+            answer.m_requestType = UCE_TPCC_ANSWER_RETRIEVE;
+            answer.m_success = success ? 1 : 0;
+            std::memcpy(event->get_data(), &answer, sizeof answer);
+            g_pCstaSvcCtx->m_currentCstaCause = 15;
+            EXPECT_EQ(CstaRecallingTpccResp(e, d), success ? CSTA_NO_STATE_CHANGE : CSTA_HOLDING);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, success ? 15 : 82);
+            answer.m_requestType = UCE_TPCC_ANSWER_HOLD;
+            answer.m_success = 0;
+            std::memcpy(event->get_data(), &answer, sizeof answer);
+            EXPECT_EQ(CstaRecallingTpccResp(e, d), CSTA_NO_STATE_CHANGE) << "another request's answer";
+        });
+    struct sRelease
+    {
+        int32_t side;
+        int32_t transferringSide;
+        uint64_t flags;
+        int next;
+        uint64_t flagsAfter;
+    } releases[] = {
+        {1, 0, CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_RELEASING,
+         CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB},
+        {0, 0, CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_RELEASING, CSTA_FAILED_EVENT_SENT},
+        {0, 0, CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_NO_STATE_CHANGE, 0},
+        {0, 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_NO_STATE_CHANGE, 0},
+    };
+    for (const sRelease& c : releases)
+    {
+        SCOPED_TRACE(std::to_string(&c - releases));
+        inSide(c.side, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_transferringSide = c.transferringSide;
+            EXPECT_EQ(CstaRecallingReleaseAorB(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB), c.flagsAfter);
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
 }

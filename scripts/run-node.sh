@@ -164,10 +164,13 @@ mkdir -p "$NODE_DIR/callp/lib/services"
 if [ -f "$BUILD_DIR/lib/libmediasrv.so" ]; then
     cp -f "$BUILD_DIR/lib/libmediasrv.so" "$NODE_DIR/callp/lib/services/"
 fi
-# The CSTA service plug-in.
-if [ -f "$BUILD_DIR/lib/libctiplug.so" ]; then
-    cp -f "$BUILD_DIR/lib/libctiplug.so" "$NODE_DIR/callp/lib/services/"
-fi
+# The CSTA service plug-in, and the TPCC and hold services that hold and
+# retrieve its calls (stand-ins without media).
+for plugin in libctiplug libtpcc libchms; do
+    if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
+        cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
+    fi
+done
 export VYT_NODE_DIR="$NODE_DIR"
 # Translation data of the first run: two subscribers, a trunk gateway and the
 # announcement of unassigned numbers (platform/xla/etc/seed.sample).

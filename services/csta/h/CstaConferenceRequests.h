@@ -10,6 +10,8 @@ bool CstaSendNwReachedIfNeeded();
 
 #include <cstdint>
 
+#include "UceHoldServices.h"
+
 class UceDistributor;
 struct sCommonContextId;
 
@@ -25,24 +27,15 @@ bool CstaRequestToLCS(int32_t request, int32_t targetSide, UceDistributor* distr
 // Raises a 3PCC request event (50) for a hold, retrieve, alternate or the
 // hold before a single-step transfer (19) of a call under application
 // control; any other request raises nothing. The context does not enter
-// the event; `flag` is passed on as given and negated.
-void CstaSend3PCCRequest(UceDistributor* distributor, int32_t request);
-void CstaSend3PCCRequest(const sCommonContextId& context, UceDistributor* distributor, int32_t request);
-void CstaSend3PCCRequest(UceDistributor* distributor, int32_t request, bool flag);
-void CstaSend3PCCRequest(const sCommonContextId& context, UceDistributor* distributor, int32_t request, bool flag);
+// the event; `flag` is passed on as given and negated. True when raised.
+bool CstaSend3PCCRequest(UceDistributor* distributor, int32_t request);
+bool CstaSend3PCCRequest(const sCommonContextId& context, UceDistributor* distributor, int32_t request);
+bool CstaSend3PCCRequest(UceDistributor* distributor, int32_t request, bool flag);
+bool CstaSend3PCCRequest(const sCommonContextId& context, UceDistributor* distributor, int32_t request, bool flag);
 
-// The data of a 3PCC request event.
-constexpr int32_t CSTA_TPCC_MODEL_ID = 123;
-constexpr int32_t CSTA_TPCC_HOLD = 1;
-constexpr int32_t CSTA_TPCC_RESUME = 2;
-constexpr int32_t CSTA_TPCC_HOLD_SST = 5;
-struct sCstaTpccRequest
-{
-    int32_t m_kind;
-    uint8_t m_alertAutoAnswer;
-    uint8_t m_notFlag;
-    uint8_t m_flag;
-    uint8_t m_reserved;
-    int32_t m_requestingSide;
-    int32_t m_requestingModel;
-};
+// The data of a 3PCC request event: the layout the TPCC service reads.
+constexpr int32_t CSTA_TPCC_MODEL_ID = UCE_TPCC_MODEL_ID;
+constexpr int32_t CSTA_TPCC_HOLD = UCE_TPCC_HOLD;
+constexpr int32_t CSTA_TPCC_RESUME = UCE_TPCC_RESUME;
+constexpr int32_t CSTA_TPCC_HOLD_SST = UCE_TPCC_HOLD_SST;
+using sCstaTpccRequest = sUceTpccRequest;

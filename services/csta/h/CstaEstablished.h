@@ -7,3 +7,10 @@
 // included); one response per request, now or when the service that
 // carries it out answers.
 int CstaEstablishedRequest(void* event, void* distributor);
+// The TPCC service's answer to a hold asked for in Established: the
+// response the application waits for; -1.
+int CstaEstablishedTpccResp(void* event, void* distributor);
+// CSTA information in Established: the hold service's reports move the
+// side to Holding (8) or Held (9); -1 for what the state does not take.
+int CstaAEstablishedCstaInfo(void* event, void* distributor);
+int CstaBEstablishedCstaInfo(void* event, void* distributor);

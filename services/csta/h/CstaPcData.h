@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -79,6 +80,15 @@ struct sCstaCldDn
     }
     // The destination, or the ONS of a pair.
     std::string_view getDest() const { return isOnsOnd ? m_pair.m_ons.getDn() : m_dest.get(); }
+    // A pair becomes its ONS alone: the ONS number is the destination, the
+    // OND is gone.
+    void moveOnsToDest()
+    {
+        if (!isOnsOnd)
+            return;
+        const std::string ons(m_pair.m_ons.getDn());
+        setDest(ons);
+    }
     // The OND of a pair (empty otherwise); dnOnly: empty for a URI.
     std::string_view getOnd(bool dnOnly) const
     {

@@ -58,10 +58,11 @@ void CstaSendReqToOnsInbound(UceDistributor* distributor, int32_t request);
 void CstaSendReqToOnsInbound(UceDistributor* distributor, int32_t request, const XLA::XlaTransReplyMsg& reply,
                              bool callerFlag);
 // One-number-device consultation (event 25 for model 220 on side 0, 221 on
-// side 1): consult (starts the service first), alternate, retrieve.
+// side 1): consult (starts the service first), alternate, retrieve; the
+// alternate and the retrieve tell whether they were raised.
 void CstaRaiseOndcConsultReq(UceDistributor* distributor, int32_t side, const char* destination);
-void CstaRaiseOndcAlternateReq(UceDistributor* distributor, int32_t side);
-void CstaRaiseOndcRetrieveReq(UceDistributor* distributor, int32_t side);
+bool CstaRaiseOndcAlternateReq(UceDistributor* distributor, int32_t side);
+bool CstaRaiseOndcRetrieveReq(UceDistributor* distributor, int32_t side);
 // Call-back request for the call-completion service (type 113, model 126);
 // marks both side blocks with CSTA_CALLBACK.
 void CstaRaiseMWCIToCCS(UceDistributor* distributor);

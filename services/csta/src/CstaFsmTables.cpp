@@ -1,18 +1,24 @@
 // The state tables of the two CSTA sides: every state with its catch-all.
+#include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
 #include "CstaContext.h"
 #include "CstaDelivered.h"
 #include "CstaEstablished.h"
+#include "CstaHeld.h"
+#include "CstaHolding.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
 #include "CstaMakeCall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaRecalling.h"
 #include "CstaRelease.h"
+#include "CstaReleasing.h"
 #include "CstaResponses.h"
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
+#include "CstaTerminating.h"
 #include "CstaTrace.h"
 #include "CstaYrvo.h"
 #include "UceEvent.h"
@@ -49,6 +55,7 @@ constexpr sStateEvent MakeCallActionTableA[] = {{EvUCECstaRequest, CstaASvcInitR
                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                 {EvUCERoutingResponse, CstaAMakecallRoutingResp},
                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                 CSTA_CATCH_ALL};
 constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcInitSetup},
                                                     {EvUCECstaRequest, CstaASvcInitRequest},
@@ -65,6 +72,7 @@ constexpr sStateEvent SvcInitiatedActionTableA[] = {{EvUCESetupCommon, CstaASvcI
                                                     {EvUCEReleaseAckA, CstaAHandleRelease},
                                                     {EvUCEReleaseReqS, CstaAHandleRelease},
                                                     {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginatedAddrCompl},
                                                   {EvUCEAnswer, CstaAOriginatedAnswer},
@@ -78,6 +86,8 @@ constexpr sStateEvent OriginatedActionTableA[] = {{EvUCEAddrCompl, CstaAOriginat
                                                   {EvUCEReleaseA, CstaAHandleRelease},
                                                   {EvUCEReleaseAckA, CstaAHandleRelease},
                                                   {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                  {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliveredRequest},
                                                  {EvUCESetupCommon, CstaAHandleSecondSetup},
@@ -89,29 +99,65 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {EvUCEReleaseA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                 {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
                                                    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                   {EvUCETpccResp, CstaEstablishedTpccResp},
+                                                   {EvUCECstaInfo, CstaAEstablishedCstaInfo},
+                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                   {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                   {EvUCEReleaseB, CstaAHandleReleaseB},
+                                                   {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
+                                               {EvUCEReleaseA, CstaAHoldingReleaseA},
+                                               {EvUCEReleaseAckA, CstaAHandleRelease},
+                                               {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                               {EvUCETpccResp, CstaHoldingTpccResp},
+                                               {EvUCECstaInfo, CstaAHoldingCstaInfo},
+                                               {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                               {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                               {EvUCEReleaseB, CstaAHandleReleaseB},
+                                               {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                               CSTA_CATCH_ALL};
+constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
+                                            {EvUCEReleaseAckA, CstaAHandleRelease},
+                                            {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                            {EvUCETpccResp, CstaHeldTpccResp},
+                                            {EvUCECstaInfo, CstaHeldCstaInfo},
+                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                            {EvUCEReleaseB, CstaAHandleReleaseB},
+                                            {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                            CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
-                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                 {EvUCEMWCInfoA, CstaAReleasingMWCInfoA},
+                                                 {EvUCECstaInfo, CstaAReleasingCstaInfo},
+                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                 {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                   {EvUCEMWCInfoA, CstaTerminatingMWCInfoMySide},
+                                                   {EvUCEMWCInfoB, CstaTerminatingMWCInfoOtherSide},
+                                                   {EvUCEReleaseAckA, CstaTerminatingReleaseAck},
+                                                   {EvUCECstaInfo, CstaTerminatingCstaInfo},
+                                                   {EvUCEReleaseB, CstaTerminatingReleaseB},
+                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableA[] = {CSTA_CATCH_ALL};
@@ -120,17 +166,25 @@ constexpr sStateEvent GenDgtsTransmittingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEProgressB, CstaAHandleProgress},
                                                          {EvUCEReleaseAckA, CstaAHandleRelease},
                                                          {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                         {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                         {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
@@ -139,6 +193,7 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
                                                             {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
                                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                             {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                            {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
@@ -150,18 +205,29 @@ constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
     {EvUCEReleaseB, CstaAHandleRelease},
     {EvUCEReleaseAckA, CstaAHandleRelease},
     {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCECstaInfo, CstaRecallingCstaInfo},
+                                                 {EvUCECmsInfo, CstaRecallingCMSInfo},
+                                                 {EvUCETpccResp, CstaRecallingTpccResp},
+                                                 {EvUCEReleaseA, CstaRecallingReleaseAorB},
+                                                 {EvUCEReleaseB, CstaRecallingReleaseAorB},
+                                                 {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  {EvUCEReleaseAckA, CstaAHandleRelease},
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
-                                                 {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 
 // B-side action tables.
 constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest},
@@ -178,6 +244,8 @@ constexpr sStateEvent IdleActionTableB[] = {{EvUCECstaRequest, CstaBIdleRequest}
                                             {CSTA_EV_CSTA_TIMEOUT, CstaBIdleYrvoTimeout},
                                             {EvUCEReleaseAckA, CstaBHandleRelease},
                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                            {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                            {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliveredRequest},
                                                  {EvUCEAddrCompl, CstaBHandleAddrCompl},
@@ -187,6 +255,9 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                 {EvUCEReleaseA, CstaBHandleReleaseA},
+                                                 {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},
@@ -194,19 +265,43 @@ constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
                                                    {EvUCEReleaseAckB, CstaBHandleRelease},
                                                    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                   {EvUCETpccResp, CstaEstablishedTpccResp},
+                                                   {EvUCECstaInfo, CstaBEstablishedCstaInfo},
+                                                   {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                   {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                    CSTA_CATCH_ALL};
-constexpr sStateEvent HoldingActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease},
+constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingRequest},
+                                               {EvUCEReleaseAckA, CstaBHandleRelease},
                                                {EvUCEReleaseAckB, CstaBHandleRelease},
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                               {EvUCETpccResp, CstaHoldingTpccResp},
+                                               {EvUCECstaInfo, CstaBHoldingCstaInfo},
+                                               {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                               {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                               {EvUCEReleaseA, CstaBHandleReleaseA},
                                                CSTA_CATCH_ALL};
-constexpr sStateEvent HeldActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease},
+constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
+                                            {EvUCEAnswer, CstaBDeliveredAnswer},
+                                            {EvUCEReleaseAckA, CstaBHandleRelease},
                                             {EvUCEReleaseAckB, CstaBHandleRelease},
                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                            {EvUCETpccResp, CstaHeldTpccResp},
+                                            {EvUCECstaInfo, CstaHeldCstaInfo},
+                                            {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                            {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                            {EvUCEReleaseA, CstaBHandleReleaseA},
+                                            {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCEReleaseReqS, CstaBReleasingReleaseReqS},
+                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
-                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                 {EvUCEMWCInfoA, CstaBReleasingMWCInfoA},
+                                                 {EvUCEMWCInfoB, CstaBReleasingMWCInfoB},
+                                                 {EvUCECstaInfo, CstaBReleasingCstaInfo},
+                                                 {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl},
                                                     {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -214,7 +309,13 @@ constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandle
                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                   {EvUCEMWCInfoB, CstaTerminatingMWCInfoMySide},
+                                                   {EvUCEMWCInfoA, CstaTerminatingMWCInfoOtherSide},
+                                                   {EvUCEReleaseB, CstaTerminatingReleaseB},
+                                                   {EvUCEReleaseAckB, CstaTerminatingReleaseAck},
+                                                   {EvUCECstaInfo, CstaTerminatingCstaInfo},
+                                                   CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitSecondMediaInfActionTableB[] = {CSTA_CATCH_ALL};
@@ -223,7 +324,9 @@ constexpr sStateEvent GenDgtsTransmittingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCERoutingResponse, CstaBHandleRoutingResponse},
@@ -232,6 +335,7 @@ constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
 constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent ParkRecallInProgressActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
@@ -242,43 +346,80 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
                                                             {CSTA_EV_CSTA_TIMEOUT, CstaAnsweredWaitForMediaTimeout},
                                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                            {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                               {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                               {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupIdleActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    {EvUCEReleaseA, CstaBHandleReleaseA},
+    {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                          {EvUCEReleaseReqS, CstaBAnsCallWaitReleaseReleaseReqS},
+                                                          {EvUCEAnswer, CstaBDeliveredAnswer},
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
                                                           {EvUCEReleaseAckB, CstaBHandleRelease},
-                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                          {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                           CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
-                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {EvUCESetupCommon, CstaBAnsCallInProgressSetup},
+                                                         {EvUCESetupAck, CstaBAnsCallInProgressSetupAck},
+                                                         {EvUCECstaInfo, CstaBIdleCstaInfo},
+                                                         {EvUCEReleaseA, CstaBAnsCallInProgressReleaseA},
+                                                         {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         {EvUCEAddrCompl, CstaBAnsCallInProgressAddrCompl},
+                                                         {EvUCEAnswer, CstaBAnsCallInProgressAnswer},
+                                                         {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                         {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                         {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                          CSTA_CATCH_ALL};
 constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                 {EvUCECstaInfo, CstaRecallingCstaInfo},
+                                                 {EvUCECmsInfo, CstaRecallingCMSInfo},
+                                                 {EvUCETpccResp, CstaRecallingTpccResp},
+                                                 {EvUCEReleaseA, CstaRecallingReleaseAorB},
+                                                 {EvUCEReleaseB, CstaRecallingReleaseAorB},
+                                                 {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  {EvUCEReleaseAckA, CstaBHandleRelease},
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
-                                                 {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent SilmInProgressActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
+    {EvUCEReleaseReqS, CstaBHandleReleaseReqS}, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
                                                          {EvUCEReleaseAckB, CstaBHandleRelease},
                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                         {EvUCEReleaseA, CstaBHandleReleaseA},
+                                                         {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                          CSTA_CATCH_ALL};
 
 }  // namespace

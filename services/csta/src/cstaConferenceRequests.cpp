@@ -265,26 +265,26 @@ namespace
 constexpr int32_t kRequestHoldBeforeSingleStepTransfer = 19;
 }
 
-void CstaSend3PCCRequest(UceDistributor* distributor, int32_t request)
+bool CstaSend3PCCRequest(UceDistributor* distributor, int32_t request)
 {
-    CstaSend3PCCRequest(distributor, request, false);
+    return CstaSend3PCCRequest(distributor, request, false);
 }
 
-void CstaSend3PCCRequest(const sCommonContextId& /*context*/, UceDistributor* distributor, int32_t request)
+bool CstaSend3PCCRequest(const sCommonContextId& /*context*/, UceDistributor* distributor, int32_t request)
 {
-    CstaSend3PCCRequest(distributor, request, false);
+    return CstaSend3PCCRequest(distributor, request, false);
 }
 
-void CstaSend3PCCRequest(const sCommonContextId& /*context*/, UceDistributor* distributor, int32_t request, bool flag)
+bool CstaSend3PCCRequest(const sCommonContextId& /*context*/, UceDistributor* distributor, int32_t request, bool flag)
 {
-    CstaSend3PCCRequest(distributor, request, flag);
+    return CstaSend3PCCRequest(distributor, request, flag);
 }
 
-void CstaSend3PCCRequest(UceDistributor* distributor, int32_t request, bool flag)
+bool CstaSend3PCCRequest(UceDistributor* distributor, int32_t request, bool flag)
 {
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;
     if (!side || !distributor)
-        return;
+        return false;
     sCstaTpccRequest data{};
     switch (request)
     {
@@ -309,7 +309,7 @@ void CstaSend3PCCRequest(UceDistributor* distributor, int32_t request, bool flag
         CstaStoreActiveMedia();
         break;
     default:
-        return;
+        return false;
     }
     data.m_requestingSide = side->m_localSide;
     data.m_requestingModel = side->m_localSide == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID;
@@ -317,9 +317,9 @@ void CstaSend3PCCRequest(UceDistributor* distributor, int32_t request, bool flag
     data.m_flag = flag ? 1 : 0;
     UceEventHandle<UceCallEvent> handle;
     if (!handle.get())
-        return;
+        return false;
     handle->set_event_id(EvUCETpccReq);
     handle->set_owner_model_id(CSTA_TPCC_MODEL_ID);
     handle->set_data(data);
-    handle.raise_event_on_distr(distributor);
+    return handle.raise_event_on_distr(distributor) == 0;
 }

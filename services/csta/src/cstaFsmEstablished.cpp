@@ -11,6 +11,7 @@
 #include "CstaEstablished.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
+#include "CstaHold.h"
 #include "CstaMessages.h"
 #include "CstaPcData.h"
 #include "CstaResponses.h"
@@ -19,11 +20,12 @@
 #include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "SdalSvcData.h"
-#include "SvcServiceActivity.h"
 #include "UceDistributor.h"
+#include "UceCsta.h"
 #include "UceEsrpMode.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
+#include "UceHoldServices.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -166,17 +168,14 @@ int CstaEstablishedRequest(void* event, void* distributor)
             }
             return CSTA_RELEASING;
         case CSTA_REQ_HOLDCALL:
-            // The hold service answers the request (TPCC response); without
-            // it on the call the request would never be answered.
-            if (!svcUtility::isServiceActive(d, CSTA_TPCC_MODEL_ID))
+            // The TPCC service answers the request (event 51); no answer now.
+            if (side.m_flags & CSTA_SINGLESTEPTRANSFER)
+                CstaUnsetInBothContexts(CSTA_SINGLESTEPTRANSFER);
+            if (!CstaRaiseTpccRequest(d, CSTA_REQ_HOLDCALL))
             {
-                CSTA_FAIL(CSTA_LVL_ERROR, "CstaEstablishedRequest: no TPCC service on the call for the hold.");
                 CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy");
                 return CSTA_NO_STATE_CHANGE;
             }
-            if (side.m_flags & CSTA_SINGLESTEPTRANSFER)
-                CstaUnsetInBothContexts(CSTA_SINGLESTEPTRANSFER);
-            CstaSend3PCCRequest(d, CSTA_REQ_HOLDCALL);
             return CSTA_NO_STATE_CHANGE;
         case CSTA_REQ_CONFERENCECALL:
         case CSTA_REQ_ADD2CONFERENCE:
@@ -237,4 +236,56 @@ int CstaEstablishedRequest(void* event, void* distributor)
             CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");
             return CSTA_NO_STATE_CHANGE;
     }
+}
+
+int CstaEstablishedTpccResp(void* event, void* /*distributor*/)
+{
+    return CstaConnectedTpccResp(event, CSTA_ESTABLISHED, "CstaEstablishedTpccResp");
+}
+
+namespace
+{
+int establishedCstaInfo(void* event, void* distributor, const char* handler)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    const auto* ev = static_cast<const UceCallEvent*>(event);
+    if (!sidePtr || !ev)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const sUceChmsInfo info = ev->data_as<sUceChmsInfo>();
+    if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE &&
+        CstaConnectedCallInfoUpdate(event, CSTA_STATE_CONNECTED))
+        return CSTA_NO_STATE_CHANGE;
+    if (info.m_CstaInfoType != CSTAINFO_TYPE_CHMS || info.m_chmsIgnore == 1)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Unexpected CstaInfo.", handler);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    side.m_currentCstaCause = kEstCauseNormal;
+    if (!(side.m_flags & (CSTA_TRANSFERTOVM | CSTA_SINGLESTEPTRANSFER)))
+        return CstaChmsHeldRetrieveEvent(event);
+    if (!CstaIsThisSideHolding(side.m_localSide))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Returning CstaHeld only", handler);
+        return CSTA_HELD;
+    }
+    // The transfer a pending hold was to start is carried by the transfer
+    // states; without them it cannot start: refused, the call taken back.
+    CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed to raise MwcInfo%s on distributor.", handler,
+              side.m_localSide == 0 ? "A" : "B");
+    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+    if (!CstaRaiseTpccRequest(static_cast<UceDistributor*>(distributor), CSTA_REQ_RETRIEVECALL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: retrieve of the held call not raised.", handler);
+    return CSTA_ESTABLISHED;
+}
+}  // namespace
+
+int CstaAEstablishedCstaInfo(void* event, void* distributor)
+{
+    return establishedCstaInfo(event, distributor, "CstaAEstablishedCstaInfo");
+}
+
+int CstaBEstablishedCstaInfo(void* event, void* distributor)
+{
+    return establishedCstaInfo(event, distributor, "CstaBEstablishedCstaInfo");
 }

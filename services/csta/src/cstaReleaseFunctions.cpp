@@ -1,6 +1,8 @@
 // The release acknowledgements of a monitored call: the events each side
 // reports as the call ends and the end of the side's CSTA service.
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "CstaCallCharacteristics.h"
@@ -16,11 +18,21 @@
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaRelease.h"
+#include "CstaSetupAdjust.h"
 #include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "CstaConferenceRequests.h"
 #include "CstaDevices.h"
+#include "CstaFqn.h"
+#include "CstaForwarding.h"
+#include "SdalSvcData.h"
+#include "SvcFormattedDisplay.h"
+#include "SvcRouting.h"
+#include "SvcServiceActivity.h"
+#include "UceSetup.h"
+#include "XlaTranslate.h"
 #include "SvcContextIds.h"
 #include "SvcEndpointReroute.h"
 #include "SvcCstaUtility.h"
@@ -828,5 +840,1335 @@ int CstaBHandleReleaseReqA(void* /*event*/, void* /*distributor*/)
             setFlags(side, 0, CSTA_BLIND_TRANSFER_IN_PROGRESS);
     }
     immediateRecallFailed(side, CSTA_HELD, "CstaBHandleReleaseReqA");
+    return CSTA_NO_STATE_CHANGE;
+}
+
+// The called side's release request.
+namespace
+{
+constexpr uint64_t kRelInd3SubUnregistered = 0x800;
+constexpr uint64_t kRelInd3CfdaBy302 = 0x800000;
+constexpr uint64_t kRelInd3E911DefaultDest = 0x8000000000000000ull;
+constexpr int32_t kRelUnregisteredService = 168;
+constexpr int32_t kRelRcfService = 48;
+constexpr uint64_t kRelParamDss = 0x80000;             // presence mask word 0
+constexpr uint64_t kRelParamRedirectionNumber = 0x10;  // presence mask word 1
+constexpr uint64_t kSetupParamEmergency = 0x20;        // presence mask word 0
+constexpr int32_t kSetupEmergencyCategory = 224;
+constexpr int32_t kCauseCfVariant1 = 12;
+constexpr int32_t kCauseCfVariant2 = 11;
+constexpr int32_t kCauseCfVariant3 = 10;
+constexpr int32_t kCauseForwarded = 13;
+constexpr int32_t kCausePickup = 14;
+constexpr int32_t kCauseRecallBusy = 83;
+// The same bits under the names the release requests use.
+constexpr uint64_t kFlagMakeCallInProgress = CSTA_MAKECALL_SETUPACK;
+constexpr uint64_t kFlagBusy = CSTA_RELEASE_REQ_B;
+constexpr uint64_t kFlag2RerouteCandidate = CSTA2_GATEWAY_REROUTE;
+constexpr uint64_t kFlag2CstaBDivertedSent = CSTA2_CF_PROGRESS_NEEDED;
+
+struct sRelReqB
+{
+    int32_t reason = 0;
+    int32_t uceCause = 0;
+    bool cac = false;
+    int32_t cause = 0;
+};
+
+sRelReqB releaseValues(const cUceRelease& release)
+{
+    sRelReqB v;
+    if (release.m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON)
+        v.reason = release.releaseReason;
+    if (release.m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE)
+        v.uceCause = release.uceCauseCode;
+    v.cac = (release.m_existingMsgParametersExt2 & kCacFailure) != 0;
+    v.cause = CstaGetCause(v.uceCause, v.reason, v.cac);
+    return v;
+}
+
+cUceSetup* bufferedOutgoingSetup()
+{
+    cUceSetup* setup = nullptr;
+    if (!UceRWcontext || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0)
+        return nullptr;
+    return setup;
+}
+
+bool ind3(uint64_t bit)
+{
+    return UceRWcontext && UceRWcontext->checkStatusIndication3(bit);
+}
+
+bool recallOrIntercept(const cUceSetup& setup, std::initializer_list<int32_t> kinds)
+{
+    if (!(setup.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_BT_IND))
+        return false;
+    for (int32_t k : kinds)
+        if (setup.m_bt.m_ctSecondCallType == k)
+            return true;
+    return false;
+}
+
+bool emergencySetup(const cUceSetup& setup)
+{
+    return (setup.m_existingMsgParameters & kSetupParamEmergency) &&
+           setup.m_callingPartyCategory == kSetupEmergencyCategory;
+}
+
+bool cfdaBusy(int32_t cause)
+{
+    return ind3(kRelInd3CfdaBy302) &&
+           (cause == kCauseBusy || cause == kCauseDestOutOfOrder || cause == kCauseCallCancelled);
+}
+
+bool unregisteredCase(void* distributor, int32_t cause)
+{
+    return ind3(kRelInd3SubUnregistered) && !svcUtility::isServiceActive(distributor, kRelUnregisteredService) &&
+           !cfdaBusy(cause);
+}
+
+// The engine reroutes the call after this release: nothing is reported.
+bool rerouted(sCstaaPcSpecificData& side, const cUceRelease& release, const char* handler)
+{
+    if (svcUtility::isEndpointReroute(release))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Gateway reroute in progress - Ignoring release message", handler);
+        side.m_flags2 |= kFlag2RerouteCandidate;
+        CstaPrintContextFlags();
+        return true;
+    }
+    if (svcUtility::isCACReroute(&release))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Attempting to reroute the call because of RM failure", handler);
+        CstaSetForwardStatus(true, kCauseNetworkCongestionRm);
+        return true;
+    }
+    if (svcUtility::isWANReroute(&release))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Attempting to reroute the call because of WAN outage", handler);
+        CstaSetForwardStatus(true, kCauseNetworkOutOfOrder);
+        return true;
+    }
+    return false;
+}
+
+// The B party's FAILED with the cause, in the connection state given;
+// marks the FAILED as sent.
+void failedB(sCstaaPcSpecificData& side, int32_t cause, int32_t state, bool copyActive, const char* handler)
+{
+    if (copyActive)
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    side.m_currentCstaCause = cause;
+    cCstaEvtFailed failed(1);
+    if (!failed.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", handler);
+    setFlags(side, CSTA_FAILED_EVENT_SENT);
+}
+
+// Without the buffered outgoing SETUP the request cannot be judged: the
+// side is left as it was and the B party's failure reported once.
+bool noSetup(sCstaaPcSpecificData& side, const sRelReqB& v, int32_t state, const char* handler)
+{
+    if (bufferedOutgoingSetup())
+        return false;
+    CSTA_FAIL(CSTA_LVL_ERROR, "%s: pSetupMsg NULL.", handler);
+    if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+        failedB(side, v.cause, state, true, handler);
+    return true;
+}
+
+void clearDirectAgent()
+{
+    if (g_pCstaSvcCommonCtx)
+        g_pCstaSvcCommonCtx->m_callCharacteristics &= ~CC_DIRECTAGENT;
+}
+
+int32_t causeOfReason(int32_t reason, int32_t cause, bool aSide, const char* handler)
+{
+    switch (reason)
+    {
+        case 5:
+        case 9:
+            return kCauseBusy;
+        case 6:
+            return kCauseUnknown;
+        case 19:
+            if (aSide)
+                return kCauseUnknown;
+            break;
+        case 22:
+            return kCauseDestOutOfOrder;
+        case 37:
+            return kCauseDoNotDisturb;
+        default:
+            break;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: releaseReason not evaluated", handler);
+    return cause;
+}
+
+// The B party's display as the A side sees it.
+void storeBDisplay(const sCstaaPcSpecificData& side)
+{
+    sUceDisplayInfo display{};
+    sCisDisplayInfo formatted;
+    formatted.init();
+    bool valid = false;
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(display, 1) == 0)
+        valid = svcUtility::getFormattedDisplay(display, true, side.m_localSide + 1, true, formatted);
+    if (side.m_flags & CSTA_NW_REACHED)
+        CstaCheckForNWDiversion(valid, &formatted, CSTA_B_PARTY);
+    else
+        CstaStoreFormattedDisplayConsiderONS(CSTA_B_PARTY, &formatted, valid);
+}
+
+// A blind transfer's new destination: the call's intercept number when the
+// release names no redirection number; RCF marking of that destination.
+void forwardDestination(sCstaaPcSpecificData& side, const cUceRelease& release)
+{
+    if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) &&
+        !(release.m_existingMsgParametersExt & kRelParamRedirectionNumber))
+    {
+        char number[129] = {};
+        if (svcUtility::getIntcptDN(number, sizeof number))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN3052 Redirection number is %s", number);
+            auto reply = std::make_unique<XLA::XlaTransReplyMsg>();
+            sUceDisplayInfo display;
+            display.init();
+            CstaTranslateDNForFQN(number, *reply, display, false, CSTA_LAST_DEVICE);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: New Destination number before update is %s",
+                       std::string(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false)).c_str());
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, display.m_number, nullptr, false);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: CSTA_NEW_DESTINATION is %s",
+                       std::string(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false)).c_str());
+        }
+    }
+    const std::string destination(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false));
+    if (!destination.empty() && destination.size() <= 16 &&
+        SDAL::SdalSvcDataModifier::isServiceAssignedToDn(destination.c_str(), kRelRcfService, 0))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Forward dest %s is RCF", destination.c_str());
+        CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_NEW_DESTINATION);
+        setFlags(side, CSTA_RCF_CALL);
+    }
+}
+}  // namespace
+
+int CstaAHandleReleaseReqB(void* /*event*/, void* distributor)
+{
+    constexpr const char* kH = "CstaAHandleReleaseReqB";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaAHandleReleaseReqB: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    sRelReqB v = releaseValues(*release);
+    if (noSetup(side, v, CSTA_STATE_CONNECTED, kH))
+        return CSTA_NO_STATE_CHANGE;
+    const cUceSetup& setup = *bufferedOutgoingSetup();
+    setFlags(side, CSTA_RELEASEB);
+    CstaStopTimer();
+    if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+        return CSTA_NO_STATE_CHANGE;
+    if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && CstaGetDeviceId() == 1)
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+    if ((side.m_flags & CSTA_CT_FAIL) && side.m_currentCstaCause == kCauseRecall &&
+        (side.m_flags2 & CSTA2_HANDOVER_TO_OND) && side.m_currentState == CSTA_HELD)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaAHandleReleaseReqB: Imm recall after Handover fails due to prior release from D1");
+        CstaSetDeviceInfo(CSTA_ACTIVE, side.m_transferringSide != 0 ? CSTA_B_PARTY : CSTA_A_PARTY);
+        side.m_currentCstaCause = kCauseOndFailed;
+        cCstaEvtFailed failed(side.m_transferringSide);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (rerouted(side, *release, kH))
+        return CSTA_NO_STATE_CHANGE;
+    storeBDisplay(side);
+    if (unregisteredCase(distributor, v.cause))
+    {
+        if ((side.m_flags & CSTA_FAILED_EVENT_SENT) && (side.m_flags & CSTA_SECOND_CALL))
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: SST to Unregistered.");
+        else if (v.uceCause == 16)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Normal Clearing. Don't report Failed");
+        else if (v.reason != 52)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "FRN 1159: B-side Unregistered. Sending Failed event (state=connected, "
+                                        "cause=destOutOfOrder");
+            failedB(side, kCauseDestOutOfOrder, CSTA_STATE_CONNECTED, true, kH);
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (v.uceCause == 41)
+        return CSTA_NO_STATE_CHANGE;
+    if (v.cac && v.uceCause == 31)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Call failing because of RM failure");
+        v.cause = kCauseNetworkCongestionRm;
+    }
+    const bool cfda = cfdaBusy(v.cause);
+    if (v.reason == 7 || cfda)
+    {
+        if ((release->m_existingMsgParameters & kRelParamDss) && release->dssIndication() == 7)
+            CstaSetForwardStatus(true, kCausePickup);
+        else if (v.uceCause == 23 || cfda)
+        {
+            if (v.uceCause == 23)
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: FRN1457 CF variant set %d",
+                           release->m_diversionReason);
+                if (release->m_diversionReason == 1)
+                    v.cause = kCauseCfVariant1;
+                else if (release->m_diversionReason == 2)
+                    v.cause = kCauseCfVariant2;
+                else if (release->m_diversionReason == 3)
+                    v.cause = kCauseCfVariant3;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: uceCauseCode=%d, releaseReason=%d, CstaCause=%d",
+                           v.uceCause, v.reason, v.cause);
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaAHandleReleaseReqB: FRN3052 UCE_IND3_302_FOR_CFDA bit is set. Set "
+                           "forward status to true with cstaCause=%s",
+                           CstaCauseIdToStr(v.cause));
+            CstaSetForwardStatus(true, v.cause);
+            if (recallOrIntercept(setup, {4}))
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Intercept to a subscriber with pCFU active. Do "
+                                            "not send Diverted events for the CFU!!!");
+                return CSTA_NO_STATE_CHANGE;
+            }
+            forwardDestination(side, *release);
+        }
+        else
+            CstaSetForwardStatus(true, kCauseForwarded);
+    }
+    else
+        v.cause = causeOfReason(v.reason, v.cause, true, kH);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: uceCauseCode=%d, releaseReason=%d, CstaCause=%s", v.uceCause,
+               v.reason, CstaCauseIdToStr(v.cause));
+    int32_t override = 0;
+    switch (v.cause)
+    {
+        case 3:
+        case kCauseCallCancelled:
+        case kCauseCfVariant3:
+        case kCauseCfVariant2:
+        case kCauseCfVariant1:
+        case kCauseForwarded:
+        case kCauseRedirected:
+        case kCauseRedirectedDeflect:
+            return CSTA_NO_STATE_CHANGE;
+        case kCauseBusy:
+        case kCauseDestOutOfOrder:
+            if (ind3(kRelInd3CfdaBy302))
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaAHandleReleaseReqB: FRN3052 UCE_IND3_302_FOR_CFDA bit is set. Do not "
+                           "send Failed Event, set forward status to true with cstaCause=%s",
+                           CstaCauseIdToStr(v.cause));
+                CstaSetForwardStatus(true, v.cause);
+                return CSTA_NO_STATE_CHANGE;
+            }
+            if (v.reason == 5 && v.uceCause == 21)
+                override = kCauseCallCancelled;
+            [[fallthrough]];
+        case 9:
+        case kCauseUnknown:
+        {
+            clearDirectAgent();
+            bool emergency = false;
+            bool toDefault = false;
+            if (emergencySetup(setup))
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "This is an Emergency call");
+                emergency = true;
+                toDefault = ind3(kRelInd3E911DefaultDest);
+                if (toDefault)
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaAHandleReleaseReqB: This is an emergency call to the default number");
+                else
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaAHandleReleaseReqB: This is not an Emergency call to the default number");
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: This is not an emergency call");
+            if ((side.m_flags2 & CSTA2_CRS_CALL) && v.reason != 52)
+            {
+                CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+                side.m_currentCstaCause = v.cause;
+                cCstaEvtFailed failed(1);
+                if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+                    CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+            }
+            else if (!(side.m_flags & CSTA_FAILED_EVENT_SENT) &&
+                     (v.cause != kCauseBusy || override == kCauseCallCancelled ||
+                      ((side.m_flags & kFlagMakeCallInProgress) && !emergency) || toDefault))
+            {
+                const int32_t cause = override == kCauseCallCancelled ? override : v.cause;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB:g_pCstaSvcCtx->m_currentCstaCause is %s ",
+                           CstaCauseIdToStr(cause));
+                failedB(side, cause, CSTA_STATE_CONNECTED, true, kH);
+            }
+            if (v.cause == kCauseBusy)
+                setFlags(side, kFlagBusy);
+            setFlags(side, 0, CSTA_RELEASEB);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: reset RELEASEB for CSTA");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        case kCauseNetworkCongestionRm:
+        case kCauseNetworkOutOfOrder:
+            if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+                failedB(side, v.cause, CSTA_STATE_CONNECTED, true, kH);
+            setFlags(side, 0, CSTA_RELEASEB);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqB: Failed Event sent and RELEASEB reset for CSTA");
+            if (side.m_forwardType == kCauseNetworkCongestionRm && v.uceCause == 17)
+                CstaSendNwReachedIfNeeded();
+            return CSTA_NO_STATE_CHANGE;
+        default:
+            clearDirectAgent();
+            if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+                failedB(side, v.cause, CSTA_STATE_CONNECTED, true, kH);
+            return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+namespace
+{
+// The recall's DIVERTED: the B party's connection diverted to the
+// transferring device, whose display is refreshed for the B party first.
+void recallDiverted(sCstaaPcSpecificData& side, const char* handler)
+{
+    cMsgSubDn transferring{};
+    transferring.setDn(side.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false));
+    cMsgSubDn b{};
+    b.setDn(side.m_device[CSTA_B_PARTY].getDnUri(false));
+    sCisDisplayInfo display;
+    display.init();
+    if (svcUtility::getFormattedDisplay(transferring, false, b, display))
+        side.m_device[CSTA_TRANSFERRING_DEVICE].m_display = display;
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_TRANSFERRING_DEVICE);
+    cCstaEvtDiverted diverted(1, side.m_localSide);
+    if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", handler);
+}
+}  // namespace
+
+int CstaBHandleReleaseReqB(void* /*event*/, void* distributor)
+{
+    constexpr const char* kH = "CstaBHandleReleaseReqB";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaBHandleReleaseReqB: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    sRelReqB v = releaseValues(*release);
+    if (noSetup(side, v, CSTA_STATE_FAILED, kH))
+        return CSTA_NO_STATE_CHANGE;
+    const cUceSetup& setup = *bufferedOutgoingSetup();
+    setFlags(side, CSTA_RELEASEB);
+    CstaStopTimer();
+    side.m_flags2 &= ~kFlag2CstaBDivertedSent;
+    CstaPrintContextFlags();
+    if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+        return CSTA_NO_STATE_CHANGE;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: releaseReason=%d, uceCauseCode=%d", v.reason, v.uceCause);
+    if ((side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && release->m_sipResponseCode == 603)
+    {
+        side.m_flags2 &= ~CSTA2_YRVO_STATIC_ROUTING;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqB: 603 Decline at desk. UNSET STATIC ROUTING & allow normal handling");
+    }
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    if ((side.m_flags & CSTA_CT_FAIL) && side.m_currentCstaCause == kCauseRecall &&
+        (side.m_flags2 & CSTA2_HANDOVER_TO_OND) && side.m_currentState == CSTA_HOLDING)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqB: Imm recall after Handover fails due to prior release from D1");
+        CstaSetDeviceInfo(CSTA_ACTIVE, side.m_transferringSide != 0 ? CSTA_B_PARTY : CSTA_A_PARTY);
+        side.m_currentCstaCause = kCauseOndFailed;
+        cCstaEvtFailed failed(side.m_transferringSide);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (rerouted(side, *release, kH))
+        return CSTA_NO_STATE_CHANGE;
+    if (recallOrIntercept(setup, {3, 4}) && !ind3(kRelInd3MergedASide))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqB: CTS Recall/Intercept destination released before call merged.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (unregisteredCase(distributor, v.cause))
+    {
+        if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && (side.m_flags & CSTA_SECOND_CALL) && v.uceCause == 20)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqB: SST to Unregistered B-Side. Send Failed & Diverted for the recall");
+            side.m_currentCstaCause = kCauseDestOutOfOrder;
+            cCstaEvtFailed failed(1);
+            if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+                CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+            side.m_currentCstaCause = kCauseRecall;
+            recallDiverted(side, kH);
+        }
+        else if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "B-side Unregistered. Sending Failed event (state=failed, cause=destOutOfOrder");
+            failedB(side, kCauseDestOutOfOrder, CSTA_STATE_FAILED, false, kH);
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (v.uceCause == 41)
+        return CSTA_NO_STATE_CHANGE;
+    if (v.cac && v.uceCause == 31)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: Call failing because of RM failure");
+        v.cause = kCauseNetworkCongestionRm;
+    }
+    if (v.reason == 7 && v.uceCause == 23)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: CF variant set %d", release->m_diversionReason);
+        if ((release->m_diversionReason == 1 || release->m_diversionReason == 3) && recallOrIntercept(setup, {3, 6}))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqB: Call is recalled to a forwarded subscriber. Terminate CSTA-SVC");
+            return CSTA_IDLE;
+        }
+    }
+    if (v.reason == 7 || cfdaBusy(v.cause))
+        return CSTA_WAITING_ROUTING_RESP;
+    v.cause = causeOfReason(v.reason, v.cause, false, kH);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: uceCauseCode=%d, releaseReason=%d, CstaCause=%s", v.uceCause,
+               v.reason, CstaCauseIdToStr(v.cause));
+    if (v.cause == kCauseBusy && side.m_currentState == CSTA_IDLE && recallOrIntercept(setup, {4, 3, 6}))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqB: Call is recalled to a busy subscriber. Terminate CSTA-SVC");
+        return CSTA_IDLE;
+    }
+    const bool d1 = (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && CstaGetDeviceId() == 1;
+    switch (v.cause)
+    {
+        case 3:
+        case kCauseCallCancelled:
+        case kCauseRedirected:
+        case kCauseRedirectedDeflect:
+            break;
+        case 9:
+        case kCauseBusy:
+        case kCauseUnknown:
+        case kCauseDestOutOfOrder:
+        case kCauseNetworkCongestionRm:
+        case kCauseNetworkOutOfOrder:
+        {
+            const int32_t override = v.reason == 5 && v.uceCause == 21 ? kCauseCallCancelled : 0;
+            if (d1)
+                break;
+            clearDirectAgent();
+            bool emergency = false;
+            if (emergencySetup(setup))
+            {
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is an emergency call");
+                emergency = true;
+                if (ind3(kRelInd3E911DefaultDest))
+                {
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaBHandleReleaseReqB: This is a busy emergency call to the default number");
+                    emergency = false;
+                }
+                else
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaBHandleReleaseReqB: This is not an emergency call to the default number");
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is not an emergency call");
+            if (!emergency && !(side.m_flags & CSTA_FAILED_EVENT_SENT))
+            {
+                const int32_t cause = override == kCauseCallCancelled ? override : v.cause;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB : g_pCstaSvcCtx->m_currentCstaCause = %s",
+                           CstaCauseIdToStr(cause));
+                failedB(side, cause, CSTA_STATE_FAILED, false, kH);
+            }
+            setFlags(side, 0, CSTA_RELEASEB);
+            break;
+        }
+        default:
+            if (d1)
+                break;
+            clearDirectAgent();
+            if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+                failedB(side, v.cause, CSTA_STATE_FAILED, false, kH);
+            break;
+    }
+    if (CstaGetDeviceId() == 3 && side.m_currentState == CSTA_IDLE && (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS))
+    {
+        if (!(side.m_flags & CSTA_FAILED_EVENT_SENT))
+            failedB(side, v.cause, CSTA_STATE_FAILED, false, kH);
+        if (!ind3(kRelInd3MergedASide))
+        {
+            side.m_currentCstaCause = v.cause == kCauseBusy ? kCauseRecallBusy : kCauseRecall;
+            if (!side.m_device[CSTA_B_PARTY].OND.isNull())
+                CstaClearUCEAssociatedDevice(1);
+            recallDiverted(side, kH);
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            return CSTA_IDLE;
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqB: This is not a recall. Call is being released...");
+    }
+    return CSTA_NO_STATE_CHANGE;
+}
+
+// The partner half call's release.
+namespace
+{
+// The release's feature word (message byte 96): the CSTA and conference
+// services run in a merged context; the B party is reported DIVERTED.
+constexpr uint64_t kFeatureMergedContext = 0x4000000;
+constexpr uint64_t kFeatureBDiverted = 0x2;
+constexpr int32_t kCauseDivertedPartner = 14;
+constexpr int32_t kMonitoringOnDemand = 1;
+
+void partnerDiverted(sCstaaPcSpecificData& side, const char* handler)
+{
+    side.m_currentCstaCause = kCauseDivertedPartner;
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtDiverted diverted(1, side.m_localSide);
+    if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", handler);
+}
+}  // namespace
+
+int CstaAHandleReleaseB(void* /*event*/, void* /*distributor*/)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaAHandleReleaseB: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (release->m_existingMsgParametersExt3 & kFeatureMergedContext)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaAHandleReleaseB: SCC and CSTA are running in a merged context, terminate CSTA-A");
+        return CSTA_IDLE;
+    }
+    if (side.m_monitoringType == kMonitoringOnDemand)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseB: OnDemand Supervisor - Release from A-B call");
+        setFlags(side, CSTA_RELEASEB);
+    }
+    if (side.m_currentState == CSTA_ESTABLISHED || side.m_currentState == CSTA_HOLDING)
+        return CSTA_RELEASING;
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int CstaBHandleReleaseA(void* event, void* /*distributor*/)
+{
+    constexpr const char* kH = "CstaBHandleReleaseA";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    const cUceRelease* release = theRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_WARN, "CstaBHandleReleaseA: buffered Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (UceRWcontext && UceRWcontext->getOTSstate() == 0)
+    {
+        setFlags(side, CSTA_OTS_NOT_REACHED);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseA: Setting OTS_NOT_REACHED");
+    }
+    if (side.m_currentState == CSTA_B_HUNT_GROUP_ROUTING)
+        return CSTA_NO_STATE_CHANGE;
+    if (release->m_existingMsgParametersExt3 & kFeatureMergedContext)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseA: SCC and CSTA are running in a merged context, terminate CSTA-B");
+        return CSTA_IDLE;
+    }
+    const auto* ev = static_cast<const UceEvent*>(event);
+    const int32_t eventId = ev ? ev->get_event_id() : EvUCEReleaseA;
+    if (release->m_existingMsgParametersExt3 & kFeatureBDiverted)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseA:: Event: %s in state: %s, Sending Diverted event ",
+                   CstaUceEventIdToStr(eventId), CstaBStateIdToStr(side.m_currentState));
+        partnerDiverted(side, kH);
+        if (g_pCstaSvcCommonCtx && g_pCstaSvcCommonCtx->m_aSideActive)
+        {
+            // The same report from the calling side's view.
+            g_pCstaSvcCtx = &svc_data.m_side[0];
+            partnerDiverted(svc_data.m_side[0], kH);
+            g_pCstaSvcCtx = sidePtr;
+        }
+        return CSTA_IDLE;
+    }
+    if (side.m_currentState == CSTA_HOLDING)
+    {
+        sCommonContextId leg{};
+        if (UceRWcontext && UceRWcontext->getLegContextID(0, leg) == 0 &&
+            !svcUtility::isSameContext(leg, release->m_sourceContext) && (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER) &&
+            !(side.m_flags & CSTA_SECOND_CALL))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseA: Seamless Handover in 1st ctx");
+            return CSTA_NO_STATE_CHANGE;
+        }
+        return CSTA_RELEASING;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "IGNORE event: %s in state: %s", CstaUceEventIdToStr(eventId),
+               CstaBStateIdToStr(side.m_currentState));
+    return CSTA_NO_STATE_CHANGE;
+}
+
+// A service's release request on the calling side.
+namespace
+{
+constexpr uint64_t kFeatureReoffer = 0x100000000ull;  // the release's feature word (byte 96)
+// Bit 30 of the first flag word: the hunt group pilot's DIVERTED went out.
+constexpr uint64_t kFlagPilotDivertedSent = CSTA_MLHG_SUPPRESS_DEFLECT;
+constexpr int32_t kForwardReoffer = 25;
+constexpr int32_t kForwardNoAnswer = 21;
+constexpr int32_t kForwardPilot = 32;
+constexpr int32_t kForwardDeflect = 17;
+constexpr int32_t kCauseBearerNotSupported = 74;
+
+enum eHuntCase
+{
+    HUNT_NONE,
+    HUNT_NO_ANSWER,
+    HUNT_PILOT,
+    HUNT_BUSY,
+    HUNT_BEARER,
+    HUNT_CAC,
+    HUNT_WAN,
+    HUNT_UNASSIGNED,
+};
+
+void rcfMark(sCstaaPcSpecificData& side)
+{
+    const std::string destination(side.m_device[CSTA_NEW_DESTINATION].getDnUri(false));
+    if (destination.empty() || destination.size() > 16 ||
+        !SDAL::SdalSvcDataModifier::isServiceAssignedToDn(destination.c_str(), kRelRcfService, 0))
+        return;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: Forward dest %s is RCF", destination.c_str());
+    CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_NEW_DESTINATION);
+    setFlags(side, CSTA_RCF_CALL);
+}
+
+void sendDivertedB(sCstaaPcSpecificData& side, int32_t cause, const char* handler)
+{
+    side.m_currentCstaCause = cause;
+    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    cCstaEvtDiverted diverted(1, side.m_localSide);
+    if (!diverted.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", handler);
+}
+}  // namespace
+
+int CstaAHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
+{
+    constexpr const char* kH = "CstaAHandleReleaseReqS";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    cUceRelease* buffered = nullptr;
+    const cUceRelease* release = UceRWcontext && UceRWcontext->getBufferedReleaseMsg(buffered) == 0 && buffered
+                                     ? buffered
+                                     : CstaGetCurrMsgRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAHandleReleaseReqS: buffered and current Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    CstaStopTimer();
+    const int32_t reason =
+        (release->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) ? release->releaseReason : 0;
+    const int32_t uceCause = (release->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) ? release->uceCauseCode : 0;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: releaseReason=%d, uceCause=%d", reason, uceCause);
+    if (uceCause == 16 && reason == 17)
+        setFlags(side, 0, CSTA_DEFLECT);
+    sCisDisplayInfo& bDisplay = side.m_device[CSTA_B_PARTY].m_display;
+    if (!(bDisplay.m_numberPresent == 1 && bDisplay.m_namePresent == 1) && UceRWcontext)
+    {
+        sUceDisplayInfo display;
+        display.init();
+        sCisDisplayInfo formatted;
+        formatted.init();
+        if (UceRWcontext->getInternalDisplay(display, 1) == 0 &&
+            svcUtility::getFormattedDisplay(display, true, 0, true, formatted))
+            bDisplay = formatted;
+    }
+    eHuntCase hunt = HUNT_NONE;
+    if (!(side.m_flags & CSTA_ANSWERCALL) || reason == 22)
+    {
+        if (reason == 41 || reason == 23 || reason == 42 || reason == 22)
+            setFlags(side, 0, CSTA_DEFLECT);
+        char pilot[129] = {};
+        side.m_device[CSTA_B_PARTY].OND.getDnUri(pilot, sizeof pilot);
+        const bool pilotFailure = (reason == 18 || reason == 59) && pilot[0] != '\0' &&
+                                  svcUtility::CheckForMLHGPilot(pilot) &&
+                                  side.m_currentState == CSTA_HUNT_GROUP_REDIRECT;
+        if ((release->m_existingMsgParametersExt3 & kFeatureReoffer) || pilotFailure)
+        {
+            side.m_forwardType = kForwardReoffer;
+            setFlags(side, 0, CSTA_DEFLECT | CSTA_FORWARD_IN_PROGRESS | CSTA_IGNORE_SETUP_MESSAGES);
+            if (side.m_currentState == CSTA_DELIVERED && release->uceCauseCode == 20)
+                CstaUndoFalseAddrComplActions();
+            return pilotFailure ? side.m_previousState : CSTA_NO_STATE_CHANGE;
+        }
+        if (reason == 43)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: Service originated call termination");
+            setFlags(side, 0, CSTA_DEFLECT);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        if (uceCause == 41)
+        {
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            side.m_currentCstaCause = kCauseCallCancelled;
+            cCstaEvtFailed failed(1);
+            if (!failed.sendCstaEventMsg(CSTA_STATE_CONNECTED))
+                CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+            setFlags(side, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        const bool dssForward = (release->m_existingMsgParameters & kRelParamDss) && release->dssIndication() == 19;
+        if (reason == 22)
+        {
+            setFlags(side, CSTA_MLHG_CALL, CSTA_ANSWERCALL | CSTA_DEFLECT | CSTA_FORWARD_IN_PROGRESS);
+            side.m_forwardType = kForwardNoAnswer;
+            hunt = HUNT_NO_ANSWER;
+        }
+        else if (side.m_flags & CSTA_DEFLECT)
+            CstaSetForwardStatus(true, kForwardDeflect);
+        else if (reason == 9)
+            CstaSetForwardStatus(true, kCauseCfVariant3);
+        else if (reason == 10)
+            CstaSetForwardStatus(true, dssForward ? kForwardDeflect : kCauseCfVariant2);
+        else if (reason == 11)
+            CstaSetForwardStatus(true, kCauseCfVariant1);
+        else if (reason == 30)
+        {
+            side.m_forwardType = kForwardPilot;
+            hunt = HUNT_PILOT;
+        }
+        else if (reason == 23)
+        {
+            side.m_forwardType = uceCause == 1 ? kForwardReoffer : kForwardDeflect;
+            hunt = HUNT_BUSY;
+        }
+        else if (uceCause == 65)
+        {
+            side.m_forwardType = kForwardDeflect;
+            hunt = HUNT_BEARER;
+        }
+        else if (reason == 41)
+            hunt = HUNT_CAC;
+        else if (reason == 42)
+            hunt = HUNT_WAN;
+        else if (reason == 18 && uceCause == 1)
+            hunt = HUNT_UNASSIGNED;
+    }
+    if (side.m_flags & CSTA_MLHG_CALL)
+    {
+        if (hunt == HUNT_PILOT)
+        {
+            if (!(side.m_flags & kFlagPilotDivertedSent))
+            {
+                sendDivertedB(side, kForwardPilot, kH);
+                setFlags(side, kFlagPilotDivertedSent);
+            }
+            return CSTA_A_ORIGINATED;
+        }
+        if (hunt != HUNT_NONE)
+        {
+            int32_t cause = side.m_forwardType;
+            switch (hunt)
+            {
+                case HUNT_NO_ANSWER:
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing No Answer");
+                    break;
+                case HUNT_BUSY:
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing Busy");
+                    break;
+                case HUNT_CAC:
+                    cause = kCauseNetworkCongestionRm;
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing CAC");
+                    break;
+                case HUNT_WAN:
+                    cause = kCauseNetworkOutOfOrder;
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing WAN");
+                    break;
+                case HUNT_UNASSIGNED:
+                    cause = kCauseOndFailed;
+                    CSTA_TRACE(CSTA_LVL_DETAIL,
+                               "CstaAHandleReleaseReqS: MLHG Re-Routing Unassigned or unregistered ONS Agt");
+                    break;
+                default:
+                    cause = kCauseBearerNotSupported;
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleReleaseReqS: MLHG Re-Routing Not Supported Bearer Service");
+                    break;
+            }
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+            if (!ind3(kRelInd3MergedASide))
+            {
+                if (hunt != HUNT_NO_ANSWER)
+                {
+                    if (hunt == HUNT_BUSY && side.m_forwardType == kForwardDeflect)
+                        cause = kCauseBusy;
+                    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+                    side.m_currentCstaCause = cause;
+                    cCstaEvtFailed failed(1);
+                    if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+                        CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+                }
+                if ((hunt == HUNT_BUSY || hunt == HUNT_BEARER) && side.m_forwardType == kForwardDeflect)
+                    cause = kCauseRedirected;
+                sendDivertedB(side, cause, kH);
+            }
+            rcfMark(side);
+            setFlags(side, kFlagPilotDivertedSent);
+            CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
+            return CSTA_A_ORIGINATED;
+        }
+    }
+    else if (!(side.m_flags & CSTA_ANSWERCALL))
+        rcfMark(side);
+    const std::string bDn(side.m_device[CSTA_B_PARTY].getDnUri(false));
+    if (uceCause == 17 && !bDn.empty() && svcUtility::CheckForMLHGPilot(bDn.c_str()))
+    {
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        side.m_currentCstaCause = kCauseBusy;
+        cCstaEvtFailed failed(1);
+        if (!failed.sendCstaEventMsg(CSTA_STATE_FAILED))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", kH);
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+    }
+    return CSTA_NO_STATE_CHANGE;
+}
+
+// A service's release request on the called side.
+namespace
+{
+// Bits of the second flag word under the names the request uses.
+constexpr uint64_t kFlag2DontTerminate = CSTA2_KEEP_CSTA_B_ALIVE;          // bit 16
+constexpr uint64_t kFlag2ReofferInProgress = CSTA2_ONS_REOFFER;            // bit 31
+constexpr uint64_t kFlag2ReofferNoAutopilot = CSTA2_REOFFER_NO_AUTOPILOT;  // bit 34
+constexpr uint64_t kFlag2AtcDeskphoneMlhg = CSTA2_YRVO_MLHG_RING_TIMER;    // bit 56
+constexpr uint64_t kRelInd4VirtualDesk = 0x20;
+constexpr int32_t kYrvoTargetYrvo = 1;
+constexpr int32_t kYrvoTargetCell = 2;
+constexpr int32_t kCauseFailedPilot = 56;
+constexpr int32_t kStateHuntGroupIdle = CSTA_B_HUNT_GROUP_IDLE;
+
+// The event on the B side, then the same from the A side while the CSTA-A
+// service runs and no blind transfer is under way.
+template <class tMake> void mirrored(sCstaaPcSpecificData& side, bool extraCondition, const tMake& make)
+{
+    make(side);
+    if (!(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && extraCondition && g_pCstaSvcCommonCtx &&
+        g_pCstaSvcCommonCtx->m_aSideActive)
+    {
+        sCstaaPcSpecificData* own = g_pCstaSvcCtx;
+        g_pCstaSvcCtx = &svc_data.m_side[0];
+        make(svc_data.m_side[0]);
+        g_pCstaSvcCtx = own;
+    }
+}
+
+void failedOf(sCstaaPcSpecificData& s, int32_t cause, int32_t state, const char* handler)
+{
+    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+    s.m_currentCstaCause = cause;
+    cCstaEvtFailed failed(1);
+    if (!failed.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: FAILED not sent.", handler);
+}
+
+void divertedOf(sCstaaPcSpecificData& s, int32_t state, const char* handler)
+{
+    cCstaEvtDiverted diverted(1, s.m_localSide);
+    if (!diverted.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", handler);
+}
+
+bool pilotDn(const char* text)
+{
+    return text && text[0] != '\0' && svcUtility::CheckForMLHGPilot(text);
+}
+
+std::string ondDnOf(const sCstaDeviceInfo& device)
+{
+    char dn[129] = {};
+    device.OND.getDnUri(dn, sizeof dn);
+    return dn;
+}
+
+void displayAs(sCstaaPcSpecificData& side, int32_t role, int32_t viewer, std::initializer_list<int32_t> into)
+{
+    cMsgSubDn dn{};
+    dn.setDn(side.m_device[role].getDnUri(false));
+    cMsgSubDn seenBy{};
+    seenBy.setDn(side.m_device[viewer].getDnUri(false));
+    sCisDisplayInfo display;
+    display.init();
+    if (!svcUtility::getFormattedDisplay(dn, false, seenBy, display))
+        return;
+    for (int32_t target : into)
+        side.m_device[target].m_display = display;
+}
+}  // namespace
+
+int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
+{
+    constexpr const char* kH = "CstaBHandleReleaseReqS";
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    cUceRelease* buffered = nullptr;
+    const cUceRelease* release = UceRWcontext && UceRWcontext->getBufferedReleaseMsg(buffered) == 0 && buffered
+                                     ? buffered
+                                     : CstaGetCurrMsgRelease();
+    if (!release)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaBHandleReleaseReqS: buffered and current Release msg NULL.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    side.m_flags2 &= ~kFlag2CstaBDivertedSent;
+    CstaStopTimer();
+    const int32_t reason =
+        (release->m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) ? release->releaseReason : 0;
+    const int32_t uceCause = (release->m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) ? release->uceCauseCode : 1;
+    const bool cac = (release->m_existingMsgParametersExt2 & kCacFailure) != 0;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: uceCauseCode=%d, releaseReason=%d", uceCause, reason);
+    if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+        return CSTA_NO_STATE_CHANGE;
+    if (uceCause == 16 && reason == 17)
+        setFlags(side, 0, CSTA_DEFLECT);
+    const std::string bOnd = ondDnOf(side.m_device[CSTA_B_PARTY]);
+    const bool pilotFailure = (reason == 18 || reason == 59) && pilotDn(bOnd.c_str());
+    if (reason == 41 || reason == 42 || reason == 22 || reason == 33 || reason == 23)
+        setFlags(side, 0, CSTA_DEFLECT);
+    sCstaPcCommonData* common = g_pCstaSvcCommonCtx;
+    const bool reoffer = (release->m_existingMsgParametersExt3 & kFeatureReoffer) != 0;
+    if (reoffer || pilotFailure)
+    {
+        int32_t cause = uceCause == 17            ? kCauseBusy
+                        : (cac && uceCause == 31) ? kCauseNetworkCongestionRm
+                        : reason == 59            ? kCauseFailedPilot
+                                                  : kCauseOndFailed;
+        // The common block's cause of the last released one-number leg is
+        // the cause of the mobile client's last failed attempt.
+        if (common)
+            common->m_onsReleaseCause = cause;
+        const bool yrvoFailure = reoffer && (side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && common &&
+                                 common->m_yrvoCurrentTarget == kYrvoTargetYrvo;
+        const bool virtualDesk = UceRWcontext && UceRWcontext->checkStatusIndication4(kRelInd4VirtualDesk);
+        bool reportFailed = true;
+        if (yrvoFailure)
+        {
+            if (!(side.m_flags2 & CSTA2_YRVO_DESK_UNREGISTERED))
+            {
+                CSTA_FAIL(CSTA_LVL_FLOW,
+                          "CstaBHandleReleaseReqS: Blocking Failed evts for Yrvodn failure & Registered Desk");
+                reportFailed = false;
+            }
+            else if (cause != kCauseBusy && (side.m_flags & CSTA_YRVO_CAN_ROUTE_TO_CELL))
+            {
+                CSTA_FAIL(CSTA_LVL_FLOW,
+                          "CstaBHandleReleaseReqS: Blocking Failed evts for Yrvodn failure with UnregDesk "
+                          "& RouteToCell expected");
+                reportFailed = false;
+            }
+            else
+                CSTA_FAIL(CSTA_LVL_FLOW,
+                          "CstaBHandleReleaseReqS: Report Failed evts for Yrvodn failure with UnregDesk & "
+                          "NO RouteToCell expected");
+        }
+        if (reportFailed)
+        {
+            failedOf(side, cause, CSTA_STATE_FAILED, kH);
+            mirrored(side, true, [&](sCstaaPcSpecificData& s) {
+                if (&s != &side)
+                    failedOf(s, cause, CSTA_STATE_CONNECTED, kH);
+            });
+        }
+        int32_t divertedCause = kCauseOndFailed;
+        if (yrvoFailure && cause == kCauseNetworkCongestionRm)
+        {
+            divertedCause = kCauseNetworkCongestionRm;
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: YRVO CAC failure during static routing, cause remains "
+                                        "NETWORK_CONGESTION");
+        }
+        else if (yrvoFailure && (side.m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT))
+        {
+            divertedCause = kCauseDistributed;
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqS: Distr Agt YRVO unreachable. Reset cause to Distributed");
+        }
+        if (!side.m_device[CSTA_B_PARTY].OND.isNull())
+        {
+            side.m_remoteAddr.moveOnsToDest();
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqS: remoteAddr.moveOnsToDest: isOnsOnd = %d getDest=%s ond.getDnUri=%s",
+                       side.m_remoteAddr.isOnsOnd, std::string(side.m_remoteAddr.getDest()).c_str(),
+                       std::string(side.m_remoteAddr.getOnd(false)).c_str());
+            CstaClearUCEAssociatedDevice(1);
+            if (!(side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING))
+                side.m_flags2 |= kFlag2ReofferInProgress;
+            if (yrvoFailure && (side.m_flags2 & CSTA2_YRVO_DESK_UNREGISTERED) &&
+                common->m_onsReleaseCause != kCauseBusy && (side.m_flags & CSTA_YRVO_CAN_ROUTE_TO_CELL))
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Blocking Diverted events for Yrvodn failure with "
+                                            "Unreg Desk but Auto Pilot expected to continue");
+            else if ((side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && common &&
+                     common->m_yrvoCurrentTarget == kYrvoTargetCell &&
+                     (common->m_yrvoVmDn[0] != '\0' || common->m_no_ReOffer))
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Blocking Diverted events for Cell. Auto Pilot to "
+                                            "VM or NoReoffer specified");
+            else if (!virtualDesk)
+            {
+                auto diverted = [&](sCstaaPcSpecificData& s) {
+                    s.m_currentCstaCause = divertedCause;
+                    CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+                    CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_B_PARTY);
+                    CstaClearOndDeviceFromDeviceRole(CSTA_NEW_DESTINATION);
+                    divertedOf(s, &s == &side ? CSTA_STATE_NULL : CSTA_STATE_CONNECTED, kH);
+                };
+                mirrored(side, !(side.m_flags & CSTA_HANDOVER_TO_ONS), diverted);
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Blocking Diverted evts for unreachable Yrvo since "
+                                            "deflect to Virtual Desk will occur");
+            setFlags(side, 0, CSTA_DEFLECT);
+            setFlags(side, 0, CSTA_FORWARD_IN_PROGRESS);
+        }
+        side.m_forwardType = divertedCause;
+        if (side.m_currentState == CSTA_IDLE && (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) &&
+            CstaGetDeviceId() == 3 && pilotDn(ondDnOf(side.m_device[CSTA_LAST_REDIRECTING]).c_str()))
+            return CSTA_IDLE;
+        if (side.m_currentState == CSTA_DELIVERED && release->uceCauseCode == 20)
+        {
+            CstaUndoFalseAddrComplActions();
+            side.m_flags2 |= CSTA2_DONT_TERMINATE_FOR_ONS;
+            return CSTA_IDLE;
+        }
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if (reason == 43)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Service originated call termination");
+        setFlags(side, 0, CSTA_DEFLECT);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if ((uceCause == 41 || uceCause == 21) && !(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS))
+    {
+        failedOf(side, kCauseCallCancelled, CSTA_STATE_FAILED, kH);
+        setFlags(side, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    if ((side.m_flags & CSTA_DEFLECT) || reason == 9 || reason == 10 || reason == 11)
+        return CSTA_WAITING_ROUTING_RESP;
+    eHuntCase hunt = HUNT_NONE;
+    if (reason == 22)
+    {
+        side.m_forwardType = kForwardNoAnswer;
+        setFlags(side, CSTA_MLHG_CALL, CSTA_FORWARD_IN_PROGRESS);
+        hunt = HUNT_NO_ANSWER;
+    }
+    else if (reason == 33 || reason == 32)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Case of Serial Ringing. Waiting for RoutingResponse.");
+        setFlags(side, CSTA_SERRING_IN_PROGRESS);
+        side.m_flags2 |= kFlag2DontTerminate;
+        return CSTA_IDLE;
+    }
+    else if (reason == 23)
+    {
+        side.m_forwardType = uceCause == 1 ? kForwardReoffer : kForwardDeflect;
+        if (side.m_currentState == CSTA_B_ANS_CALL_IN_PROGRESS)
+        {
+            CstaUnsetInBothContexts(CSTA_ANSWERCALL);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Unsetting AnswerCall flag for mlhgReRoutingBusy");
+        }
+        hunt = HUNT_BUSY;
+    }
+    else if (uceCause == 65)
+    {
+        side.m_forwardType = kForwardDeflect;
+        if (side.m_currentState == CSTA_B_ANS_CALL_IN_PROGRESS)
+        {
+            CstaUnsetInBothContexts(CSTA_ANSWERCALL);
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqS: Unsetting AnswerCall flag for mlhgNotSupportedBearerSvc");
+        }
+        hunt = HUNT_BEARER;
+    }
+    else if (reason == 41)
+        hunt = HUNT_CAC;
+    else if (reason == 42)
+        hunt = HUNT_WAN;
+    else if (side.m_currentState == CSTA_IDLE && (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) &&
+             CstaGetDeviceId() == 3)
+    {
+        if ((side.m_flags & CSTA_MLHG_CALL) && (uceCause == 47 || uceCause == 1 || uceCause == 31))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS:SST or blind transfer to MLHG but MS failed to play "
+                                        "announcement.Send Failed&Diverted to pilot");
+            side.m_currentCstaCause = kCauseOndFailed;
+        }
+        else
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS:SST or blind transfer to device but failed.Send "
+                                        "Failed&Diverted to transferedTo dev");
+            side.m_currentCstaCause = kCauseDestOutOfOrder;
+        }
+        failedOf(side, side.m_currentCstaCause, CSTA_STATE_FAILED, kH);
+        if (!side.m_device[CSTA_TRANSFERRING_DEVICE].dnUriIsNull())
+            displayAs(side, CSTA_TRANSFERRING_DEVICE, CSTA_B_PARTY, {CSTA_TRANSFERRING_DEVICE});
+        if (ind3(kRelInd3MergedASide) && side.m_currentCstaCause == kCauseOndFailed)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL,
+                       "CstaBHandleReleaseReqS:SST or blind xfer to pilot failed after call merged.The "
+                       "call cannot be recalled and dropped.Send failed and CC evt to pilot");
+            side.m_currentCstaCause = kCauseCleared;
+            cCstaEvtConnectionCleared cleared(1, side.m_localSide);
+            if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
+                CSTA_FAIL(CSTA_LVL_ERROR, "%s: CONNECTIONCLEARED not sent.", kH);
+        }
+        else
+        {
+            side.m_currentCstaCause = kCauseRecall;
+            CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_TRANSFERRING_DEVICE);
+            divertedOf(side, CSTA_STATE_NULL, kH);
+        }
+        return CSTA_IDLE;
+    }
+    else if (reason == 18 && uceCause == 1)
+        hunt = HUNT_UNASSIGNED;
+    if (hunt != HUNT_NONE)
+    {
+        side.m_flags2 &= ~kFlag2ReofferNoAutopilot;
+        int32_t cause = side.m_forwardType;
+        switch (hunt)
+        {
+            case HUNT_CAC:
+                cause = kCauseNetworkCongestionRm;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing CAC");
+                break;
+            case HUNT_WAN:
+                cause = kCauseNetworkOutOfOrder;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing WAN");
+                break;
+            case HUNT_UNASSIGNED:
+                cause = kCauseOndFailed;
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaBHandleReleaseReqS: MLHG Re-Routing Unassigned or Unregistered ONS Agt");
+                break;
+            case HUNT_BEARER:
+                cause = kCauseBearerNotSupported;
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing Not Supported Bearer Service");
+                break;
+            case HUNT_NO_ANSWER:
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing No Answer");
+                break;
+            default:
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: MLHG Re-Routing Busy");
+                break;
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqS: Before Failed/Diverted RoutingDevice = %s, RoutingDest = %s",
+                   std::string(side.m_device[CSTA_ROUTING_DEVICE].getDnUri(false)).c_str(),
+                   std::string(side.m_device[CSTA_ROUTING_DEST].getDnUri(false)).c_str());
+        if (hunt != HUNT_NO_ANSWER)
+        {
+            cUceSetup* setup = bufferedOutgoingSetup();
+            if (setup && !isCalledOndAddress(setup) && !side.m_device[CSTA_LAST_REDIRECTING].dnUriIsNull())
+            {
+                const bool origIsRouting = side.m_device[CSTA_ROUTING_DEVICE].getDnUri(false).substr(0, 128) ==
+                                           side.m_device[CSTA_ORIG_CALLED].getDnUri(false).substr(0, 128);
+                if (origIsRouting)
+                    displayAs(side, CSTA_LAST_REDIRECTING, CSTA_ROUTING_DEST,
+                              {CSTA_LAST_REDIRECTING, CSTA_ROUTING_DEVICE, CSTA_ORIG_CALLED});
+                else
+                    displayAs(side, CSTA_LAST_REDIRECTING, CSTA_ROUTING_DEST,
+                              {CSTA_LAST_REDIRECTING, CSTA_ROUTING_DEVICE});
+            }
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+            if (hunt == HUNT_BUSY && side.m_forwardType == kForwardDeflect)
+                cause = kCauseBusy;
+            failedOf(side, cause, CSTA_STATE_FAILED, kH);
+        }
+        if (!bOnd.empty())
+        {
+            sAssociatedDevice associated;
+            associated.init();
+            if (UceRWcontext && UceRWcontext->getAssociatedDevice(associated, 1) == 0)
+            {
+                const std::string dn(associated.m_number.m_numInfo.m_number.getDn());
+                CSTA_TRACE(CSTA_LVL_DETAIL,
+                           "CstaBHandleReleaseReqS: B party OND =%s AssociatedDevice type =%d AssociatedDevice =%s.",
+                           bOnd.c_str(), associated.m_type, dn.c_str());
+                if (dn.substr(0, 31) == bOnd.substr(0, 31))
+                {
+                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: Clearing AssociatedDevice in UCE context");
+                    CstaClearUCEAssociatedDevice(1);
+                }
+            }
+            else
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleReleaseReqS: No AssociatedDevice in UCE context");
+        }
+        if ((hunt == HUNT_BUSY || hunt == HUNT_BEARER) && side.m_forwardType == kForwardDeflect)
+            cause = kCauseRedirected;
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+        CstaSetDeviceInfo(CSTA_ROUTING_DEST, CSTA_NEW_DESTINATION);
+        side.m_currentCstaCause = cause;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        divertedOf(side, CSTA_STATE_NULL, kH);
+        CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_ROUTING_DEVICE);
+        side.m_flags2 &= ~kFlag2AtcDeskphoneMlhg;
+        return hunt == HUNT_NO_ANSWER || hunt == HUNT_CAC || hunt == HUNT_WAN ? kStateHuntGroupIdle
+                                                                              : kStateHuntGroupRouting;
+    }
+    const std::string bDn(side.m_device[CSTA_B_PARTY].getDnUri(false));
+    if (uceCause == 17 && pilotDn(bDn.c_str()))
+        failedOf(side, kCauseBusy, CSTA_STATE_FAILED, kH);
+    if ((side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS) && side.m_previousState == CSTA_B_OFFERED &&
+        CstaGetDeviceId() == 3 && uceCause == 31)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaBHandleReleaseReqS: BT failed send Diverted with null to device D3 to clear the ctx");
+        side.m_currentCstaCause = kCauseRecall;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
+        divertedOf(side, CSTA_STATE_NULL, kH);
+    }
     return CSTA_NO_STATE_CHANGE;
 }

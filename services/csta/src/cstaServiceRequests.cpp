@@ -78,15 +78,15 @@ struct sMwciCallbackReq
 sMwciOndcData& ondcView(sUceMWCInfo& info) { return *reinterpret_cast<sMwciOndcData*>(info.m_mwciSpeData.m_raw); }
 
 template <class tData>
-void raiseCallEvent(UceDistributor* distributor, int32_t eventId, int32_t owner, const tData& data)
+bool raiseCallEvent(UceDistributor* distributor, int32_t eventId, int32_t owner, const tData& data)
 {
     UceEventHandle<UceCallEvent> handle;
     if (!handle.get())
-        return;
+        return false;
     handle->set_event_id(static_cast<eUceEventID>(eventId));
     handle->set_owner_model_id(owner);
     handle->set_data(data);
-    handle.raise_event_on_distr(distributor);
+    return handle.raise_event_on_distr(distributor) == 0;
 }
 
 bool matchesText(std::string_view a, const char* b, size_t n) { return a.substr(0, n) == std::string_view(b, ::strnlen(b, n)); }
@@ -168,11 +168,11 @@ void CstaSendReqToOnsInbound(UceDistributor* distributor, int32_t request, const
 
 namespace
 {
-void raiseOndc(UceDistributor* distributor, int32_t side, int32_t type, const char* destination)
+bool raiseOndc(UceDistributor* distributor, int32_t side, int32_t type, const char* destination)
 {
     sCstaPcCommonData* common = g_pCstaSvcCommonCtx;
     if (!distributor || !common)
-        return;
+        return false;
     auto info = std::make_unique<sUceMWCInfo>();
     SvcMwcUtil::initializeMwci(*info, type);
     info->m_multiWayCallInfoType = type;
@@ -185,7 +185,7 @@ void raiseOndc(UceDistributor* distributor, int32_t side, int32_t type, const ch
         if (!request || !request->getsourceContext(view.m_requestingContext))
         {
             CSTA_FAIL(CSTA_LVL_WARN, "CstaRaiseOndcConsultReq: (FRN2635) Invalid pReq");
-            return;
+            return false;
         }
         distributor->start_service(owner);
         view.m_consultData = side == 1 ? common->m_ondB_orig_dialable : common->m_ondA_orig_dialable;
@@ -214,23 +214,23 @@ void raiseOndc(UceDistributor* distributor, int32_t side, int32_t type, const ch
                 CSTA_FAIL(CSTA_LVL_WARN, "CstaRaiseOndcConsultReq: Setup is Null");
         }
     }
-    raiseCallEvent(distributor, EvUCEMWCInfoA, owner, *info);
+    return raiseCallEvent(distributor, EvUCEMWCInfoA, owner, *info);
 }
 }  // namespace
 
 void CstaRaiseOndcConsultReq(UceDistributor* distributor, int32_t side, const char* destination)
 {
-    raiseOndc(distributor, side, UCE_MWCI_ONDC_CONSULT_REQ, destination);
+    (void)raiseOndc(distributor, side, UCE_MWCI_ONDC_CONSULT_REQ, destination);
 }
 
-void CstaRaiseOndcAlternateReq(UceDistributor* distributor, int32_t side)
+bool CstaRaiseOndcAlternateReq(UceDistributor* distributor, int32_t side)
 {
-    raiseOndc(distributor, side, UCE_MWCI_ONDC_ALTERNATE, nullptr);
+    return raiseOndc(distributor, side, UCE_MWCI_ONDC_ALTERNATE, nullptr);
 }
 
-void CstaRaiseOndcRetrieveReq(UceDistributor* distributor, int32_t side)
+bool CstaRaiseOndcRetrieveReq(UceDistributor* distributor, int32_t side)
 {
-    raiseOndc(distributor, side, UCE_MWCI_ONDC_RETRIEVE, nullptr);
+    return raiseOndc(distributor, side, UCE_MWCI_ONDC_RETRIEVE, nullptr);
 }
 
 void CstaRaiseMWCIToCCS(UceDistributor* distributor)

@@ -89,6 +89,8 @@ protected:
     {
         const std::string dir = vyttest::makeTempDirForProcess("cstaroad.") + "/";
         std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
+        std::filesystem::copy_file(TPCC_PLUGIN, dir + "libtpcc.so");
+        std::filesystem::copy_file(CHMS_PLUGIN, dir + "libchms.so");
         s_engine = new cUceTestEngine("uagate11", dir, true);
         s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
         ASSERT_TRUE(s_ctigate->ready());
@@ -302,7 +304,8 @@ protected:
         size_t remaining = got.body.size();
         return rsp.Unflatten(cursor, remaining) && remaining == 0;
     }
-    bool sendRequest(int32_t kind, uint32_t id, const std::function<void(cCstaRequest&)>& tweak = nullptr)
+    bool sendRequest(int32_t kind, uint32_t id, const std::function<void(cCstaRequest&)>& tweak = nullptr,
+                     int32_t model = CSTA_A_MODEL_ID)
     {
         cCstaRequest req;
         sCommonContextId source{};
@@ -313,7 +316,7 @@ protected:
         sAliasName alias{};
         alias.set(CSTA_CTIGATE_ALIAS);
         req.setsourceAliasName(alias);
-        req.setcallSide(CSTA_A_MODEL_ID);
+        req.setcallSide(model);
         req.setRequest(kind);
         req.setRequestId(id);
         if (tweak)
@@ -678,7 +681,6 @@ TEST_F(CstaSetupRoadTest, EstablishedRequestTable)
         {CSTA_REQ_RETRIEVECALL, nullptr, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice", -1},
         {CSTA_REQ_ALTERNATECALL, nullptr, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice", -1},
         {CSTA_REQ_ANSWERCALL, nullptr, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice", -1},
-        {CSTA_REQ_HOLDCALL, nullptr, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy", -1},
         {CSTA_REQ_CONFERENCECALL, nullptr, CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice", -1},
         {CSTA_REQ_GENERATEDIGITS, "12&3", CSTA_RESULT_OPERATION_ERRORS, "generic", -1},
         {CSTA_REQ_GENERATEDIGITS, "12A", CSTA_RESULT_OPERATION_ERRORS, "generic", -1},
@@ -763,7 +765,8 @@ std::multiset<std::string> clearedOf(const std::vector<sSeen>& all)
 }  // namespace
 
 // A monitored call A->B to its end, released by A or by B, before or after
-// the answer: each side reports CONNECTIONCLEARED (cause 3, normal clearing)
+// the answer: the side of the party that stays reports both parties'
+// CONNECTIONCLEARED, the releasing party's side its own (cause 3, normal clearing)
 // and ends its CSTA service with the call; nothing of the call is left in the
 // process (the fixture's tear-down checks the call-local entries, the event
 // pool, the context store and the timers).
@@ -782,8 +785,9 @@ TEST_F(CstaSetupRoadTest, MonitoredCallToItsEnd)
     const sCase cases[] = {
         {"A releases while B rings", false, true, {"0:" + null, "1:" + alerting, "1:" + null}},
         {"A releases after the answer", true, true, {"0:" + null, "1:" + connected, "1:" + null}},
-        {"B refuses while ringing", false, false, {"0:" + null, "1:" + alerting, "1:" + null}},
-        {"B hangs up after the answer", true, false, {"0:" + null, "1:" + connected, "1:" + null}},
+        // B's own release: A reports B's connection cleared, then its own.
+        {"B refuses while ringing", false, false, {"0:" + connected, "0:" + null, "1:" + null}},
+        {"B hangs up after the answer", true, false, {"0:" + connected, "0:" + null, "1:" + null}},
     };
     for (const sCase& c : cases)
     {
@@ -1212,4 +1216,302 @@ TEST_F(CstaSetupRoadTest, ProgressOfTheFarEnd)
     EXPECT_EQ(kinds, (std::vector<int32_t>{CSTA_EVENT_ESTABLISHED, CSTA_EVENT_HELD}));
     EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), CSTA_HELD);
     releaseByA(true);
+}
+
+namespace
+{
+// A monitored call A->B (both with the CSTA service) answered, then held and
+// retrieved through the stand-in TPCC and hold services.
+class CstaHoldRoadTest : public CstaSetupRoadTest
+{
+protected:
+    void TearDown() override
+    {
+        if (s_registrySaved)
+            g_uceReadRegistryInt = s_savedRegistry;
+        s_registrySaved = false;
+        CstaSetupRoadTest::TearDown();
+    }
+    // Every event of the bundles that come, until `count` arrived or none
+    // comes any more (the send-event timer is moved on as needed).
+    static std::vector<sSeen> events(size_t count)
+    {
+        std::vector<sSeen> all;
+        while (all.size() < count)
+        {
+            sUceReceived got;
+            bool came = s_ctigate->receive(got, 300);
+            if (!came)
+            {
+                // A bundle still waiting goes out when its timer expires.
+                if (!s_engine->advanceClock(3000) || !s_engine->receiveOne(500))
+                    break;
+                came = s_ctigate->receive(got, 2000);
+            }
+            if (!came)
+                break;
+            EXPECT_EQ(got.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE));
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            int32_t kind = -1;
+            if (!CstaUnflattenBundleHead(cursor, remaining, kind))
+                break;
+            while (remaining > 0)
+            {
+                auto ev = std::make_unique<cCstaEventElement>();
+                if (!ev->Unflatten(cursor, remaining))
+                    break;
+                std::vector<std::unique_ptr<cCstaEventElement>> one;
+                one.push_back(std::move(ev));
+                all.push_back(seen(one)[0]);
+            }
+        }
+        return all;
+    }
+    // "reporting side:event:connection state" of each event.
+    static std::multiset<std::string> keys(const std::vector<sSeen>& all)
+    {
+        std::multiset<std::string> out;
+        for (const sSeen& s : all)
+            out.insert(std::to_string(s.side) + ":" + std::to_string(s.event) + ":" + std::to_string(s.state));
+        return out;
+    }
+    static std::string key(int32_t side, int32_t event, int32_t state)
+    {
+        return std::to_string(side) + ":" + std::to_string(event) + ":" + std::to_string(state);
+    }
+    void answered()
+    {
+        sendSetup(kMonitoredB, kMonitored);
+        ASSERT_EQ(events(2).size(), 2u) << "SERVICEINITIATED and ORIGINATED";
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        static cUceAnswer answer;
+        answer = cUceAnswer();
+        from(false, answer, UCE_MSGTYPE_ANSWER);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+        ASSERT_EQ(events(4).size(), 4u) << "DELIVERED and ESTABLISHED on both sides";
+        expectStates(CSTA_ESTABLISHED, CSTA_ESTABLISHED);
+    }
+    void expectStates(int16_t a, int16_t b)
+    {
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), a);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), b);
+    }
+    // The request's one response: its category (-1 positive) and text or
+    // cause; nothing more for the request.
+    static void expectResponse(uint32_t id, int32_t category, const char* text, int32_t cause = 2)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp)) << id;
+        uint32_t got = 0;
+        EXPECT_TRUE(rsp.getRequestId(got));
+        EXPECT_EQ(got, id);
+        int32_t v = -1;
+        if (category < 0)
+        {
+            char refusal[64] = {};
+            rsp.getCstaResultValue(refusal, sizeof refusal);
+            EXPECT_FALSE(rsp.getCstaResultCategory(v)) << "a positive response to " << id << ", not " << refusal;
+            EXPECT_TRUE(rsp.getCause(v));
+            EXPECT_EQ(v, cause);
+            return;
+        }
+        EXPECT_TRUE(rsp.getCstaResultCategory(v));
+        EXPECT_EQ(v, category) << id;
+        char value[64] = {};
+        EXPECT_TRUE(rsp.getCstaResultValue(value, sizeof value));
+        EXPECT_STREQ(value, text) << id;
+    }
+    // B hangs up: both sides report CONNECTIONCLEARED of both parties and
+    // the call ends.
+    void releaseByB()
+    {
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = 16;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(2), (std::multiset<std::string>{"B:15", "A:13"}));
+        cUceReleaseAck ack;
+        from(true, ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        size_t cleared = 0;
+        for (const sSeen& s : events(16))
+            cleared += s.event == CSTA_EVENT_CONNECTIONCLEARED;
+        EXPECT_EQ(cleared, 3u);
+    }
+    static void refuseTpcc(bool on)
+    {
+        s_refuse = on;
+        if (!s_registrySaved)
+            s_savedRegistry = g_uceReadRegistryInt;
+        s_registrySaved = true;
+        g_uceReadRegistryInt = [](const char* key, int32_t* v) {
+            if (std::string(key) == "Quv/Tpcc/RefuseRequests")
+            {
+                *v = s_refuse ? 1 : 0;
+                return true;
+            }
+            return s_savedRegistry ? s_savedRegistry(key, v) : false;
+        };
+    }
+    static inline bool s_refuse = false;
+    static inline bool s_registrySaved = false;
+    static inline bool (*s_savedRegistry)(const char*, int32_t*) = nullptr;
+};
+}  // namespace
+
+// A's application holds the call: the request goes to the TPCC service and
+// is answered positively (cause 2) on its answer; the hold service then
+// reports the hold, one HELD per side (A's connection on hold, B's
+// connected), A Holding and B Held. The retrieve runs the same road back to
+// Established with one RETRIEVED per side. B's hang-up ends the call.
+TEST_F(CstaHoldRoadTest, HoldAndRetrieveFromTheCallingSide)
+{
+    answered();
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 71));
+    expectResponse(71, -1, nullptr);
+    EXPECT_EQ(keys(events(2)), (std::multiset<std::string>{key(0, CSTA_EVENT_HELD, CSTA_STATE_HOLD),
+                                                            key(1, CSTA_EVENT_HELD, CSTA_STATE_CONNECTED)}));
+    expectStates(CSTA_HOLDING, CSTA_HELD);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_RETRIEVECALL, 72));
+    expectResponse(72, -1, nullptr);
+    EXPECT_EQ(keys(events(2)), (std::multiset<std::string>{key(0, CSTA_EVENT_RETRIEVED, CSTA_STATE_CONNECTED),
+                                                            key(1, CSTA_EVENT_RETRIEVED, CSTA_STATE_CONNECTED)}));
+    expectStates(CSTA_ESTABLISHED, CSTA_ESTABLISHED);
+    sUceReceived none;
+    EXPECT_FALSE(s_ctigate->receive(none, 100)) << "one response per request";
+    releaseByB();
+}
+
+// Both hold (double hold): B's hold while A holds keeps A Holding (HELD on
+// hold) and moves B from Held to Holding; B's retrieve leaves it Held; A's
+// retrieve ends the hold; B hangs up while A holds it.
+TEST_F(CstaHoldRoadTest, DoubleHoldAndItsRetrieves)
+{
+    answered();
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 81));
+    expectResponse(81, -1, nullptr);
+    events(2);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 82, nullptr, CSTA_B_MODEL_ID));
+    expectResponse(82, -1, nullptr);
+    EXPECT_EQ(keys(events(2)), (std::multiset<std::string>{key(0, CSTA_EVENT_HELD, CSTA_STATE_HOLD),
+                                                            key(1, CSTA_EVENT_HELD, CSTA_STATE_HOLD)}));
+    expectStates(CSTA_HOLDING, CSTA_HOLDING);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_RETRIEVECALL, 83, nullptr, CSTA_B_MODEL_ID));
+    expectResponse(83, -1, nullptr);
+    EXPECT_EQ(keys(events(2)), (std::multiset<std::string>{key(0, CSTA_EVENT_RETRIEVED, CSTA_STATE_HOLD),
+                                                            key(1, CSTA_EVENT_RETRIEVED, CSTA_STATE_CONNECTED)}));
+    expectStates(CSTA_HOLDING, CSTA_HELD);
+    releaseByB();
+}
+
+// Refusals: a TPCC service that refuses answers the hold "resourceBusy" and
+// nothing changes; requests each connected state does not take are refused
+// with the state unchanged; ClearConnection from Held is answered with
+// cause 3 and releases the call.
+TEST_F(CstaHoldRoadTest, RefusalsInTheConnectedStates)
+{
+    answered();
+    refuseTpcc(true);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 91));
+    expectResponse(91, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy");
+    EXPECT_TRUE(events(1).empty()) << "no HELD";
+    expectStates(CSTA_ESTABLISHED, CSTA_ESTABLISHED);
+    refuseTpcc(false);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 92));
+    expectResponse(92, -1, nullptr);
+    events(2);
+    struct sCase
+    {
+        int32_t model;
+        int32_t request;
+        int32_t category;
+        const char* text;
+    } cases[] = {
+        {CSTA_A_MODEL_ID, CSTA_REQ_HOLDCALL, CSTA_RESULT_OPERATION_ERRORS, "featureAlreadySet"},
+        {CSTA_A_MODEL_ID, CSTA_REQ_GENERATEDIGITS, CSTA_RESULT_OPERATION_ERRORS, "generic"},
+        {CSTA_A_MODEL_ID, CSTA_REQ_SILENT_HANDOVER, CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithConnection"},
+        {CSTA_B_MODEL_ID, CSTA_REQ_RETRIEVECALL, CSTA_RESULT_OPERATION_ERRORS, "generic"},
+        {CSTA_B_MODEL_ID, CSTA_REQ_GENERATEDIGITS, CSTA_RESULT_OPERATION_ERRORS, "generic"},
+        {CSTA_B_MODEL_ID, CSTA_REQ_TRANSFERTOVM, CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithConnection"},
+    };
+    uint32_t id = 93;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.model) + " " + std::to_string(c.request));
+        ASSERT_TRUE(sendRequest(c.request, ++id, nullptr, c.model));
+        expectResponse(id, c.category, c.text);
+        expectStates(CSTA_HOLDING, CSTA_HELD);
+    }
+    ASSERT_TRUE(sendRequest(CSTA_REQ_CLEARCONNECTION, 120, nullptr, CSTA_B_MODEL_ID));
+    expectResponse(120, -1, nullptr, 3);
+    EXPECT_EQ(serviceState(m_ctx, CSTA_B_MODEL_ID), CSTA_RELEASING);
+    sSent m;
+    while (take(m, 300))
+        ;
+    cUceReleaseAck ackA, ackB;
+    from(true, ackA, UCE_MSGTYPE_RELEASEACK);
+    from(false, ackB, UCE_MSGTYPE_RELEASEACK);
+    while (take(m, 300))
+        ;
+    EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+    events(16);
+}
+
+// B's release while ringing, by the release's reason and cause: the FAILED
+// each side reports and the clearing of both ends. A busy B: B's side at
+// the release request, A's (its own connection failed) at the release's
+// acknowledgement, cause 15; busy with cause 21: cause 6 at the release
+// request on both (A: the B party's connection connected), none later; a
+// normal clearing: none.
+TEST_F(CstaHoldRoadTest, CalledSideReleaseCauses)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t reason;
+        int32_t cause;
+        std::multiset<std::string> failed;  // "reporting side:state:cause"
+    } cases[] = {
+        {"busy", 5, 17, {"0:4:15", "1:4:15"}},
+        {"busy, call rejected", 5, 21, {"0:3:6", "1:4:6"}},
+        {"normal clearing", 18, 16, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sendSetup(kMonitoredB, kMonitored);
+        ASSERT_EQ(events(2).size(), 2u);
+        acknowledge();
+        cUceAddrCompl acm;
+        from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+        ASSERT_EQ(events(2).size(), 2u) << "DELIVERED on both sides";
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        rel.releaseReason = c.reason;
+        rel.m_causeValue = c.cause;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        sSent m;
+        while (take(m, 300))
+            ;
+        cUceReleaseAck ack;
+        from(true, ack, UCE_MSGTYPE_RELEASEACK);
+        while (take(m, 300))
+            ;
+        EXPECT_EQ(serviceState(m_ctx, CSTA_A_MODEL_ID), -1) << "call deleted";
+        std::multiset<std::string> failed;
+        size_t cleared = 0;
+        for (const sSeen& s : events(16))
+        {
+            if (s.event == CSTA_EVENT_FAILED)
+                failed.insert(std::to_string(s.side) + ":" + std::to_string(s.state) + ":" + std::to_string(s.cause));
+            cleared += s.event == CSTA_EVENT_CONNECTIONCLEARED;
+        }
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_GE(cleared, 2u) << "each side's own clearing";
+    }
 }

@@ -15,13 +15,21 @@
 #include <vector>
 
 #include "CstaCallStore.h"
+#include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaContext.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
+#include "CstaEstablished.h"
+#include "CstaHeld.h"
+#include "CstaHolding.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFlags.h"
 #include "CstaFsm.h"
+#include "CstaHold.h"
+#include "CstaRecalling.h"
+#include "CstaReleasing.h"
+#include "CstaTerminating.h"
 #include "CstaInfo.h"
 #include "CstaMarshalled.h"
 #include "CstaModels.h"
@@ -36,6 +44,7 @@
 #include "DalDb.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "SvcContextIds.h"
 #include "SvcReachRules.h"
 #include "SvcServicesContext.h"
 #include "SvcSilmMarks.h"
@@ -47,6 +56,7 @@
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceEvent.h"
+#include "UceHoldServices.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTestEngine.h"
@@ -1437,4 +1447,697 @@ TEST_F(CstaSharedHandlersTest, CallingSideReleaseRequestRefusesAMakeCall)
         EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "no RELEASE: nothing changed";
     });
     expectNoResponse();
+}
+
+// The hold service's report by the side's state: who held or retrieved
+// (the own side, the partner, a side that is neither) and whether that
+// party is itself held decide the next state; a report that does not fit
+// the state changes nothing.
+TEST_F(CstaSharedHandlersTest, HoldReportsByState)
+{
+    struct sCase
+    {
+        int32_t state;
+        int32_t type;
+        int32_t active;  // relative: 0 own side, 1 partner, 2 the value 2
+        uint8_t held;
+        int next;
+    } cases[] = {
+        {CSTA_ESTABLISHED, UCE_CHMS_HOLD, 0, 0, CSTA_HOLDING},
+        {CSTA_ESTABLISHED, UCE_CHMS_HOLD, 1, 0, CSTA_HELD},
+        {CSTA_ESTABLISHED, UCE_CHMS_HOLD, 2, 0, CSTA_HELD},
+        {CSTA_ESTABLISHED, UCE_CHMS_RETRIEVE, 0, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_CHMS_HOLD, 1, 1, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_CHMS_HOLD, 0, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_CHMS_RETRIEVE, 0, 1, CSTA_HELD},
+        {CSTA_HOLDING, UCE_CHMS_RETRIEVE, 0, 0, CSTA_ESTABLISHED},
+        {CSTA_HOLDING, UCE_CHMS_RETRIEVE, 1, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_CHMS_RETRIEVE, 2, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, 2, 0, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, UCE_CHMS_HOLD, 0, 1, CSTA_HOLDING},
+        {CSTA_HELD, UCE_CHMS_HOLD, 1, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, UCE_CHMS_RETRIEVE, 1, 0, CSTA_ESTABLISHED},
+        {CSTA_HELD, UCE_CHMS_RETRIEVE, 0, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, 2, 1, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_RELEASING, UCE_CHMS_HOLD, 0, 0, CSTA_NO_STATE_CHANGE},
+    };
+    for (const sCase& c : cases)
+        for (int32_t side : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(&c - cases) + " side " + std::to_string(side));
+            inSide(side, c.state, [&](UceEvent* e, UceDistributor*) {
+                auto* event = dynamic_cast<UceCallEvent*>(e);
+                ASSERT_NE(event, nullptr);
+                sUceChmsInfo info{};
+                info.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+                info.m_activeSide = c.active == 2 ? 2 : (c.active == 0 ? side : 1 - side);
+                info.m_chmsType = c.type;
+                info.m_chmsHeld = c.held;
+                std::memcpy(event->get_data(), &info, sizeof info);
+                EXPECT_EQ(CstaChmsHeldRetrieveEvent(e), c.next);
+                info.m_CstaInfoType = CSTAINFO_TYPE_MEDIA_RENEGOTIATION;
+                std::memcpy(event->get_data(), &info, sizeof info);
+                EXPECT_EQ(CstaChmsHeldRetrieveEvent(e), CSTA_NO_STATE_CHANGE) << "not a hold report";
+            });
+        }
+    // A keyset line's retrieve: ESTABLISHED, Held while the retrieving own
+    // party is still held, the state kept while the partner still holds.
+    const struct
+    {
+        int32_t active;
+        uint8_t held;
+        int next;
+    } keyset[] = {{0, 0, CSTA_ESTABLISHED}, {0, 1, CSTA_HELD}, {1, 1, CSTA_NO_STATE_CHANGE}};
+    for (const auto& k : keyset)
+        inSide(0, CSTA_HELD, [&](UceEvent* e, UceDistributor*) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            sUceChmsInfo info{};
+            info.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+            info.m_activeSide = k.active;
+            info.m_chmsType = UCE_CHMS_RETRIEVE;
+            info.m_chmsHeld = k.held;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            EXPECT_EQ(CstaChmsKeysetHeldRetrieveEvent(event), k.next);
+            info.m_chmsType = UCE_CHMS_HOLD;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            EXPECT_EQ(CstaChmsKeysetHeldRetrieveEvent(event), CSTA_NO_STATE_CHANGE) << "a keyset hold";
+        });
+}
+
+// The TPCC service's answer in the three connected states: a plain hold
+// or retrieve answered once (positive or "resourceBusy"); a transfer's
+// answer by the state's rules; an answer of the other type, or one that
+// finds no request waiting, changes nothing and answers nothing.
+TEST_F(CstaSharedHandlersTest, TpccAnswersInTheConnectedStates)
+{
+    struct sCase
+    {
+        int32_t state;
+        int32_t type;
+        bool success;
+        uint64_t flags;
+        uint64_t flags2;
+        int32_t request;  // waiting, or CSTA_REQ_INIT for none
+        int respond;      // 1 positive, 0 negative, -1 none
+        int next;
+    } cases[] = {
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_HOLD, true, 0, 0, CSTA_REQ_HOLDCALL, 1, CSTA_NO_STATE_CHANGE},
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_HOLD, false, 0, 0, CSTA_REQ_HOLDCALL, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_RETRIEVE, true, 0, 0, CSTA_REQ_HOLDCALL, -1, CSTA_NO_STATE_CHANGE},
+        {CSTA_ESTABLISHED, UCE_TPCC_ANSWER_HOLD, true, 0, 0, CSTA_REQ_INIT, -1, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_RETRIEVE, true, 0, 0, CSTA_REQ_RETRIEVECALL, 1, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_HOLD, false, 0, 0, CSTA_REQ_ALTERNATECALL, 0, CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_RETRIEVE, true, CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_RETRIEVECALL, 1,
+         CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_RETRIEVE, true, CSTA_TRANSFERTOVM, 0, CSTA_REQ_RETRIEVECALL, -1,
+         CSTA_NO_STATE_CHANGE},
+        {CSTA_HOLDING, UCE_TPCC_ANSWER_RETRIEVE, false, CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_RETRIEVECALL, -1,
+         CSTA_ESTABLISHED},
+        {CSTA_HELD, UCE_TPCC_ANSWER_HOLD, true, 0, 0, CSTA_REQ_HOLDCALL, 1, CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, UCE_TPCC_ANSWER_RETRIEVE, true, CSTA_SINGLESTEPTRANSFER, 0, CSTA_REQ_HOLDCALL, -1,
+         CSTA_NO_STATE_CHANGE},
+        {CSTA_HELD, UCE_TPCC_ANSWER_HOLD, false, CSTA_SINGLESTEPTRANSFER, CSTA2_HANDOVER_TO_OND, CSTA_REQ_HOLDCALL, -1,
+         CSTA_ESTABLISHED},
+    };
+    constexpr uint64_t kHandoverIndication = 0x2000000000000ull;
+    uint32_t id = 400;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceTpccResponse answer{};
+            answer.m_requestType = c.type;
+            answer.m_success = c.success ? 1 : 0;
+            std::memcpy(event->get_data(), &answer, sizeof answer);
+            if (c.request != CSTA_REQ_INIT)
+                pending(c.request, ++id);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_previousState = CSTA_ESTABLISHED;
+            UceRWcontext->setStatusIndication3(kHandoverIndication);
+            const int got = c.state == CSTA_ESTABLISHED ? CstaEstablishedTpccResp(e, d)
+                            : c.state == CSTA_HOLDING   ? CstaHoldingTpccResp(e, d)
+                                                        : CstaHeldTpccResp(e, d);
+            EXPECT_EQ(got, c.next);
+            EXPECT_EQ(UceRWcontext->checkStatusIndication3(kHandoverIndication), !(c.flags2 & CSTA2_HANDOVER_TO_OND))
+                << "the handover mark goes only with a failed handover";
+            UceRWcontext->clearStatusIndication3(kHandoverIndication);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            g_pCstaSvcCtx->m_request = CSTA_REQ_INIT;
+        });
+        if (c.respond == 1)
+            expectAccepted(2);
+        else if (c.respond == 0)
+            expectRefused("resourceBusy", CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS);
+        expectNoResponse();
+    }
+}
+
+// The called side's release request on both sides: a destination out of
+// order is reported FAILED once and the released mark goes with it; a
+// normal clearing reports nothing and leaves the B side marked released
+// (the acknowledgement then reports both parties cleared); without any
+// RELEASE nothing changes. A B side releasing for a service's request with
+// cause 41 reports FAILED (cause 6) and stays.
+TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequest)
+{
+    for (int32_t side : {0, 1})
+        inSide(side, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+            release.releaseReason = 22;
+            release.m_causeValue = 16;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            const int got = side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d);
+            EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_FAILED_EVENT_SENT) << "FAILED once, the released mark gone";
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 18);
+            release.releaseReason = 18;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = 0;
+            EXPECT_EQ(side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_RELEASEB) << "normal clearing: no FAILED";
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+            EXPECT_EQ(side == 0 ? CstaAHandleReleaseReqB(e, d) : CstaBHandleReleaseReqB(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u) << "no RELEASE: nothing changed";
+        });
+    inSide(1, CSTA_RELEASING, [&](UceEvent* e, UceDistributor* d) {
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        release.m_causeValue = 41;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        g_pCstaSvcCtx->m_flags = 0;
+        EXPECT_EQ(CstaBReleasingReleaseReqS(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_FAILED_EVENT_SENT);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
+        release.m_causeValue = 16;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        g_pCstaSvcCtx->m_flags = 0;
+        EXPECT_EQ(CstaBReleasingReleaseReqS(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u) << "no failed transfer: nothing";
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectNoResponse();
+}
+
+// The partner half call's release by state: a call merged with the
+// conference service ends the side; otherwise Established and Holding go
+// to Releasing and Held stays on the A side; on the B side Holding goes to
+// Releasing, Delivered stays, and a B party to be reported DIVERTED ends
+// the side. An on-demand supervisor's call marks the B party released.
+TEST_F(CstaSharedHandlersTest, PartnerHalfCallReleases)
+{
+    constexpr uint64_t kMerged = 0x4000000;
+    constexpr uint64_t kDiverted = 0x2;
+    struct sCase
+    {
+        int32_t side;
+        int32_t state;
+        uint64_t feature;
+        int next;
+    } cases[] = {
+        {0, CSTA_ESTABLISHED, 0, CSTA_RELEASING}, {0, CSTA_HOLDING, 0, CSTA_RELEASING},
+        {0, CSTA_HELD, 0, CSTA_NO_STATE_CHANGE},  {0, CSTA_HELD, kMerged, CSTA_IDLE},
+        {1, CSTA_HOLDING, 0, CSTA_RELEASING},     {1, CSTA_DELIVERED, 0, CSTA_NO_STATE_CHANGE},
+        {1, CSTA_HELD, kDiverted, CSTA_IDLE},     {1, CSTA_DELIVERED, kMerged, CSTA_IDLE},
+        {1, CSTA_B_HUNT_GROUP_ROUTING, kMerged, CSTA_NO_STATE_CHANGE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParametersExt3 = c.feature;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_monitoringType = c.side == 0 ? 1 : 0;
+            g_pCstaSvcCtx->m_flags = 0;
+            EXPECT_EQ(c.side == 0 ? CstaAHandleReleaseB(e, d) : CstaBHandleReleaseA(e, d), c.next);
+            if (c.side == 0 && !(c.feature & kMerged))
+            {
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) << "on-demand supervisor";
+            }
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_monitoringType = 0;
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        EXPECT_EQ(CstaAHandleReleaseB(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+    });
+}
+
+// Terminating: a consultation transfer's release acknowledgement ends the
+// side; the partner's release marks the B side released first; a recall or
+// intercept of the transferred call ends it; a failed single-step transfer
+// of the transferring device returns to the state before; other transfer
+// information and an acknowledgement without a transfer keep the side.
+TEST_F(CstaSharedHandlersTest, TerminatingTransferringDevice)
+{
+    for (int32_t side : {0, 1})
+        inSide(side, CSTA_TERMINATING, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            EXPECT_EQ(CstaTerminatingReleaseAck(e, d), CSTA_NO_STATE_CHANGE) << "no transfer";
+            EXPECT_EQ(CstaTerminatingReleaseB(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB);
+            g_pCstaSvcCtx->m_flags = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+            EXPECT_EQ(CstaTerminatingReleaseB(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB);
+            EXPECT_EQ(CstaTerminatingReleaseAck(e, d), CSTA_IDLE);
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    struct sInfo
+    {
+        int32_t type;
+        int32_t action;
+        uint64_t flags;
+        int next;
+    } infos[] = {
+        {12, 0, 0, CSTA_IDLE},
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_COMPLETE, 0, CSTA_NO_STATE_CHANGE},
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_BLIND_TRANSFER_FAIL,
+         CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_HELD},
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_BLIND_TRANSFER_FAIL, CSTA_SECOND_CALL, CSTA_NO_STATE_CHANGE},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 0, 0, CSTA_NO_STATE_CHANGE},
+    };
+    for (const sInfo& c : infos)
+    {
+        SCOPED_TRACE(std::to_string(&c - infos));
+        inSide(0, CSTA_TERMINATING, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            uint8_t* data = event->get_data();
+            std::memset(data, 0, 48);
+            std::memcpy(data, &c.type, 4);
+            std::memcpy(data + 8, &c.action, 4);
+            const int32_t busy = 17;
+            std::memcpy(data + 12, &busy, 4);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_transferringSide = 0;
+            g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+            EXPECT_EQ(CstaTerminatingCstaInfo(e, d), c.next);
+            if (c.action == CT_ACTION_BLIND_TRANSFER_FAIL)
+            {
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL);
+            }
+            if (c.flags & CSTA_SINGLESTEPTRANSFER)
+            {
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SINGLESTEPTRANSFER);
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 83) << "a busy transfer target's recall";
+            }
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+}
+
+// An application's ANSWERCALL on the called side: the release of the old
+// leg resets the SETUP's displays and moves to the new set-up; that set-up
+// takes the partner's blind-transfer marks; its address complete ends the
+// auto-answer (Delivered); an answer without address complete reports
+// ESTABLISHED, or waits for the renegotiated media; the answer-call's own
+// release keeps the auto-answer, any other clears it.
+TEST_F(CstaSharedHandlersTest, AnswerCallNewSetup)
+{
+    static cUceSetup setup;
+    setup = cUceSetup();
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    inSide(1, CSTA_B_ANS_CALL_WAIT_RELEASE, [&](UceEvent* e, UceDistributor* d) {
+        setup.m_displayInfo.m_numberPresent = 1;
+        setup.m_existingMsgParameters |= 1ull << 28;
+        ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+        EXPECT_EQ(CstaBAnsCallWaitReleaseReleaseReqS(e, d), CSTA_B_ANS_CALL_IN_PROGRESS);
+        EXPECT_EQ(setup.m_displayInfo.m_numberPresent, 0);
+        EXPECT_FALSE(setup.m_existingMsgParameters & (1ull << 28));
+    });
+    inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+        svc_data.m_side[0].m_flags |= CSTA_BLIND_TRANSFER_IN_PROGRESS;
+        setup.m_bt.m_partnerContext.contextName[0] = 0x6B;
+        g_pCstaSvcCommonCtx->m_reportedCallId = sCommonContextId{};
+        EXPECT_EQ(CstaBAnsCallInProgressSetup(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL),
+                  CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+        EXPECT_EQ(g_pCstaSvcCtx->m_partnerContext.contextName[0], 0x6B);
+        EXPECT_TRUE(svcUtility::isSameContext(g_pCstaSvcCommonCtx->m_reportedCallId, UceCurrCtxname))
+            << "an empty reported call id becomes the call's";
+        svc_data.m_side[0].m_flags = 0;
+        g_pCstaSvcCtx->m_flags = 0;
+        for (const int32_t reason : {10, 18})
+        {
+            setup.m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER;
+            cUceRelease release;
+            release.releaseReason = reason;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            EXPECT_EQ(CstaBAnsCallInProgressReleaseA(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ((setup.m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER) != 0, reason == 10) << reason;
+            UceRWcontext->clearBufferedReleaseMsg();
+        }
+        setup.m_3pccIndicator = UCE_3PCC_INDICATOR_AUTO_ANSWER | 0x4;
+        UceRWcontext->setStatusIndication(0x100000);
+        EXPECT_EQ(CstaBAnsCallInProgressAddrCompl(e, d), CSTA_DELIVERED);
+        EXPECT_EQ(setup.m_3pccIndicator, 0x4u) << "only the auto-answer cleared";
+        EXPECT_FALSE(UceRWcontext->checkStatusIndication(0x100000));
+    });
+    for (const bool renegotiate : {false, true})
+        inSide(1, CSTA_B_ANS_CALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            answer.m_messageId = UCE_MSGTYPE_ANSWER;
+            if (renegotiate)
+                answer.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_RENEGOTIATE_SDP;
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAnswer;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+            g_pCstaSvcCtx->m_flags |= CSTA_ANSWERCALL;
+            const int got = CstaBAnsCallInProgressAnswer(e, d);
+            UceCurrentMsg = saved;
+            if (renegotiate)
+            {
+                EXPECT_EQ(got, CSTA_ANSWERED_WAIT_FOR_MEDIA);
+                CstaStopTimer();
+            }
+            else
+            {
+                EXPECT_EQ(got, CSTA_ESTABLISHED);
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentState, CSTA_DELIVERED) << "recorded as coming from Delivered";
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_ANSWERCALL);
+            }
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+}
+
+// A service's release request on the calling side: a network failure is
+// reported (FAILED, the B side marked released); a re-offer records its
+// forwarding type and stays; a hunt group's no answer and its pilot
+// diversion go back to Originated (the pilot's DIVERTED once); the
+// forwarding reasons set the forwarding status.
+TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCallingSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t reason;  // 0: none
+        int32_t cause;   // 0: none
+        uint64_t feature;
+        uint64_t flags;
+        int next;
+        uint64_t flagsAfter;  // of CSTA_FAILED_EVENT_SENT, CSTA_RELEASEB, CSTA_FORWARD_IN_PROGRESS
+        int32_t forwardType;  // -1: not looked at
+    } cases[] = {
+        {"network failure", 0, 41, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB, -1},
+        {"re-offer", 0, 16, 0x100000000ull, CSTA_FORWARD_IN_PROGRESS, CSTA_NO_STATE_CHANGE, 0, 25},
+        {"hunt group no answer", 22, 16, 0, 0, CSTA_A_ORIGINATED, 0, 21},
+        {"forwarding all calls", 9, 16, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FORWARD_IN_PROGRESS, 10},
+        {"forwarding on busy", 11, 16, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FORWARD_IN_PROGRESS, 12},
+        {"service termination", 43, 16, 0, 0, CSTA_NO_STATE_CHANGE, 0, -1},
+    };
+    // (The hunt-group mark follows the call's devices at every event sent.)
+    constexpr uint64_t kLooked = CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB | CSTA_FORWARD_IN_PROGRESS;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            if (c.reason)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+                release.releaseReason = c.reason;
+            }
+            if (c.cause)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+                release.m_causeValue = c.cause;
+            }
+            release.m_existingMsgParametersExt3 = c.feature;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            EXPECT_EQ(CstaAHandleReleaseReqS(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & kLooked, c.flagsAfter);
+            if (c.forwardType >= 0)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            }
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        release.releaseReason = 30;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        g_pCstaSvcCtx->m_flags = CSTA_MLHG_CALL;
+        EXPECT_EQ(CstaAHandleReleaseReqS(e, d), CSTA_A_ORIGINATED);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 32) << "the pilot's DIVERTED";
+        g_pCstaSvcCtx->m_currentCstaCause = 0;
+        g_pCstaSvcCtx->m_flags |= CSTA_MLHG_CALL;  // as the pilot's devices keep it
+        EXPECT_EQ(CstaAHandleReleaseReqS(e, d), CSTA_A_ORIGINATED);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 0) << "no second DIVERTED";
+        UceRWcontext->clearBufferedReleaseMsg();
+        g_pCstaSvcCtx->m_flags = 0;
+        UceRWcontext->clearBufferedReleaseMsg();
+        EXPECT_EQ(CstaAHandleReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+    });
+}
+
+// A call-information update in the connected states: for the own side it
+// reports the other party's CALLINFORMATION (cause 2; the builder takes the
+// flow-direction and event-information requests); for the other side it is
+// left alone.
+TEST_F(CstaSharedHandlersTest, CallInformationUpdateInTheConnectedStates)
+{
+    for (const int32_t state : {CSTA_ESTABLISHED, CSTA_HOLDING, CSTA_HELD})
+        for (int32_t side : {0, 1})
+            for (const bool own : {true, false})
+            {
+                SCOPED_TRACE(std::to_string(state) + " side " + std::to_string(side) + (own ? " own" : " other"));
+                inSide(side, state, [&](UceEvent* e, UceDistributor* d) {
+                    auto* event = dynamic_cast<UceCallEvent*>(e);
+                    ASSERT_NE(event, nullptr);
+                    sUceChmsInfo info{};
+                    info.m_CstaInfoType = CSTAINFO_TYPE_CALLINFO_UPDATE;
+                    info.m_activeSide = own ? side : 1 - side;
+                    std::memcpy(event->get_data(), &info, sizeof info);
+                    g_pCstaSvcCtx->m_currentCstaCause = 9;
+                    g_pCstaSvcCtx->m_flags2 = 0;
+                    int got = -2;
+                    if (state == CSTA_ESTABLISHED)
+                        got = side == 0 ? CstaAEstablishedCstaInfo(e, d) : CstaBEstablishedCstaInfo(e, d);
+                    else if (state == CSTA_HOLDING)
+                        got = side == 0 ? CstaAHoldingCstaInfo(e, d) : CstaBHoldingCstaInfo(e, d);
+                    else
+                        got = CstaHeldCstaInfo(e, d);
+                    EXPECT_EQ(got, CSTA_NO_STATE_CHANGE);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, own ? 2 : 9);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_CALLINFO_FLOW_DIRECTION | CSTA2_CALLINFO_PENDING), 0u)
+                        << "taken by the event's builder";
+                });
+            }
+}
+
+// Requests of a holding side: HOLDCALL is refused as already set; the
+// retrieve of an application's hold is refused "resourceBusy" when no TPCC
+// service can take it (none is loaded here) and "invalidDeviceState" while
+// the side's request is still being carried out; the one-number device's
+// alternate and retrieve are answered once they are raised (causes 7, 2).
+TEST_F(CstaSharedHandlersTest, HoldingRequests)
+{
+    struct sCase
+    {
+        int32_t request;
+        uint64_t ind1;
+        uint64_t ind3;
+        int32_t category;  // -1 positive
+        const char* text;
+        int32_t cause;
+    } cases[] = {
+        {CSTA_REQ_HOLDCALL, 0, 0, CSTA_RESULT_OPERATION_ERRORS, "featureAlreadySet", 0},
+        {CSTA_REQ_RETRIEVECALL, UCE_IND_A_SIDE_APP_HOLD, 0, CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS,
+         "resourceBusy", 0},
+        {CSTA_REQ_RECONNECTRETRIEVE, UCE_IND_A_SIDE_APP_HOLD, UCE_IND3_A_SIDE_REQUEST,
+         CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState", 0},
+        {CSTA_REQ_OND_ALTERNATECALL, 0, 0, -1, nullptr, 7},
+        {CSTA_REQ_OND_RETRIEVECALL, 0, 0, -1, nullptr, 2},
+        {CSTA_REQ_GENERATEDIGITS, 0, 0, CSTA_RESULT_OPERATION_ERRORS, "generic", 0},
+    };
+    uint32_t id = 500;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        inSide(0, CSTA_HOLDING, [&](UceEvent* e, UceDistributor* d) {
+            current(c.request, ++id);
+            UceRWcontext->setStatusIndication(c.ind1);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            EXPECT_EQ(CstaHoldingRequest(e, d), CSTA_NO_STATE_CHANGE);
+            UceRWcontext->clearStatusIndication(UCE_IND_A_SIDE_APP_HOLD);
+            UceRWcontext->clearStatusIndication3(UCE_IND3_A_SIDE_REQUEST);
+        });
+        if (c.category < 0)
+            expectAccepted(c.cause);
+        else
+            expectRefused(c.text, c.category);
+        expectNoResponse();
+    }
+}
+
+// A service's release request on the called side, by the release: a
+// network failure is reported (FAILED, released mark); forwarding waits for
+// the routing response (27); serial ringing ends the side for now (1); a
+// hunt group's no answer and its busy re-routing wait in the hunt-group
+// states (37, 38); a re-offer records its forwarding type; during a
+// seamless handover nothing is done.
+TEST_F(CstaSharedHandlersTest, ServiceReleaseRequestOfTheCalledSide)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t reason;  // 0: none
+        int32_t cause;   // 0: none
+        uint64_t feature;
+        uint64_t flags2;
+        int next;
+        uint64_t flagsAfter;  // of CSTA_FAILED_EVENT_SENT, CSTA_RELEASEB, CSTA_SERRING_IN_PROGRESS
+        int32_t forwardType;  // -1: not looked at
+    } cases[] = {
+        {"network failure", 0, 41, 0, 0, CSTA_NO_STATE_CHANGE, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB, -1},
+        {"forwarding", 9, 16, 0, 0, CSTA_WAITING_ROUTING_RESP, 0, -1},
+        {"serial ringing", 33, 16, 0, 0, CSTA_IDLE, CSTA_SERRING_IN_PROGRESS, -1},
+        {"hunt group no answer", 22, 16, 0, 0, CSTA_B_HUNT_GROUP_IDLE, 0, 21},
+        {"hunt group busy", 23, 17, 0, 0, CSTA_B_HUNT_GROUP_ROUTING, 0, 17},
+        {"hunt group CAC", 41, 16, 0, 0, CSTA_B_HUNT_GROUP_IDLE, 0, -1},
+        {"re-offer", 18, 16, 0x100000000ull, 0, CSTA_NO_STATE_CHANGE, 0, 25},
+        {"seamless handover", 0, 41, 0, CSTA2_SEAMLESS_HANDOVER, CSTA_NO_STATE_CHANGE, 0, -1},
+    };
+    constexpr uint64_t kLooked = CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB | CSTA_SERRING_IN_PROGRESS;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            if (c.reason)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+                release.releaseReason = c.reason;
+            }
+            if (c.cause)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+                release.m_causeValue = c.cause;
+            }
+            release.m_existingMsgParametersExt3 = c.feature;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_forwardType = 0;
+            EXPECT_EQ(CstaBHandleReleaseReqS(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & kLooked, c.flagsAfter);
+            if (c.forwardType >= 0)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            }
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+        });
+    }
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        UceRWcontext->clearBufferedReleaseMsg();
+        EXPECT_EQ(CstaBHandleReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+    });
+}
+
+// A failed transfer's recall: the hold service's retrieve completes it (the
+// transferring device's cause 83 after a busy target, 82 otherwise; Held
+// while the B side holds), a hold report is ignored; a refused retrieve
+// takes the transferring device back to Holding; a recalled party's
+// release goes to Releasing (the B side marked released), another side's
+// release is left alone.
+TEST_F(CstaSharedHandlersTest, RecallingAfterAFailedTransfer)
+{
+    constexpr uint64_t kTieHeldA = 0x10000000000ull;
+    struct sInfo
+    {
+        int32_t type;
+        int32_t chms;
+        int32_t storedCause;
+        uint64_t ind1;
+        int next;
+        int32_t cause;  // after; -1 not looked at
+    } infos[] = {
+        {CSTAINFO_TYPE_CHMS, UCE_CHMS_RETRIEVE, 15, 0, CSTA_ESTABLISHED, 83},
+        {CSTAINFO_TYPE_CHMS, UCE_CHMS_RETRIEVE, 3, kTieHeldA, CSTA_HELD, 82},
+        {CSTAINFO_TYPE_CHMS, UCE_CHMS_HOLD, 3, 0, CSTA_NO_STATE_CHANGE, 3},
+        {CSTAINFO_TYPE_MEDIA_RENEGOTIATION, 0, 3, 0, CSTA_NO_STATE_CHANGE, 3},
+    };
+    for (const sInfo& c : infos)
+    {
+        SCOPED_TRACE(std::to_string(&c - infos));
+        inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(event, nullptr);
+            sUceChmsInfo info{};
+            info.m_CstaInfoType = c.type;
+            info.m_chmsType = c.chms;
+            std::memcpy(event->get_data(), &info, sizeof info);
+            g_pCstaSvcCtx->m_flags = CSTA_CT_FAIL | CSTA_BLIND_TRANSFER_IN_PROGRESS;
+            g_pCstaSvcCtx->m_transferringSide = 0;
+            g_pCstaSvcCtx->m_currentCstaCause = c.storedCause;
+            UceRWcontext->setStatusIndication(c.ind1);
+            EXPECT_EQ(CstaRecallingCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.cause);
+            UceRWcontext->clearStatusIndication(kTieHeldA);
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+    for (const bool success : {true, false})
+        inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+            auto* event = dynamic_cast<UceCallEvent*>(e);
+            sUceTpccResponse answer{};
+            answer.m_requestType = UCE_TPCC_ANSWER_RETRIEVE;
+            answer.m_success = success ? 1 : 0;
+            std::memcpy(event->get_data(), &answer, sizeof answer);
+            g_pCstaSvcCtx->m_currentCstaCause = 15;
+            EXPECT_EQ(CstaRecallingTpccResp(e, d), success ? CSTA_NO_STATE_CHANGE : CSTA_HOLDING);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, success ? 15 : 82);
+            answer.m_requestType = UCE_TPCC_ANSWER_HOLD;
+            answer.m_success = 0;
+            std::memcpy(event->get_data(), &answer, sizeof answer);
+            EXPECT_EQ(CstaRecallingTpccResp(e, d), CSTA_NO_STATE_CHANGE) << "another request's answer";
+        });
+    struct sRelease
+    {
+        int32_t side;
+        int32_t transferringSide;
+        uint64_t flags;
+        int next;
+        uint64_t flagsAfter;
+    } releases[] = {
+        {1, 0, CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_RELEASING,
+         CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB},
+        {0, 0, CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_RELEASING, CSTA_FAILED_EVENT_SENT},
+        {0, 0, CSTA_SINGLESTEPTRANSFER | CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_NO_STATE_CHANGE, 0},
+        {0, 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_NO_STATE_CHANGE, 0},
+    };
+    for (const sRelease& c : releases)
+    {
+        SCOPED_TRACE(std::to_string(&c - releases));
+        inSide(c.side, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_transferringSide = c.transferringSide;
+            EXPECT_EQ(CstaRecallingReleaseAorB(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB), c.flagsAfter);
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
 }

@@ -1,0 +1,27 @@
+// The hold service (CHMS, service model 7), a stand-in built as a service
+// plug-in of the call engine (libchms.so, loaded by callcored from its
+// service directory; the engine starts it on every call at the incoming
+// SETUP).
+//
+// It carries out the holds and retrieves the TPCC service hands it (event
+// 50 for model 7, an sUceChmsRequest, UceHoldServices.h) and is the one
+// place that keeps the call's hold indications:
+// - a hold by side S sets the held indication of the partner P (set 3,
+//   UCE_IND3_A_SIDE_HELD / UCE_IND3_B_SIDE_HELD) and, for an application's
+//   hold, S's application-hold indication (set 1, UCE_IND_x_SIDE_APP_HOLD);
+// - a retrieve by S clears both again;
+// - a hold while P is already held, or a retrieve while it is not, changes
+//   nothing and reports nothing.
+// The request indications (UCE_IND3_x_SIDE_REQUEST) stay clear: a hold or
+// retrieve is carried out within the event that asks for it.
+//
+// Each hold and retrieve it carries out is reported as CSTA information of
+// type 17 (sUceChmsInfo: the acting side, CHMS_HOLD 0 / CHMS_RETRIEVE 1,
+// chmsHeld set when S is itself held by P, chmsIgnore 0) to every CSTA side
+// model running on the call (event 32 for model 119, then for model 120).
+//
+// What the phones see on the wire: nothing. No re-INVITE, no hold tone or
+// music: the stand-in carries no media.
+#pragma once
+
+constexpr const char* CHMS_SERVICE_NAME = "CHMS";

@@ -16,6 +16,7 @@
 #include "AucString.h"
 #include "XdmHomeDn.h"
 #include "XdmKeywords.h"
+#include "XdmCode.h"
 #include "XdmModel.h"
 #include "XdmOwnedList.h"
 #include "XlaCodeTbl.h"
@@ -24,7 +25,7 @@
 
 namespace XDM
 {
-class XdmHomeDn : public XdmModel
+class XdmHomeDn : public XdmCode
 {
 public:
     // The most DNs one command covers, the longest DN and the longest

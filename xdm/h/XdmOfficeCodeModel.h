@@ -15,6 +15,7 @@
 #include "AucString.h"
 #include "XdmKeywords.h"
 #include "XdmOfficeCode.h"
+#include "XdmCode.h"
 #include "XdmModel.h"
 #include "XdmOwnedList.h"
 #include "XlaCodeTbl.h"
@@ -24,7 +25,7 @@
 
 namespace XDM
 {
-class XdmOfficeCode : public XdmModel
+class XdmOfficeCode : public XdmCode
 {
 public:
     // The longest office code the translation row keeps.

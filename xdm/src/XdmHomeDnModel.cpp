@@ -116,7 +116,7 @@ void XdmHomeDn::clear(bool derived)
     m_rowFlags = 0;
     m_ranges.clear();
     if (derived)
-        XdmModel::clear(true);
+        XdmCode::clear(true);
 }
 
 XdmCatalogEnum XdmHomeDn::failWith(XdmCatalogEnum result, int catalog, ...)

@@ -77,7 +77,7 @@ void XdmOfficeCode::clear(bool derived)
     m_row = XLA::XlaTblOfficeCode{};
     m_rowFlags = 0;
     if (derived)
-        XdmModel::clear(true);
+        XdmCode::clear(true);
 }
 
 XdmCatalogEnum XdmOfficeCode::failWith(XdmCatalogEnum result, int catalog, ...)

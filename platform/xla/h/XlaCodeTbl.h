@@ -10,32 +10,54 @@
 
 #include <ostream>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace XLA
 {
-// An E.164 DN code (123 bytes and 1 of padding).
+// An E.164 DN code (123 bytes and 1 of padding), in the provisioning's
+// values: nature of address and destination type as the number-code models
+// keep them (a code of nature 27 is an entry of the code index whose id its
+// digits are; a destination of type 27 continues in that code index).
 struct XlaTblE164Code
 {
     using UpdtFlag = uint32_t;
     int32_t m_npid = 0;
-    char m_digits[32] = {};
-    int32_t m_destType = 0;
-    int32_t m_destId = -1;
-    int32_t m_minLength = 0;
-    int32_t m_maxLength = 0;
     int32_t m_callType = 0;
+    char m_digits[31] = {};
+    uint8_t m_spare1 = 0;
+    int32_t m_noa = -1;
+    char m_npa[7] = {};
+    char m_countryCode[4] = {};
+    uint8_t m_spare2 = 0;
     uint8_t m_active = 1;
-    int32_t m_trafficType = -1;
+    uint8_t m_spare3[3] = {};
     int32_t m_routingIndex = -1;
-    int16_t m_classOfService = -1;
-    int16_t m_rateArea = -1;
     int32_t m_interceptId = -1;
-    int32_t m_zone = 0;
-    int32_t m_trigger = -1;
-    char m_name[39] = {};
+    int16_t m_rateArea = -1;
+    int16_t m_classOfService = -1;
+    int32_t m_destType = -1;
+    int32_t m_destId = 0;
+    int32_t m_trafficType = -1;
+    int32_t m_officeCodeId = 0;
+    int32_t m_flags = 0;
+    char m_newCode[31] = {};
+    uint8_t m_padding = 0;
 };
 static_assert(sizeof(XlaTblE164Code) == 124, "a DN code is 123 bytes and 1 of padding");
+static_assert(offsetof(XlaTblE164Code, m_noa) == 40 && offsetof(XlaTblE164Code, m_npa) == 44 &&
+                  offsetof(XlaTblE164Code, m_countryCode) == 51 && offsetof(XlaTblE164Code, m_active) == 56 &&
+                  offsetof(XlaTblE164Code, m_rateArea) == 68 && offsetof(XlaTblE164Code, m_destType) == 72 &&
+                  offsetof(XlaTblE164Code, m_newCode) == 92,
+              "the DN code fields sit where the partner copy carries them");
+
+// The nature of address of a code index entry and the destination type of
+// a code continuing in a code index.
+constexpr int32_t XLA_NOA_CODE_INDEX = 27;
+constexpr int32_t XLA_TYPE_CODE_INDEX = 27;
+// What call translation answers a code of the destination type with (a
+// kind of XlaTranslate.h); -1 for a type it does not route.
+int32_t xlaCodeKindOfType(int32_t destinationType);
 
 struct XlaTblE164PrefixCode
 {

@@ -6,6 +6,7 @@
 #include "XlaTranslate.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -39,41 +40,82 @@ std::string homeDnKey(const XlaTblHomeDn& range)
 }
 
 // A DN code as the code rows hold it: 1 written, 0 the key is not there
-// (modify) or is there (create), -1 failure.
+// (modify) or is there (create), -1 failure, -3 a type call translation
+// does not route.
 int writeDn(const XlaTblE164Code& code, bool create)
 {
+    const int32_t kind = xlaCodeKindOfType(code.m_destType);
+    if (kind < 0)
+        return -3;
     sqlite3* db = routingConnection(true);
     if (db == nullptr)
         return -1;
-    DAL::cDalStmt there(db, "SELECT 1 FROM xla_code WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
-    if (!there.bind(code.m_npid, code.m_digits))
+    const bool entry = code.m_noa == XLA_NOA_CODE_INDEX;
+    DAL::cDalStmt there(db,
+                        entry ? "SELECT 1 FROM xla_code_index_entry WHERE npid = ?1 AND index_id = ?2"
+                                " AND rate_area = ?3 AND class_of_service = ?4"
+                              : "SELECT 1 FROM xla_code WHERE npid = ?1 AND prefix = ?2",
+                        DAL::cDalStmt::KEPT);
+    const bool bound = entry ? there.bind(code.m_npid, std::atoi(code.m_digits), code.m_rateArea,
+                                          code.m_classOfService)
+                             : there.bind(code.m_npid, code.m_digits);
+    if (!bound)
         return -1;
     const DAL::cDalStmt::eStep rc = there.step();
     if (rc == DAL::cDalStmt::STEP_FAILED)
         return -1;
     if ((rc == DAL::cDalStmt::STEP_ROW) == create)
         return 0;
-    // A length range not given is the whole number.
-    const int minLength = code.m_minLength > 0 ? code.m_minLength : 1;
-    const int maxLength = code.m_maxLength > 0 ? code.m_maxLength : XLA_MAX_DIGITS;
+    const int32_t traffic = code.m_trafficType < 0 ? 0 : code.m_trafficType;
+    if (entry)
+    {
+        DAL::cDalStmt st(db,
+                         "INSERT OR REPLACE INTO xla_code_index_entry(npid, index_id, rate_area, class_of_service,"
+                         " dest_kind, dest_id, traffic_type) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                         DAL::cDalStmt::KEPT);
+        return st.bind(code.m_npid, std::atoi(code.m_digits), code.m_rateArea, code.m_classOfService, kind,
+                       code.m_destId, traffic) &&
+                       st.run()
+                   ? 1
+                   : -1;
+    }
+    // A DN code's digits are matched over the whole dialled length.
     DAL::cDalStmt st(db,
                      "INSERT OR REPLACE INTO xla_code(npid, prefix, dest_kind, dest_id, min_len, max_len, call_type,"
                      " traffic_type) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                      DAL::cDalStmt::KEPT);
-    return st.bind(code.m_npid, code.m_digits, code.m_destType, code.m_destId, minLength, maxLength, code.m_callType,
-                   code.m_trafficType < 0 ? 0 : code.m_trafficType) &&
+    return st.bind(code.m_npid, code.m_digits, kind, code.m_destId, 1, XLA_MAX_DIGITS, code.m_callType, traffic) &&
                    st.run()
                ? 1
                : -1;
 }
 } // namespace
 
+int32_t xlaCodeKindOfType(int32_t destinationType)
+{
+    switch (destinationType)
+    {
+    case 3: return XLA_DEST_ROUTE_LIST;    // GENERIC_DEST: its route list has the destination id
+    case 4: return XLA_DEST_ENDPOINT;      // ENDPOINT
+    case 5: return XLA_DEST_SERVICE;       // SERVICE
+    case 12: return XLA_DEST_HOME_DN;      // HOME_DN: the office code's home numbers
+    case 13: return XLA_DEST_DISCONNECTED; // DN_DISCONNECT
+    case 14: return XLA_DEST_ENUM;         // ENUM
+    case 15: return XLA_DEST_INTERCEPT;    // INTERCEPT
+    case 17: return XLA_DEST_TIME;         // TIME_DEST
+    case 23: return XLA_DEST_ORIG_CARRIER; // ORIG_DEST_CARRIER
+    case 24: return XLA_DEST_ORIG_MS;      // ORIG_DEST_MS
+    case 27: return XLA_DEST_CODE_INDEX;   // CODE_INDEX
+    default: return -1;
+    }
+}
+
 int32_t XlaE164DnTblModifier::addDn(const XlaTblE164Code& code)
 {
     if (!codeText(code.m_digits, true) || std::strlen(code.m_digits) > static_cast<std::size_t>(XLA_MAX_DIGITS))
         return 3;
     const int rc = writeDn(code, true);
-    return rc == 1 ? 0 : rc == 0 ? 4 : 2;
+    return rc == 1 ? 0 : rc == 0 ? 4 : rc == -3 ? 3 : 2;
 }
 
 int32_t XlaE164DnTblModifier::updateDn(const XlaTblE164Code& code, XlaTblE164Code::UpdtFlag /*flags*/)
@@ -81,7 +123,7 @@ int32_t XlaE164DnTblModifier::updateDn(const XlaTblE164Code& code, XlaTblE164Cod
     if (!codeText(code.m_digits, true))
         return 3;
     const int rc = writeDn(code, false);
-    return rc == 1 ? 0 : rc == 0 ? 1 : 2;
+    return rc == 1 ? 0 : rc == 0 ? 1 : rc == -3 ? 3 : 2;
 }
 
 int32_t XlaE164DnTblModifier::removeDn(const XlaTblE164Code& code)
@@ -91,6 +133,17 @@ int32_t XlaE164DnTblModifier::removeDn(const XlaTblE164Code& code)
     sqlite3* db = routingConnection(true);
     if (db == nullptr)
         return 2;
+    if (code.m_noa == XLA_NOA_CODE_INDEX)
+    {
+        DAL::cDalStmt entry(db,
+                            "DELETE FROM xla_code_index_entry WHERE npid = ?1 AND index_id = ?2 AND rate_area = ?3"
+                            " AND class_of_service = ?4",
+                            DAL::cDalStmt::KEPT);
+        if (!entry.bind(code.m_npid, std::atoi(code.m_digits), code.m_rateArea, code.m_classOfService) ||
+            !entry.run())
+            return 2;
+        return sqlite3_changes(db) == 0 ? 1 : 0;
+    }
     DAL::cDalStmt st(db, "DELETE FROM xla_code WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
     DAL::cDalStmt dp(db, "DELETE FROM xla_code_dp WHERE npid = ?1 AND prefix = ?2", DAL::cDalStmt::KEPT);
     if (!st.bind(code.m_npid, code.m_digits) || !st.run())

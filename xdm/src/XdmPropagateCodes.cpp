@@ -30,7 +30,7 @@ bool xdmValidRow(const XLA::XlaTblE164Code& row)
 {
     return ended(row.m_digits) && ended(row.m_npa) && ended(row.m_countryCode) && ended(row.m_newCode);
 }
-bool xdmValidRow(const XLA::XlaTblE164PrefixCode& row) { return ended(row.m_digits) && ended(row.m_name); }
+bool xdmValidRow(const XLA::XlaTblE164PrefixCode& row) { return ended(row.m_digits) && ended(row.m_digitsToInsert); }
 bool xdmValidRow(const XLA::XlaTblOfficeCode& row) { return ended(row.m_code); }
 bool xdmValidRow(const XLA::XlaTblHomeDn& row) { return ended(row.m_first) && ended(row.m_last) && ended(row.m_text); }
 bool xdmValidRow(const XLA::XlaTblPNPLocCode& row) { return ended(row.m_code); }

@@ -59,6 +59,7 @@ constexpr int32_t XLA_TYPE_CODE_INDEX = 27;
 // kind of XlaTranslate.h); -1 for a type it does not route.
 int32_t xlaCodeKindOfType(int32_t destinationType);
 
+// A prefix access code, keyed by plan, digits and dialled-length range.
 struct XlaTblE164PrefixCode
 {
     using UpdtFlag = uint32_t;
@@ -66,14 +67,14 @@ struct XlaTblE164PrefixCode
     char m_digits[32] = {};
     int32_t m_minLength = 0;
     int32_t m_maxLength = 0;
-    int32_t m_destId = -1;
-    int32_t m_destType = 0;
-    char m_name[32] = {};
-    int32_t m_maxDigits = 30;
-    int32_t m_classOfService = -1;
-    int32_t m_rateArea = -1;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
+    int32_t m_prefixType = -1;
+    int32_t m_digitPosition = 0;
+    char m_digitsToInsert[32] = {};
+    int32_t m_trailingDigitPosition = 30;
+    int32_t m_noa = -1;
+    int32_t m_destType = -1;
+    int32_t m_destId = 0;
+    int32_t m_idLength = 0;
 };
 static_assert(sizeof(XlaTblE164PrefixCode) == 104, "a prefix is 104 bytes");
 
@@ -162,6 +163,9 @@ public:
     static int32_t addPrefix(const XlaTblE164PrefixCode& code);
     static int32_t updatePrefix(const XlaTblE164PrefixCode& code, XlaTblE164PrefixCode::UpdtFlag flags);
     static int32_t removePrefix(const XlaTblE164PrefixCode& code);
+    // The stored prefix of the code's plan, digits and length range into
+    // the code: 0, 1 not found, 3 invalid key.
+    static int32_t getPrefix(XlaTblE164PrefixCode& code);
 };
 
 class XlaOfficeCodeTblModifier

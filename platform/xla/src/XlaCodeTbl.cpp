@@ -33,6 +33,26 @@ std::string codeKey(int64_t number, const char (&text)[N])
     return std::to_string(number) + "/" + std::string(text, ::strnlen(text, N));
 }
 
+// Prefix digits: digits, "#" and "*", NUL-ended within the field.
+template <std::size_t N>
+bool prefixText(const char (&text)[N])
+{
+    if (std::memchr(text, '\0', N) == nullptr || text[0] == '\0')
+        return false;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (std::isdigit(static_cast<unsigned char>(*c)) == 0 && *c != '#' && *c != '*')
+            return false;
+    return true;
+}
+
+// A prefix access code is kept under its plan, digits and length range:
+// the same digits may stand for several ranges.
+std::string prefixKey(const XlaTblE164PrefixCode& code)
+{
+    return codeKey(code.m_npid, code.m_digits) + "/" + std::to_string(code.m_minLength) + "-" +
+           std::to_string(code.m_maxLength);
+}
+
 // A home number is kept under its office and its digits.
 std::string homeDnKey(const XlaTblHomeDn& range)
 {
@@ -155,17 +175,17 @@ int32_t XlaE164DnTblModifier::removeDn(const XlaTblE164Code& code)
 
 int32_t XlaE164PrefixTblModifier::addPrefix(const XlaTblE164PrefixCode& code)
 {
-    return codeText(code.m_digits, true) ? putRow("e164_prefix", codeKey(code.m_npid, code.m_digits), code, true) : 3;
+    return prefixText(code.m_digits) ? putRow("e164_prefix", prefixKey(code), code, true) : 3;
 }
 
 int32_t XlaE164PrefixTblModifier::updatePrefix(const XlaTblE164PrefixCode& code, XlaTblE164PrefixCode::UpdtFlag)
 {
-    return codeText(code.m_digits, true) ? putRow("e164_prefix", codeKey(code.m_npid, code.m_digits), code, false) : 3;
+    return prefixText(code.m_digits) ? putRow("e164_prefix", prefixKey(code), code, false) : 3;
 }
 
 int32_t XlaE164PrefixTblModifier::removePrefix(const XlaTblE164PrefixCode& code)
 {
-    return codeText(code.m_digits, true) ? dropRow("e164_prefix", codeKey(code.m_npid, code.m_digits)) : 3;
+    return prefixText(code.m_digits) ? dropRow("e164_prefix", prefixKey(code)) : 3;
 }
 
 int32_t XlaOfficeCodeTblModifier::addOfficeCode(const XlaTblOfficeCode& code)
@@ -200,6 +220,11 @@ int32_t XlaOfficeCodeTblModifier::updateHomeDn(const XlaTblHomeDn& range, XlaTbl
 int32_t XlaOfficeCodeTblModifier::removeHomeDn(const XlaTblHomeDn& range)
 {
     return codeText(range.m_first, true) ? dropRow("home_dn", homeDnKey(range)) : 3;
+}
+
+int32_t XlaE164PrefixTblModifier::getPrefix(XlaTblE164PrefixCode& code)
+{
+    return prefixText(code.m_digits) ? getRow("e164_prefix", prefixKey(code), code) : 3;
 }
 
 int32_t XlaOfficeCodeTblModifier::getOfficeCode(XlaTblOfficeCode& code)

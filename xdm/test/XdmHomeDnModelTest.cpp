@@ -456,3 +456,84 @@ TEST_F(XdmHomeDnModelTest, DnCodeToTheOfficeReachesTheAssignedEndpoint)
     EXPECT_EQ(dialHome("44200100"), unassigned);
 }
 } // namespace
+
+namespace
+{
+TEST_F(XdmHomeDnModelTest, OfficeCodeModifyKeepsTheDigitsAndCountsItsReferences)
+{
+    XdmOfficeCode_t created = office("0201", 0, 2);
+    std::strcpy(created.m_chargeArea, "CA1");
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t id = officeId("0201");
+    // By id alone: the digits and split stay, attributes and charge area
+    // change, the translation row follows.
+    XdmOfficeCode_t change = office("", -1, -1);
+    change.m_id = id;
+    change.m_attributes = 0;
+    std::strcpy(change.m_chargeArea, "CA2");
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T where CODE = '0201' and AREA_CODE_LEN = 2 and"
+                    " JP_CHARGE_AREA = 'CA2'"),
+              1);
+    XLA::XlaTblOfficeCode row;
+    std::strcpy(row.m_code, "0201");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::getOfficeCode(row), 0);
+    EXPECT_STREQ(row.m_chargeArea, "CA2");
+    EXPECT_EQ(row.m_officeId, id);
+    EXPECT_EQ(row.m_areaCodeLength, 2);
+    // "_" keeps the stored charge area.
+    std::strcpy(change.m_chargeArea, "_");
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T where JP_CHARGE_AREA = 'CA2'"), 1);
+    // Unknown office code; import activation YES is not taken outside an
+    // ANSI market.
+    change.m_id = id + 40;
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), static_cast<XdmCatalogEnum>(653));
+    change.m_id = id;
+    change.m_attributes = 1;
+    m_platform.setMarket(2);
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), static_cast<XdmCatalogEnum>(661));
+    m_platform.setMarket(0);
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+
+    // A range of home DNs refers to the office code: its counts say so and
+    // the removal is refused.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XDM::XdmOfficeCode counter;
+    XdmOfficeCodeRef_t references;
+    ASSERT_EQ(counter.countReferences(m_platform, m_database, id, &references), XDM_CAT_SUCCESS);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::HOME_DNS], 1);  // whether any: at most 1
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::DN_CODES], 0);
+    counter.setCommandType(XDM_COMMAND_QUERY);
+    ASSERT_EQ(counter.countReferences(m_platform, m_database, id, &references), XDM_CAT_SUCCESS);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::HOME_DNS], 3);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::VACANT], 3);
+    XdmOfficeCodeId_t byId;
+    byId.m_id = id;
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(byId)), static_cast<XdmCatalogEnum>(657));
+    EXPECT_TRUE(officeTranslated("0201"));
+}
+
+TEST(XdmOfficeCodeRules, LengthsImportAndFirstDigits)
+{
+    XDM::XdmDigitPair rule(1, 3);
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateOfficeLength(0, rule, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateOfficeLength(0, rule, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateOfficeLength(3, rule, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateOfficeLength(4, rule, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateImport(0, false, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateImport(1, true, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateImport(1, false, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateImport(-1, false, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateImport(-1, true, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateImport(2, true, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    // Codes of zeros only and parts longer than the code never pass.
+    AucString code(0);
+    code = "000";
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateOffice(code, 0, 1));
+    code = "0201";
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateOffice(code, 2, 3));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateOffice(code, 2, 2));
+}
+} // namespace

@@ -55,6 +55,8 @@ inline std::map<std::string, std::string> routeSettings()
     settings["Quv/Xdm/DnCode/npa/maxLen"] = "6";
     settings["Quv/Xdm/DnCode/newCode/maxLen"] = "30";
     settings["Quv/Xdm/OfficeCode/digits/maxLen"] = "14";
+    settings["Quv/Xdm/OfficeCode/countryCode/maxLen"] = "3";
+    settings["Quv/Xdm/OfficeCode/areaCode/maxLen"] = "6";
     // Prefix access codes of 1 to 24 digits (or "#").
     settings["Quv/Xdm/Prefix/digits/minLen"] = "1";
     settings["Quv/Xdm/Prefix/digits/maxLen"] = "24";

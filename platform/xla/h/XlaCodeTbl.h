@@ -78,16 +78,17 @@ struct XlaTblE164PrefixCode
 };
 static_assert(sizeof(XlaTblE164PrefixCode) == 104, "a prefix is 104 bytes");
 
+// An office code, keyed by its digits: the split lengths, the charge area
+// and the attributes (bit 0: import activation).
 struct XlaTblOfficeCode
 {
     using UpdtFlag = uint32_t;
-    int32_t m_npid = 0;
     char m_code[16] = {};
     int32_t m_officeId = 0;
-    int32_t m_destId = 0;
-    int32_t m_destType = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
+    int32_t m_areaCodeLength = 0;
+    int32_t m_countryCodeLength = 0;
+    char m_chargeArea[8] = {};
+    int32_t m_attributes = 0;
 };
 static_assert(sizeof(XlaTblOfficeCode) == 40, "an office code is 40 bytes");
 

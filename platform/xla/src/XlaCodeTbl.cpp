@@ -53,6 +53,9 @@ std::string prefixKey(const XlaTblE164PrefixCode& code)
            std::to_string(code.m_maxLength);
 }
 
+// An office code is kept under its digits (checked to end in the field).
+std::string officeKey(const XlaTblOfficeCode& code) { return std::string(code.m_code); }
+
 // A home number is kept under its office and its digits.
 std::string homeDnKey(const XlaTblHomeDn& range)
 {
@@ -190,17 +193,17 @@ int32_t XlaE164PrefixTblModifier::removePrefix(const XlaTblE164PrefixCode& code)
 
 int32_t XlaOfficeCodeTblModifier::addOfficeCode(const XlaTblOfficeCode& code)
 {
-    return codeText(code.m_code, false) ? putRow("office_code", codeKey(code.m_npid, code.m_code), code, true) : 3;
+    return codeText(code.m_code, false) ? putRow("office_code", officeKey(code), code, true) : 3;
 }
 
 int32_t XlaOfficeCodeTblModifier::updateOfficeCode(const XlaTblOfficeCode& code, XlaTblOfficeCode::UpdtFlag)
 {
-    return codeText(code.m_code, false) ? putRow("office_code", codeKey(code.m_npid, code.m_code), code, false) : 3;
+    return codeText(code.m_code, false) ? putRow("office_code", officeKey(code), code, false) : 3;
 }
 
 int32_t XlaOfficeCodeTblModifier::removeOfficeCode(const XlaTblOfficeCode& code)
 {
-    return codeText(code.m_code, false) ? dropRow("office_code", codeKey(code.m_npid, code.m_code)) : 3;
+    return codeText(code.m_code, false) ? dropRow("office_code", officeKey(code)) : 3;
 }
 
 int32_t XlaOfficeCodeTblModifier::addHomeDn(const XlaTblHomeDn& range)
@@ -229,7 +232,7 @@ int32_t XlaE164PrefixTblModifier::getPrefix(XlaTblE164PrefixCode& code)
 
 int32_t XlaOfficeCodeTblModifier::getOfficeCode(XlaTblOfficeCode& code)
 {
-    return codeText(code.m_code, false) ? getRow("office_code", codeKey(code.m_npid, code.m_code), code) : 3;
+    return codeText(code.m_code, false) ? getRow("office_code", officeKey(code), code) : 3;
 }
 
 int32_t XlaOfficeCodeTblModifier::getHomeDn(XlaTblHomeDn& range)

@@ -35,7 +35,7 @@ bool xdmValidRow(const XLA::XlaTblOfficeCode& row) { return ended(row.m_code); }
 bool xdmValidRow(const XLA::XlaTblHomeDn& row) { return ended(row.m_first) && ended(row.m_last) && ended(row.m_text); }
 bool xdmValidRow(const XLA::XlaTblPNPLocCode& row) { return ended(row.m_code); }
 bool xdmValidRow(const XLA::XlaTblPNPCode& row) { return ended(row.m_code) && ended(row.m_extension); }
-bool xdmValidRow(const XLA::XlaTblCallingLocation& row) { return ended(row.m_code); }
+bool xdmValidRow(const XLA::XlaTblCallingLocation& row) { return ended(row.m_code) && ended(row.m_name); }
 bool xdmValidRow(const XLA::XlaTblTrt& row) { return ended(row.m_text); }
 
 bool xdmValidRow(const XLA::XlaTblTrtList& row)

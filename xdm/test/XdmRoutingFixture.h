@@ -57,6 +57,9 @@ inline std::map<std::string, std::string> routeSettings()
     settings["Quv/Xdm/OfficeCode/digits/maxLen"] = "14";
     settings["Quv/Xdm/OfficeCode/countryCode/maxLen"] = "3";
     settings["Quv/Xdm/OfficeCode/areaCode/maxLen"] = "6";
+    // Calling location codes of 1 to 15 digits.
+    settings["Quv/Xdm/CallLoc/total/minLen"] = "1";
+    settings["Quv/Xdm/CallLoc/total/maxLen"] = "15";
     // Prefix access codes of 1 to 24 digits (or "#").
     settings["Quv/Xdm/Prefix/digits/minLen"] = "1";
     settings["Quv/Xdm/Prefix/digits/maxLen"] = "24";

@@ -135,14 +135,12 @@ struct XlaTblPNPCode
 };
 static_assert(sizeof(XlaTblPNPCode) == 56, "a location extension is 56 bytes");
 
+// A calling location by its id: its code and its name.
 struct XlaTblCallingLocation
 {
     int32_t m_id = 0;
     char m_code[16] = {};
-    int32_t m_npid = 0;
-    int32_t m_locationId = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
+    char m_name[16] = {};
 };
 static_assert(sizeof(XlaTblCallingLocation) == 36, "a calling location is 36 bytes");
 
@@ -206,5 +204,8 @@ public:
     static void print(std::ostream& out);
     static int32_t addCallingLocation(const XlaTblCallingLocation& location);
     static int32_t removeCallingLocation(const XlaTblCallingLocation& location);
+    // The stored calling location of the id into the location: 0, 1 not
+    // found, 3 invalid key.
+    static int32_t getCallingLocation(XlaTblCallingLocation& location);
 };
 } // namespace XLA

@@ -283,6 +283,11 @@ int32_t XlaCallingLocationTblModifier::addCallingLocation(const XlaTblCallingLoc
     return location.m_id > 0 ? putRow("calling_location", std::to_string(location.m_id), location, true) : 3;
 }
 
+int32_t XlaCallingLocationTblModifier::getCallingLocation(XlaTblCallingLocation& location)
+{
+    return location.m_id > 0 ? getRow("calling_location", std::to_string(location.m_id), location) : 3;
+}
+
 int32_t XlaCallingLocationTblModifier::removeCallingLocation(const XlaTblCallingLocation& location)
 {
     return location.m_id > 0 ? dropRow("calling_location", std::to_string(location.m_id)) : 3;

@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 
+class XdmDnCode_t;
+
 namespace XDM
 {
 class XdmConfiguration;
@@ -58,6 +60,21 @@ public:
     XdmCatalogEnum validateNatureOfAddressMix(int32_t market, int allowDefault);
     XdmCatalogEnum validateLocalTollUse(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum validateOfficeMix(XdmPlatform& platform, XdmDatabaseServer& database, int allowDefault);
+    // What the code may carry with its destination type: 598, 599, 600,
+    // 611, 613-618, 622, 624-626, 641, 413 (the reply text set).
+    XdmCatalogEnum validateDestinationMix(XdmPlatform& platform, XdmDatabaseServer& database, int allowDefault);
+    // Every rate-area (class-of-service) field at its default or saying
+    // unassigned, and one saying unassigned unless the switch is 1.
+    bool validateRateUnassigned(int allowDefault) const;
+    bool validateClassUnassigned(int allowDefault) const;
+    // The composite of this code routing into a code index with one entry
+    // of it: the entry's destination, traffic, flags and new code, this
+    // code's key; 601/602 when class or rate area differ.
+    virtual XdmCatalogEnum compose(XdmDnCodeData& target, const XdmDnCode_t* record);
+    // The composite obeys every create rule (the reply names the entry's
+    // destination); an entry routing to its own code index is refused.
+    virtual XdmCatalogEnum validateComposite(XdmPlatform& platform, XdmDatabaseServer& database,
+                                             const XdmDnCode_t* record);
 
     // Whether the destination type (translation value) is allowed in the
     // market for a plan of the type (switch 1 also takes IGNORED, UNUSED).

@@ -104,6 +104,8 @@ private:
     void fillRow(const XdmDnCode_t* record);
     // The code of a code index entry given by its code index name alone.
     bool readCodeIndexCode(XdmPlatform& platform, XdmDatabaseServer& database);
+    // Each entry of the code index this code routes into, combined with it.
+    XdmCatalogEnum checkEntries(XdmPlatform& platform, XdmDatabaseServer& database);
 
     XLA::XlaTblE164Code m_row;
     uint32_t m_rowFlags = TRANSLATION_FLAGS;

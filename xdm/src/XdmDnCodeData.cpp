@@ -424,6 +424,9 @@ XdmCatalogEnum XdmDnCodeData::validateCreate(XdmPlatform& platform, XdmDatabaseS
         XdmDestination::identify(destination, m_destinationId, m_destinationName, m_destinationType);
         return refuse(static_cast<XdmCatalogEnum>(407), 599, -destination, -m_code);
     }
+    result = validateDestinationMix(platform, database, kDdRequire);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
     if (m_newCode.length() == 0)
         return XDM_CAT_SUCCESS;
     if (m_destinationType != kDdTypeNewCode)

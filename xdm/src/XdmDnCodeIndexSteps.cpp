@@ -5,11 +5,14 @@
 #include "XdmDnCodeModel.h"
 
 #include "XdmDatabaseServer.h"
+#include "XdmDnCode.h"
 #include "XdmKeywords.h"
 #include "XdmModelRows.h"
 #include "XdmServerTrace.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace XDM
@@ -17,10 +20,38 @@ namespace XDM
 namespace
 {
 constexpr int32_t kStepNatureCodeIndex = 27;
+constexpr int32_t kStepTypeCodeIndex = 27;
 constexpr auto kStepCodeUnreadable = static_cast<XdmCatalogEnum>(648);
 constexpr auto kStepOtherPlan = static_cast<XdmCatalogEnum>(1196);
 constexpr auto kStepExists = static_cast<XdmCatalogEnum>(1032);
 } // namespace
+
+XdmCatalogEnum XdmDnCode::checkEntries(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    if (m_destinationType != kStepTypeCodeIndex)
+        return XDM_CAT_SUCCESS;
+    // The entries of the destination code index, each combined with this
+    // code.
+    const DBBindList key = {static_cast<int>(kStepNatureCodeIndex), std::to_string(m_destinationId)};
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> data =
+        xdmReadBound(platform, database, XDM_MODEL_E164_DN_CODE,
+                     "select * from E164_CODE_T where NOA = ? and CODE = ? order by CODE_ID",
+                     "select count(*) from E164_CODE_T where NOA = ? and CODE = ?", 0, key, bytes, rows, code);
+    const int32_t width = xdmRowWidth(database, XDM_MODEL_E164_DN_CODE);
+    for (int32_t i = 0; data != nullptr && width > 0 && i < rows; ++i)
+    {
+        XdmDnCode_t entry;
+        if (!entry.set(data.get() + static_cast<std::ptrdiff_t>(i) * width))
+            continue;
+        const XdmCatalogEnum result = validateComposite(platform, database, &entry);
+        if (result != XDM_CAT_SUCCESS)
+            return result;
+    }
+    return XDM_CAT_SUCCESS;
+}
 
 bool XdmDnCode::readCodeIndexCode(XdmPlatform& platform, XdmDatabaseServer& database)
 {
@@ -38,6 +69,9 @@ bool XdmDnCode::readCodeIndexCode(XdmPlatform& platform, XdmDatabaseServer& data
 XdmCatalogEnum XdmDnCode::createCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database,
                                           XdmTranslationServer* server)
 {
+    const XdmCatalogEnum combined = checkEntries(platform, database);
+    if (combined != XDM_CAT_SUCCESS)
+        return combined;
     if (m_commandType != XDM_COMMAND_CREATE || m_natureOfAddress != kStepNatureCodeIndex)
         return XDM_CAT_SUCCESS;
     XdmDnCodeIndex index(m_codeIndexName, 0);
@@ -77,6 +111,9 @@ XdmCatalogEnum XdmDnCode::createCodeIndex(XdmPlatform& platform, XdmDatabaseServ
 XdmCatalogEnum XdmDnCode::modifyCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database,
                                           XdmTranslationServer* server)
 {
+    const XdmCatalogEnum combined = checkEntries(platform, database);
+    if (combined != XDM_CAT_SUCCESS)
+        return combined;
     if (m_commandType != XDM_COMMAND_MODIFY || m_natureOfAddress != kStepNatureCodeIndex)
         return XDM_CAT_SUCCESS;
     XdmDnCodeIndex index(m_codeIndexName, 0);

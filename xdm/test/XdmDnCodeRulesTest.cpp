@@ -223,9 +223,24 @@ TEST_F(XdmDnCodeRulesTest, RefusedCodesWriteNothing)
         {"a pattern in the code", [](XdmDnCode_t& c) { std::strcpy(c.m_dn, "44%"); }, 595},
         {"a new code with a traffic type", [](XdmDnCode_t& c) {
              c.m_destinationType = 31;  // NEW_CODE
+             std::memset(c.m_destinationName, 0, sizeof c.m_destinationName);
              c.m_trafficType = 3;
              std::strcpy(c.m_newCode, "12");
+         }, 598},
+        {"a new-code destination without a new code", [](XdmDnCode_t& c) {
+             c.m_destinationType = 31;
+             std::memset(c.m_destinationName, 0, sizeof c.m_destinationName);
+             c.m_trafficType = 0;
          }, 641},
+        {"an intercept with a traffic type", [](XdmDnCode_t& c) {
+             c.m_destinationType = 17;  // INTERCEPT
+             c.m_trafficType = 3;
+         }, 613},
+        {"a code index destination with a traffic type", [](XdmDnCode_t& c) {
+             c.m_destinationType = 29;  // CODE_INDEX
+             c.m_trafficType = 3;
+         }, 626},
+        {"a calling location destination with a name", [](XdmDnCode_t& c) { c.m_destinationType = 24; }, 598},
         {"an office code that does not exist", [](XdmDnCode_t& c) { std::strcpy(c.m_officeCode, "0201"); }, 629},
     };
     const std::string before = dial("4420123");
@@ -361,6 +376,7 @@ TEST_F(XdmDnCodeRulesTest, CallsContinueInTheCodeIndexByTheCallersRateArea)
     into.m_destinationType = kMgmtDestCodeIndex;
     std::strcpy(into.m_destinationName, "ciG");
     into.m_destinationId = index;
+    into.m_trafficType = 0;  // unassigned, as a code into a code index must be
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into)), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(dial("4470123"), "301:004970123");
     EXPECT_EQ(dial("4470123", 7), "302:94470123");
@@ -376,6 +392,26 @@ TEST_F(XdmDnCodeRulesTest, CallsContinueInTheCodeIndexByTheCallersRateArea)
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(entry("ciG")))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(indexRows(), 0);
     EXPECT_EQ(codeRows(), 0);
+}
+
+TEST_F(XdmDnCodeRulesTest, EveryEntryCombinedWithACodeRoutingIntoItObeysTheRules)
+{
+    // An entry of rate area group 7; a code of group 5 routing into the
+    // index cannot be combined with it.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciH", 7))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t index = count("select CODE_INDEX_INDEX from E164_CODE_INDEX_T");
+    XdmDnCode_t into = code("4480");
+    into.m_destinationType = kMgmtDestCodeIndex;
+    std::strcpy(into.m_destinationName, "ciH");
+    into.m_destinationId = index;
+    into.m_trafficType = 0;
+    into.m_raGroup = 5;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into)), static_cast<XdmCatalogEnum>(602));
+    EXPECT_EQ(codeRows(), 1);
+    // Without a group of its own it takes the entry's.
+    into.m_raGroup = -1;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(codeRows(), 2);
 }
 
 TEST_F(XdmDnCodeRulesTest, ModifyOfAnEntryRenamesItsCodeIndex)

@@ -15,6 +15,7 @@
 #include "AucString.h"
 #include "XdmDnCode.h"
 #include "XdmKeywords.h"
+#include "XdmDnCodeData.h"
 #include "XdmModel.h"
 #include "XdmOwnedList.h"
 #include "XlaCodeTbl.h"
@@ -24,7 +25,7 @@
 
 namespace XDM
 {
-class XdmDnCode : public XdmModel
+class XdmDnCode : public XdmDnCodeData
 {
 public:
     // The longest code the E164_CODE_T code column holds, and the widths
@@ -41,17 +42,12 @@ public:
     void clear(bool derived = false) override;
 
     XdmCatalogEnum identify() override;
-    XdmCatalogEnum valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
     // The create record; "_" texts, destination type -1 with name "_",
     // traffic type -2 and flags -1 keep their stored values.
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
-    // The field rules of a new code: 595 code, 600 destination type or new
-    // code, 597 country code, 609 NPA (the reply text set).
-    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
-    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     // 407 unresolved destination, 594 destination of another plan, 588
     // duplicate (reply 589), 42 insert, 46 no id left, 75 translation.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
@@ -73,14 +69,29 @@ public:
     XdmBase_t* nextQuery() override { return m_results.next(); }
     void clearQuery() override { m_results.clear(); }
 
-    // Whether the destination type (translation value) is allowed in the
-    // market for a plan of the type (switch 1 also takes IGNORED, UNUSED).
-    static bool validateDestinationType(int32_t type, int32_t market, int32_t planType, int allowDefault);
     // The translation library's kind of a destination type; -1 when call
     // translation does not route that type yet.
     static int32_t translationKind(int32_t destinationType);
 
     const XLA::XlaTblE164Code& getTranslationRow() const { return m_row; }
+
+    // The identification text: "code(id)", "[nature]", "Rate[...]",
+    // "Plan[...]" joined by ":"; "NoObject" and 1026 when nothing is given.
+    static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& code, int32_t natureOfAddress,
+                                   int32_t raId, int32_t raGroup, const AucString& raName, int32_t planId,
+                                   const AucString& planName);
+
+    // The code index kept in step with the command: a new entry (nature of
+    // address CODE_INDEX) creates it when its name is new (1196 when it
+    // exists in another plan) and takes its code; a modify renames it; the
+    // removal of its last entry removes it (1055 while DN codes route to
+    // it, the command then rolled back).
+    virtual XdmCatalogEnum createCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           XdmTranslationServer* server);
+    virtual XdmCatalogEnum modifyCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           XdmTranslationServer* server);
+    virtual XdmCatalogEnum removeCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           XdmTranslationServer* server);
 
 private:
     XdmOwnedList<XdmDnCode_t> m_results;
@@ -91,24 +102,11 @@ private:
     // The destination resolved and checked against the code's plan.
     XdmCatalogEnum resolveDestination(XdmPlatform& platform, XdmDatabaseServer& database);
     void fillRow(const XdmDnCode_t* record);
+    // The code of a code index entry given by its code index name alone.
+    bool readCodeIndexCode(XdmPlatform& platform, XdmDatabaseServer& database);
+    // Each entry of the code index this code routes into, combined with it.
+    XdmCatalogEnum checkEntries(XdmPlatform& platform, XdmDatabaseServer& database);
 
-    // Unbounded: the rules refuse an oversized value instead of a cut.
-    AucString m_code{0};
-    AucString m_countryCode{0};
-    AucString m_npa{0};
-    AucString m_newCode{0};
-    AucString m_destinationName{0};
-    AucString m_numberPlanName{0};
-    int16_t m_natureOfAddress = -2;
-    int32_t m_raGroup = -1;
-    int32_t m_cosNumber = -1;
-    int32_t m_destinationId = 0;
-    int32_t m_destinationType = -1;
-    int16_t m_trafficType = -1;
-    int16_t m_flags = 0;
-    int32_t m_officeCodeId = 0;
-    int32_t m_numberPlanId = 0;
-    int32_t m_numberPlanType = 0;
     XLA::XlaTblE164Code m_row;
     uint32_t m_rowFlags = TRANSLATION_FLAGS;
 };

@@ -16,15 +16,17 @@
 #include "AucString.h"
 #include "XdmHomeDn.h"
 #include "XdmKeywords.h"
+#include "XdmCode.h"
 #include "XdmModel.h"
 #include "XdmOwnedList.h"
 #include "XlaCodeTbl.h"
 
 #include <cstdint>
+#include <string>
 
 namespace XDM
 {
-class XdmHomeDn : public XdmModel
+class XdmHomeDn : public XdmCode
 {
 public:
     // The most DNs one command covers, the longest DN and the longest
@@ -50,17 +52,24 @@ public:
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     // The range rule, then by modify type: 2 (assign) an endpoint, service
     // or intercept destination that is given (679, 680); 3 (unassign) back
-    // to vacant (680 for another type); other types 5.
+    // to vacant, or disconnected to a given destination with a new DN of
+    // digits (679, 684, 680 for another type); 5 (unreserve) a business
+    // group of 0 or more (696); 1 and 4 change no destination.
     XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateQuery(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
     // 653 unknown office code, 681 DNs of the range exist, 42/46 insert,
     // 1052 translation.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     // Assign: 669 not every DN exists, 672 a DN of another destination,
-    // 671 unknown destination; unassign: 669. Then 43 update, 76
-    // translation.
+    // 671 unknown destination; unassign: 669, 685 a disconnect destination
+    // other than 301 and 302. A business group above 0 reserves the range
+    // (56 unknown group, 700 a DN reserved elsewhere or not vacant), 0
+    // releases the DNs reserved for the old group (698 while one is in
+    // use). Then 43 update, 76 translation. Type 5 releases every DN of the
+    // group (56, 45, 702), the object id then the count.
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
-    // 653, 669 not every DN exists, 670 some are not vacant, 1051 delete,
+    // 653, 669 not every DN exists, 670 some are not vacant, 695 some are
+    // reserved for a business group, 1051 delete,
     // 1054 translation.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
@@ -88,6 +97,9 @@ private:
     // The DN count (at least 1), or a negative catalog code.
     int64_t validateRange();
     XdmCatalogEnum completeOffice(XdmPlatform& platform, XdmDatabaseServer& database);
+    XdmCatalogEnum unreserveAll(XdmPlatform& platform, XdmDatabaseServer& database);
+    // The reservation step of a modify: the BG_INDEX assignment (or none).
+    XdmCatalogEnum reserve(XdmPlatform& platform, XdmDatabaseServer& database, std::string& assignment);
     // One translation row per DN of the range; a failing create undoes
     // the rows it wrote.
     XdmCatalogEnum writeRange(XdmPlatform& platform, XdmTranslationServer* server, XdmCommandCategoryEnum command,
@@ -104,6 +116,9 @@ private:
     int32_t m_destinationId = 0;
     AucString m_destinationName{0};
     int32_t m_destinationType = kVacant;
+    AucString m_newDn{0};
+    int32_t m_businessGroup = 0;
+    int32_t m_businessGroupOld = 0;
     int64_t m_first = 0;
     int64_t m_last = 0;
     int16_t m_length = 0;

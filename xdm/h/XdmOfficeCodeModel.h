@@ -5,8 +5,10 @@
 // charge area. Its translation row is the office code row of the
 // translation data, keyed by the digits.
 //
-// Commands: create and remove (refused while DN codes or home DNs refer to
-// the office code), each one transaction with its translation write, and
+// Commands: create, modify (attributes and charge area; digits, split and id
+// stay) and remove (refused while DN codes, home DNs, prefix access codes,
+// location extensions or branch offices refer to the office code), each one
+// transaction with its translation write, and
 // propagate (a partner's translation change, applied to the translation
 // data only). Other models look office codes up and split them through the
 // class functions. Every command value reaches the database bound.
@@ -15,6 +17,8 @@
 #include "AucString.h"
 #include "XdmKeywords.h"
 #include "XdmOfficeCode.h"
+#include "XdmCode.h"
+#include "XdmDigitPair.h"
 #include "XdmModel.h"
 #include "XdmOwnedList.h"
 #include "XlaCodeTbl.h"
@@ -24,7 +28,7 @@
 
 namespace XDM
 {
-class XdmOfficeCode : public XdmModel
+class XdmOfficeCode : public XdmCode
 {
 public:
     // The longest office code the translation row keeps.
@@ -35,14 +39,32 @@ public:
     void clear(bool derived = false) override;
 
     XdmCatalogEnum identify() override;
+    // The digit rules of the code and its parts and the first-digit ranges
+    // of each part, then the frame.
+    XdmCatalogEnum setConfiguration(const XdmConfiguration& configuration) override;
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
-    // 659 the digits, 660 a part's length, 661 the import activation.
+    // 659 the digits (on modify a valid id is enough), 660 a part's
+    // length, 661 the import activation.
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     // 654 the digits exist (reply 655), 42 insert, 46 no id left, 75.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // The stored office code of the id or digits, what the command leaves
+    // open filled in: 653 (reply 1027) when there is none.
+    XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
+    // Attributes and charge area of a stored code: 653, the create rules'
+    // refusals, 43 update, 76 translation.
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // The objects referring to the office code: DN codes, home DNs,
+    // location extensions, prefix access codes (and on a query the vacant
+    // and disconnected home DNs); 3 without a record.
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* record,
+                                   XdmBaseRef_t* references) override;
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
+                                   XdmOfficeCodeRef_t* references);
     // 653 unknown, 657 still referred to (the reply names the kinds), 656
     // delete, 77.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
@@ -63,6 +85,14 @@ public:
                                    AucString& countryCode, AucString& areaCode, AucString& exchange);
     // Digits within 1..14, not all zeros, parts not longer than the code.
     static bool validateOffice(const AucString& code, int32_t countryCodeLength, int32_t areaCodeLength);
+    // The office digit rule with the switch, the parts within the code and
+    // the first digit of each part within its configured range.
+    bool validateOffice(const AucString& code, int32_t countryCodeLength, int32_t areaCodeLength,
+                        int allowDefault) const;
+    // A length below the rule's minimum only with switch 1, else within it.
+    static bool validateOfficeLength(int32_t length, const XdmDigitPair& rule, int allowDefault);
+    // 0; 1 only in an ANSI market; -1 only with switch 1.
+    static bool validateImport(int32_t value, bool ansiMarket, int allowDefault);
 
     const XLA::XlaTblOfficeCode& getTranslationRow() const { return m_row; }
 
@@ -75,6 +105,13 @@ private:
 
     AucString m_code{0};
     AucString m_chargeArea{0};
+    int16_t m_importActivate = -1;
+    XdmDigitPair m_countryCodeRule;
+    XdmDigitPair m_areaCodeRule;
+    XdmDigitPair m_digitRule;
+    XdmDigitPair m_countryCodeFirst;
+    XdmDigitPair m_areaCodeFirst;
+    XdmDigitPair m_exchangeFirst;
     int16_t m_countryCodeLength = 0;
     int16_t m_areaCodeLength = 0;
     int16_t m_attributes = 0;

@@ -11,6 +11,7 @@
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
+#include "XdmRateAreaModel.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -67,20 +68,9 @@ constexpr int32_t kTypePrefix = 26;
 constexpr int32_t kTypeCodeIndex = 27;
 constexpr int32_t kTypeNewCode = 29;
 constexpr int32_t kTypeCodeProcessing = 30;
+constexpr int32_t kDnNatureCodeIndex = 27;
 
 const char* dnKeyword() { return xdmCategoryName(XDM_MODEL_E164_DN_CODE); }
-
-// Digits only, within the bounds.
-bool dnDigitsWithin(const AucString& text, int minimum, int maximum)
-{
-    const int n = text.length();
-    if (n < minimum || n > maximum)
-        return false;
-    for (const char* c = -text; *c != '\0'; ++c)
-        if (std::isdigit(static_cast<unsigned char>(*c)) == 0)
-            return false;
-    return true;
-}
 
 // Types that need no stored object behind them.
 bool dnAbsentAllowed(int32_t id, const AucString& name, int32_t type)
@@ -107,23 +97,11 @@ XdmDnCode::XdmDnCode()
 
 void XdmDnCode::clear(bool derived)
 {
-    m_code.clear(false);
-    m_countryCode.clear(false);
-    m_npa.clear(false);
-    m_newCode.clear(false);
-    m_destinationName.clear(false);
-    m_numberPlanName.clear(false);
-    m_natureOfAddress = -2;
-    m_raGroup = m_cosNumber = -1;
-    m_destinationId = 0;
-    m_destinationType = -1;
-    m_trafficType = -1;
-    m_flags = 0;
-    m_officeCodeId = m_numberPlanId = m_numberPlanType = 0;
+    m_results.clear();
     m_row = XLA::XlaTblE164Code{};
     m_rowFlags = TRANSLATION_FLAGS;
     if (derived)
-        XdmModel::clear(true);
+        XdmDnCodeData::clear(true);
 }
 
 XdmCatalogEnum XdmDnCode::failWith(XdmCatalogEnum result, int catalog, ...)
@@ -138,34 +116,67 @@ XdmCatalogEnum XdmDnCode::failWith(XdmCatalogEnum result, int catalog, ...)
     return result;
 }
 
+XdmCatalogEnum XdmDnCode::identify(AucString& text, int32_t id, const AucString& code, int32_t natureOfAddress,
+                                   int32_t raId, int32_t raGroup, const AucString& raName, int32_t planId,
+                                   const AucString& planName)
+{
+    std::string out;
+    AucString part(0);
+    if (XdmModel::identify(part, id, code) == XDM_CAT_SUCCESS)
+        out = -part;
+    if (natureOfAddress >= 0)
+        out += std::string("[") + StrNatureOfAddress(static_cast<int16_t>(natureOfAddress)) + "]";
+    const bool namedRate = raName.length() > 0 && std::strcmp(-raName, "_Unassigned") != 0;
+    const AucString noNpaNxx(0);
+    if ((raId > 1 || raGroup >= 0 || namedRate) &&
+        XdmRateArea::identify(part, 0, raId, raGroup, raName, noNpaNxx) == XDM_CAT_SUCCESS)
+        out += std::string(out.empty() ? "" : ":") + "Rate[" + -part + "]";
+    if ((planId >= 1 || planName.length() > 0) && XdmModel::identify(part, planId, planName) == XDM_CAT_SUCCESS)
+        out += std::string(out.empty() ? "" : ":") + "Plan[" + -part + "]";
+    if (out.empty())
+    {
+        text = "NoObject";
+        return XDM_CAT_NOT_FOUND;
+    }
+    text = out.c_str();
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmDnCode::identify()
 {
-    char text[68];
-    std::snprintf(text, sizeof(text), "%s/%s/%d", -m_code, StrNatureOfAddress(m_natureOfAddress),
-                  static_cast<int>(m_numberPlanId));
-    m_identifier = text;
-    return XDM_CAT_SUCCESS;
+    return identify(m_identifier, m_id, m_code, m_natureOfAddress, m_raId, m_raGroup, m_raName, m_numberPlanId,
+                    m_numberPlanName);
 }
 
 void XdmDnCode::take(const XdmDnCode_t& r)
 {
+    m_id = r.m_id;
     m_code = xdmFieldText(r.m_dn).c_str();
     m_countryCode = xdmFieldText(r.m_countryCode).c_str();
     m_npa = xdmFieldText(r.m_npa).c_str();
-    m_newCode = xdmFieldText(r.m_newCode).c_str();
-    m_destinationName = xdmFieldText(r.m_destinationName).c_str();
-    m_numberPlanName = xdmFieldText(r.m_numberPlanName).c_str();
-    m_id = r.m_id;
-    m_natureOfAddress = r.m_natureOfAddress;
+    m_raId = r.m_raId;
     m_raGroup = r.m_raGroup;
+    m_raName = xdmFieldText(r.m_raName).c_str();
+    m_cosId = r.m_cosId;
     m_cosNumber = r.m_cosNumber;
+    m_cosName = xdmFieldText(r.m_cosName).c_str();
+    m_numberPlanId = r.m_numberPlanId;
+    m_numberPlanName = xdmFieldText(r.m_numberPlanName).c_str();
     m_destinationId = r.m_destinationId;
+    m_destinationName = xdmFieldText(r.m_destinationName).c_str();
     m_destinationType = r.m_destinationType;
+    m_officeCodeId = r.m_officeCodeId;
+    m_officeCode = xdmFieldText(r.m_officeCode).c_str();
+    m_natureOfAddress = r.m_natureOfAddress;
     m_trafficType = r.m_trafficType;
     m_flags = r.m_flags;
-    m_officeCodeId = r.m_officeCodeId;
-    m_numberPlanId = r.m_numberPlanId;
+    m_codeIndexName = xdmFieldText(r.m_codeIndexName).c_str();
+    m_newCodeIndexName = xdmFieldText(r.m_newCodeIndexName).c_str();
+    m_newCode = xdmFieldText(r.m_newCode).c_str();
     m_context = r.m_context;
+    // A code index name without a nature of address makes an entry of it.
+    if (m_codeIndexName.length() > 0 && m_natureOfAddress < 1)
+        m_natureOfAddress = kDnNatureCodeIndex;
 }
 
 XdmCatalogEnum XdmDnCode::parseCreate(const void* payload, int32_t length)
@@ -192,7 +203,14 @@ XdmCatalogEnum XdmDnCode::parseRemove(const void* payload, int32_t length)
     m_cosNumber = record.m_cosNumber;
     m_numberPlanId = record.m_numberPlanId;
     m_numberPlanName = xdmFieldText(record.m_numberPlanName).c_str();
+    m_raId = record.m_raId;
+    m_raName = xdmFieldText(record.m_raName).c_str();
+    m_cosId = record.m_cosId;
+    m_cosName = xdmFieldText(record.m_cosName).c_str();
+    m_codeIndexName = xdmFieldText(record.m_codeIndexName).c_str();
     m_context = record.m_context;
+    if (m_codeIndexName.length() > 0 && m_natureOfAddress < 1)
+        m_natureOfAddress = kDnNatureCodeIndex;
     identify();
     return XDM_CAT_SUCCESS;
 }
@@ -208,77 +226,6 @@ XdmCatalogEnum XdmDnCode::parsePropagate(const void* payload, int32_t length)
     m_rowFlags = record.m_flags;
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> SubCmd=%d,xlaFlags=%d", "XdmDnCode::parsePropagate", __LINE__,
                      static_cast<int>(m_subCommand), static_cast<int>(m_rowFlags));
-    return XDM_CAT_SUCCESS;
-}
-
-XdmCatalogEnum XdmDnCode::valid(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
-{
-    // Every command but propagate names a plan that exists.
-    if (m_commandType == XDM_COMMAND_CREATE || m_commandType == XDM_COMMAND_REMOVE)
-    {
-        const XdmCatalogEnum planResult =
-            XdmCode::populatePlan(platform, database, m_numberPlanId, m_numberPlanName, m_numberPlanType);
-        identify();
-        if (planResult != XDM_CAT_SUCCESS)
-            return failWith(kDnBadPlan, 593, -m_numberPlanName, -m_code);
-    }
-    return XdmModel::valid(platform, database, flag);
-}
-
-bool XdmDnCode::validateDestinationType(int32_t type, int32_t market, int32_t planType, int allowDefault)
-{
-    const bool m1314 = market == 13 || market == 14;
-    switch (type)
-    {
-    case kTypeGeneric:
-    case kTypeService:
-    case kTypeHomeDn:
-    case kTypeEnum:
-    case kTypeIntercept:
-    case kTypeInvalidCode:
-    case kTypeTime:
-    case kTypeCodeIndex:
-    case kTypeNewCode:
-    case kTypeCodeProcessing: return true;
-    case kTypeEndpoint:
-    case kTypeVacant: return m1314;
-    case kTypeTrunkCircuit: return market == 13;
-    case kTypeCallingLocation:
-    case kTypePrefix: return !m1314;
-    case kTypeHomeExtension:
-    case kTypeHomeLocation: return m1314 || planType == XdmCode::PLAN_TYPE_DEFAULT;
-    case kTypeUnassigned: return !m1314 && planType == XdmCode::PLAN_TYPE_CARRIER;
-    case kTypeIgnored:
-    case kTypeUnused: return allowDefault == XDM_ALLOW_DEFAULT;
-    default: return false;
-    }
-}
-
-XdmCatalogEnum XdmDnCode::validateCreate(XdmPlatform& platform, XdmDatabaseServer&, bool)
-{
-    identify();
-    // A code index entry receives its code from the code index.
-    if (!dnDigitsWithin(m_code, 1, MAX_CODE))
-        return failWith(kDnBadCode, 595, -m_code);
-    if (!validateDestinationType(m_destinationType, platform.getMarket(), m_numberPlanType, XDM_NO_DEFAULT))
-        return failWith(kDnBadType, 600, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_code);
-    // The translation row keeps at most 3 country-code, 6 NPA and 30
-    // new-code characters: a longer value is refused, never cut.
-    if (!dnDigitsWithin(m_countryCode, 0, MAX_COUNTRY_CODE))
-        return failWith(kDnBadCountryCode, 597, -m_countryCode, -m_code);
-    if (!dnDigitsWithin(m_npa, 0, MAX_NPA))
-        return failWith(kDnBadNpa, 609, -m_npa, StrNatureOfAddress(m_natureOfAddress), -m_code);
-    if (m_newCode.length() > 0 && (m_destinationType != kTypeNewCode || !dnDigitsWithin(m_newCode, 1, MAX_NEW_CODE)))
-        return failWith(kDnBadType, 600, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_code);
-    return XDM_CAT_SUCCESS;
-}
-
-XdmCatalogEnum XdmDnCode::validateRemove(XdmPlatform&, XdmDatabaseServer&, bool)
-{
-    if (m_id >= 1)
-        return XDM_CAT_SUCCESS;
-    if (!dnDigitsWithin(m_code, 1, MAX_CODE))
-        return failWith(kDnBadRemove, 1071, dnKeyword());
     return XDM_CAT_SUCCESS;
 }
 
@@ -299,16 +246,10 @@ XdmCatalogEnum XdmDnCode::resolveDestination(XdmPlatform& platform, XdmDatabaseS
         XdmModel::identify(intercept, m_destinationId, m_destinationName);
         return failWith(kDnNoTreatment, 867, -intercept, dnKeyword(), -m_identifier);
     }
-    // A generic destination belongs to the code's own plan.
-    if (found == XDM_CAT_SUCCESS && m_destinationType == kTypeGeneric)
-    {
-        int32_t plan = 0;
-        if (!xdmCountBound(platform, database, "select NUMBER_PLAN_ID from E164_DEST_T where DEST_ID = ?",
-                           {static_cast<int>(m_destinationId)}, plan) ||
-            plan != m_numberPlanId)
-            return failWith(kDnOtherPlan, 594, -text, -m_code);
-    }
-    return XDM_CAT_SUCCESS;
+    // A destination with a plan (generic destination, code index, code
+    // process) belongs to the code's own plan.
+    populatePlan(platform, database);
+    return matchPlan(platform, database, m_destinationType, m_destinationId, kDnOtherPlan);
 }
 
 XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
@@ -320,6 +261,11 @@ XdmCatalogEnum XdmDnCode::create(XdmPlatform& platform, XdmDatabaseServer& datab
     result = resolveDestination(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
+    // A new entry of a code index makes the index and takes its code.
+    result = createCodeIndex(platform, database, server);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    identify();
     const DBBindList key = {std::string(-m_code), static_cast<int>(m_natureOfAddress), static_cast<int>(m_raGroup),
                             static_cast<int>(m_cosNumber), static_cast<int>(m_numberPlanId)};
     int32_t duplicates = 0;
@@ -375,6 +321,9 @@ bool XdmDnCode::readStored(XdmPlatform& platform, XdmDatabaseServer& database, X
 
 XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
+    // An entry named by its code index alone has the index's code.
+    if (m_code.length() == 0 && m_codeIndexName.length() > 0)
+        readCodeIndexCode(platform, database);
     identify();
     XdmDnCode_t stored;
     if (!readStored(platform, database, stored))
@@ -403,8 +352,12 @@ XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& datab
                                std::pair{&m_newCode, xdmFieldText(stored.m_newCode)}})
         if (field->length() == 0 || std::strcmp(-*field, "_") == 0)
             *field = kept.c_str();
-    if (m_officeCodeId < 1)
+    if (m_officeCodeId < 1 && (m_officeCode.length() == 0 || std::strcmp(-m_officeCode, "_") == 0))
         m_officeCodeId = stored.m_officeCodeId;
+    // Names left open are not part of the change.
+    for (AucString* open : {&m_officeCode, &m_raName, &m_cosName, &m_codeIndexName, &m_newCodeIndexName})
+        if (std::strcmp(-*open, "_") == 0)
+            open->clear(false);
     identify();
     XdmCatalogEnum result = validateCreate(platform, database, false);
     if (result != XDM_CAT_SUCCESS)
@@ -415,6 +368,10 @@ XdmCatalogEnum XdmDnCode::modify(XdmPlatform& platform, XdmDatabaseServer& datab
         if (result != XDM_CAT_SUCCESS)
             return result;
     }
+    // A new code index name renames the index of the entry.
+    result = modifyCodeIndex(platform, database, server);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
     if (database.executeBound(platform,
                               "update E164_CODE_T set RANGE = 1, DEST_ID = ?, DEST_TYPE = ?, COUNTRY_CODE = ?, NPA = ?,"
                               " TRAFFIC_TYPE = ?, FLAGS = ?, OFFICE_CODE_ID = ?, TRANSLATED_NEWCODE = ? where CODE_ID = ?",
@@ -439,14 +396,22 @@ XdmCatalogEnum XdmDnCode::remove(XdmPlatform& platform, XdmDatabaseServer& datab
         return result;
     // The stored row (by id, else by its identifying values) gives the
     // values its translation row was written with.
+    if (m_code.length() == 0 && m_codeIndexName.length() > 0 && !readCodeIndexCode(platform, database))
+        return failWith(kDnNotFound, 1027, xdmCategoryName(XDM_MODEL_DN_CODE_INDEX), -m_codeIndexName);
     XdmDnCode_t stored;
     if (!readStored(platform, database, stored))
         return failWith(kDnNotFound, 1027, dnKeyword(), -m_identifier);
+    const std::string codeIndexName = -m_codeIndexName;
     take(stored);
+    m_codeIndexName = codeIndexName.c_str();
     identify();
     if (database.executeBound(platform, "delete from E164_CODE_T where CODE_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
         return failWith(kDnNotRemoved, 1051, dnKeyword(), -m_identifier);
+    // The last entry of a code index takes the index with it.
+    result = removeCodeIndex(platform, database, server);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kDnTranslationRemove, 1054, dnKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_E164_DN_CODE, 1);

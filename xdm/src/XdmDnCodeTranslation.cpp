@@ -3,6 +3,7 @@
 #include "XdmDnCodeModel.h"
 
 #include "XdmDnCode.h"
+#include "XdmFieldText.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
 #include "XdmServerTrace.h"
@@ -29,50 +30,48 @@ void dnCopy(char (&to)[N], const char* from)
 }
 } // namespace
 
-int32_t XdmDnCode::translationKind(int32_t destinationType)
-{
-    switch (destinationType)
-    {
-    case 3: return XLA::XLA_DEST_ROUTE_LIST;    // GENERIC_DEST: its route list has the destination id
-    case 4: return XLA::XLA_DEST_ENDPOINT;      // ENDPOINT
-    case 5: return XLA::XLA_DEST_SERVICE;       // SERVICE
-    case 12: return XLA::XLA_DEST_HOME_DN;      // HOME_DN: the office code's home numbers
-    case 13: return XLA::XLA_DEST_DISCONNECTED; // DN_DISCONNECT
-    case 14: return XLA::XLA_DEST_ENUM;         // ENUM
-    case 15: return XLA::XLA_DEST_INTERCEPT;    // INTERCEPT
-    case 17: return XLA::XLA_DEST_TIME;         // TIME_DEST
-    case 23: return XLA::XLA_DEST_ORIG_CARRIER; // ORIG_DEST_CARRIER
-    case 24: return XLA::XLA_DEST_ORIG_MS;      // ORIG_DEST_MS
-    default: return -1;
-    }
-}
+int32_t XdmDnCode::translationKind(int32_t destinationType) { return XLA::xlaCodeKindOfType(destinationType); }
 
 void XdmDnCode::fillRow(const XdmDnCode_t* record)
 {
+    // Texts are cut to their fields here only for stored rows of a full
+    // download: the rules refuse a command's oversized value.
     m_row = XLA::XlaTblE164Code{};
-    char code[sizeof(record->m_dn) + 1] = {};
     if (record != nullptr)
     {
-        std::memcpy(code, record->m_dn, sizeof(record->m_dn));
         m_row.m_npid = record->m_numberPlanId;
-        m_row.m_destType = translationKind(record->m_destinationType);
+        dnCopy(m_row.m_digits, xdmFieldText(record->m_dn).c_str());
+        m_row.m_noa = record->m_natureOfAddress;
+        dnCopy(m_row.m_npa, xdmFieldText(record->m_npa).c_str());
+        dnCopy(m_row.m_countryCode, xdmFieldText(record->m_countryCode).c_str());
+        m_row.m_rateArea = static_cast<int16_t>(record->m_raGroup);
+        m_row.m_classOfService = static_cast<int16_t>(record->m_cosNumber);
+        m_row.m_destType = record->m_destinationType;
         m_row.m_destId = record->m_destinationId;
         m_row.m_trafficType = record->m_trafficType;
-        m_row.m_classOfService = static_cast<int16_t>(record->m_cosNumber);
-        m_row.m_rateArea = static_cast<int16_t>(record->m_raGroup);
+        m_row.m_officeCodeId = record->m_officeCodeId;
+        m_row.m_flags = record->m_flags;
+        dnCopy(m_row.m_newCode, xdmFieldText(record->m_newCode).c_str());
     }
     else
     {
-        dnCopy(code, -m_code);
         m_row.m_npid = m_numberPlanId;
-        m_row.m_destType = translationKind(m_destinationType);
+        dnCopy(m_row.m_digits, -m_code);
+        m_row.m_noa = m_natureOfAddress;
+        dnCopy(m_row.m_npa, -m_npa);
+        dnCopy(m_row.m_countryCode, -m_countryCode);
+        m_row.m_rateArea = static_cast<int16_t>(m_raGroup);
+        m_row.m_classOfService = static_cast<int16_t>(m_cosNumber);
+        m_row.m_destType = m_destinationType;
         m_row.m_destId = m_destinationId;
         m_row.m_trafficType = m_trafficType;
-        m_row.m_classOfService = static_cast<int16_t>(m_cosNumber);
-        m_row.m_rateArea = static_cast<int16_t>(m_raGroup);
+        m_row.m_officeCodeId = m_officeCodeId;
+        m_row.m_flags = m_flags;
+        dnCopy(m_row.m_newCode, -m_newCode);
     }
-    dnCopy(m_row.m_digits, code);
     m_row.m_active = 1;
+    m_row.m_routingIndex = -1;
+    m_row.m_interceptId = -1;
     m_rowFlags = TRANSLATION_FLAGS;
 }
 
@@ -85,14 +84,15 @@ XdmCatalogEnum XdmDnCode::translate(XdmPlatform& platform, XdmTranslationServer*
         return XDM_CAT_SUCCESS;
     }
     fillRow(static_cast<const XdmDnCode_t*>(record));
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> npid=%d,digits=%s,ra=%d,cos=%d,dest(id=%d,kind=%d)", fn, __LINE__,
-                     static_cast<int>(m_row.m_npid), m_row.m_digits, static_cast<int>(m_row.m_rateArea),
-                     static_cast<int>(m_row.m_classOfService), static_cast<int>(m_row.m_destId),
-                     static_cast<int>(m_row.m_destType));
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> npid=%d,digits=%s,noa=%d,ra=%d,cos=%d,cc=%s,npa=%s,dest(id=%d,type=%d),"
+                     "newCode=%s", fn, __LINE__, static_cast<int>(m_row.m_npid), m_row.m_digits,
+                     static_cast<int>(m_row.m_noa), static_cast<int>(m_row.m_rateArea),
+                     static_cast<int>(m_row.m_classOfService), m_row.m_countryCode, m_row.m_npa,
+                     static_cast<int>(m_row.m_destId), static_cast<int>(m_row.m_destType), m_row.m_newCode);
     const XdmCommandCategoryEnum command = record != nullptr ? XDM_COMMAND_CREATE : m_commandType;
     // A code whose destination call translation does not route is refused
     // rather than written as a row that would answer wrongly.
-    if (m_row.m_destType < 0 && command != XDM_COMMAND_REMOVE)
+    if (translationKind(m_row.m_destType) < 0 && command != XDM_COMMAND_REMOVE)
         return XDM_CAT_TRANSLATION_INVALID;
     XdmCatalogEnum result = kDnNotServed;
     switch (command)

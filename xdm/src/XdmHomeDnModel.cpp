@@ -2,6 +2,8 @@
 // translation rows and partner copy, and the range query.
 #include "XdmHomeDnModel.h"
 
+#include "BgApi.h"
+
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
 #include "XdmDestinationModel.h"
@@ -47,6 +49,8 @@ constexpr int32_t kHdService = 5;
 constexpr int32_t kHdIntercept = 15;
 constexpr int16_t kModifyAssign = 2;
 constexpr int16_t kModifyUnassign = 3;
+constexpr int16_t kModifyUnreserve = 5;
+constexpr int32_t kHdDisconnected = 13;
 constexpr auto kHdBadType = static_cast<XdmCatalogEnum>(680);
 constexpr auto kHdNoDestination = static_cast<XdmCatalogEnum>(679);
 constexpr auto kHdUnknownDestination = static_cast<XdmCatalogEnum>(671);
@@ -94,6 +98,16 @@ int hdFormatLength(const char* format, std::size_t size)
 }
 } // namespace
 
+namespace
+{
+// Whether the business group exists (the node's business groups).
+bool hdGroupExists(int32_t group)
+{
+    BGAPI::BusinessGroup found;
+    return BGAPI::BgApi::getBusinessGroup(group, found) == 0;
+}
+} // namespace
+
 XdmHomeDn::XdmHomeDn()
 {
     setModelType(XDM_MODEL_HOME_DN);
@@ -109,6 +123,8 @@ void XdmHomeDn::clear(bool derived)
     m_destinationId = 0;
     m_destinationName.clear(false);
     m_destinationType = kVacant;
+    m_newDn.clear(false);
+    m_businessGroup = m_businessGroupOld = 0;
     m_first = m_last = 0;
     m_length = 0;
     m_rangeQuery = false;
@@ -116,7 +132,7 @@ void XdmHomeDn::clear(bool derived)
     m_rowFlags = 0;
     m_ranges.clear();
     if (derived)
-        XdmModel::clear(true);
+        XdmCode::clear(true);
 }
 
 XdmCatalogEnum XdmHomeDn::failWith(XdmCatalogEnum result, int catalog, ...)
@@ -178,6 +194,9 @@ XdmCatalogEnum XdmHomeDn::parseModify(const void* payload, int32_t length)
     m_destinationId = record.m_destinationId;
     m_destinationName = xdmFieldText(record.m_destinationName).c_str();
     m_destinationType = record.m_destinationType;
+    m_newDn = xdmFieldText(record.m_newDn).c_str();
+    m_businessGroup = record.m_businessGroup;
+    m_businessGroupOld = record.m_businessGroupOld;
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -276,29 +295,113 @@ XdmCatalogEnum XdmHomeDn::validateRemove(XdmPlatform& platform, XdmDatabaseServe
 
 XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
 {
+    if (m_modifyType == kModifyUnreserve)
+        return m_businessGroup >= 0 ? XDM_CAT_SUCCESS
+                                    : failWith(static_cast<XdmCatalogEnum>(696), 696, static_cast<int>(m_businessGroup),
+                                               -m_identifier);
     const XdmCatalogEnum result = validateCreate(platform, database, flag);
     if (result != XDM_CAT_SUCCESS)
         return result;
+    const bool destinationGiven =
+        m_destinationId >= 1 || (m_destinationName.length() > 0 && std::strcmp(-m_destinationName, "_") != 0);
     switch (m_modifyType)
     {
     case kModifyAssign:
         if (m_destinationType != kHdEndpoint && m_destinationType != kHdService && m_destinationType != kHdIntercept)
             return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
                             -m_identifier);
-        if (m_destinationId < 1 && (m_destinationName.length() == 0 || std::strcmp(-m_destinationName, "_") == 0))
+        if (!destinationGiven)
             return failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier);
         return XDM_CAT_SUCCESS;
     case kModifyUnassign:
-        if (m_destinationType != kVacant)
-            return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
-                            -m_identifier);
-        return XDM_CAT_SUCCESS;
-    default: return kHdNotServed;
+        if (m_destinationType == kVacant)
+            return destinationGiven ? failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier)
+                                    : XDM_CAT_SUCCESS;
+        if (m_destinationType == kHdDisconnected)
+        {
+            if (!destinationGiven)
+                return failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier);
+            // The new number is digits (none is fine).
+            if (m_newDn.length() > 0 && !hdDigits(m_newDn, 1, MAX_NUMBER))
+                return failWith(static_cast<XdmCatalogEnum>(684), 684, -m_newDn, -m_identifier);
+            return XDM_CAT_SUCCESS;
+        }
+        return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_identifier);
+    default: return XDM_CAT_SUCCESS;
     }
+}
+
+XdmCatalogEnum XdmHomeDn::unreserveAll(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    if (m_businessGroup > 0 && !hdGroupExists(m_businessGroup))
+    {
+        m_id = 0;
+        return failWith(static_cast<XdmCatalogEnum>(56), 1028, "BG_BUSINESS_GRP_T", static_cast<int>(m_businessGroup));
+    }
+    int32_t reserved = 0;
+    if (m_businessGroup > 0)
+    {
+        const DBBindList group = {static_cast<int>(m_businessGroup)};
+        if (!xdmCountBound(platform, database,
+                           "select count(*) from E164_DN_T where BG_INDEX = ? and DEST_TYPE in (11, 13)", group,
+                           reserved))
+            return failWith(static_cast<XdmCatalogEnum>(45), 45);
+        if (reserved > 0 &&
+            database.executeBound(platform, "update E164_DN_T set BG_INDEX = 0 where BG_INDEX = ? and DEST_TYPE in (11, 13)",
+                                  "%d", group) != reserved)
+            return failWith(static_cast<XdmCatalogEnum>(702), 702, static_cast<int>(reserved));
+    }
+    // The reservation is no part of the translation rows: nothing to write.
+    m_id = reserved;
+    xdmCatalogReply(m_reply, 701, static_cast<int>(reserved));
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmHomeDn::reserve(XdmPlatform& platform, XdmDatabaseServer& database, std::string& assignment)
+{
+    assignment.clear();
+    const DBBindList range = {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                              convertCode(m_last, m_length)};
+    if (m_businessGroup > 0)
+    {
+        if (!hdGroupExists(m_businessGroup))
+            return failWith(static_cast<XdmCatalogEnum>(56), 1028, "BG_BUSINESS_GRP_T",
+                            static_cast<int>(m_businessGroup));
+        // Every DN is free for the group: reserved for none (or it) and vacant.
+        DBBindList binds = range;
+        binds.push_back(static_cast<int>(m_businessGroup));
+        int32_t taken = 0;
+        if (!xdmCountBound(platform, database,
+                           "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                           " and BG_INDEX <> ?4 and (BG_INDEX <> 0 or DEST_TYPE <> 11)",
+                           binds, taken) ||
+            taken != 0)
+            return failWith(static_cast<XdmCatalogEnum>(700), 700, -m_identifier, static_cast<int>(m_businessGroup));
+        assignment = "BG_INDEX = " + std::to_string(m_businessGroup);
+        return XDM_CAT_SUCCESS;
+    }
+    if (m_businessGroup == 0)
+    {
+        // Released: the DNs reserved for the old group, none of them in use.
+        DBBindList binds = range;
+        binds.push_back(static_cast<int>(m_businessGroupOld));
+        int32_t used = 0;
+        if ((!xdmCountBound(platform, database,
+                            "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                            " and BG_INDEX = ? and DEST_TYPE not in (11, 13)",
+                            binds, used) ||
+             used != 0) &&
+            m_modifyType != kModifyUnassign)
+            return failWith(static_cast<XdmCatalogEnum>(698), 698, -m_identifier);
+        assignment = "BG_INDEX = 0";
+    }
+    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
+    if (m_modifyType == kModifyUnreserve)
+        return unreserveAll(platform, database);
     XdmCatalogEnum result = completeOffice(platform, database);
     if (result != XDM_CAT_SUCCESS)
         return result;
@@ -338,22 +441,61 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
             conflicts != 0)
             return failWith(kHdConflict, 672, -m_identifier);
         m_rowFlags = 4;
+        m_newDn.clear(false);
     }
-    else
+    else if (m_modifyType == kModifyUnassign && m_destinationType == kHdDisconnected)
+    {
+        // Disconnected: to one of the two disconnect destinations, with the
+        // number callers are told of.
+        if (m_destinationId != 301 && m_destinationId != 302)
+        {
+            AucString text(0);
+            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
+            return failWith(static_cast<XdmCatalogEnum>(685), 685, -text, -m_identifier);
+        }
+        m_rowFlags = 4 | 2;
+    }
+    else if (m_modifyType == kModifyUnassign)
     {
         m_destinationId = 0;
         m_destinationType = kVacant;
+        m_newDn.clear(false);
         m_rowFlags = 4 | 2;
     }
-    if (database.executeBound(platform,
-                              "update E164_DN_T set DEST_TYPE = ?, DEST_ID = ?, NEW_DN = '' where OFFICE_CODE_ID = ?"
-                              " and CODE_ID between ? and ?",
-                              "%d%d%d%d%d",
-                              {static_cast<int>(m_destinationType), static_cast<int>(m_destinationId),
-                               static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
-                               convertCode(m_last, m_length)}) != wanted)
+    const bool destinationChange = m_modifyType == kModifyAssign || m_modifyType == kModifyUnassign;
+    std::string reservation;
+    result = reserve(platform, database, reservation);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    if (!destinationChange && reservation.empty())
+    {
+        m_reply = "Nothing is changing, returning SUCCESS";
+        return XDM_CAT_SUCCESS;
+    }
+    // The business-group value is a number the model formed, never text of
+    // the command; everything else is bound.
+    std::string statement = "update E164_DN_T set ";
+    DBBindList values;
+    if (destinationChange)
+    {
+        statement += "DEST_TYPE = ?, DEST_ID = ?, NEW_DN = ?";
+        values = {static_cast<int>(m_destinationType), static_cast<int>(m_destinationId), std::string(-m_newDn)};
+    }
+    if (!reservation.empty())
+        statement += (destinationChange ? ", " : "") + reservation;
+    statement += " where OFFICE_CODE_ID = ? and CODE_ID between ? and ?";
+    values.insert(values.end(), {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
+                                 convertCode(m_last, m_length)});
+    if (m_businessGroup == 0)
+    {
+        statement += " and BG_INDEX = ?";
+        values.push_back(static_cast<int>(m_businessGroupOld));
+    }
+    const int32_t changed = database.executeBound(platform, statement.c_str(), nullptr, values);
+    if (changed < 0 || (m_businessGroup != 0 && changed != wanted))
         return failWith(kHdNotModified, 1050, hdKeyword(), -m_identifier);
-    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+    // A reservation is no part of the translation rows.
+    if (destinationChange && translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kHdTranslationModify, 1053, hdKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_HOME_DN, 1);
     xdmCatalogReply(m_reply, 1039, hdKeyword(), -m_identifier);
@@ -426,10 +568,17 @@ XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& datab
     int32_t used = 0;
     if (!xdmCountBound(platform, database,
                        "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                       " and (DEST_TYPE <> 11 or BG_INDEX > 0)",
+                       " and DEST_TYPE <> 11",
                        range, used) ||
         used != 0)
         return failWith(kHdNotVacant, 670, static_cast<int>(wanted), static_cast<int>(used));
+    int32_t reserved = 0;
+    if (!xdmCountBound(platform, database,
+                       "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                       " and BG_INDEX > 0",
+                       range, reserved) ||
+        reserved != 0)
+        return failWith(static_cast<XdmCatalogEnum>(695), 695, -m_identifier);
     if (database.executeBound(platform, "delete from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?",
                               "%d%d%d", range) != wanted)
         return failWith(kHdNotRemoved, 1051, hdKeyword(), -m_identifier);
@@ -493,6 +642,8 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
     m_row.m_officeId = m_officeCodeId;
     std::snprintf(m_row.m_first, sizeof(m_row.m_first), "%s", -m_officeCode);
     m_row.m_value1 = m_commandType == XDM_COMMAND_MODIFY ? m_destinationType : kHdVacant;
+    if (m_commandType == XDM_COMMAND_MODIFY)
+        std::snprintf(m_row.m_text, sizeof(m_row.m_text), "%s", -m_newDn);
     m_row.m_destId = m_commandType == XDM_COMMAND_MODIFY ? m_destinationId : 0;
     const XdmCatalogEnum result = writeRange(platform, server, m_commandType, m_first, m_last, m_length);
     if (result != XDM_CAT_SUCCESS || platform.getNodeBreadth() <= 1)

@@ -2,6 +2,7 @@
 // models use, the translation row and its partner copy.
 #include "XdmOfficeCodeModel.h"
 
+#include "XdmConfiguration.h"
 #include "XdmDatabaseServer.h"
 #include "XdmFieldText.h"
 #include "XdmModelRows.h"
@@ -34,6 +35,11 @@ constexpr auto kOcNotStored = static_cast<XdmCatalogEnum>(42);
 constexpr auto kOcNoIdLeft = static_cast<XdmCatalogEnum>(46);
 constexpr auto kOcTranslationCreate = static_cast<XdmCatalogEnum>(75);
 constexpr auto kOcTranslationRemove = static_cast<XdmCatalogEnum>(77);
+constexpr auto kOcTranslationModify = static_cast<XdmCatalogEnum>(76);
+constexpr auto kOcNotModified = static_cast<XdmCatalogEnum>(43);
+constexpr int kOcAllow = XdmModel::XDM_ALLOW_DEFAULT;
+constexpr int kOcRequire = XdmModel::XDM_NO_DEFAULT;
+constexpr int32_t kOcDestHomeDn = 12;
 constexpr auto kOcNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr int32_t kMsgPropagateOfficeCode = 0x10005A1;
 
@@ -74,10 +80,11 @@ void XdmOfficeCode::clear(bool derived)
     m_code.clear(false);
     m_chargeArea.clear(false);
     m_countryCodeLength = m_areaCodeLength = m_attributes = 0;
+    m_importActivate = -1;
     m_row = XLA::XlaTblOfficeCode{};
     m_rowFlags = 0;
     if (derived)
-        XdmModel::clear(true);
+        XdmCode::clear(true);
 }
 
 XdmCatalogEnum XdmOfficeCode::failWith(XdmCatalogEnum result, int catalog, ...)
@@ -114,6 +121,7 @@ XdmCatalogEnum XdmOfficeCode::parseCreate(const void* payload, int32_t length)
     m_countryCodeLength = record.m_countryCodeLength;
     m_areaCodeLength = record.m_areaCodeLength;
     m_attributes = record.m_attributes;
+    m_importActivate = record.getImportActivate();
     m_chargeArea = xdmFieldText(record.m_chargeArea).c_str();
     m_context = record.m_context;
     identify();
@@ -160,18 +168,86 @@ bool XdmOfficeCode::validateOffice(const AucString& code, int32_t countryCodeLen
     return nonZero;
 }
 
-XdmCatalogEnum XdmOfficeCode::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
+XdmCatalogEnum XdmOfficeCode::setConfiguration(const XdmConfiguration& configuration)
+{
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    AucString characters(XdmDigitPair::CHARACTER_SET_CAPACITY);
+    configuration.getOfficeCountryCode(minimum, maximum, characters);
+    m_countryCodeRule.set(minimum, maximum, characters);
+    configuration.getOfficeAreaCode(minimum, maximum, characters);
+    m_areaCodeRule.set(minimum, maximum, characters);
+    configuration.getOfficeDigits(minimum, maximum, characters);
+    m_digitRule.set(minimum, maximum < MAX_CODE ? maximum : MAX_CODE, characters);
+    configuration.getOfficeCountryCodeFirst(minimum, maximum);
+    m_countryCodeFirst.set(minimum, maximum);
+    configuration.getOfficeAreaCodeFirst(minimum, maximum);
+    m_areaCodeFirst.set(minimum, maximum);
+    configuration.getOfficeExchangeFirst(minimum, maximum);
+    m_exchangeFirst.set(minimum, maximum);
+    return XdmModel::setConfiguration(configuration);
+}
+
+bool XdmOfficeCode::validateOffice(const AucString& code, int32_t countryCodeLength, int32_t areaCodeLength,
+                                   int allowDefault) const
+{
+    if (!validateOffice(code, countryCodeLength, areaCodeLength) ||
+        !XdmModel::validateCode(code, m_digitRule, allowDefault) || std::strchr(-code, '%') != nullptr)
+        return false;
+    const char* digits = -code;
+    const auto firstWithin = [&](int32_t position, const XdmDigitPair& range) {
+        return range.inRange(digits[position] - '0');
+    };
+    if (countryCodeLength > 0 && !firstWithin(0, m_countryCodeFirst))
+        return false;
+    if (areaCodeLength > 0 && !firstWithin(countryCodeLength, m_areaCodeFirst))
+        return false;
+    return countryCodeLength + areaCodeLength >= code.length() ||
+           firstWithin(countryCodeLength + areaCodeLength, m_exchangeFirst);
+}
+
+bool XdmOfficeCode::validateOfficeLength(int32_t length, const XdmDigitPair& rule, int allowDefault)
+{
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    rule.get(minimum, maximum);
+    if (length < minimum)
+        return allowDefault == kOcAllow;
+    return length <= maximum;
+}
+
+bool XdmOfficeCode::validateImport(int32_t value, bool ansiMarket, int allowDefault)
+{
+    switch (value)
+    {
+    case 0: return true;
+    case 1: return ansiMarket;
+    case -1: return allowDefault == kOcAllow;
+    default: return false;
+    }
+}
+
+XdmCatalogEnum XdmOfficeCode::validateCreate(XdmPlatform& platform, XdmDatabaseServer&, bool)
 {
     identify();
-    if (!validateOffice(m_code, m_countryCodeLength, m_areaCodeLength))
+    const bool codeValid = validateOffice(m_code, m_countryCodeLength, m_areaCodeLength, kOcRequire) &&
+                           validateOfficeLength(m_code.length(), m_digitRule, kOcRequire);
+    const bool accepted = m_commandType == XDM_COMMAND_CREATE ? codeValid
+                          : m_commandType == XDM_COMMAND_MODIFY
+                              ? XdmModel::validateId(m_id, kOcRequire) || codeValid
+                              : false;
+    if (!accepted)
         return failWith(kOcBadCode, 659, -m_identifier);
-    if (m_countryCodeLength < 0)
+    if (!validateOfficeLength(m_countryCodeLength, m_countryCodeRule, kOcRequire))
         return failWith(kOcBadLength, 660, "Country", static_cast<int>(m_countryCodeLength), -m_identifier);
-    if (m_areaCodeLength < 0)
+    if (!validateOfficeLength(m_areaCodeLength, m_areaCodeRule, kOcRequire))
         return failWith(kOcBadLength, 660, "Area", static_cast<int>(m_areaCodeLength), -m_identifier);
-    // Import activation (bit 0) must be given: NO or YES.
-    if (m_attributes < 0)
-        return failWith(kOcBadImport, 661, "UNASSIGNED", -m_identifier);
+    if (!validateImport(m_importActivate, platform.ansiMarket(), kOcRequire))
+    {
+        static const char* const kImport[] = {"UNASSIGNED", "NO", "YES"};
+        const int index = m_importActivate >= -1 && m_importActivate <= 1 ? m_importActivate + 1 : 0;
+        return failWith(kOcBadImport, 661, kImport[index], -m_identifier);
+    }
     return XDM_CAT_SUCCESS;
 }
 
@@ -243,38 +319,129 @@ XdmCatalogEnum XdmOfficeCode::create(XdmPlatform& platform, XdmDatabaseServer& d
     return XDM_CAT_SUCCESS;
 }
 
+XdmCatalogEnum XdmOfficeCode::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
+{
+    XdmOfficeCode_t stored;
+    if (!ocReadOne(platform, database, m_id, m_code, stored))
+        return failWith(kOcUnknown, 1027, ocKeyword(), -m_identifier);
+    m_id = stored.m_id;
+    m_code = xdmFieldText(stored.m_code).c_str();
+    condition = "CODE_ID = ?";
+    identify();
+    // What the command leaves open keeps its stored value.
+    if (m_countryCodeLength < 1)
+        m_countryCodeLength = stored.m_countryCodeLength;
+    if (m_areaCodeLength < 1)
+        m_areaCodeLength = stored.m_areaCodeLength;
+    if (m_attributes < 0)
+    {
+        m_attributes = stored.m_attributes;
+        m_importActivate = stored.getImportActivate();
+    }
+    if (std::strcmp(-m_chargeArea, "_") == 0)
+        m_chargeArea = xdmFieldText(stored.m_chargeArea).c_str();
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::modify(XdmPlatform& platform, XdmDatabaseServer& database,
+                                     XdmTranslationServer* server)
+{
+    AucString condition(0);
+    XdmCatalogEnum result = populate(platform, database, condition);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    identify();
+    result = validateCreate(platform, database, false);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    // The digits, their split and the id never change.
+    XdmOfficeCode_t stored;
+    ocReadOne(platform, database, m_id, m_code, stored);
+    m_countryCodeLength = stored.m_countryCodeLength;
+    m_areaCodeLength = stored.m_areaCodeLength;
+    if (database.executeBound(platform, "update E164_OFFICE_CODE_T set ATTRIBUTES = ?, JP_CHARGE_AREA = ? where CODE_ID = ?",
+                              "%d%s%d",
+                              {static_cast<int>(m_attributes), std::string(-m_chargeArea), static_cast<int>(m_id)}) != 1)
+        return failWith(kOcNotModified, 1050, ocKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kOcTranslationModify, 1053, ocKeyword(), -m_identifier);
+    platform.addModified(XDM_MODEL_OFFICE_CODE, 1);
+    xdmCatalogReply(m_reply, 1039, ocKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOfficeCode::countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* record,
+                                              XdmBaseRef_t* references)
+{
+    if (record == nullptr || references == nullptr)
+        return static_cast<XdmCatalogEnum>(3);
+    return countReferences(platform, database, static_cast<XdmOfficeCode_t*>(record)->m_id,
+                           static_cast<XdmOfficeCodeRef_t*>(references));
+}
+
+XdmCatalogEnum XdmOfficeCode::countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
+                                              XdmOfficeCodeRef_t* references)
+{
+    if (references == nullptr)
+        return static_cast<XdmCatalogEnum>(3);
+    references->clear();
+    // Outside a query only whether any reference exists is asked.
+    const bool query = m_commandType == XDM_COMMAND_QUERY;
+    const std::string only = query ? "" : " limit 1";
+    const auto countOf = [&](const std::string& from, int32_t& n) {
+        return xdmCountBound(platform, database, ("select count(*) from (select 1 from " + from + only + ")").c_str(),
+                             {static_cast<int>(kOcDestHomeDn), static_cast<int>(id)}, n);
+    };
+    int32_t counts[6] = {};
+    using eCounter = XdmOfficeCodeRef_t::eCounter;
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    const auto step = [&](bool run, const std::string& from, eCounter at) {
+        if (result == XDM_CAT_SUCCESS && run && !countOf(from, counts[at]))
+            result = XDM_CAT_FAILURE;
+    };
+    step(!query, "PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = ?1 and PAC_DEST_ID = ?2", eCounter::PREFIXES);
+    step(!query, "PNP_LOCATION_EXTENSION_T where EXT_DEST_TYPE = ?1 and EXT_DEST_ID = ?2",
+         eCounter::LOCATION_EXTENSIONS);
+    step(true, "E164_CODE_T where (DEST_TYPE = ?1 and DEST_ID = ?2) or OFFICE_CODE_ID = ?2", eCounter::DN_CODES);
+    step(true, "E164_DN_T where ?1 = ?1 and OFFICE_CODE_ID = ?2", eCounter::HOME_DNS);
+    step(query, "E164_DN_T where ?1 = ?1 and DEST_TYPE = 11 and OFFICE_CODE_ID = ?2", eCounter::VACANT);
+    step(query, "E164_DN_T where ?1 = ?1 and DEST_TYPE = 13 and OFFICE_CODE_ID = ?2", eCounter::DISCONNECTED);
+    references->set(counts);
+    return result;
+}
+
 XdmCatalogEnum XdmOfficeCode::countParents(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& total,
-                                               std::string& kinds)
+                                           std::string& kinds)
 {
     total = 0;
     kinds.clear();
-    struct sKind
+    XdmOfficeCodeRef_t references;
+    if (countReferences(platform, database, m_id, &references) != XDM_CAT_SUCCESS)
+        return kOcNotRemoved;
+    using eCounter = XdmOfficeCodeRef_t::eCounter;
+    const std::pair<eCounter, const char*> kindsOf[] = {{eCounter::DN_CODES, "E164 DN code"},
+                                                         {eCounter::HOME_DNS, "home DN"},
+                                                         {eCounter::PREFIXES, "E164 prefix"},
+                                                         {eCounter::LOCATION_EXTENSIONS, "PNP location extension"}};
+    for (const auto& [at, keyword] : kindsOf)
     {
-        const char* m_statement;
-        const char* m_keyword;
-    };
-    const sKind references[] = {
-        {"select count(*) from (select 1 from E164_CODE_T where (DEST_TYPE = 12 and DEST_ID = ?1) or"
-         " OFFICE_CODE_ID = ?1 limit 1)",
-         "E164 DN code"},
-        {"select count(*) from (select 1 from E164_DN_T where OFFICE_CODE_ID = ?1 limit 1)", "home DN"},
-        {"select count(*) from (select 1 from PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = 12 and PAC_DEST_ID = ?1"
-         " limit 1)",
-         "E164 prefix"},
-        {"select count(*) from (select 1 from PNP_LOCATION_EXTENSION_T where EXT_DEST_TYPE = 12 and"
-         " EXT_DEST_ID = ?1 limit 1)",
-         "PNP location extension"},
-    };
-    for (const sKind& kind : references)
-    {
-        int32_t n = 0;
-        if (!xdmCountBound(platform, database, kind.m_statement, {static_cast<int>(m_id)}, n))
-            return kOcNotRemoved;
+        const int32_t n = references.m_counters[at];
         if (n > 0)
         {
             total += n;
-            kinds += (kinds.empty() ? "" : ", ") + std::string(kind.m_keyword);
+            kinds += (kinds.empty() ? "" : ", ") + std::string(keyword);
         }
+    }
+    // Branch offices of the office code; a count that cannot be taken is
+    // only traced.
+    int32_t branches = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from BRANCH_OFFICE_T where OFFICE_CODE_ID = ?",
+                       {static_cast<int>(m_id)}, branches))
+        XDM_TRACE_CATALOG("XdmOfficeCode::countParents", XDM_LEVEL_WARNING, 45);
+    else if (branches > 0)
+    {
+        total += branches;
+        kinds += (kinds.empty() ? "" : ", ") + std::string("branch office");
     }
     return XDM_CAT_SUCCESS;
 }
@@ -314,22 +481,26 @@ XdmCatalogEnum XdmOfficeCode::translate(XdmPlatform& platform, XdmTranslationSer
         return XDM_CAT_SUCCESS;
     m_rowFlags = 0xFFFFFFFFu;
     m_row = XLA::XlaTblOfficeCode{};
-    // The row keeps the digits, the id and the split lengths (area code,
-    // then country code).
+    // The row keeps the digits, the id, the split lengths (area code, then
+    // country code), the charge area and the attributes.
     if (record != nullptr)
     {
         const auto* r = static_cast<const XdmOfficeCode_t*>(record);
         ocCopy(m_row.m_code, xdmFieldText(r->m_code).c_str(), MAX_CODE);
         m_row.m_officeId = r->m_id;
-        m_row.m_value1 = r->m_areaCodeLength;
-        m_row.m_value2 = r->m_countryCodeLength;
+        m_row.m_areaCodeLength = r->m_areaCodeLength;
+        m_row.m_countryCodeLength = r->m_countryCodeLength;
+        ocCopy(m_row.m_chargeArea, xdmFieldText(r->m_chargeArea).c_str(), 6);
+        m_row.m_attributes = r->m_attributes;
     }
     else
     {
         ocCopy(m_row.m_code, -m_code, MAX_CODE);
         m_row.m_officeId = m_id;
-        m_row.m_value1 = m_areaCodeLength;
-        m_row.m_value2 = m_countryCodeLength;
+        m_row.m_areaCodeLength = m_areaCodeLength;
+        m_row.m_countryCodeLength = m_countryCodeLength;
+        ocCopy(m_row.m_chargeArea, -m_chargeArea, 6);
+        m_row.m_attributes = m_attributes;
     }
     const XdmCommandCategoryEnum command = record != nullptr ? XDM_COMMAND_CREATE : m_commandType;
     XdmCatalogEnum result = kOcNotServed;

@@ -26,13 +26,16 @@ static_assert(sizeof(XdmPropagateOfficeCode_t) == 64 && sizeof(XdmPropagateDnCod
               sizeof(XdmPropagateCodeProcess_t) == 184,
               "the records have their image sizes");
 
-bool xdmValidRow(const XLA::XlaTblE164Code& row) { return ended(row.m_digits) && ended(row.m_name); }
-bool xdmValidRow(const XLA::XlaTblE164PrefixCode& row) { return ended(row.m_digits) && ended(row.m_name); }
+bool xdmValidRow(const XLA::XlaTblE164Code& row)
+{
+    return ended(row.m_digits) && ended(row.m_npa) && ended(row.m_countryCode) && ended(row.m_newCode);
+}
+bool xdmValidRow(const XLA::XlaTblE164PrefixCode& row) { return ended(row.m_digits) && ended(row.m_digitsToInsert); }
 bool xdmValidRow(const XLA::XlaTblOfficeCode& row) { return ended(row.m_code); }
 bool xdmValidRow(const XLA::XlaTblHomeDn& row) { return ended(row.m_first) && ended(row.m_last) && ended(row.m_text); }
 bool xdmValidRow(const XLA::XlaTblPNPLocCode& row) { return ended(row.m_code); }
 bool xdmValidRow(const XLA::XlaTblPNPCode& row) { return ended(row.m_code) && ended(row.m_extension); }
-bool xdmValidRow(const XLA::XlaTblCallingLocation& row) { return ended(row.m_code); }
+bool xdmValidRow(const XLA::XlaTblCallingLocation& row) { return ended(row.m_code) && ended(row.m_name); }
 bool xdmValidRow(const XLA::XlaTblTrt& row) { return ended(row.m_text); }
 
 bool xdmValidRow(const XLA::XlaTblTrtList& row)

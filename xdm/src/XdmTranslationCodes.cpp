@@ -58,20 +58,20 @@ XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblE1
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblOfficeCode& code)
 {
     return routingChange(*this, platform, {"office code", kCodeCreateFailed, true, 86, 97, XDM_LEVEL_FLOW},
-                         codeKey(code.m_npid), [&] { return XLA::XlaOfficeCodeTblModifier::addOfficeCode(code); });
+                         codeKey(code.m_officeId), [&] { return XLA::XlaOfficeCodeTblModifier::addOfficeCode(code); });
 }
 
 XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::XlaTblOfficeCode& code,
                                             XLA::XlaTblOfficeCode::UpdtFlag flags)
 {
-    return routingChange(*this, platform, {"office code", kCodeModifyFailed, true, 108, 117}, codeKey(code.m_npid),
+    return routingChange(*this, platform, {"office code", kCodeModifyFailed, true, 108, 117}, codeKey(code.m_officeId),
                          [&] { return XLA::XlaOfficeCodeTblModifier::updateOfficeCode(code, flags); });
 }
 
 XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblOfficeCode& code)
 {
     return routingFixed(*this, platform, {"office code", kCodeRemoveFailed, false, 126, 137, XDM_LEVEL_FLOW},
-                        codeKey(code.m_npid), [&] { return XLA::XlaOfficeCodeTblModifier::removeOfficeCode(code); });
+                        codeKey(code.m_officeId), [&] { return XLA::XlaOfficeCodeTblModifier::removeOfficeCode(code); });
 }
 
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblHomeDn& range)

@@ -270,6 +270,8 @@ TEST_F(XdmClientCommands, TypedOperationsRunUnderTheirIds)
 
 TEST_F(XdmClientCommands, HomeDnRangesAreReadRangeByRange)
 {
+    // Office codes of up to 14 digits, area codes up to 6.
+    writeConfig("Quv/Xdm/OfficeCode/digits/maxLen = 14\nQuv/Xdm/OfficeCode/areaCode/maxLen = 6\n");
     ASSERT_TRUE(m_client.initialize());
     XdmAck_t ack;
     XdmOfficeCode_t office;

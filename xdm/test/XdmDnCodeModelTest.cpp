@@ -192,7 +192,7 @@ TEST_F(XdmDnCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
     XLA::XlaTblE164Code row;
     row.m_npid = kPlan;
     std::strcpy(row.m_digits, "4420");
-    row.m_destType = XLA::XLA_DEST_ROUTE_LIST;
+    row.m_destType = 3;  // GENERIC_DEST: its route list
     row.m_destId = m_dest;
     XDM::XdmPropagateDnCode_t copy;
     copy.set(XDM_COMMAND_CREATE, 2, row, XDM::XdmDnCode::TRANSLATION_FLAGS);

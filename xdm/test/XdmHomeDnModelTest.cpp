@@ -4,6 +4,7 @@
 // refused inside a range leaves the database and the translation data as
 // they were; the range query condenses stored DNs; a partner's range copy
 // changes only the translation data.
+#include "BgApi.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
 #include "XdmHomeDn.h"
@@ -454,5 +455,167 @@ TEST_F(XdmHomeDnModelTest, DnCodeToTheOfficeReachesTheAssignedEndpoint)
 
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toVacant)), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(dialHome("44200100"), unassigned);
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmHomeDnModelTest, OfficeCodeModifyKeepsTheDigitsAndCountsItsReferences)
+{
+    XdmOfficeCode_t created = office("0201", 0, 2);
+    std::strcpy(created.m_chargeArea, "CA1");
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t id = officeId("0201");
+    // By id alone: the digits and split stay, attributes and charge area
+    // change, the translation row follows.
+    XdmOfficeCode_t change = office("", -1, -1);
+    change.m_id = id;
+    change.m_attributes = 0;
+    std::strcpy(change.m_chargeArea, "CA2");
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T where CODE = '0201' and AREA_CODE_LEN = 2 and"
+                    " JP_CHARGE_AREA = 'CA2'"),
+              1);
+    XLA::XlaTblOfficeCode row;
+    std::strcpy(row.m_code, "0201");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::getOfficeCode(row), 0);
+    EXPECT_STREQ(row.m_chargeArea, "CA2");
+    EXPECT_EQ(row.m_officeId, id);
+    EXPECT_EQ(row.m_areaCodeLength, 2);
+    // "_" keeps the stored charge area.
+    std::strcpy(change.m_chargeArea, "_");
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T where JP_CHARGE_AREA = 'CA2'"), 1);
+    // Unknown office code; import activation YES is not taken outside an
+    // ANSI market.
+    change.m_id = id + 40;
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), static_cast<XdmCatalogEnum>(653));
+    change.m_id = id;
+    change.m_attributes = 1;
+    m_platform.setMarket(2);
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), static_cast<XdmCatalogEnum>(661));
+    m_platform.setMarket(0);
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+
+    // A range of home DNs refers to the office code: its counts say so and
+    // the removal is refused.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XDM::XdmOfficeCode counter;
+    XdmOfficeCodeRef_t references;
+    ASSERT_EQ(counter.countReferences(m_platform, m_database, id, &references), XDM_CAT_SUCCESS);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::HOME_DNS], 1);  // whether any: at most 1
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::DN_CODES], 0);
+    counter.setCommandType(XDM_COMMAND_QUERY);
+    ASSERT_EQ(counter.countReferences(m_platform, m_database, id, &references), XDM_CAT_SUCCESS);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::HOME_DNS], 3);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::VACANT], 3);
+    XdmOfficeCodeId_t byId;
+    byId.m_id = id;
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(byId)), static_cast<XdmCatalogEnum>(657));
+    EXPECT_TRUE(officeTranslated("0201"));
+}
+
+TEST(XdmOfficeCodeRules, LengthsImportAndFirstDigits)
+{
+    XDM::XdmDigitPair rule(1, 3);
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateOfficeLength(0, rule, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateOfficeLength(0, rule, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateOfficeLength(3, rule, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateOfficeLength(4, rule, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateImport(0, false, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateImport(1, true, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateImport(1, false, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateImport(-1, false, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateImport(-1, true, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateImport(2, true, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    // Codes of zeros only and parts longer than the code never pass.
+    AucString code(0);
+    code = "000";
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateOffice(code, 0, 1));
+    code = "0201";
+    EXPECT_FALSE(XDM::XdmOfficeCode::validateOffice(code, 2, 3));
+    EXPECT_TRUE(XDM::XdmOfficeCode::validateOffice(code, 2, 2));
+}
+} // namespace
+
+namespace
+{
+constexpr int16_t kModifyOnly = 4;
+constexpr int16_t kUnreserve = 5;
+constexpr int16_t kMgmtDisconnected = 15;  // destination type 13
+
+XdmModifyHomeDn_t reservation(int16_t type, const char* start, const char* end, int32_t group, int32_t old = -1)
+{
+    XdmModifyHomeDn_t m = change(type, start, end, 0, -1);
+    m.m_businessGroup = group;
+    m.m_businessGroupOld = old;
+    return m;
+}
+
+TEST_F(XdmHomeDnModelTest, RangesAreReservedReleasedAndDisconnected)
+{
+    BGAPI::BusinessGroup group;
+    BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
+    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(7, 'c7', 0)");
+    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(8, 'c8', 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0109"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    const auto reservedFor = [&](int32_t bg) {
+        return count("select count(*) from E164_DN_T where BG_INDEX = " + std::to_string(bg));
+    };
+
+    // Reserve 0100-0104 for group 7; group 8 cannot take 0104-0105; an
+    // unknown group is refused.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(reservation(kModifyOnly, "0100", "0104", 7))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(reservedFor(7), 5);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(reservation(kModifyOnly, "0104", "0105", 8))),
+              static_cast<XdmCatalogEnum>(700));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(reservation(kModifyOnly, "0105", "0105", 9))),
+              static_cast<XdmCatalogEnum>(56));
+    EXPECT_EQ(reservedFor(8), 0);
+    // A reserved DN is not removed.
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0104", "0104"))),
+              static_cast<XdmCatalogEnum>(695));
+
+    // Release of group 7's DNs of 0100-0101; unreserve the rest of group 7.
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(reservation(kModifyOnly, "0100", "0101", 0, 7))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(reservedFor(7), 3);
+    XdmModifyHomeDn_t all = reservation(kUnreserve, "0100", "0100", 7);
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(all)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(reservedFor(7), 0);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(reservation(kUnreserve, "0100", "0100", -3))),
+              static_cast<XdmCatalogEnum>(696));
+    // Nothing to change is no failure.
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(reservation(kModifyOnly, "0100", "0101", -1))),
+              XDM_CAT_SUCCESS);
+
+    // Disconnected with the number callers are told; only the two disconnect
+    // destinations; a new number of digits only.
+    XdmModifyHomeDn_t disconnect = change(kUnassign, "0106", "0107", 301, kMgmtDisconnected);
+    std::strcpy(disconnect.m_newDn, "0209999");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(disconnect)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 13 and DEST_ID = 301 and NEW_DN = '0209999'"), 2);
+    XLA::XlaTblHomeDn row;
+    row.m_officeId = officeId("0201");
+    std::strcpy(row.m_first, "0201");
+    std::strcpy(row.m_last, "0106");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::getHomeDn(row), 0);
+    EXPECT_EQ(row.m_value1, 13);
+    EXPECT_STREQ(row.m_text, "0209999");
+    disconnect.m_destinationId = 303;
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(disconnect)), static_cast<XdmCatalogEnum>(685));
+    disconnect.m_destinationId = 302;
+    std::strcpy(disconnect.m_newDn, "02a");
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(disconnect)), static_cast<XdmCatalogEnum>(684));
+    // A disconnected DN is no vacant one: the range is not removed.
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, imageOf(removal("0201", "0105", "0107"))),
+              static_cast<XdmCatalogEnum>(670));
 }
 } // namespace

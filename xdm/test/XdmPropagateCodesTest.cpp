@@ -132,7 +132,7 @@ TEST(XdmPropagateCodes, LyingCountsOfReceivedRowsAreRefused)
     EXPECT_FALSE(receivedProcess.set(processImage.data(), static_cast<int>(processImage.size()))) << "five operations";
     XdmPropagateDnCode_t dn;
     auto dnImage = codeImage(dn);
-    std::memset(dnImage.data() + 20, '4', 32);
+    std::memset(dnImage.data() + 24, '4', 31);
     XdmPropagateDnCode_t receivedDn;
     EXPECT_FALSE(receivedDn.set(dnImage.data(), static_cast<int>(dnImage.size()))) << "digits without their end";
 }

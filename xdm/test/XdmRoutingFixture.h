@@ -47,6 +47,23 @@ inline std::map<std::string, std::string> routeSettings()
 {
     std::map<std::string, std::string> settings = shmtest::kSmallSizes;
     settings["Quv/Xdm/GenRoute/digitsToInsert/maxLen"] = "8";
+    // DN codes of 1 to 15 digits, country codes up to 3, NPAs up to 6, new
+    // codes up to 30 and office digits up to 14.
+    settings["Quv/Xdm/DnCode/digits/minLen"] = "1";
+    settings["Quv/Xdm/DnCode/digits/maxLen"] = "15";
+    settings["Quv/Xdm/DnCode/countryCode/maxLen"] = "3";
+    settings["Quv/Xdm/DnCode/npa/maxLen"] = "6";
+    settings["Quv/Xdm/DnCode/newCode/maxLen"] = "30";
+    settings["Quv/Xdm/OfficeCode/digits/maxLen"] = "14";
+    settings["Quv/Xdm/OfficeCode/countryCode/maxLen"] = "3";
+    settings["Quv/Xdm/OfficeCode/areaCode/maxLen"] = "6";
+    // Calling location codes of 1 to 15 digits.
+    settings["Quv/Xdm/CallLoc/total/minLen"] = "1";
+    settings["Quv/Xdm/CallLoc/total/maxLen"] = "15";
+    // Prefix access codes of 1 to 24 digits (or "#").
+    settings["Quv/Xdm/Prefix/digits/minLen"] = "1";
+    settings["Quv/Xdm/Prefix/digits/maxLen"] = "24";
+    settings["Quv/Xdm/Prefix/digits/charSet"] = "0123456789#";
     return settings;
 }
 

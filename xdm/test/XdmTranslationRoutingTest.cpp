@@ -175,7 +175,7 @@ TEST_F(XdmTranslationRouting, NumberCodesAndTheirFixedRemovalCodes)
     XLA::XlaTblE164Code dn;
     dn.m_npid = 1;
     std::strcpy(dn.m_digits, "4930");
-    dn.m_destType = 1;
+    dn.m_destType = 4;  // ENDPOINT
     dn.m_destId = 11;
     EXPECT_EQ(m_server.create(m_platform, dn), XDM_CAT_SUCCESS);
     EXPECT_EQ(m_server.create(m_platform, dn), XDM::XDM_CAT_TRANSLATION_CONFLICT);

@@ -66,6 +66,12 @@ public:
     int32_t getAttach() const { return m_attach; }
     void setAttach(int32_t attach) { m_attach = attach; }
     int32_t getMarket() const { return m_market; }
+    // The market the number rules follow (a value of eWibCountry).
+    void setMarket(int32_t market) { m_market = market; }
+    // ANSI markets: the default market 0 and markets 13 and 14; every other
+    // market is an ETSI market.
+    bool ansiMarket() const { return m_market == 0 || m_market == 13 || m_market == 14; }
+    bool etsiMarket() const { return !ansiMarket(); }
     const char* getHostName() const { return m_hostName; }
 
     // True when the platform took the message (mode 6 when flag, else 2).

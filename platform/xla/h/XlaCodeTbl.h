@@ -10,33 +10,56 @@
 
 #include <ostream>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace XLA
 {
-// An E.164 DN code (123 bytes and 1 of padding).
+// An E.164 DN code (123 bytes and 1 of padding), in the provisioning's
+// values: nature of address and destination type as the number-code models
+// keep them (a code of nature 27 is an entry of the code index whose id its
+// digits are; a destination of type 27 continues in that code index).
 struct XlaTblE164Code
 {
     using UpdtFlag = uint32_t;
     int32_t m_npid = 0;
-    char m_digits[32] = {};
-    int32_t m_destType = 0;
-    int32_t m_destId = -1;
-    int32_t m_minLength = 0;
-    int32_t m_maxLength = 0;
     int32_t m_callType = 0;
+    char m_digits[31] = {};
+    uint8_t m_spare1 = 0;
+    int32_t m_noa = -1;
+    char m_npa[7] = {};
+    char m_countryCode[4] = {};
+    uint8_t m_spare2 = 0;
     uint8_t m_active = 1;
-    int32_t m_trafficType = -1;
+    uint8_t m_spare3[3] = {};
     int32_t m_routingIndex = -1;
-    int16_t m_classOfService = -1;
-    int16_t m_rateArea = -1;
     int32_t m_interceptId = -1;
-    int32_t m_zone = 0;
-    int32_t m_trigger = -1;
-    char m_name[39] = {};
+    int16_t m_rateArea = -1;
+    int16_t m_classOfService = -1;
+    int32_t m_destType = -1;
+    int32_t m_destId = 0;
+    int32_t m_trafficType = -1;
+    int32_t m_officeCodeId = 0;
+    int32_t m_flags = 0;
+    char m_newCode[31] = {};
+    uint8_t m_padding = 0;
 };
 static_assert(sizeof(XlaTblE164Code) == 124, "a DN code is 123 bytes and 1 of padding");
+static_assert(offsetof(XlaTblE164Code, m_noa) == 40 && offsetof(XlaTblE164Code, m_npa) == 44 &&
+                  offsetof(XlaTblE164Code, m_countryCode) == 51 && offsetof(XlaTblE164Code, m_active) == 56 &&
+                  offsetof(XlaTblE164Code, m_rateArea) == 68 && offsetof(XlaTblE164Code, m_destType) == 72 &&
+                  offsetof(XlaTblE164Code, m_newCode) == 92,
+              "the DN code fields sit where the partner copy carries them");
 
+// The nature of address of a code index entry and the destination type of
+// a code continuing in a code index.
+constexpr int32_t XLA_NOA_CODE_INDEX = 27;
+constexpr int32_t XLA_TYPE_CODE_INDEX = 27;
+// What call translation answers a code of the destination type with (a
+// kind of XlaTranslate.h); -1 for a type it does not route.
+int32_t xlaCodeKindOfType(int32_t destinationType);
+
+// A prefix access code, keyed by plan, digits and dialled-length range.
 struct XlaTblE164PrefixCode
 {
     using UpdtFlag = uint32_t;
@@ -44,27 +67,28 @@ struct XlaTblE164PrefixCode
     char m_digits[32] = {};
     int32_t m_minLength = 0;
     int32_t m_maxLength = 0;
-    int32_t m_destId = -1;
-    int32_t m_destType = 0;
-    char m_name[32] = {};
-    int32_t m_maxDigits = 30;
-    int32_t m_classOfService = -1;
-    int32_t m_rateArea = -1;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
+    int32_t m_prefixType = -1;
+    int32_t m_digitPosition = 0;
+    char m_digitsToInsert[32] = {};
+    int32_t m_trailingDigitPosition = 30;
+    int32_t m_noa = -1;
+    int32_t m_destType = -1;
+    int32_t m_destId = 0;
+    int32_t m_idLength = 0;
 };
 static_assert(sizeof(XlaTblE164PrefixCode) == 104, "a prefix is 104 bytes");
 
+// An office code, keyed by its digits: the split lengths, the charge area
+// and the attributes (bit 0: import activation).
 struct XlaTblOfficeCode
 {
     using UpdtFlag = uint32_t;
-    int32_t m_npid = 0;
     char m_code[16] = {};
     int32_t m_officeId = 0;
-    int32_t m_destId = 0;
-    int32_t m_destType = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
+    int32_t m_areaCodeLength = 0;
+    int32_t m_countryCodeLength = 0;
+    char m_chargeArea[8] = {};
+    int32_t m_attributes = 0;
 };
 static_assert(sizeof(XlaTblOfficeCode) == 40, "an office code is 40 bytes");
 
@@ -111,14 +135,12 @@ struct XlaTblPNPCode
 };
 static_assert(sizeof(XlaTblPNPCode) == 56, "a location extension is 56 bytes");
 
+// A calling location by its id: its code and its name.
 struct XlaTblCallingLocation
 {
     int32_t m_id = 0;
     char m_code[16] = {};
-    int32_t m_npid = 0;
-    int32_t m_locationId = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
+    char m_name[16] = {};
 };
 static_assert(sizeof(XlaTblCallingLocation) == 36, "a calling location is 36 bytes");
 
@@ -140,6 +162,9 @@ public:
     static int32_t addPrefix(const XlaTblE164PrefixCode& code);
     static int32_t updatePrefix(const XlaTblE164PrefixCode& code, XlaTblE164PrefixCode::UpdtFlag flags);
     static int32_t removePrefix(const XlaTblE164PrefixCode& code);
+    // The stored prefix of the code's plan, digits and length range into
+    // the code: 0, 1 not found, 3 invalid key.
+    static int32_t getPrefix(XlaTblE164PrefixCode& code);
 };
 
 class XlaOfficeCodeTblModifier
@@ -179,5 +204,8 @@ public:
     static void print(std::ostream& out);
     static int32_t addCallingLocation(const XlaTblCallingLocation& location);
     static int32_t removeCallingLocation(const XlaTblCallingLocation& location);
+    // The stored calling location of the id into the location: 0, 1 not
+    // found, 3 invalid key.
+    static int32_t getCallingLocation(XlaTblCallingLocation& location);
 };
 } // namespace XLA

@@ -58,6 +58,8 @@ enum XlaDestType : int32_t
     XLA_DEST_ORIG_MS = 24,      // destination of the caller's rate-area group, else of its default
     XLA_DEST_HOME_DN = 12,      // dest id the office code: the digits after the office code's are one of
                                 // its home numbers, answered by that number's destination
+    XLA_DEST_CODE_INDEX = 27,   // dest id the code index: answered by its entry for the caller's rate
+                                // area and class of service (else the entry for any), at most 4 deep
 };
 
 // Call types of a number code (XlaCallInfo::m_callType).

@@ -122,7 +122,7 @@ void XlaTODDestTblModifier::print(std::ostream& out)
     printTables(out, {"main.xla_tod_day", "main.xla_tod_period"});
 }
 
-void XlaE164DnTblModifier::print(std::ostream& out) { printTables(out, {"main.xla_code", "main.xla_code_dp"}); }
+void XlaE164DnTblModifier::print(std::ostream& out) { printTables(out, {"main.xla_code", "main.xla_code_dp", "main.xla_code_index_entry"}); }
 
 void XlaOfficeCodeTblModifier::print(std::ostream& out) { printKeptRows(out, {"office_code", "home_dn"}); }
 

@@ -44,6 +44,15 @@ const char* const kSchema =
     " call_type INTEGER NOT NULL DEFAULT 0,"
     " traffic_type INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY(npid, prefix));"
+    "CREATE TABLE IF NOT EXISTS xla_code_index_entry("
+    " npid INTEGER NOT NULL,"
+    " index_id INTEGER NOT NULL,"
+    " rate_area INTEGER NOT NULL,"
+    " class_of_service INTEGER NOT NULL,"
+    " dest_kind INTEGER NOT NULL,"
+    " dest_id INTEGER NOT NULL DEFAULT 0,"
+    " traffic_type INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY(npid, index_id, rate_area, class_of_service));"
     "CREATE TABLE IF NOT EXISTS xla_code_dp("
     " npid INTEGER NOT NULL,"
     " prefix TEXT NOT NULL,"
@@ -191,6 +200,27 @@ int findCode(sqlite3* db, int32_t npid, const char* digits, std::size_t len, sCo
         }
     }
     return 0;
+}
+
+// The entry of a code index a caller of the rate area and class of service
+// takes: the entry for both, else for either with the other open (-1), else
+// for any. 1 found (kind and id replaced), 0 none, -1 failure.
+int codeIndexEntry(sqlite3* db, int32_t npid, int32_t indexId, int32_t rateArea, int32_t classOfService,
+                   sCode& code)
+{
+    DAL::cDalStmt st(db, "SELECT dest_kind, dest_id, traffic_type FROM xla_code_index_entry"
+                         " WHERE npid = ?1 AND index_id = ?2 AND rate_area IN (?3, -1) AND class_of_service IN (?4, -1)"
+                         " ORDER BY rate_area = -1, class_of_service = -1 LIMIT 1",
+                     DAL::cDalStmt::ANSWERED);
+    if (!st.bind(npid, indexId, rateArea, classOfService))
+        return -1;
+    const int row = firstRow(st);
+    if (row != 1)
+        return row;
+    code.m_destType = st.columnInt(0);
+    code.m_destId = st.columnInt(1);
+    code.m_trafficType = st.columnInt(2);
+    return 1;
 }
 
 // The number sent to a trunk: digits deleted from the front, others put in
@@ -414,6 +444,19 @@ void translateDigits(sqlite3* db, const XlaOrigInfo& orig, const char* digits, X
     {
         reply.m_returnCode = XLA_RC_INVALID_FORMAT_2;
         return;
+    }
+    // A code continuing in a code index takes the index's entry, a few
+    // levels deep at most (an index may route into another).
+    for (int level = 0; code.m_destType == XLA_DEST_CODE_INDEX; ++level)
+    {
+        const int entry = level < 4 ? codeIndexEntry(db, orig.m_npid, code.m_destId, orig.m_rateArea,
+                                                     orig.m_classOfService, code)
+                                    : 0;
+        if (entry != 1)
+        {
+            reply.m_returnCode = entry < 0 ? XLA_RC_ERROR : XLA_RC_INVALID_ADDRESS;
+            return;
+        }
     }
     reply.m_callInfo.m_callType = code.m_callType;
     reply.m_trafficType = code.m_trafficType;

@@ -1,0 +1,429 @@
+// The number-code base (plan of a code, service kinds, range rule, the plan
+// of a code's destination), the DN code data rules as commands meet them,
+// and code indexes kept with their DN code entries: the first entry makes
+// the index, the last one takes it away, a code index that DN codes route to
+// stays and the command that tried leaves nothing.
+#include "XdmCode.h"
+#include "XdmDnCode.h"
+#include "XdmDnCodeIndexModel.h"
+#include "XdmDnCodeModel.h"
+#include "XdmRoutingFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace routingtest;
+
+namespace dnrules
+{
+namespace
+{
+// Management values of the DN code record (translation value + 1 for the
+// nature of address, + 2 for the destination type).
+constexpr int16_t kMgmtNoaNone = 0;
+constexpr int16_t kMgmtNational = 3;
+constexpr int16_t kMgmtInternational = 4;
+constexpr int16_t kMgmtLrn = 5;
+constexpr int16_t kMgmtGeneric = 5;
+constexpr int16_t kMgmtNoaCodeIndex = 28;
+constexpr int16_t kMgmtDestCodeIndex = 29;
+constexpr int32_t kPlan = 1;
+constexpr int32_t kOtherPlan = 2;
+
+// The plan rules on a bare number-code model.
+class cPlanProbe : public XDM::XdmCode
+{
+public:
+    void plan(int32_t id, const char* name)
+    {
+        m_numberPlanId = id;
+        m_numberPlanName = name;
+        m_identifier = "4420";
+    }
+};
+
+class XdmDnCodeRulesTest : public cRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        cRoutingTest::SetUp();
+        sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
+        sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(9999, 101, 'CARRIER')");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        auto list = routeList("toTrunk", {{1, 301, 2, "0049"}});
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
+        m_dest = destinationId("toTrunk");
+    }
+    static XdmDnCode_t code(const char* digits)
+    {
+        XdmDnCode_t c;
+        std::snprintf(c.m_dn, sizeof c.m_dn, "%s", digits);
+        c.m_natureOfAddress = kMgmtInternational;
+        c.m_raGroup = -1;
+        c.m_cosNumber = -1;
+        std::snprintf(c.m_destinationName, sizeof c.m_destinationName, "toTrunk");
+        c.m_destinationType = kMgmtGeneric;
+        c.m_numberPlanId = kPlan;
+        std::memset(c.m_npa, 0, sizeof c.m_npa);
+        return c;
+    }
+    // An entry of a code index: no code, the index's name.
+    static XdmDnCode_t entry(const char* index, int32_t raGroup = -1, int32_t plan = kPlan)
+    {
+        XdmDnCode_t c = code("");
+        std::memset(c.m_dn, 0, sizeof c.m_dn);
+        std::snprintf(c.m_codeIndexName, sizeof c.m_codeIndexName, "%s", index);
+        c.m_natureOfAddress = kMgmtNoaNone;
+        c.m_raGroup = raGroup;
+        c.m_numberPlanId = plan;
+        return c;
+    }
+    static XdmRemoveDnCode_t removal(const XdmDnCode_t& c)
+    {
+        XdmRemoveDnCode_t r;
+        std::memcpy(r.m_dn, c.m_dn, sizeof r.m_dn);
+        std::memcpy(r.m_codeIndexName, c.m_codeIndexName, sizeof r.m_codeIndexName);
+        r.m_natureOfAddress = c.m_natureOfAddress;
+        r.m_raGroup = c.m_raGroup;
+        r.m_cosNumber = c.m_cosNumber;
+        r.m_numberPlanId = c.m_numberPlanId;
+        return r;
+    }
+    // What a caller of plan 1 in the rate area reaches: "endpoint:digits"
+    // of the first route, else the answer's code.
+    static std::string dial(const char* dialled, int16_t rateArea = 0)
+    {
+        XLA::XlaTransReplyMsg reply;
+        XLA::XlaTransResult result;
+        XLA::XlaOrigInfo orig;
+        orig.m_bearerCap = -1;
+        orig.m_npid = kPlan;
+        orig.m_rateArea = rateArea;
+        if (xlaUtility::translateAddress(orig, dialled, reply, result) != 0)
+            return "error";
+        if (reply.m_returnCode != XLA::XLA_RC_SUCCESS || reply.m_routeList.getNumRoutes() < 1)
+            return "rc" + std::to_string(reply.m_returnCode);
+        const auto* r = reinterpret_cast<const XLA::XlaEndpointRoute*>(reply.m_routeList.getRoute(0));
+        return std::to_string(r->m_epId) + ":" + r->m_outDigits;
+    }
+    int32_t codeRows() { return count("select count(*) from E164_CODE_T"); }
+    int32_t indexRows() { return count("select count(*) from E164_CODE_INDEX_T"); }
+
+    int32_t m_dest = 0;
+};
+
+TEST(XdmCodeBase, StaticRules)
+{
+    EXPECT_EQ(XDM::XdmCode::getNumberPlanType(9999), 101);
+    for (int32_t id : {0, 1, -5, 9998})
+        EXPECT_EQ(XDM::XdmCode::getNumberPlanType(id), 1) << id;
+
+    EXPECT_TRUE(XDM::XdmCode::validateRange(1, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_FALSE(XDM::XdmCode::validateRange(1, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_TRUE(XDM::XdmCode::validateRange(2, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_FALSE(XDM::XdmCode::validateRange(0, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+
+    struct sCase
+    {
+        int32_t m_category;
+        int16_t m_service;
+        bool m_allowed;
+    };
+    const sCase cases[] = {
+        {XDM_MODEL_E164_DN_CODE, 1, true},  {XDM_MODEL_E164_PREFIX, 1, false}, {XDM_MODEL_E164_PREFIX, 2, true},
+        {XDM_MODEL_E164_DN_CODE, 2, false}, {XDM_MODEL_E164_DN_CODE, 8, true},  {XDM_MODEL_E164_PREFIX, 8, true},
+        {XDM_MODEL_OFFICE_CODE, 0, true},   {XDM_MODEL_E164_DN_CODE, 4, false}, {XDM_MODEL_E164_PREFIX, 4, false},
+        {XDM_MODEL_E164_DN_CODE, -1, false},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(XDM::XdmCode::validateServiceDestination(c.m_category, c.m_service), c.m_allowed)
+            << c.m_category << "/" << c.m_service;
+}
+
+TEST_F(XdmDnCodeRulesTest, PlansResolveAndDestinationsMatchTheCodesPlan)
+{
+    int32_t id = 5;
+    AucString name(0);
+    name = "NP2";
+    int32_t type = -1;
+    EXPECT_EQ(XDM::XdmCode::populatePlan(m_platform, m_database, id, name, type), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(type, 0);
+    id = 0;
+    name = "CARRIER";
+    EXPECT_EQ(XDM::XdmCode::populatePlan(m_platform, m_database, id, name, type), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 9999);
+    EXPECT_EQ(type, 101);
+
+    cPlanProbe probe;
+    AucString text(0);
+    probe.plan(0, "");
+    EXPECT_TRUE(probe.validatePlan(m_platform, m_database, text));
+    probe.plan(77, "");
+    EXPECT_FALSE(probe.validatePlan(m_platform, m_database, text));
+    EXPECT_STREQ(-text, "77");
+
+    // Types without a plan, and absent destinations, pass unread.
+    probe.plan(kPlan, "NP1");
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 5, 99, static_cast<XdmCatalogEnum>(594)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 3, 0, static_cast<XdmCatalogEnum>(594)), XDM_CAT_SUCCESS);
+    // The generic destination lives in plan 1.
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 3, m_dest, static_cast<XdmCatalogEnum>(594)), XDM_CAT_SUCCESS);
+    probe.plan(kOtherPlan, "NP2");
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 3, m_dest, static_cast<XdmCatalogEnum>(594)),
+              static_cast<XdmCatalogEnum>(594));
+    // A generic destination that does not exist has no plan to read.
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 3, m_dest + 50, static_cast<XdmCatalogEnum>(594)),
+              static_cast<XdmCatalogEnum>(631));
+    // Code processes: only one leading to a generic destination is compared.
+    sql("insert into CODE_PROCESSING_T(CODE_PROCESSING_INDEX, NAME, NOA, RETRANSLATE, DEST_TYPE, DEST_ID)"
+        " values(7, 'toEnum', 0, 0, 14, 3)");
+    sql("insert into CODE_PROCESSING_T(CODE_PROCESSING_INDEX, NAME, NOA, RETRANSLATE, DEST_TYPE, DEST_ID)"
+        " values(8, 'toTrunk', 0, 0, 3, " + std::to_string(m_dest) + ")");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 30, 7, static_cast<XdmCatalogEnum>(594)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 30, 8, static_cast<XdmCatalogEnum>(594)),
+              static_cast<XdmCatalogEnum>(594));
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 30, 9, static_cast<XdmCatalogEnum>(594)), XDM_CAT_NOT_FOUND);
+    probe.plan(kPlan, "NP1");
+    EXPECT_EQ(probe.matchPlan(m_platform, m_database, 30, 8, static_cast<XdmCatalogEnum>(594)), XDM_CAT_SUCCESS);
+}
+
+TEST_F(XdmDnCodeRulesTest, RefusedCodesWriteNothing)
+{
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmDnCode_t&)> m_change;
+        int m_result;
+        int32_t m_market = 0;
+    };
+    const sCase cases[] = {
+        {"flags 0x06 outside markets 13 and 14", [](XdmDnCode_t& c) { c.m_flags = 0x06; }, 605},
+        {"flags 0x20", [](XdmDnCode_t& c) { c.m_flags = 0x20; }, 605},
+        {"any flags in market 13", [](XdmDnCode_t& c) { c.m_flags = 0x02; }, 605, 13},
+        {"traffic type 129", [](XdmDnCode_t& c) { c.m_trafficType = 129; }, 604},
+        {"traffic type -3", [](XdmDnCode_t& c) { c.m_trafficType = -3; }, 604},
+        {"local toll with a national number", [](XdmDnCode_t& c) {
+             c.m_trafficType = -99;
+             c.m_natureOfAddress = kMgmtNational;
+         }, 643},
+        {"routing number in a plan of type 1", [](XdmDnCode_t& c) { c.m_natureOfAddress = kMgmtLrn; }, 596},
+        {"national in market 14 is fine but TEST is not", [](XdmDnCode_t& c) { c.m_natureOfAddress = 9; }, 596, 14},
+        {"a code index name with a national number", [](XdmDnCode_t& c) {
+             c.m_natureOfAddress = kMgmtNational;
+             std::strcpy(c.m_codeIndexName, "ci");
+         }, 646},
+        {"a code index entry with a code of its own", [](XdmDnCode_t& c) {
+             c.m_natureOfAddress = kMgmtNoaCodeIndex;
+             std::strcpy(c.m_codeIndexName, "ci");
+         }, 644},
+        {"a code index entry without a name", [](XdmDnCode_t& c) { c.m_natureOfAddress = kMgmtNoaCodeIndex; }, 645},
+        {"a pattern in the code", [](XdmDnCode_t& c) { std::strcpy(c.m_dn, "44%"); }, 595},
+        {"a new code with a traffic type", [](XdmDnCode_t& c) {
+             c.m_destinationType = 31;  // NEW_CODE
+             std::memset(c.m_destinationName, 0, sizeof c.m_destinationName);
+             c.m_trafficType = 3;
+             std::strcpy(c.m_newCode, "12");
+         }, 598},
+        {"a new-code destination without a new code", [](XdmDnCode_t& c) {
+             c.m_destinationType = 31;
+             std::memset(c.m_destinationName, 0, sizeof c.m_destinationName);
+             c.m_trafficType = 0;
+         }, 641},
+        {"an intercept with a traffic type", [](XdmDnCode_t& c) {
+             c.m_destinationType = 17;  // INTERCEPT
+             c.m_trafficType = 3;
+         }, 613},
+        {"a code index destination with a traffic type", [](XdmDnCode_t& c) {
+             c.m_destinationType = 29;  // CODE_INDEX
+             c.m_trafficType = 3;
+         }, 626},
+        {"a calling location destination with a name", [](XdmDnCode_t& c) { c.m_destinationType = 24; }, 598},
+        {"an office code that does not exist", [](XdmDnCode_t& c) { std::strcpy(c.m_officeCode, "0201"); }, 629},
+    };
+    const std::string before = dial("4420123");
+    for (const sCase& c : cases)
+    {
+        m_platform.setMarket(c.m_market);
+        XdmDnCode_t record = code("4420");
+        c.m_change(record);
+        EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(c.m_result))
+            << c.m_what;
+        EXPECT_EQ(codeRows(), 0) << c.m_what;
+        EXPECT_EQ(indexRows(), 0) << c.m_what;
+        EXPECT_EQ(dial("4420123"), before) << c.m_what;
+    }
+    m_platform.setMarket(0);
+    // Local toll with an international number and no rate area is taken.
+    XdmDnCode_t toll = code("4420");
+    toll.m_trafficType = -99;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(toll)), XDM_CAT_SUCCESS) << m_reply;
+}
+
+TEST_F(XdmDnCodeRulesTest, CodeIndexComesWithItsFirstEntryAndGoesWithItsLast)
+{
+    // The first entry makes the index; the entry holds the index's code.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciA"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(indexRows(), 1);
+    const int32_t index = count("select CODE_INDEX_INDEX from E164_CODE_INDEX_T where CODE_INDEX_NAME = 'ciA'");
+    EXPECT_EQ(count("select count(*) from E164_CODE_INDEX_T where CODE_INDEX_CODE = '" + std::to_string(index) + "'"),
+              1);
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27 and CODE = '" + std::to_string(index) + "'"), 1);
+
+    // A second entry (another rate area group) joins it; the same entry
+    // again is a duplicate; an entry of another plan is refused.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciA", 7))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciA", 7))), static_cast<XdmCatalogEnum>(588));
+    // (its destination, ENUM, has no plan of its own to compare)
+    XdmDnCode_t foreign = entry("ciA", 8, kOtherPlan);
+    foreign.m_destinationType = 16;
+    std::memset(foreign.m_destinationName, 0, sizeof foreign.m_destinationName);
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(foreign)), static_cast<XdmCatalogEnum>(1196));
+    EXPECT_EQ(indexRows(), 1);
+    EXPECT_EQ(codeRows(), 2);
+
+    // A DN code routing into the index keeps it while its last entry goes.
+    sql("insert into E164_CODE_T(CODE, CODE_ID, RANGE, END_CODE, NOA, NPA, RA_GROUP, COS_NUMBER, DEST_ID, DEST_TYPE,"
+        " TRAFFIC_TYPE, FLAGS, OFFICE_CODE_ID, NUMBER_PLAN_ID, COUNTRY_CODE, TRANSLATED_NEWCODE)"
+        " values('4420', 900, 1, '4420', 3, '', -1, -1, " + std::to_string(index) + ", 27, -1, 0, 0, 1, '', '')");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(entry("ciA", 7)))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(entry("ciA")))), static_cast<XdmCatalogEnum>(1055));
+    // The refused removal was rolled back: the entry and the index stay.
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27"), 1);
+    EXPECT_EQ(indexRows(), 1);
+
+    sql("delete from E164_CODE_T where CODE_ID = 900");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(entry("ciA")))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(codeRows(), 0);
+    EXPECT_EQ(indexRows(), 0);
+}
+
+TEST_F(XdmDnCodeRulesTest, CodeIndexModelLooksUpRenamesAndRefuses)
+{
+    AucString name(0);
+    name = "ciB";
+    XDM::XdmDnCodeIndex created(name, 0);
+    ASSERT_EQ(created.create(m_platform, m_database, &m_translation), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const int32_t id = created.getId();
+    EXPECT_EQ(std::string(created.getIdentifier()), "ciB(" + std::to_string(id) + ")[" + std::to_string(id) + "]");
+    XDM::XdmDnCodeIndex again(name, 0);
+    EXPECT_EQ(again.create(m_platform, m_database, &m_translation), static_cast<XdmCatalogEnum>(1032));
+    EXPECT_EQ(indexRows(), 1);
+
+    // With neither id nor name the only row is found.
+    int32_t found = 0;
+    AucString code(0);
+    AucString none(0);
+    XDM::XdmDnCodeIndex any;
+    EXPECT_EQ(any.populate(m_platform, m_database, found, code, none, nullptr, nullptr), XDM_CAT_SUCCESS);
+    EXPECT_EQ(found, id);
+    EXPECT_STREQ(-none, "ciB");
+    EXPECT_EQ(std::string(-code), std::to_string(id));
+
+    // Renames: "_" and empty change nothing, a name in use is refused.
+    AucString other(0);
+    other = "ciC";
+    XDM::XdmDnCodeIndex second(other, 0);
+    ASSERT_EQ(second.create(m_platform, m_database, &m_translation), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    for (const char* open : {"_", ""})
+    {
+        XDM::XdmDnCodeIndex rename(name, 0);
+        AucString wanted(0);
+        wanted = open;
+        rename.setNewCodeIndexName(wanted);
+        EXPECT_EQ(rename.modify(m_platform, m_database, &m_translation), XDM_CAT_SUCCESS) << open;
+    }
+    XDM::XdmDnCodeIndex clash(name, 0);
+    clash.setNewCodeIndexName(other);
+    EXPECT_EQ(clash.modify(m_platform, m_database, &m_translation), static_cast<XdmCatalogEnum>(652));
+    AucString fresh(0);
+    fresh = "ciD";
+    XDM::XdmDnCodeIndex rename(name, 0);
+    rename.setNewCodeIndexName(fresh);
+    EXPECT_EQ(rename.modify(m_platform, m_database, &m_translation), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count("select count(*) from E164_CODE_INDEX_T where CODE_INDEX_NAME = 'ciD' and CODE_INDEX_INDEX = " +
+                    std::to_string(id)),
+              1);
+    // Both rows now exist: without id or name there is not exactly one.
+    XDM::XdmDnCodeIndex ambiguous;
+    found = 0;
+    none.clear(false);
+    EXPECT_EQ(ambiguous.populate(m_platform, m_database, found, code, none, nullptr, nullptr),
+              static_cast<XdmCatalogEnum>(649));
+}
+
+TEST_F(XdmDnCodeRulesTest, CallsContinueInTheCodeIndexByTheCallersRateArea)
+{
+    auto other = routeList("toOther", {{1, 302, 0, "9"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciG"))), XDM_CAT_SUCCESS) << m_reply;
+    XdmDnCode_t seven = entry("ciG", 7);
+    std::strcpy(seven.m_destinationName, "toOther");
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(seven)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t index = count("select CODE_INDEX_INDEX from E164_CODE_INDEX_T");
+    // The entries are no dialled prefix of their own.
+    const std::string own = std::to_string(index) + "123";
+    EXPECT_EQ(dial(own.c_str()), "rc" + std::to_string(XLA::XLA_RC_INVALID_ADDRESS));
+
+    XdmDnCode_t into = code("4470");
+    into.m_destinationType = kMgmtDestCodeIndex;
+    std::strcpy(into.m_destinationName, "ciG");
+    into.m_destinationId = index;
+    into.m_trafficType = 0;  // unassigned, as a code into a code index must be
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(dial("4470123"), "301:004970123");
+    EXPECT_EQ(dial("4470123", 7), "302:94470123");
+    // The index is routed to: its last entries cannot take it away.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(seven))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(dial("4470123", 7), "301:004970123");
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(entry("ciG")))),
+              static_cast<XdmCatalogEnum>(1055));
+    EXPECT_EQ(dial("4470123"), "301:004970123");
+    // Without the code the index goes with its last entry.
+    XdmRemoveDnCode_t drop = removal(into);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(drop)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal(entry("ciG")))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(indexRows(), 0);
+    EXPECT_EQ(codeRows(), 0);
+}
+
+TEST_F(XdmDnCodeRulesTest, EveryEntryCombinedWithACodeRoutingIntoItObeysTheRules)
+{
+    // An entry of rate area group 7; a code of group 5 routing into the
+    // index cannot be combined with it.
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciH", 7))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t index = count("select CODE_INDEX_INDEX from E164_CODE_INDEX_T");
+    XdmDnCode_t into = code("4480");
+    into.m_destinationType = kMgmtDestCodeIndex;
+    std::strcpy(into.m_destinationName, "ciH");
+    into.m_destinationId = index;
+    into.m_trafficType = 0;
+    into.m_raGroup = 5;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into)), static_cast<XdmCatalogEnum>(602));
+    EXPECT_EQ(codeRows(), 1);
+    // Without a group of its own it takes the entry's.
+    into.m_raGroup = -1;
+    EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(codeRows(), 2);
+}
+
+TEST_F(XdmDnCodeRulesTest, ModifyOfAnEntryRenamesItsCodeIndex)
+{
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciE"))), XDM_CAT_SUCCESS) << m_reply;
+    const std::string code = std::to_string(count("select CODE_INDEX_INDEX from E164_CODE_INDEX_T"));
+    XdmDnCode_t change = entry("ciE");
+    std::strcpy(change.m_newCodeIndexName, "ciF");
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_CODE_INDEX_T where CODE_INDEX_NAME = 'ciF'"), 1);
+    // The entry keeps the index's code.
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27 and CODE = '" + code + "'"), 1);
+}
+} // namespace
+} // namespace dnrules

@@ -1,0 +1,283 @@
+// Prefix access codes provisioned by commands over a node database and the
+// translation data: the rules refuse what a code may not be and write
+// nothing; codes of one plan and digits keep apart by their dialled-length
+// ranges; modify keeps the key and the values left open; set moves every
+// code pointing to one plan over to another; a partner's copy changes the
+// translation data only; an ETSI market's download keeps only the
+// operator's codes (ids from 100).
+#include "XdmPaCode.h"
+#include "XdmPaCodeModel.h"
+#include "XdmPropagateCodes.h"
+#include "XdmRoutingFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+using namespace routingtest;
+
+namespace pacodes
+{
+namespace
+{
+// Management values of the record: the prefix type as is, the nature of
+// address + 1, the destination type + 2.
+constexpr int16_t kMgmtDdd = 6;
+constexpr int16_t kMgmtCac = 11;
+constexpr int16_t kMgmtNoaUnknown = 1;
+constexpr int16_t kMgmtNoaNational = 3;
+constexpr int16_t kMgmtBgPlan = 30;
+constexpr int16_t kMgmtUnassigned = 1;
+
+class XdmPaCodeModelTest : public cRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        cRoutingTest::SetUp();
+        for (int plan : {2, 3})
+            sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(" +
+                std::to_string(plan) + ", 1, 'NP" + std::to_string(plan) + "')");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    }
+    // Digits of plan 1 leading to plan 2 for dialled numbers of the range.
+    static XdmPaCode_t code(const char* digits, int16_t minimum, int16_t maximum, int32_t plan = 1)
+    {
+        XdmPaCode_t c;
+        std::snprintf(c.m_digits, sizeof c.m_digits, "%s", digits);
+        c.m_prefixType = kMgmtDdd;
+        c.m_destinationType = kMgmtBgPlan;
+        std::snprintf(c.m_destinationName, sizeof c.m_destinationName, "NP2");
+        c.m_destinationId = 0;
+        c.m_digitPosition = 0;
+        c.m_natureOfAddress = kMgmtNoaUnknown;
+        c.m_dnMinimum = minimum;
+        c.m_dnMaximum = maximum;
+        c.m_numberPlanId = plan;
+        std::memset(c.m_numberPlanName, 0, sizeof c.m_numberPlanName);
+        std::memset(c.m_digitsToInsert, 0, sizeof c.m_digitsToInsert);
+        c.m_trailingDigitPosition = 30;
+        c.m_idLength = 0;
+        return c;
+    }
+    static XdmRemovePaCode_t removal(const char* digits, int16_t minimum, int16_t maximum, int32_t plan = 1)
+    {
+        XdmRemovePaCode_t r;
+        r.set(digits, minimum, maximum, 0, plan, "", 0);
+        return r;
+    }
+    // The translation row of the key; false when there is none.
+    static bool row(const char* digits, int16_t minimum, int16_t maximum, XLA::XlaTblE164PrefixCode& out,
+                    int32_t plan = 1)
+    {
+        out = XLA::XlaTblE164PrefixCode{};
+        out.m_npid = plan;
+        std::snprintf(out.m_digits, sizeof out.m_digits, "%s", digits);
+        out.m_minLength = minimum;
+        out.m_maxLength = maximum;
+        return XLA::XlaE164PrefixTblModifier::getPrefix(out) == 0;
+    }
+    int32_t rows() { return count("select count(*) from PREFIX_ACCESS_CODE_T"); }
+};
+
+TEST_F(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
+{
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 6, 9))), static_cast<XdmCatalogEnum>(729));
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), static_cast<XdmCatalogEnum>(710));
+    // Another plan has digits of its own.
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12, 3))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows(), 3);
+
+    XLA::XlaTblE164PrefixCode r;
+    ASSERT_TRUE(row("9", 8, 12, r));
+    EXPECT_EQ(r.m_prefixType, kMgmtDdd);
+    EXPECT_EQ(r.m_destType, 28);
+    EXPECT_EQ(r.m_destId, 2);
+    EXPECT_EQ(r.m_noa, 0);
+    EXPECT_EQ(r.m_trailingDigitPosition, 30);
+    ASSERT_TRUE(row("9", 3, 7, r));
+    EXPECT_FALSE(row("9", 6, 9, r));
+
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_REMOVE, imageOf(removal("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(row("9", 3, 7, r));
+    EXPECT_TRUE(row("9", 8, 12, r));
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_REMOVE, imageOf(removal("9", 3, 7))), static_cast<XdmCatalogEnum>(709));
+    // A removal naming no key at all is refused, not run over every row.
+    XdmRemovePaCode_t none;
+    none.set("", -1, -1, 0, 0, "", 0);
+    EXPECT_NE(run<XDM::XdmPaCode>(XDM_COMMAND_REMOVE, imageOf(none)), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(XdmPaCodeModelTest, RefusedCodesWriteNothing)
+{
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmPaCode_t&)> m_change;
+        int m_result;
+    };
+    const sCase cases[] = {
+        {"lengths 0 and 5", [](XdmPaCode_t& c) { c.m_dnMinimum = 0; c.m_dnMaximum = 5; }, 34},
+        {"lengths 3 and 31", [](XdmPaCode_t& c) { c.m_dnMaximum = 31; }, 34},
+        {"lengths 7 and 5", [](XdmPaCode_t& c) { c.m_dnMinimum = 7; c.m_dnMaximum = 5; }, 34},
+        {"a pattern", [](XdmPaCode_t& c) { std::strcpy(c.m_digits, "9%"); }, 33},
+        {"an id length for a DDD code", [](XdmPaCode_t& c) { c.m_idLength = 1; }, 34},
+        {"a CAC code without id length", [](XdmPaCode_t& c) { c.m_prefixType = kMgmtCac; }, 34},
+        {"a digit position past the longest number", [](XdmPaCode_t& c) { c.m_digitPosition = 8; }, 34},
+        {"two plus signs to insert", [](XdmPaCode_t& c) { std::strcpy(c.m_digitsToInsert, "+4+9"); }, 33},
+        {"a plus with a national number", [](XdmPaCode_t& c) {
+             std::strcpy(c.m_digitsToInsert, "+49");
+             c.m_natureOfAddress = kMgmtNoaNational;
+         }, 33},
+        {"a fixed-length code ending in the suffix", [](XdmPaCode_t& c) {
+             std::strcpy(c.m_digits, "12#");
+             c.m_dnMinimum = c.m_dnMaximum = 3;
+         }, 730},
+        {"a national prefix type", [](XdmPaCode_t& c) { c.m_prefixType = 16; }, 35},
+        {"an unknown plan to go to", [](XdmPaCode_t& c) { std::strcpy(c.m_destinationName, "NP9"); }, 407},
+        {"its own plan", [](XdmPaCode_t& c) { std::strcpy(c.m_destinationName, "NP1"); }, 739},
+        {"an unknown plan of its own", [](XdmPaCode_t& c) { c.m_numberPlanId = 44; }, 715},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmPaCode_t record = code("9", 3, 7);
+        c.m_change(record);
+        EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(record)), static_cast<XdmCatalogEnum>(c.m_result))
+            << c.m_what;
+        EXPECT_EQ(rows(), 0) << c.m_what;
+    }
+    // A plus followed by digits is taken with an unknown nature of address;
+    // with lengths 3 and 4 the suffix rule does not apply.
+    XdmPaCode_t plus = code("9", 3, 7);
+    std::strcpy(plus.m_digitsToInsert, "+49");
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(plus)), XDM_CAT_SUCCESS) << m_reply;
+    XdmPaCode_t hash = code("12#", 3, 4);
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(hash)), XDM_CAT_SUCCESS) << m_reply;
+    // A record a byte short is refused before any database access.
+    std::vector<unsigned char> image = imageOf(code("8", 3, 7));
+    image.pop_back();
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, image), XDM_CAT_BAD_RECORD_SIZE);
+    EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(XdmPaCodeModelTest, ModifyKeepsTheKeyAndWhatIsLeftOpen)
+{
+    XdmPaCode_t first = code("9", 3, 7);
+    std::strcpy(first.m_digitsToInsert, "49");
+    first.m_digitPosition = 1;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(first)), XDM_CAT_SUCCESS) << m_reply;
+    // Open values: digits to insert "_", digit position -1; a new plan to
+    // go to; lengths that differ from the key are the key of another code.
+    XdmPaCode_t change = code("9", 3, 7);
+    std::strcpy(change.m_digitsToInsert, "_");
+    change.m_digitPosition = -1;
+    std::strcpy(change.m_destinationName, "NP3");
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_DIGITS_TO_INSERT = '49' and PAC_DIGIT_POS = 1"
+                    " and PAC_DEST_ID = 3 and PAC_DN_MINLEN = 3 and PAC_DN_MAXLEN = 7"),
+              1);
+    XLA::XlaTblE164PrefixCode r;
+    ASSERT_TRUE(row("9", 3, 7, r));
+    EXPECT_EQ(r.m_destId, 3);
+    EXPECT_STREQ(r.m_digitsToInsert, "49");
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(code("9", 4, 7))), static_cast<XdmCatalogEnum>(709));
+    // Pointing to its own plan is refused on modify too.
+    XdmPaCode_t loop = code("9", 3, 7);
+    std::strcpy(loop.m_destinationName, "NP1");
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(loop)), static_cast<XdmCatalogEnum>(739));
+    ASSERT_TRUE(row("9", 3, 7, r));
+    EXPECT_EQ(r.m_destId, 3);
+}
+
+TEST_F(XdmPaCodeModelTest, SetMovesTheCodesOfAPlanToAnother)
+{
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("8", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    XdmPaCode_t unrelated = code("7", 3, 7);
+    unrelated.m_destinationType = kMgmtUnassigned;
+    std::memset(unrelated.m_destinationName, 0, sizeof unrelated.m_destinationName);
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(unrelated)), XDM_CAT_SUCCESS) << m_reply;
+    const auto pair = [](int32_t from, int32_t to) {
+        XdmNumberPlanPair_t p;
+        p.set(from, to, nullptr, nullptr);
+        return p;
+    };
+    m_platform.setNodeBreadth(2);
+    // Nothing points to plan 3; a plan that does not exist; the same plan.
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_SET, imageOf(pair(3, 2))), static_cast<XdmCatalogEnum>(709));
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_SET, imageOf(pair(2, 9))), static_cast<XdmCatalogEnum>(712));
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_SET, imageOf(pair(2, 2))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_SET, imageOf(pair(2, 3))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = 28 and PAC_DEST_ID = 3"), 2);
+    XLA::XlaTblE164PrefixCode r;
+    for (const char* digits : {"9", "8"})
+    {
+        ASSERT_TRUE(row(digits, 3, 7, r)) << digits;
+        EXPECT_EQ(r.m_destId, 3) << digits;
+    }
+    // A code of plan 1 pointing to plan 3 cannot be moved into plan 1.
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_SET, imageOf(pair(3, 1))), static_cast<XdmCatalogEnum>(739));
+    EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_DEST_ID = 3"), 2);
+}
+
+TEST_F(XdmPaCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
+{
+    XLA::XlaTblE164PrefixCode sent;
+    sent.m_npid = 1;
+    std::strcpy(sent.m_digits, "55");
+    sent.m_minLength = 4;
+    sent.m_maxLength = 9;
+    sent.m_destType = 28;
+    sent.m_destId = 2;
+    XDM::XdmPropagatePaCode_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, sent, XDM::XdmPaCode::MODIFY_FLAGS);
+    std::vector<unsigned char> image = imageOf(copy);
+    ASSERT_EQ(image.size(), 128u);
+    XDM::XdmPaCode shortModel;
+    EXPECT_EQ(shortModel.parsePropagate(image.data(), 127), XDM_CAT_BAD_RECORD_SIZE);
+    XDM::XdmPaCode model;
+    ASSERT_EQ(model.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    m_translation.beginCommand();
+    EXPECT_EQ(model.propagate(m_platform, &m_translation), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    XLA::XlaTblE164PrefixCode r;
+    EXPECT_TRUE(row("55", 4, 9, r));
+    EXPECT_EQ(rows(), 0);
+    copy.set(static_cast<XdmCommandCategoryEnum>(2), 2, sent, XDM::XdmPaCode::MODIFY_FLAGS);
+    image = imageOf(copy);
+    XDM::XdmPaCode other;
+    ASSERT_EQ(other.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(other.propagate(m_platform, &m_translation), static_cast<XdmCatalogEnum>(5));
+}
+
+TEST_F(XdmPaCodeModelTest, AnEtsiDownloadKeepsTheOperatorsCodes)
+{
+    m_platform.setMarket(2);
+    ASSERT_TRUE(m_platform.etsiMarket());
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_GE(count("select PAC_ID from PREFIX_ACCESS_CODE_T"), 100);
+    // A code the download wrote itself (id below 100) and one without plan.
+    sql("insert into PREFIX_ACCESS_CODE_T(PAC_DIGITS, PAC_ID, PAC_PREFIX_TYPE, PAC_DEST_ID, PAC_DEST_TYPE,"
+        " PAC_DIGIT_POS, PAC_NOA, PAC_DN_MINLEN, PAC_DN_MAXLEN, PAC_NUMBER_PLAN, PAC_DIGITS_TO_INSERT,"
+        " PAC_TRAILING_DIGIT_POS, PAC_ID_LENGTH) values('8', 5, 6, 2, 28, 0, 0, 3, 7, 1, '', 30, 0)");
+    sql("insert into PREFIX_ACCESS_CODE_T(PAC_DIGITS, PAC_ID, PAC_PREFIX_TYPE, PAC_DEST_ID, PAC_DEST_TYPE,"
+        " PAC_DIGIT_POS, PAC_NOA, PAC_DN_MINLEN, PAC_DN_MAXLEN, PAC_NUMBER_PLAN, PAC_DIGITS_TO_INSERT,"
+        " PAC_TRAILING_DIGIT_POS, PAC_ID_LENGTH) values('7', 500, 6, 2, 28, 0, 0, 3, 7, 0, '', 30, 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XDM::XdmPaCode model;
+    AucString order(0);
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_ID = 5"), 0);
+    EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_ID = 500 and PAC_NUMBER_PLAN = 1"), 1);
+    XLA::XlaTblE164PrefixCode r;
+    EXPECT_TRUE(row("9", 3, 7, r));
+    EXPECT_TRUE(row("7", 3, 7, r));
+    m_platform.setMarket(0);
+}
+} // namespace
+} // namespace pacodes

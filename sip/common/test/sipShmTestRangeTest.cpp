@@ -60,9 +60,11 @@ TEST(SipShmTestRange, ARangeLeftByADeadProcessIsSweptAndALiveOneKept)
     const uint32_t deadBase = freeBase();
     ASSERT_NE(deadBase, 0u);
     int deadPipe[2];
+    // The child is reaped only right before the sweep: until then it is a
+    // zombie, alive to every other test process's sweep (tests run in
+    // parallel, and each sweeps at its first range pick).
     const pid_t dead = leaveRange(deadBase, false, deadPipe);
     ASSERT_GT(dead, 0);
-    ::waitpid(dead, nullptr, 0);
 
     uint32_t liveBase = 0;
     for (uint32_t slot = (deadBase >> 19 & 0xFFF) - 1; slot > 0 && liveBase == 0; --slot)
@@ -75,8 +77,20 @@ TEST(SipShmTestRange, ARangeLeftByADeadProcessIsSweptAndALiveOneKept)
     int livePipe[2];
     const pid_t live = leaveRange(liveBase, true, livePipe);
     ASSERT_GT(live, 0);
+    // The live child ends with the test, also when an assertion ends it early.
+    struct sReaper
+    {
+        pid_t pid;
+        ~sReaper()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{live};
 
     ASSERT_TRUE(segmentThere(deadBase | 1001u));
+    ::waitpid(dead, nullptr, 0);
+    // Ours or a parallel test process's sweep: the dead range goes.
     sipShmTestSweepDeadRanges();
     EXPECT_FALSE(segmentThere(deadBase | 1001u));
     EXPECT_FALSE(segmentThere(deadBase | 2001u));
@@ -88,7 +102,6 @@ TEST(SipShmTestRange, ARangeLeftByADeadProcessIsSweptAndALiveOneKept)
 
     // The live child ends and its range is removed by hand here.
     ::kill(live, SIGKILL);
-    ::waitpid(live, nullptr, 0);
     for (uint32_t index : {1001u, 2001u, 0x7FFFFu})
         ::shmctl(::shmget(static_cast<key_t>(liveBase | index), 0, 0), IPC_RMID, nullptr);
     ::semctl(::semget(static_cast<key_t>(liveBase | 400u), 0, 0), 0, IPC_RMID);

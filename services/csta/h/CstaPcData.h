@@ -99,6 +99,7 @@ constexpr uint64_t CSTA_INITIATED_SENT = 1ull << 3;
 constexpr uint64_t CSTA_RING_TRANSFER_IN_PROGRESS = 1ull << 4;
 constexpr uint64_t CSTA_SECOND_CALL = 1ull << 5;
 constexpr uint64_t CSTA_RELEASE_AND_RECONNECT = 1ull << 7;
+constexpr uint64_t CSTA_RECONNECT_IN_PROGRESS = CSTA_RELEASE_AND_RECONNECT;
 constexpr uint64_t CSTA_FORWARD_IN_PROGRESS = 1ull << 8;
 constexpr uint64_t CSTA_CONSUME = 1ull << 9;
 constexpr uint64_t CSTA_NW_REACHED = 1ull << 10;
@@ -151,6 +152,9 @@ constexpr uint64_t CSTA_ONS_CONSULTATION = 1ull << 57;
 constexpr uint64_t CSTA_SAME_CALLING_CALLED = 1ull << 59;
 constexpr uint64_t CSTA_QUEUE_MANUAL_MODE = 1ull << 60;
 constexpr uint64_t CSTA_D1_RELEASED = 1ull << 61;
+// The same bit while a blind transfer waits: D1's blind-transfer
+// CONNECTIONCLEARED has been sent from this call (D1 released).
+constexpr uint64_t CSTA_SEND_EVT_FROM_BLOCKING_CTX = CSTA_D1_RELEASED;
 constexpr uint64_t CSTA_NO_AUTO_RETRIEVE = 1ull << 62;
 constexpr uint64_t CSTA_RELEASE_REQ_B = 1ull << 63;
 
@@ -166,6 +170,7 @@ constexpr uint64_t CSTA2_INTERCOMCALL = 1ull << 9;
 constexpr uint64_t CSTA2_PARK_RECALL = 1ull << 10;
 constexpr uint64_t CSTA2_CF_PROGRESS_NEEDED = 1ull << 11;
 constexpr uint64_t CSTA2_CALL_PARK = 1ull << 13;
+constexpr uint64_t CSTA2_PARK_TO_SERVER = CSTA2_CALL_PARK;  // the call is parked at a park server
 constexpr uint64_t CSTA2_YRVO_STATIC_ROUTING = 1ull << 14;
 constexpr uint64_t CSTA2_BT_NOT_EARLYANSWER = 1ull << 15;
 constexpr uint64_t CSTA2_KEEP_CSTA_B_ALIVE = 1ull << 16;

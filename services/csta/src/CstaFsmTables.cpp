@@ -14,6 +14,7 @@
 #include "CstaSetupStates.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
+#include "CstaTransferStates.h"
 #include "CstaYrvo.h"
 #include "UceEvent.h"
 
@@ -121,7 +122,17 @@ constexpr sStateEvent GenDgtsWaitConfRlsActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent WaitTransferRespActionTableA[] = {
+    {EvUCECstaRequest, CstaWaitTransferRespRequest},
+    {EvUCEMWCInfoA, CstaWaitTransferRespMWCInfoMySide},
+    {EvUCEMWCInfoB, CstaWaitTransferRespMWCInfoOtherSide},
+    {EvUCEReleaseA, CstaAWaitTransferRespReleaseA},
+    {EvUCEReleaseB, CstaAWaitTransferRespReleaseB},
+    {EvUCEReleaseAckA, CstaWaitTransferRespReleaseAckMySide},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCEAnswer, CstaWaitTransferRespAnswer},
+    {EvUCECstaInfo, CstaWaitTransferCstaInfo},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRedirectActionTableA[] = {CSTA_CLEAR_ONLY,
@@ -140,7 +151,8 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
                                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                             {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                             CSTA_CATCH_ALL};
-constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferTimeoutActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaTransferTimeoutRelAckA}, CSTA_CATCH_ALL};
 constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
     CSTA_CLEAR_ONLY,
     {EvUCEMWCInfoA, CstaACallBackWaitForCCSResponseMWCInfo},
@@ -224,7 +236,17 @@ constexpr sStateEvent GenDgtsWaitConfRlsActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsReceivingActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent WaitTransferRespActionTableB[] = {
+    {EvUCECstaRequest, CstaWaitTransferRespRequest},
+    {EvUCEMWCInfoA, CstaWaitTransferRespMWCInfoOtherSide},
+    {EvUCEMWCInfoB, CstaWaitTransferRespMWCInfoMySide},
+    {EvUCEReleaseB, CstaBWaitTransferRespReleaseB},
+    {EvUCEReleaseAckA, CstaBWaitTransferRespReleaseAckA},
+    {EvUCEReleaseAckB, CstaWaitTransferRespReleaseAckMySide},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCEAnswer, CstaWaitTransferRespAnswer},
+    {EvUCECstaInfo, CstaWaitTransferCstaInfo},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -243,7 +265,8 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
                                                             {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                             CSTA_CATCH_ALL};
-constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferTimeoutActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaTransferTimeoutRelAckA}, CSTA_CATCH_ALL};
 constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},

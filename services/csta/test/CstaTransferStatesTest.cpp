@@ -1,0 +1,946 @@
+// The states of a side that follows a call transfer (WaitTransferResp and
+// TransferTimeout), their handlers run inside a call of the in-process
+// engine: releases (for the half call the engine distributes them to),
+// the consulted party's answer, CSTA and multi-way call information,
+// requests and release acknowledgements. Events and responses reach the
+// fake "ctigate_G1". The transfer-response processing shared with the
+// connected-call states is not covered here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CstaCallId.h"
+#include "CstaConferenceRequests.h"
+#include "CstaContext.h"
+#include "CstaEntry.h"
+#include "CstaFakeCtigateClient.h"
+#include "CstaFsm.h"
+#include "CstaMarshalled.h"
+#include "CstaModels.h"
+#include "CstaPcData.h"
+#include "CstaStates.h"
+#include "CstaTransferStates.h"
+#include "DalDb.h"
+#include "SdalSvcData.h"
+#include "UceCsta.h"
+#include "UceEvent.h"
+#include "UceFacility.h"
+#include "UceFakeSm.h"
+#include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestEngine.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaSeed.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr uceModelID_t kProbeModel = 60;
+constexpr const char* kCaller = "5552301";
+// Status indication 3 of the call: which side is held.
+constexpr uint64_t kASideHeld = 0x80000;
+constexpr uint64_t kBSideHeld = 0x100000;
+
+using Body = std::function<void(UceEvent*, UceDistributor*)>;
+
+// A service of the call that runs the test's code inside it: on a FACILITY
+// addressed to it, or as a pre-processor of an event raised for a half call
+// (so that the distributor names that half call as the event's owner).
+class cProbe : public UceSvcModel
+{
+public:
+    cProbe() : UceSvcModel(kProbeModel, 10) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (action)
+            action(event, d);
+    }
+    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
+    {
+        if (pre)
+            pre(d->get_current_event(), d);
+        return 0;
+    }
+    Body action;
+    Body pre;
+};
+
+struct sEv
+{
+    int32_t event;
+    int32_t cause;
+    int32_t state;
+};
+
+class CstaTransferStatesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("cstatransfer_");
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        DAL::dalSetDbPath(dir + "/node.db");
+        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n";
+        std::string error;
+        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
+        s_engine = new cUceTestEngine("uce1", "", true);
+        s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
+        ASSERT_TRUE(s_ctigate->ready());
+        InitUCEService(&s_engine->serviceHost());
+        s_probe = new cProbe;
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
+        ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_ctigate;
+        delete s_engine;
+        XLA::xlaSetDbPath("");
+        DAL::dalSetDbPath("");
+    }
+    void SetUp() override
+    {
+        s_probe->action = nullptr;
+        s_probe->pre = nullptr;
+        drain();
+        cUceSetup setup = uceSubscriberSetup(++s_tag, kCaller);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, "5559999");
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+    }
+
+    static void drain()
+    {
+        sUceReceived stale;
+        while (s_ctigate->receive(stale, 0))
+            ;
+    }
+    // The side's block as the side model selects it, then the body; the
+    // record is stored back into the call afterwards.
+    static void select(int32_t side, int32_t state, UceEvent* e, UceDistributor* d)
+    {
+        svc_context = nullptr;
+        UceRWcontext->getServicesContext(svc_context);
+        ASSERT_TRUE(CstaInitContext(side, e, state, d));
+        svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
+    }
+    void inSide(int32_t side, int32_t state, const Body& body)
+    {
+        bool ran = false;
+        s_probe->action = [&](UceEvent* e, UceDistributor* d) {
+            ran = true;
+            select(side, state, e, d);
+            body(e, d);
+            svc_context->setCstaPcData(&svc_data);
+        };
+        cUceFacility f;
+        auto& h = *reinterpret_cast<cUceBaseMsg*>(&f);
+        h.m_messageId = UCE_MSGTYPE_FACILITY;
+        h.m_sourceContext.contextName[0] = 0x55;
+        h.m_destContext = m_ctx;
+        h.m_sourceAliasName.set("uagate11");
+        h.m_callSide = kProbeModel;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
+        s_probe->action = nullptr;
+        ASSERT_TRUE(ran);
+    }
+    // Runs `body` while the distributor processes `eventId` for half call
+    // `owner` (1 incoming, 2 outgoing, 3 associator); the owner itself does
+    // not get the event.
+    void asOwner(int32_t side, int32_t state, uceModelID_t owner, int32_t eventId, const Body& prepare,
+                 const Body& body, const std::function<void(UceCallEvent&)>& fill = nullptr)
+    {
+        bool ran = false;
+        inSide(side, state, [&](UceEvent* e, UceDistributor* d) {
+            prepare(e, d);
+            // 1: registered already by an earlier run on this call.
+            ASSERT_LE(d->register_for_preprocessing(owner, eventId, s_probe, false), 1);
+            s_probe->pre = [&](UceEvent* ev, UceDistributor* dist) {
+                if (ran)
+                    return;
+                ran = true;
+                select(side, state, ev, dist);
+                body(ev, dist);
+                svc_context->setCstaPcData(&svc_data);
+                dist->block_current_event_processing();
+            };
+            UceEventHandle<UceCallEvent> raised;
+            ASSERT_TRUE(raised.get());
+            raised->set_event_id(static_cast<eUceEventID>(eventId));
+            raised->set_owner_model_id(owner);
+            if (fill)
+                fill(*raised.get());
+            ASSERT_EQ(raised.raise_event_on_distr(d), 0);
+        });
+        s_probe->pre = nullptr;
+        ASSERT_TRUE(ran);
+    }
+
+    // Every event that reached the fake signalling manager within the wait.
+    static std::vector<sEv> takeEvents(int timeoutMs = 300)
+    {
+        std::vector<sEv> out;
+        sUceReceived got;
+        while (s_ctigate->receive(got, out.empty() ? timeoutMs : 100))
+        {
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+                continue;
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            int32_t kind = 0;
+            EXPECT_TRUE(CstaUnflattenBundleHead(cursor, remaining, kind));
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                if (!ev.Unflatten(cursor, remaining))
+                {
+                    ADD_FAILURE() << "bundle does not decode";
+                    break;
+                }
+                sEv e{-1, -1, -1};
+                ev.getEvent(e.event);
+                ev.getCause(e.cause);
+                ev.getState(e.state);
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+    static void expectEvents(const std::vector<sEv>& want)
+    {
+        const auto got = takeEvents(want.empty() ? 150 : 1000);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            SCOPED_TRACE("event " + std::to_string(i));
+            EXPECT_EQ(got[i].event, want[i].event);
+            EXPECT_EQ(got[i].cause, want[i].cause);
+            EXPECT_EQ(got[i].state, want[i].state);
+        }
+    }
+    static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
+    {
+        sUceReceived got;
+        do
+        {
+            if (!s_ctigate->receive(got, timeoutMs))
+                return false;
+        } while (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
+        const uint8_t* cursor = got.body.data();
+        size_t remaining = got.body.size();
+        return rsp.Unflatten(cursor, remaining) && remaining == 0;
+    }
+    static void expectRefused(const char* text, int32_t category, int32_t request)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_TRUE(rsp.getCstaResultCategory(v));
+        EXPECT_EQ(v, category);
+        char got[64] = {};
+        EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
+        EXPECT_STREQ(got, text);
+        EXPECT_TRUE(rsp.getRequest(v));
+        EXPECT_EQ(v, request);
+    }
+    static void expectAccepted(int32_t cause)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_FALSE(rsp.getCstaResultCategory(v));
+        EXPECT_TRUE(rsp.getCause(v));
+        EXPECT_EQ(v, cause);
+    }
+    static void expectNoResponse()
+    {
+        sUceReceived none;
+        while (s_ctigate->receive(none, 200))
+            EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
+    }
+    // Marks the side as answering an application's request.
+    static void pending(int32_t request, uint32_t id)
+    {
+        g_pCstaSvcCtx->m_request = request;
+        g_pCstaSvcCtx->m_requestId = id;
+        g_pCstaSvcCtx->m_sourceContext = {};
+        g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
+        g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+    }
+    // Makes `request` the current CSTA request of the event and the side's
+    // pending one.
+    static void current(int32_t request, uint32_t id)
+    {
+        cCstaRequest req;
+        sCommonContextId source{};
+        source.contextName[0] = 0x77;
+        source.contextType = UCE_CONTEXT_TYPE_CSTA;
+        req.setsourceContext(source);
+        sAliasName alias{};
+        alias.set(CSTA_CTIGATE_ALIAS);
+        req.setsourceAliasName(alias);
+        req.setcallSide(CSTA_A_MODEL_ID);
+        req.setRequest(request);
+        req.setRequestId(id);
+        VArray bytes(1);
+        req.Flatten(bytes);
+        static std::vector<uint8_t> message;
+        message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+        cUceBaseMsg* saved = UceCurrentMsg;
+        const uint32_t savedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+        UceCurrentMsglen = bytes.UsedBufferSize();
+        EXPECT_TRUE(CstaReadCurrentRequest());
+        UceCurrentMsg = saved;
+        UceCurrentMsglen = savedLength;
+        pending(request, id);
+    }
+    // A fresh transfer picture of the side: flags, D1's side, held parties.
+    static void transfer(uint64_t flags, int32_t transferringSide, uint64_t held3 = 0, uint64_t flags2 = 0)
+    {
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_flags = flags;
+        side.m_flags2 = flags2;
+        side.m_transferringSide = transferringSide;
+        side.m_currentCstaCause = 0;
+        for (int32_t r = 0; r < CSTA_LAST_DEVICE; ++r)
+        {
+            side.m_device[r].init();
+            side.m_device[r].infoAvailability = 1;
+            side.m_device[r].deviceID.setDn("20" + std::to_string(r));
+        }
+        UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld | 0x2000000000000ull);
+        UceRWcontext->setStatusIndication3(held3);
+        UceRWcontext->clearBufferedReleaseMsg();
+    }
+    // The current event carries this CSTA information.
+    static void cstaInfo(UceEvent* e, int32_t kind, std::initializer_list<std::pair<size_t, int32_t>> words)
+    {
+        auto* call = dynamic_cast<UceCallEvent*>(e);
+        ASSERT_NE(call, nullptr);
+        std::memset(call->get_data(), 0, sizeof(sCstaInfoData));
+        std::memcpy(call->get_data(), &kind, sizeof kind);
+        for (const auto& [at, value] : words)
+            std::memcpy(call->get_data() + at, &value, sizeof value);
+    }
+    // The raised event carries multi-way call information of `type`.
+    static void mwcInfo(UceCallEvent& call, int32_t type, int32_t responseCode = 0, bool answered = true)
+    {
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_multiWayCallInfoType = type;
+        info->m_mwciSpeData.m_transferResult.m_responseCode = responseCode;
+        info->m_mwciSpeData.m_transferResult.m_transferToAnswered = answered ? 1 : 0;
+        std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info);
+    }
+    // Runs `body` on multi-way call information of `type` raised by the A
+    // half call (event 25).
+    void onMwcInfo(int32_t side, const Body& prepare, const Body& body, int32_t type, int32_t responseCode = 0)
+    {
+        asOwner(side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA, prepare, body,
+                [&](UceCallEvent& call) { mwcInfo(call, type, responseCode); });
+    }
+    static std::vector<int32_t> raisedIds(UceDistributor* d)
+    {
+        std::vector<int32_t> out;
+        std::vector<UceEvent*> events;
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            events.push_back(ev);
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+        {
+            out.push_back((*it)->get_event_id());
+            d->event_stack().push(*it);
+        }
+        return out;
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cCstaFakeCtigate* s_ctigate = nullptr;
+    static inline cProbe* s_probe = nullptr;
+    static inline uint8_t s_tag = 0x40;
+    sCommonContextId m_ctx{};
+};
+
+sCommonContextId contextOf(uint8_t first)
+{
+    sCommonContextId c{};
+    c.contextName[0] = first;
+    c.contextType = 55;
+    return c;
+}
+}  // namespace
+
+// A side's own leg released while waiting: during a blind transfer in which
+// the side's party is D1, D1's blind-transfer CONNECTIONCLEARED goes out once
+// and the side ends (Terminating after the phone's release, the side's end
+// when the engine made it); any other release only keeps its cause, and the
+// release of D3 during a consultation transfer is marked.
+TEST_F(CstaTransferStatesTest, WaitTransferRespReleases)
+{
+    const sCommonContextId aLeg = contextOf(0xA1), bLeg = contextOf(0xB1), engineMade = contextOf(0xE1);
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uceModelID_t owner;
+        uint64_t flags;
+        int32_t transferringSide;
+        bool fromLeg;
+        int next;
+        bool btCleared;
+        bool releaseB;
+    } cases[] = {
+        {"A: D1 hangs up", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, true, CSTA_TERMINATING, true, false},
+        {"A: engine's release of D1", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, false, -1, false, false},
+        {"A: D1 is the B party", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, true, -1, false, false},
+        {"A: outgoing half call", 0, 2, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, true, -1, false, false},
+        {"A: second call", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, true, -1, false, false},
+        {"A: consultation", 0, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, true, -1, false, false},
+        {"B: D1 hangs up", 1, 2, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, true, CSTA_TERMINATING, true, false},
+        {"B: engine clears D1", 1, 2, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, false, CSTA_IDLE, true, false},
+        {"B: D1 at the incoming half call", 1, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, true, -1, true, false},
+        {"B: not D1", 1, 2, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, true, -1, false, false},
+        {"B: D3 released", 1, 2, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, true, -1, false, true},
+        {"B: D3 at the incoming half call", 1, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, true, -1, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEReleaseA : EvUCEReleaseB;
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, c.owner, eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, c.transferringSide);
+                ASSERT_EQ(UceRWcontext->setLegContextID(0, aLeg), 0);
+                ASSERT_EQ(UceRWcontext->setLegContextID(1, bLeg), 0);
+                cUceRelease release;
+                release.m_sourceContext = c.fromLeg ? (c.side == 0 ? aLeg : bLeg) : engineMade;
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+                release.releaseReason = 18;
+                release.uceCauseCode = 17;  // busy
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const int got = c.side == 0 ? CstaAWaitTransferRespReleaseA(e, d) : CstaBWaitTransferRespReleaseB(e, d);
+                EXPECT_EQ(got, c.next);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_SEND_EVT_FROM_BLOCKING_CTX) != 0, c.btCleared);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, c.releaseB);
+                if (c.side == 0)
+                    EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 15) << "the release's cause is kept";
+                UceRWcontext->clearBufferedReleaseMsg();
+            });
+        if (c.btCleared)
+            expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}});
+        else
+            expectEvents({});
+    }
+    // Once sent, D1's blind-transfer CONNECTIONCLEARED is not sent again by
+    // the A half call's release acknowledgement; before, it is, and the side
+    // goes to Terminating.
+    for (const bool sent : {true, false})
+    {
+        inSide(1, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | (sent ? CSTA_SEND_EVT_FROM_BLOCKING_CTX : 0), 1);
+            EXPECT_EQ(CstaBWaitTransferRespReleaseAckA(e, d), sent ? CSTA_NO_STATE_CHANGE : CSTA_TERMINATING);
+        });
+        expectEvents(sent ? std::vector<sEv>{} : std::vector<sEv>{{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}});
+    }
+    // Without any RELEASE nothing changes.
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        g_pCstaSvcCtx->m_currentCstaCause = 7;
+        EXPECT_EQ(CstaAWaitTransferRespReleaseA(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(CstaBWaitTransferRespReleaseB(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 7);
+    });
+    expectEvents({});
+}
+
+// The consulted party answers the second call: ESTABLISHED for the B party
+// (cause 0, CONNECTED), a ring transfer becomes a consultation transfer and
+// a later return to the previous state leads to Established. On the first
+// call, in a blind transfer or after waiting for media nothing happens.
+TEST_F(CstaTransferStatesTest, ConsultedPartyAnswers)
+{
+    for (const int32_t s : {0, 1})
+    {
+        inSide(s, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0);
+            g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+            g_pCstaSvcCtx->m_currentCstaCause = 17;
+            EXPECT_EQ(CstaWaitTransferRespAnswer(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+            EXPECT_EQ(g_pCstaSvcCtx->m_previousState, CSTA_ESTABLISHED);
+        });
+        expectEvents({{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}});
+    }
+    struct sCase
+    {
+        uint64_t flags;
+        int32_t previous;
+    } quiet[] = {{CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD},
+                 {CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_HELD},
+                 {CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_ANSWERED_WAIT_FOR_MEDIA}};
+    for (const sCase& c : quiet)
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_previousState = c.previous;
+            EXPECT_EQ(CstaWaitTransferRespAnswer(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flags);
+            EXPECT_EQ(g_pCstaSvcCtx->m_previousState, c.previous);
+        });
+    expectEvents({});
+}
+
+// A blind transfer has been set up: D1 reports TRANSFERRED (NULL) and its
+// blind-transfer FAILED under the blocking call id, D2 one TRANSFERRED in
+// its connection state; the transferred-to party's CSTA id is kept (for the
+// original called device too when it is the same device); on the second
+// call only a continuity-check failure is recorded.
+TEST_F(CstaTransferStatesTest, BlindTransferSetUp)
+{
+    const int32_t kSetup = CT_ACTION_BLIND_TRANSFER_SETUP;
+    // D1 on the A side.
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.setDn(
+            std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()));
+        cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, kSetup}, {20, 0x33}, {36, 55}});
+        EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        EXPECT_TRUE(side.m_flags & CSTA_TRANSFERRED_EVENT_SENT);
+        EXPECT_EQ(side.m_device[CSTA_TRANSFERRED_TO].m_isCstaUID, 1);
+        EXPECT_EQ(side.m_device[CSTA_TRANSFERRED_TO].uKeyOrUID.cstaUID.contextName[0], 0x33);
+        EXPECT_EQ(side.m_device[CSTA_ORIG_CALLED].uKeyOrUID.cstaUID.contextName[0], 0x33);
+        const sCommonContextId& blocking = g_pCstaSvcCommonCtx->m_d1BlockingCallId;
+        EXPECT_NE(std::memcmp(&blocking, &UceCurrCtxname, sizeof blocking), 0) << "a call id of its own";
+        EXPECT_EQ(std::memcmp(blocking.contextName + 1, UceCurrCtxname.contextName + 1, 15), 0);
+    });
+    expectEvents({{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_NULL}, {CSTA_EVENT_FAILED, 6, CSTA_STATE_FAILED}});
+    // D2 on the B side, held by D1 and not; a context id of another kind is
+    // not taken as the CSTA id.
+    for (const uint64_t held : {kBSideHeld, kASideHeld})
+    {
+        inSide(1, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, held);
+            cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, kSetup}, {20, 0x33}, {36, 7}});
+            EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].m_isCstaUID, 0);
+        });
+        expectEvents({{CSTA_EVENT_TRANSFERRED, 0, held == kASideHeld ? CSTA_STATE_HOLD : CSTA_STATE_CONNECTED}});
+    }
+    // The second call: the continuity-check failure only.
+    inSide(1, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0);
+        g_pCstaSvcCommonCtx->m_continuityCheckFailure = 0;
+        cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, kSetup}, {48, 1}});
+        EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_continuityCheckFailure, 1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+    });
+    expectEvents({});
+}
+
+// A blind transfer failed: the call comes back to D1. D2 reports FAILED
+// (the failure's cause), DIVERTED and ESTABLISHED (83 after busy, else 82)
+// and the HELD of the holding parties (82), then Holding or Held; D1 its
+// blind-transfer CONNECTIONCLEARED, ESTABLISHED and HELDs. A single-step
+// transfer retrieves the call instead (Recalling).
+TEST_F(CstaTransferStatesTest, BlindTransferFailed)
+{
+    const int32_t kFail = CT_ACTION_BLIND_TRANSFER_FAIL;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int32_t transferringSide;
+        uint64_t held;
+        int next;
+        std::vector<sEv> events;
+        bool retrieve;
+    } cases[] = {
+        {"D2 held by D1, busy", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld, CSTA_HELD,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}},
+         false},
+        {"D1 holding, plain blind transfer", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 15, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}},
+         false},
+        {"D1 holding, no auto-retrieve", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER |
+                                                CSTA_NO_AUTO_RETRIEVE, 0, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 15, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}},
+         false},
+        {"D1 of a single-step transfer", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0, 0,
+         CSTA_RECALLING, {}, true},
+        {"D2 of a transfer to voice mail", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_TRANSFERTOVM, 0, 0,
+         CSTA_RECALLING,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED}}, false},
+        {"second call, not D2", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 0, -1, {}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide, c.held);
+            cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, kFail}, {12, 17}, {16, 18}});
+            EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), c.next);
+            if (c.next == CSTA_RECALLING || c.next == CSTA_NO_STATE_CHANGE)
+            {
+                // The reconnection roads end as on an answer, which clears
+                // the marks again.
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL);
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB);
+            }
+            const auto raised = raisedIds(d);
+            EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq), c.retrieve ? 1 : 0);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Other CSTA information while waiting: a transfer blocked on the second
+// call and a failed call park return to the previous state (the park's
+// flags cleared); on the first call, and for kinds not handled, the side
+// keeps waiting.
+TEST_F(CstaTransferStatesTest, TransferBlockedAndParkFailed)
+{
+    struct sCase
+    {
+        int32_t kind;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_BLOCKED, CSTA_SECOND_CALL | CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_HOLDING, CSTA_SECOND_CALL | CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_BLOCKED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, -1,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {CSTAINFO_TYPE_CALL_TRANSFER, 9, CSTA_NORMAL_TRANSFER_IN_PROGRESS, -1, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {CSTAINFO_TYPE_PARK_FAILED, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, 0},
+        {CSTAINFO_TYPE_DND, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, -1, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.action));
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0, 0, CSTA2_PARK_TO_SERVER);
+            g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            cstaInfo(e, c.kind, {{8, c.action}});
+            EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_TO_SERVER) != 0, c.kind != CSTAINFO_TYPE_PARK_FAILED);
+        });
+    }
+    expectEvents({});
+}
+
+// A denied transfer: D1's application gets one negative answer for its
+// transfer request ("resourceBusy" for a 503, else a privilege violation)
+// and the side returns to its previous state; the other sides return
+// silently; a denied single-step transfer clears the handover indication.
+TEST_F(CstaTransferStatesTest, TransferDenied)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        int32_t code;
+        int next;
+        const char* error;  // nullptr: no answer
+        int32_t category;
+        int32_t request;
+    } cases[] = {
+        {"D1, busy", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 503, CSTA_HELD, "resourceBusy", 3, CSTA_REQ_TRANSFERCALL},
+        {"D1, refused", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 403, CSTA_HELD, "privilegeViolationSpecifiedDevice", 0,
+         CSTA_REQ_TRANSFERCALL},
+        {"D2", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, 503, CSTA_HELD, nullptr, 0, 0},
+        {"single-step, not D1", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 1, 403, CSTA_HELD, nullptr,
+         0, 0},
+        {"single-step, D1", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_HANDOVER_TO_ONS, 0, 403,
+         -1, "privilegeViolationSpecifiedDevice", 0, CSTA_REQ_SINGLESTEPTRANSFERCALL},
+        {"after TRANSFERRED", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_TRANSFERRED_EVENT_SENT, 0, 503, -1, nullptr, 0,
+         0},
+    };
+    uint32_t id = 700;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const bool own : {true, false})
+        {
+            onMwcInfo(
+                0,
+                [&](UceEvent*, UceDistributor*) {
+                    transfer(c.flags, c.transferringSide);
+                    UceRWcontext->setStatusIndication3(0x2000000000000ull);
+                    g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+                    pending(CSTA_REQ_DEFLECT, ++id);
+                },
+                [&](UceEvent* e, UceDistributor* d) {
+                    const int got =
+                        own ? CstaWaitTransferRespMWCInfoMySide(e, d) : CstaWaitTransferRespMWCInfoOtherSide(e, d);
+                    EXPECT_EQ(got, c.next);
+                    EXPECT_EQ(UceRWcontext->checkStatusIndication3(0x2000000000000ull),
+                              !(c.flags & CSTA_HANDOVER_TO_ONS))
+                        << "handover indication";
+                },
+                UCE_MWCI_CALL_TRANSFER_DENIED, c.code);
+            if (c.error)
+                expectRefused(c.error, c.category, c.request);
+            else
+                expectNoResponse();
+        }
+    }
+}
+
+// A transfer that timed out: from the side's own half call only the
+// failure mark is set; from the partner's half call FAILED (cause 69) goes
+// out for D1's side as well. Both go to TransferTimeout, and the B side asks
+// for the A half call's release acknowledgement.
+TEST_F(CstaTransferStatesTest, TransferTimesOut)
+{
+    for (const int32_t s : {0, 1})
+        for (const bool own : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(s) + (own ? " own" : " other"));
+            onMwcInfo(
+                s, [&](UceEvent*, UceDistributor*) { transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0); },
+                [&](UceEvent* e, UceDistributor* d) {
+                const int got =
+                    own ? CstaWaitTransferRespMWCInfoMySide(e, d) : CstaWaitTransferRespMWCInfoOtherSide(e, d);
+                EXPECT_EQ(got, CSTA_TRANSFER_TIMEOUT);
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, !own);
+                if (!own)
+                {
+                    auto* call = dynamic_cast<UceCallEvent*>(e);
+                    EXPECT_TRUE(call->get_data()[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST)
+                        << "single-step transfer marked as a CSTA request";
+                }
+                if (s == 1)
+                    EXPECT_EQ(d->deregister_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0)
+                        << "registered for the release acknowledgement";
+            },
+                UCE_MWCI_CT_TIME_OUT);
+            expectEvents(own ? std::vector<sEv>{} : std::vector<sEv>{{CSTA_EVENT_FAILED, 69, CSTA_STATE_FAILED}});
+        }
+    // Information of a type not handled here leaves the side waiting.
+    onMwcInfo(
+        0, [&](UceEvent*, UceDistributor*) { transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0); },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaWaitTransferRespMWCInfoMySide(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        },
+        UCE_MWCI_ADHOC_CONF_HOLD);
+    expectEvents({});
+}
+
+// Requests while waiting: CLEARCONNECTION and RECONNECTCALL release the
+// side's leg and go to Releasing (RECONNECTCALL marked and answered with
+// cause 2, CLEARCONNECTION with 3); anything else is refused "resourceBusy".
+TEST_F(CstaTransferStatesTest, RequestsWhileWaiting)
+{
+    struct sCase
+    {
+        int32_t request;
+        int next;
+        int32_t cause;  // -1: refused
+    } cases[] = {
+        {CSTA_REQ_CLEARCONNECTION, CSTA_RELEASING, 3},
+        {CSTA_REQ_RECONNECTCALL, CSTA_RELEASING, 2},
+        {CSTA_REQ_HOLDCALL, -1, -1},
+        {CSTA_REQ_TRANSFERCALL, -1, -1},
+    };
+    uint32_t id = 800;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+            current(c.request, ++id);
+            EXPECT_EQ(CstaWaitTransferRespRequest(e, d), c.next);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RECONNECT_IN_PROGRESS) != 0,
+                      c.request == CSTA_REQ_RECONNECTCALL);
+            // The release raised for the leg is taken off again: the call
+            // stays for the next case.
+            int raised = 0;
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+            {
+                ++raised;
+                delete ev;
+            }
+            EXPECT_EQ(raised > 0, c.cause >= 0);
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        if (c.cause >= 0)
+            expectAccepted(c.cause);
+        else
+            expectRefused("resourceBusy", 3, c.request);
+    }
+}
+
+// The release acknowledgement of the side's own leg ends the side with the
+// CONNECTIONCLEARED events it owes: a blind transfer's D2 side its own (and
+// the released partner's) and, for a hunt-group call, a FAILED first; D1
+// its blind-transfer CONNECTIONCLEARED once and Terminating; a consultation
+// transfer at the associator the releasing side's and its own.
+TEST_F(CstaTransferStatesTest, OwnReleaseAcknowledgement)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uceModelID_t owner;
+        uint64_t flags;
+        int32_t transferringSide;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"blind, D2", 1, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, CSTA_IDLE, {{CSTA_EVENT_CONNECTIONCLEARED, 9, 0}}},
+        {"blind, D2, partner released after FAILED", 1, 3,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_RELEASEB | CSTA_FAILED_EVENT_SENT, 0, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 9, CSTA_STATE_FAILED}, {CSTA_EVENT_CONNECTIONCLEARED, 9, CSTA_STATE_NULL}}},
+        {"blind, D2, hunt-group call", 1, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_MLHG_CALL, 0, CSTA_IDLE,
+         {{CSTA_EVENT_FAILED, 6, CSTA_STATE_FAILED}, {CSTA_EVENT_CONNECTIONCLEARED, 6, CSTA_STATE_NULL}}},
+        {"blind, D1", 0, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, CSTA_TERMINATING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"blind, D1 sent before", 0, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SEND_EVT_FROM_BLOCKING_CTX, 0,
+         CSTA_TERMINATING, {}},
+        {"consultation, B released, A side", 0, 3, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RELEASEB, 0, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}, {CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"consultation, A released, A side", 0, 3, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"consultation at the half call", 1, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, -1, {}},
+        {"blind on the second call", 1, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEReleaseAckA : EvUCEReleaseAckB;
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, c.owner, eventId,
+            [&](UceEvent*, UceDistributor*) { transfer(c.flags, c.transferringSide); },
+            [&](UceEvent* e, UceDistributor* d) {
+                g_pCstaSvcCtx->m_currentCstaCause = 9;
+                EXPECT_EQ(CstaWaitTransferRespReleaseAckMySide(e, d), c.next);
+            });
+        expectEvents(c.events);
+    }
+    // The A side marks the partner's release during a consultation transfer
+    // only when the incoming half call distributes it.
+    for (const uceModelID_t owner : {uceModelID_t{1}, uceModelID_t{3}})
+        asOwner(
+            0, CSTA_WAIT_TRANSFER_RESP, owner, EvUCEReleaseB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+                cUceRelease release;
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaAWaitTransferRespReleaseB(e, d), CSTA_NO_STATE_CHANGE);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, owner == 1) << owner;
+                UceRWcontext->clearBufferedReleaseMsg();
+            });
+    expectEvents({});
+}
+
+// A timed-out blind transfer on the A half call's release acknowledgement:
+// D1 gets the call back (blind-transfer CONNECTIONCLEARED 69, ESTABLISHED
+// 82, HELD of the holder), D2 sees it back at D1 (DIVERTED, ESTABLISHED);
+// a single-step transfer's D1 retrieves it with no event, a transfer to
+// voice mail's D2 reports DIVERTED; without a blind transfer nothing.
+TEST_F(CstaTransferStatesTest, TransferTimeoutGivesTheCallBack)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int32_t transferringSide;
+        uint64_t held;
+        int next;
+        std::vector<sEv> events;
+        bool retrieve;
+    } cases[] = {
+        {"D1 holding", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 69, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}},
+         false},
+        {"D1 holding, no auto-retrieve", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_NO_AUTO_RETRIEVE, 0, kBSideHeld,
+         CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 69, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}},
+         false},
+        {"D1 on the B side", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, 0, CSTA_HELD,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 69, CSTA_STATE_NULL}, {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED}},
+         false},
+        {"D2 held", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld, CSTA_HELD,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}},
+         false},
+        {"single-step, D1", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0, 0, CSTA_RECALLING, {},
+         true},
+        {"voice mail, D2", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_TRANSFERTOVM, 0, 0, CSTA_RECALLING,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}}, false},
+        {"no blind transfer", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, -1, {}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_TRANSFER_TIMEOUT, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags | CSTA_CT_FAIL, c.transferringSide, c.held);
+            if (c.side == 1 && c.transferringSide == 1)
+                ASSERT_EQ(d->register_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0);
+            EXPECT_EQ(CstaTransferTimeoutRelAckA(e, d), c.next);
+            if (c.side == 1 && c.transferringSide == 1)
+                EXPECT_NE(d->deregister_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0)
+                    << "registration removed";
+            const auto raised = raisedIds(d);
+            EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq), c.retrieve ? 1 : 0);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The tables bind the handlers: a request in WaitTransferResp reaches the
+// state's own handler (refused "resourceBusy", not "invalidDeviceState"),
+// and TransferTimeout still takes CLEARCONNECTION only.
+TEST_F(CstaTransferStatesTest, TablesBindTheHandlers)
+{
+    uint32_t id = 900;
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+        current(CSTA_REQ_HOLDCALL, ++id);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_WAIT_TRANSFER_RESP, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("resourceBusy", 3, CSTA_REQ_HOLDCALL);
+    inSide(1, CSTA_TRANSFER_TIMEOUT, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        current(CSTA_REQ_HOLDCALL, ++id);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_TRANSFER_TIMEOUT, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("invalidDeviceState", 2, CSTA_REQ_HOLDCALL);
+}

@@ -24,6 +24,7 @@
 #include "CstaSetupAdjust.h"
 #include "CstaStates.h"
 #include "CstaTrace.h"
+#include "CstaTransferResponse.h"
 #include "CstaTransferStates.h"
 #include "SvcCmsUtility.h"
 #include "SvcContextIds.h"
@@ -334,21 +335,22 @@ bool markCstaRequest(const sCstaaPcSpecificData& side, void* event)
     return true;
 }
 
-// The transfer outcomes the shared transfer-response processing decides
-// (allowed, completed, failed, denied after TRANSFERRED): that processing
-// is not part of this plug-in yet, so the side keeps waiting.
-int handOn(const sCstaaPcSpecificData& side, void* event, const char* handler, int32_t type)
+// Hands the outcome on to the shared transfer-response processing, which
+// sends the TRANSFERRED and clearing events and chooses the next state; the
+// event's information is marked as the answer to a CSTA request first when
+// a single-step transfer is in progress.
+int handOn(const sCstaaPcSpecificData& side, void* event, void* distributor, const char* handler, int32_t type)
 {
     if (!markCstaRequest(side, event))
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed processing MWCI_BLIND_TRANSFER_REQ.", handler);
     else
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Set MWC cstaRequest=%s.", handler,
                    (side.m_flags & CSTA_SINGLESTEPTRANSFER) ? "true" : "false");
-    CSTA_FAIL(CSTA_LVL_WARN, "%s: transfer response %s not processed here.", handler, CstaMWCInfoTypeToStr(type));
-    return CSTA_NO_STATE_CHANGE;
+    return CstaProcessTransferResponse(type, distributor);
 }
 
-int transferDenied(sCstaaPcSpecificData& side, const sUceMWCInfo& info, void* event, const char* handler, bool own)
+int transferDenied(sCstaaPcSpecificData& side, const sUceMWCInfo& info, void* event, void* distributor,
+                   const char* handler, bool own)
 {
     const bool firstCallNothingSent = !(side.m_flags & (CSTA_SECOND_CALL | CSTA_TRANSFERRED_EVENT_SENT));
     const int32_t code = info.m_mwciSpeData.m_transferResult.m_responseCode;
@@ -369,7 +371,7 @@ int transferDenied(sCstaaPcSpecificData& side, const sUceMWCInfo& info, void* ev
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: SST DENIED before Transferred sent. Send NACK and retrieve the call", handler);
         refuseTransfer(side, CSTA_REQ_SINGLESTEPTRANSFERCALL, code);
     }
-    return handOn(side, event, handler, UCE_MWCI_CALL_TRANSFER_DENIED);
+    return handOn(side, event, distributor, handler, UCE_MWCI_CALL_TRANSFER_DENIED);
 }
 
 void registerForReleaseAck(const sCstaaPcSpecificData& side, void* distributor)
@@ -410,13 +412,14 @@ int waitMwcInfo(void* event, void* distributor, bool own)
                 wtrSetFlags(side, CSTA_RING_TRANSFER_IN_PROGRESS, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
             }
         }
-        return handOn(side, event, handler, type);
+        return CstaProcessTransferResponse(type, distributor);
     case UCE_MWCI_CT_COMPLETE_PRIMARY:
     case UCE_MWCI_CT_COMPLETE_SECONDARY:
+        return CstaProcessTransferResponse(type, distributor);
     case UCE_MWCI_CALL_TRANSFER_FAIL:
-        return handOn(side, event, handler, type);
+        return handOn(side, event, distributor, handler, type);
     case UCE_MWCI_CALL_TRANSFER_DENIED:
-        return transferDenied(side, *info, event, handler, own);
+        return transferDenied(side, *info, event, distributor, handler, own);
     case UCE_MWCI_CT_TIME_OUT:
         if (!own)
         {

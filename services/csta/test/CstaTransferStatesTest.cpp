@@ -25,6 +25,7 @@
 #include "CstaModels.h"
 #include "CstaPcData.h"
 #include "CstaStates.h"
+#include "CstaTransferResponse.h"
 #include "CstaTransferStates.h"
 #include "DalDb.h"
 #include "SdalSvcData.h"
@@ -319,7 +320,7 @@ protected:
             side.m_device[r].infoAvailability = 1;
             side.m_device[r].deviceID.setDn("20" + std::to_string(r));
         }
-        UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld | 0x2000000000000ull);
+        UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld | 0x40 | 0x2000000000000ull);
         UceRWcontext->setStatusIndication3(held3);
         UceRWcontext->clearBufferedReleaseMsg();
     }
@@ -676,10 +677,14 @@ TEST_F(CstaTransferStatesTest, TransferDenied)
         {"D2", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, 503, CSTA_HELD, nullptr, 0, 0},
         {"single-step, not D1", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 1, 403, CSTA_HELD, nullptr,
          0, 0},
+        // Answered here, then handed on: the held call is retrieved.
         {"single-step, D1", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_HANDOVER_TO_ONS, 0, 403,
-         -1, "privilegeViolationSpecifiedDevice", 0, CSTA_REQ_SINGLESTEPTRANSFERCALL},
-        {"after TRANSFERRED", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_TRANSFERRED_EVENT_SENT, 0, 503, -1, nullptr, 0,
-         0},
+         CSTA_HOLDING, "privilegeViolationSpecifiedDevice", 0, CSTA_REQ_SINGLESTEPTRANSFERCALL},
+        // Handed on: the shared processing answers D1's request.
+        {"after TRANSFERRED", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_TRANSFERRED_EVENT_SENT, 0, 503, CSTA_HELD,
+         "invalidDeviceState", 2, CSTA_REQ_TRANSFERCALL},
+        {"after TRANSFERRED, D2", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_TRANSFERRED_EVENT_SENT, 1, 503, CSTA_HELD,
+         nullptr, 0, 0},
     };
     uint32_t id = 700;
     for (const sCase& c : cases)
@@ -699,6 +704,10 @@ TEST_F(CstaTransferStatesTest, TransferDenied)
                     const int got =
                         own ? CstaWaitTransferRespMWCInfoMySide(e, d) : CstaWaitTransferRespMWCInfoOtherSide(e, d);
                     EXPECT_EQ(got, c.next);
+                    const auto raised = raisedIds(d);
+                    EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq),
+                              c.next == CSTA_HOLDING ? 1 : 0)
+                        << "retrieve";
                     EXPECT_EQ(UceRWcontext->checkStatusIndication3(0x2000000000000ull),
                               !(c.flags & CSTA_HANDOVER_TO_ONS))
                         << "handover indication";
@@ -943,4 +952,138 @@ TEST_F(CstaTransferStatesTest, TablesBindTheHandlers)
         EXPECT_EQ(CstaBFsm.exe(CSTA_TRANSFER_TIMEOUT, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
     });
     expectRefused("invalidDeviceState", 2, CSTA_REQ_HOLDCALL);
+}
+
+// The engine's answer to a consultation transfer of D1 (the A party of both
+// calls), side by side: the completion ends D1's side of each call (one
+// TRANSFERRED in state NULL on the second call), reports TRANSFERRED to D2
+// and D3 and leaves them Established, Held or Delivered; a denial answers
+// D1's request once and returns to the previous state; a permission moves
+// D2 and D3 on to wait for the completion or follow a ringing transfer.
+TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        uint64_t flags;
+        int32_t previous;
+        uint64_t held;  // status indication 3
+        int32_t kind;   // transfer kind / call status of the information
+        int next;
+        std::vector<sEv> events;
+        const char* refusal;
+    } cases[] = {
+        {"primary, D1", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, kBSideHeld, 0,
+         CSTA_IDLE, {}, nullptr},
+        {"primary, D2", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_ESTABLISHED, 0, 0,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, nullptr},
+        {"primary, D2 held by D1", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD,
+         kBSideHeld, 0, CSTA_HELD,
+         {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 0, CSTA_STATE_CONNECTED}}, nullptr},
+        {"primary, D2 of a ringing transfer", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_ESTABLISHED, 0, 1, CSTA_DELIVERED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, nullptr},
+        {"secondary, D1", 0, UCE_MWCI_CT_COMPLETE_SECONDARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_ESTABLISHED, 0, 0, CSTA_IDLE, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_NULL}}, nullptr},
+        {"secondary, D3 answered", 1, UCE_MWCI_CT_COMPLETE_SECONDARY,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_ESTABLISHED, 0x40, 0, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, nullptr},
+        {"secondary, D3 ringing", 1, UCE_MWCI_CT_COMPLETE_SECONDARY, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_DELIVERED, 0, 0, CSTA_DELIVERED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_ALERTING}}, nullptr},
+        {"denied, D1", 0, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, 0, 0,
+         CSTA_HOLDING, {}, "invalidDeviceState"},
+        {"denied, D2", 1, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD, 0, 0, CSTA_HELD,
+         {}, nullptr},
+        {"allowed, D2", 1, UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, nullptr},
+        {"allowed, D1", 0, UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, 0, 0, -1,
+         {}, nullptr},
+        {"allowed, D3 ringing", 1, UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_DELIVERED, 0, 0, CSTA_TRANSFERRING, {}, nullptr},
+        {"allowed, D3 answered", 1, UCE_MWCI_CALL_TRANSFER_ALLOWED,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_ESTABLISHED, 0, 0, -1, {}, nullptr},
+        {"during a seamless handover", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_ESTABLISHED, 0, 0, -1, {}, nullptr},
+    };
+    uint32_t id = 1000;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool handover = std::string(c.name) == "during a seamless handover";
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held, handover ? CSTA2_SEAMLESS_HANDOVER : 0);
+                g_pCstaSvcCtx->m_previousState = c.previous;
+                pending(CSTA_REQ_TRANSFERCALL, ++id);
+            },
+            [&](UceEvent*, UceDistributor* d) {
+                EXPECT_EQ(CstaProcessTransferResponse(c.type, d), c.next);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL) != 0, c.type == UCE_MWCI_CALL_TRANSFER_DENIED);
+                if (c.type == UCE_MWCI_CT_COMPLETE_SECONDARY)
+                    EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL);
+                if (c.type == UCE_MWCI_CT_COMPLETE_PRIMARY && !handover)
+                    EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL);
+                g_pCstaSvcCtx->m_request = 0;
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_mwciSpeData.m_ctComplete.callStatus = c.kind;
+                info->m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
+                info->m_mwciSpeData.m_ctComplete.m_ctType = 1;
+            });
+        if (c.refusal)
+            expectRefused(c.refusal, 2, CSTA_REQ_TRANSFERCALL);
+        expectEvents(c.events);
+    }
+}
+
+// A blind transfer denied: D1 gets its call back (blind-transfer
+// CONNECTIONCLEARED, ESTABLISHED, HELD, cause 3), D2 sees it back at D1
+// (DIVERTED, ESTABLISHED, HELD with cause 82); a single-step transfer's D1
+// retrieves the held call, its D2 reports the recall as DIVERTED.
+TEST_F(CstaTransferStatesTest, BlindTransferDenied)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        bool retrieve;
+    } cases[] = {
+        {"D1", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 3, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 3, CSTA_STATE_HOLD}},
+         false},
+        {"D2", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_HOLDING,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}},
+         false},
+        {"single-step, D1", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, CSTA_HOLDING, {}, true},
+        {"single-step, D2", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, CSTA_HELD,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            },
+            [&](UceEvent*, UceDistributor* d) {
+                EXPECT_EQ(CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_DENIED, d), c.next);
+                const auto raised = raisedIds(d);
+                EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq), c.retrieve ? 1 : 0);
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CALL_TRANSFER_DENIED); });
+        expectEvents(c.events);
+    }
 }

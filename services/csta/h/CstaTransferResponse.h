@@ -1,0 +1,19 @@
+// The call engine's answer to a call transfer, applied to one side of one
+// call: the CSTA events the transfer causes for the side (TRANSFERRED, HELD,
+// DIVERTED, ESTABLISHED, DELIVERED, CONNECTIONCLEARED), its device roles,
+// flags and cause, and its next state.
+#pragma once
+
+#include <cstdint>
+
+// `type`: the multi-way call information type (allowed 3, denied 4,
+// complete primary 30, complete secondary 31; any other type -1).
+// Result: the side's next state, the previous state or -1.
+int32_t CstaProcessTransferResponse(int32_t type, void* distributor);
+
+// The TRANSFERRED events of a completed transfer for the reporting side
+// with the connection state: one for the side, one more per alerting line
+// appearance of a keyset transferred-to party when shared bridged
+// appearances are on, and a closing one (cause 109) in state NULL for a
+// keyset transferred-to party.
+void CstaSendTransferredEvents(int32_t reportingSide, int32_t state);

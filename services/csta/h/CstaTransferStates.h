@@ -52,3 +52,8 @@ int CstaWaitTransferRespMWCInfoOtherSide(void* event, void* distributor);
 // TransferTimeout, EvUCEReleaseAckA: the call re-delivered to D1 or D2
 // (Holding or Held), or retrieved automatically (Recalling).
 int CstaTransferTimeoutRelAckA(void* event, void* distributor);
+
+// WaitTransferResp, call-management information (event 37) for D2 (and the
+// progress of D1's B side): one-number-service offers and re-offers, a blind
+// transfer set up or failed, a call park failed.
+int CstaWaitTransferRespCMSInfo(void* event, void* distributor);

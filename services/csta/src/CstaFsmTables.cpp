@@ -130,6 +130,7 @@ constexpr sStateEvent WaitTransferRespActionTableA[] = {
     {EvUCEReleaseB, CstaAWaitTransferRespReleaseB},
     {EvUCEReleaseAckA, CstaWaitTransferRespReleaseAckMySide},
     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaWaitTransferRespCMSInfo},
     {EvUCEAnswer, CstaWaitTransferRespAnswer},
     {EvUCECstaInfo, CstaWaitTransferCstaInfo},
     CSTA_CATCH_ALL};
@@ -244,6 +245,7 @@ constexpr sStateEvent WaitTransferRespActionTableB[] = {
     {EvUCEReleaseAckA, CstaBWaitTransferRespReleaseAckA},
     {EvUCEReleaseAckB, CstaWaitTransferRespReleaseAckMySide},
     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaWaitTransferRespCMSInfo},
     {EvUCEAnswer, CstaWaitTransferRespAnswer},
     {EvUCECstaInfo, CstaWaitTransferCstaInfo},
     CSTA_CATCH_ALL};

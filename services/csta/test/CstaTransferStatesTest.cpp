@@ -22,6 +22,7 @@
 #include "CstaFakeCtigateClient.h"
 #include "CstaFsm.h"
 #include "CstaMarshalled.h"
+#include "CstaOnsInfo.h"
 #include "CstaModels.h"
 #include "CstaPcData.h"
 #include "CstaStates.h"
@@ -29,6 +30,7 @@
 #include "CstaTransferStates.h"
 #include "DalDb.h"
 #include "SdalSvcData.h"
+#include "UceCmsInfo.h"
 #include "UceCsta.h"
 #include "UceEvent.h"
 #include "UceFacility.h"
@@ -1086,4 +1088,152 @@ TEST_F(CstaTransferStatesTest, BlindTransferDenied)
             [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CALL_TRANSFER_DENIED); });
         expectEvents(c.events);
     }
+}
+
+namespace
+{
+// A call-management information wrapping a CSTA information (or another
+// event) for the current message.
+struct sCmsMessage
+{
+    std::unique_ptr<cUceCmsInfo> cms = std::make_unique<cUceCmsInfo>();
+    sCmsMessage(int32_t indication, int32_t wrappedId, const sCstaInfoData* info)
+    {
+        cms->m_indication = indication;
+        cms->m_cmsContextId.contextName[0] = 0x6C;
+        cms->m_cmsContextId.contextType = 55;
+        if (wrappedId == 0)
+            return;
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData));
+        std::memcpy(item.data(), &wrappedId, sizeof wrappedId);
+        if (info)
+            std::memcpy(item.data() + sizeof wrappedId, info, sizeof *info);
+        EXPECT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(),
+                                                      static_cast<uint32_t>(item.size()), cms->m_items));
+    }
+    // Runs `fn` with the information as the current message.
+    template <typename Fn>
+    void asCurrent(Fn fn)
+    {
+        cUceBaseMsg* saved = UceCurrentMsg;
+        const uint32_t savedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(cms.get());
+        UceCurrentMsglen = sizeof *cms;
+        fn();
+        UceCurrentMsg = saved;
+        UceCurrentMsglen = savedLength;
+    }
+};
+
+std::unique_ptr<sCstaInfoData> onsInfo(int32_t action, const char* ond, int32_t cause)
+{
+    auto info = std::make_unique<sCstaInfoData>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_CstaInfoType = CSTAINFO_TYPE_ONS;
+    sCstaOnsInfoData ons{};
+    ons.m_onsAction = action;
+    ons.m_ond.setDn(ond);
+    ons.m_onsCause = cause;
+    std::memcpy(info->m_data, &ons, sizeof ons);
+    return info;
+}
+}  // namespace
+
+// Call-management information while waiting, for D2: one-number-service
+// re-offers report FAILED (the information's cause), DIVERTED to the OND
+// when one is offered again, and OFFERED unless the call is handed over;
+// a blind transfer's set-up reports TRANSFERRED under the service's call
+// id, its failure the recall; a failed park returns to the previous state.
+// D1, D3 and information without a CSTA event change nothing.
+TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        std::unique_ptr<sCstaInfoData> info;
+        int next;
+        std::vector<sEv> events;
+        int32_t causeAfter;
+    };
+    auto ct = [](int32_t action) {
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_CstaInfoType = CSTAINFO_TYPE_CALL_TRANSFER;
+        std::memcpy(info->m_data, &action, sizeof action);
+        const int32_t cause = 17, reason = 18;  // busy
+        std::memcpy(info->m_data + 4, &cause, sizeof cause);
+        std::memcpy(info->m_data + 8, &reason, sizeof reason);
+        return info;
+    };
+    auto park = [] {
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_CstaInfoType = CSTAINFO_TYPE_PARK_FAILED;
+        return info;
+    };
+    sCase cases[] = {
+        {"re-offer to the OND", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(2, "2999", 18), -1,
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}},
+         0},
+        {"re-offer without OND", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(2, "", 18), -1,
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED}, {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}}, 0},
+        {"re-offer while handed over", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_HANDOVER_TO_ONS, 1,
+         onsInfo(2, "2999", 18), -1,
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED}}, 25},
+        {"offer", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(1, "", 0), -1,
+         {{CSTA_EVENT_OFFERED, 7, CSTA_STATE_CONNECTED}}, 7},
+        {"make call", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(0, "", 0), -1, {}, 7},
+        {"blind transfer set up", CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, ct(CT_ACTION_BLIND_TRANSFER_SETUP), -1,
+         {{CSTA_EVENT_TRANSFERRED, 7, CSTA_STATE_CONNECTED}}, 7},
+        {"blind transfer failed", CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, ct(CT_ACTION_BLIND_TRANSFER_FAIL), CSTA_HELD,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED}},
+         82},
+        {"single-step transfer failed", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 1,
+         ct(CT_ACTION_BLIND_TRANSFER_FAIL), CSTA_RECALLING,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED}}, 83},
+        {"park failed", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, park(), CSTA_HOLDING, {}, 7},
+        {"D1", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, onsInfo(1, "", 0), -1, {}, 7},
+        {"D3", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 1, onsInfo(1, "", 0), -1, {}, 7},
+    };
+    for (sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sCmsMessage message(CMS_IND_CSTA_INFO, EvUCECstaInfo, c.info.get());
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide, 0, CSTA2_PARK_TO_SERVER);
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            message.asCurrent([&] { EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), c.next); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+            if (std::string(c.name) == "blind transfer set up")
+            {
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x6C) << "the service's call id";
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_TRANSFERRED_EVENT_SENT);
+            }
+            if (std::string(c.name) == "park failed")
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_TO_SERVER);
+        });
+        expectEvents(c.events);
+    }
+    // No wrapped event, a wrapped event of another kind, another indication,
+    // or a message that is not call-management information: nothing.
+    sCmsMessage bare(CMS_IND_CSTA_INFO, 0, nullptr);
+    sCmsMessage other(CMS_IND_CSTA_INFO, EvUCEAnswer, nullptr);
+    sCmsMessage ignored(9, EvUCECstaInfo, onsInfo(1, "", 0).get());
+    for (sCmsMessage* m : {&bare, &other, &ignored})
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1);
+            m->asCurrent([&] { EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), CSTA_NO_STATE_CHANGE); });
+        });
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1);
+        EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectEvents({});
 }

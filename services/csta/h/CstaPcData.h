@@ -138,6 +138,10 @@ constexpr uint64_t CSTA_IGNORE_SETUP_MESSAGES = 1ull << 43;
 constexpr uint64_t CSTA_RECALL_INTERCEPT_IN_PROGRESS = 1ull << 44;
 constexpr uint64_t CSTA_RECALL = 1ull << 45;
 constexpr uint64_t CSTA_INTERCEPT = 1ull << 46;
+// The same bits while a transfer completes: transfer security turned it
+// into a recall, or intercepted it.
+constexpr uint64_t CSTA_CT_SECURITY_RECALL = CSTA_RECALL;
+constexpr uint64_t CSTA_CT_SECURITY_INTERCEPT = CSTA_INTERCEPT;
 constexpr uint64_t CSTA_DEFLECT_MLHG_TO_RCF = 1ull << 47;
 constexpr uint64_t CSTA_SEND_TO_UAGATE = 1ull << 48;
 constexpr uint64_t CSTA_DIRECTEDPICKUPCALL = 1ull << 49;
@@ -179,6 +183,8 @@ constexpr uint64_t CSTA2_INTERCOMCALL_CLEAR = 1ull << 18;
 constexpr uint64_t CSTA2_ALI_SECOND_RESPONSE_BUFFERED = 1ull << 20;
 constexpr uint64_t CSTA2_ALLOW_RETRIEVE_FROM_Q = 1ull << 21;
 constexpr uint64_t CSTA2_NO_DIVERTED_BEFORE_TRANSFERRED = 1ull << 22;
+// The same bit: the call was forwarded into the network after the transfer.
+constexpr uint64_t CSTA2_NWKFWD_AFTER_TRANSFER = CSTA2_NO_DIVERTED_BEFORE_TRANSFERRED;
 constexpr uint64_t CSTA2_EARLYMEDIA_IN_ADDRCOMPL = 1ull << 23;
 constexpr uint64_t CSTA2_WAIT_SECOND_MS_RESPONSE = 1ull << 24;
 constexpr uint64_t CSTA2_INTRUSION = 1ull << 25;

@@ -57,3 +57,33 @@ int CstaTransferTimeoutRelAckA(void* event, void* distributor);
 // progress of D1's B side): one-number-service offers and re-offers, a blind
 // transfer set up or failed, a call park failed.
 int CstaWaitTransferRespCMSInfo(void* event, void* distributor);
+
+// Transferring (13), multi-way call information from the partner half call:
+// display updates, the second leg alerting (A) or answering, a completed
+// blind transfer (DELIVERED, Delivered) and, on the B side, the completion
+// on the second call.
+int CstaATransferringMWCInfoB(void* event, void* distributor);
+int CstaBTransferringMWCInfoA(void* event, void* distributor);
+// B side, the transferred-to party answered: its endpoint id is kept.
+int CstaBTransferringAnswer(void* event, void* distributor);
+// Transferring, CSTA information: transfer security (recall, intercept) and
+// media renegotiation (Established after a media update).
+int CstaTransferringCSTAInfo(void* event, void* distributor);
+// Transferring, call-management information for D2 (one-number-service
+// offers) and the call pick-up check.
+int CstaTransferringCMSInfo(void* event, void* distributor);
+// Transferring, CSTA requests: CLEARCONNECTION (Releasing) on both sides,
+// ANSWERCALL and DEFLECT on the B side; the rest refused "generic".
+int CstaATransferringRequest(void* event, void* distributor);
+int CstaBTransferringRequest(void* event, void* distributor);
+// A side, the A leg released: Idle when the A party is D1 (TRANSFERRED on
+// its consultation call).
+int CstaATransferringReleaseA(void* event, void* distributor);
+// A service's release request: the A side stops its timer; the B side
+// reroutes a hunt-group leg (37, 38) or waits for a forwarding's route (27).
+int CstaATransferringReleaseReqS(void* event, void* distributor);
+int CstaBTransferringReleaseReqS(void* event, void* distributor);
+// The transferring timer (event 77): the request answered "generic", the
+// transfer marks undone, back to Holding, Held or Established.
+int CstaATransferringTimeout(void* event, void* distributor);
+int CstaBTransferringTimeout(void* event, void* distributor);

@@ -108,8 +108,17 @@ constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckB, CstaAHandleRelease},
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableA[] = {{EvUCECstaRequest, CstaATransferringRequest},
+                                                    {EvUCEReleaseA, CstaATransferringReleaseA},
+                                                    {EvUCEReleaseReqS, CstaATransferringReleaseReqS},
+                                                    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                    {EvUCEMWCInfoB, CstaATransferringMWCInfoB},
+                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCECmsInfo, CstaTransferringCMSInfo},
+                                                    {EvUCECstaInfo, CstaTransferringCSTAInfo},
+                                                    {EvUCECstaTransferringTimer, CstaATransferringTimeout},
+                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
@@ -221,9 +230,17 @@ constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseAckB, CstaBHandleRelease},
                                                  {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl},
-                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
+constexpr sStateEvent TransferringActionTableB[] = {{EvUCECstaRequest, CstaBTransferringRequest},
+                                                    {EvUCEReleaseReqS, CstaBTransferringReleaseReqS},
                                                     {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                    {EvUCEMWCInfoA, CstaBTransferringMWCInfoA},
+                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                    {EvUCEAddrCompl, CstaBHandleAddrCompl},
+                                                    {EvUCEAnswer, CstaBTransferringAnswer},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCECmsInfo, CstaTransferringCMSInfo},
+                                                    {EvUCECstaInfo, CstaTransferringCSTAInfo},
+                                                    {EvUCECstaTransferringTimer, CstaBTransferringTimeout},
                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent ConferencingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};

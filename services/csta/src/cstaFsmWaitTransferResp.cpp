@@ -9,6 +9,7 @@
 
 #include "CstaCallId.h"
 #include "CstaCallInfo.h"
+#include "CstaCallMedia.h"
 #include "CstaClearConnection.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
@@ -60,6 +61,10 @@ constexpr size_t kCtReasonAt = 16;
 constexpr size_t kCtContextAt = 20;  // sCommonContextId of the transferred-to party
 constexpr size_t kCtCauseFlagAt = 40;
 constexpr size_t kCtContinuityAt = 48;
+// Media renegotiation (kind 20), offsets in the record.
+constexpr size_t kWtrMediaTypeAt = 28;
+constexpr size_t kWtrMediaModeAt = 32;
+constexpr size_t kWtrMediaFlagAt = 33;
 
 template <typename T>
 T wtrField(const sCstaInfoData& info, size_t at)
@@ -594,7 +599,11 @@ int CstaWaitTransferCstaInfo(void* /*event*/, void* distributor)
         wtrSetFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
         return side.m_previousState;
     case CSTAINFO_TYPE_MEDIA_RENEGOTIATION:
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferCstaInfo: media renegotiation not compared here.");
+        // The side's media are brought up to date; the events of the
+        // transfer's outcome carry them.
+        if (wtrField<int32_t>(*info, kCtActionAt) == 1)
+            CstaCheckUpdateCallMedia(wtrField<uint32_t>(*info, kWtrMediaTypeAt), wtrField<uint8_t>(*info, kWtrMediaModeAt),
+                                     wtrField<uint8_t>(*info, kWtrMediaFlagAt) != 0);
         return CSTA_NO_STATE_CHANGE;
     default:
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferCstaInfo: Ignoring CSTA Info type (%d)", info->m_CstaInfoType);

@@ -1237,3 +1237,286 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
     });
     expectEvents({});
 }
+
+// Transferring, multi-way call information from the partner half call: the
+// second leg alerting reports DIVERTED and DELIVERED for the B party (not on
+// D1's second call, not while call management follows a hunt-group call);
+// its answer marks the transferred-to party answered (and a ringing transfer
+// on the first call); a completed blind transfer reports DELIVERED in the
+// side's connection state and moves to Delivered (B: not on the second call).
+TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        uint64_t flags;
+        uint64_t held;
+        uint64_t presence;  // first word of the handler's own event
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"second leg alerting", 0, UCE_MWCI_CT_2ND_LEG_ACM, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0x80000, -1,
+         {{CSTA_EVENT_DIVERTED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
+        {"second leg alerting on the second call", 0, UCE_MWCI_CT_2ND_LEG_ACM,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 0x80000, -1, {}},
+        {"second leg alerting without its mark", 0, UCE_MWCI_CT_2ND_LEG_ACM, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0, -1,
+         {}},
+        {"second leg alerting of a hunt group", 0, UCE_MWCI_CT_2ND_LEG_ACM,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CMS_ACTIVE | CSTA_MLHG_CALL, 0, 0x80000, -1, {}},
+        {"A: blind transfer completed", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0,
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}},
+        {"A: blind transfer completed while holding", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS,
+         kBSideHeld, 0, CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_HOLD}}},
+        {"A: forwarded to a one-number device", 0, UCE_MWCI_CT_COMPLETE_PRIMARY,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS, 0, 0, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 19, CSTA_STATE_CONNECTED}}},
+        {"A: consultation completed", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, -1, {}},
+        {"B: blind transfer completed", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0,
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}},
+        {"B: on the second call", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         0, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEMWCInfoB : EvUCEMWCInfoA;
+        asOwner(
+            c.side, CSTA_TRANSFERRING, c.side == 0 ? 1 : 2, eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held, std::string(c.name).find("one-number") != std::string::npos
+                                                 ? CSTA2_HANDOVER_TO_OND
+                                                 : 0);
+                g_pCstaSvcCtx->m_currentCstaCause = 7;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const int got = c.side == 0 ? CstaATransferringMWCInfoB(e, d) : CstaBTransferringMWCInfoA(e, d);
+                EXPECT_EQ(got, c.next);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_existingMsgParameters = c.presence;
+                info->m_mwciSpeData.m_ctComplete.callStatus = 1;
+                info->m_mwciSpeData.m_ctComplete.m_noDeliveredForD3 = 0;
+            });
+        expectEvents(c.events);
+    }
+    // The second leg answered: the transferred-to party counts as answered;
+    // a ringing transfer only on the first call.
+    for (const bool second : {false, true})
+        asOwner(
+            0, CSTA_TRANSFERRING, 1, EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS | (second ? CSTA_SECOND_CALL : 0), 0);
+                g_pCstaSvcCommonCtx->m_transfer_to_answer = 0;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaATransferringMWCInfoB(e, d), CSTA_NO_STATE_CHANGE);
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_transfer_to_answer, 1);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, !second);
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CT_2ND_LEG_ANM); });
+    expectEvents({});
+}
+
+// Transferring, CSTA information: a security recall reports DIVERTED (85)
+// and DELIVERED for the partner (DIVERTED only with the no-DELIVERED mark),
+// an intercept DIVERTED (84) and DELIVERED; a media update of the side goes
+// to Established (with ESTABLISHED during a blind or ring transfer), one of
+// the other side changes nothing; the transferring B party's released
+// endpoint ends its consultation mark on the first call.
+TEST_F(CstaTransferStatesTest, TransferringCstaInformation)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int32_t transferringSide;
+        int32_t kind;
+        std::initializer_list<std::pair<size_t, int32_t>> words;
+        int next;
+        std::vector<sEv> events;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"recall", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 12, {{8, 0}}, -1,
+         {{CSTA_EVENT_DIVERTED, 85, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 85, CSTA_STATE_CONNECTED}},
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_SECURITY_RECALL},
+        {"recall without DELIVERED", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 12, {{8, 0}, {12, 1}}, -1,
+         {{CSTA_EVENT_DIVERTED, 85, CSTA_STATE_CONNECTED}}, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_SECURITY_RECALL},
+        {"intercept", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_SECURITY_RECALL, 0, 12, {{8, 1}}, -1,
+         {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 84, CSTA_STATE_CONNECTED}},
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_SECURITY_INTERCEPT},
+        {"A: media update, blind transfer", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 20, {{8, 1}, {16, 1}},
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}}, CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"A: media update, no transfer mark", 0, 0, 0, 20, {{8, 1}, {16, 1}}, CSTA_ESTABLISHED, {}, 0},
+        {"A: media update of the B side", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 20, {{8, 1}, {16, 0}}, -1, {},
+         CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"A: media update still pending", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 20, {{8, 1}, {16, 1}, {20, 1}}, -1,
+         {}, CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"B: media update of D3", 1, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 20, {{8, 1}, {16, 0}},
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}},
+         CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL},
+        {"endpoint released, B is D1", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, 20, {{8, 0}}, -1, {}, 0},
+        {"endpoint released, A is D1", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 20, {{8, 0}}, -1, {},
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {"other kind", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 17, {{8, 0}}, -1, {}, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            cstaInfo(e, c.kind, c.words);
+            EXPECT_EQ(CstaTransferringCSTAInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Transferring, requests: CLEARCONNECTION releases the leg (Releasing,
+// cause 3) on both sides; anything else the state does not take is refused
+// "generic"; ANSWERCALL on the B side waiting for a call-back's response is
+// not answered at once.
+TEST_F(CstaTransferStatesTest, TransferringRequests)
+{
+    uint32_t id = 1200;
+    for (const int32_t s : {0, 1})
+    {
+        inSide(s, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+            current(CSTA_REQ_CLEARCONNECTION, ++id);
+            EXPECT_EQ(s == 0 ? CstaATransferringRequest(e, d) : CstaBTransferringRequest(e, d), CSTA_RELEASING);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        expectAccepted(3);
+        for (const int32_t request : {CSTA_REQ_HOLDCALL, CSTA_REQ_TRANSFERCALL})
+        {
+            inSide(s, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+                current(request, ++id);
+                EXPECT_EQ(s == 0 ? CstaATransferringRequest(e, d) : CstaBTransferringRequest(e, d),
+                          CSTA_NO_STATE_CHANGE);
+            });
+            expectRefused("generic", 0, request);
+        }
+    }
+    inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        current(CSTA_REQ_ANSWERCALL, ++id);
+        EXPECT_EQ(CstaATransferringRequest(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("generic", 0, CSTA_REQ_ANSWERCALL);
+}
+
+// Transferring, releases: the A leg's release ends D1's side (TRANSFERRED,
+// cause 8, on its consultation call; the request answered on the first
+// call) and leaves a side whose B party is D1; a service's release request
+// reroutes a hunt-group leg on the B side (no answer: DIVERTED 21, Hunt-
+// group idle; busy: FAILED and DIVERTED 17, Hunt-group routing) or waits
+// for a forwarding's route, the forwarding cause of the last test.
+TEST_F(CstaTransferStatesTest, TransferringReleases)
+{
+    struct sRelease
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        int next;
+        std::vector<sEv> events;
+        bool answered;
+    } releases[] = {
+        {"B party is D1", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, -1, {}, false},
+        {"D1's consultation call", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, CSTA_IDLE,
+         {{CSTA_EVENT_TRANSFERRED, 8, CSTA_STATE_NULL}}, false},
+        {"D1's first call", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, CSTA_IDLE, {}, true},
+        {"no consultation", CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, CSTA_IDLE, {}, false},
+    };
+    uint32_t id = 1300;
+    for (const sRelease& c : releases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            pending(CSTA_REQ_TRANSFERCALL, ++id);
+            EXPECT_EQ(CstaATransferringReleaseA(e, d), c.next);
+            g_pCstaSvcCtx->m_request = 0;
+        });
+        if (c.answered)
+            expectAccepted(8);
+        expectEvents(c.events);
+    }
+    struct sReroute
+    {
+        const char* name;
+        int32_t reason;
+        uint64_t flags;
+        int next;
+        int32_t forwardType;
+        std::vector<sEv> events;
+    } reroutes[] = {
+        {"hunt group, no answer", 22, 0, CSTA_B_HUNT_GROUP_IDLE, 21, {{CSTA_EVENT_DIVERTED, 21, CSTA_STATE_NULL}}},
+        {"hunt group, no answer after a deflect", 22, CSTA_DEFLECT, CSTA_B_HUNT_GROUP_IDLE, 21,
+         {{CSTA_EVENT_DIVERTED, 21, CSTA_STATE_NULL}}},
+        {"hunt group, busy", 23, 0, CSTA_B_HUNT_GROUP_ROUTING, 17,
+         {{CSTA_EVENT_FAILED, 17, CSTA_STATE_NULL}, {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}},
+        {"deflected and forwarded", 10, CSTA_DEFLECT, CSTA_WAITING_ROUTING_RESP, 11, {}},
+        {"forwarded", 9, 0, CSTA_WAITING_ROUTING_RESP, 10, {}},
+        {"other release", 3, 0, -1, 0, {}},
+    };
+    for (const sReroute& c : reroutes)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags | CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+            g_pCstaSvcCtx->m_forwardType = 0;
+            cUceRelease release;
+            release.releaseReason = c.reason;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            EXPECT_EQ(CstaBTransferringReleaseReqS(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        expectEvents(c.events);
+    }
+    inSide(1, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        EXPECT_EQ(CstaBTransferringReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+        EXPECT_EQ(CstaATransferringReleaseReqS(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectEvents({});
+}
+
+// The transferring timer on both sides: the request is answered "generic",
+// a consultation mark goes and a blind transfer is marked failed; the side
+// returns to Holding or Held by who holds, else Established.
+TEST_F(CstaTransferStatesTest, TransferringTimerRunsOut)
+{
+    struct sCase
+    {
+        int32_t side;
+        uint64_t held;
+        int next;
+    } cases[] = {
+        {0, 0, CSTA_ESTABLISHED}, {0, kBSideHeld, CSTA_HOLDING}, {0, kASideHeld, CSTA_HELD},
+        {1, 0, CSTA_ESTABLISHED}, {1, kASideHeld, CSTA_HOLDING}, {1, kBSideHeld, CSTA_HELD},
+    };
+    uint32_t id = 1400;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.side) + "/" + std::to_string(c.held));
+        inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, c.held);
+            pending(CSTA_REQ_TRANSFERCALL, ++id);
+            EXPECT_EQ(c.side == 0 ? CstaATransferringTimeout(e, d) : CstaBTransferringTimeout(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_FAIL);
+        });
+        expectRefused("generic", 0, CSTA_REQ_TRANSFERCALL);
+    }
+}

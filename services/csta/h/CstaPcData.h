@@ -110,6 +110,7 @@ constexpr uint64_t CSTA_TRANSFERRED_EVENT_SENT = 1ull << 14;
 constexpr uint64_t CSTA_SCC_KEYSET_OPERATION = 1ull << 15;
 constexpr uint64_t CSTA_CMS_ACTIVE = 1ull << 16;
 constexpr uint64_t CSTA_CONFERENCE_REQUESTED = 1ull << 17;
+constexpr uint64_t CSTA_CONFERENCE_REQ = CSTA_CONFERENCE_REQUESTED;  // the conference service has the request
 constexpr uint64_t CSTA_DEFLECT = 1ull << 18;
 constexpr uint64_t CSTA_SCC_KEYSET_ACTIVE_DEVICE = 1ull << 19;
 constexpr uint64_t CSTA_SCC_KEYSET_LINE = 1ull << 20;
@@ -133,6 +134,9 @@ constexpr uint64_t CSTA_DEFLECT_HG_TO_HG = 1ull << 38;
 constexpr uint64_t CSTA_CALLBACK = 1ull << 39;
 constexpr uint64_t CSTA_SCC_CONFERENCE = 1ull << 40;
 constexpr uint64_t CSTA_IGNORE_LCS_EVENTS = 1ull << 41;
+// The same bit: a conference set-up of the call is under way (its events of
+// the large-conference service are not the side's own).
+constexpr uint64_t CSTA_SCC_CONF_IN_PROGRESS = CSTA_IGNORE_LCS_EVENTS;
 constexpr uint64_t CSTA_CALL_PICKUP = 1ull << 42;
 constexpr uint64_t CSTA_IGNORE_SETUP_MESSAGES = 1ull << 43;
 constexpr uint64_t CSTA_RECALL_INTERCEPT_IN_PROGRESS = 1ull << 44;
@@ -188,6 +192,7 @@ constexpr uint64_t CSTA2_NWKFWD_AFTER_TRANSFER = CSTA2_NO_DIVERTED_BEFORE_TRANSF
 constexpr uint64_t CSTA2_EARLYMEDIA_IN_ADDRCOMPL = 1ull << 23;
 constexpr uint64_t CSTA2_WAIT_SECOND_MS_RESPONSE = 1ull << 24;
 constexpr uint64_t CSTA2_INTRUSION = 1ull << 25;
+constexpr uint64_t CSTA2_EX_EM_INTRUSION = CSTA2_INTRUSION;  // executive or emergency intrusion
 constexpr uint64_t CSTA2_YRVO_YRVO_REACHED = 1ull << 26;
 constexpr uint64_t CSTA2_ASIDE_PREALERTING_DIVERT = 1ull << 27;
 constexpr uint64_t CSTA2_GATEWAY_REROUTE = 1ull << 28;
@@ -220,6 +225,10 @@ constexpr uint64_t CSTA2_HOOK_FLASH = 1ull << 52;
 constexpr uint64_t CSTA2_SVC_INIT_ORIG_CALLED = 1ull << 53;
 constexpr uint64_t CSTA2_CALLINFO_FLOW_DIRECTION = 1ull << 54;
 constexpr uint64_t CSTA2_CALLINFO_PENDING = 1ull << 55;
+// The next CALLINFORMATION carries the flow direction transmitAndReceive
+// (a conference member's media), respectively the peer-call-information mark.
+constexpr uint64_t CSTA2_SCC_MEMBER_MUTED = CSTA2_CALLINFO_FLOW_DIRECTION;
+constexpr uint64_t CSTA2_PEER_CALLINFO = CSTA2_CALLINFO_PENDING;
 constexpr uint64_t CSTA2_YRVO_MLHG_RING_TIMER = 1ull << 56;
 constexpr uint64_t CSTA2_SECLINE_ADDRCOMPL_RECVA = 1ull << 57;
 constexpr uint64_t CSTA2_SECLINE_ADDRCOMPL_RECVB = 1ull << 58;
@@ -346,7 +355,11 @@ struct sCstaPcCommonData
     uint8_t m_rsvd505[3];
     int32_t m_allowEvent;                              // 508
     char m_xferOrigDialedNum[128];                     // 512 (127 used)
-    sCommonContextId m_origReportedCallId;             // 640
+    union  // 640: the call's own id while another one is reported
+    {
+        sCommonContextId m_origReportedCallId;  // a seamless handover's response
+        sCommonContextId m_savedReportedCallId; // a conference the call joined
+    };
     int32_t m_onsReleaseCause;                         // 660
     int32_t m_yrvoCurrentTarget;                       // 664
     char m_yrvoDeskDn[16];                             // 668

@@ -87,3 +87,22 @@ int CstaBTransferringReleaseReqS(void* event, void* distributor);
 // transfer marks undone, back to Holding, Held or Established.
 int CstaATransferringTimeout(void* event, void* distributor);
 int CstaBTransferringTimeout(void* event, void* distributor);
+
+// Conferencing (14), multi-way call information of the conference service
+// from the side's own half call: hold (Holding), the own party's release
+// (Idle) or the revert to a basic call (Established or Held), a failed
+// set-up (the previous state), the answers to the application's conference
+// and change-connection-information requests.
+int CstaAConferencingMWCInfoA(void* event, void* distributor);
+int CstaBConferencingMWCInfoB(void* event, void* distributor);
+// The TPCC service's answer to a member's hold request.
+int CstaConferencingTpccResp(void* event, void* distributor);
+// Silent-monitoring information of a barge-in conference and conference
+// information for the side (CALLINFORMATION of the partner).
+int CstaAConferencingCstaInfo(void* event, void* distributor);
+int CstaBConferencingCstaInfo(void* event, void* distributor);
+// Conference information wrapped in call-management information.
+int CstaAConferencingCMSInfo(void* event, void* distributor);
+int CstaBConferencingCMSInfo(void* event, void* distributor);
+// The supervision timer of a conference request: refused, mark cleared.
+int CstaConferencingTimeout(void* event, void* distributor);

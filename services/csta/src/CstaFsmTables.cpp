@@ -119,8 +119,16 @@ constexpr sStateEvent TransferringActionTableA[] = {{EvUCECstaRequest, CstaATran
                                                     {EvUCECstaInfo, CstaTransferringCSTAInfo},
                                                     {EvUCECstaTransferringTimer, CstaATransferringTimeout},
                                                     CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableA[] = {{EvUCECstaRequest, CstaAConferencingRequest},
+                                                    {EvUCEMWCInfoA, CstaAConferencingMWCInfoA},
+                                                    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCECstaInfo, CstaAConferencingCstaInfo},
+                                                    {EvUCETpccResp, CstaConferencingTpccResp},
+                                                    {EvUCECmsInfo, CstaAConferencingCMSInfo},
+                                                    {EvUCECstaTimeout, CstaConferencingTimeout},
+                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableA[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableA[] = {CSTA_CATCH_ALL};
@@ -242,8 +250,16 @@ constexpr sStateEvent TransferringActionTableB[] = {{EvUCECstaRequest, CstaBTran
                                                     {EvUCECstaInfo, CstaTransferringCSTAInfo},
                                                     {EvUCECstaTransferringTimer, CstaBTransferringTimeout},
                                                     CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableB[] = {{EvUCECstaRequest, CstaBConferencingRequest},
+                                                    {EvUCEMWCInfoB, CstaBConferencingMWCInfoB},
+                                                    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCECstaInfo, CstaBConferencingCstaInfo},
+                                                    {EvUCETpccResp, CstaConferencingTpccResp},
+                                                    {EvUCECmsInfo, CstaBConferencingCMSInfo},
+                                                    {EvUCECstaTimeout, CstaConferencingTimeout},
+                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsInitConfActionTableB[] = {CSTA_CATCH_ALL};
 constexpr sStateEvent GenDgtsWaitFirstMediaInfActionTableB[] = {CSTA_CATCH_ALL};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CstaCallId.h"
+#include "CstaClearConnection.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
 #include "CstaEntry.h"
@@ -25,11 +26,13 @@
 #include "CstaOnsInfo.h"
 #include "CstaModels.h"
 #include "CstaPcData.h"
+#include "CstaSilm.h"
 #include "CstaStates.h"
 #include "CstaTransferResponse.h"
 #include "CstaTransferStates.h"
 #include "DalDb.h"
 #include "SdalSvcData.h"
+#include "SsalConfData.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
 #include "UceEvent.h"
@@ -1519,4 +1522,341 @@ TEST_F(CstaTransferStatesTest, TransferringTimerRunsOut)
         });
         expectRefused("generic", 0, CSTA_REQ_TRANSFERCALL);
     }
+}
+
+namespace
+{
+constexpr uint32_t kConference = 41;
+
+// A conference of the conference service with its call id (first byte 0x7C).
+void seedConference()
+{
+    SSAL::sConfData entry;
+    entry.m_confId = kConference;
+    entry.m_confContext.m_name[0] = 0x7C;
+    entry.m_confContext.m_type = 55;
+    std::strcpy(entry.m_confDn, "5000");
+    entry.m_confStatus = 1;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+}
+}  // namespace
+
+// The conference service's answers to an application's conference request:
+// an accepted request is answered positively (cause 9) and the call reports
+// the conference's call id, or negatively when the conference cannot be
+// read; a refusal is answered "conferenceMemberLimitExceeded" (category 3)
+// for the member limit, else a privilege violation; an answer without a
+// pending request is not passed on; a request the service never answers is
+// refused when the supervision timer runs out.
+TEST_F(CstaTransferStatesTest, ConferenceRequestAnswers)
+{
+    seedConference();
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t reason;
+        bool pendingRequest;
+        bool conferenceKnown;
+        const char* refusal;  // nullptr: accepted, "": no answer
+        int32_t category;
+    } cases[] = {
+        {"accepted", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, true, true, nullptr, 0},
+        {"accepted, conference unknown", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, true, false, "generic", 0},
+        {"accepted without a request", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, false, true, "", 0},
+        {"denied, member limit", UCE_MWCI_ADHOC_CONF_REQ_DENIAL, 4, true, true, "conferenceMemberLimitExceeded", 3},
+        {"denied", UCE_MWCI_ADHOC_CONF_REQ_DENIAL, 1, true, true, "privilegeViolationSpecifiedDevice", 0},
+        {"add failed, member limit", UCE_MWCI_SCC_ADD_FAIL, 4, true, true, "conferenceMemberLimitExceeded", 3},
+        {"denied without a request", UCE_MWCI_ADHOC_CONF_REQ_DENIAL, 4, false, true, "", 0},
+    };
+    uint32_t id = 1500;
+    for (const sCase& c : cases)
+        for (const int32_t s : {0, 1})
+        {
+            SCOPED_TRACE(std::string(c.name) + " side " + std::to_string(s));
+            asOwner(
+                s, CSTA_CONFERENCING, s == 0 ? 1 : 2, s == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB,
+                [&](UceEvent*, UceDistributor*) {
+                    transfer(c.pendingRequest ? CSTA_CONFERENCE_REQ | CSTA_SCC_CONF_IN_PROGRESS : 0, 0);
+                    pending(CSTA_REQ_CONFERENCECALL, ++id);
+                    g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x21);
+                },
+                [&](UceEvent* e, UceDistributor* d) {
+                    EXPECT_EQ(s == 0 ? CstaAConferencingMWCInfoA(e, d) : CstaBConferencingMWCInfoB(e, d),
+                              CSTA_NO_STATE_CHANGE);
+                    const bool accepted = c.refusal == nullptr;
+                    EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CONFERENCE_REQ) != 0,
+                              c.pendingRequest && accepted)
+                        << "the mark stays until the conference is set up";
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], accepted ? 0x7C : 0x21);
+                    g_pCstaSvcCtx->m_request = 0;
+                },
+                [&](UceCallEvent& call) {
+                    mwcInfo(call, c.type);
+                    auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                    info->m_conferenceId = c.conferenceKnown ? kConference : kConference + 1;
+                    std::memcpy(call.get_data() + 1120, &c.reason, sizeof c.reason);
+                });
+            if (!c.refusal)
+                expectAccepted(9);
+            else if (c.refusal[0] == '\0')
+                expectNoResponse();
+            else
+                expectRefused(c.refusal, c.category, CSTA_REQ_CONFERENCECALL);
+        }
+    // The supervision timer: a pending request is refused and its mark
+    // cleared; without one nothing happens.
+    for (const bool waiting : {true, false})
+    {
+        inSide(0, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(waiting ? CSTA_CONFERENCE_REQ | CSTA_SCC_CONF_IN_PROGRESS : 0, 0);
+            pending(CSTA_REQ_CONFERENCECALL, ++id);
+            EXPECT_EQ(CstaAFsm.exe(CSTA_CONFERENCING, EvUCECstaTimeout, e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u);
+            g_pCstaSvcCtx->m_request = 0;
+        });
+        if (waiting)
+            expectRefused("generic", 0, CSTA_REQ_CONFERENCECALL);
+        else
+            expectNoResponse();
+    }
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConference), SSAL::SSAL_OK);
+}
+
+// The course of a conference for a member: a failed set-up returns to the
+// previous state with the call's own id; the own party's release without
+// conference data reports its own CONNECTIONCLEARED (cause 3) and ends the
+// side; a release of another member changes nothing; a revert to a basic
+// call reports CALLINFORMATION and leads to Established, or Held when the
+// partner holds.
+TEST_F(CstaTransferStatesTest, ConferenceCourse)
+{
+    asOwner(
+        0, CSTA_CONFERENCING, 1, EvUCEMWCInfoA,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQ | CSTA_SCC_CONF_IN_PROGRESS, 0);
+            svc_data.m_side[1].m_flags = CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS;
+            g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+            g_pCstaSvcCommonCtx->m_savedReportedCallId = contextOf(0x21);
+            g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x7C);
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), CSTA_HELD);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u);
+            EXPECT_EQ(svc_data.m_side[1].m_flags, 0u) << "both sides";
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x21);
+        },
+        [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_NOTIFY_NOT_OK); });
+    expectEvents({});
+    struct sCase
+    {
+        const char* name;
+        const char* member;
+        uint64_t revert;
+        uint64_t held;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"own party released", "20" "0", 0, 0, CSTA_IDLE, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"another member released", "2999", 0, 0, -1, {}},
+        {"revert to a basic call", "20" "0", 0x2000, 0, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}},
+        {"revert while the partner holds", "20" "0", 0x2000, kASideHeld, CSTA_HELD,
+         {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            0, CSTA_CONFERENCING, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQ, 0, c.held);
+                g_pCstaSvcCtx->m_conferenceId = static_cast<int32_t>(kConference + 7);  // no such conference
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), c.next);
+                if (c.next != CSTA_NO_STATE_CHANGE)
+                    EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, UCE_MWCI_ADHOC_CONF_RELEASE_ACK);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_existingMsgParametersExt3 = c.revert;
+                cMsgDnUri member;
+                member.set(c.member, false);
+                std::memcpy(call.get_data() + 1166, &member, sizeof member);
+            });
+        expectEvents(c.events);
+    }
+    // Outside a conference of the service a release acknowledgement or a
+    // hold is not the side's.
+    for (const int32_t type : {UCE_MWCI_ADHOC_CONF_RELEASE_ACK, UCE_MWCI_ADHOC_CONF_HOLD})
+        asOwner(
+            0, CSTA_CONFERENCING, 1, EvUCEMWCInfoA, [&](UceEvent*, UceDistributor*) { transfer(0, 0); },
+            [&](UceEvent* e, UceDistributor* d) { EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), CSTA_NO_STATE_CHANGE); },
+            [&](UceCallEvent& call) { mwcInfo(call, type); });
+    expectEvents({});
+}
+
+// Requests of a conference member: a transfer or handover is incompatible
+// with the connection, RETRIEVECALL and unknown requests are refused
+// "generic", CONFERENCECALL without the conference service a privilege
+// violation (no mark); CLEARCONNECTION outside a conference of the service
+// releases at once. The TPCC service's answer to a hold is passed on.
+TEST_F(CstaTransferStatesTest, ConferenceMemberRequests)
+{
+    struct sCase
+    {
+        int32_t request;
+        const char* refusal;
+    } refused[] = {
+        {CSTA_REQ_SINGLESTEPTRANSFERCALL, "requestIncompatibleWithConnection"},
+        {CSTA_REQ_SEAMLESS_HANDOVER, "requestIncompatibleWithConnection"},
+        {CSTA_REQ_RETRIEVECALL, "generic"},
+        {CSTA_REQ_TRANSFERCALL, "generic"},
+        {CSTA_REQ_CONFERENCECALL, "privilegeViolationSpecifiedDevice"},
+    };
+    uint32_t id = 1600;
+    for (const sCase& c : refused)
+        for (const int32_t s : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(c.request) + " side " + std::to_string(s));
+            inSide(s, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_SCC_CONFERENCE, 0);
+                current(c.request, ++id);
+                cUceBaseMsg* saved = UceCurrentMsg;
+                EXPECT_EQ(s == 0 ? CstaAConferencingRequest(e, d) : CstaBConferencingRequest(e, d),
+                          CSTA_NO_STATE_CHANGE);
+                UceCurrentMsg = saved;
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_CONFERENCE_REQ);
+            });
+            expectRefused(c.refusal, 0, c.request);
+        }
+    inSide(0, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        current(CSTA_REQ_CLEARCONNECTION, ++id);
+        EXPECT_EQ(CstaAConferencingRequest(e, d), CSTA_RELEASING);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            delete ev;
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectAccepted(3);
+    struct sTpcc
+    {
+        int32_t kind;
+        uint8_t raised;
+        const char* answer;  // nullptr: accepted, "": none
+    } tpcc[] = {{3, 1, nullptr}, {3, 0, "resourceBusy"}, {2, 1, ""}};
+    for (const sTpcc& t : tpcc)
+    {
+        inSide(1, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_SCC_CONFERENCE, 0);
+            pending(CSTA_REQ_HOLDCALL, ++id);
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            std::memcpy(call->get_data(), &t.kind, sizeof t.kind);
+            call->get_data()[4] = t.raised;
+            EXPECT_EQ(CstaConferencingTpccResp(e, d), CSTA_NO_STATE_CHANGE);
+            g_pCstaSvcCtx->m_request = 0;
+        });
+        if (!t.answer)
+            expectAccepted(2);
+        else if (t.answer[0] == '\0')
+            expectNoResponse();
+        else
+            expectRefused(t.answer, 3, CSTA_REQ_HOLDCALL);
+    }
+}
+
+// Information in a conference: conference information for the side makes
+// one CALLINFORMATION of the partner with the flow direction and the peer
+// mark (their flags clear afterwards), also wrapped in call-management
+// information; for the other side nothing; a barge-in member out of the
+// monitoring conference reports its CALLINFORMATION (cause 36) and goes to
+// Established.
+TEST_F(CstaTransferStatesTest, ConferenceInformation)
+{
+    for (const int32_t s : {0, 1})
+        for (const int32_t forSide : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(s) + " for " + std::to_string(forSide));
+            inSide(s, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_SCC_CONFERENCE, 0);
+                cstaInfo(e, 31, {{4, forSide}});
+                EXPECT_EQ(s == 0 ? CstaAConferencingCstaInfo(e, d) : CstaBConferencingCstaInfo(e, d),
+                          CSTA_NO_STATE_CHANGE);
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & (CSTA2_SCC_MEMBER_MUTED | CSTA2_PEER_CALLINFO));
+            });
+            expectEvents(s == forSide ? std::vector<sEv>{{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}
+                                      : std::vector<sEv>{});
+        }
+    auto info = std::make_unique<sCstaInfoData>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_CstaInfoType = 31;
+    info->m_side = 0;
+    sCmsMessage wrapped(CMS_IND_CSTA_INFO, EvUCECstaInfo, info.get());
+    inSide(1, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_SCC_CONFERENCE, 0);
+        wrapped.asCurrent([&] { EXPECT_EQ(CstaBConferencingCMSInfo(e, d), CSTA_NO_STATE_CHANGE); });
+    });
+    expectEvents({{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}});
+    inSide(0, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0, 0, CSTA2_EX_EM_INTRUSION);
+        g_pCstaSvcCtx->m_monitoringType = 4;
+        cstaInfo(e, CSTAINFO_TYPE_SILENT_MONITOR, {{8, SILMON_TYPE_SILM_NOTIFY}, {12, 10}});
+        EXPECT_EQ(CstaAConferencingCstaInfo(e, d), CSTA_ESTABLISHED);
+        EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 0);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_EX_EM_INTRUSION);
+    });
+    expectEvents({{CSTA_EVENT_CALLINFORMATION, 36, CSTA_STATE_CONNECTED}});
+    inSide(0, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        g_pCstaSvcCtx->m_monitoringType = 4;
+        cstaInfo(e, CSTAINFO_TYPE_SILENT_MONITOR, {{8, SILMON_TYPE_SILM_NOTIFY}, {12, 3}});
+        EXPECT_EQ(CstaAConferencingCstaInfo(e, d), CSTA_NO_STATE_CHANGE) << "another cause";
+    });
+    expectEvents({});
+}
+
+// What multi-way call information records of a transfer or a conference
+// (on a call that has its outgoing SETUP): a consultation-transfer request
+// from the A side makes the A party the transferring device; a call
+// transfer on the second call marks it; a conference join switches the
+// reported call id to the conference's and keeps the call's own.
+TEST_F(CstaTransferStatesTest, MultiWayCallInformationRecorded)
+{
+    seedConference();
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        cUceSetup* outgoing = nullptr;
+        UceRWcontext->getBufferedOutgoingSetupMsg(outgoing);
+        ASSERT_NE(outgoing, nullptr) << "the call's outgoing SETUP";
+        info->m_mwciSpeData.m_transferReq.m_partnerContext = contextOf(0x3A);
+        EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER_REQ, 0, 1, info.get()));
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 0);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 8);
+        EXPECT_EQ(g_pCstaSvcCtx->m_partnerContext.contextName[0], 0x3A);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "20" "0");
+        EXPECT_EQ(CstaGetDeviceId(), CSTA_DEVICE_D2);
+
+        info->m_mwciSpeData.m_transferResult.m_transferKind = 1;
+        info->m_mwciSpeData.m_transferResult.m_partnerCallSide = 1;
+        EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER, 0, 1, info.get()));
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+        EXPECT_EQ(CstaGetDeviceId(), CSTA_DEVICE_D3);
+
+        g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x21);
+        info->m_conferenceId = kConference;
+        EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_NOTIFY_OK, 1, 1, info.get()));
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x7C);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_savedReportedCallId.contextName[0], 0x21);
+        info->m_conferenceId = kConference + 3;
+        EXPECT_FALSE(CstaProcessMWCInfo(UCE_MWCI_BRIDGE, 1, 1, info.get())) << "unknown conference";
+        EXPECT_FALSE(CstaProcessMWCInfo(UCE_MWCI_ADHOC_CONF_HOLD, 1, 1, info.get())) << "not recorded here";
+    });
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConference), SSAL::SSAL_OK);
 }

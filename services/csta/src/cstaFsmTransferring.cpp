@@ -39,6 +39,7 @@
 #include "UceDistributor.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
+#include "UceText.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "cUceRWCallContext.h"
@@ -549,8 +550,7 @@ int CstaBTransferringAnswer(void* /*event*/, void* /*distributor*/)
     const auto* answer = static_cast<const cUceAnswer*>(message);
     if (const char* epid = answer->getEpidFromContactHdr())
     {
-        std::memset(side->m_epidFromContactHdr, 0, sizeof side->m_epidFromContactHdr);
-        std::strncpy(side->m_epidFromContactHdr, epid, sizeof side->m_epidFromContactHdr - 1);
+        uceSetText(side->m_epidFromContactHdr, sizeof side->m_epidFromContactHdr, epid);
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBTransferringAnswer: UCE m_epidFromContactHeader is %s",
                    side->m_epidFromContactHdr);
     }

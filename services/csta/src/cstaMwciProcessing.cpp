@@ -18,6 +18,7 @@
 #include "SsalConfData.h"
 #include "SvcCmsUtility.h"
 #include "UceGlobals.h"
+#include "UceText.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
 #include "cUceRWCallContext.h"
@@ -139,8 +140,7 @@ bool blindTransferRequest(sCstaaPcSpecificData& side, sUceMWCInfo& info, bool fr
                std::string(side.m_device[CSTA_TRANSFERRED_TO].getDnUri(false)).c_str(), fromA ? "ASIDE" : "BSIDE");
     if (side.m_localSide != side.m_transferringSide && g_pCstaSvcCommonCtx)
     {
-        std::memset(g_pCstaSvcCommonCtx->m_xferOrigDialedNum, 0, sizeof g_pCstaSvcCommonCtx->m_xferOrigDialedNum);
-        std::strncpy(g_pCstaSvcCommonCtx->m_xferOrigDialedNum, target, sizeof g_pCstaSvcCommonCtx->m_xferOrigDialedNum - 1);
+        uceSetText(g_pCstaSvcCommonCtx->m_xferOrigDialedNum, sizeof g_pCstaSvcCommonCtx->m_xferOrigDialedNum, target);
     }
     return true;
 }

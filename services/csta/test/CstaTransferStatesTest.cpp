@@ -443,7 +443,9 @@ TEST_F(CstaTransferStatesTest, WaitTransferRespReleases)
                 EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_SEND_EVT_FROM_BLOCKING_CTX) != 0, c.btCleared);
                 EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, c.releaseB);
                 if (c.side == 0)
+                {
                     EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 15) << "the release's cause is kept";
+                }
                 UceRWcontext->clearBufferedReleaseMsg();
             });
         if (c.btCleared)
@@ -751,8 +753,10 @@ TEST_F(CstaTransferStatesTest, TransferTimesOut)
                         << "single-step transfer marked as a CSTA request";
                 }
                 if (s == 1)
+                {
                     EXPECT_EQ(d->deregister_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0)
                         << "registered for the release acknowledgement";
+                }
             },
                 UCE_MWCI_CT_TIME_OUT);
             expectEvents(own ? std::vector<sEv>{} : std::vector<sEv>{{CSTA_EVENT_FAILED, 69, CSTA_STATE_FAILED}});
@@ -927,11 +931,15 @@ TEST_F(CstaTransferStatesTest, TransferTimeoutGivesTheCallBack)
         inSide(c.side, CSTA_TRANSFER_TIMEOUT, [&](UceEvent* e, UceDistributor* d) {
             transfer(c.flags | CSTA_CT_FAIL, c.transferringSide, c.held);
             if (c.side == 1 && c.transferringSide == 1)
+            {
                 ASSERT_EQ(d->register_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0);
+            }
             EXPECT_EQ(CstaTransferTimeoutRelAckA(e, d), c.next);
             if (c.side == 1 && c.transferringSide == 1)
+            {
                 EXPECT_NE(d->deregister_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0)
                     << "registration removed";
+            }
             const auto raised = raisedIds(d);
             EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq), c.retrieve ? 1 : 0);
         });
@@ -1027,9 +1035,13 @@ TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
                 EXPECT_EQ(CstaProcessTransferResponse(c.type, d), c.next);
                 EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL) != 0, c.type == UCE_MWCI_CALL_TRANSFER_DENIED);
                 if (c.type == UCE_MWCI_CT_COMPLETE_SECONDARY)
+                {
                     EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL);
+                }
                 if (c.type == UCE_MWCI_CT_COMPLETE_PRIMARY && !handover)
+                {
                     EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL);
+                }
                 g_pCstaSvcCtx->m_request = 0;
             },
             [&](UceCallEvent& call) {
@@ -1220,7 +1232,9 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
                 EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_TRANSFERRED_EVENT_SENT);
             }
             if (std::string(c.name) == "park failed")
+            {
                 EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_TO_SERVER);
+            }
         });
         expectEvents(c.events);
     }
@@ -1676,7 +1690,9 @@ TEST_F(CstaTransferStatesTest, ConferenceCourse)
             [&](UceEvent* e, UceDistributor* d) {
                 EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), c.next);
                 if (c.next != CSTA_NO_STATE_CHANGE)
+                {
                     EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE);
+                }
             },
             [&](UceCallEvent& call) {
                 mwcInfo(call, UCE_MWCI_ADHOC_CONF_RELEASE_ACK);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "CstaCallCharacteristics.h"
 #include "CstaCallId.h"
 #include "CstaCallInfo.h"
 #include "CstaCallMedia.h"
@@ -18,6 +19,7 @@
 #include "CstaFlags.h"
 #include "CstaHold.h"
 #include "CstaInfo.h"
+#include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
@@ -226,8 +228,11 @@ int blindTransferCompleted(sCstaaPcSpecificData& side, const sUceMWCInfo& info, 
         return CSTA_NO_STATE_CHANGE;
     }
     const int32_t state = trgState(side);
-    // The ACD call-distribution mark of the transferring device needs the
-    // hunt-group queries, which are not part of this plug-in yet.
+    if (CstaIsACDCallDistributionDevice(dnOf(side, CSTA_TRANSFERRING_DEVICE), false))
+    {
+        side.m_currentCstaCause = kTrgCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
+    }
     const int32_t otherSide = aSide ? 1 : 0;
     CstaSetKeyIdFromUceContext(partnerRole, otherSide);
     cMsgSubDn prime;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CstaCallCharacteristics.h"
 #include "CstaCallId.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
@@ -16,6 +17,7 @@
 #include "CstaForwarding.h"
 #include "CstaHold.h"
 #include "CstaInfo.h"
+#include "CstaMlhg.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
@@ -43,6 +45,7 @@ constexpr int32_t kTrpCauseNewCall = 4;
 constexpr int32_t kTrpCauseTransfer = 19;
 constexpr int32_t kTrpCauseRecall = 82;
 constexpr int32_t kTrpCauseNormal = 2;
+constexpr int32_t kTrpCauseDistributed = 28;
 constexpr int32_t kTrpKindConsultation = 1;
 constexpr int32_t kTrpCtTypeAttended = 1;
 constexpr uint64_t kTrpInd3CallAnswered = 0x40;
@@ -523,8 +526,11 @@ int32_t completeSecondary(sCstaaPcSpecificData& side, const sUceMWCInfo& info, i
     CstaUpdateDisplayForEmptyDn(CSTA_CALLING);
     if (complete.m_noDeliveredForD3 == 1)
         return CSTA_NO_STATE_CHANGE;
-    // The ACD call-distribution mark of the transferring device (cause 28)
-    // needs the hunt-group queries, which are not part of this plug-in yet.
+    if (CstaIsACDCallDistributionDevice(std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), false))
+    {
+        side.m_currentCstaCause = kTrpCauseDistributed;
+        SetCallCharacteristics(CC_ACDCALL);
+    }
     CstaSetKeyIdFromUceContext(CSTA_B_PARTY, 1);
     CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
     cCstaEvtDelivered delivered(1);

@@ -1,10 +1,12 @@
-// The states of a side that follows a call transfer (WaitTransferResp and
-// TransferTimeout), their handlers run inside a call of the in-process
+// The states of a side that follows a call transfer (WaitTransferResp,
+// TransferTimeout, Transferring) or takes part in a conference, the shared
+// transfer-response and multi-way-call-information processing, and the
+// hunt-group data, their handlers run inside a call of the in-process
 // engine: releases (for the half call the engine distributes them to),
 // the consulted party's answer, CSTA and multi-way call information,
 // requests and release acknowledgements. Events and responses reach the
-// fake "ctigate_G1". The transfer-response processing shared with the
-// connected-call states is not covered here.
+// fake "ctigate_G1". The roads into these states (the connected-call
+// states' handlers) are not covered here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,10 +21,12 @@
 #include "CstaClearConnection.h"
 #include "CstaConferenceRequests.h"
 #include "CstaContext.h"
+#include "CstaDevices.h"
 #include "CstaEntry.h"
 #include "CstaFakeCtigateClient.h"
 #include "CstaFsm.h"
 #include "CstaMarshalled.h"
+#include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaModels.h"
 #include "CstaPcData.h"
@@ -95,7 +99,9 @@ protected:
         const std::string dir = vyttest::makeTempDirForProcess("cstatransfer_");
         XLA::xlaSetDbPath(dir + "/translation.db");
         DAL::dalSetDbPath(dir + "/node.db");
-        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n";
+        // 2005 distributes calls as an ACD.
+        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
+                                            "endpoint 5 8 attrs4=4096\nalias 2005 5\nendpoint 3 8\nalias 2003 3\n";
         std::string error;
         ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
         s_engine = new cUceTestEngine("uce1", "", true);
@@ -105,6 +111,8 @@ protected:
         s_probe = new cProbe;
         ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
         ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
+        // A hunt-group agent with the CSTA service, phone type 2.
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
     }
     static void TearDownTestSuite()
     {
@@ -1875,4 +1883,104 @@ TEST_F(CstaTransferStatesTest, MultiWayCallInformationRecorded)
         EXPECT_FALSE(CstaProcessMWCInfo(UCE_MWCI_ADHOC_CONF_HOLD, 1, 1, info.get())) << "not recorded here";
     });
     ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConference), SSAL::SSAL_OK);
+}
+
+namespace
+{
+std::unique_ptr<sCstaInfoData> mlhgInfo(int32_t action, const char* destination, const char* pilot = "5000")
+{
+    auto info = std::make_unique<sCstaInfoData>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_CstaInfoType = CSTAINFO_TYPE_MLHG;
+    sCstaMLHGData data{};
+    data.m_pilotDn.setDn(pilot);
+    std::strncpy(data.m_newDestination, destination, sizeof data.m_newDestination - 1);
+    data.m_MLHGAction = action;
+    data.m_isMLHGMember = 1;
+    std::memcpy(info->m_data, &data, sizeof data);
+    return info;
+}
+}  // namespace
+
+// Hunt-group information applied to a side: the pilot becomes the routing
+// device and the new destination the routing destination (kept for a
+// dequeue outside the group or to a one-number device); the manual-queue
+// mark follows the action (the record form only ever sets it); the deflect
+// and hunt-agent marks go; the action and the destination's CSTA phone type
+// are kept. Information of another kind is not read.
+TEST_F(CstaTransferStatesTest, HuntGroupInformationApplied)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        bool eventForm;
+        uint64_t flags;
+        const char* destinationAfter;
+        uint64_t flagsAfter;
+        int32_t phoneType;
+    } cases[] = {
+        {"hunt to an agent", MLHG_ACTION_HUNT, true, CSTA_QUEUE_MANUAL_MODE | CSTA_DEFLECT | CSTA_YRVO_AUTOPILOT_HUNT_AGT,
+         "2006", 0, 2},
+        {"queue", MLHG_ACTION_QUEUE, true, CSTA_QUEUE_MANUAL_MODE, "2006", 0, 2},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, true, 0, "2006", CSTA_QUEUE_MANUAL_MODE, 2},
+        {"dequeue keeps the manual mark", MLHG_ACTION_DEQUEUE, true, CSTA_QUEUE_MANUAL_MODE, "2006",
+         CSTA_QUEUE_MANUAL_MODE, 2},
+        {"dequeue outside the group", MLHG_ACTION_DEQUEUE_NONMLHG, true, CSTA_YRVO_PREFER_DESK_HUNT_AGT, "2999", 0, 9},
+        {"dequeue to a one-number device", MLHG_ACTION_DEQUEUE_OND, true, 0, "2999", 0, 9},
+        {"record form: hunt keeps the manual mark", MLHG_ACTION_HUNT, false, CSTA_QUEUE_MANUAL_MODE, "2006",
+         CSTA_QUEUE_MANUAL_MODE, 2},
+        {"record form: manual queue", MLHG_ACTION_QUEUE_MANUAL, false, 0, "2006", CSTA_QUEUE_MANUAL_MODE, 2},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn("2999");
+            g_pCstaSvcCtx->m_phoneType = 9;
+            const auto info = mlhgInfo(c.action, "2006");
+            sCstaMLHGData data{};
+            if (c.eventForm)
+            {
+                std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+                EXPECT_EQ(CstaGetMlhgInfo(data, d), CSTA_MLHG_OK);
+            }
+            else
+                CstaGetMlhgInfo(data, info.get());
+            EXPECT_EQ(data.m_MLHGAction, c.action);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE].deviceID.getDn()), "5000");
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.getDn()), c.destinationAfter);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mlhgAction, c.action);
+            EXPECT_EQ(g_pCstaSvcCtx->m_phoneType, c.phoneType);
+        });
+    }
+    inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_DEFLECT, 0);
+        cstaInfo(e, CSTAINFO_TYPE_ALI_RESPONSE, {{8, 2}});
+        sCstaMLHGData data{};
+        data.m_MLHGAction = 7;
+        EXPECT_EQ(CstaGetMlhgInfo(data, d), CSTA_MLHG_NOT_MLHG);
+        EXPECT_EQ(data.m_MLHGAction, 0) << "cleared";
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_DEFLECT) << "nothing applied";
+        EXPECT_EQ(CstaGetMlhgInfo(data, static_cast<void*>(nullptr)), CSTA_MLHG_NO_DISTRIBUTOR);
+    });
+}
+
+// The ACD mark of a device comes from its endpoint's translation data; an
+// empty device or an unknown one is no ACD device. Hunt-group terminal types
+// of endpoint types.
+TEST_F(CstaTransferStatesTest, HuntGroupQueries)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        EXPECT_TRUE(CstaIsACDCallDistributionDevice("2005", false));
+        EXPECT_FALSE(CstaIsACDCallDistributionDevice("2003", false));
+        EXPECT_FALSE(CstaIsACDCallDistributionDevice("2999", false));
+        EXPECT_FALSE(CstaIsACDCallDistributionDevice("", true));
+        EXPECT_FALSE(CstaIsACDCallDistributionDevice(std::string(300, '2'), false)) << "cut, not found";
+    });
+    const std::pair<int, int> types[] = {{0, 3}, {1, 3}, {3, 2}, {2, 0}, {4, 0}, {-3, 0}, {-1, 0}, {7, 0}};
+    for (const auto& [type, term] : types)
+        EXPECT_EQ(CstaGetMlhgTermType(type), term) << type;
 }

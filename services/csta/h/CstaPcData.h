@@ -123,6 +123,8 @@ constexpr uint64_t CSTA_Def_In_Offered_After_SST = 1ull << 26;
 constexpr uint64_t CSTA_ANSWERCALL = 1ull << 27;
 constexpr uint64_t CSTA_MLHG_CALL = 1ull << 28;
 constexpr uint64_t CSTA_MLHG_SUPPRESS_DEFLECT = 1ull << 30;
+// The same bit: the pilot's DIVERTED has been sent for the current offer.
+constexpr uint64_t CSTA_MLHG_PILOT_DN_DIVERTED_SENT = CSTA_MLHG_SUPPRESS_DEFLECT;
 constexpr uint64_t CSTA_TRANSFERTOVM = 1ull << 31;
 constexpr uint64_t CSTA_SINGLESTEPTRANSFER = 1ull << 32;
 constexpr uint64_t CSTA_TRANSFERTOVM_IN_PROGRESS = 1ull << 33;
@@ -131,6 +133,7 @@ constexpr uint64_t CSTA_HANDOVER_TO_ONS = 1ull << 35;
 constexpr uint64_t CSTA_TRANSFER_TO_MLHG = 1ull << 36;
 constexpr uint64_t CSTA_FAILED_EVENT_SENT = 1ull << 37;
 constexpr uint64_t CSTA_DEFLECT_HG_TO_HG = 1ull << 38;
+constexpr uint64_t CSTA_DEFLECT_MLHG_TO_MLHG = CSTA_DEFLECT_HG_TO_HG;  // a queued call deflected to another hunt group
 constexpr uint64_t CSTA_CALLBACK = 1ull << 39;
 constexpr uint64_t CSTA_SCC_CONFERENCE = 1ull << 40;
 constexpr uint64_t CSTA_IGNORE_LCS_EVENTS = 1ull << 41;
@@ -209,6 +212,8 @@ constexpr uint64_t CSTA2_HANDOVER_TO_OND = 1ull << 36;
 constexpr uint64_t CSTA2_DEFLECT_TO_DESK_WHILE_RINGING = 1ull << 37;
 constexpr uint64_t CSTA2_CALLING_DISPLAY_UPDATE = 1ull << 38;
 constexpr uint64_t CSTA2_CT_TYPE_SEAMLESS_HANDOVER = 1ull << 39;
+// The same bit: another blind transfer was refused during the handover.
+constexpr uint64_t CSTA2_SEAMLESS_HANDOVER_DENY_BT = CSTA2_CT_TYPE_SEAMLESS_HANDOVER;
 constexpr uint64_t CSTA2_REROUTE_TO_DISTRIBUTED_AGENT = 1ull << 40;
 constexpr uint64_t CSTA2_KEYSET_RETRIEVE_IN_CONF = 1ull << 41;
 constexpr uint64_t CSTA2_YRVO_CELL_CAPABLE_DEVICE = 1ull << 42;

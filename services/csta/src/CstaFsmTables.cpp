@@ -6,6 +6,7 @@
 #include "CstaEstablished.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
+#include "CstaHuntGroupStates.h"
 #include "CstaMakeCall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
@@ -306,8 +307,15 @@ constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOffer
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupIdleActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCESetupCommon, CstaBHuntGroupIdleSetup},
+                                                     {EvUCECstaRequest, CstaBHuntGroupIdleRequest},
+                                                     {EvUCECstaInfo, CstaBHuntGroupIdleInfo},
+                                                     {EvUCEAnswer, CstaBHuntGroupIdleAnswer},
+                                                     {EvUCEMWCInfoA, CstaBHuntGroupIdleMWCInfoA},
+                                                     {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                     {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,

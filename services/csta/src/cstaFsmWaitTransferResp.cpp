@@ -24,6 +24,7 @@
 #include "CstaResponses.h"
 #include "CstaSetupAdjust.h"
 #include "CstaStates.h"
+#include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaTransferResponse.h"
 #include "CstaTransferStates.h"

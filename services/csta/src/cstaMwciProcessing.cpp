@@ -88,7 +88,7 @@ bool blindTransferRequest(sCstaaPcSpecificData& side, sUceMWCInfo& info, bool fr
         if (request.m_transferType != kMwpTypeSeamlessHandover)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessMWCInfo: CstaCTType is SEAMLESS_HANDOVER. Ignore/deny other BT requests");
-            side.m_flags2 |= CSTA2_CT_TYPE_SEAMLESS_HANDOVER;
+            side.m_flags2 |= CSTA2_SEAMLESS_HANDOVER_DENY_BT;
             CstaPrintContextFlags();
             return false;
         }

@@ -26,6 +26,7 @@
 #include "CstaFakeCtigateClient.h"
 #include "CstaFsm.h"
 #include "CstaMarshalled.h"
+#include "CstaHuntGroupStates.h"
 #include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaModels.h"
@@ -1983,4 +1984,101 @@ TEST_F(CstaTransferStatesTest, HuntGroupQueries)
     const std::pair<int, int> types[] = {{0, 3}, {1, 3}, {3, 2}, {2, 0}, {4, 0}, {-3, 0}, {-1, 0}, {7, 0}};
     for (const auto& [type, term] : types)
         EXPECT_EQ(CstaGetMlhgTermType(type), term) << type;
+}
+
+// Hunt-group idle: the hunt group's next decision reported and followed —
+// hunt (DELIVERED 27, Routing; none after a deflect between hunt groups),
+// queue (QUEUED 29, after DELIVERED unless the side came from Idle), manual
+// queue (QUEUED 30), requeue (DELIVERED and QUEUED 30), overflow and night
+// service (Redirect), parallel ring (DIVERTED 28, Routing); a dequeue or an
+// action the state does not take sends nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupIdleDecisions)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        int32_t previous;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"hunt", MLHG_ACTION_HUNT, CSTA_DELIVERED, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, CSTA_B_HUNT_GROUP_ROUTING,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}, 0},
+        {"hunt after a deflect between hunt groups", MLHG_ACTION_HUNT, CSTA_DELIVERED, CSTA_DEFLECT_MLHG_TO_MLHG,
+         CSTA_B_HUNT_GROUP_ROUTING, {}, 0},
+        {"queue from idle", MLHG_ACTION_QUEUE, CSTA_IDLE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, 0},
+        {"queue", MLHG_ACTION_QUEUE, CSTA_DELIVERED, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, 0},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, CSTA_DELIVERED, CSTA_MLHG_PILOT_DN_DIVERTED_SENT,
+         CSTA_HUNT_GROUP_QUEUED, {{CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}},
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT | CSTA_QUEUE_MANUAL_MODE},
+        {"requeue manual", MLHG_ACTION_REQUEUE_MANUAL, CSTA_DELIVERED, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}}, 0},
+        {"dequeue", MLHG_ACTION_DEQUEUE, CSTA_DELIVERED, CSTA_DEFLECT_MLHG_TO_MLHG, -1, {}, 0},
+        {"requeue is not taken here", MLHG_ACTION_REQUEUE, CSTA_DELIVERED, CSTA_DEFLECT_MLHG_TO_MLHG, -1, {},
+         CSTA_DEFLECT_MLHG_TO_MLHG},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, CSTA_DELIVERED, CSTA_DEFLECT_MLHG_TO_MLHG, CSTA_HUNT_GROUP_REDIRECT, {},
+         CSTA_DEFLECT_MLHG_TO_MLHG},
+        {"night service", MLHG_ACTION_NIGHTSVC_MANUAL, CSTA_DELIVERED, 0, CSTA_HUNT_GROUP_REDIRECT,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}, CSTA_CONSUME},
+        {"parallel ring", MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_DELIVERED, 0, CSTA_B_HUNT_GROUP_ROUTING,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_ALERTING}}, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_previousState = c.previous;
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_IDLE, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+        });
+        expectEvents(c.events);
+    }
+    uint32_t id = 1700;
+    for (const int32_t request : {CSTA_REQ_CLEARCONNECTION, CSTA_REQ_DEFLECT})
+    {
+        inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            current(request, ++id);
+            EXPECT_EQ(CstaBHuntGroupIdleRequest(e, d),
+                      request == CSTA_REQ_CLEARCONNECTION ? CSTA_RELEASING : CSTA_NO_STATE_CHANGE);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        if (request == CSTA_REQ_CLEARCONNECTION)
+            expectAccepted(3);
+        else
+            expectRefused("generic", 0, request);
+    }
+    inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_IDLE, EvUCEAnswer, e, d), CSTA_IDLE) << "the answer ends the side";
+    });
+}
+
+// The end of a seamless handover clears its marks on this side and in the
+// call, and the user data of the last request; the other side keeps its own.
+TEST_F(CstaTransferStatesTest, SeamlessHandoverMarksCleared)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_HANDOVER_TO_ONS | CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0x2000000000000ull,
+                 CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND | CSTA2_SEAMLESS_HANDOVER_DENY_BT |
+                     CSTA2_OTHERSIDE_REQUEST_PENDING | CSTA2_INTERCOMCALL);
+        svc_data.m_side[1].m_flags2 = CSTA2_SEAMLESS_HANDOVER;
+        g_pCstaSvcCtx->m_requestUserData.m_data[0] = 'x';
+        CstaUnsetSeamlessHandoverIndications();
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_INTERCOMCALL);
+        EXPECT_EQ(g_pCstaSvcCtx->m_requestUserData.m_data[0], 0);
+        EXPECT_FALSE(UceRWcontext->checkStatusIndication3(0x2000000000000ull));
+        EXPECT_EQ(svc_data.m_side[1].m_flags2, CSTA2_SEAMLESS_HANDOVER) << "the other side's own";
+    });
 }

@@ -75,3 +75,16 @@ bool CstaIsACDCallDistributionDevice(const std::string& device, bool fromCallCon
 // The hunt-group terminal type of an endpoint type: 0 and 1 give 3, 3
 // gives 2, anything else 0.
 int CstaGetMlhgTermType(int endpointType);
+
+class UceCallEvent;
+struct sCstaDeviceInfo;
+// Hunt-group information relayed by the call-management service (`event`
+// wraps the CSTA information): the hunt group's decision reported for the
+// side and the proposed next state (Transferring 13, Holding 8, Hunt-group
+// queued 25 or redirect 28), or -1.
+int CstaCMSInfoForMLHG(const UceCallEvent* event);
+// One of the agents rung in parallel answered: DIVERTED to it.
+int CstaCMSInfoForMLHGParallelCall();
+// The pilot becomes the other side's party, the new destination
+// CSTA_NEW_DESTINATION.
+void CstaUpdateHGDevicesOfCMS(const sCstaDeviceInfo& party, const sCstaDeviceInfo& newDestination);

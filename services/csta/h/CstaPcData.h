@@ -143,6 +143,7 @@ constexpr uint64_t CSTA_SCC_CONF_IN_PROGRESS = CSTA_IGNORE_LCS_EVENTS;
 constexpr uint64_t CSTA_CALL_PICKUP = 1ull << 42;
 constexpr uint64_t CSTA_IGNORE_SETUP_MESSAGES = 1ull << 43;
 constexpr uint64_t CSTA_RECALL_INTERCEPT_IN_PROGRESS = 1ull << 44;
+constexpr uint64_t CSTA_INTERCEPT_TO_MLHG = CSTA_RECALL_INTERCEPT_IN_PROGRESS;  // intercepted to a hunt group
 constexpr uint64_t CSTA_RECALL = 1ull << 45;
 constexpr uint64_t CSTA_INTERCEPT = 1ull << 46;
 // The same bits while a transfer completes: transfer security turned it
@@ -189,6 +190,8 @@ constexpr uint64_t CSTA2_DONT_TERMINATE_FOR_ONS = 1ull << 17;
 constexpr uint64_t CSTA2_INTERCOMCALL_CLEAR = 1ull << 18;
 constexpr uint64_t CSTA2_ALI_SECOND_RESPONSE_BUFFERED = 1ull << 20;
 constexpr uint64_t CSTA2_ALLOW_RETRIEVE_FROM_Q = 1ull << 21;
+// The same bit: the hunt group's no-answer-advance timer runs for the offer.
+constexpr uint64_t CSTA2_MLHG_NAA_TIMER_ON = CSTA2_ALLOW_RETRIEVE_FROM_Q;
 constexpr uint64_t CSTA2_NO_DIVERTED_BEFORE_TRANSFERRED = 1ull << 22;
 // The same bit: the call was forwarded into the network after the transfer.
 constexpr uint64_t CSTA2_NWKFWD_AFTER_TRANSFER = CSTA2_NO_DIVERTED_BEFORE_TRANSFERRED;

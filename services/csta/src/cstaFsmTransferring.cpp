@@ -625,12 +625,22 @@ int CstaTransferringCMSInfo(void* /*event*/, void* /*distributor*/)
         }
         else if (info->m_CstaInfoType == CSTAINFO_TYPE_ONS)
             transferringOns(side, *info);
-        else if (info->m_CstaInfoType == CSTAINFO_TYPE_MLHG || info->m_CstaInfoType == CSTAINFO_TYPE_CALL_TRANSFER ||
-                 info->m_CstaInfoType == CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED ||
-                 info->m_CstaInfoType == CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED)
+        else if (info->m_CstaInfoType == CSTAINFO_TYPE_MLHG)
         {
-            // Hunt-group, call-transfer and simultaneous-ringing processing
-            // of call management are not part of this plug-in yet.
+            UceEventHandle<UceCallEvent> carried;
+            if (!carried.get())
+                return CSTA_NO_STATE_CHANGE;
+            carried->set_event_id(EvUCECstaInfo);
+            std::memcpy(carried->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+            return CstaCMSInfoForMLHG(carried.get());
+        }
+        else if (info->m_CstaInfoType == CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED)
+            return CstaCMSInfoForMLHGParallelCall();
+        else if (info->m_CstaInfoType == CSTAINFO_TYPE_CALL_TRANSFER ||
+                 info->m_CstaInfoType == CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED)
+        {
+            // Call-transfer and simultaneous-ringing processing of call
+            // management are not part of this plug-in yet.
             CSTA_FAIL(CSTA_LVL_WARN, "CstaTransferringCMSInfo: CSTA information %d not processed here.",
                       info->m_CstaInfoType);
             return CSTA_NO_STATE_CHANGE;

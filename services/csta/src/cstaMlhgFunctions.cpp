@@ -5,19 +5,28 @@
 #include <string>
 
 #include "CstaCallInfo.h"
+#include "CstaContext.h"
 #include "CstaDevices.h"
+#include "CstaEventBuilder.h"
 #include "CstaFlags.h"
 #include "CstaFqn.h"
+#include "CstaHold.h"
+#include "CstaHuntGroupStates.h"
 #include "CstaMlhg.h"
 #include "CstaPcData.h"
+#include "CstaProgressEvents.h"
 #include "CstaQuery.h"
+#include "CstaStates.h"
 #include "CstaStrFunctions.h"
 #include "CstaTrace.h"
 #include "SdalSvcData.h"
 #include "SvcCstaUtility.h"
+#include "SvcFormattedDisplay.h"
+#include "UceCmsInfo.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
+#include "UceDisplay.h"
 #include "UceGlobals.h"
 #include "XlaEpInfo.h"
 #include "XlaTranslate.h"
@@ -207,4 +216,279 @@ int CstaGetMlhgTermType(int endpointType)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaGetMlhgTermType: Undefined type.");
         return 0;
     }
+}
+
+namespace
+{
+constexpr int32_t kMcmCauseRedirected = 17;
+constexpr int32_t kMcmCauseOverflow = 21;
+constexpr int32_t kMcmCauseOffered = 27;
+constexpr int32_t kMcmCauseDistributed = 28;
+constexpr int32_t kMcmCauseQueued = 29;
+constexpr int32_t kMcmCauseQueuedManual = 30;
+constexpr int32_t kMcmCausePilotQueued = 49;
+constexpr int32_t kMcmCauseBusy = 15;
+constexpr int32_t kMcmCauseBearer = 74;
+constexpr int32_t kMcmCauseIntercept = 84;
+constexpr uint32_t kMcmAllowRetrieveFromQueue = 0x4000000;
+
+// The synchronisation data of the current call-management information, or
+// null.
+const sSynchronizationData* syncData(sSynchronizationData& out)
+{
+    if (!UceCurrentMsg || UceCurrentMsg->m_messageId != UCE_MSGTYPE_CMS_INFO || UceCurrentMsglen < sizeof(cUceCmsInfo))
+        return nullptr;
+    const auto* cms = reinterpret_cast<const cUceCmsInfo*>(UceCurrentMsg);
+    uint32_t length = 0;
+    const void* item = encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_SYNC_DATA, cms->m_items, &length);
+    if (!item || length < sizeof out)
+        return nullptr;
+    std::memcpy(static_cast<void*>(&out), item, sizeof out);
+    return &out;
+}
+
+bool pilotOnd(const sCstaaPcSpecificData& side, int32_t role)
+{
+    char ond[129] = {};
+    side.m_device[role].OND.getFQNorURI(ond, sizeof ond);
+    return ond[0] != '\0' && svcUtility::CheckForMLHGPilot(ond);
+}
+
+template <typename Builder, typename... Args>
+void mcmSend(int32_t state, const char* what, Args... args)
+{
+    Builder b(args...);
+    if (!b.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaCMSInfoForMLHG: %s not sent.", what);
+}
+
+void queuedEvent(sCstaaPcSpecificData& side, int32_t state, bool holding)
+{
+    cCstaEvtQueued queued(side.m_remoteSide);
+    if (holding)
+    {
+        queued.setEventInfo(kMcmAllowRetrieveFromQueue);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: Setting Event Info ALLOW_RETRIEVE_FROM_Q");
+    }
+    if (!queued.sendCstaEventMsg(state))
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaCMSInfoForMLHG: QUEUED not sent.");
+}
+
+void markTransferToMlhg(const sCstaaPcSpecificData& side)
+{
+    if (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS)
+        CstaSetInBothContexts(CSTA_TRANSFER_TO_MLHG);
+}
+}  // namespace
+
+void CstaUpdateHGDevicesOfCMS(const sCstaDeviceInfo& party, const sCstaDeviceInfo& newDestination)
+{
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side)
+        return;
+    // Copies first: the entries may be roles of this very table.
+    const sCstaDeviceInfo first = party;
+    const sCstaDeviceInfo second = newDestination;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateHGDevicesOfCMS: calledDevice=%s, associatedDevice=%s.)", first.deviceID.m_dn,
+               second.deviceID.m_dn);
+    side->m_device[CSTA_NEW_DESTINATION] = second;
+    side->m_device[side->m_localSide == 0 ? CSTA_B_PARTY : CSTA_A_PARTY] = first;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateHGDevicesOfCMS: New %s=%s, NEW_DESTINATION=%s",
+               side->m_localSide == 0 ? "B_PARTY" : "A_PARTY", first.deviceID.m_dn, second.deviceID.m_dn);
+}
+
+int CstaCMSInfoForMLHG(const UceCallEvent* event)
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr || !event)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    sCstaMLHGData data{};
+    std::memcpy(static_cast<void*>(&data), event->get_data() + offsetof(sCstaInfoData, m_data), sizeof data);
+    data.m_newDestination[sizeof data.m_newDestination - 1] = '\0';
+    side.m_mlhgAction = data.m_MLHGAction;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: CMSInfo with MLHG type(%s)", CstaMlhgActionToStr(data.m_MLHGAction));
+    mlhgFlags(side, CSTA_CMS_ACTIVE, 0);
+    sSynchronizationData syncBuffer;
+    const sSynchronizationData* sync = syncData(syncBuffer);
+    sCisDisplayInfo formatted{};
+    bool haveDisplay = false;
+    const std::string pilot(data.m_pilotDn.getDn());
+    if (!pilot.empty())
+    {
+        setRole(CSTA_ROUTING_DEVICE, pilot.c_str());
+        if (sync && svcUtility::getFormattedDisplay(sync->internalDisplay, true, side.m_localSide, true, formatted))
+        {
+            side.m_device[CSTA_ROUTING_DEVICE].m_display = formatted;
+            haveDisplay = true;
+        }
+        CstaTraceDeviceInfoRole(CSTA_ROUTING_DEVICE);
+    }
+    if (data.m_newDestination[0] != '\0')
+    {
+        setRole(CSTA_ROUTING_DEST, data.m_newDestination);
+        if (sync && haveDisplay)
+            side.m_device[CSTA_ROUTING_DEST].m_display = formatted;
+        CstaTraceDeviceInfoRole(CSTA_ROUTING_DEST);
+    }
+    const int32_t other = side.m_remoteParty;
+    const int32_t otherSide = side.m_remoteSide;
+    const int32_t holdState = CstaIsThisSideHolding(side.m_localSide) ? CSTA_STATE_HOLD : CSTA_STATE_CONNECTED;
+    switch (data.m_MLHGAction)
+    {
+    case MLHG_ACTION_INIT:
+        side.m_deviceType = 1;
+        mlhgFlags(side, CSTA_MLHG_CALL, 0);
+        markTransferToMlhg(side);
+        return CSTA_NO_STATE_CHANGE;
+    case MLHG_ACTION_INIT_REQUEUE_MANUAL:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: Requeue (Call deflected back to the same Pilot)");
+        side.m_deviceType = 1;
+        mlhgFlags(side, CSTA_MLHG_CALL, 0);
+        side.m_currentCstaCause = kMcmCauseRedirected;
+        markTransferToMlhg(side);
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+        mcmSend<cCstaEvtDiverted>(CSTA_STATE_CONNECTED, "DIVERTED", otherSide, side.m_localSide);
+        return CSTA_NO_STATE_CHANGE;
+    case MLHG_ACTION_HUNT:
+    case MLHG_ACTION_HUNT_PARALLEL_RING:
+        if (data.m_naaTimerEnabled)
+            side.m_flags2 |= CSTA2_MLHG_NAA_TIMER_ON;
+        else
+            side.m_flags2 &= ~CSTA2_MLHG_NAA_TIMER_ON;
+        CstaPrintContextFlags();
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: MLHG NAA Timer=%s.", data.m_naaTimerEnabled ? "enabled" : "disabled");
+        mlhgFlags(side, CSTA_MLHG_CALL, 0);
+        if (side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS)
+        {
+            CstaSetInBothContexts(CSTA_TRANSFER_TO_MLHG);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: Set TRANSFER_TO_MLHG flag.");
+        }
+        if (data.m_newDestination[0] == '\0')
+            return CSTA_NO_STATE_CHANGE;
+        side.m_currentCstaCause = (side.m_flags & CSTA_INTERCEPT_TO_MLHG) ? kMcmCauseIntercept : kMcmCauseOffered;
+        CstaSetDeviceInfo(CSTA_TRANSFERRING_DEVICE, other);
+        if (side.m_device[CSTA_NEW_DESTINATION].deviceID.m_dn[0] != '\0')
+            CstaSetDeviceInfo(other, CSTA_NEW_DESTINATION);
+        CstaSetDeviceInfo(CSTA_ACTIVE, other);
+        mcmSend<cCstaEvtDelivered>(CSTA_STATE_CONNECTED, "DELIVERED", otherSide);
+        CstaUpdateHGDevicesOfCMS(side.m_device[CSTA_ROUTING_DEVICE], side.m_device[CSTA_ROUTING_DEST]);
+        side.m_currentCstaCause = kMcmCauseDistributed;
+        CstaSetDeviceInfo(CSTA_ACTIVE, other);
+        mcmSend<cCstaEvtDiverted>(CSTA_STATE_CONNECTED, "DIVERTED", otherSide, side.m_localSide);
+        mlhgFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+        return CSTA_TRANSFERRING;
+    case MLHG_ACTION_QUEUE:
+    case MLHG_ACTION_QUEUE_MANUAL:
+    {
+        mlhgFlags(side, CSTA_MLHG_CALL, 0);
+        const bool pilotB = pilotOnd(side, CSTA_B_PARTY);
+        const int32_t queuedCause = pilotB ? kMcmCausePilotQueued
+                                           : (data.m_MLHGAction == MLHG_ACTION_QUEUE ? kMcmCauseQueued : kMcmCauseQueuedManual);
+        side.m_currentCstaCause = pilotB ? kMcmCauseRedirected : kMcmCauseOffered;
+        CstaSetDeviceInfo(CSTA_ACTIVE, other);
+        mcmSend<cCstaEvtDelivered>(holdState, "DELIVERED", otherSide);
+        side.m_currentCstaCause = queuedCause;
+        CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, other);
+        queuedEvent(side, holdState, holdState == CSTA_STATE_HOLD);
+        if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
+            CstaUnsetSeamlessHandoverIndications();
+        return holdState == CSTA_STATE_HOLD ? CSTA_HOLDING : CSTA_HUNT_GROUP_QUEUED;
+    }
+    case MLHG_ACTION_QUEUE_OVERFLOW:
+        side.m_deviceType = 3;
+        if (side.m_currentState == CSTA_DELIVERED)
+        {
+            side.m_currentCstaCause = kMcmCauseOverflow;
+            CstaSetDeviceInfo(CSTA_ACTIVE, other);
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+            mcmSend<cCstaEvtDiverted>(CSTA_STATE_CONNECTED, "DIVERTED", otherSide, side.m_localSide);
+        }
+        side.m_currentCstaCause = pilotOnd(side, other) ? kMcmCauseQueued : kMcmCauseOffered;
+        CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_ROUTING_DEVICE);
+        mcmSend<cCstaEvtDelivered>(CSTA_STATE_CONNECTED, "DELIVERED", otherSide);
+        return CSTA_NO_STATE_CHANGE;
+    case MLHG_ACTION_DEQUEUE:
+    case MLHG_ACTION_DEQUEUE_PARALLEL_RING:
+        side.m_currentCstaCause = pilotOnd(side, CSTA_B_PARTY) ? kMcmCauseRedirected : kMcmCauseDistributed;
+        if (sync)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: assocDeviceInfo.type=%d", sync->associatedDevice.m_type);
+            CstaSetDeviceInfo(CSTA_NEW_DESTINATION, sync);
+            side.m_device[CSTA_NEW_DESTINATION].m_display = side.m_device[CSTA_ROUTING_DEST].m_display;
+            if (sync->associatedDevice.m_type == 1 || sync->associatedDevice.m_type == 3)
+            {
+                CstaSetOndDeviceInDeviceRole(CSTA_NEW_DESTINATION, &sync->associatedDevice);
+                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: Setting Ond in NEW_DESTINATION");
+            }
+        }
+        CstaSetDeviceInfo(CSTA_ACTIVE, other);
+        mcmSend<cCstaEvtDiverted>(holdState, "DIVERTED", otherSide, side.m_localSide);
+        mlhgFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+        return CSTA_NO_STATE_CHANGE;
+    case MLHG_ACTION_DEQUEUE_NONMLHG:
+    case MLHG_ACTION_DEQUEUE_OND:
+        mlhgFlags(side, 0, CSTA_MLHG_CALL);
+        return CSTA_HUNT_GROUP_REDIRECT;
+    case MLHG_ACTION_REQUEUE:
+    case MLHG_ACTION_REQUEUE_MANUAL:
+    case MLHG_ACTION_REQUEUE_MANUAL_NOTSUPPORTED_BEARER:
+        CstaSetDeviceInfo(CSTA_ACTIVE, other);
+        mlhgFlags(side, CSTA_MLHG_CALL, 0);
+        side.m_currentCstaCause =
+            data.m_MLHGAction == MLHG_ACTION_REQUEUE_MANUAL_NOTSUPPORTED_BEARER ? kMcmCauseBearer : kMcmCauseBusy;
+        mcmSend<cCstaEvtFailed>(CSTA_STATE_FAILED, "FAILED", otherSide);
+        side.m_currentCstaCause = kMcmCauseRedirected;
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+        mcmSend<cCstaEvtDiverted>(CSTA_STATE_CONNECTED, "DIVERTED", otherSide, side.m_localSide);
+        CstaUpdateHGDevicesOfCMS(side.m_device[CSTA_ROUTING_DEVICE], side.m_device[CSTA_ROUTING_DEST]);
+        side.m_currentCstaCause = kMcmCauseOffered;
+        CstaSetDeviceInfo(CSTA_ACTIVE, other);
+        mcmSend<cCstaEvtDelivered>(CSTA_STATE_CONNECTED, "DELIVERED", otherSide);
+        side.m_currentCstaCause = kMcmCauseQueuedManual;
+        CstaSetDeviceInfo(CSTA_ROUTING_DEVICE, other);
+        queuedEvent(side, CSTA_STATE_CONNECTED, holdState == CSTA_STATE_HOLD);
+        if (otherSide == 0)
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: A side transfer occurred, Set B_PARTY to CSTA_CALLING");
+            CstaSetDeviceInfo(CSTA_B_PARTY, CSTA_CALLING);
+        }
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+        mlhgFlags(side, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+        return CSTA_NO_STATE_CHANGE;
+    case MLHG_ACTION_REROUTING_FAILURE:
+        side.m_currentCstaCause = kMcmCauseRedirected;
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, CSTA_ROUTING_DEVICE);
+        CstaSetDeviceInfo(CSTA_ACTIVE, other);
+        mcmSend<cCstaEvtDiverted>(CSTA_STATE_NULL, "DIVERTED", otherSide, side.m_localSide);
+        mlhgFlags(side, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT);
+        return CSTA_NO_STATE_CHANGE;
+    default:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCMSInfoForMLHG: MLHG Info type ignored.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+int CstaCMSInfoForMLHGParallelCall()
+{
+    sCstaaPcSpecificData* sidePtr = g_pCstaSvcCtx;
+    if (!sidePtr)
+        return CSTA_NO_STATE_CHANGE;
+    sCstaaPcSpecificData& side = *sidePtr;
+    CSTA_TRACE(CSTA_LVL_DETAIL,
+               "CstaCMSInfoForMLHGParallelCall: CMSInfo with CSTAINFO_TYPE_MLHG_PARALLEL_CALL_ANSWERED.");
+    mlhgFlags(side, CSTA_CMS_ACTIVE, 0);
+    side.m_currentCstaCause = kMcmCauseDistributed;
+    sSynchronizationData syncBuffer;
+    if (const sSynchronizationData* sync = syncData(syncBuffer))
+    {
+        CstaSetDeviceInfo(CSTA_NEW_DESTINATION, sync);
+        side.m_device[CSTA_NEW_DESTINATION].m_display = side.m_device[CSTA_B_PARTY].m_display;
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaCMSInfoForMLHGParallelCall: Parallel HG member answering DN=CSTA_NEW_DESTINATION=%s",
+                   side.m_device[CSTA_NEW_DESTINATION].deviceID.m_dn);
+    }
+    CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
+    mcmSend<cCstaEvtDiverted>(CSTA_STATE_CONNECTED, "DIVERTED", side.m_remoteSide, side.m_localSide);
+    return CSTA_NO_STATE_CHANGE;
 }

@@ -13,6 +13,7 @@
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
 #include "CstaHold.h"
+#include "CstaMlhg.h"
 #include "CstaOnsInfo.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
@@ -25,6 +26,7 @@
 #include "SvcOnsDevices.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
+#include "UceEvent.h"
 #include "UceGlobals.h"
 
 namespace
@@ -264,10 +266,18 @@ int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         wtcFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
         return side.m_previousState;
     case CSTAINFO_TYPE_MLHG:
+    {
+        UceEventHandle<UceCallEvent> carried;
+        if (!carried.get())
+            return CSTA_NO_STATE_CHANGE;
+        carried->set_event_id(EvUCECstaInfo);
+        std::memcpy(carried->get_data(), static_cast<const void*>(info.get()), sizeof *info);
+        return CstaCMSInfoForMLHG(carried.get());
+    }
     case CSTAINFO_TYPE_PARK_OK:
     case CSTAINFO_TYPE_CRS:
-        // Hunt-group, call-park and call-routing processing are not part of
-        // this plug-in yet: the side keeps waiting.
+        // Call-park and call-routing processing are not part of this
+        // plug-in yet: the side keeps waiting.
         CSTA_FAIL(CSTA_LVL_WARN, "CstaWaitTransferRespCMSInfo: CSTA information %d not processed here.",
                   info->m_CstaInfoType);
         return CSTA_NO_STATE_CHANGE;

@@ -2082,3 +2082,95 @@ TEST_F(CstaTransferStatesTest, SeamlessHandoverMarksCleared)
         EXPECT_EQ(svc_data.m_side[1].m_flags2, CSTA2_SEAMLESS_HANDOVER) << "the other side's own";
     });
 }
+
+// Hunt-group decisions relayed by the call-management service, reported on
+// the A side for the B party: hunt (DELIVERED 27 or 84 after an intercept,
+// DIVERTED 28, Transferring), queue (DELIVERED, QUEUED, Hunt-group queued,
+// or Holding with both in the hold state), re-queue (FAILED 15 or 74,
+// DIVERTED 17, DELIVERED 27, QUEUED 30), overflow, dequeue outside the
+// group (Redirect) and a failed rerouting; a hunt without destination only
+// keeps the marks; an action not taken sends nothing. (The hunt-group call
+// mark itself is recomputed with every event's call characteristics.)
+TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagement)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        const char* destination;
+        uint64_t flags;
+        int32_t state;
+        uint64_t held;
+        int next;
+        std::vector<sEv> events;
+        uint64_t setAfter;    // flags set afterwards
+        uint64_t clearAfter;  // flags clear afterwards
+    } cases[] = {
+        {"hunt", MLHG_ACTION_HUNT, "2006", 0, CSTA_DELIVERED, 0, CSTA_TRANSFERRING,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_CMS_ACTIVE | CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0},
+        {"hunt after an intercept", MLHG_ACTION_HUNT, "2006", CSTA_INTERCEPT_TO_MLHG, CSTA_DELIVERED, 0,
+         CSTA_TRANSFERRING,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0},
+        {"hunt without destination", MLHG_ACTION_HUNT, "", CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_DELIVERED, 0, -1, {},
+         CSTA_MLHG_CALL | CSTA_TRANSFER_TO_MLHG, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"queue", MLHG_ACTION_QUEUE, "", 0, CSTA_DELIVERED, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}},
+         CSTA_CMS_ACTIVE, 0},
+        {"queue while holding", MLHG_ACTION_QUEUE_MANUAL, "", 0, CSTA_DELIVERED, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_HOLD}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_HOLD}}, CSTA_CMS_ACTIVE, 0},
+        {"requeue", MLHG_ACTION_REQUEUE, "2006", 0, CSTA_DELIVERED, 0, -1,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED},
+          {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0},
+        {"requeue, bearer not supported", MLHG_ACTION_REQUEUE_MANUAL_NOTSUPPORTED_BEARER, "2006", 0, CSTA_DELIVERED, 0,
+         -1,
+         {{CSTA_EVENT_FAILED, 74, CSTA_STATE_FAILED},
+          {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}},
+         0, 0},
+        {"overflow while delivered", MLHG_ACTION_QUEUE_OVERFLOW, "2007", 0, CSTA_DELIVERED, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 21, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, "2007", 0, CSTA_ESTABLISHED, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"dequeue outside the group", MLHG_ACTION_DEQUEUE_NONMLHG, "2007", CSTA_MLHG_CALL, CSTA_DELIVERED, 0,
+         CSTA_HUNT_GROUP_REDIRECT, {}, 0, CSTA_MLHG_CALL},
+        {"rerouting failed", MLHG_ACTION_REROUTING_FAILURE, "", CSTA_MLHG_PILOT_DN_DIVERTED_SENT, CSTA_DELIVERED, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"night service is not reported here", MLHG_ACTION_NIGHTSVC_MANUAL, "2007", 0, CSTA_DELIVERED, 0, -1, {},
+         CSTA_CMS_ACTIVE, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, 0, c.held);
+            svc_data.m_side[1].m_flags = 0;
+            UceEventHandle<UceCallEvent> carried;
+            ASSERT_TRUE(carried.get());
+            const auto info = mlhgInfo(c.action, c.destination);
+            std::memcpy(carried->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaCMSInfoForMLHG(carried.get()), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.setAfter, c.setAfter);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clearAfter, 0u);
+            if (c.setAfter & CSTA_TRANSFER_TO_MLHG)
+            {
+                EXPECT_TRUE(svc_data.m_side[1].m_flags & CSTA_TRANSFER_TO_MLHG) << "both sides";
+            }
+        });
+        expectEvents(c.events);
+    }
+    // The same information while D2 waits for a transfer: its decision is
+    // the side's next state.
+    const auto queued = mlhgInfo(MLHG_ACTION_QUEUE, "");
+    sCmsMessage wrapped(CMS_IND_CSTA_INFO, EvUCECstaInfo, queued.get());
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1);
+        wrapped.asCurrent([&] { EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), CSTA_HUNT_GROUP_QUEUED); });
+    });
+    expectEvents({{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}});
+}

@@ -32,6 +32,7 @@
 #include "CstaModels.h"
 #include "CstaPcData.h"
 #include "CstaSilm.h"
+#include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTransferResponse.h"
 #include "CstaTransferStates.h"
@@ -2173,4 +2174,25 @@ TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagement)
         wrapped.asCurrent([&] { EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), CSTA_HUNT_GROUP_QUEUED); });
     });
     expectEvents({{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}});
+}
+
+// The transfer device roles of the first call: the requesting side's party
+// is D1, its partner the calling device; the target roles start empty.
+TEST_F(CstaTransferStatesTest, TransferDeviceRolesOfTheFirstCall)
+{
+    for (const int32_t s : {0, 1})
+        inSide(s, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 5);
+            // No network device that the calling party would be taken from.
+            g_pCstaSvcCtx->m_device[CSTA_NETWORK_INTERFACE_DN].init();
+            const std::string a(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.getDn());
+            const std::string b(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn());
+            CstaSetD1D2InfoIn1stCtx(g_pCstaSvcCtx->m_localParty);
+            EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, s);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), s == 0 ? a : b);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_CALLING].deviceID.getDn()), s == 0 ? b : a);
+            CstaInitTransferTargetFields();
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].infoAvailability, 0);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].infoAvailability, 0);
+        });
 }

@@ -23,3 +23,9 @@ int CstaBHuntGroupIdleMWCInfoA(void* event, void* distributor);
 // Clears the marks of a seamless handover on the side being processed and
 // in the call context (the handover ended in any way).
 void CstaUnsetSeamlessHandoverIndications();
+
+// WaitThrowbackResp (47, B side): the outcome of a deflect's throwback.
+// Success: the request accepted (cause 17), DIVERTED, the side ends (Idle);
+// failure: the deflect processed again (Delivered), a request that was no
+// deflect refused.
+int CstaBWaitThrowbackRespCstaInfo(void* event, void* distributor);

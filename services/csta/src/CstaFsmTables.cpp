@@ -345,6 +345,7 @@ constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
                                                          {EvUCEReleaseAckB, CstaBHandleRelease},
                                                          {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                         {EvUCECstaInfo, CstaBWaitThrowbackRespCstaInfo},
                                                          CSTA_CATCH_ALL};
 
 }  // namespace

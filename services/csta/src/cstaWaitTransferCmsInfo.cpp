@@ -275,6 +275,10 @@ int cstaInformation(sCstaaPcSpecificData& side, const cUceCmsInfo& cms)
         return CstaCMSInfoForMLHG(carried.get());
     }
     case CSTAINFO_TYPE_PARK_OK:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: Call Park is successful");
+        wtcFlags2(side, CSTA2_PARK_TO_SERVER);
+        wtcFlags(side, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        [[fallthrough]];
     case CSTAINFO_TYPE_CRS:
         // Call-park and call-routing processing are not part of this
         // plug-in yet: the side keeps waiting.

@@ -2196,3 +2196,34 @@ TEST_F(CstaTransferStatesTest, TransferDeviceRolesOfTheFirstCall)
             EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].infoAvailability, 0);
         });
 }
+
+// The outcome of a deflect's throwback: success accepts the request (cause
+// 17), reports DIVERTED and ends the side; a failure after a request that
+// was no deflect refuses that request rather than leaving it waiting;
+// other information changes nothing.
+TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
+{
+    uint32_t id = 1800;
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        pending(CSTA_REQ_DEFLECT, ++id);
+        cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_25, {});
+        EXPECT_EQ(CstaBFsm.exe(CSTA_WAIT_THROWBACK_RESP, EvUCECstaInfo, e, d), CSTA_IDLE);
+        g_pCstaSvcCtx->m_request = 0;
+    });
+    expectAccepted(17);
+    expectEvents({{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}});
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        pending(CSTA_REQ_ANSWERCALL, ++id);
+        cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_26, {});
+        EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_DELIVERED);
+    });
+    expectRefused("generic", 0, CSTA_REQ_ANSWERCALL);
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, CSTAINFO_TYPE_REQUEST_PENDING, {});
+        EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectEvents({});
+}

@@ -88,3 +88,8 @@ int CstaCMSInfoForMLHGParallelCall();
 // The pilot becomes the other side's party, the new destination
 // CSTA_NEW_DESTINATION.
 void CstaUpdateHGDevicesOfCMS(const sCstaDeviceInfo& party, const sCstaDeviceInfo& newDestination);
+// The B party becomes the redirecting party of a re-queued call.
+void CstaUpdateRedirectingForReQ();
+// The reported call id of an A-side blind transfer, from the transfer
+// reference of the call's outgoing SETUP.
+void CstaAInitiateBlindTransfer();

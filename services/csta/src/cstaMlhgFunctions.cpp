@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "CstaCallId.h"
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
 #include "CstaDevices.h"
@@ -22,12 +23,14 @@
 #include "SdalSvcData.h"
 #include "SvcCstaUtility.h"
 #include "SvcFormattedDisplay.h"
+#include "SvcUtility.h"
 #include "UceCmsInfo.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
 #include "UceDisplay.h"
 #include "UceGlobals.h"
+#include "UceSetup.h"
 #include "XlaEpInfo.h"
 #include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
@@ -491,4 +494,30 @@ int CstaCMSInfoForMLHGParallelCall()
     CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
     mcmSend<cCstaEvtDiverted>(CSTA_STATE_CONNECTED, "DIVERTED", side.m_remoteSide, side.m_localSide);
     return CSTA_NO_STATE_CHANGE;
+}
+
+void CstaUpdateRedirectingForReQ()
+{
+    constexpr int32_t kRedirectingReasonRequeue = 15;
+    sCstaaPcSpecificData* side = g_pCstaSvcCtx;
+    if (!side)
+        return;
+    cMsgSubDn bParty;
+    bParty.setDn(std::string(side->m_device[CSTA_B_PARTY].deviceID.getDn()));
+    if (svcUtility::setRedirInfoForSubs(bParty, kRedirectingReasonRequeue, false))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaUpdateRedirectingForReQ: RedirectingParty %s", bParty.m_dn);
+}
+
+void CstaAInitiateBlindTransfer()
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAInitiateBlindTransfer.");
+    cUceSetup* setup = nullptr;
+    if (UceRWcontext)
+        UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+    if (!setup)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "CstaAInitiateBlindTransfer: Failed Generating CallId from Setup.");
+        return;
+    }
+    CstaGenerateTransferCallId(setup->m_bt.m_firstCallContext, static_cast<int>(setup->m_bt.m_callIdIndex));
 }

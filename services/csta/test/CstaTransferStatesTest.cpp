@@ -2227,3 +2227,20 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
     });
     expectEvents({});
 }
+
+// An A-side blind transfer reports the call id its SETUP's transfer
+// reference gives (first byte: the reference's index plus 2).
+TEST_F(CstaTransferStatesTest, BlindTransferCallIdFromTheSetup)
+{
+    inSide(0, CSTA_A_ORIGINATED, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        cUceSetup* outgoing = nullptr;
+        UceRWcontext->getBufferedOutgoingSetupMsg(outgoing);
+        ASSERT_NE(outgoing, nullptr);
+        outgoing->m_bt.m_firstCallContext = contextOf(0x44);
+        outgoing->m_bt.m_callIdIndex = 3;
+        CstaAInitiateBlindTransfer();
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 5);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_transferCallId.contextName[0], 5);
+    });
+}

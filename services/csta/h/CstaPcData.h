@@ -306,7 +306,8 @@ struct sCstaaPcSpecificData
     uint8_t m_SRMainDeviceInfo[256];                   // 9384
     uint8_t m_savedVideoConnectionMode;                // 9640
     char m_keyId[32];                                  // 9641
-    uint8_t m_rsvd9673[7];
+    uint8_t m_redirInfoSaved;                          // 9673: m_uceRedirInfo and the party hold a saved copy
+    uint8_t m_rsvd9674[6];
 };
 static_assert(sizeof(sCstaaPcSpecificData) == 9680);
 static_assert(std::is_standard_layout_v<sCstaaPcSpecificData>);

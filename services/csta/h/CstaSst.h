@@ -10,3 +10,13 @@
 void CstaSetD1D2InfoIn1stCtx(int32_t role);
 // Clears the roles a new transfer target is written into.
 void CstaInitTransferTargetFields();
+
+// The redirection information of the call's outgoing SETUP and the call's
+// redirecting party kept in the side block at the one-number service's first
+// offer; false without a SETUP, else whether the call has a redirecting
+// party.
+bool CstaSaveRedirInfoForONS();
+// Writes the kept copy back into the SETUP and the call before the call is
+// offered again; false without a SETUP or when nothing was kept (then
+// nothing changes).
+bool CstaRestoreRedirInfoForONS();

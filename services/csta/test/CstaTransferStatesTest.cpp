@@ -2244,3 +2244,46 @@ TEST_F(CstaTransferStatesTest, BlindTransferCallIdFromTheSetup)
         EXPECT_EQ(g_pCstaSvcCommonCtx->m_transferCallId.contextName[0], 5);
     });
 }
+
+// The one-number service's redirecting data: a restore before any save
+// changes nothing (no stale redirection claimed); after a save each restore
+// puts back the SETUP's redirection information (with its presence bit) and
+// the call's redirecting party as they were at the save.
+TEST_F(CstaTransferStatesTest, RedirectingDataAcrossOneNumberOffers)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        g_pCstaSvcCtx->m_redirInfoSaved = 0;
+        cUceSetup* setup = nullptr;
+        UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+        ASSERT_NE(setup, nullptr);
+        setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_REDIRECTING_INFO);
+        EXPECT_FALSE(CstaRestoreRedirInfoForONS());
+        EXPECT_FALSE(setup->m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO) << "no stale redirection";
+
+        int32_t reason = 7;
+        std::memcpy(reinterpret_cast<uint8_t*>(&setup->m_redirectingInfo) + 4, &reason, sizeof reason);
+        sUceDisplayInfo party;
+        party.init();
+        party.m_number.m_numInfo.m_number.setDn("2008");
+        ASSERT_EQ(UceRWcontext->setRedirectingParty(party), 1);
+        EXPECT_TRUE(CstaSaveRedirInfoForONS());
+
+        reason = 2;
+        std::memcpy(reinterpret_cast<uint8_t*>(&setup->m_redirectingInfo) + 4, &reason, sizeof reason);
+        party.m_number.m_numInfo.m_number.setDn("2009");
+        UceRWcontext->setRedirectingParty(party);
+        for (int offer = 0; offer < 2; ++offer)
+        {
+            EXPECT_TRUE(CstaRestoreRedirInfoForONS());
+            int32_t restored = 0;
+            std::memcpy(&restored, reinterpret_cast<const uint8_t*>(&setup->m_redirectingInfo) + 4, sizeof restored);
+            EXPECT_EQ(restored, 7);
+            EXPECT_TRUE(setup->m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO);
+            sUceDisplayInfo now;
+            now.init();
+            UceRWcontext->getRedirectingParty(now);
+            EXPECT_EQ(std::string(now.m_number.m_numInfo.m_number.getDn()), "2008");
+        }
+    });
+}

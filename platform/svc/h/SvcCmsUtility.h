@@ -13,6 +13,8 @@ bool getCmsOrigCalledParty(sUceDisplayInfo& party);
 bool getCmsOrigCalledPartyRCF(sUceDisplayInfo& party);
 // The correlator context of the call; the routing-service device.
 bool getCmsCorrelatorData(sCommonContextId& context);
+// Records `context` as the correlator of the call (no call: nothing).
+void setCmsCorrelatorData(const sCommonContextId& context);
 bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device);
 // The call-id conversion of a transfer made by service model `model`: what
 // the service keeps for the call, 0 when it keeps none (or no call).

@@ -67,6 +67,9 @@ bool setRedirectingIntoContext(const cUceSetup& setup);
 // devices of that subscriber): the subscriber becomes the call's redirecting
 // party with `reason`. True when kept.
 bool setRedirInfoForSubs(const cMsgSubDn& dn, int32_t reason, bool notify);
+// Shows the call's redirecting party (written back into the call) to the
+// call's display services: this node runs none, so nothing changes.
+void displayRedirectingParty();
 // The same for a party that is no subscriber (an endpoint): its display
 // becomes the call's redirecting party. True when kept.
 bool setRedirInfoForEP(const sUceDisplayInfo& party, int32_t reason);

@@ -32,6 +32,13 @@ bool getCmsCorrelatorData(sCommonContextId& context)
     return kept != nullptr && kept->getCmsCorrelator(context);
 }
 
+void setCmsCorrelatorData(const sCommonContextId& context)
+{
+    cSvcCallAccess* access = svcUtility::callAccess();
+    if (cServicesContext* kept = access != nullptr ? access->servicesContext() : nullptr)
+        kept->setCmsCorrelator(context);
+}
+
 bool getCmsCrsRoutingDevice(sCrsDeviceInfo& device)
 {
     const cServicesContext* kept = services();

@@ -54,6 +54,7 @@ bool setRedirInfoForSubs(const cMsgSubDn& dn, int32_t, bool)
     party.m_number.m_numInfo.m_number.setDn(number);
     return access->setRedirectingParty(party);
 }
+void displayRedirectingParty() {}
 bool setRedirInfoForEP(const sUceDisplayInfo& party, int32_t)
 {
     cSvcCallAccess* access = callAccess();

@@ -56,6 +56,9 @@ constexpr uint32_t EP_ATTR3_ACCEPT_BILLING_NUMBER = 0x20;
 // The endpoint's media run through a media transcoding point (MTP): its
 // holds are answered with a dummy description and renegotiated later.
 constexpr uint32_t EP_ATTR3_MTP_INTERWORKING = 0x2000;
+// Attribute bits of the endpoint's fourth word (XlaEpInfoReplyMsg::m_attributes4).
+// The endpoint distributes calls as an ACD (automatic call distribution).
+constexpr uint32_t EP_ATTR4_ACD_CALL_DISTRIBUTION = 0x1000;
 
 // Media-security settings of an endpoint.
 enum EpTramoSrtpSupport : int32_t

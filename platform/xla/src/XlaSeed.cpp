@@ -165,14 +165,16 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
         XlaEndpointClassRecord cls;
         int32_t attrs = 0;
         int32_t attrs2 = 0;
+        int32_t attrs4 = 0;
         if (!line.num(1, ep.m_epId, why) || !line.num(2, cls.m_epType, why) ||
             !line.opt("auth", ep.m_accountAuth, why) || !line.opt("profile", ep.m_epProfileId, why) ||
             !line.opt("sub", ep.m_subscriberIndex, why) ||
             !line.opt("npid", cls.m_npid, why) || !line.opt("cos", cls.m_classOfService, why) ||
             !line.opt("rate", cls.m_rateArea, why) || !line.opt("attrs", attrs, why) ||
-            !line.opt("attrs2", attrs2, why))
+            !line.opt("attrs2", attrs2, why) || !line.opt("attrs4", attrs4, why))
             return false;
         ep.m_attributes2 = static_cast<uint32_t>(attrs2);
+        ep.m_attributes4 = static_cast<uint32_t>(attrs4);
         line.optText("public", ep.m_publicNumber);
         if (cls.m_epType != XLA_EP_TYPE_SUBSCRIBER && cls.m_epType != XLA_EP_TYPE_TRUNK &&
             cls.m_epType != XLA_EP_TYPE_VOICE_MAIL)

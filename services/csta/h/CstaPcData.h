@@ -109,6 +109,7 @@ constexpr uint64_t CSTA_INITIATED_SENT = 1ull << 3;
 constexpr uint64_t CSTA_RING_TRANSFER_IN_PROGRESS = 1ull << 4;
 constexpr uint64_t CSTA_SECOND_CALL = 1ull << 5;
 constexpr uint64_t CSTA_RELEASE_AND_RECONNECT = 1ull << 7;
+constexpr uint64_t CSTA_RECONNECT_IN_PROGRESS = CSTA_RELEASE_AND_RECONNECT;
 constexpr uint64_t CSTA_FORWARD_IN_PROGRESS = 1ull << 8;
 constexpr uint64_t CSTA_CONSUME = 1ull << 9;
 constexpr uint64_t CSTA_NW_REACHED = 1ull << 10;
@@ -119,6 +120,7 @@ constexpr uint64_t CSTA_TRANSFERRED_EVENT_SENT = 1ull << 14;
 constexpr uint64_t CSTA_SCC_KEYSET_OPERATION = 1ull << 15;
 constexpr uint64_t CSTA_CMS_ACTIVE = 1ull << 16;
 constexpr uint64_t CSTA_CONFERENCE_REQUESTED = 1ull << 17;
+constexpr uint64_t CSTA_CONFERENCE_REQ = CSTA_CONFERENCE_REQUESTED;  // the conference service has the request
 constexpr uint64_t CSTA_DEFLECT = 1ull << 18;
 constexpr uint64_t CSTA_SCC_KEYSET_ACTIVE_DEVICE = 1ull << 19;
 constexpr uint64_t CSTA_SCC_KEYSET_LINE = 1ull << 20;
@@ -131,6 +133,8 @@ constexpr uint64_t CSTA_Def_In_Offered_After_SST = 1ull << 26;
 constexpr uint64_t CSTA_ANSWERCALL = 1ull << 27;
 constexpr uint64_t CSTA_MLHG_CALL = 1ull << 28;
 constexpr uint64_t CSTA_MLHG_SUPPRESS_DEFLECT = 1ull << 30;
+// The same bit: the pilot's DIVERTED has been sent for the current offer.
+constexpr uint64_t CSTA_MLHG_PILOT_DN_DIVERTED_SENT = CSTA_MLHG_SUPPRESS_DEFLECT;
 constexpr uint64_t CSTA_TRANSFERTOVM = 1ull << 31;
 constexpr uint64_t CSTA_SINGLESTEPTRANSFER = 1ull << 32;
 constexpr uint64_t CSTA_TRANSFERTOVM_IN_PROGRESS = 1ull << 33;
@@ -139,14 +143,23 @@ constexpr uint64_t CSTA_HANDOVER_TO_ONS = 1ull << 35;
 constexpr uint64_t CSTA_TRANSFER_TO_MLHG = 1ull << 36;
 constexpr uint64_t CSTA_FAILED_EVENT_SENT = 1ull << 37;
 constexpr uint64_t CSTA_DEFLECT_HG_TO_HG = 1ull << 38;
+constexpr uint64_t CSTA_DEFLECT_MLHG_TO_MLHG = CSTA_DEFLECT_HG_TO_HG;  // a queued call deflected to another hunt group
 constexpr uint64_t CSTA_CALLBACK = 1ull << 39;
 constexpr uint64_t CSTA_SCC_CONFERENCE = 1ull << 40;
 constexpr uint64_t CSTA_IGNORE_LCS_EVENTS = 1ull << 41;
+// The same bit: a conference set-up of the call is under way (its events of
+// the large-conference service are not the side's own).
+constexpr uint64_t CSTA_SCC_CONF_IN_PROGRESS = CSTA_IGNORE_LCS_EVENTS;
 constexpr uint64_t CSTA_CALL_PICKUP = 1ull << 42;
 constexpr uint64_t CSTA_IGNORE_SETUP_MESSAGES = 1ull << 43;
 constexpr uint64_t CSTA_RECALL_INTERCEPT_IN_PROGRESS = 1ull << 44;
+constexpr uint64_t CSTA_INTERCEPT_TO_MLHG = CSTA_RECALL_INTERCEPT_IN_PROGRESS;  // intercepted to a hunt group
 constexpr uint64_t CSTA_RECALL = 1ull << 45;
 constexpr uint64_t CSTA_INTERCEPT = 1ull << 46;
+// The same bits while a transfer completes: transfer security turned it
+// into a recall, or intercepted it.
+constexpr uint64_t CSTA_CT_SECURITY_RECALL = CSTA_RECALL;
+constexpr uint64_t CSTA_CT_SECURITY_INTERCEPT = CSTA_INTERCEPT;
 constexpr uint64_t CSTA_DEFLECT_MLHG_TO_RCF = 1ull << 47;
 constexpr uint64_t CSTA_SEND_TO_UAGATE = 1ull << 48;
 constexpr uint64_t CSTA_DIRECTEDPICKUPCALL = 1ull << 49;
@@ -161,6 +174,9 @@ constexpr uint64_t CSTA_ONS_CONSULTATION = 1ull << 57;
 constexpr uint64_t CSTA_SAME_CALLING_CALLED = 1ull << 59;
 constexpr uint64_t CSTA_QUEUE_MANUAL_MODE = 1ull << 60;
 constexpr uint64_t CSTA_D1_RELEASED = 1ull << 61;
+// The same bit while a blind transfer waits: D1's blind-transfer
+// CONNECTIONCLEARED has been sent from this call (D1 released).
+constexpr uint64_t CSTA_SEND_EVT_FROM_BLOCKING_CTX = CSTA_D1_RELEASED;
 constexpr uint64_t CSTA_NO_AUTO_RETRIEVE = 1ull << 62;
 constexpr uint64_t CSTA_RELEASE_REQ_B = 1ull << 63;
 
@@ -176,6 +192,7 @@ constexpr uint64_t CSTA2_INTERCOMCALL = 1ull << 9;
 constexpr uint64_t CSTA2_PARK_RECALL = 1ull << 10;
 constexpr uint64_t CSTA2_CF_PROGRESS_NEEDED = 1ull << 11;
 constexpr uint64_t CSTA2_CALL_PARK = 1ull << 13;
+constexpr uint64_t CSTA2_PARK_TO_SERVER = CSTA2_CALL_PARK;  // the call is parked at a park server
 constexpr uint64_t CSTA2_YRVO_STATIC_ROUTING = 1ull << 14;
 constexpr uint64_t CSTA2_BT_NOT_EARLYANSWER = 1ull << 15;
 constexpr uint64_t CSTA2_KEEP_CSTA_B_ALIVE = 1ull << 16;
@@ -183,10 +200,15 @@ constexpr uint64_t CSTA2_DONT_TERMINATE_FOR_ONS = 1ull << 17;
 constexpr uint64_t CSTA2_INTERCOMCALL_CLEAR = 1ull << 18;
 constexpr uint64_t CSTA2_ALI_SECOND_RESPONSE_BUFFERED = 1ull << 20;
 constexpr uint64_t CSTA2_ALLOW_RETRIEVE_FROM_Q = 1ull << 21;
+// The same bit: the hunt group's no-answer-advance timer runs for the offer.
+constexpr uint64_t CSTA2_MLHG_NAA_TIMER_ON = CSTA2_ALLOW_RETRIEVE_FROM_Q;
 constexpr uint64_t CSTA2_NO_DIVERTED_BEFORE_TRANSFERRED = 1ull << 22;
+// The same bit: the call was forwarded into the network after the transfer.
+constexpr uint64_t CSTA2_NWKFWD_AFTER_TRANSFER = CSTA2_NO_DIVERTED_BEFORE_TRANSFERRED;
 constexpr uint64_t CSTA2_EARLYMEDIA_IN_ADDRCOMPL = 1ull << 23;
 constexpr uint64_t CSTA2_WAIT_SECOND_MS_RESPONSE = 1ull << 24;
 constexpr uint64_t CSTA2_INTRUSION = 1ull << 25;
+constexpr uint64_t CSTA2_EX_EM_INTRUSION = CSTA2_INTRUSION;  // executive or emergency intrusion
 constexpr uint64_t CSTA2_YRVO_YRVO_REACHED = 1ull << 26;
 constexpr uint64_t CSTA2_ASIDE_PREALERTING_DIVERT = 1ull << 27;
 constexpr uint64_t CSTA2_GATEWAY_REROUTE = 1ull << 28;
@@ -203,6 +225,8 @@ constexpr uint64_t CSTA2_HANDOVER_TO_OND = 1ull << 36;
 constexpr uint64_t CSTA2_DEFLECT_TO_DESK_WHILE_RINGING = 1ull << 37;
 constexpr uint64_t CSTA2_CALLING_DISPLAY_UPDATE = 1ull << 38;
 constexpr uint64_t CSTA2_CT_TYPE_SEAMLESS_HANDOVER = 1ull << 39;
+// The same bit: another blind transfer was refused during the handover.
+constexpr uint64_t CSTA2_SEAMLESS_HANDOVER_DENY_BT = CSTA2_CT_TYPE_SEAMLESS_HANDOVER;
 constexpr uint64_t CSTA2_REROUTE_TO_DISTRIBUTED_AGENT = 1ull << 40;
 constexpr uint64_t CSTA2_KEYSET_RETRIEVE_IN_CONF = 1ull << 41;
 constexpr uint64_t CSTA2_YRVO_CELL_CAPABLE_DEVICE = 1ull << 42;
@@ -219,6 +243,10 @@ constexpr uint64_t CSTA2_HOOK_FLASH = 1ull << 52;
 constexpr uint64_t CSTA2_SVC_INIT_ORIG_CALLED = 1ull << 53;
 constexpr uint64_t CSTA2_CALLINFO_FLOW_DIRECTION = 1ull << 54;
 constexpr uint64_t CSTA2_CALLINFO_PENDING = 1ull << 55;
+// The next CALLINFORMATION carries the flow direction transmitAndReceive
+// (a conference member's media), respectively the peer-call-information mark.
+constexpr uint64_t CSTA2_SCC_MEMBER_MUTED = CSTA2_CALLINFO_FLOW_DIRECTION;
+constexpr uint64_t CSTA2_PEER_CALLINFO = CSTA2_CALLINFO_PENDING;
 constexpr uint64_t CSTA2_YRVO_MLHG_RING_TIMER = 1ull << 56;
 constexpr uint64_t CSTA2_SECLINE_ADDRCOMPL_RECVA = 1ull << 57;
 constexpr uint64_t CSTA2_SECLINE_ADDRCOMPL_RECVB = 1ull << 58;
@@ -288,7 +316,8 @@ struct sCstaaPcSpecificData
     uint8_t m_SRMainDeviceInfo[256];                   // 9384
     uint8_t m_savedVideoConnectionMode;                // 9640
     char m_keyId[32];                                  // 9641
-    uint8_t m_rsvd9673[7];
+    uint8_t m_redirInfoSaved;                          // 9673: m_uceRedirInfo and the party hold a saved copy
+    uint8_t m_rsvd9674[6];
 };
 static_assert(sizeof(sCstaaPcSpecificData) == 9680);
 static_assert(std::is_standard_layout_v<sCstaaPcSpecificData>);
@@ -345,7 +374,11 @@ struct sCstaPcCommonData
     uint8_t m_rsvd505[3];
     int32_t m_allowEvent;                              // 508
     char m_xferOrigDialedNum[128];                     // 512 (127 used)
-    sCommonContextId m_origReportedCallId;             // 640
+    union  // 640: the call's own id while another one is reported
+    {
+        sCommonContextId m_origReportedCallId;  // a seamless handover's response
+        sCommonContextId m_savedReportedCallId; // a conference the call joined
+    };
     int32_t m_onsReleaseCause;                         // 660
     int32_t m_yrvoCurrentTarget;                       // 664
     char m_yrvoDeskDn[16];                             // 668

@@ -9,6 +9,7 @@
 #include "CstaHolding.h"
 #include "CstaEventList.h"
 #include "CstaFsm.h"
+#include "CstaHuntGroupStates.h"
 #include "CstaMakeCall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
@@ -20,6 +21,7 @@
 #include "CstaStates.h"
 #include "CstaTerminating.h"
 #include "CstaTrace.h"
+#include "CstaTransferStates.h"
 #include "CstaYrvo.h"
 #include "UceEvent.h"
 
@@ -147,10 +149,27 @@ constexpr sStateEvent ReleasingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                  {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableA[] = {
-    {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferringActionTableA[] = {{EvUCECstaRequest, CstaATransferringRequest},
+                                                    {EvUCEReleaseA, CstaATransferringReleaseA},
+                                                    {EvUCEReleaseReqS, CstaATransferringReleaseReqS},
+                                                    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                    {EvUCEMWCInfoB, CstaATransferringMWCInfoB},
+                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCECmsInfo, CstaTransferringCMSInfo},
+                                                    {EvUCECstaInfo, CstaTransferringCSTAInfo},
+                                                    {EvUCECstaTransferringTimer, CstaATransferringTimeout},
+                                                    CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableA[] = {{EvUCECstaRequest, CstaAConferencingRequest},
+                                                    {EvUCEMWCInfoA, CstaAConferencingMWCInfoA},
+                                                    {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
+                                                    {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCECstaInfo, CstaAConferencingCstaInfo},
+                                                    {EvUCETpccResp, CstaConferencingTpccResp},
+                                                    {EvUCECmsInfo, CstaAConferencingCMSInfo},
+                                                    {EvUCECstaTimeout, CstaConferencingTimeout},
+                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                    {EvUCEMWCInfoA, CstaTerminatingMWCInfoMySide},
                                                    {EvUCEMWCInfoB, CstaTerminatingMWCInfoOtherSide},
@@ -169,7 +188,18 @@ constexpr sStateEvent HuntGroupQueuedActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
     CSTA_CATCH_ALL};
-constexpr sStateEvent WaitTransferRespActionTableA[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent WaitTransferRespActionTableA[] = {
+    {EvUCECstaRequest, CstaWaitTransferRespRequest},
+    {EvUCEMWCInfoA, CstaWaitTransferRespMWCInfoMySide},
+    {EvUCEMWCInfoB, CstaWaitTransferRespMWCInfoOtherSide},
+    {EvUCEReleaseA, CstaAWaitTransferRespReleaseA},
+    {EvUCEReleaseB, CstaAWaitTransferRespReleaseB},
+    {EvUCEReleaseAckA, CstaWaitTransferRespReleaseAckMySide},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaWaitTransferRespCMSInfo},
+    {EvUCEAnswer, CstaWaitTransferRespAnswer},
+    {EvUCECstaInfo, CstaWaitTransferCstaInfo},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableA[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
@@ -195,7 +225,8 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                             {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                             CSTA_CATCH_ALL};
-constexpr sStateEvent TransferTimeoutActionTableA[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferTimeoutActionTableA[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaTransferTimeoutRelAckA}, CSTA_CATCH_ALL};
 constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
     CSTA_CLEAR_ONLY,
     {EvUCEMWCInfoA, CstaACallBackWaitForCCSResponseMWCInfo},
@@ -303,12 +334,28 @@ constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCECstaInfo, CstaBReleasingCstaInfo},
                                                  {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                  CSTA_CATCH_ALL};
-constexpr sStateEvent TransferringActionTableB[] = {{EvUCEAddrCompl, CstaBHandleAddrCompl},
-                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
+constexpr sStateEvent TransferringActionTableB[] = {{EvUCECstaRequest, CstaBTransferringRequest},
+                                                    {EvUCEReleaseReqS, CstaBTransferringReleaseReqS},
                                                     {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                    {EvUCEMWCInfoA, CstaBTransferringMWCInfoA},
+                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                    {EvUCEAddrCompl, CstaBHandleAddrCompl},
+                                                    {EvUCEAnswer, CstaBTransferringAnswer},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCECmsInfo, CstaTransferringCMSInfo},
+                                                    {EvUCECstaInfo, CstaTransferringCSTAInfo},
+                                                    {EvUCECstaTransferringTimer, CstaBTransferringTimeout},
                                                     CSTA_CATCH_ALL};
-constexpr sStateEvent ConferencingActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA}, CSTA_CATCH_ALL};
+constexpr sStateEvent ConferencingActionTableB[] = {{EvUCECstaRequest, CstaBConferencingRequest},
+                                                    {EvUCEMWCInfoB, CstaBConferencingMWCInfoB},
+                                                    {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                    {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                    {EvUCECstaInfo, CstaBConferencingCstaInfo},
+                                                    {EvUCETpccResp, CstaConferencingTpccResp},
+                                                    {EvUCECmsInfo, CstaBConferencingCMSInfo},
+                                                    {EvUCECstaTimeout, CstaConferencingTimeout},
+                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent TerminatingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                    {EvUCEMWCInfoB, CstaTerminatingMWCInfoMySide},
                                                    {EvUCEMWCInfoA, CstaTerminatingMWCInfoOtherSide},
@@ -327,7 +374,18 @@ constexpr sStateEvent HuntGroupQueuedActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
     CSTA_CATCH_ALL};
-constexpr sStateEvent WaitTransferRespActionTableB[] = {CSTA_CATCH_ALL};
+constexpr sStateEvent WaitTransferRespActionTableB[] = {
+    {EvUCECstaRequest, CstaWaitTransferRespRequest},
+    {EvUCEMWCInfoA, CstaWaitTransferRespMWCInfoOtherSide},
+    {EvUCEMWCInfoB, CstaWaitTransferRespMWCInfoMySide},
+    {EvUCEReleaseB, CstaBWaitTransferRespReleaseB},
+    {EvUCEReleaseAckA, CstaBWaitTransferRespReleaseAckA},
+    {EvUCEReleaseAckB, CstaWaitTransferRespReleaseAckMySide},
+    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+    {EvUCECmsInfo, CstaWaitTransferRespCMSInfo},
+    {EvUCEAnswer, CstaWaitTransferRespAnswer},
+    {EvUCECstaInfo, CstaWaitTransferCstaInfo},
+    CSTA_CATCH_ALL};
 constexpr sStateEvent WaitingRoutingRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCERoutingResponse, CstaBHandleRoutingResponse},
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -348,18 +406,25 @@ constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                             {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                             CSTA_CATCH_ALL};
-constexpr sStateEvent TransferTimeoutActionTableB[] = {CSTA_CLEAR_ONLY, CSTA_CATCH_ALL};
+constexpr sStateEvent TransferTimeoutActionTableB[] = {
+    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaTransferTimeoutRelAckA}, CSTA_CATCH_ALL};
 constexpr sStateEvent OfferedActionTableB[] = {{CSTA_EV_CSTA_TIMEOUT, CstaBOfferedOrYrvoTimeout},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
                                                {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupIdleActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
-    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
-    {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
-    CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCESetupCommon, CstaBHuntGroupIdleSetup},
+                                                     {EvUCECstaRequest, CstaBHuntGroupIdleRequest},
+                                                     {EvUCECstaInfo, CstaBHuntGroupIdleInfo},
+                                                     {EvUCEAnswer, CstaBHuntGroupIdleAnswer},
+                                                     {EvUCEMWCInfoA, CstaBHuntGroupIdleMWCInfoA},
+                                                     {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
+                                                     {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                     {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                     {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                                     CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
@@ -420,6 +485,7 @@ constexpr sStateEvent WaitThrowbackRespActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          {EvUCEReleaseA, CstaBHandleReleaseA},
                                                          {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                                         {EvUCECstaInfo, CstaBWaitThrowbackRespCstaInfo},
                                                          CSTA_CATCH_ALL};
 
 }  // namespace

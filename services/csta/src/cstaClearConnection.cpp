@@ -203,15 +203,3 @@ int CstaRejectExceptClearConnection(void* event, void* distributor)
     }
     return CSTA_RELEASING;
 }
-
-int CstaAConferencingRequest(void* /*event*/, void* /*distributor*/)
-{
-    CSTA_FAIL(CSTA_LVL_FLOW, "CstaAConferencingRequest: single-call conference requests are not served.");
-    CstaSendNegAckResponseMsg(CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState");
-    return CSTA_NO_STATE_CHANGE;
-}
-
-int CstaBConferencingRequest(void* event, void* distributor)
-{
-    return CstaAConferencingRequest(event, distributor);
-}

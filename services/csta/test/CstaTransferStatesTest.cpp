@@ -1,0 +1,2289 @@
+// The states of a side that follows a call transfer (WaitTransferResp,
+// TransferTimeout, Transferring) or takes part in a conference, the shared
+// transfer-response and multi-way-call-information processing, and the
+// hunt-group data, their handlers run inside a call of the in-process
+// engine: releases (for the half call the engine distributes them to),
+// the consulted party's answer, CSTA and multi-way call information,
+// requests and release acknowledgements. Events and responses reach the
+// fake "ctigate_G1". The roads into these states (the connected-call
+// states' handlers) are not covered here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CstaCallId.h"
+#include "CstaClearConnection.h"
+#include "CstaConferenceRequests.h"
+#include "CstaContext.h"
+#include "CstaDevices.h"
+#include "CstaEntry.h"
+#include "CstaFakeCtigateClient.h"
+#include "CstaFsm.h"
+#include "CstaMarshalled.h"
+#include "CstaHuntGroupStates.h"
+#include "CstaMlhg.h"
+#include "CstaOnsInfo.h"
+#include "CstaModels.h"
+#include "CstaPcData.h"
+#include "CstaSilm.h"
+#include "CstaSst.h"
+#include "CstaStates.h"
+#include "CstaTransferResponse.h"
+#include "CstaTransferStates.h"
+#include "DalDb.h"
+#include "SdalSvcData.h"
+#include "SsalConfData.h"
+#include "UceCmsInfo.h"
+#include "UceCsta.h"
+#include "UceEvent.h"
+#include "UceFacility.h"
+#include "UceFakeSm.h"
+#include "UceGlobals.h"
+#include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
+#include "UceSetup.h"
+#include "UceTestEngine.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaSeed.h"
+#include "cUceRWCallContext.h"
+
+namespace
+{
+constexpr uceModelID_t kProbeModel = 60;
+constexpr const char* kCaller = "5552301";
+// Status indication 3 of the call: which side is held.
+constexpr uint64_t kASideHeld = 0x80000;
+constexpr uint64_t kBSideHeld = 0x100000;
+
+using Body = std::function<void(UceEvent*, UceDistributor*)>;
+
+// A service of the call that runs the test's code inside it: on a FACILITY
+// addressed to it, or as a pre-processor of an event raised for a half call
+// (so that the distributor names that half call as the event's owner).
+class cProbe : public UceSvcModel
+{
+public:
+    cProbe() : UceSvcModel(kProbeModel, 10) {}
+    void process(UceEvent* event, UceDistributor* d) override
+    {
+        if (action)
+            action(event, d);
+    }
+    int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
+    {
+        if (pre)
+            pre(d->get_current_event(), d);
+        return 0;
+    }
+    Body action;
+    Body pre;
+};
+
+struct sEv
+{
+    int32_t event;
+    int32_t cause;
+    int32_t state;
+};
+
+class CstaTransferStatesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("cstatransfer_");
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        DAL::dalSetDbPath(dir + "/node.db");
+        // 2005 distributes calls as an ACD.
+        std::ofstream(dir + "/seed.txt") << "endpoint 1 8 auth=1 public=2001 sub=2001\nalias 2001 1\n"
+                                            "endpoint 5 8 attrs4=4096\nalias 2005 5\nendpoint 3 8\nalias 2003 3\n";
+        std::string error;
+        ASSERT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
+        s_engine = new cUceTestEngine("uce1", "", true);
+        s_ctigate = new cCstaFakeCtigate(CSTA_FAKE_CTIGATE);
+        ASSERT_TRUE(s_ctigate->ready());
+        InitUCEService(&s_engine->serviceHost());
+        s_probe = new cProbe;
+        ASSERT_EQ(s_engine->serviceHost().register_service(s_probe), 0);
+        ASSERT_TRUE(uceSeedSubscriber(901, kCaller, ""));
+        // A hunt-group agent with the CSTA service, phone type 2.
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2006", SDAL::SDAL_SVC_CSTA, "1,0,2"), SDAL::SDAL_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_ctigate;
+        delete s_engine;
+        XLA::xlaSetDbPath("");
+        DAL::dalSetDbPath("");
+    }
+    void SetUp() override
+    {
+        s_probe->action = nullptr;
+        s_probe->pre = nullptr;
+        drain();
+        cUceSetup setup = uceSubscriberSetup(++s_tag, kCaller);
+        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup.m_calledParty.m_e164.m_digits, "5559999");
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_ctx = s_engine->lastContext();
+    }
+
+    static void drain()
+    {
+        sUceReceived stale;
+        while (s_ctigate->receive(stale, 0))
+            ;
+    }
+    // The side's block as the side model selects it, then the body; the
+    // record is stored back into the call afterwards.
+    static void select(int32_t side, int32_t state, UceEvent* e, UceDistributor* d)
+    {
+        svc_context = nullptr;
+        UceRWcontext->getServicesContext(svc_context);
+        ASSERT_TRUE(CstaInitContext(side, e, state, d));
+        svc_data.m_common.m_bundlingState = CSTA_BUNDLING_OFF;
+    }
+    void inSide(int32_t side, int32_t state, const Body& body)
+    {
+        bool ran = false;
+        s_probe->action = [&](UceEvent* e, UceDistributor* d) {
+            ran = true;
+            select(side, state, e, d);
+            body(e, d);
+            svc_context->setCstaPcData(&svc_data);
+        };
+        cUceFacility f;
+        auto& h = *reinterpret_cast<cUceBaseMsg*>(&f);
+        h.m_messageId = UCE_MSGTYPE_FACILITY;
+        h.m_sourceContext.contextName[0] = 0x55;
+        h.m_destContext = m_ctx;
+        h.m_sourceAliasName.set("uagate11");
+        h.m_callSide = kProbeModel;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &f, f.sendLength()));
+        s_probe->action = nullptr;
+        ASSERT_TRUE(ran);
+    }
+    // Runs `body` while the distributor processes `eventId` for half call
+    // `owner` (1 incoming, 2 outgoing, 3 associator); the owner itself does
+    // not get the event.
+    void asOwner(int32_t side, int32_t state, uceModelID_t owner, int32_t eventId, const Body& prepare,
+                 const Body& body, const std::function<void(UceCallEvent&)>& fill = nullptr)
+    {
+        bool ran = false;
+        inSide(side, state, [&](UceEvent* e, UceDistributor* d) {
+            prepare(e, d);
+            // 1: registered already by an earlier run on this call.
+            ASSERT_LE(d->register_for_preprocessing(owner, eventId, s_probe, false), 1);
+            s_probe->pre = [&](UceEvent* ev, UceDistributor* dist) {
+                if (ran)
+                    return;
+                ran = true;
+                select(side, state, ev, dist);
+                body(ev, dist);
+                svc_context->setCstaPcData(&svc_data);
+                dist->block_current_event_processing();
+            };
+            UceEventHandle<UceCallEvent> raised;
+            ASSERT_TRUE(raised.get());
+            raised->set_event_id(static_cast<eUceEventID>(eventId));
+            raised->set_owner_model_id(owner);
+            if (fill)
+                fill(*raised.get());
+            ASSERT_EQ(raised.raise_event_on_distr(d), 0);
+        });
+        s_probe->pre = nullptr;
+        ASSERT_TRUE(ran);
+    }
+
+    // Every event that reached the fake signalling manager within the wait.
+    static std::vector<sEv> takeEvents(int timeoutMs = 300)
+    {
+        std::vector<sEv> out;
+        sUceReceived got;
+        while (s_ctigate->receive(got, out.empty() ? timeoutMs : 100))
+        {
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+                continue;
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            int32_t kind = 0;
+            EXPECT_TRUE(CstaUnflattenBundleHead(cursor, remaining, kind));
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                if (!ev.Unflatten(cursor, remaining))
+                {
+                    ADD_FAILURE() << "bundle does not decode";
+                    break;
+                }
+                sEv e{-1, -1, -1};
+                ev.getEvent(e.event);
+                ev.getCause(e.cause);
+                ev.getState(e.state);
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+    static void expectEvents(const std::vector<sEv>& want)
+    {
+        const auto got = takeEvents(want.empty() ? 150 : 1000);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+        {
+            SCOPED_TRACE("event " + std::to_string(i));
+            EXPECT_EQ(got[i].event, want[i].event);
+            EXPECT_EQ(got[i].cause, want[i].cause);
+            EXPECT_EQ(got[i].state, want[i].state);
+        }
+    }
+    static bool takeResponse(cCstaResponse& rsp, int timeoutMs = 2000)
+    {
+        sUceReceived got;
+        do
+        {
+            if (!s_ctigate->receive(got, timeoutMs))
+                return false;
+        } while (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL));
+        const uint8_t* cursor = got.body.data();
+        size_t remaining = got.body.size();
+        return rsp.Unflatten(cursor, remaining) && remaining == 0;
+    }
+    static void expectRefused(const char* text, int32_t category, int32_t request)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_TRUE(rsp.getCstaResultCategory(v));
+        EXPECT_EQ(v, category);
+        char got[64] = {};
+        EXPECT_TRUE(rsp.getCstaResultValue(got, sizeof got));
+        EXPECT_STREQ(got, text);
+        EXPECT_TRUE(rsp.getRequest(v));
+        EXPECT_EQ(v, request);
+    }
+    static void expectAccepted(int32_t cause)
+    {
+        cCstaResponse rsp;
+        ASSERT_TRUE(takeResponse(rsp));
+        int32_t v = -1;
+        EXPECT_FALSE(rsp.getCstaResultCategory(v));
+        EXPECT_TRUE(rsp.getCause(v));
+        EXPECT_EQ(v, cause);
+    }
+    static void expectNoResponse()
+    {
+        sUceReceived none;
+        while (s_ctigate->receive(none, 200))
+            EXPECT_NE(none.platformType, static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL)) << "no response";
+    }
+    // Marks the side as answering an application's request.
+    static void pending(int32_t request, uint32_t id)
+    {
+        g_pCstaSvcCtx->m_request = request;
+        g_pCstaSvcCtx->m_requestId = id;
+        g_pCstaSvcCtx->m_sourceContext = {};
+        g_pCstaSvcCtx->m_sourceContext.contextName[0] = 0x77;
+        g_pCstaSvcCtx->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+    }
+    // Makes `request` the current CSTA request of the event and the side's
+    // pending one.
+    static void current(int32_t request, uint32_t id)
+    {
+        cCstaRequest req;
+        sCommonContextId source{};
+        source.contextName[0] = 0x77;
+        source.contextType = UCE_CONTEXT_TYPE_CSTA;
+        req.setsourceContext(source);
+        sAliasName alias{};
+        alias.set(CSTA_CTIGATE_ALIAS);
+        req.setsourceAliasName(alias);
+        req.setcallSide(CSTA_A_MODEL_ID);
+        req.setRequest(request);
+        req.setRequestId(id);
+        VArray bytes(1);
+        req.Flatten(bytes);
+        static std::vector<uint8_t> message;
+        message.assign(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+        cUceBaseMsg* saved = UceCurrentMsg;
+        const uint32_t savedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+        UceCurrentMsglen = bytes.UsedBufferSize();
+        EXPECT_TRUE(CstaReadCurrentRequest());
+        UceCurrentMsg = saved;
+        UceCurrentMsglen = savedLength;
+        pending(request, id);
+    }
+    // A fresh transfer picture of the side: flags, D1's side, held parties.
+    static void transfer(uint64_t flags, int32_t transferringSide, uint64_t held3 = 0, uint64_t flags2 = 0)
+    {
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_flags = flags;
+        side.m_flags2 = flags2;
+        side.m_transferringSide = transferringSide;
+        side.m_currentCstaCause = 0;
+        for (int32_t r = 0; r < CSTA_LAST_DEVICE; ++r)
+        {
+            side.m_device[r].init();
+            side.m_device[r].infoAvailability = 1;
+            side.m_device[r].deviceID.setDn("20" + std::to_string(r));
+        }
+        UceRWcontext->clearStatusIndication3(kASideHeld | kBSideHeld | 0x40 | 0x2000000000000ull);
+        UceRWcontext->setStatusIndication3(held3);
+        UceRWcontext->clearBufferedReleaseMsg();
+    }
+    // The current event carries this CSTA information.
+    static void cstaInfo(UceEvent* e, int32_t kind, std::initializer_list<std::pair<size_t, int32_t>> words)
+    {
+        auto* call = dynamic_cast<UceCallEvent*>(e);
+        ASSERT_NE(call, nullptr);
+        std::memset(call->get_data(), 0, sizeof(sCstaInfoData));
+        std::memcpy(call->get_data(), &kind, sizeof kind);
+        for (const auto& [at, value] : words)
+            std::memcpy(call->get_data() + at, &value, sizeof value);
+    }
+    // The raised event carries multi-way call information of `type`.
+    static void mwcInfo(UceCallEvent& call, int32_t type, int32_t responseCode = 0, bool answered = true)
+    {
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_multiWayCallInfoType = type;
+        info->m_mwciSpeData.m_transferResult.m_responseCode = responseCode;
+        info->m_mwciSpeData.m_transferResult.m_transferToAnswered = answered ? 1 : 0;
+        std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info);
+    }
+    // Runs `body` on multi-way call information of `type` raised by the A
+    // half call (event 25).
+    void onMwcInfo(int32_t side, const Body& prepare, const Body& body, int32_t type, int32_t responseCode = 0)
+    {
+        asOwner(side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA, prepare, body,
+                [&](UceCallEvent& call) { mwcInfo(call, type, responseCode); });
+    }
+    static std::vector<int32_t> raisedIds(UceDistributor* d)
+    {
+        std::vector<int32_t> out;
+        std::vector<UceEvent*> events;
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            events.push_back(ev);
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+        {
+            out.push_back((*it)->get_event_id());
+            d->event_stack().push(*it);
+        }
+        return out;
+    }
+
+    static inline cUceTestEngine* s_engine = nullptr;
+    static inline cCstaFakeCtigate* s_ctigate = nullptr;
+    static inline cProbe* s_probe = nullptr;
+    static inline uint8_t s_tag = 0x40;
+    sCommonContextId m_ctx{};
+};
+
+sCommonContextId contextOf(uint8_t first)
+{
+    sCommonContextId c{};
+    c.contextName[0] = first;
+    c.contextType = 55;
+    return c;
+}
+}  // namespace
+
+// A side's own leg released while waiting: during a blind transfer in which
+// the side's party is D1, D1's blind-transfer CONNECTIONCLEARED goes out once
+// and the side ends (Terminating after the phone's release, the side's end
+// when the engine made it); any other release only keeps its cause, and the
+// release of D3 during a consultation transfer is marked.
+TEST_F(CstaTransferStatesTest, WaitTransferRespReleases)
+{
+    const sCommonContextId aLeg = contextOf(0xA1), bLeg = contextOf(0xB1), engineMade = contextOf(0xE1);
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uceModelID_t owner;
+        uint64_t flags;
+        int32_t transferringSide;
+        bool fromLeg;
+        int next;
+        bool btCleared;
+        bool releaseB;
+    } cases[] = {
+        {"A: D1 hangs up", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, true, CSTA_TERMINATING, true, false},
+        {"A: engine's release of D1", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, false, -1, false, false},
+        {"A: D1 is the B party", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, true, -1, false, false},
+        {"A: outgoing half call", 0, 2, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, true, -1, false, false},
+        {"A: second call", 0, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, true, -1, false, false},
+        {"A: consultation", 0, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, true, -1, false, false},
+        {"B: D1 hangs up", 1, 2, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, true, CSTA_TERMINATING, true, false},
+        {"B: engine clears D1", 1, 2, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, false, CSTA_IDLE, true, false},
+        {"B: D1 at the incoming half call", 1, 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, true, -1, true, false},
+        {"B: not D1", 1, 2, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, true, -1, false, false},
+        {"B: D3 released", 1, 2, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, true, -1, false, true},
+        {"B: D3 at the incoming half call", 1, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, true, -1, false, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEReleaseA : EvUCEReleaseB;
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, c.owner, eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, c.transferringSide);
+                ASSERT_EQ(UceRWcontext->setLegContextID(0, aLeg), 0);
+                ASSERT_EQ(UceRWcontext->setLegContextID(1, bLeg), 0);
+                cUceRelease release;
+                release.m_sourceContext = c.fromLeg ? (c.side == 0 ? aLeg : bLeg) : engineMade;
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+                release.releaseReason = 18;
+                release.uceCauseCode = 17;  // busy
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const int got = c.side == 0 ? CstaAWaitTransferRespReleaseA(e, d) : CstaBWaitTransferRespReleaseB(e, d);
+                EXPECT_EQ(got, c.next);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_SEND_EVT_FROM_BLOCKING_CTX) != 0, c.btCleared);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, c.releaseB);
+                if (c.side == 0)
+                {
+                    EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 15) << "the release's cause is kept";
+                }
+                UceRWcontext->clearBufferedReleaseMsg();
+            });
+        if (c.btCleared)
+            expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}});
+        else
+            expectEvents({});
+    }
+    // Once sent, D1's blind-transfer CONNECTIONCLEARED is not sent again by
+    // the A half call's release acknowledgement; before, it is, and the side
+    // goes to Terminating.
+    for (const bool sent : {true, false})
+    {
+        inSide(1, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | (sent ? CSTA_SEND_EVT_FROM_BLOCKING_CTX : 0), 1);
+            EXPECT_EQ(CstaBWaitTransferRespReleaseAckA(e, d), sent ? CSTA_NO_STATE_CHANGE : CSTA_TERMINATING);
+        });
+        expectEvents(sent ? std::vector<sEv>{} : std::vector<sEv>{{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}});
+    }
+    // Without any RELEASE nothing changes.
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        g_pCstaSvcCtx->m_currentCstaCause = 7;
+        EXPECT_EQ(CstaAWaitTransferRespReleaseA(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(CstaBWaitTransferRespReleaseB(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 7);
+    });
+    expectEvents({});
+}
+
+// The consulted party answers the second call: ESTABLISHED for the B party
+// (cause 0, CONNECTED), a ring transfer becomes a consultation transfer and
+// a later return to the previous state leads to Established. On the first
+// call, in a blind transfer or after waiting for media nothing happens.
+TEST_F(CstaTransferStatesTest, ConsultedPartyAnswers)
+{
+    for (const int32_t s : {0, 1})
+    {
+        inSide(s, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0);
+            g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+            g_pCstaSvcCtx->m_currentCstaCause = 17;
+            EXPECT_EQ(CstaWaitTransferRespAnswer(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+            EXPECT_EQ(g_pCstaSvcCtx->m_previousState, CSTA_ESTABLISHED);
+        });
+        expectEvents({{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}});
+    }
+    struct sCase
+    {
+        uint64_t flags;
+        int32_t previous;
+    } quiet[] = {{CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD},
+                 {CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_HELD},
+                 {CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_ANSWERED_WAIT_FOR_MEDIA}};
+    for (const sCase& c : quiet)
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_previousState = c.previous;
+            EXPECT_EQ(CstaWaitTransferRespAnswer(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flags);
+            EXPECT_EQ(g_pCstaSvcCtx->m_previousState, c.previous);
+        });
+    expectEvents({});
+}
+
+// A blind transfer has been set up: D1 reports TRANSFERRED (NULL) and its
+// blind-transfer FAILED under the blocking call id, D2 one TRANSFERRED in
+// its connection state; the transferred-to party's CSTA id is kept (for the
+// original called device too when it is the same device); on the second
+// call only a continuity-check failure is recorded.
+TEST_F(CstaTransferStatesTest, BlindTransferSetUp)
+{
+    const int32_t kSetup = CT_ACTION_BLIND_TRANSFER_SETUP;
+    // D1 on the A side.
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.setDn(
+            std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()));
+        cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, kSetup}, {20, 0x33}, {36, 55}});
+        EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        EXPECT_TRUE(side.m_flags & CSTA_TRANSFERRED_EVENT_SENT);
+        EXPECT_EQ(side.m_device[CSTA_TRANSFERRED_TO].m_isCstaUID, 1);
+        EXPECT_EQ(side.m_device[CSTA_TRANSFERRED_TO].uKeyOrUID.cstaUID.contextName[0], 0x33);
+        EXPECT_EQ(side.m_device[CSTA_ORIG_CALLED].uKeyOrUID.cstaUID.contextName[0], 0x33);
+        const sCommonContextId& blocking = g_pCstaSvcCommonCtx->m_d1BlockingCallId;
+        EXPECT_NE(std::memcmp(&blocking, &UceCurrCtxname, sizeof blocking), 0) << "a call id of its own";
+        EXPECT_EQ(std::memcmp(blocking.contextName + 1, UceCurrCtxname.contextName + 1, 15), 0);
+    });
+    expectEvents({{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_NULL}, {CSTA_EVENT_FAILED, 6, CSTA_STATE_FAILED}});
+    // D2 on the B side, held by D1 and not; a context id of another kind is
+    // not taken as the CSTA id.
+    for (const uint64_t held : {kBSideHeld, kASideHeld})
+    {
+        inSide(1, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, held);
+            cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, kSetup}, {20, 0x33}, {36, 7}});
+            EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].m_isCstaUID, 0);
+        });
+        expectEvents({{CSTA_EVENT_TRANSFERRED, 0, held == kASideHeld ? CSTA_STATE_HOLD : CSTA_STATE_CONNECTED}});
+    }
+    // The second call: the continuity-check failure only.
+    inSide(1, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0);
+        g_pCstaSvcCommonCtx->m_continuityCheckFailure = 0;
+        cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, kSetup}, {48, 1}});
+        EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_continuityCheckFailure, 1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+    });
+    expectEvents({});
+}
+
+// A blind transfer failed: the call comes back to D1. D2 reports FAILED
+// (the failure's cause), DIVERTED and ESTABLISHED (83 after busy, else 82)
+// and the HELD of the holding parties (82), then Holding or Held; D1 its
+// blind-transfer CONNECTIONCLEARED, ESTABLISHED and HELDs. A single-step
+// transfer retrieves the call instead (Recalling).
+TEST_F(CstaTransferStatesTest, BlindTransferFailed)
+{
+    const int32_t kFail = CT_ACTION_BLIND_TRANSFER_FAIL;
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int32_t transferringSide;
+        uint64_t held;
+        int next;
+        std::vector<sEv> events;
+        bool retrieve;
+    } cases[] = {
+        {"D2 held by D1, busy", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld, CSTA_HELD,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}},
+         false},
+        {"D1 holding, plain blind transfer", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 15, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}},
+         false},
+        {"D1 holding, no auto-retrieve", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER |
+                                                CSTA_NO_AUTO_RETRIEVE, 0, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 15, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}},
+         false},
+        {"D1 of a single-step transfer", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0, 0,
+         CSTA_RECALLING, {}, true},
+        {"D2 of a transfer to voice mail", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_TRANSFERTOVM, 0, 0,
+         CSTA_RECALLING,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED}}, false},
+        {"second call, not D2", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 0, -1, {}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide, c.held);
+            cstaInfo(e, CSTAINFO_TYPE_CALL_TRANSFER, {{8, kFail}, {12, 17}, {16, 18}});
+            EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), c.next);
+            if (c.next == CSTA_RECALLING || c.next == CSTA_NO_STATE_CHANGE)
+            {
+                // The reconnection roads end as on an answer, which clears
+                // the marks again.
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL);
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_RELEASEB);
+            }
+            const auto raised = raisedIds(d);
+            EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq), c.retrieve ? 1 : 0);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Other CSTA information while waiting: a transfer blocked on the second
+// call and a failed call park return to the previous state (the park's
+// flags cleared); on the first call, and for kinds not handled, the side
+// keeps waiting.
+TEST_F(CstaTransferStatesTest, TransferBlockedAndParkFailed)
+{
+    struct sCase
+    {
+        int32_t kind;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_BLOCKED, CSTA_SECOND_CALL | CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_HOLDING, CSTA_SECOND_CALL | CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {CSTAINFO_TYPE_CALL_TRANSFER, CT_ACTION_REQUEST_BLOCKED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, -1,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {CSTAINFO_TYPE_CALL_TRANSFER, 9, CSTA_NORMAL_TRANSFER_IN_PROGRESS, -1, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {CSTAINFO_TYPE_PARK_FAILED, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, 0},
+        {CSTAINFO_TYPE_DND, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, -1, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.action));
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0, 0, CSTA2_PARK_TO_SERVER);
+            g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            cstaInfo(e, c.kind, {{8, c.action}});
+            EXPECT_EQ(CstaWaitTransferCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_TO_SERVER) != 0, c.kind != CSTAINFO_TYPE_PARK_FAILED);
+        });
+    }
+    expectEvents({});
+}
+
+// A denied transfer: D1's application gets one negative answer for its
+// transfer request ("resourceBusy" for a 503, else a privilege violation)
+// and the side returns to its previous state; the other sides return
+// silently; a denied single-step transfer clears the handover indication.
+TEST_F(CstaTransferStatesTest, TransferDenied)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        int32_t code;
+        int next;
+        const char* error;  // nullptr: no answer
+        int32_t category;
+        int32_t request;
+    } cases[] = {
+        {"D1, busy", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 503, CSTA_HELD, "resourceBusy", 3, CSTA_REQ_TRANSFERCALL},
+        {"D1, refused", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 403, CSTA_HELD, "privilegeViolationSpecifiedDevice", 0,
+         CSTA_REQ_TRANSFERCALL},
+        {"D2", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, 503, CSTA_HELD, nullptr, 0, 0},
+        {"single-step, not D1", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 1, 403, CSTA_HELD, nullptr,
+         0, 0},
+        // Answered here, then handed on: the held call is retrieved.
+        {"single-step, D1", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_HANDOVER_TO_ONS, 0, 403,
+         CSTA_HOLDING, "privilegeViolationSpecifiedDevice", 0, CSTA_REQ_SINGLESTEPTRANSFERCALL},
+        // Handed on: the shared processing answers D1's request.
+        {"after TRANSFERRED", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_TRANSFERRED_EVENT_SENT, 0, 503, CSTA_HELD,
+         "invalidDeviceState", 2, CSTA_REQ_TRANSFERCALL},
+        {"after TRANSFERRED, D2", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_TRANSFERRED_EVENT_SENT, 1, 503, CSTA_HELD,
+         nullptr, 0, 0},
+    };
+    uint32_t id = 700;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const bool own : {true, false})
+        {
+            onMwcInfo(
+                0,
+                [&](UceEvent*, UceDistributor*) {
+                    transfer(c.flags, c.transferringSide);
+                    UceRWcontext->setStatusIndication3(0x2000000000000ull);
+                    g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+                    pending(CSTA_REQ_DEFLECT, ++id);
+                },
+                [&](UceEvent* e, UceDistributor* d) {
+                    const int got =
+                        own ? CstaWaitTransferRespMWCInfoMySide(e, d) : CstaWaitTransferRespMWCInfoOtherSide(e, d);
+                    EXPECT_EQ(got, c.next);
+                    const auto raised = raisedIds(d);
+                    EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq),
+                              c.next == CSTA_HOLDING ? 1 : 0)
+                        << "retrieve";
+                    EXPECT_EQ(UceRWcontext->checkStatusIndication3(0x2000000000000ull),
+                              !(c.flags & CSTA_HANDOVER_TO_ONS))
+                        << "handover indication";
+                },
+                UCE_MWCI_CALL_TRANSFER_DENIED, c.code);
+            if (c.error)
+                expectRefused(c.error, c.category, c.request);
+            else
+                expectNoResponse();
+        }
+    }
+}
+
+// A transfer that timed out: from the side's own half call only the
+// failure mark is set; from the partner's half call FAILED (cause 69) goes
+// out for D1's side as well. Both go to TransferTimeout, and the B side asks
+// for the A half call's release acknowledgement.
+TEST_F(CstaTransferStatesTest, TransferTimesOut)
+{
+    for (const int32_t s : {0, 1})
+        for (const bool own : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(s) + (own ? " own" : " other"));
+            onMwcInfo(
+                s, [&](UceEvent*, UceDistributor*) { transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0); },
+                [&](UceEvent* e, UceDistributor* d) {
+                const int got =
+                    own ? CstaWaitTransferRespMWCInfoMySide(e, d) : CstaWaitTransferRespMWCInfoOtherSide(e, d);
+                EXPECT_EQ(got, CSTA_TRANSFER_TIMEOUT);
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, !own);
+                if (!own)
+                {
+                    auto* call = dynamic_cast<UceCallEvent*>(e);
+                    EXPECT_TRUE(call->get_data()[offsetof(sUceMWCInfo, m_mwciFlags)] & UCE_MWCI_FLAGS_CSTA_REQUEST)
+                        << "single-step transfer marked as a CSTA request";
+                }
+                if (s == 1)
+                {
+                    EXPECT_EQ(d->deregister_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0)
+                        << "registered for the release acknowledgement";
+                }
+            },
+                UCE_MWCI_CT_TIME_OUT);
+            expectEvents(own ? std::vector<sEv>{} : std::vector<sEv>{{CSTA_EVENT_FAILED, 69, CSTA_STATE_FAILED}});
+        }
+    // Information of a type not handled here leaves the side waiting.
+    onMwcInfo(
+        0, [&](UceEvent*, UceDistributor*) { transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0); },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaWaitTransferRespMWCInfoMySide(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        },
+        UCE_MWCI_ADHOC_CONF_HOLD);
+    expectEvents({});
+}
+
+// Requests while waiting: CLEARCONNECTION and RECONNECTCALL release the
+// side's leg and go to Releasing (RECONNECTCALL marked and answered with
+// cause 2, CLEARCONNECTION with 3); anything else is refused "resourceBusy".
+TEST_F(CstaTransferStatesTest, RequestsWhileWaiting)
+{
+    struct sCase
+    {
+        int32_t request;
+        int next;
+        int32_t cause;  // -1: refused
+    } cases[] = {
+        {CSTA_REQ_CLEARCONNECTION, CSTA_RELEASING, 3},
+        {CSTA_REQ_RECONNECTCALL, CSTA_RELEASING, 2},
+        {CSTA_REQ_HOLDCALL, -1, -1},
+        {CSTA_REQ_TRANSFERCALL, -1, -1},
+    };
+    uint32_t id = 800;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+            current(c.request, ++id);
+            EXPECT_EQ(CstaWaitTransferRespRequest(e, d), c.next);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RECONNECT_IN_PROGRESS) != 0,
+                      c.request == CSTA_REQ_RECONNECTCALL);
+            // The release raised for the leg is taken off again: the call
+            // stays for the next case.
+            int raised = 0;
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+            {
+                ++raised;
+                delete ev;
+            }
+            EXPECT_EQ(raised > 0, c.cause >= 0);
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        if (c.cause >= 0)
+            expectAccepted(c.cause);
+        else
+            expectRefused("resourceBusy", 3, c.request);
+    }
+}
+
+// The release acknowledgement of the side's own leg ends the side with the
+// CONNECTIONCLEARED events it owes: a blind transfer's D2 side its own (and
+// the released partner's) and, for a hunt-group call, a FAILED first; D1
+// its blind-transfer CONNECTIONCLEARED once and Terminating; a consultation
+// transfer at the associator the releasing side's and its own.
+TEST_F(CstaTransferStatesTest, OwnReleaseAcknowledgement)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uceModelID_t owner;
+        uint64_t flags;
+        int32_t transferringSide;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"blind, D2", 1, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, CSTA_IDLE, {{CSTA_EVENT_CONNECTIONCLEARED, 9, 0}}},
+        {"blind, D2, partner released after FAILED", 1, 3,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_RELEASEB | CSTA_FAILED_EVENT_SENT, 0, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 9, CSTA_STATE_FAILED}, {CSTA_EVENT_CONNECTIONCLEARED, 9, CSTA_STATE_NULL}}},
+        {"blind, D2, hunt-group call", 1, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_MLHG_CALL, 0, CSTA_IDLE,
+         {{CSTA_EVENT_FAILED, 6, CSTA_STATE_FAILED}, {CSTA_EVENT_CONNECTIONCLEARED, 6, CSTA_STATE_NULL}}},
+        {"blind, D1", 0, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, CSTA_TERMINATING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"blind, D1 sent before", 0, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SEND_EVT_FROM_BLOCKING_CTX, 0,
+         CSTA_TERMINATING, {}},
+        {"consultation, B released, A side", 0, 3, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RELEASEB, 0, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}, {CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"consultation, A released, A side", 0, 3, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"consultation at the half call", 1, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, -1, {}},
+        {"blind on the second call", 1, 3, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEReleaseAckA : EvUCEReleaseAckB;
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, c.owner, eventId,
+            [&](UceEvent*, UceDistributor*) { transfer(c.flags, c.transferringSide); },
+            [&](UceEvent* e, UceDistributor* d) {
+                g_pCstaSvcCtx->m_currentCstaCause = 9;
+                EXPECT_EQ(CstaWaitTransferRespReleaseAckMySide(e, d), c.next);
+            });
+        expectEvents(c.events);
+    }
+    // The A side marks the partner's release during a consultation transfer
+    // only when the incoming half call distributes it.
+    for (const uceModelID_t owner : {uceModelID_t{1}, uceModelID_t{3}})
+        asOwner(
+            0, CSTA_WAIT_TRANSFER_RESP, owner, EvUCEReleaseB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+                cUceRelease release;
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaAWaitTransferRespReleaseB(e, d), CSTA_NO_STATE_CHANGE);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, owner == 1) << owner;
+                UceRWcontext->clearBufferedReleaseMsg();
+            });
+    expectEvents({});
+}
+
+// A timed-out blind transfer on the A half call's release acknowledgement:
+// D1 gets the call back (blind-transfer CONNECTIONCLEARED 69, ESTABLISHED
+// 82, HELD of the holder), D2 sees it back at D1 (DIVERTED, ESTABLISHED);
+// a single-step transfer's D1 retrieves it with no event, a transfer to
+// voice mail's D2 reports DIVERTED; without a blind transfer nothing.
+TEST_F(CstaTransferStatesTest, TransferTimeoutGivesTheCallBack)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int32_t transferringSide;
+        uint64_t held;
+        int next;
+        std::vector<sEv> events;
+        bool retrieve;
+    } cases[] = {
+        {"D1 holding", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 69, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}},
+         false},
+        {"D1 holding, no auto-retrieve", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_NO_AUTO_RETRIEVE, 0, kBSideHeld,
+         CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 69, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}},
+         false},
+        {"D1 on the B side", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, 0, CSTA_HELD,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 69, CSTA_STATE_NULL}, {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED}},
+         false},
+        {"D2 held", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, kBSideHeld, CSTA_HELD,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}},
+         false},
+        {"single-step, D1", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0, 0, CSTA_RECALLING, {},
+         true},
+        {"voice mail, D2", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_TRANSFERTOVM, 0, 0, CSTA_RECALLING,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}}, false},
+        {"no blind transfer", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, -1, {}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_TRANSFER_TIMEOUT, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags | CSTA_CT_FAIL, c.transferringSide, c.held);
+            if (c.side == 1 && c.transferringSide == 1)
+            {
+                ASSERT_EQ(d->register_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0);
+            }
+            EXPECT_EQ(CstaTransferTimeoutRelAckA(e, d), c.next);
+            if (c.side == 1 && c.transferringSide == 1)
+            {
+                EXPECT_NE(d->deregister_for_preprocessing(1, EvUCEReleaseAckA, pCstaBSvc, false), 0)
+                    << "registration removed";
+            }
+            const auto raised = raisedIds(d);
+            EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq), c.retrieve ? 1 : 0);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The tables bind the handlers: a request in WaitTransferResp reaches the
+// state's own handler (refused "resourceBusy", not "invalidDeviceState"),
+// and TransferTimeout still takes CLEARCONNECTION only.
+TEST_F(CstaTransferStatesTest, TablesBindTheHandlers)
+{
+    uint32_t id = 900;
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+        current(CSTA_REQ_HOLDCALL, ++id);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_WAIT_TRANSFER_RESP, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("resourceBusy", 3, CSTA_REQ_HOLDCALL);
+    inSide(1, CSTA_TRANSFER_TIMEOUT, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        current(CSTA_REQ_HOLDCALL, ++id);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_TRANSFER_TIMEOUT, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("invalidDeviceState", 2, CSTA_REQ_HOLDCALL);
+}
+
+// The engine's answer to a consultation transfer of D1 (the A party of both
+// calls), side by side: the completion ends D1's side of each call (one
+// TRANSFERRED in state NULL on the second call), reports TRANSFERRED to D2
+// and D3 and leaves them Established, Held or Delivered; a denial answers
+// D1's request once and returns to the previous state; a permission moves
+// D2 and D3 on to wait for the completion or follow a ringing transfer.
+TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        uint64_t flags;
+        int32_t previous;
+        uint64_t held;  // status indication 3
+        int32_t kind;   // transfer kind / call status of the information
+        int next;
+        std::vector<sEv> events;
+        const char* refusal;
+    } cases[] = {
+        {"primary, D1", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, kBSideHeld, 0,
+         CSTA_IDLE, {}, nullptr},
+        {"primary, D2", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_ESTABLISHED, 0, 0,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, nullptr},
+        {"primary, D2 held by D1", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD,
+         kBSideHeld, 0, CSTA_HELD,
+         {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 0, CSTA_STATE_CONNECTED}}, nullptr},
+        {"primary, D2 of a ringing transfer", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_ESTABLISHED, 0, 1, CSTA_DELIVERED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, nullptr},
+        {"secondary, D1", 0, UCE_MWCI_CT_COMPLETE_SECONDARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_ESTABLISHED, 0, 0, CSTA_IDLE, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_NULL}}, nullptr},
+        {"secondary, D3 answered", 1, UCE_MWCI_CT_COMPLETE_SECONDARY,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_ESTABLISHED, 0x40, 0, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, nullptr},
+        {"secondary, D3 ringing", 1, UCE_MWCI_CT_COMPLETE_SECONDARY, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_DELIVERED, 0, 0, CSTA_DELIVERED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_ALERTING}}, nullptr},
+        {"denied, D1", 0, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, 0, 0,
+         CSTA_HOLDING, {}, "invalidDeviceState"},
+        {"denied, D2", 1, UCE_MWCI_CALL_TRANSFER_DENIED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD, 0, 0, CSTA_HELD,
+         {}, nullptr},
+        {"allowed, D2", 1, UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, nullptr},
+        {"allowed, D1", 0, UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, 0, 0, -1,
+         {}, nullptr},
+        {"allowed, D3 ringing", 1, UCE_MWCI_CALL_TRANSFER_ALLOWED, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_DELIVERED, 0, 0, CSTA_TRANSFERRING, {}, nullptr},
+        {"allowed, D3 answered", 1, UCE_MWCI_CALL_TRANSFER_ALLOWED,
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, CSTA_ESTABLISHED, 0, 0, -1, {}, nullptr},
+        {"during a seamless handover", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_ESTABLISHED, 0, 0, -1, {}, nullptr},
+    };
+    uint32_t id = 1000;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool handover = std::string(c.name) == "during a seamless handover";
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held, handover ? CSTA2_SEAMLESS_HANDOVER : 0);
+                g_pCstaSvcCtx->m_previousState = c.previous;
+                pending(CSTA_REQ_TRANSFERCALL, ++id);
+            },
+            [&](UceEvent*, UceDistributor* d) {
+                EXPECT_EQ(CstaProcessTransferResponse(c.type, d), c.next);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CT_FAIL) != 0, c.type == UCE_MWCI_CALL_TRANSFER_DENIED);
+                if (c.type == UCE_MWCI_CT_COMPLETE_SECONDARY)
+                {
+                    EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL);
+                }
+                if (c.type == UCE_MWCI_CT_COMPLETE_PRIMARY && !handover)
+                {
+                    EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL);
+                }
+                g_pCstaSvcCtx->m_request = 0;
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_mwciSpeData.m_ctComplete.callStatus = c.kind;
+                info->m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
+                info->m_mwciSpeData.m_ctComplete.m_ctType = 1;
+            });
+        if (c.refusal)
+            expectRefused(c.refusal, 2, CSTA_REQ_TRANSFERCALL);
+        expectEvents(c.events);
+    }
+}
+
+// A blind transfer denied: D1 gets its call back (blind-transfer
+// CONNECTIONCLEARED, ESTABLISHED, HELD, cause 3), D2 sees it back at D1
+// (DIVERTED, ESTABLISHED, HELD with cause 82); a single-step transfer's D1
+// retrieves the held call, its D2 reports the recall as DIVERTED.
+TEST_F(CstaTransferStatesTest, BlindTransferDenied)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        bool retrieve;
+    } cases[] = {
+        {"D1", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_HOLDING,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL},
+          {CSTA_EVENT_ESTABLISHED, 3, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 3, CSTA_STATE_HOLD}},
+         false},
+        {"D2", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_HOLDING,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 82, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}},
+         false},
+        {"single-step, D1", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, CSTA_HOLDING, {}, true},
+        {"single-step, D2", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, CSTA_HELD,
+         {{CSTA_EVENT_DIVERTED, 82, CSTA_STATE_CONNECTED}}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            },
+            [&](UceEvent*, UceDistributor* d) {
+                EXPECT_EQ(CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_DENIED, d), c.next);
+                const auto raised = raisedIds(d);
+                EXPECT_EQ(std::count(raised.begin(), raised.end(), EvUCETpccReq), c.retrieve ? 1 : 0);
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CALL_TRANSFER_DENIED); });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+// A call-management information wrapping a CSTA information (or another
+// event) for the current message.
+struct sCmsMessage
+{
+    std::unique_ptr<cUceCmsInfo> cms = std::make_unique<cUceCmsInfo>();
+    sCmsMessage(int32_t indication, int32_t wrappedId, const sCstaInfoData* info)
+    {
+        cms->m_indication = indication;
+        cms->m_cmsContextId.contextName[0] = 0x6C;
+        cms->m_cmsContextId.contextType = 55;
+        if (wrappedId == 0)
+            return;
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData));
+        std::memcpy(item.data(), &wrappedId, sizeof wrappedId);
+        if (info)
+            std::memcpy(item.data() + sizeof wrappedId, info, sizeof *info);
+        EXPECT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(),
+                                                      static_cast<uint32_t>(item.size()), cms->m_items));
+    }
+    // Runs `fn` with the information as the current message.
+    template <typename Fn>
+    void asCurrent(Fn fn)
+    {
+        cUceBaseMsg* saved = UceCurrentMsg;
+        const uint32_t savedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(cms.get());
+        UceCurrentMsglen = sizeof *cms;
+        fn();
+        UceCurrentMsg = saved;
+        UceCurrentMsglen = savedLength;
+    }
+};
+
+std::unique_ptr<sCstaInfoData> onsInfo(int32_t action, const char* ond, int32_t cause)
+{
+    auto info = std::make_unique<sCstaInfoData>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_CstaInfoType = CSTAINFO_TYPE_ONS;
+    sCstaOnsInfoData ons{};
+    ons.m_onsAction = action;
+    ons.m_ond.setDn(ond);
+    ons.m_onsCause = cause;
+    std::memcpy(info->m_data, &ons, sizeof ons);
+    return info;
+}
+}  // namespace
+
+// Call-management information while waiting, for D2: one-number-service
+// re-offers report FAILED (the information's cause), DIVERTED to the OND
+// when one is offered again, and OFFERED unless the call is handed over;
+// a blind transfer's set-up reports TRANSFERRED under the service's call
+// id, its failure the recall; a failed park returns to the previous state.
+// D1, D3 and information without a CSTA event change nothing.
+TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        std::unique_ptr<sCstaInfoData> info;
+        int next;
+        std::vector<sEv> events;
+        int32_t causeAfter;
+    };
+    auto ct = [](int32_t action) {
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_CstaInfoType = CSTAINFO_TYPE_CALL_TRANSFER;
+        std::memcpy(info->m_data, &action, sizeof action);
+        const int32_t cause = 17, reason = 18;  // busy
+        std::memcpy(info->m_data + 4, &cause, sizeof cause);
+        std::memcpy(info->m_data + 8, &reason, sizeof reason);
+        return info;
+    };
+    auto park = [] {
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_CstaInfoType = CSTAINFO_TYPE_PARK_FAILED;
+        return info;
+    };
+    sCase cases[] = {
+        {"re-offer to the OND", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(2, "2999", 18), -1,
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}},
+         0},
+        {"re-offer without OND", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(2, "", 18), -1,
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED}, {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}}, 0},
+        {"re-offer while handed over", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_HANDOVER_TO_ONS, 1,
+         onsInfo(2, "2999", 18), -1,
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED}}, 25},
+        {"offer", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(1, "", 0), -1,
+         {{CSTA_EVENT_OFFERED, 7, CSTA_STATE_CONNECTED}}, 7},
+        {"make call", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(0, "", 0), -1, {}, 7},
+        {"blind transfer set up", CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, ct(CT_ACTION_BLIND_TRANSFER_SETUP), -1,
+         {{CSTA_EVENT_TRANSFERRED, 7, CSTA_STATE_CONNECTED}}, 7},
+        {"blind transfer failed", CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, ct(CT_ACTION_BLIND_TRANSFER_FAIL), CSTA_HELD,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_ESTABLISHED, 83, CSTA_STATE_CONNECTED}},
+         82},
+        {"single-step transfer failed", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 1,
+         ct(CT_ACTION_BLIND_TRANSFER_FAIL), CSTA_RECALLING,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_CONNECTED}}, 83},
+        {"park failed", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, park(), CSTA_HOLDING, {}, 7},
+        {"D1", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, onsInfo(1, "", 0), -1, {}, 7},
+        {"D3", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 1, onsInfo(1, "", 0), -1, {}, 7},
+    };
+    for (sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sCmsMessage message(CMS_IND_CSTA_INFO, EvUCECstaInfo, c.info.get());
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide, 0, CSTA2_PARK_TO_SERVER);
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            message.asCurrent([&] { EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), c.next); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+            if (std::string(c.name) == "blind transfer set up")
+            {
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x6C) << "the service's call id";
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_TRANSFERRED_EVENT_SENT);
+            }
+            if (std::string(c.name) == "park failed")
+            {
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_TO_SERVER);
+            }
+        });
+        expectEvents(c.events);
+    }
+    // No wrapped event, a wrapped event of another kind, another indication,
+    // or a message that is not call-management information: nothing.
+    sCmsMessage bare(CMS_IND_CSTA_INFO, 0, nullptr);
+    sCmsMessage other(CMS_IND_CSTA_INFO, EvUCEAnswer, nullptr);
+    sCmsMessage ignored(9, EvUCECstaInfo, onsInfo(1, "", 0).get());
+    for (sCmsMessage* m : {&bare, &other, &ignored})
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1);
+            m->asCurrent([&] { EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), CSTA_NO_STATE_CHANGE); });
+        });
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1);
+        EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectEvents({});
+}
+
+// Transferring, multi-way call information from the partner half call: the
+// second leg alerting reports DIVERTED and DELIVERED for the B party (not on
+// D1's second call, not while call management follows a hunt-group call);
+// its answer marks the transferred-to party answered (and a ringing transfer
+// on the first call); a completed blind transfer reports DELIVERED in the
+// side's connection state and moves to Delivered (B: not on the second call).
+TEST_F(CstaTransferStatesTest, TransferringMultiWayCallInformation)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        uint64_t flags;
+        uint64_t held;
+        uint64_t presence;  // first word of the handler's own event
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"second leg alerting", 0, UCE_MWCI_CT_2ND_LEG_ACM, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0x80000, -1,
+         {{CSTA_EVENT_DIVERTED, 0, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
+        {"second leg alerting on the second call", 0, UCE_MWCI_CT_2ND_LEG_ACM,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 0x80000, -1, {}},
+        {"second leg alerting without its mark", 0, UCE_MWCI_CT_2ND_LEG_ACM, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0, -1,
+         {}},
+        {"second leg alerting of a hunt group", 0, UCE_MWCI_CT_2ND_LEG_ACM,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CMS_ACTIVE | CSTA_MLHG_CALL, 0, 0x80000, -1, {}},
+        {"A: blind transfer completed", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0,
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}},
+        {"A: blind transfer completed while holding", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS,
+         kBSideHeld, 0, CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_HOLD}}},
+        {"A: forwarded to a one-number device", 0, UCE_MWCI_CT_COMPLETE_PRIMARY,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS, 0, 0, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 19, CSTA_STATE_CONNECTED}}},
+        {"A: consultation completed", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0, -1, {}},
+        {"B: blind transfer completed", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0,
+         CSTA_DELIVERED, {{CSTA_EVENT_DELIVERED, 7, CSTA_STATE_CONNECTED}}},
+        {"B: on the second call", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         0, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t eventId = c.side == 0 ? EvUCEMWCInfoB : EvUCEMWCInfoA;
+        asOwner(
+            c.side, CSTA_TRANSFERRING, c.side == 0 ? 1 : 2, eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held, std::string(c.name).find("one-number") != std::string::npos
+                                                 ? CSTA2_HANDOVER_TO_OND
+                                                 : 0);
+                g_pCstaSvcCtx->m_currentCstaCause = 7;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const int got = c.side == 0 ? CstaATransferringMWCInfoB(e, d) : CstaBTransferringMWCInfoA(e, d);
+                EXPECT_EQ(got, c.next);
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, c.type);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_existingMsgParameters = c.presence;
+                info->m_mwciSpeData.m_ctComplete.callStatus = 1;
+                info->m_mwciSpeData.m_ctComplete.m_noDeliveredForD3 = 0;
+            });
+        expectEvents(c.events);
+    }
+    // The second leg answered: the transferred-to party counts as answered;
+    // a ringing transfer only on the first call.
+    for (const bool second : {false, true})
+        asOwner(
+            0, CSTA_TRANSFERRING, 1, EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS | (second ? CSTA_SECOND_CALL : 0), 0);
+                g_pCstaSvcCommonCtx->m_transfer_to_answer = 0;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaATransferringMWCInfoB(e, d), CSTA_NO_STATE_CHANGE);
+                EXPECT_EQ(g_pCstaSvcCommonCtx->m_transfer_to_answer, 1);
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RING_TRANSFER_IN_PROGRESS) != 0, !second);
+            },
+            [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CT_2ND_LEG_ANM); });
+    expectEvents({});
+}
+
+// Transferring, CSTA information: a security recall reports DIVERTED (85)
+// and DELIVERED for the partner (DIVERTED only with the no-DELIVERED mark),
+// an intercept DIVERTED (84) and DELIVERED; a media update of the side goes
+// to Established (with ESTABLISHED during a blind or ring transfer), one of
+// the other side changes nothing; the transferring B party's released
+// endpoint ends its consultation mark on the first call.
+TEST_F(CstaTransferStatesTest, TransferringCstaInformation)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        uint64_t flags;
+        int32_t transferringSide;
+        int32_t kind;
+        std::initializer_list<std::pair<size_t, int32_t>> words;
+        int next;
+        std::vector<sEv> events;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"recall", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 12, {{8, 0}}, -1,
+         {{CSTA_EVENT_DIVERTED, 85, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 85, CSTA_STATE_CONNECTED}},
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_SECURITY_RECALL},
+        {"recall without DELIVERED", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 12, {{8, 0}, {12, 1}}, -1,
+         {{CSTA_EVENT_DIVERTED, 85, CSTA_STATE_CONNECTED}}, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_SECURITY_RECALL},
+        {"intercept", 1, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_SECURITY_RECALL, 0, 12, {{8, 1}}, -1,
+         {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 84, CSTA_STATE_CONNECTED}},
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_SECURITY_INTERCEPT},
+        {"A: media update, blind transfer", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 20, {{8, 1}, {16, 1}},
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}}, CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"A: media update, no transfer mark", 0, 0, 0, 20, {{8, 1}, {16, 1}}, CSTA_ESTABLISHED, {}, 0},
+        {"A: media update of the B side", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 20, {{8, 1}, {16, 0}}, -1, {},
+         CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"A: media update still pending", 0, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 20, {{8, 1}, {16, 1}, {20, 1}}, -1,
+         {}, CSTA_BLIND_TRANSFER_IN_PROGRESS},
+        {"B: media update of D3", 1, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 20, {{8, 1}, {16, 0}},
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}},
+         CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL},
+        {"endpoint released, B is D1", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, 20, {{8, 0}}, -1, {}, 0},
+        {"endpoint released, A is D1", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 20, {{8, 0}}, -1, {},
+         CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {"other kind", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 17, {{8, 0}}, -1, {}, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            cstaInfo(e, c.kind, c.words);
+            EXPECT_EQ(CstaTransferringCSTAInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// Transferring, requests: CLEARCONNECTION releases the leg (Releasing,
+// cause 3) on both sides; anything else the state does not take is refused
+// "generic"; ANSWERCALL on the B side waiting for a call-back's response is
+// not answered at once.
+TEST_F(CstaTransferStatesTest, TransferringRequests)
+{
+    uint32_t id = 1200;
+    for (const int32_t s : {0, 1})
+    {
+        inSide(s, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+            current(CSTA_REQ_CLEARCONNECTION, ++id);
+            EXPECT_EQ(s == 0 ? CstaATransferringRequest(e, d) : CstaBTransferringRequest(e, d), CSTA_RELEASING);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        expectAccepted(3);
+        for (const int32_t request : {CSTA_REQ_HOLDCALL, CSTA_REQ_TRANSFERCALL})
+        {
+            inSide(s, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+                current(request, ++id);
+                EXPECT_EQ(s == 0 ? CstaATransferringRequest(e, d) : CstaBTransferringRequest(e, d),
+                          CSTA_NO_STATE_CHANGE);
+            });
+            expectRefused("generic", 0, request);
+        }
+    }
+    inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        current(CSTA_REQ_ANSWERCALL, ++id);
+        EXPECT_EQ(CstaATransferringRequest(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectRefused("generic", 0, CSTA_REQ_ANSWERCALL);
+}
+
+// Transferring, releases: the A leg's release ends D1's side (TRANSFERRED,
+// cause 8, on its consultation call; the request answered on the first
+// call) and leaves a side whose B party is D1; a service's release request
+// reroutes a hunt-group leg on the B side (no answer: DIVERTED 21, Hunt-
+// group idle; busy: FAILED and DIVERTED 17, Hunt-group routing) or waits
+// for a forwarding's route, the forwarding cause of the last test.
+TEST_F(CstaTransferStatesTest, TransferringReleases)
+{
+    struct sRelease
+    {
+        const char* name;
+        uint64_t flags;
+        int32_t transferringSide;
+        int next;
+        std::vector<sEv> events;
+        bool answered;
+    } releases[] = {
+        {"B party is D1", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, -1, {}, false},
+        {"D1's consultation call", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, CSTA_IDLE,
+         {{CSTA_EVENT_TRANSFERRED, 8, CSTA_STATE_NULL}}, false},
+        {"D1's first call", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, CSTA_IDLE, {}, true},
+        {"no consultation", CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, CSTA_IDLE, {}, false},
+    };
+    uint32_t id = 1300;
+    for (const sRelease& c : releases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, c.transferringSide);
+            pending(CSTA_REQ_TRANSFERCALL, ++id);
+            EXPECT_EQ(CstaATransferringReleaseA(e, d), c.next);
+            g_pCstaSvcCtx->m_request = 0;
+        });
+        if (c.answered)
+            expectAccepted(8);
+        expectEvents(c.events);
+    }
+    struct sReroute
+    {
+        const char* name;
+        int32_t reason;
+        uint64_t flags;
+        int next;
+        int32_t forwardType;
+        std::vector<sEv> events;
+    } reroutes[] = {
+        {"hunt group, no answer", 22, 0, CSTA_B_HUNT_GROUP_IDLE, 21, {{CSTA_EVENT_DIVERTED, 21, CSTA_STATE_NULL}}},
+        {"hunt group, no answer after a deflect", 22, CSTA_DEFLECT, CSTA_B_HUNT_GROUP_IDLE, 21,
+         {{CSTA_EVENT_DIVERTED, 21, CSTA_STATE_NULL}}},
+        {"hunt group, busy", 23, 0, CSTA_B_HUNT_GROUP_ROUTING, 17,
+         {{CSTA_EVENT_FAILED, 17, CSTA_STATE_NULL}, {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}},
+        {"deflected and forwarded", 10, CSTA_DEFLECT, CSTA_WAITING_ROUTING_RESP, 11, {}},
+        {"forwarded", 9, 0, CSTA_WAITING_ROUTING_RESP, 10, {}},
+        {"other release", 3, 0, -1, 0, {}},
+    };
+    for (const sReroute& c : reroutes)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags | CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+            g_pCstaSvcCtx->m_forwardType = 0;
+            cUceRelease release;
+            release.releaseReason = c.reason;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            EXPECT_EQ(CstaBTransferringReleaseReqS(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_forwardType, c.forwardType);
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        expectEvents(c.events);
+    }
+    inSide(1, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        EXPECT_EQ(CstaBTransferringReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+        EXPECT_EQ(CstaATransferringReleaseReqS(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectEvents({});
+}
+
+// The transferring timer on both sides: the request is answered "generic",
+// a consultation mark goes and a blind transfer is marked failed; the side
+// returns to Holding or Held by who holds, else Established.
+TEST_F(CstaTransferStatesTest, TransferringTimerRunsOut)
+{
+    struct sCase
+    {
+        int32_t side;
+        uint64_t held;
+        int next;
+    } cases[] = {
+        {0, 0, CSTA_ESTABLISHED}, {0, kBSideHeld, CSTA_HOLDING}, {0, kASideHeld, CSTA_HELD},
+        {1, 0, CSTA_ESTABLISHED}, {1, kASideHeld, CSTA_HOLDING}, {1, kBSideHeld, CSTA_HELD},
+    };
+    uint32_t id = 1400;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.side) + "/" + std::to_string(c.held));
+        inSide(c.side, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, c.held);
+            pending(CSTA_REQ_TRANSFERCALL, ++id);
+            EXPECT_EQ(c.side == 0 ? CstaATransferringTimeout(e, d) : CstaBTransferringTimeout(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_CT_FAIL);
+        });
+        expectRefused("generic", 0, CSTA_REQ_TRANSFERCALL);
+    }
+}
+
+namespace
+{
+constexpr uint32_t kConference = 41;
+
+// A conference of the conference service with its call id (first byte 0x7C).
+void seedConference()
+{
+    SSAL::sConfData entry;
+    entry.m_confId = kConference;
+    entry.m_confContext.m_name[0] = 0x7C;
+    entry.m_confContext.m_type = 55;
+    std::strcpy(entry.m_confDn, "5000");
+    entry.m_confStatus = 1;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+}
+}  // namespace
+
+// The conference service's answers to an application's conference request:
+// an accepted request is answered positively (cause 9) and the call reports
+// the conference's call id, or negatively when the conference cannot be
+// read; a refusal is answered "conferenceMemberLimitExceeded" (category 3)
+// for the member limit, else a privilege violation; an answer without a
+// pending request is not passed on; a request the service never answers is
+// refused when the supervision timer runs out.
+TEST_F(CstaTransferStatesTest, ConferenceRequestAnswers)
+{
+    seedConference();
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t reason;
+        bool pendingRequest;
+        bool conferenceKnown;
+        const char* refusal;  // nullptr: accepted, "": no answer
+        int32_t category;
+    } cases[] = {
+        {"accepted", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, true, true, nullptr, 0},
+        {"accepted, conference unknown", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, true, false, "generic", 0},
+        {"accepted without a request", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, false, true, "", 0},
+        {"denied, member limit", UCE_MWCI_ADHOC_CONF_REQ_DENIAL, 4, true, true, "conferenceMemberLimitExceeded", 3},
+        {"denied", UCE_MWCI_ADHOC_CONF_REQ_DENIAL, 1, true, true, "privilegeViolationSpecifiedDevice", 0},
+        {"add failed, member limit", UCE_MWCI_SCC_ADD_FAIL, 4, true, true, "conferenceMemberLimitExceeded", 3},
+        {"denied without a request", UCE_MWCI_ADHOC_CONF_REQ_DENIAL, 4, false, true, "", 0},
+    };
+    uint32_t id = 1500;
+    for (const sCase& c : cases)
+        for (const int32_t s : {0, 1})
+        {
+            SCOPED_TRACE(std::string(c.name) + " side " + std::to_string(s));
+            asOwner(
+                s, CSTA_CONFERENCING, s == 0 ? 1 : 2, s == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB,
+                [&](UceEvent*, UceDistributor*) {
+                    transfer(c.pendingRequest ? CSTA_CONFERENCE_REQ | CSTA_SCC_CONF_IN_PROGRESS : 0, 0);
+                    pending(CSTA_REQ_CONFERENCECALL, ++id);
+                    g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x21);
+                },
+                [&](UceEvent* e, UceDistributor* d) {
+                    EXPECT_EQ(s == 0 ? CstaAConferencingMWCInfoA(e, d) : CstaBConferencingMWCInfoB(e, d),
+                              CSTA_NO_STATE_CHANGE);
+                    const bool accepted = c.refusal == nullptr;
+                    EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CONFERENCE_REQ) != 0,
+                              c.pendingRequest && accepted)
+                        << "the mark stays until the conference is set up";
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], accepted ? 0x7C : 0x21);
+                    g_pCstaSvcCtx->m_request = 0;
+                },
+                [&](UceCallEvent& call) {
+                    mwcInfo(call, c.type);
+                    auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                    info->m_conferenceId = c.conferenceKnown ? kConference : kConference + 1;
+                    std::memcpy(call.get_data() + 1120, &c.reason, sizeof c.reason);
+                });
+            if (!c.refusal)
+                expectAccepted(9);
+            else if (c.refusal[0] == '\0')
+                expectNoResponse();
+            else
+                expectRefused(c.refusal, c.category, CSTA_REQ_CONFERENCECALL);
+        }
+    // The supervision timer: a pending request is refused and its mark
+    // cleared; without one nothing happens.
+    for (const bool waiting : {true, false})
+    {
+        inSide(0, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(waiting ? CSTA_CONFERENCE_REQ | CSTA_SCC_CONF_IN_PROGRESS : 0, 0);
+            pending(CSTA_REQ_CONFERENCECALL, ++id);
+            EXPECT_EQ(CstaAFsm.exe(CSTA_CONFERENCING, EvUCECstaTimeout, e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u);
+            g_pCstaSvcCtx->m_request = 0;
+        });
+        if (waiting)
+            expectRefused("generic", 0, CSTA_REQ_CONFERENCECALL);
+        else
+            expectNoResponse();
+    }
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConference), SSAL::SSAL_OK);
+}
+
+// The course of a conference for a member: a failed set-up returns to the
+// previous state with the call's own id; the own party's release without
+// conference data reports its own CONNECTIONCLEARED (cause 3) and ends the
+// side; a release of another member changes nothing; a revert to a basic
+// call reports CALLINFORMATION and leads to Established, or Held when the
+// partner holds.
+TEST_F(CstaTransferStatesTest, ConferenceCourse)
+{
+    asOwner(
+        0, CSTA_CONFERENCING, 1, EvUCEMWCInfoA,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQ | CSTA_SCC_CONF_IN_PROGRESS, 0);
+            svc_data.m_side[1].m_flags = CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS;
+            g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+            g_pCstaSvcCommonCtx->m_savedReportedCallId = contextOf(0x21);
+            g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x7C);
+        },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), CSTA_HELD);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u);
+            EXPECT_EQ(svc_data.m_side[1].m_flags, 0u) << "both sides";
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x21);
+        },
+        [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_NOTIFY_NOT_OK); });
+    expectEvents({});
+    struct sCase
+    {
+        const char* name;
+        const char* member;
+        uint64_t revert;
+        uint64_t held;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"own party released", "20" "0", 0, 0, CSTA_IDLE, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"another member released", "2999", 0, 0, -1, {}},
+        {"revert to a basic call", "20" "0", 0x2000, 0, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}},
+        {"revert while the partner holds", "20" "0", 0x2000, kASideHeld, CSTA_HELD,
+         {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            0, CSTA_CONFERENCING, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQ, 0, c.held);
+                g_pCstaSvcCtx->m_conferenceId = static_cast<int32_t>(kConference + 7);  // no such conference
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), c.next);
+                if (c.next != CSTA_NO_STATE_CHANGE)
+                {
+                    EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE);
+                }
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, UCE_MWCI_ADHOC_CONF_RELEASE_ACK);
+                auto* info = reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                info->m_existingMsgParametersExt3 = c.revert;
+                cMsgDnUri member;
+                member.set(c.member, false);
+                std::memcpy(call.get_data() + 1166, &member, sizeof member);
+            });
+        expectEvents(c.events);
+    }
+    // Outside a conference of the service a release acknowledgement or a
+    // hold is not the side's.
+    for (const int32_t type : {UCE_MWCI_ADHOC_CONF_RELEASE_ACK, UCE_MWCI_ADHOC_CONF_HOLD})
+        asOwner(
+            0, CSTA_CONFERENCING, 1, EvUCEMWCInfoA, [&](UceEvent*, UceDistributor*) { transfer(0, 0); },
+            [&](UceEvent* e, UceDistributor* d) { EXPECT_EQ(CstaAConferencingMWCInfoA(e, d), CSTA_NO_STATE_CHANGE); },
+            [&](UceCallEvent& call) { mwcInfo(call, type); });
+    expectEvents({});
+}
+
+// Requests of a conference member: a transfer or handover is incompatible
+// with the connection, RETRIEVECALL and unknown requests are refused
+// "generic", CONFERENCECALL without the conference service a privilege
+// violation (no mark); CLEARCONNECTION outside a conference of the service
+// releases at once. The TPCC service's answer to a hold is passed on.
+TEST_F(CstaTransferStatesTest, ConferenceMemberRequests)
+{
+    struct sCase
+    {
+        int32_t request;
+        const char* refusal;
+    } refused[] = {
+        {CSTA_REQ_SINGLESTEPTRANSFERCALL, "requestIncompatibleWithConnection"},
+        {CSTA_REQ_SEAMLESS_HANDOVER, "requestIncompatibleWithConnection"},
+        {CSTA_REQ_RETRIEVECALL, "generic"},
+        {CSTA_REQ_TRANSFERCALL, "generic"},
+        {CSTA_REQ_CONFERENCECALL, "privilegeViolationSpecifiedDevice"},
+    };
+    uint32_t id = 1600;
+    for (const sCase& c : refused)
+        for (const int32_t s : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(c.request) + " side " + std::to_string(s));
+            inSide(s, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_SCC_CONFERENCE, 0);
+                current(c.request, ++id);
+                cUceBaseMsg* saved = UceCurrentMsg;
+                EXPECT_EQ(s == 0 ? CstaAConferencingRequest(e, d) : CstaBConferencingRequest(e, d),
+                          CSTA_NO_STATE_CHANGE);
+                UceCurrentMsg = saved;
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags & CSTA_CONFERENCE_REQ);
+            });
+            expectRefused(c.refusal, 0, c.request);
+        }
+    inSide(0, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        current(CSTA_REQ_CLEARCONNECTION, ++id);
+        EXPECT_EQ(CstaAConferencingRequest(e, d), CSTA_RELEASING);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            delete ev;
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectAccepted(3);
+    struct sTpcc
+    {
+        int32_t kind;
+        uint8_t raised;
+        const char* answer;  // nullptr: accepted, "": none
+    } tpcc[] = {{3, 1, nullptr}, {3, 0, "resourceBusy"}, {2, 1, ""}};
+    for (const sTpcc& t : tpcc)
+    {
+        inSide(1, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_SCC_CONFERENCE, 0);
+            pending(CSTA_REQ_HOLDCALL, ++id);
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            std::memcpy(call->get_data(), &t.kind, sizeof t.kind);
+            call->get_data()[4] = t.raised;
+            EXPECT_EQ(CstaConferencingTpccResp(e, d), CSTA_NO_STATE_CHANGE);
+            g_pCstaSvcCtx->m_request = 0;
+        });
+        if (!t.answer)
+            expectAccepted(2);
+        else if (t.answer[0] == '\0')
+            expectNoResponse();
+        else
+            expectRefused(t.answer, 3, CSTA_REQ_HOLDCALL);
+    }
+}
+
+// Information in a conference: conference information for the side makes
+// one CALLINFORMATION of the partner with the flow direction and the peer
+// mark (their flags clear afterwards), also wrapped in call-management
+// information; for the other side nothing; a barge-in member out of the
+// monitoring conference reports its CALLINFORMATION (cause 36) and goes to
+// Established.
+TEST_F(CstaTransferStatesTest, ConferenceInformation)
+{
+    for (const int32_t s : {0, 1})
+        for (const int32_t forSide : {0, 1})
+        {
+            SCOPED_TRACE(std::to_string(s) + " for " + std::to_string(forSide));
+            inSide(s, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(CSTA_SCC_CONFERENCE, 0);
+                cstaInfo(e, 31, {{4, forSide}});
+                EXPECT_EQ(s == 0 ? CstaAConferencingCstaInfo(e, d) : CstaBConferencingCstaInfo(e, d),
+                          CSTA_NO_STATE_CHANGE);
+                EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & (CSTA2_SCC_MEMBER_MUTED | CSTA2_PEER_CALLINFO));
+            });
+            expectEvents(s == forSide ? std::vector<sEv>{{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}
+                                      : std::vector<sEv>{});
+        }
+    auto info = std::make_unique<sCstaInfoData>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_CstaInfoType = 31;
+    info->m_side = 0;
+    sCmsMessage wrapped(CMS_IND_CSTA_INFO, EvUCECstaInfo, info.get());
+    inSide(1, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_SCC_CONFERENCE, 0);
+        wrapped.asCurrent([&] { EXPECT_EQ(CstaBConferencingCMSInfo(e, d), CSTA_NO_STATE_CHANGE); });
+    });
+    expectEvents({{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}});
+    inSide(0, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0, 0, CSTA2_EX_EM_INTRUSION);
+        g_pCstaSvcCtx->m_monitoringType = 4;
+        cstaInfo(e, CSTAINFO_TYPE_SILENT_MONITOR, {{8, SILMON_TYPE_SILM_NOTIFY}, {12, 10}});
+        EXPECT_EQ(CstaAConferencingCstaInfo(e, d), CSTA_ESTABLISHED);
+        EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, 0);
+        EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_EX_EM_INTRUSION);
+    });
+    expectEvents({{CSTA_EVENT_CALLINFORMATION, 36, CSTA_STATE_CONNECTED}});
+    inSide(0, CSTA_CONFERENCING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        g_pCstaSvcCtx->m_monitoringType = 4;
+        cstaInfo(e, CSTAINFO_TYPE_SILENT_MONITOR, {{8, SILMON_TYPE_SILM_NOTIFY}, {12, 3}});
+        EXPECT_EQ(CstaAConferencingCstaInfo(e, d), CSTA_NO_STATE_CHANGE) << "another cause";
+    });
+    expectEvents({});
+}
+
+// What multi-way call information records of a transfer or a conference
+// (on a call that has its outgoing SETUP): a consultation-transfer request
+// from the A side makes the A party the transferring device; a call
+// transfer on the second call marks it; a conference join switches the
+// reported call id to the conference's and keeps the call's own.
+TEST_F(CstaTransferStatesTest, MultiWayCallInformationRecorded)
+{
+    seedConference();
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        cUceSetup* outgoing = nullptr;
+        UceRWcontext->getBufferedOutgoingSetupMsg(outgoing);
+        ASSERT_NE(outgoing, nullptr) << "the call's outgoing SETUP";
+        info->m_mwciSpeData.m_transferReq.m_partnerContext = contextOf(0x3A);
+        EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER_REQ, 0, 1, info.get()));
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 0);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 8);
+        EXPECT_EQ(g_pCstaSvcCtx->m_partnerContext.contextName[0], 0x3A);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "20" "0");
+        EXPECT_EQ(CstaGetDeviceId(), CSTA_DEVICE_D2);
+
+        info->m_mwciSpeData.m_transferResult.m_transferKind = 1;
+        info->m_mwciSpeData.m_transferResult.m_partnerCallSide = 1;
+        EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER, 0, 1, info.get()));
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL);
+        EXPECT_EQ(CstaGetDeviceId(), CSTA_DEVICE_D3);
+
+        g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x21);
+        info->m_conferenceId = kConference;
+        EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_NOTIFY_OK, 1, 1, info.get()));
+        EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x7C);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_savedReportedCallId.contextName[0], 0x21);
+        info->m_conferenceId = kConference + 3;
+        EXPECT_FALSE(CstaProcessMWCInfo(UCE_MWCI_BRIDGE, 1, 1, info.get())) << "unknown conference";
+        EXPECT_FALSE(CstaProcessMWCInfo(UCE_MWCI_ADHOC_CONF_HOLD, 1, 1, info.get())) << "not recorded here";
+    });
+    ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConference), SSAL::SSAL_OK);
+}
+
+namespace
+{
+std::unique_ptr<sCstaInfoData> mlhgInfo(int32_t action, const char* destination, const char* pilot = "5000")
+{
+    auto info = std::make_unique<sCstaInfoData>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_CstaInfoType = CSTAINFO_TYPE_MLHG;
+    sCstaMLHGData data{};
+    data.m_pilotDn.setDn(pilot);
+    std::strncpy(data.m_newDestination, destination, sizeof data.m_newDestination - 1);
+    data.m_MLHGAction = action;
+    data.m_isMLHGMember = 1;
+    std::memcpy(info->m_data, &data, sizeof data);
+    return info;
+}
+}  // namespace
+
+// Hunt-group information applied to a side: the pilot becomes the routing
+// device and the new destination the routing destination (kept for a
+// dequeue outside the group or to a one-number device); the manual-queue
+// mark follows the action (the record form only ever sets it); the deflect
+// and hunt-agent marks go; the action and the destination's CSTA phone type
+// are kept. Information of another kind is not read.
+TEST_F(CstaTransferStatesTest, HuntGroupInformationApplied)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        bool eventForm;
+        uint64_t flags;
+        const char* destinationAfter;
+        uint64_t flagsAfter;
+        int32_t phoneType;
+    } cases[] = {
+        {"hunt to an agent", MLHG_ACTION_HUNT, true, CSTA_QUEUE_MANUAL_MODE | CSTA_DEFLECT | CSTA_YRVO_AUTOPILOT_HUNT_AGT,
+         "2006", 0, 2},
+        {"queue", MLHG_ACTION_QUEUE, true, CSTA_QUEUE_MANUAL_MODE, "2006", 0, 2},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, true, 0, "2006", CSTA_QUEUE_MANUAL_MODE, 2},
+        {"dequeue keeps the manual mark", MLHG_ACTION_DEQUEUE, true, CSTA_QUEUE_MANUAL_MODE, "2006",
+         CSTA_QUEUE_MANUAL_MODE, 2},
+        {"dequeue outside the group", MLHG_ACTION_DEQUEUE_NONMLHG, true, CSTA_YRVO_PREFER_DESK_HUNT_AGT, "2999", 0, 9},
+        {"dequeue to a one-number device", MLHG_ACTION_DEQUEUE_OND, true, 0, "2999", 0, 9},
+        {"record form: hunt keeps the manual mark", MLHG_ACTION_HUNT, false, CSTA_QUEUE_MANUAL_MODE, "2006",
+         CSTA_QUEUE_MANUAL_MODE, 2},
+        {"record form: manual queue", MLHG_ACTION_QUEUE_MANUAL, false, 0, "2006", CSTA_QUEUE_MANUAL_MODE, 2},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn("2999");
+            g_pCstaSvcCtx->m_phoneType = 9;
+            const auto info = mlhgInfo(c.action, "2006");
+            sCstaMLHGData data{};
+            if (c.eventForm)
+            {
+                std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+                EXPECT_EQ(CstaGetMlhgInfo(data, d), CSTA_MLHG_OK);
+            }
+            else
+                CstaGetMlhgInfo(data, info.get());
+            EXPECT_EQ(data.m_MLHGAction, c.action);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEVICE].deviceID.getDn()), "5000");
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.getDn()), c.destinationAfter);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mlhgAction, c.action);
+            EXPECT_EQ(g_pCstaSvcCtx->m_phoneType, c.phoneType);
+        });
+    }
+    inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_DEFLECT, 0);
+        cstaInfo(e, CSTAINFO_TYPE_ALI_RESPONSE, {{8, 2}});
+        sCstaMLHGData data{};
+        data.m_MLHGAction = 7;
+        EXPECT_EQ(CstaGetMlhgInfo(data, d), CSTA_MLHG_NOT_MLHG);
+        EXPECT_EQ(data.m_MLHGAction, 0) << "cleared";
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_DEFLECT) << "nothing applied";
+        EXPECT_EQ(CstaGetMlhgInfo(data, static_cast<void*>(nullptr)), CSTA_MLHG_NO_DISTRIBUTOR);
+    });
+}
+
+// The ACD mark of a device comes from its endpoint's translation data; an
+// empty device or an unknown one is no ACD device. Hunt-group terminal types
+// of endpoint types.
+TEST_F(CstaTransferStatesTest, HuntGroupQueries)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        EXPECT_TRUE(CstaIsACDCallDistributionDevice("2005", false));
+        EXPECT_FALSE(CstaIsACDCallDistributionDevice("2003", false));
+        EXPECT_FALSE(CstaIsACDCallDistributionDevice("2999", false));
+        EXPECT_FALSE(CstaIsACDCallDistributionDevice("", true));
+        EXPECT_FALSE(CstaIsACDCallDistributionDevice(std::string(300, '2'), false)) << "cut, not found";
+    });
+    const std::pair<int, int> types[] = {{0, 3}, {1, 3}, {3, 2}, {2, 0}, {4, 0}, {-3, 0}, {-1, 0}, {7, 0}};
+    for (const auto& [type, term] : types)
+        EXPECT_EQ(CstaGetMlhgTermType(type), term) << type;
+}
+
+// Hunt-group idle: the hunt group's next decision reported and followed —
+// hunt (DELIVERED 27, Routing; none after a deflect between hunt groups),
+// queue (QUEUED 29, after DELIVERED unless the side came from Idle), manual
+// queue (QUEUED 30), requeue (DELIVERED and QUEUED 30), overflow and night
+// service (Redirect), parallel ring (DIVERTED 28, Routing); a dequeue or an
+// action the state does not take sends nothing.
+TEST_F(CstaTransferStatesTest, HuntGroupIdleDecisions)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        int32_t previous;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        uint64_t flagsAfter;
+    } cases[] = {
+        {"hunt", MLHG_ACTION_HUNT, CSTA_DELIVERED, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, CSTA_B_HUNT_GROUP_ROUTING,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}, 0},
+        {"hunt after a deflect between hunt groups", MLHG_ACTION_HUNT, CSTA_DELIVERED, CSTA_DEFLECT_MLHG_TO_MLHG,
+         CSTA_B_HUNT_GROUP_ROUTING, {}, 0},
+        {"queue from idle", MLHG_ACTION_QUEUE, CSTA_IDLE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, 0},
+        {"queue", MLHG_ACTION_QUEUE, CSTA_DELIVERED, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, 0},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, CSTA_DELIVERED, CSTA_MLHG_PILOT_DN_DIVERTED_SENT,
+         CSTA_HUNT_GROUP_QUEUED, {{CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}},
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT | CSTA_QUEUE_MANUAL_MODE},
+        {"requeue manual", MLHG_ACTION_REQUEUE_MANUAL, CSTA_DELIVERED, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}}, 0},
+        {"dequeue", MLHG_ACTION_DEQUEUE, CSTA_DELIVERED, CSTA_DEFLECT_MLHG_TO_MLHG, -1, {}, 0},
+        {"requeue is not taken here", MLHG_ACTION_REQUEUE, CSTA_DELIVERED, CSTA_DEFLECT_MLHG_TO_MLHG, -1, {},
+         CSTA_DEFLECT_MLHG_TO_MLHG},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, CSTA_DELIVERED, CSTA_DEFLECT_MLHG_TO_MLHG, CSTA_HUNT_GROUP_REDIRECT, {},
+         CSTA_DEFLECT_MLHG_TO_MLHG},
+        {"night service", MLHG_ACTION_NIGHTSVC_MANUAL, CSTA_DELIVERED, 0, CSTA_HUNT_GROUP_REDIRECT,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}, CSTA_CONSUME},
+        {"parallel ring", MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_DELIVERED, 0, CSTA_B_HUNT_GROUP_ROUTING,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_ALERTING}}, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_previousState = c.previous;
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_IDLE, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+        });
+        expectEvents(c.events);
+    }
+    uint32_t id = 1700;
+    for (const int32_t request : {CSTA_REQ_CLEARCONNECTION, CSTA_REQ_DEFLECT})
+    {
+        inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            current(request, ++id);
+            EXPECT_EQ(CstaBHuntGroupIdleRequest(e, d),
+                      request == CSTA_REQ_CLEARCONNECTION ? CSTA_RELEASING : CSTA_NO_STATE_CHANGE);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        if (request == CSTA_REQ_CLEARCONNECTION)
+            expectAccepted(3);
+        else
+            expectRefused("generic", 0, request);
+    }
+    inSide(1, CSTA_B_HUNT_GROUP_IDLE, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_IDLE, EvUCEAnswer, e, d), CSTA_IDLE) << "the answer ends the side";
+    });
+}
+
+// The end of a seamless handover clears its marks on this side and in the
+// call, and the user data of the last request; the other side keeps its own.
+TEST_F(CstaTransferStatesTest, SeamlessHandoverMarksCleared)
+{
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_HANDOVER_TO_ONS | CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 0x2000000000000ull,
+                 CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND | CSTA2_SEAMLESS_HANDOVER_DENY_BT |
+                     CSTA2_OTHERSIDE_REQUEST_PENDING | CSTA2_INTERCOMCALL);
+        svc_data.m_side[1].m_flags2 = CSTA2_SEAMLESS_HANDOVER;
+        g_pCstaSvcCtx->m_requestUserData.m_data[0] = 'x';
+        CstaUnsetSeamlessHandoverIndications();
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_NORMAL_TRANSFER_IN_PROGRESS);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_INTERCOMCALL);
+        EXPECT_EQ(g_pCstaSvcCtx->m_requestUserData.m_data[0], 0);
+        EXPECT_FALSE(UceRWcontext->checkStatusIndication3(0x2000000000000ull));
+        EXPECT_EQ(svc_data.m_side[1].m_flags2, CSTA2_SEAMLESS_HANDOVER) << "the other side's own";
+    });
+}
+
+// Hunt-group decisions relayed by the call-management service, reported on
+// the A side for the B party: hunt (DELIVERED 27 or 84 after an intercept,
+// DIVERTED 28, Transferring), queue (DELIVERED, QUEUED, Hunt-group queued,
+// or Holding with both in the hold state), re-queue (FAILED 15 or 74,
+// DIVERTED 17, DELIVERED 27, QUEUED 30), overflow, dequeue outside the
+// group (Redirect) and a failed rerouting; a hunt without destination only
+// keeps the marks; an action not taken sends nothing. (The hunt-group call
+// mark itself is recomputed with every event's call characteristics.)
+TEST_F(CstaTransferStatesTest, HuntGroupDecisionsFromCallManagement)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        const char* destination;
+        uint64_t flags;
+        int32_t state;
+        uint64_t held;
+        int next;
+        std::vector<sEv> events;
+        uint64_t setAfter;    // flags set afterwards
+        uint64_t clearAfter;  // flags clear afterwards
+    } cases[] = {
+        {"hunt", MLHG_ACTION_HUNT, "2006", 0, CSTA_DELIVERED, 0, CSTA_TRANSFERRING,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_CMS_ACTIVE | CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0},
+        {"hunt after an intercept", MLHG_ACTION_HUNT, "2006", CSTA_INTERCEPT_TO_MLHG, CSTA_DELIVERED, 0,
+         CSTA_TRANSFERRING,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0},
+        {"hunt without destination", MLHG_ACTION_HUNT, "", CSTA_BLIND_TRANSFER_IN_PROGRESS, CSTA_DELIVERED, 0, -1, {},
+         CSTA_MLHG_CALL | CSTA_TRANSFER_TO_MLHG, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"queue", MLHG_ACTION_QUEUE, "", 0, CSTA_DELIVERED, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}},
+         CSTA_CMS_ACTIVE, 0},
+        {"queue while holding", MLHG_ACTION_QUEUE_MANUAL, "", 0, CSTA_DELIVERED, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_HOLD}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_HOLD}}, CSTA_CMS_ACTIVE, 0},
+        {"requeue", MLHG_ACTION_REQUEUE, "2006", 0, CSTA_DELIVERED, 0, -1,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED},
+          {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0},
+        {"requeue, bearer not supported", MLHG_ACTION_REQUEUE_MANUAL_NOTSUPPORTED_BEARER, "2006", 0, CSTA_DELIVERED, 0,
+         -1,
+         {{CSTA_EVENT_FAILED, 74, CSTA_STATE_FAILED},
+          {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}},
+         0, 0},
+        {"overflow while delivered", MLHG_ACTION_QUEUE_OVERFLOW, "2007", 0, CSTA_DELIVERED, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 21, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, "2007", 0, CSTA_ESTABLISHED, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"dequeue outside the group", MLHG_ACTION_DEQUEUE_NONMLHG, "2007", CSTA_MLHG_CALL, CSTA_DELIVERED, 0,
+         CSTA_HUNT_GROUP_REDIRECT, {}, 0, CSTA_MLHG_CALL},
+        {"rerouting failed", MLHG_ACTION_REROUTING_FAILURE, "", CSTA_MLHG_PILOT_DN_DIVERTED_SENT, CSTA_DELIVERED, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, 0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"night service is not reported here", MLHG_ACTION_NIGHTSVC_MANUAL, "2007", 0, CSTA_DELIVERED, 0, -1, {},
+         CSTA_CMS_ACTIVE, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, 0, c.held);
+            svc_data.m_side[1].m_flags = 0;
+            UceEventHandle<UceCallEvent> carried;
+            ASSERT_TRUE(carried.get());
+            const auto info = mlhgInfo(c.action, c.destination);
+            std::memcpy(carried->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaCMSInfoForMLHG(carried.get()), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.setAfter, c.setAfter);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clearAfter, 0u);
+            if (c.setAfter & CSTA_TRANSFER_TO_MLHG)
+            {
+                EXPECT_TRUE(svc_data.m_side[1].m_flags & CSTA_TRANSFER_TO_MLHG) << "both sides";
+            }
+        });
+        expectEvents(c.events);
+    }
+    // The same information while D2 waits for a transfer: its decision is
+    // the side's next state.
+    const auto queued = mlhgInfo(MLHG_ACTION_QUEUE, "");
+    sCmsMessage wrapped(CMS_IND_CSTA_INFO, EvUCECstaInfo, queued.get());
+    inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1);
+        wrapped.asCurrent([&] { EXPECT_EQ(CstaWaitTransferRespCMSInfo(e, d), CSTA_HUNT_GROUP_QUEUED); });
+    });
+    expectEvents({{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}});
+}
+
+// The transfer device roles of the first call: the requesting side's party
+// is D1, its partner the calling device; the target roles start empty.
+TEST_F(CstaTransferStatesTest, TransferDeviceRolesOfTheFirstCall)
+{
+    for (const int32_t s : {0, 1})
+        inSide(s, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 5);
+            // No network device that the calling party would be taken from.
+            g_pCstaSvcCtx->m_device[CSTA_NETWORK_INTERFACE_DN].init();
+            const std::string a(g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.getDn());
+            const std::string b(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn());
+            CstaSetD1D2InfoIn1stCtx(g_pCstaSvcCtx->m_localParty);
+            EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, s);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), s == 0 ? a : b);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_CALLING].deviceID.getDn()), s == 0 ? b : a);
+            CstaInitTransferTargetFields();
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].infoAvailability, 0);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].infoAvailability, 0);
+        });
+}
+
+// The outcome of a deflect's throwback: success accepts the request (cause
+// 17), reports DIVERTED and ends the side; a failure after a request that
+// was no deflect refuses that request rather than leaving it waiting;
+// other information changes nothing.
+TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
+{
+    uint32_t id = 1800;
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        pending(CSTA_REQ_DEFLECT, ++id);
+        cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_25, {});
+        EXPECT_EQ(CstaBFsm.exe(CSTA_WAIT_THROWBACK_RESP, EvUCECstaInfo, e, d), CSTA_IDLE);
+        g_pCstaSvcCtx->m_request = 0;
+    });
+    expectAccepted(17);
+    expectEvents({{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}});
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        pending(CSTA_REQ_ANSWERCALL, ++id);
+        cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_26, {});
+        EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_DELIVERED);
+    });
+    expectRefused("generic", 0, CSTA_REQ_ANSWERCALL);
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, CSTAINFO_TYPE_REQUEST_PENDING, {});
+        EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+    });
+    expectEvents({});
+}
+
+// An A-side blind transfer reports the call id its SETUP's transfer
+// reference gives (first byte: the reference's index plus 2).
+TEST_F(CstaTransferStatesTest, BlindTransferCallIdFromTheSetup)
+{
+    inSide(0, CSTA_A_ORIGINATED, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+        cUceSetup* outgoing = nullptr;
+        UceRWcontext->getBufferedOutgoingSetupMsg(outgoing);
+        ASSERT_NE(outgoing, nullptr);
+        outgoing->m_bt.m_firstCallContext = contextOf(0x44);
+        outgoing->m_bt.m_callIdIndex = 3;
+        CstaAInitiateBlindTransfer();
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 5);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_transferCallId.contextName[0], 5);
+    });
+}
+
+// The one-number service's redirecting data: a restore before any save
+// changes nothing (no stale redirection claimed); after a save each restore
+// puts back the SETUP's redirection information (with its presence bit) and
+// the call's redirecting party as they were at the save.
+TEST_F(CstaTransferStatesTest, RedirectingDataAcrossOneNumberOffers)
+{
+    inSide(1, CSTA_IDLE, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        g_pCstaSvcCtx->m_redirInfoSaved = 0;
+        cUceSetup* setup = nullptr;
+        UceRWcontext->getBufferedOutgoingSetupMsg(setup);
+        ASSERT_NE(setup, nullptr);
+        setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_REDIRECTING_INFO);
+        EXPECT_FALSE(CstaRestoreRedirInfoForONS());
+        EXPECT_FALSE(setup->m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO) << "no stale redirection";
+
+        int32_t reason = 7;
+        std::memcpy(reinterpret_cast<uint8_t*>(&setup->m_redirectingInfo) + 4, &reason, sizeof reason);
+        sUceDisplayInfo party;
+        party.init();
+        party.m_number.m_numInfo.m_number.setDn("2008");
+        ASSERT_EQ(UceRWcontext->setRedirectingParty(party), 1);
+        EXPECT_TRUE(CstaSaveRedirInfoForONS());
+
+        reason = 2;
+        std::memcpy(reinterpret_cast<uint8_t*>(&setup->m_redirectingInfo) + 4, &reason, sizeof reason);
+        party.m_number.m_numInfo.m_number.setDn("2009");
+        UceRWcontext->setRedirectingParty(party);
+        for (int offer = 0; offer < 2; ++offer)
+        {
+            EXPECT_TRUE(CstaRestoreRedirInfoForONS());
+            int32_t restored = 0;
+            std::memcpy(&restored, reinterpret_cast<const uint8_t*>(&setup->m_redirectingInfo) + 4, sizeof restored);
+            EXPECT_EQ(restored, 7);
+            EXPECT_TRUE(setup->m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO);
+            sUceDisplayInfo now;
+            now.init();
+            UceRWcontext->getRedirectingParty(now);
+            EXPECT_EQ(std::string(now.m_number.m_numInfo.m_number.getDn()), "2008");
+        }
+    });
+}

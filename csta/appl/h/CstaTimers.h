@@ -13,6 +13,7 @@ enum eCstaTimerKind : int32_t
     CSTA_TIMER_APP_SESSION = 1,
     CSTA_TIMER_NEW_CONNECTION = 2,
     CSTA_TIMER_REFRESH_WATCH = 3,
+    CSTA_TIMER_HEART_BEAT = 4,
     CSTA_TIMER_AUDIT = 9,
     // Keyed by a call context id or a device number (keyed timers).
     CSTA_TIMER_UCE_REQUEST = 10,

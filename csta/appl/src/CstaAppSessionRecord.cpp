@@ -244,6 +244,38 @@ int CstaAppSessionRecord::setAppSessionTimerId(const char* id, const VytTmTimerI
     });
 }
 
+int CstaAppSessionRecord::setHeartBeatTimerId(const char* id, const VytTmTimerId& timer)
+{
+    return withRecord(id, [&](CstaAppSessionRecord& r) {
+        r.m_heartBeatTimerId = timer;
+        return 0;
+    });
+}
+
+int CstaAppSessionRecord::setHeartBeatDurationAsync(const char* id, int32_t seconds)
+{
+    const int rc = withRecord(id, [&](CstaAppSessionRecord& r) {
+        if (r.m_hbtDuration == seconds)
+            return -6;
+        r.m_hbtDuration = seconds;
+        return 0;
+    });
+    if (rc == -1)
+        CSTA_DET("OBJECT NOT FOUND, HEART-BEAT: setHeartBeatDurationAsync() - AppSessionID=%s", id != nullptr ? id : "");
+    return rc;
+}
+
+int CstaAppSessionRecord::setHeartBeatDuration(const char* id, int32_t seconds)
+{
+    const int rc = setHeartBeatDurationAsync(id, seconds);
+    if (rc == 0)
+        CstaReplicationSend({CSTA_REPL_OBJ_APP_SESSION, CSTA_REPL_SESSION_SET_HEARTBEAT,
+                             {sRemoteMethodPara::Text(key(id)), sRemoteMethodPara::Int(seconds)}});
+    else if (rc != -6)
+        CSTA_ERR("HEART-BEAT: setHeartBeatDuration failed");
+    return rc;
+}
+
 int CstaAppSessionRecord::rebuildMappingObjects()
 {
     std::unique_lock<std::shared_mutex> lock(gLock);

@@ -1,5 +1,6 @@
 // The stage set of the ctigate program.
 #include "CtigateStages.h"
+#include "CstaAppSession.h"
 
 #include "CstaAuditTimer.h"
 #include "CstaCallContext.h"
@@ -69,6 +70,8 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     const bool primary = cstaControl.m_logicalName == m.primary;
     const bool partnerRunning = primary ? m.secondary[0] != '\0' : m.primary[0] != '\0';
     const bool startup = m_startup;
+    if (!startup && !m_primary && primary)
+        CstaSessionsTakeOver();
     m_primary = primary;
     m_startup = false;
     // Changes go to the partner while it runs as the other member.

@@ -1,6 +1,9 @@
 // Session timers on a manual clock: an expired session is ended with
 // ApplicationSessionTerminated, a stale expiry leaves the session alone.
 #include "CstaAppSession.h"
+#include "CstaHeartBeat.h"
+#include "MlhgTbl.h"
+#include "VytArm.h"
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaMonitorRecord.h"
@@ -306,4 +309,282 @@ TEST_F(CstaSessionExpiry, TheAuditEndsSessionsOfLostConnectionsAndRestartsLostTi
             CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
     }
     EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse(live.c_str()));
+}
+
+// ---- heartbeat supervision -----------------------------------------------------------------
+
+namespace
+{
+constexpr const char* PILOT = "7000";
+
+std::string startWithHeartBeat(const char* heartBeat, int duration = 600)
+{
+    return "<StartApplicationSession><applicationInfo><applicationID>a</applicationID></applicationInfo>"
+           "<requestedProtocolVersions><protocolVersion>http://www.ecma-international.org/standards/ecma-323/csta/ed4"
+           "</protocolVersion></requestedProtocolVersions><requestedSessionDuration>" +
+           std::to_string(duration) + "</requestedSessionDuration>" +
+           (heartBeat != nullptr ? std::string("<extensions><requestedHeartBeat>") + heartBeat +
+                                       "</requestedHeartBeat></extensions>"
+                                 : std::string()) +
+           "</StartApplicationSession>";
+}
+
+std::string resetWithHeartBeat(const std::string& id, const char* heartBeat)
+{
+    return "<ResetApplicationSessionTimer><sessionID>" + id + "</sessionID>" +
+           (heartBeat != nullptr ? std::string("<extensions><requestedHeartBeat>") + heartBeat +
+                                       "</requestedHeartBeat></extensions>"
+                                 : std::string()) +
+           "</ResetApplicationSessionTimer>";
+}
+
+// Whether the hunt-group control alarm of the pilot is active.
+bool controlAlarmActive(const char* pilot)
+{
+    VytArmCursor_t cursor{};
+    VytEvtAttr a{};
+    for (VytResult_t rc = VytArmGetAlarm(217, 2, &cursor, &a); rc == VytSuccess; rc = VytArmGetNextAlarm(&cursor, &a))
+    {
+        const char* part1 = a.faultyObject;
+        const char* part2 = part1 + std::strlen(part1) + 1;
+        const char* part3 = part2 + std::strlen(part2) + 1;
+        if (std::strcmp(part1, "CSTA Hunt Group") == 0 && std::strcmp(part3, pilot) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool manualMode(const char* pilot)
+{
+    MLHG::MlhgData d{};
+    return MLHG::MlhgTblModifier::getMlhg(pilot, d) == MLHG::MLHG_OK && d.manualMode;
+}
+
+class CstaHeartBeat : public CstaSessionExpiry
+{
+protected:
+    void SetUp() override
+    {
+        CstaSessionExpiry::SetUp();
+        attachStores<CstaMonitorRecord, CstaRouteRegisterRecord>(11);
+        ASSERT_EQ(MLHG::mlhgSeedGroup(PILOT, MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+        ASSERT_EQ(MLHG::mlhgSeedGroup("7100", 1), MLHG::MLHG_OK);
+        // No control alarm of a former test stays active.
+        static const char anyGroup[] = "CSTA Hunt Group\0*\0*";
+        ASSERT_EQ(VytEvtSendEventExt(217, 4, anyGroup, "%s", "test start"), VytSuccess);
+        ASSERT_FALSE(controlAlarmActive(PILOT));
+    }
+    void TearDown() override
+    {
+        CstaSessionExpiry::TearDown();
+        CstaMonitorRecord::detachStore();
+        CstaRouteRegisterRecord::detachStore();
+    }
+    // A session with a heartbeat whose monitor on the pilot controls it
+    // (the group in manual mode).
+    std::string controllingSession(const char* heartBeat = "30")
+    {
+        const std::string answer = request(startWithHeartBeat(heartBeat));
+        const std::string id = between(answer, "sessionID");
+        EXPECT_EQ(id.size(), 9u) << answer;
+        CstaMonitorRecord m("11C");
+        std::strcpy(m.m_deviceDN, PILOT);
+        m.m_connHandle = 5;
+        m.m_controllingApp = true;
+        std::snprintf(m.m_sessionId, sizeof m.m_sessionId, "%s", id.c_str());
+        EXPECT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+        cHeartBeatCore::getInstance().heartBeatSwitchMode(true, PILOT, 5);
+        EXPECT_TRUE(manualMode(PILOT));
+        return id;
+    }
+    CstaAppSessionRecord session(const std::string& id)
+    {
+        CstaAppSessionRecord s;
+        EXPECT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(id.c_str(), s), 0);
+        return s;
+    }
+    // Advances the clock and runs the expiries it produces.
+    int expire(int64_t ms)
+    {
+        EXPECT_EQ(vyttest::advanceTimerHost(ms), 0);
+        int n = 0;
+        for (std::string e = next(VYT_MSG_TM_NOTIFY_TIMER, 300); e.size() == sizeof(VytTmNotifyMsg);
+             e = next(VYT_MSG_TM_NOTIFY_TIMER, 300), ++n)
+            CstaHandleTimerExpiry(e.data(), static_cast<int32_t>(e.size()));
+        return n;
+    }
+};
+} // namespace
+
+TEST_F(CstaHeartBeat, TheStartGrantsTheRequestedIntervalWithinTheSessionDuration)
+{
+    const struct
+    {
+        const char* requested;
+        const char* granted;
+    } cases[] = {{nullptr, "0"}, {"", "0"}, {"30", "30"}, {"600", "600"}, {"1000", "120"}, {"0", "600"}};
+    for (const auto& c : cases)
+    {
+        const std::string answer = request(startWithHeartBeat(c.requested));
+        const std::string id = between(answer, "sessionID");
+        ASSERT_EQ(id.size(), 9u) << answer;
+        EXPECT_NE(answer.find("<actualHeartBeat>" + std::string(c.granted) + "</actualHeartBeat>"), std::string::npos)
+            << (c.requested != nullptr ? c.requested : "(none)") << ": " << answer;
+        const CstaAppSessionRecord s = session(id);
+        EXPECT_EQ(s.m_hbtDuration, std::atoi(c.granted));
+        EXPECT_EQ(VytTmTimerNumber(s.m_heartBeatTimerId) != 0, s.m_hbtDuration != 0) << "timer only for an interval";
+        request("<StopApplicationSession><sessionID>" + id + "</sessionID></StopApplicationSession>");
+    }
+}
+
+TEST_F(CstaHeartBeat, AMissedHeartBeatHandsTheGroupsBackAndRaisesTheAlarm)
+{
+    const std::string id = controllingSession("30");
+    EXPECT_EQ(expire(29 * 1000), 0);
+    EXPECT_TRUE(manualMode(PILOT));
+    EXPECT_EQ(expire(1000), 1);
+    const CstaAppSessionRecord s = session(id);
+    EXPECT_EQ(s.m_hbtDuration, 0);
+    EXPECT_EQ(s.m_state, CtigateAppSessionActive) << "the session itself lives on";
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_TRUE(controlAlarmActive(PILOT));
+    CstaMonitorRecord m;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11C", m), 0);
+    EXPECT_TRUE(m.m_controllingApp) << "kept for the re-establishment";
+}
+
+TEST_F(CstaHeartBeat, TwoResetsWithAHeartBeatReEstablishControl)
+{
+    const std::string id = controllingSession("30");
+    ASSERT_EQ(expire(30 * 1000), 1);
+    ASSERT_TRUE(controlAlarmActive(PILOT));
+
+    std::string answer = request(resetWithHeartBeat(id, "40"));
+    EXPECT_NE(answer.find("<actualHeartBeat>40</actualHeartBeat>"), std::string::npos) << answer;
+    EXPECT_EQ(session(id).m_state, CtigateAppSessionHeartBeatReEstablish);
+    EXPECT_FALSE(manualMode(PILOT)) << "not before the second reset";
+
+    answer = request(resetWithHeartBeat(id, "40"));
+    EXPECT_NE(answer.find("<actualHeartBeat>40</actualHeartBeat>"), std::string::npos) << answer;
+    EXPECT_EQ(session(id).m_state, CtigateAppSessionActive);
+    EXPECT_TRUE(manualMode(PILOT));
+    EXPECT_FALSE(controlAlarmActive(PILOT));
+    // The restarted heartbeat supervises again.
+    EXPECT_EQ(expire(40 * 1000), 1);
+    EXPECT_EQ(session(id).m_hbtDuration, 0);
+}
+
+TEST_F(CstaHeartBeat, ALostHeartBeatWhileReEstablishingReturnsTheSessionToActive)
+{
+    const std::string id = controllingSession("30");
+    ASSERT_EQ(expire(30 * 1000), 1);
+    request(resetWithHeartBeat(id, "20"));
+    ASSERT_EQ(session(id).m_state, CtigateAppSessionHeartBeatReEstablish);
+    EXPECT_EQ(expire(20 * 1000), 1);
+    const CstaAppSessionRecord s = session(id);
+    EXPECT_EQ(s.m_state, CtigateAppSessionActive);
+    EXPECT_EQ(s.m_hbtDuration, 0);
+}
+
+TEST_F(CstaHeartBeat, AResetWithoutHeartBeatKeepsTheStoredIntervalAndRestartsItsTimer)
+{
+    const std::string id = between(request(startWithHeartBeat("45")), "sessionID");
+    ASSERT_EQ(expire(30 * 1000), 0);
+    const std::string answer = request(resetWithHeartBeat(id, nullptr));
+    EXPECT_NE(answer.find("<actualHeartBeat>45</actualHeartBeat>"), std::string::npos) << answer;
+    EXPECT_EQ(session(id).m_state, CtigateAppSessionActive);
+    // 45 s after the start nothing expires: the timer runs 45 s from the reset.
+    EXPECT_EQ(expire(15 * 1000), 0);
+    EXPECT_EQ(expire(30 * 1000), 1);
+    EXPECT_EQ(session(id).m_hbtDuration, 0);
+
+    // Without a heartbeat nothing is supervised by a reset.
+    const std::string none = between(request(startWithHeartBeat(nullptr)), "sessionID");
+    (void)none;
+}
+
+TEST_F(CstaHeartBeat, StopAndDisconnectEndTheSupervision)
+{
+    const std::string stopped = controllingSession("30");
+    request("<StopApplicationSession><sessionID>" + stopped + "</sessionID></StopApplicationSession>");
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_EQ(expire(30 * 1000), 0) << "the heartbeat timer went with the session";
+
+    // A lost connection: the controlling monitor waits with the session but
+    // no longer controls the group.
+    cDataFlowManager::destroyInstance();
+    const std::string id = controllingSession("30");
+    CstaSessionsConnectionLost(5);
+    const CstaAppSessionRecord s = session(id);
+    EXPECT_EQ(s.m_state, CtigateAppSessionDisconnected);
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_TRUE(controlAlarmActive(PILOT));
+    EXPECT_EQ(expire(30 * 1000), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    CstaMonitorRecord m;
+    while ((CstaMonitorRecord::getCstaMonitorRecordFromMemory("11C", m) != 0 || m.m_connHandle != s.m_connHndl) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11C", m), 0);
+    EXPECT_EQ(m.m_connHandle, s.m_connHndl);
+    EXPECT_FALSE(m.m_controllingApp);
+}
+
+TEST_F(CstaHeartBeat, MonitorStartsOnAControlledPilot)
+{
+    CstaConnectionRecord other;
+    other.m_connHandle = 6;
+    other.m_remoteAddr.ip.setIPAddress("127.0.0.1");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(other), 0);
+    CstaMonitorRecord m("11C");
+    std::strcpy(m.m_deviceDN, PILOT);
+    m.m_connHandle = 5;
+    m.m_controllingApp = true;
+    std::strcpy(m.m_sessionId, "000000001");
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    cHeartBeatCore& core = cHeartBeatCore::getInstance();
+    char xref[19] = {};
+    EXPECT_EQ(core.heartBeatMonitorStart("", PILOT, xref, 6), cHeartBeatCore::MONITOR_PASSIVE);
+    EXPECT_EQ(core.heartBeatMonitorStart("000000001", PILOT, xref, 5), cHeartBeatCore::MONITOR_REUSE);
+    EXPECT_STREQ(xref, "11C");
+    EXPECT_EQ(core.heartBeatMonitorStart("000000002", PILOT, xref, 6), cHeartBeatCore::MONITOR_REJECT);
+    char owner[11] = "x";
+    EXPECT_TRUE(core.heartBeatIsControllingApp(PILOT, owner));
+    EXPECT_STREQ(owner, "000000001");
+
+    // The controlling connection is gone: its monitor is stale and deleted.
+    CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(5);
+    EXPECT_EQ(core.heartBeatMonitorStart("000000002", PILOT, xref, 6), cHeartBeatCore::MONITOR_NONE);
+    CstaMonitorRecord got;
+    EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11C", got), 0);
+    EXPECT_FALSE(core.heartBeatIsControllingApp(PILOT, owner));
+    EXPECT_STREQ(owner, "");
+
+    // The session's own earlier monitor on this connection becomes controlling.
+    CstaMonitorRecord own("11D");
+    std::strcpy(own.m_deviceDN, PILOT);
+    own.m_connHandle = 6;
+    std::strcpy(own.m_sessionId, "000000002");
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(own), 0);
+    EXPECT_EQ(core.heartBeatMonitorStart("000000002", PILOT, xref, 6), cHeartBeatCore::MONITOR_REUSE);
+    EXPECT_STREQ(xref, "11D");
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11D", got), 0);
+    EXPECT_TRUE(got.m_controllingApp);
+}
+
+TEST_F(CstaHeartBeat, OnlyManualSequenceGroupsRaiseTheAlarm)
+{
+    cHeartBeatCore& core = cHeartBeatCore::getInstance();
+    core.heartBeatSwitchMode(true, "7100", 5);
+    EXPECT_TRUE(manualMode("7100"));
+    core.heartBeatSwitchMode(false, "7100", 5);
+    EXPECT_FALSE(manualMode("7100"));
+    EXPECT_FALSE(controlAlarmActive("7100"));
+    // Not a pilot: nothing switched.
+    core.heartBeatSwitchMode(true, "1234", 5);
+    EXPECT_FALSE(MLHG::isMlhgGroup("1234"));
+    // A connection whose record is gone: the mode changes, no alarm.
+    core.heartBeatSwitchMode(false, PILOT, 77);
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_FALSE(controlAlarmActive(PILOT));
 }

@@ -18,6 +18,8 @@ enum eCstaTimerKind : int32_t
     // Keyed by a call context id or a device number (keyed timers).
     CSTA_TIMER_UCE_REQUEST = 10,
     CSTA_TIMER_PAUSED_MSG = 11,
+    // A pending uaCSTA request, keyed by the phone's DN.
+    CSTA_TIMER_UAGATE_REQUEST = 12,
 };
 
 // Longest key carried in the user data.

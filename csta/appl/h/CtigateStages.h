@@ -26,6 +26,7 @@ public:
     void sequence(cMessage& message) override;
     void replication(cMessage& message, const char* sender) override;
     void timer(const void* body, int32_t length) override;
+    void uagate(cMessage& message, const char* sender) override;
     void replicateCallContexts() override;
     void auditTimerCheck() override;
 

@@ -2,6 +2,7 @@
 #include "CstaTimers.h"
 #include "CstaAppSessionRecord.h"
 #include "CstaHeartBeat.h"
+#include "CtigateUagateHandler.h"
 
 #include "CstaAppSession.h"
 #include "CstaAuditTimer.h"
@@ -155,6 +156,7 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
         break;
     case CSTA_TIMER_UCE_REQUEST:
     case CSTA_TIMER_PAUSED_MSG:
+    case CSTA_TIMER_UAGATE_REQUEST:
     {
         std::string key;
         if (!takeKeyedTimer(data.key, key))
@@ -164,6 +166,8 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
         }
         if (data.kind == CSTA_TIMER_UCE_REQUEST)
             CtigateUceRequestTimeout(key.c_str());
+        else if (data.kind == CSTA_TIMER_UAGATE_REQUEST)
+            cUagateMessageHandler::UagateRequestTimeoutCallback(key.c_str());
         else
             cCtigateCpThread::completePausedMsg(key.c_str());
         break;

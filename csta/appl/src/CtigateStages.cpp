@@ -1,6 +1,7 @@
 // The stage set of the ctigate program.
 #include "CtigateStages.h"
 #include "CstaAppSession.h"
+#include "CtigateUagateHandler.h"
 
 #include "CstaAuditTimer.h"
 #include "CstaCallContext.h"
@@ -48,6 +49,7 @@ cCtigateStages::cCtigateStages()
                       [](const cMsgIPAddress& remote) { return applicationProvisioned(remote); }),
       m_sequence([this](cMessage& message) { m_systemManager.messageHandler(message, nullptr); })
 {
+    cUagateMessageHandler::setStageSet(this);
 }
 
 void cCtigateStages::systemManager(cMessage& message, const char* sender)
@@ -135,6 +137,13 @@ void cCtigateStages::registerListeners()
                 CstaTtud::RegisterWithTtud(addr.address(), true, partner);
         }
     m_registered = any;
+}
+
+void cCtigateStages::uagate(cMessage& message, const char* sender)
+{
+    const tsMessageWrapper* w = WrapperOf(message);
+    if (w != nullptr && w->m_payload != nullptr)
+        cUagateMessageHandler::HandleUagateMessage(*static_cast<const cUaCstaMsg*>(w->m_payload), sender);
 }
 
 void cCtigateStages::timer(const void* body, int32_t length)

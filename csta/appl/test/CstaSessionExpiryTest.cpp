@@ -3,6 +3,13 @@
 #include "CstaAppSession.h"
 #include "CstaHeartBeat.h"
 #include "MlhgTbl.h"
+#include "CtigateUagateHandler.h"
+#include "CtigateStages.h"
+#include "CtigateEvent.h"
+#include "CstaMsgTypes.h"
+#include "CstaUtils.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
 #include "VytArm.h"
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
@@ -587,4 +594,274 @@ TEST_F(CstaHeartBeat, OnlyManualSequenceGroupsRaiseTheAlarm)
     core.heartBeatSwitchMode(false, PILOT, 77);
     EXPECT_FALSE(manualMode(PILOT));
     EXPECT_FALSE(controlAlarmActive(PILOT));
+}
+
+// ---- CSTA over SIP (uaCSTA) through uagate ---------------------------------------------------
+
+namespace
+{
+constexpr const char* ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+
+// A phone whose CSTA service runs over SIP (phone type 2), or not.
+void uaCstaPhone(int index, const char* dn, bool overSip)
+{
+    RSS::SubscriberSvc rec;
+    rec.m_SubscriberIndex = index;
+    std::strcpy(rec.m_SubscriberID, dn);
+    std::strcpy(rec.m_SubscriberDN, dn);
+    std::strcpy(rec.m_Status, "1");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberNumber(dn, true, ""), RSS::RSS_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, overSip ? "1,0,2" : "1,0,0"), 0);
+}
+
+class CtigateUaCsta : public CstaSessionExpiry
+{
+protected:
+    void SetUp() override
+    {
+        CstaSessionExpiry::SetUp();
+        attachStores<CstaMonitorRecord, CstaRouteRegisterRecord>(11);
+        uaCstaPhone(901, "2001", true);
+        uaCstaPhone(902, "2002", true);
+        uaCstaPhone(903, "2003", false);
+        cUagateMessageHandler::clear();
+        cUagateMessageHandler::setStageSet(&m_stages);
+    }
+    void TearDown() override
+    {
+        cUagateMessageHandler::clear();
+        CstaSessionExpiry::TearDown();
+        CstaMonitorRecord::detachStore();
+        CstaRouteRegisterRecord::detachStore();
+    }
+    // A record from the phone, as uagate delivers it.
+    static cUaCstaMsg fromPhone(int32_t kind, const char* dn, const char* invokeId, const std::string& xml,
+                                int32_t tag = 0, int32_t connHandle = -1)
+    {
+        cUaCstaMsg m;
+        m.m_type = kind;
+        std::strcpy(m.m_info.m_dn, dn);
+        std::strcpy(m.m_info.m_invokeId, invokeId);
+        m.m_info.m_serviceCode = tag;
+        m.m_info.m_connHandle = connHandle;
+        m.m_xml = xml;
+        return m;
+    }
+    // The next record sent to "uagate" (this test's queue).
+    cUaCstaMsg toPhone()
+    {
+        const std::string body = next(SRS_CTIGATE_MSG_UACSTA_DYNAMIC);
+        cUaCstaMsg m;
+        EXPECT_TRUE(m.decode(reinterpret_cast<const unsigned char*>(body.data()), static_cast<int32_t>(body.size())))
+            << body.size();
+        return m;
+    }
+    // A call-control request of the application on connection 5 for the
+    // phone, sent (its uagate is this test).
+    void requestToPhone(const char* requestXml, const char* invokeId, bool fallBack = true)
+    {
+        std::unique_ptr<cElementBase> e;
+        ASSERT_EQ(cElementBase::Parse(requestXml, std::strlen(requestXml), GetCSTATags(), sXmlLimits{}, e), XML_OK);
+        cCtigateEvent event;
+        event.m_pElement = e.get();
+        event.m_activeDevice.deviceID.setDn("2001");
+        std::strcpy(event.m_invokeId, invokeId);
+        event.m_connHdl = 5;
+        cCtigateUagateRequest request(event);
+        request.setAlias(SELF);
+        request.setFallBack(fallBack);
+        ASSERT_EQ(request.send(nullptr, 0), 1);
+    }
+    cCtigateStages m_stages;
+};
+} // namespace
+
+TEST_F(CtigateUaCsta, APhonesRequestRunsLikeAnApplicationsAndIsAnsweredThroughUagate)
+{
+    const std::string start = std::string("<MonitorStart xmlns=\"") + ED4 +
+                              "\"><monitorObject><deviceObject>2001</deviceObject></monitorObject></MonitorStart>";
+    cUagateMessageHandler::HandleUagateMessage(fromPhone(UACSTA_REQUEST, "2001", "0007", start), SELF);
+    const cUaCstaMsg answer = toPhone();
+    EXPECT_EQ(answer.m_type, UACSTA_RESPONSE);
+    EXPECT_STREQ(answer.m_info.m_dn, "2001");
+    EXPECT_STREQ(answer.m_info.m_invokeId, "0007");
+    EXPECT_EQ(answer.m_info.m_connHandle, -1);
+    EXPECT_EQ(answer.m_xml.rfind("<MSR>", 0), 0u) << "short tags over SIP: " << answer.m_xml;
+    EXPECT_NE(answer.m_xml.find("<mCRI>"), std::string::npos) << answer.m_xml;
+    EXPECT_EQ(answer.m_xml.find("xmlns"), std::string::npos) << "no namespaces over SIP: " << answer.m_xml;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("2001", monitors, count, false), 0);
+    EXPECT_EQ(monitors.front().m_connHandle, -1) << "the phone's own monitor";
+}
+
+TEST_F(CtigateUaCsta, APhonesRequestIsRefusedForAnotherDeviceOrWithoutCstaOverSip)
+{
+    const struct
+    {
+        const char* phone;
+        const char* device;
+        const char* error;
+    } cases[] = {{"2001", "2002", "invalidDeviceID"}, {"2003", "2003", "requestIncompatibleWithDevice"}};
+    for (const auto& c : cases)
+    {
+        const std::string start = std::string("<MonitorStart><monitorObject><deviceObject>") + c.device +
+                                  "</deviceObject></monitorObject></MonitorStart>";
+        cUagateMessageHandler::HandleUagateMessage(fromPhone(UACSTA_REQUEST, c.phone, "0008", start), SELF);
+        const cUaCstaMsg answer = toPhone();
+        EXPECT_EQ(answer.m_type, UACSTA_ERROR) << c.phone;
+        EXPECT_NE(answer.m_xml.find(c.error), std::string::npos) << answer.m_xml;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    }
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("2002", monitors, count, false), 0);
+}
+
+TEST_F(CtigateUaCsta, ASecondRequestWhileOneIsPendingIsBusyAndLeavesTheFirst)
+{
+    requestToPhone("<HoldCall><callToBeHeld><callID>1</callID><deviceID>2001</deviceID></callToBeHeld></HoldCall>",
+                   "0042");
+    const cUaCstaMsg hold = toPhone();
+    ASSERT_EQ(hold.m_type, UACSTA_REQUEST);
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_REQUEST, "2001", "0009",
+                  "<SnapshotDevice><snapshotObject>2001</snapshotObject></SnapshotDevice>"),
+        SELF);
+    const cUaCstaMsg busy = toPhone();
+    EXPECT_EQ(busy.m_type, UACSTA_ERROR);
+    EXPECT_NE(busy.m_xml.find("internalResourceBusy"), std::string::npos) << busy.m_xml;
+    ASSERT_EQ(cUagateMessageHandler::pendingCount(), 1u);
+    EXPECT_STREQ(cUagateMessageHandler::getPendingRequest("2001", nullptr)->record()->m_info.m_invokeId, "0042");
+}
+
+TEST_F(CtigateUaCsta, AnAcceptedHoldIsAnsweredByTheHeldEventOnly)
+{
+    requestToPhone("<HoldCall><callToBeHeld><callID>1</callID><deviceID>2001</deviceID></callToBeHeld></HoldCall>",
+                   "0042");
+    const cUaCstaMsg hold = toPhone();
+    EXPECT_EQ(hold.m_type, UACSTA_REQUEST);
+    EXPECT_STREQ(hold.m_info.m_dn, "2001");
+    EXPECT_EQ(hold.m_info.m_connHandle, 5);
+    EXPECT_EQ(hold.m_info.m_serviceCode, GetCSTATags().GetIdFromString("HoldCall"));
+    EXPECT_EQ(hold.m_xml.rfind("<?xml", 0), 0u) << hold.m_xml;
+    EXPECT_EQ(hold.m_xml.find("<?xml", 1), std::string::npos) << "one declaration: " << hold.m_xml;
+    EXPECT_NE(hold.m_xml.find("<callToBeHeld><deviceID>2001</deviceID></callToBeHeld>"), std::string::npos)
+        << "the phone's calls are its own: the device only: " << hold.m_xml;
+
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_RESPONSE, "2001", "0042", "<HoldCallResponse/>", hold.m_info.m_serviceCode, 5), SELF);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 1u) << "accepted, waiting for the event";
+    EXPECT_EQ(next(SRS_TTUD_OUT_MSG, 200), "");
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_ORIGINATED, "C1", nullptr), 0);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 1u);
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_HELD, "C1", nullptr), 1);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    const std::string response = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(response.find("HoldCallResponse"), std::string::npos) << response;
+    // The timer went with the request: nothing expires later.
+    ASSERT_EQ(vyttest::advanceTimerHost(9000), 0);
+    EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
+}
+
+TEST_F(CtigateUaCsta, RefusalsAndFailuresOfThePhoneReachTheApplication)
+{
+    // Without the call engine to fall back on, the phone's own error text.
+    requestToPhone("<AnswerCall><callToBeAnswered><deviceID>2001</deviceID></callToBeAnswered></AnswerCall>", "0043",
+                   false);
+    const cUaCstaMsg answer = toPhone();
+    const std::string refusal = std::string("<CSTAErrorCode xmlns=\"") + ED4 +
+                                "\"><operation>invalidCallID</operation></CSTAErrorCode>";
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_RESPONSE, "2001", "0043", refusal, answer.m_info.m_serviceCode, 5), SELF);
+    std::string text = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(text.find("invalidCallID"), std::string::npos) << text;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+
+    // uagate's failure report: the error value of its reason.
+    requestToPhone("<MakeCall><callingDevice>2001</callingDevice><calledDirectoryNumber>2002</calledDirectoryNumber>"
+                   "</MakeCall>",
+                   "0044");
+    const cUaCstaMsg make = toPhone();
+    EXPECT_NE(make.m_xml.find("<autoOriginate>prompt</autoOriginate>"), std::string::npos) << make.m_xml;
+    cUaCstaMsg failure = fromPhone(UACSTA_ERROR, "2001", "0044", "", make.m_info.m_serviceCode, 5);
+    failure.m_errorCode = UACSTA_ERR_DISABLED;
+    cUagateMessageHandler::HandleUagateMessage(failure, SELF);
+    text = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(text.find("requestIncompatibleWithDevice"), std::string::npos) << text;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+
+    // An answer nothing waits for is dropped.
+    cUagateMessageHandler::HandleUagateMessage(fromPhone(UACSTA_RESPONSE, "2001", "0045", "<HoldCallResponse/>"), SELF);
+    EXPECT_EQ(next(SRS_TTUD_OUT_MSG, 200), "");
+}
+
+TEST_F(CtigateUaCsta, AnUnansweredRequestTimesOut)
+{
+    requestToPhone("<MakeCall><callingDevice>2001</callingDevice><calledDirectoryNumber>2002</calledDirectoryNumber>"
+                   "</MakeCall>",
+                   "0046");
+    ASSERT_EQ(toPhone().m_type, UACSTA_REQUEST);
+    ASSERT_EQ(vyttest::advanceTimerHost(7999), 0);
+    EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 200), "");
+    ASSERT_EQ(vyttest::advanceTimerHost(1), 0);
+    const std::string expiry = next(VYT_MSG_TM_NOTIFY_TIMER);
+    ASSERT_EQ(expiry.size(), sizeof(VytTmNotifyMsg));
+    CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
+    const std::string text = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(text.find("otherResourceOutOfService"), std::string::npos) << text;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    EXPECT_EQ(CstaKeyedTimerCount(), 0u);
+}
+
+TEST(CtigateUaCstaTable, AnAnswerFindsItsRequestByInvokeIdUnderAnotherDn)
+{
+    int dup = 0;
+    ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+    cUagateMessageHandler::clear();
+    for (const char* dn : {"100", "200"})
+    {
+        cUaCstaMsg m;
+        std::strcpy(m.m_info.m_dn, dn);
+        std::strcpy(m.m_info.m_invokeId, "0001");
+        auto r = std::make_unique<cCtigateUagateRequest>(m, "uagate_G1");
+        ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(r));
+        auto again = std::make_unique<cCtigateUagateRequest>(m, "uagate_G1");
+        EXPECT_FALSE(cUagateMessageHandler::AddUagateRequestToQueue(again)) << "one per phone";
+        EXPECT_NE(again, nullptr) << "a refused request stays with its caller";
+    }
+    const struct
+    {
+        const char* dn;
+        const char* invokeId;
+        const char* found;
+    } cases[] = {{"100", "0001", "100"}, {"300", "0001", "200"}, {"100", "0002", nullptr}, {"200", nullptr, "200"}};
+    for (const auto& c : cases)
+    {
+        const cCtigateUagateRequest* r = cUagateMessageHandler::getPendingRequest(c.dn, c.invokeId);
+        if (c.found == nullptr)
+            EXPECT_EQ(r, nullptr) << c.dn;
+        else
+        {
+            ASSERT_NE(r, nullptr) << c.dn;
+            EXPECT_STREQ(r->record()->m_info.m_dn, c.found);
+        }
+    }
+    cUagateMessageHandler::clear();
+}
+
+TEST(CtigateUaCstaTable, ErrorValuesOfUagateReasons)
+{
+    const struct
+    {
+        int32_t reason;
+        const char* value;
+    } cases[] = {{UACSTA_ERR_TRANSPORT, "otherResourceOutOfService"}, {UACSTA_ERR_TIMEOUT, "otherResourceOutOfService"},
+                 {UACSTA_ERR_CANCELLED, "otherResourceOutOfService"}, {UACSTA_ERR_GENERIC, "generic"},
+                 {UACSTA_ERR_DISABLED, "requestIncompatibleWithDevice"}, {77, "otherResourceOutOfService"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(UaCstaErrorValue(c.reason), c.value) << c.reason;
 }

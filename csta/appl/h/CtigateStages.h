@@ -43,6 +43,10 @@ public:
     // Empties every record store and asks the partner for its records; the
     // incoming messages are held until all have arrived (or timed out).
     void fetchRecordsFromPartner();
+    // The orderly shut-down: an active instance hands its queue to a running
+    // partner, or, alone, ends every session, reports the system disabled,
+    // disconnects its applications and withdraws its listeners.
+    void processShutdown();
 
 private:
     void backupStatus(const tsMessageWrapper& w);
@@ -60,4 +64,6 @@ private:
     bool m_registerPending = false;
     // The last backup status made this instance the primary.
     bool m_primary = false;
+    // The partner instance runs (the last backup status named it).
+    bool m_partnerRunning = false;
 };

@@ -72,7 +72,7 @@ int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
         msg->data = nullptr;
         if (VytComReceiveMessage(msg, info, VYT_COM_NOWAIT, 0, 0) == VytSuccess && msg->data != nullptr)
             return 0;
-        if (cstaControl.m_standAloneQueue1[0] != '\0' &&
+        if (cstaControl.m_primary && cstaControl.m_standAloneQueue1[0] != '\0' &&
             VytComReceiveFrom(cstaControl.m_standAloneQueue1, msg, info, VYT_COM_NOWAIT) == VytSuccess &&
             msg->data != nullptr)
             return 0;

@@ -1,6 +1,9 @@
 // The stage set of the ctigate program.
 #include "CtigateStages.h"
 #include "CstaAppSession.h"
+#include "CstaStandAloneQueues.h"
+#include "CstaTtud.h"
+#include <list>
 #include "CtigateUagateHandler.h"
 
 #include "CstaAuditTimer.h"
@@ -74,7 +77,15 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     const bool startup = m_startup;
     if (!startup && !m_primary && primary)
         CstaSessionsTakeOver();
+    // A standby (or an active instance handing over) moves what its queue
+    // holds to the partner's; a new instance opens its own queue.
+    if (!startup && !primary)
+        SwitchStandAloneQueues();
+    else if (startup)
+        SetStandAloneQStatus(cstaControl.m_standAloneQueue1, true);
     m_primary = primary;
+    cstaControl.m_primary = primary;
+    m_partnerRunning = partnerRunning;
     m_startup = false;
     // Changes go to the partner while it runs as the other member.
     CstaSetPartnerActive(partnerRunning);
@@ -91,6 +102,39 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     }
     if (primary && !m_registered && !m_registerPending)
         registerListeners();
+}
+
+void cCtigateStages::processShutdown()
+{
+    if (!m_primary)
+        return;
+    CstaCancelAuditTimer();
+    if (m_partnerRunning)
+    {
+        // The partner takes over the waiting messages and the listeners.
+        SwitchStandAloneQueues();
+        return;
+    }
+    cAppSessionUtils::sendTerminateForAllAppSessions();
+    cSysStatus::setSysStatus(CSTA_STATUS_DISABLED, true);
+    std::list<CstaConnectionRecord> all;
+    int count = 0;
+    CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
+    for (const CstaConnectionRecord& c : all)
+        if (c.m_connType == CONN_TYPE_TTUD && c.m_connHandle >= 0)
+            CstaTtud::CloseConnection(c.m_connHandle, c.m_ttudProc);
+    if (!m_registered)
+        return;
+    for (int version : {2, 10})
+    {
+        const cIPAddressText& addr = m_interfaces.getIpAddr(cSmNetworkInterfaces::LOCAL_PRIM, version);
+        if (addr.address().isZero())
+            continue;
+        CstaTtud::UnregisterWithTtud(addr.address(), false, false);
+        if (!CstaVytData::GetFlag(cstakey::TLSDisabled))
+            CstaTtud::UnregisterWithTtud(addr.address(), true, false);
+    }
+    m_registered = false;
 }
 
 void cCtigateStages::replicateCallContexts()
@@ -111,6 +155,7 @@ void cCtigateStages::fetchRecordsFromPartner()
             return;
         m_registerPending = false;
         registerListeners();
+        SetStandAloneQStatus(cstaControl.m_standAloneQueue2, true);
     });
     cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
     for (int slot = 0; slot < REFRESH_SLOTS; ++slot)

@@ -50,6 +50,10 @@ public:
 
 private:
     void backupStatus(const tsMessageWrapper& w);
+    // At a take-over: the connections the partner's transport held (on the
+    // partner's own address) are gone; their sessions wait for their
+    // applications.
+    void cleanupPartnerConnections();
 
     cParserThread m_parser;
     cCtigateSignalMgr m_sessions;

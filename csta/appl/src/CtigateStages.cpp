@@ -3,6 +3,10 @@
 #include "CstaAppSession.h"
 #include "CstaStandAloneQueues.h"
 #include "CstaTtud.h"
+#include "CstaMonitor.h"
+#include "CstaMessage.h"
+#include "VytPaths.h"
+#include <cstring>
 #include <list>
 #include "CtigateUagateHandler.h"
 
@@ -76,7 +80,10 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     const bool partnerRunning = primary ? m.secondary[0] != '\0' : m.primary[0] != '\0';
     const bool startup = m_startup;
     if (!startup && !m_primary && primary)
+    {
+        cleanupPartnerConnections();
         CstaSessionsTakeOver();
+    }
     // A standby (or an active instance handing over) moves what its queue
     // holds to the partner's; a new instance opens its own queue.
     if (!startup && !primary)
@@ -102,6 +109,40 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     }
     if (primary && !m_registered && !m_registerPending)
         registerListeners();
+}
+
+void cCtigateStages::cleanupPartnerConnections()
+{
+    m_interfaces.setOwnNode(vyt::nodeId());
+    m_interfaces.load();
+    // Addresses that move with the primary keep their connections (the
+    // pair's failover setting is held as node 1's flag).
+    if (m_interfaces.getFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM))
+        return;
+    const cIPAddressText& partner = m_interfaces.getIpAddr(cSmNetworkInterfaces::REMOTE_PRIM, 2);
+    const cIPAddressText& own = m_interfaces.getIpAddr(cSmNetworkInterfaces::LOCAL_PRIM, 2);
+    if (partner.address().isZero() || std::strcmp(partner.text(), own.text()) == 0)
+        return;
+    CSTA_INF("cleaning up connections for partner IP %s", partner.text());
+    std::list<CstaConnectionRecord> all;
+    int count = 0;
+    CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
+    for (const CstaConnectionRecord& c : all)
+    {
+        if (c.m_connType != CONN_TYPE_TTUD || c.m_connHandle < 0 || std::strcmp(c.m_localAddrText, partner.text()) != 0 ||
+            c.m_timerInvokeId[0] != '\0')
+            continue;
+        // The partner's transport held the connection: it is gone. A session
+        // on it waits for its application, which re-attaches here.
+        CSTA_INF("Cleaning up connection record %d", c.m_connHandle);
+        const int32_t handle = c.m_connHandle;
+        CstaConnectionRecord::SetConnectionFlag(handle, CSTA_CONN_FLAG_CLEANUP);
+        CstaSessionsConnectionLost(handle);
+        cDataFlowManager::getInstance()->enqueue(new cFunctionWork([handle] {
+            CstaMonitor::clearMonitorRecords(handle);
+            CstaConnectionRecord::delCstaConnectionRecordFromMemory(handle);
+        }));
+    }
 }
 
 void cCtigateStages::processShutdown()

@@ -42,7 +42,7 @@ cCtiTestClient::~cCtiTestClient()
     close();
 }
 
-bool cCtiTestClient::connect(uint16_t port, int timeoutMs, const char* source)
+bool cCtiTestClient::connect(uint16_t port, int timeoutMs, const char* source, const char* destination)
 {
     close();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -56,7 +56,7 @@ bool cCtiTestClient::connect(uint16_t port, int timeoutMs, const char* source)
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, destination, &a.sin_addr);
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
         {
             const int one = 1;

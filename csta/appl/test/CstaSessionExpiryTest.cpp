@@ -10,6 +10,8 @@
 #include "CstaUtils.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
+#include "SdalCstaApp.h"
+#include "DalDb.h"
 #include "VytArm.h"
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
@@ -864,4 +866,37 @@ TEST(CtigateUaCstaTable, ErrorValuesOfUagateReasons)
                  {UACSTA_ERR_DISABLED, "requestIncompatibleWithDevice"}, {77, "otherResourceOutOfService"}};
     for (const auto& c : cases)
         EXPECT_STREQ(UaCstaErrorValue(c.reason), c.value) << c.reason;
+}
+
+// The application's session heartbeat status in the CSTA application data
+// follows its live sessions.
+TEST_F(CstaSessionExpiry, TheApplicationDataShowWhetherTheApplicationHasALiveSession)
+{
+    DAL::dalSetDbPath(s_dir + "/data/node.db");
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.1", 0, ""), SDAL::SDAL_CSTA_OK);
+    auto status = [] {
+        SDAL::cCstaAppData app;
+        app.setCstaAppIpAddr("127.0.0.1");
+        EXPECT_EQ(SDAL::sdalCstaAppDataModifier::readCstaAppData(app), SDAL::SDAL_CSTA_OK);
+        return app.getCstaAppSessionSvcHbStatus();
+    };
+    const std::string id = between(request(START), "sessionID");
+    ASSERT_EQ(id.size(), 9u);
+    EXPECT_EQ(status(), 1);
+    // A second session of the same application on another connection keeps
+    // the status while the first one is lost.
+    CstaConnectionRecord second;
+    second.m_connHandle = 6;
+    second.m_remoteAddr.ip.setIPAddress("127.0.0.1");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(second), 0);
+    CstaAppSessionRecord other;
+    std::strcpy(other.m_appSessionID, "000000099");
+    other.m_connHndl = 6;
+    other.m_duration = 600;
+    other.m_state = CtigateAppSessionActive;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(other), 0);
+    request("<StopApplicationSession><sessionID>" + id + "</sessionID></StopApplicationSession>");
+    EXPECT_EQ(status(), 1);
+    ASSERT_EQ(CstaAppSessionRecord::setAppSessionStateAsync("000000099", CtigateAppSessionDisconnected), 0);
+    EXPECT_EQ(status(), 0);
 }

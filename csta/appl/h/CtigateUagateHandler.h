@@ -21,9 +21,8 @@ public:
     // argument); false, the argument untouched, when the phone already has
     // one.
     static bool AddUagateRequestToQueue(std::unique_ptr<cCtigateUagateRequest>& request);
-    // The pending request of the DN; with an invoke id the entry whose
-    // invoke id and DN match, else the last one in DN order whose invoke id
-    // matches.
+    // The pending request of the DN; with an invoke id only when it is the
+    // request's too.
     static cCtigateUagateRequest* getPendingRequest(const char* dn, const char* invokeId);
     static bool IsRequestPending(const char* dn);
     // Deletes the pending request of the DN (its timer is the caller's).
@@ -47,6 +46,11 @@ public:
     static void setStageSet(cCstaStageSet* stages) { s_stages = stages; }
     static cCstaStageSet* stageSet() { return s_stages; }
 
+    // The phone whose request is being run (empty otherwise): answers that
+    // name no device go to it.
+    static const std::string& processingDn() { return s_processingDn; }
+    static void setProcessingDn(const std::string& dn) { s_processingDn = dn; }
+
     static std::size_t pendingCount() { return uagateRequestMap.size(); }
     // Empties the table, cancelling every timer.
     static void clear();
@@ -54,6 +58,7 @@ public:
 private:
     static std::map<std::string, std::unique_ptr<cCtigateUagateRequest>> uagateRequestMap;
     static cCstaStageSet* s_stages;
+    static std::string s_processingDn;
 };
 
 // Timer of a pending uaCSTA request (keyed by the full DN).

@@ -2,6 +2,7 @@
 #include "CstaVytMessage.h"
 #include "CstaMonitorRecord.h"
 #include "CtigateUagateMsg.h"
+#include "CtigateUagateHandler.h"
 #include <list>
 
 #include "CstaConnectionRecord.h"
@@ -283,7 +284,9 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     {
         if (kind == CSTA_APP_REQUEST || !buildSipText(element, invokeId, text))
             break;
-        const std::string receiver = alternateReceiver(element, deviceId);
+        std::string receiver = alternateReceiver(element, deviceId);
+        if (receiver.empty())
+            receiver = deviceId != nullptr && *deviceId != '\0' ? deviceId : cUagateMessageHandler::processingDn();
         if (kind == CSTA_APP_RESPONSE)
         {
             CSTA_INF("Sending response to UAGATE for alternateReceiver %s", receiver.c_str());

@@ -22,6 +22,7 @@
 
 std::map<std::string, std::unique_ptr<cCtigateUagateRequest>> cUagateMessageHandler::uagateRequestMap;
 cCstaStageSet* cUagateMessageHandler::s_stages = nullptr;
+std::string cUagateMessageHandler::s_processingDn;
 
 namespace
 {
@@ -133,6 +134,13 @@ void processPhoneRequest(std::unique_ptr<cCtigateUagateRequest> request)
     if (!cUagateMessageHandler::AddUagateRequestToQueue(request))
         return;
 
+    // Answers given while the request runs (also refusals that name no
+    // device) belong to this phone.
+    struct sProcessing
+    {
+        explicit sProcessing(const std::string& dn) { cUagateMessageHandler::setProcessingDn(dn); }
+        ~sProcessing() { cUagateMessageHandler::setProcessingDn(std::string()); }
+    } processing(dn);
     VytComMsg_t none{};
     stages->parser(message, none, alias.c_str());
     if (w->m_element == nullptr)
@@ -212,19 +220,19 @@ cCtigateUagateRequest* cUagateMessageHandler::getPendingRequest(const char* dn, 
         auto it = uagateRequestMap.find(key);
         return it != uagateRequestMap.end() ? it->second.get() : nullptr;
     }
-    cCtigateUagateRequest* other = nullptr;
-    for (auto& [target, request] : uagateRequestMap)
+    // Both must match: an answer about another phone under the same invoke
+    // id is not this request's.
+    auto it = uagateRequestMap.find(key);
+    if (it == uagateRequestMap.end())
+        return nullptr;
+    if (it->second->record() == nullptr || std::strcmp(it->second->record()->m_info.m_invokeId, invokeId) != 0)
     {
-        if (request->record() == nullptr || std::strcmp(request->record()->m_info.m_invokeId, invokeId) != 0)
-            continue;
-        if (target == key)
-            return request.get();
-        CSTA_WRN("cCtigateUagateRequest::getPendingRequest() found pending sipMsg %p invokeID=%s that has targetDN=%s "
-                 "and not %s... continuing to search",
-                 static_cast<const void*>(request.get()), invokeId, target.c_str(), key.c_str());
-        other = request.get();
+        CSTA_WRN("cCtigateUagateRequest::getPendingRequest() pending sipMsg %p of %s has invokeID %s, not %s",
+                 static_cast<const void*>(it->second.get()), key.c_str(),
+                 it->second->record() != nullptr ? it->second->record()->m_info.m_invokeId : "", invokeId);
+        return nullptr;
     }
-    return other;
+    return it->second.get();
 }
 
 bool cUagateMessageHandler::IsRequestPending(const char* dn)

@@ -723,6 +723,19 @@ TEST_F(CtigateUaCsta, APhonesRequestIsRefusedForAnotherDeviceOrWithoutCstaOverSi
     EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("2002", monitors, count, false), 0);
 }
 
+TEST_F(CtigateUaCsta, APhonesRequestThatIsNoElementIsAnsweredInvalidMsgId)
+{
+    for (const char* text : {"<NoSuchRequest/>", "<MonitorStart><monitorObject>"})
+    {
+        cUagateMessageHandler::HandleUagateMessage(fromPhone(UACSTA_REQUEST, "2001", "0011", text), SELF);
+        const cUaCstaMsg answer = toPhone();
+        EXPECT_EQ(answer.m_type, UACSTA_RESPONSE) << text;
+        EXPECT_STREQ(answer.m_info.m_invokeId, "0011");
+        EXPECT_NE(answer.m_xml.find("invalidMsgID"), std::string::npos) << answer.m_xml;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    }
+}
+
 TEST_F(CtigateUaCsta, ASecondRequestWhileOneIsPendingIsBusyAndLeavesTheFirst)
 {
     requestToPhone("<HoldCall><callToBeHeld><callID>1</callID><deviceID>2001</deviceID></callToBeHeld></HoldCall>",
@@ -819,7 +832,7 @@ TEST_F(CtigateUaCsta, AnUnansweredRequestTimesOut)
     EXPECT_EQ(CstaKeyedTimerCount(), 0u);
 }
 
-TEST(CtigateUaCstaTable, AnAnswerFindsItsRequestByInvokeIdUnderAnotherDn)
+TEST(CtigateUaCstaTable, AnAnswerFindsItsRequestOnlyByDnAndInvokeId)
 {
     int dup = 0;
     ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
@@ -840,7 +853,7 @@ TEST(CtigateUaCstaTable, AnAnswerFindsItsRequestByInvokeIdUnderAnotherDn)
         const char* dn;
         const char* invokeId;
         const char* found;
-    } cases[] = {{"100", "0001", "100"}, {"300", "0001", "200"}, {"100", "0002", nullptr}, {"200", nullptr, "200"}};
+    } cases[] = {{"100", "0001", "100"}, {"300", "0001", nullptr}, {"100", "0002", nullptr}, {"200", nullptr, "200"}};
     for (const auto& c : cases)
     {
         const cCtigateUagateRequest* r = cUagateMessageHandler::getPendingRequest(c.dn, c.invokeId);

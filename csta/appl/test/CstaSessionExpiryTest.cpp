@@ -6,6 +6,8 @@
 #include "CtigateUagateHandler.h"
 #include "CtigateStages.h"
 #include "CtigateEvent.h"
+#include "CtigateFsm.h"
+#include "CtigateOutgoing.h"
 #include "CstaMsgTypes.h"
 #include "CstaUtils.h"
 #include "RssSubscriber.h"
@@ -579,6 +581,35 @@ TEST_F(CstaHeartBeat, MonitorStartsOnAControlledPilot)
     EXPECT_STREQ(xref, "11D");
     ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11D", got), 0);
     EXPECT_TRUE(got.m_controllingApp);
+}
+
+TEST_F(CstaHeartBeat, ClearConnectionOnAControlledPilotIsForTheControllingApplication)
+{
+    auto clear = [](const char* dn, int32_t connHandle) {
+        cCtigateEvent e;
+        e.m_connHdl = connHandle;
+        std::strcpy(e.m_invokeId, "0077");
+        e.m_activeDevice.deviceID.setDn(dn);
+        CstaRequestClearConnection(&e, nullptr);
+        auto* r = dynamic_cast<cCtigateApplResponse*>(e.outgoing());
+        std::string text;
+        if (r != nullptr && r->getCstaEvResponsePtr() != nullptr)
+            r->getCstaEvResponsePtr()->BuildToXML(text, true);
+        return text;
+    };
+    // A session's application on a pilot nobody controls is refused.
+    request(startWithHeartBeat("30"));
+    EXPECT_NE(clear(PILOT, 5).find("privilegeViolationSpecifiedDevice"), std::string::npos);
+    // Without a session, or on a device that is no pilot, it is not refused here.
+    EXPECT_EQ(clear(PILOT, 9).find("privilegeViolationSpecifiedDevice"), std::string::npos);
+    EXPECT_EQ(clear("1234", 5).find("privilegeViolationSpecifiedDevice"), std::string::npos);
+    // A controlled manual-sequence group without a call of the application.
+    CstaMonitorRecord m("11C");
+    std::strcpy(m.m_deviceDN, PILOT);
+    m.m_connHandle = 5;
+    m.m_controllingApp = true;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    EXPECT_NE(clear(PILOT, 5).find("privilegeViolationSpecifiedDevice"), std::string::npos);
 }
 
 TEST_F(CstaHeartBeat, OnlyManualSequenceGroupsRaiseTheAlarm)

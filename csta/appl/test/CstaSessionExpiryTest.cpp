@@ -612,6 +612,30 @@ TEST_F(CstaHeartBeat, ClearConnectionOnAControlledPilotIsForTheControllingApplic
     EXPECT_NE(clear(PILOT, 5).find("privilegeViolationSpecifiedDevice"), std::string::npos);
 }
 
+TEST_F(CstaHeartBeat, TheMonitorStoreSwitchesAPilotWithItsMonitors)
+{
+    CstaMonitorRecord first("11E");
+    std::strcpy(first.m_deviceDN, PILOT);
+    first.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(first), 0);
+    EXPECT_TRUE(manualMode(PILOT)) << "a monitored pilot hunts under application control";
+    CstaMonitorRecord second("11F");
+    std::strcpy(second.m_deviceDN, PILOT);
+    second.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(second), 0);
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("11E"), 0);
+    EXPECT_TRUE(manualMode(PILOT)) << "another monitor remains";
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("11F"), 0);
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_TRUE(controlAlarmActive(PILOT));
+
+    // Monitors parked with a lost connection leave the pilot to itself.
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(first), 0);
+    ASSERT_TRUE(manualMode(PILOT));
+    CstaMonitorRecord::moveMonitors({"11E"}, -300, true);
+    EXPECT_FALSE(manualMode(PILOT));
+}
+
 TEST_F(CstaHeartBeat, OnlyManualSequenceGroupsRaiseTheAlarm)
 {
     cHeartBeatCore& core = cHeartBeatCore::getInstance();

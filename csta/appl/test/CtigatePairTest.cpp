@@ -91,8 +91,7 @@ protected:
             << (n == 1 ? "alias ctigate_G1 backup ctigate11 ctigate12@2\n"
                        : "alias ctigate_G1 backup ctigate11@1 ctigate12\n");
         std::ofstream(dir + "/etc/config")
-            << "Vyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/2/IPv4 = 127.0.0.2\n"
-            << "CstaAddress/Failover = VytFalse\n"
+            << "Vyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\nCstaAddress/Failover = VytFalse\n"
             << "wiB/CSTA/ListenerPortNumber = " << m_port << "\nwiB/CSTA/MTLSListenerPort = " << freeLoopbackPort()
             << "\nQuv/TLS_Disabled = VytTrue\n";
         std::filesystem::copy_file(CSTA_RULES_FILE, dir + "/etc/cstaRules.xml");
@@ -198,6 +197,9 @@ TEST_F(CtigatePair, ThePartnerTakesTheRecordsAtItsStartAndFollowsLaterChanges)
 // applications.
 TEST_F(CtigatePair, ThePartnerTakesOverTheSessionsWhenThePrimaryStops)
 {
+    // Node 2 listens on an address of its own.
+    for (const std::string& dir : m_dir)
+        std::ofstream(dir + "/etc/config", std::ios::app) << "CstaAddress/2/IPv4 = 127.0.0.2\n";
     startNode(1);
     cCtiTestClient app;
     ASSERT_TRUE(app.connect(m_port, 30000 * SW_TEST_TIME_FACTOR)) << logs();

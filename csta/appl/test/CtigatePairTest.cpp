@@ -174,7 +174,9 @@ TEST_F(CtigatePair, ThePartnerTakesTheRecordsAtItsStartAndFollowsLaterChanges)
     startNode(2);
     std::list<CstaConnectionRecord> connections;
     std::list<CstaAppSessionRecord> sessions;
-    ASSERT_TRUE(eventually([&] { return node2Records(connections, sessions) == 2; }, 30)) << logs();
+    ASSERT_TRUE(eventually([&] { return node2Records(connections, sessions) == 2; }, 30))
+        << connections.size() << " connections and " << sessions.size() << " sessions on node 2\n"
+        << logs();
     EXPECT_STREQ(connections.front().m_remoteAddrText, "127.0.0.1");
     EXPECT_EQ(sessions.front().m_appSessionID, session);
     // The records are in before the refresh's last step traces its end.

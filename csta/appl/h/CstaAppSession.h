@@ -56,3 +56,8 @@ std::string cstaGenerateInvokeId();
 
 // ECMA-354 namespace of the session elements.
 extern const char* const ECMA354_NAMESPACE;
+
+// This node takes over from its partner: every stored session's timer
+// starts with its full duration, and its heartbeat timer when it has one
+// (a standby keeps the sessions without timers).
+void CstaSessionsTakeOver();

@@ -36,6 +36,7 @@ constexpr int CSTA_REPL_SESSION_DEL_ALL = 51;
 constexpr int CSTA_REPL_SESSION_SET_DURATION = 54;
 constexpr int CSTA_REPL_SESSION_SET_CONN = 56;
 constexpr int CSTA_REPL_SESSION_SET_STATE = 57;
+constexpr int CSTA_REPL_SESSION_SET_HEARTBEAT = 61;
 
 class CstaAppSessionRecord
 {
@@ -68,8 +69,12 @@ public:
     static int setAppSessionDurationAsync(const char* id, int32_t duration);
     static int updateAppSessionConnHndl(const char* id, int32_t connHandle);
     static int updateAppSessionConnHndlAsync(const char* id, int32_t connHandle);
+    // The heartbeat interval (seconds, 0 none or lost): -6 when unchanged.
+    static int setHeartBeatDuration(const char* id, int32_t seconds);
+    static int setHeartBeatDurationAsync(const char* id, int32_t seconds);
     // Local only (timers are the node's own).
     static int setAppSessionTimerId(const char* id, const VytTmTimerId& timer);
+    static int setHeartBeatTimerId(const char* id, const VytTmTimerId& timer);
     // Each audit: a session on a connection that no longer exists is ended as
     // if its timer had expired; a session timer the platform no longer knows
     // is started again.

@@ -22,6 +22,9 @@ public:
     char m_standAloneQueue1[QUEUE_NAME_SIZE] = {};
     char m_standAloneQueue2[QUEUE_NAME_SIZE] = {};
     std::string m_hostName = "localhost";
+    // The last backup status made this instance the primary of its alias
+    // (its stand-alone queue is read only then).
+    bool m_primary = false;
 
     // The system's node name, cut to HOST_NAME_MAX_LEN characters.
     void setHostNameFromSystem();

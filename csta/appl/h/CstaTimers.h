@@ -13,10 +13,13 @@ enum eCstaTimerKind : int32_t
     CSTA_TIMER_APP_SESSION = 1,
     CSTA_TIMER_NEW_CONNECTION = 2,
     CSTA_TIMER_REFRESH_WATCH = 3,
+    CSTA_TIMER_HEART_BEAT = 4,
     CSTA_TIMER_AUDIT = 9,
     // Keyed by a call context id or a device number (keyed timers).
     CSTA_TIMER_UCE_REQUEST = 10,
     CSTA_TIMER_PAUSED_MSG = 11,
+    // A pending uaCSTA request, keyed by the phone's DN.
+    CSTA_TIMER_UAGATE_REQUEST = 12,
 };
 
 // Longest key carried in the user data.

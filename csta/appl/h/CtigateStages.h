@@ -26,6 +26,7 @@ public:
     void sequence(cMessage& message) override;
     void replication(cMessage& message, const char* sender) override;
     void timer(const void* body, int32_t length) override;
+    void uagate(cMessage& message, const char* sender) override;
     void replicateCallContexts() override;
     void auditTimerCheck() override;
 
@@ -42,9 +43,17 @@ public:
     // Empties every record store and asks the partner for its records; the
     // incoming messages are held until all have arrived (or timed out).
     void fetchRecordsFromPartner();
+    // The orderly shut-down: an active instance hands its queue to a running
+    // partner, or, alone, ends every session, reports the system disabled,
+    // disconnects its applications and withdraws its listeners.
+    void processShutdown();
 
 private:
     void backupStatus(const tsMessageWrapper& w);
+    // At a take-over: the connections the partner's transport held (on the
+    // partner's own address) are gone; their sessions wait for their
+    // applications.
+    void cleanupPartnerConnections();
 
     cParserThread m_parser;
     cCtigateSignalMgr m_sessions;
@@ -59,4 +68,6 @@ private:
     bool m_registerPending = false;
     // The last backup status made this instance the primary.
     bool m_primary = false;
+    // The partner instance runs (the last backup status named it).
+    bool m_partnerRunning = false;
 };

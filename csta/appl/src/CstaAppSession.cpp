@@ -6,6 +6,7 @@
 #include "CstaDataFlowManager.h"
 
 #include "CstaConnectionRecord.h"
+#include "CstaHeartBeat.h"
 #include "CstaMsgTypes.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
@@ -90,6 +91,42 @@ std::string requestedSessionId(const cElementBase& e)
 bool sameApplication(const CstaAppSessionRecord& s, const tsMessageWrapper& w)
 {
     return s.m_ownerAddr == w.m_peerAddr;
+}
+
+// The heartbeat element of a request ("" when absent or empty).
+std::string heartBeatText(const cElementBase& e)
+{
+    return text(e, "extensions/requestedHeartBeat");
+}
+
+int heartBeatValue(const std::string& t)
+{
+    return static_cast<int>(std::strtol(t.c_str(), nullptr, 10));
+}
+
+// An operator-log entry about the heartbeat of a session on its connection
+// (skipped when the connection's addresses cannot be read).
+void logHeartBeat(unsigned int eventId, const char* what, const CstaAppSessionRecord& s)
+{
+    sockAddr_t remote{}, local{};
+    if (CstaConnectionRecord::getAddresses(s.m_connHndl, remote, local) != 0)
+        return;
+    char l[IP_ADDRESS_TEXT_SIZE], r[IP_ADDRESS_TEXT_SIZE];
+    OpLogReport(__FILE__, __LINE__, 33, 1, eventId,
+                "CSTA HeartBeat: %s for CSTA ip:%s port:%d, application ip:%s, port:%d, connHndl=%d, "
+                "ApplicationSessionId=%s",
+                what, local.ip.getIPAddressText(l, sizeof l), local.port, remote.ip.getIPAddressText(r, sizeof r),
+                remote.port, s.m_connHndl, s.m_appSessionID);
+}
+
+// The monitors and route registrations of a handle no session holds any
+// more go on the work thread.
+void clearRecordsOfHandle(int32_t handle)
+{
+    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([handle] {
+        CstaMonitorRecord::delCstaMonitorRecordsFromMemory(handle);
+        CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(handle);
+    }));
 }
 
 void startSessionTimer(const char* id, int32_t duration)
@@ -218,15 +255,13 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
                     local.ip.getIPAddressText(l, sizeof l), local.port, remote.ip.getIPAddressText(r, sizeof r),
                     remote.port, s.m_connHndl, s.m_appSessionID);
     }
+    // The supervision reads the stored session, so it ends first.
+    cHeartBeatCore::getInstance().heartBeatClearing(s.m_appSessionID);
     if (CstaAppSessionRecord::delCstaAppSessionRecordFromMemory(s.m_appSessionID) == 0)
         CSTA_INF("AppSession Record deleted for appSessionID=%s", s.m_appSessionID);
     // The session's monitors and route registrations go on the work thread,
     // which finds no session on the handle any more.
-    const int32_t handle = s.m_connHndl;
-    cDataFlowManager::getInstance()->enqueue(new cFunctionWork([handle] {
-        CstaMonitorRecord::delCstaMonitorRecordsFromMemory(handle);
-        CstaRouteRegisterRecord::delCstaRouteRegisterRecordsFromMemory(handle);
-    }));
+    clearRecordsOfHandle(s.m_connHndl);
     sendTerminated(s, "sessionTimerExpired");
     CstaCancelTimer(expired);
     return 1;
@@ -301,6 +336,9 @@ int cCtigateSignalMgr::startSession(const tsMessageWrapper& w, const CstaAppSess
     }
     const std::string applicationId = text(e, "applicationInfo/applicationID");
     const std::string duration = text(e, "requestedSessionDuration");
+    const std::string heartBeat = heartBeatText(e);
+    CSTA_INF("HEART-BEAT: ApplicationId[%s] SessionDuration[%s] Extensions[%s]", applicationId.c_str(),
+             duration.c_str(), heartBeat.c_str());
     bool versionOk = false;
     const int offered = e.CountElements("requestedProtocolVersions", "protocolVersion");
     for (int i = 0; i < offered && !versionOk; ++i)
@@ -326,6 +364,8 @@ int cCtigateSignalMgr::startSession(const tsMessageWrapper& w, const CstaAppSess
     s.m_duration = cAppSessionUtils::validatedDuration(duration.c_str());
     s.m_state = CtigateAppSessionActive;
     s.m_ownerAddr = w.m_peerAddr;
+    if (!heartBeat.empty())
+        s.m_hbtDuration = cHeartBeatCore::getInstance().heartBeatStartTimer(heartBeatValue(heartBeat), s);
     if (CstaAppSessionRecord::putCstaAppSessionRecordIntoMemory(s) != 0)
     {
         cAppSessionUtils::sendStartAppSessionNegResp(w, ERR_BUSY);
@@ -335,6 +375,8 @@ int cCtigateSignalMgr::startSession(const tsMessageWrapper& w, const CstaAppSess
              "m_duration=%d, m_state=%d, m_hbtDuration=%d",
              s.m_appSessionID, s.m_appSessionInfo, s.m_connHndl, s.m_duration, s.m_state, s.m_hbtDuration);
     startSessionTimer(s.m_appSessionID, s.m_duration);
+    if (s.m_hbtDuration > 0 && !CstaStartHeartBeatTimer(s.m_appSessionID, s.m_hbtDuration))
+        CSTA_ERR("HEART-BEAT: heartbeat timer of session %s not started", s.m_appSessionID);
     auto r = sessionElement("StartApplicationSessionPosResponse");
     r->SetData("sessionID", s.m_appSessionID);
     r->SetData("actualProtocolVersion", XMLData::NameSpaceStr(XMLNS_ECMA323_ED4));
@@ -346,9 +388,11 @@ int cCtigateSignalMgr::startSession(const tsMessageWrapper& w, const CstaAppSess
 
 int cCtigateSignalMgr::stopSession(const tsMessageWrapper& w, const CstaAppSessionRecord& s)
 {
-    CstaCancelTimer(s.m_appSessionTimerId);
-    CstaCancelTimer(s.m_heartBeatTimerId);
+    if (CstaCancelTimer(s.m_appSessionTimerId))
+        CSTA_INF("AppSession timer cancelled for %s", s.m_appSessionID);
+    cHeartBeatCore::getInstance().heartBeatClearing(s.m_appSessionID);
     CstaAppSessionRecord::delCstaAppSessionRecordFromMemory(s.m_appSessionID);
+    clearRecordsOfHandle(s.m_connHndl);
     auto r = sessionElement("StopApplicationSessionPosResponse");
     respond(*r, w, CSTA_APP_RESPONSE, w.m_invokeId);
     return 2;
@@ -356,7 +400,13 @@ int cCtigateSignalMgr::stopSession(const tsMessageWrapper& w, const CstaAppSessi
 
 int cCtigateSignalMgr::resetSession(const tsMessageWrapper& w, CstaAppSessionRecord& s)
 {
-    if (s.m_state == CtigateAppSessionDisconnected)
+    cHeartBeatCore& core = cHeartBeatCore::getInstance();
+    const std::string heartBeat = heartBeatText(*w.m_element);
+    const std::string requestedDuration = text(*w.m_element, "requestedSessionDuration");
+    CSTA_INF("HEART-BEAT: SessionId[%s] SessionDuration[%s] Extensions[%s]", s.m_appSessionID,
+             requestedDuration.c_str(), heartBeat.c_str());
+    const bool disconnected = s.m_state == CtigateAppSessionDisconnected;
+    if (disconnected)
     {
         // The application is back on a new connection: the session moves to it.
         CstaAppSessionRecord other;
@@ -367,27 +417,56 @@ int cCtigateSignalMgr::resetSession(const tsMessageWrapper& w, CstaAppSessionRec
             return 2;
         }
         CstaAppSessionRecord::updateAppSessionConnHndl(s.m_appSessionID, w.m_connHandle);
-        CstaAppSessionRecord::setAppSessionState(s.m_appSessionID, CtigateAppSessionActive);
         CstaMonitorRecord::setMonitorConnHndl(s.m_connHndl, w.m_connHandle);
+        s.m_connHndl = w.m_connHandle;
     }
     else if (s.m_connHndl != w.m_connHandle)
     {
-        CSTA_INF("Request came on connection %d while already active on connection %d. Reject "
-                 "ResetAppSessionTimer request",
-                 w.m_connHandle, s.m_connHndl);
+        CSTA_INF("Request came on connection %d while %s on connection %d. Reject ResetAppSessionTimer request",
+                 w.m_connHandle, s.m_state == CtigateAppSessionHeartBeatReEstablish ? "in reestablish state" : "already active",
+                 s.m_connHndl);
         cAppSessionUtils::sendResetAppSessionTimerNegResp(w, ERR_INVALID_ID);
         return 2;
     }
-    else if (s.m_state == CtigateAppSessionHeartBeatReEstablish)
+    const bool asksHeartBeat = !heartBeat.empty() && heartBeat != "0";
+    if (s.m_state == CtigateAppSessionHeartBeatReEstablish)
+    {
+        // The second reset with a heartbeat confirms it: the hunt groups go
+        // back to the application.
+        if (asksHeartBeat)
+        {
+            logHeartBeat(0x60016, "Application heartBeat re-established and Application is in control of hunt groups",
+                         s);
+            core.heartBeatResetMlhgHuntMode(s.m_appSessionID);
+        }
         CstaAppSessionRecord::setAppSessionState(s.m_appSessionID, CtigateAppSessionActive);
-    const int duration = cAppSessionUtils::validatedDuration(text(*w.m_element, "requestedSessionDuration").c_str());
+        s.m_state = CtigateAppSessionActive;
+    }
+    const int duration = cAppSessionUtils::validatedDuration(requestedDuration.c_str());
     CstaAppSessionRecord::setAppSessionDuration(s.m_appSessionID, duration);
     if (!CstaCancelTimer(s.m_appSessionTimerId))
         CSTA_INF("Timer did not exist; probably on failed over node; create new timer");
     startSessionTimer(s.m_appSessionID, duration);
+    int requested = 0;
+    if (disconnected)
+        requested = heartBeat.empty() ? 0 : heartBeatValue(heartBeat);
+    else if (asksHeartBeat)
+    {
+        // A heartbeat asked for after none or a lost one: the session
+        // re-establishes it, confirmed by the next reset.
+        if (s.m_hbtDuration == 0)
+        {
+            logHeartBeat(0x60015, "Application attempts to re-establish the control of hunt groups", s);
+            CstaAppSessionRecord::setAppSessionState(s.m_appSessionID, CtigateAppSessionHeartBeatReEstablish);
+        }
+        requested = heartBeatValue(heartBeat);
+    }
+    const int granted = core.heartBeatReset(requested, s.m_appSessionID, duration);
+    if (disconnected)
+        CstaAppSessionRecord::setAppSessionState(s.m_appSessionID, CtigateAppSessionActive);
     auto r = sessionElement("ResetApplicationSessionTimerPosResponse");
     r->SetData("actualSessionDuration", std::to_string(duration));
-    r->SetData("extensions/actualHeartBeat", "0");
+    r->SetData("extensions/actualHeartBeat", std::to_string(granted));
     respond(*r, w, CSTA_APP_RESPONSE, w.m_invokeId);
     return 2;
 }
@@ -399,11 +478,29 @@ void CstaSessionsConnectionLost(int32_t connHandle)
         return;
     if (s.m_state != CtigateAppSessionActive && s.m_state != CtigateAppSessionHeartBeatReEstablish)
         return;
-    // The session waits on a placeholder handle for its application.
-    const int32_t placeholder = CstaConnectionRecord::getNextDisconnectHandle();
-    CstaAppSessionRecord::updateAppSessionConnHndl(s.m_appSessionID, placeholder);
+    // The supervision treats a Disconnected session apart, so the state is
+    // set first.
     CstaAppSessionRecord::setAppSessionState(s.m_appSessionID, CtigateAppSessionDisconnected);
-    // Its monitors wait with it.
+    cHeartBeatCore::getInstance().heartBeatClearing(s.m_appSessionID);
+    // The session waits on a placeholder handle for its application, and
+    // its monitors wait with it.
+    const int32_t placeholder = CstaConnectionRecord::getNextDisconnectHandle();
     CstaMonitorRecord::setMonitorConnHndl(connHandle, placeholder);
+    CstaAppSessionRecord::updateAppSessionConnHndl(s.m_appSessionID, placeholder);
     CSTA_INF("session %s of connection %d waits on %d", s.m_appSessionID, connHandle, placeholder);
+}
+
+void CstaSessionsTakeOver()
+{
+    std::list<CstaAppSessionRecord> all;
+    int count = 0;
+    CstaAppSessionRecord::getAllCstaAppSessionRecordsFromMemory(all, count);
+    for (const CstaAppSessionRecord& s : all)
+    {
+        CSTA_INF("taking over session %s: timers of %d s and heartbeat %d s", s.m_appSessionID, s.m_duration,
+                 s.m_hbtDuration);
+        startSessionTimer(s.m_appSessionID, s.m_duration);
+        if (s.m_hbtDuration != 0)
+            CstaStartHeartBeatTimer(s.m_appSessionID, s.m_hbtDuration);
+    }
 }

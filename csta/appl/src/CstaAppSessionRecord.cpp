@@ -4,6 +4,7 @@
 #include "CstaConnectionRecord.h"
 #include "CstaReplication.h"
 #include "CstaTrace.h"
+#include "SdalCstaApp.h"
 
 #include <cstddef>
 #include <cstring>
@@ -58,6 +59,43 @@ int withRecord(const char* id, F f)
     CstaAppSessionRecord* r = find(id);
     return r == nullptr ? -1 : f(*r);
 }
+bool liveState(int32_t state)
+{
+    return state == CtigateAppSessionActive || state == CtigateAppSessionHeartBeatReEstablish;
+}
+
+// The application's session heartbeat status in the CSTA application data
+// (store lock held): true while the session lives; false only when no other
+// live session of the same application address remains.
+void setSdalAppSessionStatus(const CstaAppSessionRecord& r)
+{
+    std::string ip;
+    CstaConnectionRecord::getRemoteAddressText(r.m_connHndl, ip);
+    const bool alive = liveState(r.m_state);
+    if (!alive)
+        for (const auto& entry : gById)
+        {
+            const CstaAppSessionRecord& other = *entry.second;
+            std::string otherIp;
+            if (&other == &r || other.m_connHndl == r.m_connHndl ||
+                CstaConnectionRecord::getRemoteAddressText(other.m_connHndl, otherIp) != 0)
+                continue;
+            if (otherIp == ip && liveState(other.m_state))
+            {
+                CSTA_WRN("AppSessionRecord::SetSDALAppSessionStatus - AppSession %s is inactive but not setting "
+                         "HBSTATUS false for IPAddress=%s because AppSession %s is still active",
+                         r.m_appSessionID, ip.c_str(), other.m_appSessionID);
+                return;
+            }
+        }
+    CSTA_INF("SetSDALAppSessionStatus: State %d Setting hbStat %s", r.m_state, alive ? "true" : "false");
+    if (ip.empty())
+        return;
+    SDAL::cCstaAppData app;
+    app.setCstaAppIpAddr(ip);
+    app.setCstaAppSessionSvcHbStatus(alive ? 1 : 0);
+    SDAL::sdalCstaAppDataModifier::updateCstaAppStatusData(app, SDAL::UPD_APP_SESSION_SVC_HB_STATUS, true);
+}
 } // namespace
 
 CstaAppSessionRecord::CstaAppSessionRecord()
@@ -94,6 +132,7 @@ int CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(CstaAppSessionR
     std::memcpy(static_cast<void*>(stored), &record, sizeof record);
     gById[stored->m_appSessionID] = stored;
     gByConn[stored->m_connHndl] = stored;
+    setSdalAppSessionStatus(*stored);
     return 0;
 }
 
@@ -117,6 +156,7 @@ int CstaAppSessionRecord::delCstaAppSessionRecordFromMemoryAsync(const char* id)
     if (r == nullptr)
         return -1;
     r->m_state = CtigateAppSessionNull;
+    setSdalAppSessionStatus(*r);
     auto conn = gByConn.find(r->m_connHndl);
     if (conn != gByConn.end() && conn->second == r)
         gByConn.erase(conn);
@@ -183,6 +223,7 @@ int CstaAppSessionRecord::setAppSessionStateAsync(const char* id, int32_t state)
 {
     return withRecord(id, [&](CstaAppSessionRecord& r) {
         r.m_state = state;
+        setSdalAppSessionStatus(r);
         return 0;
     });
 }
@@ -242,6 +283,39 @@ int CstaAppSessionRecord::setAppSessionTimerId(const char* id, const VytTmTimerI
         r.m_appSessionTimerId = timer;
         return 0;
     });
+}
+
+int CstaAppSessionRecord::setHeartBeatTimerId(const char* id, const VytTmTimerId& timer)
+{
+    return withRecord(id, [&](CstaAppSessionRecord& r) {
+        r.m_heartBeatTimerId = timer;
+        return 0;
+    });
+}
+
+int CstaAppSessionRecord::setHeartBeatDurationAsync(const char* id, int32_t seconds)
+{
+    const int rc = withRecord(id, [&](CstaAppSessionRecord& r) {
+        if (r.m_hbtDuration == seconds)
+            return -6;
+        r.m_hbtDuration = seconds;
+        setSdalAppSessionStatus(r);
+        return 0;
+    });
+    if (rc == -1)
+        CSTA_DET("OBJECT NOT FOUND, HEART-BEAT: setHeartBeatDurationAsync() - AppSessionID=%s", id != nullptr ? id : "");
+    return rc;
+}
+
+int CstaAppSessionRecord::setHeartBeatDuration(const char* id, int32_t seconds)
+{
+    const int rc = setHeartBeatDurationAsync(id, seconds);
+    if (rc == 0)
+        CstaReplicationSend({CSTA_REPL_OBJ_APP_SESSION, CSTA_REPL_SESSION_SET_HEARTBEAT,
+                             {sRemoteMethodPara::Text(key(id)), sRemoteMethodPara::Int(seconds)}});
+    else if (rc != -6)
+        CSTA_ERR("HEART-BEAT: setHeartBeatDuration failed");
+    return rc;
 }
 
 int CstaAppSessionRecord::rebuildMappingObjects()

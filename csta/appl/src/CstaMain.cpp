@@ -168,6 +168,7 @@ int main(int argc, char* argv[])
         cCstaCallContext::replicate();
         cCstaCallContext::ClearPrintContextsVector();
     }
+    stages.processShutdown();
     cAppSessionUtils::destroyAllAppSessionTimers();
     CleanupCstaRules();
     shutDownCtigate();

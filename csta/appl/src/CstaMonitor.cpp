@@ -1,5 +1,6 @@
 // Monitors: start, stop, filter change and the filter test.
 #include "CstaMonitor.h"
+#include "CstaHeartBeat.h"
 
 #include "CstaAppSessionRecord.h"
 #include "CstaDataFlowManager.h"
@@ -274,6 +275,8 @@ void CstaMonitor::MonitorStop()
         answerError(cstatag::Operation, "invalidMonitorCrossRefID", m_xrefId.c_str());
         return;
     }
+    // A controlling monitor's hunt group goes back to its start-up mode.
+    cHeartBeatCore::getInstance().heartBeatMonitorStop(m_xrefId.c_str());
     if (CstaMonitorRecord::delCstaMonitorRecordFromMemory(m_xrefId.c_str()) > 1)
         CSTA_ERR("Accessing call context record failed, cross ref id= %s", m_xrefId.c_str());
     CSTA_INF("Sending a positive Monitor Stop acknowledgement for cross ref id %s", m_xrefId.c_str());

@@ -1,5 +1,6 @@
 // The monitor record store.
 #include "CstaMonitorRecord.h"
+#include "CstaHeartBeat.h"
 
 #include "CstaACDRecords.h"
 #include "CstaConnectionRecord.h"
@@ -97,8 +98,13 @@ bool SetSDALMonitoringStatus(const CstaMonitorRecord& r, bool start, bool origin
         device.setCstaDeviceType(1);
     }
     else
+    {
         CSTA_INF("SetSDALMonitoringStatus: Request to set monitoring status to %s for DN=%s", start ? "true" : "false",
                  r.m_deviceDN);
+        // A monitored hunt-group pilot hunts under application control.
+        if (start)
+            cHeartBeatCore::getInstance().heartBeatSwitchMode(true, r.m_deviceDN, r.m_connHandle);
+    }
     const int rc = start ? SDAL::sdalCstaAppDataModifier::startMonitoring(data, device, originate, false)
                          : SDAL::sdalCstaAppDataModifier::stopMonitoring(data, device, originate, false);
     return rc == 0;
@@ -130,6 +136,10 @@ CstaMonitorRecord* removeFromMaps(const char* xrefId)
         return r;
     if (r->m_connHandle >= CstaConnectionRecord::LAST_SOAP_HANDLE)
         SetSDALMonitoringStatus(*r, false, !gApplyingPartner);
+    // The last monitor of a hunt-group pilot returns the group to its
+    // start-up mode.
+    if (others == 0)
+        cHeartBeatCore::getInstance().heartBeatSwitchMode(false, r->m_deviceDN, r->m_connHandle);
     // The device's last monitor ends its ACD records (the agent's, or else the
     // group's); a change of the partner leaves their deletion to the partner.
     if (others == 0 && gApplyingPartner)
@@ -540,6 +550,7 @@ void CstaMonitorRecord::moveMonitors(const std::vector<std::string>& xrefIds, in
         SetSDALMonitoringStatus(*r, false, !synch);
         r->m_connHandle = newHandle;
         const auto range = gByDevice.equal_range(r->m_deviceDN);
+        bool othersRemain = false;
         for (auto it = range.first; it != range.second;)
         {
             if (std::strcmp(it->second->m_monitorXrefId, r->m_monitorXrefId) == 0)
@@ -549,8 +560,14 @@ void CstaMonitorRecord::moveMonitors(const std::vector<std::string>& xrefIds, in
                 it = gByDevice.erase(it);
             }
             else
+            {
+                othersRemain = true;
                 ++it;
+            }
         }
+        // A pilot left without a live monitor hunts in its start-up mode.
+        if (!othersRemain)
+            cHeartBeatCore::getInstance().heartBeatSwitchMode(false, r->m_deviceDN, newHandle);
     }
     CSTA_INF("bkground thread:%d monitor records updated with new connection handle(%d).", moved, newHandle);
 }

@@ -1,5 +1,7 @@
 // Refresh of the record stores from the partner, and the refresh watch.
 #include "CstaRefresh.h"
+#include "CstaControl.h"
+#include "CstaHeartBeat.h"
 
 #include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
@@ -63,6 +65,16 @@ int putRouteRegister(CstaRouteRegisterRecord& r)
     return CstaRouteRegisterRecord::putCstaRouteRegisterRecordIntoMemoryAsync(r);
 }
 
+// A session taken from the partner by a primary: its hunt groups go back to
+// its application's control.
+int putSession(CstaAppSessionRecord& r)
+{
+    const int rc = CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(r);
+    if (rc == 0 && cstaControl.m_primary)
+        cHeartBeatCore::getInstance().heartBeatResetMlhgHuntMode(r.m_appSessionID);
+    return rc;
+}
+
 int putConnection(CstaConnectionRecord& r)
 {
     return CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(r);
@@ -95,7 +107,7 @@ const sCstaRefreshType gTypes[REFRESH_SLOTS] = {
     {REFRESH_APP_SESSION, CSTA_REPL_OBJ_APP_SESSION, 52, 53, 18, sizeof(CstaAppSessionRecord), "AppSession",
      [] { CstaAppSessionRecord::clearStoreAsync(); }, [] { return CstaAppSessionRecord::recordImages(); },
      [](const void* d, std::size_t n) {
-         putAdapted<CstaAppSessionRecord>(d, n, CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync);
+         putAdapted<CstaAppSessionRecord>(d, n, putSession);
      }},
     {REFRESH_ROUTE_REGISTER, CSTA_REPL_OBJ_ROUTE_REGISTER, 73, 77, 21, sizeof(CstaRouteRegisterRecord),
      "RouteRegister", [] { CstaRouteRegisterRecord::clearStoreAsync(); },

@@ -306,6 +306,13 @@ bool cReplicationT::apply(const sRemoteMethodCall& c)
         case CSTA_REPL_SESSION_SET_CONN:
             return CstaReplArgsAre(c, {RMP_STRING, RMP_INT}) &&
                    CstaAppSessionRecord::updateAppSessionConnHndlAsync(p[0].asText().c_str(), p[1].asInt()) == 0;
+        case CSTA_REPL_SESSION_SET_HEARTBEAT:
+        {
+            const int rc = CstaReplArgsAre(c, {RMP_STRING, RMP_INT})
+                               ? CstaAppSessionRecord::setHeartBeatDurationAsync(p[0].asText().c_str(), p[1].asInt())
+                               : -1;
+            return rc == 0 || rc == -6;
+        }
         default:
             return false;
         }

@@ -3,6 +3,7 @@
 #include "CstaAppSessionRecord.h"
 #include "CstaConnectionRecord.h"
 #include "CstaTimers.h"
+#include "CstaHeartBeat.h"
 #include "CstaTrace.h"
 #include "OpLog.h"
 
@@ -45,15 +46,25 @@ void CstaAppSessionRecord::auditForGhostSessions()
             cAppSessionUtils::AppSessionTimeOutCallback(s.m_appSessionID, s.m_appSessionTimerId);
             continue;
         }
-        if (sessionaudit::timerKnown(s.m_appSessionTimerId))
-            continue;
-        CSTA_ERR("CSTA ApplicationSessionRecord for appSessionId=%s found with invalid %s timer %u.  Timer restarted",
-                 s.m_appSessionID, "applicationSession", VytTmTimerNumber(s.m_appSessionTimerId));
-        OpLogReport(__FILE__, __LINE__, 29, 1, 0x60024,
-                    "CSTA ApplicationSessionRecord for appSessionId=%s found with invalid %s timer %u.  Timer restarted",
-                    s.m_appSessionID, "applicationSession", VytTmTimerNumber(s.m_appSessionTimerId));
-        VytTmTimerId timer{};
-        if (CstaCreateTimer(CSTA_TIMER_APP_SESSION, s.m_appSessionID, s.m_duration * 1000, timer))
-            setAppSessionTimerId(s.m_appSessionID, timer);
+        auto lost = [&](const char* which, const VytTmTimerId& timer) {
+            CSTA_ERR("CSTA ApplicationSessionRecord for appSessionId=%s found with invalid %s timer %u.  Timer restarted",
+                     s.m_appSessionID, which, VytTmTimerNumber(timer));
+            OpLogReport(__FILE__, __LINE__, 29, 1, 0x60024,
+                        "CSTA ApplicationSessionRecord for appSessionId=%s found with invalid %s timer %u.  Timer "
+                        "restarted",
+                        s.m_appSessionID, which, VytTmTimerNumber(timer));
+        };
+        if (!sessionaudit::timerKnown(s.m_appSessionTimerId))
+        {
+            lost("applicationSession", s.m_appSessionTimerId);
+            VytTmTimerId timer{};
+            if (CstaCreateTimer(CSTA_TIMER_APP_SESSION, s.m_appSessionID, s.m_duration * 1000, timer))
+                setAppSessionTimerId(s.m_appSessionID, timer);
+        }
+        if (s.m_hbtDuration != 0 && !sessionaudit::timerKnown(s.m_heartBeatTimerId))
+        {
+            lost("application Heartbeat", s.m_heartBeatTimerId);
+            CstaStartHeartBeatTimer(s.m_appSessionID, s.m_hbtDuration);
+        }
     }
 }

@@ -1,5 +1,6 @@
 // The system-manager stage: privilege check and dispatch by message kind.
 #include "CstaSystemManagerT.h"
+#include "CstaPickupGroupNotices.h"
 
 #include "CstaGSFC.h"
 #include "CstaMonitor.h"
@@ -145,11 +146,11 @@ void notServedHere(tsMessageWrapper& w, const char*)
 
 void callEngineInformation(tsMessageWrapper& w, const char*)
 {
-    // Call-pickup information (kind 2) is reported to the monitors of the
-    // pickup group by the call model; nothing else is of interest here.
-    if (w.m_payload == nullptr)
-        return;
-    CSTA_DET("call-engine information of %d bytes: no pickup-group monitors in this runtime", w.m_payloadLength);
+    // Call-pickup information (kind 2) reaches the monitors of the pickup
+    // group's members; nothing else is of interest here.
+    if (w.m_payload == nullptr || w.m_payloadLength <= 0 ||
+        !CstaHandlePickupInformation(w.m_payload, static_cast<std::size_t>(w.m_payloadLength)))
+        CSTA_DET("call-engine information of %d bytes not for a pickup group", w.m_payloadLength);
 }
 
 void featureStatus(tsMessageWrapper& w, const char*)

@@ -1,5 +1,8 @@
 // Timer creation, cancelling and expiry dispatch.
 #include "CstaTimers.h"
+#include "CstaAppSessionRecord.h"
+#include "CstaHeartBeat.h"
+#include "CtigateUagateHandler.h"
 
 #include "CstaAppSession.h"
 #include "CstaAuditTimer.h"
@@ -104,6 +107,23 @@ bool CstaCancelTimer(const VytTmTimerId& timer)
     return VytTmCancelTimer(&timer) == VytSuccess;
 }
 
+namespace
+{
+// Only the heartbeat timer the session record names counts; an older one
+// (restarted by a reset meanwhile) is stale.
+void heartBeatTimerExpired(const char* sessionId, const VytTmTimerId& expired)
+{
+    CstaAppSessionRecord s;
+    if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(sessionId, s) != 0 || s.m_hbtDuration == 0 ||
+        VytTmTimerNumber(s.m_heartBeatTimerId) != VytTmTimerNumber(expired))
+    {
+        CSTA_INF("stale heartbeat timer for %s", sessionId);
+        return;
+    }
+    heartBeatTimeout(sessionId);
+}
+} // namespace
+
 void CstaHandleTimerExpiry(const void* body, int32_t length)
 {
     if (body == nullptr || length < static_cast<int32_t>(sizeof(VytTmNotifyMsg)))
@@ -121,6 +141,9 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     case CSTA_TIMER_APP_SESSION:
         cAppSessionUtils::AppSessionTimeOutCallback(data.key, msg.m_timerId);
         break;
+    case CSTA_TIMER_HEART_BEAT:
+        heartBeatTimerExpired(data.key, msg.m_timerId);
+        break;
     case CSTA_TIMER_NEW_CONNECTION:
         cSysStatus::NewConnectionTimeoutCallback(static_cast<int32_t>(std::strtol(data.key, nullptr, 10)),
                                                  msg.m_timerId);
@@ -133,6 +156,7 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
         break;
     case CSTA_TIMER_UCE_REQUEST:
     case CSTA_TIMER_PAUSED_MSG:
+    case CSTA_TIMER_UAGATE_REQUEST:
     {
         std::string key;
         if (!takeKeyedTimer(data.key, key))
@@ -142,6 +166,8 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
         }
         if (data.kind == CSTA_TIMER_UCE_REQUEST)
             CtigateUceRequestTimeout(key.c_str());
+        else if (data.kind == CSTA_TIMER_UAGATE_REQUEST)
+            cUagateMessageHandler::UagateRequestTimeoutCallback(key.c_str());
         else
             cCtigateCpThread::completePausedMsg(key.c_str());
         break;

@@ -1,5 +1,9 @@
 // The senders of ctigate and its receive call.
 #include "CstaVytMessage.h"
+#include "CstaMonitorRecord.h"
+#include "CtigateUagateMsg.h"
+#include "CtigateUagateHandler.h"
+#include <list>
 
 #include "CstaConnectionRecord.h"
 #include "CstaControl.h"
@@ -69,7 +73,7 @@ int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
         msg->data = nullptr;
         if (VytComReceiveMessage(msg, info, VYT_COM_NOWAIT, 0, 0) == VytSuccess && msg->data != nullptr)
             return 0;
-        if (cstaControl.m_standAloneQueue1[0] != '\0' &&
+        if (cstaControl.m_primary && cstaControl.m_standAloneQueue1[0] != '\0' &&
             VytComReceiveFrom(cstaControl.m_standAloneQueue1, msg, info, VYT_COM_NOWAIT) == VytSuccess &&
             msg->data != nullptr)
             return 0;
@@ -212,6 +216,45 @@ std::unique_ptr<cElementBase> CstaVytMessage::stripExtendedServicesPermitted(con
     return copy;
 }
 
+namespace
+{
+// The uaCSTA text: the element without what may not go over SIP, in the
+// short-tag form, behind the frame header.
+bool buildSipText(const cElementBase& element, const char* invokeId, std::string& out)
+{
+    std::unique_ptr<cElementBase> copy = element.Clone();
+    if (copy == nullptr)
+        return false;
+    recurseRemoveElementsForSIP(*copy);
+    std::string xml;
+    if (!copy->BuildToXML(xml, false))
+        return false;
+    return CstaBuildFrame(invokeId, CstaWithoutXmlDeclaration(xml), out);
+}
+
+// The phone that receives a uaCSTA text about a device: the requester of
+// the device's last uaCSTA monitor (none: "", the pending request decides).
+std::string alternateReceiver(const cElementBase& element, const char* deviceId)
+{
+    if (deviceId == nullptr || *deviceId == '\0')
+        return std::string();
+    if (element.GetTagId() == GetCSTATags().GetIdFromString("GetConfigurationDataResponse"))
+        return deviceId;
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    CstaMonitorRecord::getCstaMonitorRecordFromMemory(deviceId, monitors, count, false);
+    std::string receiver;
+    for (const CstaMonitorRecord& m : monitors)
+        if (m.m_connHandle == CstaConnectionRecord::SIP_HANDLE)
+        {
+            receiver = m.m_requester;
+            CSTA_INF("Found monitor record %s for device %s with alternateReceiver %s", m.m_monitorXrefId, deviceId,
+                     m.m_requester);
+        }
+    return receiver;
+}
+} // namespace
+
 bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t connHandle, eApplicationMsgType kind,
                                               const char* invokeId, const char* deviceId, int32_t sequence,
                                               const char* /*extraPrivate*/)
@@ -235,6 +278,25 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
         if (!buildLongText(stripped ? *stripped : element, invokeId, text))
             break;
         CstaSendVytMsgToTTUD(text.data(), text.size(), connHandle, sequence);
+        return true;
+    }
+    case CONN_TYPE_SIP:
+    {
+        if (kind == CSTA_APP_REQUEST || !buildSipText(element, invokeId, text))
+            break;
+        std::string receiver = alternateReceiver(element, deviceId);
+        if (receiver.empty())
+            receiver = deviceId != nullptr && *deviceId != '\0' ? deviceId : cUagateMessageHandler::processingDn();
+        if (kind == CSTA_APP_RESPONSE)
+        {
+            CSTA_INF("Sending response to UAGATE for alternateReceiver %s", receiver.c_str());
+            cCtigateUagateResponse(receiver.c_str(), text.data(), text.size()).send(nullptr, 0);
+        }
+        else
+        {
+            CSTA_INF("Sending event to UAGATE for alternateReceiver %s", receiver.c_str());
+            cCtigateUagateEvent(receiver.c_str(), text.data(), text.size()).send(nullptr, 0);
+        }
         return true;
     }
     case CONN_TYPE_VYT:

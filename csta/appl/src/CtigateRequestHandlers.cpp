@@ -12,6 +12,7 @@
 #include "CtigateCpThread.h"
 #include "CtigateEvent.h"
 #include "CtigateRequestChecks.h"
+#include "CstaHeartBeat.h"
 #include "CtigateUceTimeout.h"
 #include "OpOvl.h"
 #include "cSmNetworkInterfaces.h"
@@ -180,6 +181,10 @@ int CstaRequestMakeCall(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
 {
+    // A hunt group under an application's heartbeat control is cleared only
+    // by its controlling application on a call of the group.
+    if (cHeartBeatCore::getInstance().heartBeatClearConnReqReject(event))
+        return CTIGATE_RESULT_NO_CHANGE;
     cCtigateEvent& e = *event;
     const std::string dev = e.m_activeDevice.deviceID.m_dn;
     std::string callId;

@@ -1,5 +1,14 @@
 // The stage set of the ctigate program.
 #include "CtigateStages.h"
+#include "CstaAppSession.h"
+#include "CstaStandAloneQueues.h"
+#include "CstaTtud.h"
+#include "CstaMonitor.h"
+#include "CstaMessage.h"
+#include "VytPaths.h"
+#include <cstring>
+#include <list>
+#include "CtigateUagateHandler.h"
 
 #include "CstaAuditTimer.h"
 #include "CstaCallContext.h"
@@ -47,6 +56,7 @@ cCtigateStages::cCtigateStages()
                       [](const cMsgIPAddress& remote) { return applicationProvisioned(remote); }),
       m_sequence([this](cMessage& message) { m_systemManager.messageHandler(message, nullptr); })
 {
+    cUagateMessageHandler::setStageSet(this);
 }
 
 void cCtigateStages::systemManager(cMessage& message, const char* sender)
@@ -69,7 +79,20 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     const bool primary = cstaControl.m_logicalName == m.primary;
     const bool partnerRunning = primary ? m.secondary[0] != '\0' : m.primary[0] != '\0';
     const bool startup = m_startup;
+    if (!startup && !m_primary && primary)
+    {
+        cleanupPartnerConnections();
+        CstaSessionsTakeOver();
+    }
+    // A standby (or an active instance handing over) moves what its queue
+    // holds to the partner's; a new instance opens its own queue.
+    if (!startup && !primary)
+        SwitchStandAloneQueues();
+    else if (startup)
+        SetStandAloneQStatus(cstaControl.m_standAloneQueue1, true);
     m_primary = primary;
+    cstaControl.m_primary = primary;
+    m_partnerRunning = partnerRunning;
     m_startup = false;
     // Changes go to the partner while it runs as the other member.
     CstaSetPartnerActive(partnerRunning);
@@ -86,6 +109,73 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     }
     if (primary && !m_registered && !m_registerPending)
         registerListeners();
+}
+
+void cCtigateStages::cleanupPartnerConnections()
+{
+    m_interfaces.setOwnNode(vyt::nodeId());
+    m_interfaces.load();
+    // Addresses that move with the primary keep their connections (the
+    // pair's failover setting is held as node 1's flag).
+    if (m_interfaces.getFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM))
+        return;
+    const cIPAddressText& partner = m_interfaces.getIpAddr(cSmNetworkInterfaces::REMOTE_PRIM, 2);
+    const cIPAddressText& own = m_interfaces.getIpAddr(cSmNetworkInterfaces::LOCAL_PRIM, 2);
+    if (partner.address().isZero() || std::strcmp(partner.text(), own.text()) == 0)
+        return;
+    CSTA_INF("cleaning up connections for partner IP %s", partner.text());
+    std::list<CstaConnectionRecord> all;
+    int count = 0;
+    CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
+    for (const CstaConnectionRecord& c : all)
+    {
+        if (c.m_connType != CONN_TYPE_TTUD || c.m_connHandle < 0 || std::strcmp(c.m_localAddrText, partner.text()) != 0 ||
+            c.m_timerInvokeId[0] != '\0')
+            continue;
+        // The partner's transport held the connection: it is gone. A session
+        // on it waits for its application, which re-attaches here.
+        CSTA_INF("Cleaning up connection record %d", c.m_connHandle);
+        const int32_t handle = c.m_connHandle;
+        CstaConnectionRecord::SetConnectionFlag(handle, CSTA_CONN_FLAG_CLEANUP);
+        CstaSessionsConnectionLost(handle);
+        cDataFlowManager::getInstance()->enqueue(new cFunctionWork([handle] {
+            CstaMonitor::clearMonitorRecords(handle);
+            CstaConnectionRecord::delCstaConnectionRecordFromMemory(handle);
+        }));
+    }
+}
+
+void cCtigateStages::processShutdown()
+{
+    if (!m_primary)
+        return;
+    CstaCancelAuditTimer();
+    if (m_partnerRunning)
+    {
+        // The partner takes over the waiting messages and the listeners.
+        SwitchStandAloneQueues();
+        return;
+    }
+    cAppSessionUtils::sendTerminateForAllAppSessions();
+    cSysStatus::setSysStatus(CSTA_STATUS_DISABLED, true);
+    std::list<CstaConnectionRecord> all;
+    int count = 0;
+    CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);
+    for (const CstaConnectionRecord& c : all)
+        if (c.m_connType == CONN_TYPE_TTUD && c.m_connHandle >= 0)
+            CstaTtud::CloseConnection(c.m_connHandle, c.m_ttudProc);
+    if (!m_registered)
+        return;
+    for (int version : {2, 10})
+    {
+        const cIPAddressText& addr = m_interfaces.getIpAddr(cSmNetworkInterfaces::LOCAL_PRIM, version);
+        if (addr.address().isZero())
+            continue;
+        CstaTtud::UnregisterWithTtud(addr.address(), false, false);
+        if (!CstaVytData::GetFlag(cstakey::TLSDisabled))
+            CstaTtud::UnregisterWithTtud(addr.address(), true, false);
+    }
+    m_registered = false;
 }
 
 void cCtigateStages::replicateCallContexts()
@@ -106,6 +196,7 @@ void cCtigateStages::fetchRecordsFromPartner()
             return;
         m_registerPending = false;
         registerListeners();
+        SetStandAloneQStatus(cstaControl.m_standAloneQueue2, true);
     });
     cDataFlowManager::getInstance()->SetWaitingForSharedMemory(true);
     for (int slot = 0; slot < REFRESH_SLOTS; ++slot)
@@ -132,6 +223,13 @@ void cCtigateStages::registerListeners()
                 CstaTtud::RegisterWithTtud(addr.address(), true, partner);
         }
     m_registered = any;
+}
+
+void cCtigateStages::uagate(cMessage& message, const char* sender)
+{
+    const tsMessageWrapper* w = WrapperOf(message);
+    if (w != nullptr && w->m_payload != nullptr)
+        cUagateMessageHandler::HandleUagateMessage(*static_cast<const cUaCstaMsg*>(w->m_payload), sender);
 }
 
 void cCtigateStages::timer(const void* body, int32_t length)

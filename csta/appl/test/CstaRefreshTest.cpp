@@ -18,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "CstaAppSessionRecord.h"
+#include "CstaControl.h"
+#include "CtigateTestStores.h"
+#include "MlhgTbl.h"
 
 namespace
 {
@@ -232,3 +236,46 @@ TEST_F(CstaRefreshes, AWatchThatTimesOutGivesUpOnlyItsOwnSlot)
     EXPECT_FALSE(refreshWatch.IsRefreshInProgress());
     EXPECT_TRUE(completed);
 }
+
+// Sessions a primary takes from its partner give their hunt groups back to
+// their applications; a standby leaves the groups alone.
+TEST_F(CstaRefreshes, APrimaryTakingSessionsGivesTheirHuntGroupsBack)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("7000", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    attachStores<CstaAppSessionRecord>(11);
+    CstaAppSessionRecord s;
+    std::strcpy(s.m_appSessionID, "000000031");
+    s.m_connHndl = 5;
+    s.m_duration = 600;
+    s.m_state = CtigateAppSessionActive;
+    s.m_hbtDuration = 30;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(s), 0);
+    const std::vector<std::string> sessionBatches = answer(REFRESH_APP_SESSION);
+    ASSERT_EQ(sessionBatches.size(), 1u);
+    auto manual = [] {
+        MLHG::MlhgData d{};
+        return MLHG::MlhgTblModifier::getMlhg("7000", d) == MLHG::MLHG_OK && d.manualMode;
+    };
+    for (const bool primary : {false, true})
+    {
+        attach(12);
+        attachStores<CstaAppSessionRecord>(12);
+        CstaAppSessionRecord::clearStoreAsync();
+        CstaMonitorRecord::clearStoreAsync();
+        CstaMonitorRecord m("12C");
+        std::strcpy(m.m_deviceDN, "7000");
+        m.m_connHandle = 5;
+        m.m_controllingApp = true;
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+        ASSERT_EQ(MLHG::MlhgTblModifier::changeMlhgHuntMode("7000", false), MLHG::MLHG_OK);
+        cstaControl.m_primary = primary;
+        bool ok = false;
+        for (const sRemoteMethodCall& c : decode(sessionBatches))
+            ASSERT_TRUE(CstaHandleRefreshCall(c, ok) && ok);
+        EXPECT_TRUE(CstaAppSessionRecord::isAppSessionIDInUse("000000031"));
+        EXPECT_EQ(manual(), primary) << (primary ? "primary" : "standby");
+    }
+    cstaControl.m_primary = false;
+    CstaAppSessionRecord::detachStore();
+}
+

@@ -110,8 +110,13 @@ TEST_F(CstaReplication, ChangesOfThePartnerAreAppliedLocally)
                          {sRemoteMethodPara::Record(RMP_APP_SESSION_RECORD, &s, 76)}}));
     ASSERT_TRUE(deliver({CSTA_REPL_OBJ_APP_SESSION, CSTA_REPL_SESSION_SET_STATE,
                          {sRemoteMethodPara::Text("000000042"), sRemoteMethodPara::Int(CtigateAppSessionDisconnected)}}));
+    // The heartbeat interval, also when the partner sends the value it has.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(deliver({CSTA_REPL_OBJ_APP_SESSION, CSTA_REPL_SESSION_SET_HEARTBEAT,
+                             {sRemoteMethodPara::Text("000000042"), sRemoteMethodPara::Int(45)}}));
     CstaAppSessionRecord gotSession;
     ASSERT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory("000000042", gotSession), 0);
+    EXPECT_EQ(gotSession.m_hbtDuration, 45);
     EXPECT_EQ(gotSession.m_duration, 600);
     EXPECT_EQ(gotSession.m_state, CtigateAppSessionDisconnected);
     EXPECT_TRUE(gotSession.m_ownerAddr.isZero());

@@ -1,6 +1,20 @@
 // Session timers on a manual clock: an expired session is ended with
 // ApplicationSessionTerminated, a stale expiry leaves the session alone.
 #include "CstaAppSession.h"
+#include "CstaHeartBeat.h"
+#include "MlhgTbl.h"
+#include "CtigateUagateHandler.h"
+#include "CtigateStages.h"
+#include "CtigateEvent.h"
+#include "CtigateFsm.h"
+#include "CtigateOutgoing.h"
+#include "CstaMsgTypes.h"
+#include "CstaUtils.h"
+#include "RssSubscriber.h"
+#include "SdalSvcData.h"
+#include "SdalCstaApp.h"
+#include "DalDb.h"
+#include "VytArm.h"
 #include "CstaConnectionRecord.h"
 #include "CstaDataFlowManager.h"
 #include "CstaMonitorRecord.h"
@@ -306,4 +320,651 @@ TEST_F(CstaSessionExpiry, TheAuditEndsSessionsOfLostConnectionsAndRestartsLostTi
             CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
     }
     EXPECT_FALSE(CstaAppSessionRecord::isAppSessionIDInUse(live.c_str()));
+}
+
+// ---- heartbeat supervision -----------------------------------------------------------------
+
+namespace
+{
+constexpr const char* PILOT = "7000";
+
+std::string startWithHeartBeat(const char* heartBeat, int duration = 600)
+{
+    return "<StartApplicationSession><applicationInfo><applicationID>a</applicationID></applicationInfo>"
+           "<requestedProtocolVersions><protocolVersion>http://www.ecma-international.org/standards/ecma-323/csta/ed4"
+           "</protocolVersion></requestedProtocolVersions><requestedSessionDuration>" +
+           std::to_string(duration) + "</requestedSessionDuration>" +
+           (heartBeat != nullptr ? std::string("<extensions><requestedHeartBeat>") + heartBeat +
+                                       "</requestedHeartBeat></extensions>"
+                                 : std::string()) +
+           "</StartApplicationSession>";
+}
+
+std::string resetWithHeartBeat(const std::string& id, const char* heartBeat)
+{
+    return "<ResetApplicationSessionTimer><sessionID>" + id + "</sessionID>" +
+           (heartBeat != nullptr ? std::string("<extensions><requestedHeartBeat>") + heartBeat +
+                                       "</requestedHeartBeat></extensions>"
+                                 : std::string()) +
+           "</ResetApplicationSessionTimer>";
+}
+
+// Whether the hunt-group control alarm of the pilot is active.
+bool controlAlarmActive(const char* pilot)
+{
+    VytArmCursor_t cursor{};
+    VytEvtAttr a{};
+    for (VytResult_t rc = VytArmGetAlarm(217, 2, &cursor, &a); rc == VytSuccess; rc = VytArmGetNextAlarm(&cursor, &a))
+    {
+        const char* part1 = a.faultyObject;
+        const char* part2 = part1 + std::strlen(part1) + 1;
+        const char* part3 = part2 + std::strlen(part2) + 1;
+        if (std::strcmp(part1, "CSTA Hunt Group") == 0 && std::strcmp(part3, pilot) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool manualMode(const char* pilot)
+{
+    MLHG::MlhgData d{};
+    return MLHG::MlhgTblModifier::getMlhg(pilot, d) == MLHG::MLHG_OK && d.manualMode;
+}
+
+class CstaHeartBeat : public CstaSessionExpiry
+{
+protected:
+    void SetUp() override
+    {
+        CstaSessionExpiry::SetUp();
+        attachStores<CstaMonitorRecord, CstaRouteRegisterRecord>(11);
+        ASSERT_EQ(MLHG::mlhgSeedGroup(PILOT, MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+        ASSERT_EQ(MLHG::mlhgSeedGroup("7100", 1), MLHG::MLHG_OK);
+        // No control alarm of a former test stays active.
+        static const char anyGroup[] = "CSTA Hunt Group\0*\0*";
+        ASSERT_EQ(VytEvtSendEventExt(217, 4, anyGroup, "%s", "test start"), VytSuccess);
+        ASSERT_FALSE(controlAlarmActive(PILOT));
+    }
+    void TearDown() override
+    {
+        CstaSessionExpiry::TearDown();
+        CstaMonitorRecord::detachStore();
+        CstaRouteRegisterRecord::detachStore();
+    }
+    // A session with a heartbeat whose monitor on the pilot controls it
+    // (the group in manual mode).
+    std::string controllingSession(const char* heartBeat = "30")
+    {
+        const std::string answer = request(startWithHeartBeat(heartBeat));
+        const std::string id = between(answer, "sessionID");
+        EXPECT_EQ(id.size(), 9u) << answer;
+        CstaMonitorRecord m("11C");
+        std::strcpy(m.m_deviceDN, PILOT);
+        m.m_connHandle = 5;
+        m.m_controllingApp = true;
+        std::snprintf(m.m_sessionId, sizeof m.m_sessionId, "%s", id.c_str());
+        EXPECT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+        cHeartBeatCore::getInstance().heartBeatSwitchMode(true, PILOT, 5);
+        EXPECT_TRUE(manualMode(PILOT));
+        return id;
+    }
+    CstaAppSessionRecord session(const std::string& id)
+    {
+        CstaAppSessionRecord s;
+        EXPECT_EQ(CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(id.c_str(), s), 0);
+        return s;
+    }
+    // Advances the clock and runs the expiries it produces.
+    int expire(int64_t ms)
+    {
+        EXPECT_EQ(vyttest::advanceTimerHost(ms), 0);
+        int n = 0;
+        for (std::string e = next(VYT_MSG_TM_NOTIFY_TIMER, 300); e.size() == sizeof(VytTmNotifyMsg);
+             e = next(VYT_MSG_TM_NOTIFY_TIMER, 300), ++n)
+            CstaHandleTimerExpiry(e.data(), static_cast<int32_t>(e.size()));
+        return n;
+    }
+};
+} // namespace
+
+TEST_F(CstaHeartBeat, TheStartGrantsTheRequestedIntervalWithinTheSessionDuration)
+{
+    const struct
+    {
+        const char* requested;
+        const char* granted;
+    } cases[] = {{nullptr, "0"}, {"", "0"}, {"30", "30"}, {"600", "600"}, {"1000", "120"}, {"0", "600"}};
+    for (const auto& c : cases)
+    {
+        const std::string answer = request(startWithHeartBeat(c.requested));
+        const std::string id = between(answer, "sessionID");
+        ASSERT_EQ(id.size(), 9u) << answer;
+        EXPECT_NE(answer.find("<actualHeartBeat>" + std::string(c.granted) + "</actualHeartBeat>"), std::string::npos)
+            << (c.requested != nullptr ? c.requested : "(none)") << ": " << answer;
+        const CstaAppSessionRecord s = session(id);
+        EXPECT_EQ(s.m_hbtDuration, std::atoi(c.granted));
+        EXPECT_EQ(VytTmTimerNumber(s.m_heartBeatTimerId) != 0, s.m_hbtDuration != 0) << "timer only for an interval";
+        request("<StopApplicationSession><sessionID>" + id + "</sessionID></StopApplicationSession>");
+    }
+}
+
+TEST_F(CstaHeartBeat, AMissedHeartBeatHandsTheGroupsBackAndRaisesTheAlarm)
+{
+    const std::string id = controllingSession("30");
+    EXPECT_EQ(expire(29 * 1000), 0);
+    EXPECT_TRUE(manualMode(PILOT));
+    EXPECT_EQ(expire(1000), 1);
+    const CstaAppSessionRecord s = session(id);
+    EXPECT_EQ(s.m_hbtDuration, 0);
+    EXPECT_EQ(s.m_state, CtigateAppSessionActive) << "the session itself lives on";
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_TRUE(controlAlarmActive(PILOT));
+    CstaMonitorRecord m;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11C", m), 0);
+    EXPECT_TRUE(m.m_controllingApp) << "kept for the re-establishment";
+}
+
+TEST_F(CstaHeartBeat, TwoResetsWithAHeartBeatReEstablishControl)
+{
+    const std::string id = controllingSession("30");
+    ASSERT_EQ(expire(30 * 1000), 1);
+    ASSERT_TRUE(controlAlarmActive(PILOT));
+
+    std::string answer = request(resetWithHeartBeat(id, "40"));
+    EXPECT_NE(answer.find("<actualHeartBeat>40</actualHeartBeat>"), std::string::npos) << answer;
+    EXPECT_EQ(session(id).m_state, CtigateAppSessionHeartBeatReEstablish);
+    EXPECT_FALSE(manualMode(PILOT)) << "not before the second reset";
+
+    answer = request(resetWithHeartBeat(id, "40"));
+    EXPECT_NE(answer.find("<actualHeartBeat>40</actualHeartBeat>"), std::string::npos) << answer;
+    EXPECT_EQ(session(id).m_state, CtigateAppSessionActive);
+    EXPECT_TRUE(manualMode(PILOT));
+    EXPECT_FALSE(controlAlarmActive(PILOT));
+    // The restarted heartbeat supervises again.
+    EXPECT_EQ(expire(40 * 1000), 1);
+    EXPECT_EQ(session(id).m_hbtDuration, 0);
+}
+
+TEST_F(CstaHeartBeat, ALostHeartBeatWhileReEstablishingReturnsTheSessionToActive)
+{
+    const std::string id = controllingSession("30");
+    ASSERT_EQ(expire(30 * 1000), 1);
+    request(resetWithHeartBeat(id, "20"));
+    ASSERT_EQ(session(id).m_state, CtigateAppSessionHeartBeatReEstablish);
+    EXPECT_EQ(expire(20 * 1000), 1);
+    const CstaAppSessionRecord s = session(id);
+    EXPECT_EQ(s.m_state, CtigateAppSessionActive);
+    EXPECT_EQ(s.m_hbtDuration, 0);
+}
+
+TEST_F(CstaHeartBeat, AResetWithoutHeartBeatKeepsTheStoredIntervalAndRestartsItsTimer)
+{
+    const std::string id = between(request(startWithHeartBeat("45")), "sessionID");
+    ASSERT_EQ(expire(30 * 1000), 0);
+    const std::string answer = request(resetWithHeartBeat(id, nullptr));
+    EXPECT_NE(answer.find("<actualHeartBeat>45</actualHeartBeat>"), std::string::npos) << answer;
+    EXPECT_EQ(session(id).m_state, CtigateAppSessionActive);
+    // 45 s after the start nothing expires: the timer runs 45 s from the reset.
+    EXPECT_EQ(expire(15 * 1000), 0);
+    EXPECT_EQ(expire(30 * 1000), 1);
+    EXPECT_EQ(session(id).m_hbtDuration, 0);
+
+    // Without a heartbeat nothing is supervised by a reset.
+    const std::string none = between(request(startWithHeartBeat(nullptr)), "sessionID");
+    (void)none;
+}
+
+TEST_F(CstaHeartBeat, StopAndDisconnectEndTheSupervision)
+{
+    const std::string stopped = controllingSession("30");
+    request("<StopApplicationSession><sessionID>" + stopped + "</sessionID></StopApplicationSession>");
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_EQ(expire(30 * 1000), 0) << "the heartbeat timer went with the session";
+
+    // A lost connection: the controlling monitor waits with the session but
+    // no longer controls the group.
+    cDataFlowManager::destroyInstance();
+    const std::string id = controllingSession("30");
+    CstaSessionsConnectionLost(5);
+    const CstaAppSessionRecord s = session(id);
+    EXPECT_EQ(s.m_state, CtigateAppSessionDisconnected);
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_TRUE(controlAlarmActive(PILOT));
+    EXPECT_EQ(expire(30 * 1000), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    CstaMonitorRecord m;
+    while ((CstaMonitorRecord::getCstaMonitorRecordFromMemory("11C", m) != 0 || m.m_connHandle != s.m_connHndl) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11C", m), 0);
+    EXPECT_EQ(m.m_connHandle, s.m_connHndl);
+    EXPECT_FALSE(m.m_controllingApp);
+}
+
+TEST_F(CstaHeartBeat, MonitorStartsOnAControlledPilot)
+{
+    CstaConnectionRecord other;
+    other.m_connHandle = 6;
+    other.m_remoteAddr.ip.setIPAddress("127.0.0.1");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(other), 0);
+    CstaMonitorRecord m("11C");
+    std::strcpy(m.m_deviceDN, PILOT);
+    m.m_connHandle = 5;
+    m.m_controllingApp = true;
+    std::strcpy(m.m_sessionId, "000000001");
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    cHeartBeatCore& core = cHeartBeatCore::getInstance();
+    char xref[19] = {};
+    EXPECT_EQ(core.heartBeatMonitorStart("", PILOT, xref, 6), cHeartBeatCore::MONITOR_PASSIVE);
+    EXPECT_EQ(core.heartBeatMonitorStart("000000001", PILOT, xref, 5), cHeartBeatCore::MONITOR_REUSE);
+    EXPECT_STREQ(xref, "11C");
+    EXPECT_EQ(core.heartBeatMonitorStart("000000002", PILOT, xref, 6), cHeartBeatCore::MONITOR_REJECT);
+    char owner[11] = "x";
+    EXPECT_TRUE(core.heartBeatIsControllingApp(PILOT, owner));
+    EXPECT_STREQ(owner, "000000001");
+
+    // The controlling connection is gone: its monitor is stale and deleted.
+    CstaConnectionRecord::delCstaConnectionRecordFromMemoryAsync(5);
+    EXPECT_EQ(core.heartBeatMonitorStart("000000002", PILOT, xref, 6), cHeartBeatCore::MONITOR_NONE);
+    CstaMonitorRecord got;
+    EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11C", got), 0);
+    EXPECT_FALSE(core.heartBeatIsControllingApp(PILOT, owner));
+    EXPECT_STREQ(owner, "");
+
+    // The session's own earlier monitor on this connection becomes controlling.
+    CstaMonitorRecord own("11D");
+    std::strcpy(own.m_deviceDN, PILOT);
+    own.m_connHandle = 6;
+    std::strcpy(own.m_sessionId, "000000002");
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(own), 0);
+    EXPECT_EQ(core.heartBeatMonitorStart("000000002", PILOT, xref, 6), cHeartBeatCore::MONITOR_REUSE);
+    EXPECT_STREQ(xref, "11D");
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("11D", got), 0);
+    EXPECT_TRUE(got.m_controllingApp);
+}
+
+TEST_F(CstaHeartBeat, ClearConnectionOnAControlledPilotIsForTheControllingApplication)
+{
+    auto clear = [](const char* dn, int32_t connHandle) {
+        cCtigateEvent e;
+        e.m_connHdl = connHandle;
+        std::strcpy(e.m_invokeId, "0077");
+        e.m_activeDevice.deviceID.setDn(dn);
+        CstaRequestClearConnection(&e, nullptr);
+        auto* r = dynamic_cast<cCtigateApplResponse*>(e.outgoing());
+        std::string text;
+        if (r != nullptr && r->getCstaEvResponsePtr() != nullptr)
+            r->getCstaEvResponsePtr()->BuildToXML(text, true);
+        return text;
+    };
+    // A session's application on a pilot nobody controls is refused.
+    request(startWithHeartBeat("30"));
+    EXPECT_NE(clear(PILOT, 5).find("privilegeViolationSpecifiedDevice"), std::string::npos);
+    // Without a session, or on a device that is no pilot, it is not refused here.
+    EXPECT_EQ(clear(PILOT, 9).find("privilegeViolationSpecifiedDevice"), std::string::npos);
+    EXPECT_EQ(clear("1234", 5).find("privilegeViolationSpecifiedDevice"), std::string::npos);
+    // A controlled manual-sequence group without a call of the application.
+    CstaMonitorRecord m("11C");
+    std::strcpy(m.m_deviceDN, PILOT);
+    m.m_connHandle = 5;
+    m.m_controllingApp = true;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    EXPECT_NE(clear(PILOT, 5).find("privilegeViolationSpecifiedDevice"), std::string::npos);
+}
+
+TEST_F(CstaHeartBeat, TheMonitorStoreSwitchesAPilotWithItsMonitors)
+{
+    CstaMonitorRecord first("11E");
+    std::strcpy(first.m_deviceDN, PILOT);
+    first.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(first), 0);
+    EXPECT_TRUE(manualMode(PILOT)) << "a monitored pilot hunts under application control";
+    CstaMonitorRecord second("11F");
+    std::strcpy(second.m_deviceDN, PILOT);
+    second.m_connHandle = 5;
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(second), 0);
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("11E"), 0);
+    EXPECT_TRUE(manualMode(PILOT)) << "another monitor remains";
+    ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory("11F"), 0);
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_TRUE(controlAlarmActive(PILOT));
+
+    // Monitors parked with a lost connection leave the pilot to itself.
+    ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemory(first), 0);
+    ASSERT_TRUE(manualMode(PILOT));
+    CstaMonitorRecord::moveMonitors({"11E"}, -300, true);
+    EXPECT_FALSE(manualMode(PILOT));
+}
+
+TEST_F(CstaHeartBeat, OnlyManualSequenceGroupsRaiseTheAlarm)
+{
+    cHeartBeatCore& core = cHeartBeatCore::getInstance();
+    core.heartBeatSwitchMode(true, "7100", 5);
+    EXPECT_TRUE(manualMode("7100"));
+    core.heartBeatSwitchMode(false, "7100", 5);
+    EXPECT_FALSE(manualMode("7100"));
+    EXPECT_FALSE(controlAlarmActive("7100"));
+    // Not a pilot: nothing switched.
+    core.heartBeatSwitchMode(true, "1234", 5);
+    EXPECT_FALSE(MLHG::isMlhgGroup("1234"));
+    // A connection whose record is gone: the mode changes, no alarm.
+    core.heartBeatSwitchMode(false, PILOT, 77);
+    EXPECT_FALSE(manualMode(PILOT));
+    EXPECT_FALSE(controlAlarmActive(PILOT));
+}
+
+// ---- CSTA over SIP (uaCSTA) through uagate ---------------------------------------------------
+
+namespace
+{
+constexpr const char* ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+
+// A phone whose CSTA service runs over SIP (phone type 2), or not.
+void uaCstaPhone(int index, const char* dn, bool overSip)
+{
+    RSS::SubscriberSvc rec;
+    rec.m_SubscriberIndex = index;
+    std::strcpy(rec.m_SubscriberID, dn);
+    std::strcpy(rec.m_SubscriberDN, dn);
+    std::strcpy(rec.m_Status, "1");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedSubscriberNumber(dn, true, ""), RSS::RSS_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(dn, 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData(dn, CSTA_SVC_CSTA, overSip ? "1,0,2" : "1,0,0"), 0);
+}
+
+class CtigateUaCsta : public CstaSessionExpiry
+{
+protected:
+    void SetUp() override
+    {
+        CstaSessionExpiry::SetUp();
+        attachStores<CstaMonitorRecord, CstaRouteRegisterRecord>(11);
+        uaCstaPhone(901, "2001", true);
+        uaCstaPhone(902, "2002", true);
+        uaCstaPhone(903, "2003", false);
+        cUagateMessageHandler::clear();
+        cUagateMessageHandler::setStageSet(&m_stages);
+    }
+    void TearDown() override
+    {
+        cUagateMessageHandler::clear();
+        CstaSessionExpiry::TearDown();
+        CstaMonitorRecord::detachStore();
+        CstaRouteRegisterRecord::detachStore();
+    }
+    // A record from the phone, as uagate delivers it.
+    static cUaCstaMsg fromPhone(int32_t kind, const char* dn, const char* invokeId, const std::string& xml,
+                                int32_t tag = 0, int32_t connHandle = -1)
+    {
+        cUaCstaMsg m;
+        m.m_type = kind;
+        std::strcpy(m.m_info.m_dn, dn);
+        std::strcpy(m.m_info.m_invokeId, invokeId);
+        m.m_info.m_serviceCode = tag;
+        m.m_info.m_connHandle = connHandle;
+        m.m_xml = xml;
+        return m;
+    }
+    // The next record sent to "uagate" (this test's queue).
+    cUaCstaMsg toPhone()
+    {
+        const std::string body = next(SRS_CTIGATE_MSG_UACSTA_DYNAMIC);
+        cUaCstaMsg m;
+        EXPECT_TRUE(m.decode(reinterpret_cast<const unsigned char*>(body.data()), static_cast<int32_t>(body.size())))
+            << body.size();
+        return m;
+    }
+    // A call-control request of the application on connection 5 for the
+    // phone, sent (its uagate is this test).
+    void requestToPhone(const char* requestXml, const char* invokeId, bool fallBack = true)
+    {
+        std::unique_ptr<cElementBase> e;
+        ASSERT_EQ(cElementBase::Parse(requestXml, std::strlen(requestXml), GetCSTATags(), sXmlLimits{}, e), XML_OK);
+        cCtigateEvent event;
+        event.m_pElement = e.get();
+        event.m_activeDevice.deviceID.setDn("2001");
+        std::strcpy(event.m_invokeId, invokeId);
+        event.m_connHdl = 5;
+        cCtigateUagateRequest request(event);
+        request.setAlias(SELF);
+        request.setFallBack(fallBack);
+        ASSERT_EQ(request.send(nullptr, 0), 1);
+    }
+    cCtigateStages m_stages;
+};
+} // namespace
+
+TEST_F(CtigateUaCsta, APhonesRequestRunsLikeAnApplicationsAndIsAnsweredThroughUagate)
+{
+    const std::string start = std::string("<MonitorStart xmlns=\"") + ED4 +
+                              "\"><monitorObject><deviceObject>2001</deviceObject></monitorObject></MonitorStart>";
+    cUagateMessageHandler::HandleUagateMessage(fromPhone(UACSTA_REQUEST, "2001", "0007", start), SELF);
+    const cUaCstaMsg answer = toPhone();
+    EXPECT_EQ(answer.m_type, UACSTA_RESPONSE);
+    EXPECT_STREQ(answer.m_info.m_dn, "2001");
+    EXPECT_STREQ(answer.m_info.m_invokeId, "0007");
+    EXPECT_EQ(answer.m_info.m_connHandle, -1);
+    EXPECT_EQ(answer.m_xml.rfind("<MSR>", 0), 0u) << "short tags over SIP: " << answer.m_xml;
+    EXPECT_NE(answer.m_xml.find("<mCRI>"), std::string::npos) << answer.m_xml;
+    EXPECT_EQ(answer.m_xml.find("xmlns"), std::string::npos) << "no namespaces over SIP: " << answer.m_xml;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    ASSERT_EQ(CstaMonitorRecord::getCstaMonitorRecordFromMemory("2001", monitors, count, false), 0);
+    EXPECT_EQ(monitors.front().m_connHandle, -1) << "the phone's own monitor";
+}
+
+TEST_F(CtigateUaCsta, APhonesRequestIsRefusedForAnotherDeviceOrWithoutCstaOverSip)
+{
+    const struct
+    {
+        const char* phone;
+        const char* device;
+        const char* error;
+    } cases[] = {{"2001", "2002", "invalidDeviceID"}, {"2003", "2003", "requestIncompatibleWithDevice"}};
+    for (const auto& c : cases)
+    {
+        const std::string start = std::string("<MonitorStart><monitorObject><deviceObject>") + c.device +
+                                  "</deviceObject></monitorObject></MonitorStart>";
+        cUagateMessageHandler::HandleUagateMessage(fromPhone(UACSTA_REQUEST, c.phone, "0008", start), SELF);
+        const cUaCstaMsg answer = toPhone();
+        EXPECT_EQ(answer.m_type, UACSTA_ERROR) << c.phone;
+        EXPECT_NE(answer.m_xml.find(c.error), std::string::npos) << answer.m_xml;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    }
+    std::list<CstaMonitorRecord> monitors;
+    int32_t count = 0;
+    EXPECT_NE(CstaMonitorRecord::getCstaMonitorRecordFromMemory("2002", monitors, count, false), 0);
+}
+
+TEST_F(CtigateUaCsta, APhonesRequestThatIsNoElementIsAnsweredInvalidMsgId)
+{
+    for (const char* text : {"<NoSuchRequest/>", "<MonitorStart><monitorObject>"})
+    {
+        cUagateMessageHandler::HandleUagateMessage(fromPhone(UACSTA_REQUEST, "2001", "0011", text), SELF);
+        const cUaCstaMsg answer = toPhone();
+        EXPECT_EQ(answer.m_type, UACSTA_RESPONSE) << text;
+        EXPECT_STREQ(answer.m_info.m_invokeId, "0011");
+        EXPECT_NE(answer.m_xml.find("invalidMsgID"), std::string::npos) << answer.m_xml;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    }
+}
+
+TEST_F(CtigateUaCsta, ASecondRequestWhileOneIsPendingIsBusyAndLeavesTheFirst)
+{
+    requestToPhone("<HoldCall><callToBeHeld><callID>1</callID><deviceID>2001</deviceID></callToBeHeld></HoldCall>",
+                   "0042");
+    const cUaCstaMsg hold = toPhone();
+    ASSERT_EQ(hold.m_type, UACSTA_REQUEST);
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_REQUEST, "2001", "0009",
+                  "<SnapshotDevice><snapshotObject>2001</snapshotObject></SnapshotDevice>"),
+        SELF);
+    const cUaCstaMsg busy = toPhone();
+    EXPECT_EQ(busy.m_type, UACSTA_ERROR);
+    EXPECT_NE(busy.m_xml.find("internalResourceBusy"), std::string::npos) << busy.m_xml;
+    ASSERT_EQ(cUagateMessageHandler::pendingCount(), 1u);
+    EXPECT_STREQ(cUagateMessageHandler::getPendingRequest("2001", nullptr)->record()->m_info.m_invokeId, "0042");
+}
+
+TEST_F(CtigateUaCsta, AnAcceptedHoldIsAnsweredByTheHeldEventOnly)
+{
+    requestToPhone("<HoldCall><callToBeHeld><callID>1</callID><deviceID>2001</deviceID></callToBeHeld></HoldCall>",
+                   "0042");
+    const cUaCstaMsg hold = toPhone();
+    EXPECT_EQ(hold.m_type, UACSTA_REQUEST);
+    EXPECT_STREQ(hold.m_info.m_dn, "2001");
+    EXPECT_EQ(hold.m_info.m_connHandle, 5);
+    EXPECT_EQ(hold.m_info.m_serviceCode, GetCSTATags().GetIdFromString("HoldCall"));
+    EXPECT_EQ(hold.m_xml.rfind("<?xml", 0), 0u) << hold.m_xml;
+    EXPECT_EQ(hold.m_xml.find("<?xml", 1), std::string::npos) << "one declaration: " << hold.m_xml;
+    EXPECT_NE(hold.m_xml.find("<callToBeHeld><deviceID>2001</deviceID></callToBeHeld>"), std::string::npos)
+        << "the phone's calls are its own: the device only: " << hold.m_xml;
+
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_RESPONSE, "2001", "0042", "<HoldCallResponse/>", hold.m_info.m_serviceCode, 5), SELF);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 1u) << "accepted, waiting for the event";
+    EXPECT_EQ(next(SRS_TTUD_OUT_MSG, 200), "");
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_ORIGINATED, "C1", nullptr), 0);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 1u);
+    EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest("2001", EV_CSTA_HELD, "C1", nullptr), 1);
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    const std::string response = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(response.find("HoldCallResponse"), std::string::npos) << response;
+    // The timer went with the request: nothing expires later.
+    ASSERT_EQ(vyttest::advanceTimerHost(9000), 0);
+    EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 300), "");
+}
+
+TEST_F(CtigateUaCsta, RefusalsAndFailuresOfThePhoneReachTheApplication)
+{
+    // Without the call engine to fall back on, the phone's own error text.
+    requestToPhone("<AnswerCall><callToBeAnswered><deviceID>2001</deviceID></callToBeAnswered></AnswerCall>", "0043",
+                   false);
+    const cUaCstaMsg answer = toPhone();
+    const std::string refusal = std::string("<CSTAErrorCode xmlns=\"") + ED4 +
+                                "\"><operation>invalidCallID</operation></CSTAErrorCode>";
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_RESPONSE, "2001", "0043", refusal, answer.m_info.m_serviceCode, 5), SELF);
+    std::string text = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(text.find("invalidCallID"), std::string::npos) << text;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+
+    // uagate's failure report: the error value of its reason.
+    requestToPhone("<MakeCall><callingDevice>2001</callingDevice><calledDirectoryNumber>2002</calledDirectoryNumber>"
+                   "</MakeCall>",
+                   "0044");
+    const cUaCstaMsg make = toPhone();
+    EXPECT_NE(make.m_xml.find("<autoOriginate>prompt</autoOriginate>"), std::string::npos) << make.m_xml;
+    cUaCstaMsg failure = fromPhone(UACSTA_ERROR, "2001", "0044", "", make.m_info.m_serviceCode, 5);
+    failure.m_errorCode = UACSTA_ERR_DISABLED;
+    cUagateMessageHandler::HandleUagateMessage(failure, SELF);
+    text = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(text.find("requestIncompatibleWithDevice"), std::string::npos) << text;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+
+    // An answer nothing waits for is dropped.
+    cUagateMessageHandler::HandleUagateMessage(fromPhone(UACSTA_RESPONSE, "2001", "0045", "<HoldCallResponse/>"), SELF);
+    EXPECT_EQ(next(SRS_TTUD_OUT_MSG, 200), "");
+}
+
+TEST_F(CtigateUaCsta, AnUnansweredRequestTimesOut)
+{
+    requestToPhone("<MakeCall><callingDevice>2001</callingDevice><calledDirectoryNumber>2002</calledDirectoryNumber>"
+                   "</MakeCall>",
+                   "0046");
+    ASSERT_EQ(toPhone().m_type, UACSTA_REQUEST);
+    ASSERT_EQ(vyttest::advanceTimerHost(7999), 0);
+    EXPECT_EQ(next(VYT_MSG_TM_NOTIFY_TIMER, 200), "");
+    ASSERT_EQ(vyttest::advanceTimerHost(1), 0);
+    const std::string expiry = next(VYT_MSG_TM_NOTIFY_TIMER);
+    ASSERT_EQ(expiry.size(), sizeof(VytTmNotifyMsg));
+    CstaHandleTimerExpiry(expiry.data(), static_cast<int32_t>(expiry.size()));
+    const std::string text = next(SRS_TTUD_OUT_MSG);
+    EXPECT_NE(text.find("otherResourceOutOfService"), std::string::npos) << text;
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+    EXPECT_EQ(CstaKeyedTimerCount(), 0u);
+}
+
+TEST(CtigateUaCstaTable, AnAnswerFindsItsRequestOnlyByDnAndInvokeId)
+{
+    int dup = 0;
+    ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+    cUagateMessageHandler::clear();
+    for (const char* dn : {"100", "200"})
+    {
+        cUaCstaMsg m;
+        std::strcpy(m.m_info.m_dn, dn);
+        std::strcpy(m.m_info.m_invokeId, "0001");
+        auto r = std::make_unique<cCtigateUagateRequest>(m, "uagate_G1");
+        ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(r));
+        auto again = std::make_unique<cCtigateUagateRequest>(m, "uagate_G1");
+        EXPECT_FALSE(cUagateMessageHandler::AddUagateRequestToQueue(again)) << "one per phone";
+        EXPECT_NE(again, nullptr) << "a refused request stays with its caller";
+    }
+    const struct
+    {
+        const char* dn;
+        const char* invokeId;
+        const char* found;
+    } cases[] = {{"100", "0001", "100"}, {"300", "0001", nullptr}, {"100", "0002", nullptr}, {"200", nullptr, "200"}};
+    for (const auto& c : cases)
+    {
+        const cCtigateUagateRequest* r = cUagateMessageHandler::getPendingRequest(c.dn, c.invokeId);
+        if (c.found == nullptr)
+            EXPECT_EQ(r, nullptr) << c.dn;
+        else
+        {
+            ASSERT_NE(r, nullptr) << c.dn;
+            EXPECT_STREQ(r->record()->m_info.m_dn, c.found);
+        }
+    }
+    cUagateMessageHandler::clear();
+}
+
+TEST(CtigateUaCstaTable, ErrorValuesOfUagateReasons)
+{
+    const struct
+    {
+        int32_t reason;
+        const char* value;
+    } cases[] = {{UACSTA_ERR_TRANSPORT, "otherResourceOutOfService"}, {UACSTA_ERR_TIMEOUT, "otherResourceOutOfService"},
+                 {UACSTA_ERR_CANCELLED, "otherResourceOutOfService"}, {UACSTA_ERR_GENERIC, "generic"},
+                 {UACSTA_ERR_DISABLED, "requestIncompatibleWithDevice"}, {77, "otherResourceOutOfService"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(UaCstaErrorValue(c.reason), c.value) << c.reason;
+}
+
+// The application's session heartbeat status in the CSTA application data
+// follows its live sessions.
+TEST_F(CstaSessionExpiry, TheApplicationDataShowWhetherTheApplicationHasALiveSession)
+{
+    DAL::dalSetDbPath(s_dir + "/data/node.db");
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.1", 0, ""), SDAL::SDAL_CSTA_OK);
+    auto status = [] {
+        SDAL::cCstaAppData app;
+        app.setCstaAppIpAddr("127.0.0.1");
+        EXPECT_EQ(SDAL::sdalCstaAppDataModifier::readCstaAppData(app), SDAL::SDAL_CSTA_OK);
+        return app.getCstaAppSessionSvcHbStatus();
+    };
+    const std::string id = between(request(START), "sessionID");
+    ASSERT_EQ(id.size(), 9u);
+    EXPECT_EQ(status(), 1);
+    // A second session of the same application on another connection keeps
+    // the status while the first one is lost.
+    CstaConnectionRecord second;
+    second.m_connHandle = 6;
+    second.m_remoteAddr.ip.setIPAddress("127.0.0.1");
+    ASSERT_EQ(CstaConnectionRecord::putCstaConnectionRecordIntoMemoryAsync(second), 0);
+    CstaAppSessionRecord other;
+    std::strcpy(other.m_appSessionID, "000000099");
+    other.m_connHndl = 6;
+    other.m_duration = 600;
+    other.m_state = CtigateAppSessionActive;
+    ASSERT_EQ(CstaAppSessionRecord::putCstaAppSessionRecordIntoMemoryAsync(other), 0);
+    request("<StopApplicationSession><sessionID>" + id + "</sessionID></StopApplicationSession>");
+    EXPECT_EQ(status(), 1);
+    ASSERT_EQ(CstaAppSessionRecord::setAppSessionStateAsync("000000099", CtigateAppSessionDisconnected), 0);
+    EXPECT_EQ(status(), 0);
 }

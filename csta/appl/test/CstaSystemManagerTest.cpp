@@ -14,6 +14,10 @@
 #include "CstaServicesPermitted.h"
 #include "CstaStoreFiles.h"
 #include "CstaSystemManagerT.h"
+#include "CstaPickupGroupNotices.h"
+#include "CpuSubscriberAuth.h"
+#include "UceInformation.h"
+#include <memory>
 #include "CstaVytData.h"
 #include "CstaUtils.h"
 #include "CstaVytMessage.h"
@@ -909,6 +913,91 @@ TEST_F(CstaOutsideEvents, AllMembersBusyNoticesReachOnlyTheApplicationsThatAskFo
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(root(got[0].xml), "DeviceCapsChangedEvent");
     EXPECT_EQ(field(got[0].xml, "cause"), "normal");
+    CstaCacheCstaAppData::get_instance().reset();
+}
+namespace
+{
+// A pickup-group INFORMATION of the call engine for a call of the group.
+std::string pickupInformation(int dialogState, const char* alerting, const char* calling, bool restricted,
+                              std::initializer_list<const char*> members, unsigned char callByte = 0x5A)
+{
+    auto info = std::make_unique<cUceInformation>();
+    std::memset(info->m_sourceContext.contextName, callByte, sizeof info->m_sourceContext.contextName);
+    info->m_featureType = UCE_INFO_PICKUP_GROUP;
+    sUceInfoPickupGroup& p = info->m_data.m_pickupGroup;
+    p.m_dialogState = dialogState;
+    p.m_bgId = 1;
+    p.m_pickupGroupId = 7;
+    p.m_calledDisplay.m_numInfo.m_number.setDn(alerting);
+    p.m_callingDisplay.m_numInfo.m_number.setDn(calling);
+    p.m_callingDisplay.m_numInfo.m_priv = restricted ? 1 : 0;
+    for (const char* m : members)
+    {
+        std::snprintf(p.m_dnList.m_dn + p.m_dnList.m_count * sDnList::kEntrySize, sDnList::kEntrySize, "%s", m);
+        ++p.m_dnList.m_count;
+    }
+    return std::string(reinterpret_cast<const char*>(info.get()), info->sendLength());
+}
+} // namespace
+
+// A call alerting a pickup group is announced to the applications that
+// monitor a member and have group pickup enabled, and its end is reported
+// to them; nothing of the call is kept afterwards.
+TEST_F(CstaSystemManager, PickupGroupCallsAreAnnouncedAndClearedToTheMembersMonitors)
+{
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.5", 0, ""), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.5", false, true), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.6", 0, ""), SDAL::SDAL_CSTA_OK);
+    CstaCacheCstaAppData::get_instance().reset();
+    for (const auto& [xref, handle] : {std::pair<const char*, int32_t>{"11A", kApp1}, {"11B", kApp2}})
+    {
+        CstaMonitorRecord m(xref);
+        std::strcpy(m.m_deviceDN, "3001");
+        m.m_connHandle = handle;
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    }
+    const std::string callId = "5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A5A";
+
+    platform(UCE_MSGTYPE_INFORMATION_KIND, pickupInformation(3, "3000", "3100", false, {"3001", "3002"}));
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u) << "only the application with group pickup";
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(got[0].invokeId, "9999");
+    EXPECT_EQ(root(got[0].xml), "CallInformationEvent") << got[0].xml;
+    EXPECT_EQ(field(got[0].xml, "monitorCrossRefID"), "11A");
+    EXPECT_EQ(field(got[0].xml, "callID"), callId);
+    EXPECT_EQ(field(got[0].xml, "deviceID"), "3000");
+    EXPECT_NE(got[0].xml.find("3100"), std::string::npos) << got[0].xml;
+    EXPECT_NE(got[0].xml.find("Pickup Group Number"), std::string::npos) << got[0].xml;
+    EXPECT_EQ(CstaPickupCallsKept(), 1u);
+
+    platform(UCE_MSGTYPE_INFORMATION_KIND, pickupInformation(5, "", "", false, {}));
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent") << got[0].xml;
+    EXPECT_EQ(field(got[0].xml, "callID"), callId);
+    EXPECT_EQ(field(got[0].xml, "deviceID"), "3000") << "the alerting device kept for the call";
+    EXPECT_EQ(field(got[0].xml, "cause"), "normalClearing");
+    EXPECT_EQ(CstaPickupCallsKept(), 0u);
+
+    // A hidden caller; an empty member list announces nothing.
+    platform(UCE_MSGTYPE_INFORMATION_KIND, pickupInformation(3, "3000", "3100", true, {"3001"}, 0x11));
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].xml.find("restricted"), std::string::npos) << got[0].xml;
+    EXPECT_EQ(got[0].xml.find("3100"), std::string::npos) << got[0].xml;
+    platform(UCE_MSGTYPE_INFORMATION_KIND, pickupInformation(3, "3000", "3100", false, {}, 0x22));
+    EXPECT_TRUE(toApplications().empty());
+    EXPECT_EQ(CstaPickupCallsKept(), 1u);
+
+    // The end of a call whose members were lost: the group's members from
+    // the pickup data.
+    ASSERT_EQ(CPU::cpuSeedSubscriber("3001", 1, 7, "*8"), 0);
+    platform(UCE_MSGTYPE_INFORMATION_KIND, pickupInformation(5, "", "", false, {}, 0x33));
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent");
+    EXPECT_EQ(field(got[0].xml, "deviceID"), "");
     CstaCacheCstaAppData::get_instance().reset();
 }
 } // namespace csta_sysmgr_test

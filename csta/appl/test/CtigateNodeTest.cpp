@@ -12,6 +12,7 @@
 #include "DalDb.h"
 #include "SdalCstaApp.h"
 #include "VytCom.h"
+#include "VytNm.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -1350,4 +1351,76 @@ TEST_F(CtigateNode, AnOfferedCallIsReportedAndDeflected)
     ASSERT_TRUE(answer(app, id, xml));
     EXPECT_EQ(id, "1702");
     EXPECT_EQ(cCtiTestClient::rootName(xml), "DeflectCallResponse") << xml;
+}
+
+namespace
+{
+std::string startWithHeartBeat(const std::string& heartBeat)
+{
+    std::string xml = startRequest("600");
+    xml.insert(xml.rfind("</StartApplicationSession>"),
+               "<extensions><requestedHeartBeat>" + heartBeat + "</requestedHeartBeat></extensions>");
+    return xml;
+}
+} // namespace
+
+TEST_F(CtigateNode, ASessionsHeartBeatIsGrantedAndTakenUpAgain)
+{
+    start("");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    std::string xml;
+    ASSERT_EQ(ask(app, "0001", startWithHeartBeat("30"), xml), "StartApplicationSessionPosResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "actualHeartBeat"), "30");
+    const std::string id = cCtiTestClient::textOf(xml, "sessionID");
+    // A reset without a heartbeat keeps the granted one.
+    ASSERT_EQ(ask(app, "0002", resetRequest(id), xml), "ResetApplicationSessionTimerPosResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "actualHeartBeat"), "30");
+    // A heartbeat longer than the session gets the substitute.
+    std::string reset = resetRequest(id, "600");
+    reset.insert(reset.rfind("</ResetApplicationSessionTimer>"),
+                 "<extensions><requestedHeartBeat>900</requestedHeartBeat></extensions>");
+    ASSERT_EQ(ask(app, "0003", reset, xml), "ResetApplicationSessionTimerPosResponse") << xml;
+    EXPECT_EQ(cCtiTestClient::textOf(xml, "actualHeartBeat"), "120");
+}
+
+// The node manager's shutdown request to a lone active instance: its
+// applications are told their sessions end and the system is disabled,
+// then their connections close.
+TEST_F(CtigateNode, AnOrderlyShutdownOfALoneInstanceEndsSessionsAndDisconnects)
+{
+    start("");
+    cCtiTestClient app;
+    ASSERT_TRUE(connect(app));
+    std::string xml;
+    ASSERT_EQ(ask(app, "0001", startRequest("600"), xml), "StartApplicationSessionPosResponse") << xml;
+    const std::string id = cCtiTestClient::textOf(xml, "sessionID");
+
+    VytComRegInfo_t reg{};
+    ::setenv("VYT_LOGICAL_NAME", "nodeadmin", 1);
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess);
+    ::unsetenv("VYT_LOGICAL_NAME");
+    const VytNmShutdownMsg_t body{8000};
+    VytComMsg_t msg{VYT_MSG_NM_SHUTDOWNREQUEST, VYT_COM_MSG_VERSION, sizeof body, const_cast<VytNmShutdownMsg_t*>(&body)};
+    ASSERT_EQ(VytComSendMessage("ctigate11", &msg, 2), VytSuccess);
+    VytComUnregister();
+
+    bool terminated = false, disabled = false;
+    std::string invokeId;
+    while (app.receive(invokeId, xml, 15000))
+    {
+        const std::string root = cCtiTestClient::rootName(xml);
+        if (root == "ApplicationSessionTerminated")
+        {
+            terminated = true;
+            EXPECT_EQ(cCtiTestClient::textOf(xml, "sessionID"), id);
+        }
+        else if (root == "SystemStatus" && cCtiTestClient::textOf(xml, "systemStatus") == "disabled")
+            disabled = true;
+        if (terminated && disabled)
+            break;
+    }
+    EXPECT_TRUE(terminated) << trace();
+    EXPECT_TRUE(disabled) << trace();
+    EXPECT_TRUE(app.closedByServer(15000)) << trace();
 }

@@ -174,7 +174,9 @@ TEST_F(CtigatePair, ThePartnerTakesTheRecordsAtItsStartAndFollowsLaterChanges)
     startNode(2);
     std::list<CstaConnectionRecord> connections;
     std::list<CstaAppSessionRecord> sessions;
-    ASSERT_TRUE(eventually([&] { return node2Records(connections, sessions) == 2; }, 30)) << logs();
+    ASSERT_TRUE(eventually([&] { return node2Records(connections, sessions) == 2; }, 30))
+        << connections.size() << " connections and " << sessions.size() << " sessions on node 2\n"
+        << logs();
     EXPECT_STREQ(connections.front().m_remoteAddrText, "127.0.0.1");
     EXPECT_EQ(sessions.front().m_appSessionID, session);
     // The records are in before the refresh's last step traces its end.
@@ -189,4 +191,57 @@ TEST_F(CtigatePair, ThePartnerTakesTheRecordsAtItsStartAndFollowsLaterChanges)
     ASSERT_TRUE(answer(app, id, xml)) << logs();
     ASSERT_TRUE(eventually([&] { return node2Records(connections, sessions) == 1 && sessions.empty(); }, 30))
         << logs();
+}
+
+// Node 1 stops while node 2 runs beside it: node 1 hands over instead of
+// ending its applications' sessions, node 2 becomes the primary, starts the
+// timers of the sessions it holds and opens the listener to the
+// applications.
+TEST_F(CtigatePair, ThePartnerTakesOverTheSessionsWhenThePrimaryStops)
+{
+    // Node 2 listens on an address of its own.
+    for (const std::string& dir : m_dir)
+        std::ofstream(dir + "/etc/config", std::ios::app) << "CstaAddress/2/IPv4 = 127.0.0.2\n";
+    startNode(1);
+    cCtiTestClient app;
+    ASSERT_TRUE(app.connect(m_port, 30000 * SW_TEST_TIME_FACTOR)) << logs();
+    ASSERT_TRUE(app.send("0001", "<StartApplicationSession xmlns=\"" + APS +
+                                     "\"><applicationInfo><applicationID>pairapp</applicationID></applicationInfo>"
+                                     "<requestedProtocolVersions><protocolVersion>" +
+                                     ED4 + "</protocolVersion></requestedProtocolVersions>"
+                                     "<requestedSessionDuration>600</requestedSessionDuration>"
+                                     "</StartApplicationSession>"));
+    std::string id, xml;
+    ASSERT_TRUE(answer(app, id, xml)) << logs();
+    ASSERT_EQ(cCtiTestClient::rootName(xml), "StartApplicationSessionPosResponse") << xml;
+    const std::string session = cCtiTestClient::textOf(xml, "sessionID");
+    startNode(2);
+    ASSERT_TRUE(eventually([&] {
+        return readFile(m_dir[1] + "/log/ctigate12.trc").find("refresh complete") != std::string::npos;
+    }, 30)) << logs();
+    EXPECT_EQ(readFile(m_dir[1] + "/log/ctigate12.trc").find("taking over session"), std::string::npos)
+        << "a standby runs no session timers";
+
+    ::kill(m_node[0], SIGTERM);
+    ::waitpid(m_node[0], nullptr, 0);
+    m_node[0] = -1;
+    // Node 1 did not end the session: its application heard nothing of it.
+    bool terminated = false;
+    while (app.receive(id, xml, 2000))
+        terminated = terminated || cCtiTestClient::rootName(xml) == "ApplicationSessionTerminated";
+    EXPECT_FALSE(terminated);
+    EXPECT_TRUE(eventually([&] {
+        return readFile(m_dir[1] + "/log/ctigate12.trc").find("taking over session " + session) != std::string::npos;
+    }, 30)) << logs();
+    // The listener of node 2's address is open now.
+    cCtiTestClient again;
+    ASSERT_TRUE(again.connect(m_port, 30000 * SW_TEST_TIME_FACTOR, "127.0.0.1", "127.0.0.2")) << logs();
+    ASSERT_TRUE(again.receive(id, xml, 10000 * SW_TEST_TIME_FACTOR)) << logs();
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "SystemStatus");
+    again.send(id, "<SystemStatusResponse xmlns=\"" + ED4 + "\"/>");
+    // The application takes its session up again on node 2.
+    ASSERT_TRUE(again.send("0003", "<ResetApplicationSessionTimer xmlns=\"" + APS + "\"><sessionID>" + session +
+                                       "</sessionID></ResetApplicationSessionTimer>"));
+    ASSERT_TRUE(answer(again, id, xml)) << logs();
+    EXPECT_EQ(cCtiTestClient::rootName(xml), "ResetApplicationSessionTimerPosResponse") << xml << logs();
 }

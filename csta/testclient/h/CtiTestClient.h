@@ -18,7 +18,8 @@ public:
 
     // Connects from the given loopback source address ("127.0.0.2" is
     // another application than "127.0.0.1").
-    bool connect(uint16_t port, int timeoutMs = 5000, const char* source = "127.0.0.1");
+    bool connect(uint16_t port, int timeoutMs = 5000, const char* source = "127.0.0.1",
+                 const char* destination = "127.0.0.1");
     void close();
     bool connected() const { return m_fd >= 0; }
 

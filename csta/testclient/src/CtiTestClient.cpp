@@ -42,7 +42,7 @@ cCtiTestClient::~cCtiTestClient()
     close();
 }
 
-bool cCtiTestClient::connect(uint16_t port, int timeoutMs, const char* source)
+bool cCtiTestClient::connect(uint16_t port, int timeoutMs, const char* source, const char* destination)
 {
     close();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -56,8 +56,14 @@ bool cCtiTestClient::connect(uint16_t port, int timeoutMs, const char* source)
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        ::inet_pton(AF_INET, destination, &a.sin_addr);
+        sockaddr_in self{};
+        socklen_t selfLength = sizeof self;
+        // A connection to a port nobody listens on yet may meet itself (the
+        // kernel picked the destination port as the source): not a server.
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            !(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&self), &selfLength) == 0 && self.sin_port == a.sin_port &&
+              self.sin_addr.s_addr == a.sin_addr.s_addr))
         {
             const int one = 1;
             ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

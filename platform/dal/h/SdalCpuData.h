@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace SDAL
 {
@@ -35,5 +37,8 @@ public:
     // SDAL_NOT_FOUND (the DN is in no pickup group), SDAL_BAD_ARGUMENT (no
     // DN), SDAL_DB_FAILURE. originate is not used.
     static int getCpuData(const sLocalCpuMember& member, sLocalCpuData& data, bool originate);
+    // The members of pickup group cpuId of business group bgId, in DN order
+    // (appended to out): SDAL_OK (also for none), SDAL_DB_FAILURE.
+    static int getLocalCpuMemberList(int32_t bgId, int32_t cpuId, std::vector<std::string>& out);
 };
 } // namespace SDAL

@@ -36,4 +36,28 @@ int SdalCpuDataModifier::getCpuData(const sLocalCpuMember& member, sLocalCpuData
     default: return SDAL_DB_FAILURE;
     }
 }
+int SdalCpuDataModifier::getLocalCpuMemberList(int32_t bgId, int32_t cpuId, std::vector<std::string>& out)
+{
+    sqlite3* db = DAL::dalThreadConnection(DAL::dalDbPath(), kCpuDataSchema);
+    if (db == nullptr)
+        return SDAL_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT dn FROM cpu_subscriber WHERE bg_id = ?1 AND cpu_id = ?2 ORDER BY dn");
+    if (!st.bind(bgId, cpuId))
+        return SDAL_DB_FAILURE;
+    for (;;)
+    {
+        switch (st.step())
+        {
+        case DAL::cDalStmt::STEP_ROW:
+        {
+            char dn[32] = {};
+            st.columnText(0, dn);
+            out.emplace_back(dn);
+            break;
+        }
+        case DAL::cDalStmt::STEP_DONE: return SDAL_OK;
+        default: return SDAL_DB_FAILURE;
+        }
+    }
+}
 } // namespace SDAL

@@ -1,0 +1,72 @@
+// Hunt-group data in the node database.
+#include "MlhgTbl.h"
+
+#include "DalDb.h"
+#include "DalStmt.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace MLHG
+{
+namespace
+{
+const char* const kSchema = "CREATE TABLE IF NOT EXISTS mlhg_group(pilot_dn TEXT PRIMARY KEY,"
+                            " hunt_sequence INTEGER NOT NULL, manual_mode INTEGER NOT NULL DEFAULT 0)";
+
+sqlite3* connection() { return DAL::dalThreadConnection(DAL::dalDbPath(), kSchema); }
+
+bool validPilot(const char* pilot)
+{
+    return pilot != nullptr && *pilot != '\0' && std::strlen(pilot) < static_cast<std::size_t>(MLHG_PILOT_SIZE);
+}
+} // namespace
+
+int MlhgTblModifier::getMlhg(const char* pilot, MlhgData& data)
+{
+    std::memset(&data, 0, sizeof data);
+    if (!validPilot(pilot)) return MLHG_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "SELECT hunt_sequence, manual_mode FROM mlhg_group WHERE pilot_dn = ?1");
+    if (!st.bind(pilot)) return MLHG_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::cDalStmt::STEP_ROW:
+        std::snprintf(data.pilotDn, sizeof data.pilotDn, "%s", pilot);
+        data.huntSequence = st.columnInt(0);
+        data.manualMode = st.columnInt(1) != 0;
+        return MLHG_OK;
+    case DAL::cDalStmt::STEP_DONE: return MLHG_NO_SUCH_GROUP;
+    default: return MLHG_DB_FAILURE;
+    }
+}
+
+int MlhgTblModifier::changeMlhgHuntMode(const char* pilot, bool manual)
+{
+    if (!validPilot(pilot)) return MLHG_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "UPDATE mlhg_group SET manual_mode = ?2 WHERE pilot_dn = ?1");
+    if (!st.bind(pilot, manual ? 1 : 0)) return MLHG_DB_FAILURE;
+    if (st.step() != DAL::cDalStmt::STEP_DONE) return MLHG_DB_FAILURE;
+    MlhgData d{};
+    return getMlhg(pilot, d) == MLHG_OK ? MLHG_OK : MLHG_NO_SUCH_GROUP;
+}
+
+bool isMlhgGroup(const char* dn)
+{
+    MlhgData d{};
+    return MlhgTblModifier::getMlhg(dn, d) == MLHG_OK;
+}
+
+int mlhgSeedGroup(const char* pilot, int32_t huntSequence)
+{
+    if (!validPilot(pilot)) return MLHG_BAD_ARGUMENT;
+    sqlite3* db = connection();
+    if (db == nullptr) return MLHG_DB_FAILURE;
+    DAL::cDalStmt st(db, "INSERT OR REPLACE INTO mlhg_group(pilot_dn, hunt_sequence, manual_mode) VALUES(?1, ?2, 0)");
+    if (!st.bind(pilot, huntSequence)) return MLHG_DB_FAILURE;
+    return st.step() == DAL::cDalStmt::STEP_DONE ? MLHG_OK : MLHG_DB_FAILURE;
+}
+} // namespace MLHG

@@ -7,13 +7,13 @@
 
 #include "AucString.h"
 #include "XdmKeywords.h"
-#include "XdmModel.h"
+#include "XdmServiceRegion.h"
 
 #include <cstdint>
 
 namespace XDM
 {
-class XdmIntercept : public XdmModel
+class XdmIntercept : public XdmServiceRegion
 {
 public:
     XdmIntercept() { setModelType(XDM_MODEL_INTERCEPT); }

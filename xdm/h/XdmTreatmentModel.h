@@ -4,11 +4,11 @@
 #pragma once
 
 #include "XdmKeywords.h"
-#include "XdmModel.h"
+#include "XdmServiceRegion.h"
 
 namespace XDM
 {
-class XdmTreatment : public XdmModel
+class XdmTreatment : public XdmServiceRegion
 {
 public:
     XdmTreatment() { setModelType(XDM_MODEL_TREATMENT); }

@@ -75,14 +75,17 @@ struct XlaTblDefaultCpcCos
 };
 static_assert(sizeof(XlaTblDefaultCpcCos) == 4, "a default class of service is 4 bytes");
 
+// A rate area group as number analysis reads it, keyed by the group
+// number: its LATA digits (at most 5), service logic host route, point code
+// and local toll (-1 none).
 struct XlaTblRateArea
 {
+    static constexpr int MAX_LATA = 5;
     int32_t m_rateArea = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
-    int32_t m_value3 = 0;
-    int32_t m_value4 = 0;
-    int32_t m_value5 = -1;
+    char m_lata[MAX_LATA + 1] = {};
+    int32_t m_slhrId = 0;
+    int32_t m_pointCode = 0;
+    int32_t m_localTollId = -1;
 };
 static_assert(sizeof(XlaTblRateArea) == 24, "a rate area is 24 bytes");
 
@@ -207,6 +210,9 @@ public:
     static int32_t addDefaultCpcCos(const XlaTblDefaultCpcCos& row);
     static int32_t updateDefaultCpcCos(const XlaTblDefaultCpcCos& row);
     static int32_t removeDefaultCpcCos(const XlaTblDefaultCpcCos& row);
+    // The default class of service of the row's first field, read back into
+    // the row: 0, 1 none.
+    static int32_t getDefaultCpcCos(XlaTblDefaultCpcCos& row);
 };
 
 class XlaRateAreaTblModifier
@@ -217,6 +223,9 @@ public:
     static int32_t addRateArea(const XlaTblRateArea& row);
     static int32_t updateRateArea(const XlaTblRateArea& row);
     static int32_t removeRateArea(const XlaTblRateArea& row);
+    // The rate area of the row's group number, read back into the row: 0, 1
+    // none.
+    static int32_t getRateArea(XlaTblRateArea& row);
 };
 
 class XlaEnumTblModifier

@@ -219,6 +219,16 @@ int32_t XlaCosCpcOliAni2TblModifier::removeDefaultCpcCos(const XlaTblDefaultCpcC
     return dropRow("default_cpc_cos", std::to_string(row.m_cpc));
 }
 
+int32_t XlaCosCpcOliAni2TblModifier::getDefaultCpcCos(XlaTblDefaultCpcCos& row)
+{
+    return getRow("default_cpc_cos", std::to_string(row.m_cpc), row);
+}
+
+int32_t XlaRateAreaTblModifier::getRateArea(XlaTblRateArea& row)
+{
+    return getRow("rate_area", std::to_string(row.m_rateArea), row);
+}
+
 int32_t XlaRateAreaTblModifier::addRateArea(const XlaTblRateArea& row)
 {
     return putRow("rate_area", std::to_string(row.m_rateArea), row, true);

@@ -50,17 +50,7 @@ const char* cosKeyword() { return xdmCategoryName(XDM_MODEL_CLASS_OF_SERVICE); }
 
 bool cosGiven(const AucString& text) { return text.length() > 0; }
 
-// A bound condition on CLASS_SERVICE_T.
-struct sCosCondition
-{
-    std::string m_where;
-    DBBindList m_binds;
-    void add(const char* test, DBBindValue value)
-    {
-        m_where += (m_where.empty() ? "" : " and ") + std::string(test);
-        m_binds.push_back(std::move(value));
-    }
-};
+using sCosCondition = sXdmCondition;
 
 // The condition of id, number and name; false (786) when the keys
 // contradict each other or none is usable.
@@ -98,23 +88,14 @@ bool cosCondition(int32_t id, int32_t number, const AucString& name, sCosConditi
 bool cosRetrieve(XdmPlatform* platform, XdmDatabaseServer& database, const sCosCondition& c,
                  XdmClassService_t& record)
 {
-    const DBQueryDescriptor* descriptor =
-        database.getConfiguration() != nullptr
-            ? database.getConfiguration()->getQueryDescriptor(XDM_MODEL_CLASS_OF_SERVICE)
-            : nullptr;
-    if (c.m_where.empty() || descriptor == nullptr)
+    if (c.m_where.empty())
         return false;
-    const std::string where = " from " DBMAP_COS_TABLE " where " + c.m_where;
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data(database.query(bytes, rows, code, *descriptor, ("select *" + where).c_str(),
-                                                ("select count(*)" + where).c_str(), XDM_QUERY_ONE_ROW_LAST + 1,
-                                                c.m_binds));
-    if (platform != nullptr)
-        platform->addDatabaseAccessCount(1);
-    return data != nullptr && code == 0 && rows == 1 && bytes >= xdmRowWidth(database, XDM_MODEL_CLASS_OF_SERVICE) &&
-           record.set(data.get());
+    std::unique_ptr<char[]> data = xdmRowsWhere(platform, database, XDM_MODEL_CLASS_OF_SERVICE, DBMAP_COS_TABLE, c,
+                                                "", nullptr, bytes, rows, code);
+    return data != nullptr && code == 0 && rows == 1 && record.set(data.get());
 }
 
 std::string cosIdCondition(int32_t id) { return DBMAP_COS_ID " = " + std::to_string(id); }
@@ -142,13 +123,10 @@ void XdmClassService::clear(bool derived)
 
 XdmCatalogEnum XdmClassService::failWith(XdmCatalogEnum result, int catalog, ...)
 {
-    char text[256];
     va_list arguments;
     va_start(arguments, catalog);
-    std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(catalog)], arguments);
+    xdmRefuse(m_reply, "XdmClassService", result, catalog, arguments);
     va_end(arguments);
-    m_reply = text;
-    XDM_TRACE_CATALOG("XdmClassService", XDM_LEVEL_WARNING, XDM_CAT_TEXT, text);
     return result;
 }
 

@@ -62,66 +62,15 @@ const char* raKeyword() { return xdmCategoryName(XDM_MODEL_RATE_AREA); }
 bool raGiven(const AucString& text) { return text.length() > 0; }
 bool raKeep(const AucString& text) { return std::strcmp(-text, "_") == 0; }
 
-// A bound condition.
-struct sRaCondition
-{
-    std::string m_where;
-    DBBindList m_binds;
-    void add(const char* test, DBBindValue value)
-    {
-        m_where += (m_where.empty() ? "" : " and ") + std::string(test);
-        m_binds.push_back(std::move(value));
-    }
-    void add(const char* test) { m_where += (m_where.empty() ? "" : " and ") + std::string(test); }
-    void add(const sRaCondition& other)
-    {
-        if (other.m_where.empty())
-            return;
-        m_where += (m_where.empty() ? "" : " and ") + other.m_where;
-        m_binds.insert(m_binds.end(), other.m_binds.begin(), other.m_binds.end());
-    }
-    std::string from(const char* table) const
-    {
-        return std::string(" from ") + table + (m_where.empty() ? "" : " where " + m_where);
-    }
-};
+using sRaCondition = sXdmCondition;
 
-bool raCount(XdmPlatform& platform, XdmDatabaseServer& database, const char* table, const sRaCondition& c,
-             int32_t& n)
-{
-    return xdmCountBound(platform, database, ("select count(*)" + c.from(table)).c_str(), c.m_binds, n);
-}
-
-// One integer column of the first row of the condition.
-bool raInt(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, const char* table,
-           const sRaCondition& c, int32_t& value)
-{
-    return xdmCountBound(platform, database,
-                         ("select " + std::string(column) + c.from(table) + " limit 1").c_str(), c.m_binds, value);
-}
-
-// The rows of the condition, in the layout of the category.
+// The rows of RATE_AREA_T matching the condition.
 std::unique_ptr<char[]> raRows(XdmPlatform* platform, XdmDatabaseServer& database, const sRaCondition& c,
                                const std::string& order, int32_t& bytes, int32_t& rows, int32_t& code,
                                const AucPaging* paging = nullptr)
 {
-    bytes = rows = 0;
-    code = XDM_CAT_NOT_FOUND;
-    const DBQueryDescriptor* descriptor =
-        database.getConfiguration() != nullptr ? database.getConfiguration()->getQueryDescriptor(XDM_MODEL_RATE_AREA)
-                                               : nullptr;
-    if (descriptor == nullptr)
-        return nullptr;
-    std::string select = "select *" + c.from(DBMAP_RATE_AREA_TABLE) + (order.empty() ? "" : " order by " + order);
-    if (paging != nullptr && paging->m_size > 0)
-        select += " limit " + std::to_string(paging->m_size) + " offset " +
-                  std::to_string(paging->m_start > 0 ? paging->m_start : 0);
-    std::unique_ptr<char[]> data(database.query(bytes, rows, code, *descriptor, select.c_str(),
-                                                ("select count(*)" + c.from(DBMAP_RATE_AREA_TABLE)).c_str(),
-                                                XDM_QUERY_ONE_ROW_LAST + 1, c.m_binds));
-    if (platform != nullptr)
-        platform->addDatabaseAccessCount(1);
-    return data;
+    return xdmRowsWhere(platform, database, XDM_MODEL_RATE_AREA, DBMAP_RATE_AREA_TABLE, c, order, paging, bytes, rows,
+                        code);
 }
 
 // A text column of the first row of the condition into text.
@@ -182,13 +131,10 @@ void XdmRateArea::clear(bool derived)
 
 XdmCatalogEnum XdmRateArea::failWith(XdmCatalogEnum result, int catalog, ...)
 {
-    char text[256];
     va_list arguments;
     va_start(arguments, catalog);
-    std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(catalog)], arguments);
+    xdmRefuse(m_reply, "XdmRateArea", result, catalog, arguments);
     va_end(arguments);
-    m_reply = text;
-    XDM_TRACE_CATALOG("XdmRateArea", XDM_LEVEL_WARNING, XDM_CAT_TEXT, text);
     return result;
 }
 
@@ -249,7 +195,7 @@ XdmCatalogEnum XdmRateArea::populate(XdmPlatform& platform, XdmDatabaseServer& d
     if (raGiven(npaNxx))
         c.add("RA_NPA_NXX = ?", std::string(-npaNxx));
     int32_t rows = 0;
-    if (!raCount(platform, database, DBMAP_RATE_AREA_TABLE, c, rows))
+    if (!xdmCountWhere(platform, database, DBMAP_RATE_AREA_TABLE, c, rows))
         return XDM_CAT_FAILURE;
     if (rows == 0)
         return kRaUnknown;
@@ -289,7 +235,7 @@ XdmCatalogEnum XdmRateArea::populate(XdmPlatform& platform, XdmDatabaseServer& d
     if (raGiven(name))
         c.add("RA_NAME = ?", std::string(-name));
     int32_t rows = 0;
-    if (!raCount(platform, database, DBMAP_RATE_AREA_TABLE, c, rows))
+    if (!xdmCountWhere(platform, database, DBMAP_RATE_AREA_TABLE, c, rows))
         return XDM_CAT_FAILURE;
     if (rows == 0 || (rows > 1 && c.m_where.empty()))
         return kRaUnknown;
@@ -370,27 +316,27 @@ XdmCatalogEnum XdmRateArea::populatePointCode(XdmPlatform& platform, XdmDatabase
         return XDM_CAT_SUCCESS;
     }
     int32_t rows = 0;
-    if (!raCount(platform, database, DBMAP_OPC_TABLE, c, rows) || rows != 1)
+    if (!xdmCountWhere(platform, database, DBMAP_OPC_TABLE, c, rows) || rows != 1)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, 821, c.m_where.c_str());
         return kRaPointCodeUnknown;
     }
-    if (pointCode < 1 && !raInt(platform, database, "POINT_CODE", DBMAP_OPC_TABLE, c, pointCode))
+    if (pointCode < 1 && !xdmIntWhere(platform, database, "POINT_CODE", DBMAP_OPC_TABLE, c, pointCode))
         XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Cannot retrieve %s WHERE=%s", fn, __LINE__, "POINT_CODE",
                          c.m_where.c_str());
-    if (readId && ownPointCodeId < 1 && !raInt(platform, database, "OPC_ID", DBMAP_OPC_TABLE, c, ownPointCodeId))
+    if (readId && ownPointCodeId < 1 && !xdmIntWhere(platform, database, "OPC_ID", DBMAP_OPC_TABLE, c, ownPointCodeId))
         XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Cannot retrieve %s WHERE=%s", fn, __LINE__, "OPC_ID",
                          c.m_where.c_str());
     if (nodeId > 0 && raGiven(nodeName) && nodeVariant >= 0)
         return XDM_CAT_SUCCESS;
     int32_t node = 0;
-    if (!raInt(platform, database, "NODE_ID", DBMAP_OPC_TABLE, c, node))
+    if (!xdmIntWhere(platform, database, "NODE_ID", DBMAP_OPC_TABLE, c, node))
         return XDM_CAT_SUCCESS;
     nodeId = node;
     sRaCondition byNode;
     byNode.add("NODE_ID = ?", static_cast<int>(node));
     int32_t variant = -1;
-    if (raInt(platform, database, "NODE_VARIANT", DBMAP_LOGICAL_NODE_TABLE, byNode, variant))
+    if (xdmIntWhere(platform, database, "NODE_VARIANT", DBMAP_LOGICAL_NODE_TABLE, byNode, variant))
         nodeVariant = static_cast<int16_t>(variant);
     AucString found(16);
     int32_t foundId = node;
@@ -420,7 +366,7 @@ XdmCatalogEnum XdmRateArea::populate(XdmPlatform& platform, XdmDatabaseServer& d
     if (m_slhrId < 0 || raKeep(m_slhrName))
     {
         int32_t stored = 0;
-        if (raInt(platform, database, "SLHR_INDEX", DBMAP_RATE_AREA_TABLE, byId, stored))
+        if (xdmIntWhere(platform, database, "SLHR_INDEX", DBMAP_RATE_AREA_TABLE, byId, stored))
             m_slhrId = stored;
         m_slhrName.clear(false);
     }
@@ -429,7 +375,7 @@ XdmCatalogEnum XdmRateArea::populate(XdmPlatform& platform, XdmDatabaseServer& d
     if (!keepPointCode)
     {
         int32_t stored = 0;
-        if (raInt(platform, database, "OPC_ID", DBMAP_RATE_AREA_TABLE, byId, stored))
+        if (xdmIntWhere(platform, database, "OPC_ID", DBMAP_RATE_AREA_TABLE, byId, stored))
         {
             m_ownPointCodeId = stored;
             m_pointCode = m_nodeId = 0;
@@ -446,7 +392,7 @@ XdmCatalogEnum XdmRateArea::populate(XdmPlatform& platform, XdmDatabaseServer& d
         return failWith(kRaPointCodeUnknown, 821, -m_identifier);
     m_nodeVariant = variant;
     int32_t isDefault = 0;
-    if (!raInt(platform, database, "IFNULL(IS_DEFAULT, 0)", DBMAP_RATE_AREA_TABLE, byId, isDefault))
+    if (!xdmIntWhere(platform, database, "IFNULL(IS_DEFAULT, 0)", DBMAP_RATE_AREA_TABLE, byId, isDefault))
         return kRaUnknown;
     m_isDefault = isDefault != 0;
     return XDM_CAT_SUCCESS;
@@ -633,8 +579,8 @@ XdmCatalogEnum XdmRateArea::createNpaNxxRow(XdmPlatform& platform, XdmDatabaseSe
     group.add("RA_GROUP = ?", static_cast<int>(m_group));
     group.add("RA_NPA_NXX = ?", std::string(kDefaultNpaNxx));
     found = found && raText(platform, database, "LATA_DIGITS", group, m_lata) &&
-            raInt(platform, database, "OPC_ID", DBMAP_RATE_AREA_TABLE, group, m_ownPointCodeId) &&
-            raInt(platform, database, "SLHR_INDEX", DBMAP_RATE_AREA_TABLE, group, m_slhrId);
+            xdmIntWhere(platform, database, "OPC_ID", DBMAP_RATE_AREA_TABLE, group, m_ownPointCodeId) &&
+            xdmIntWhere(platform, database, "SLHR_INDEX", DBMAP_RATE_AREA_TABLE, group, m_slhrId);
     m_npaNxx = npaNxx.c_str();
     identify();
     if (!found)
@@ -797,7 +743,7 @@ XdmCatalogEnum XdmRateArea::modify(XdmPlatform& platform, XdmDatabaseServer& dat
     sRaCondition byId;
     byId.add("RA_ID = ?", static_cast<int>(m_id));
     int32_t localToll = -1;
-    if (raInt(platform, database, "LTID", DBMAP_RATE_AREA_TABLE, byId, localToll))
+    if (xdmIntWhere(platform, database, "LTID", DBMAP_RATE_AREA_TABLE, byId, localToll))
         m_localTollId = localToll;
     if (!raKeep(m_npaNxx))
     {
@@ -982,7 +928,7 @@ XdmCatalogEnum XdmRateArea::query(XdmPlatform& platform, XdmDatabaseServer& data
         sRaCondition byId;
         byId.add("RA_ID = ?", static_cast<int>(m_id));
         int32_t stored = 0;
-        if (raInt(platform, database, "SLHR_INDEX", DBMAP_RATE_AREA_TABLE, byId, stored))
+        if (xdmIntWhere(platform, database, "SLHR_INDEX", DBMAP_RATE_AREA_TABLE, byId, stored))
         {
             m_slhrId = stored;
             if (stored > 0)
@@ -1201,7 +1147,7 @@ XdmCatalogEnum XdmRateArea::countList(XdmPlatform& platform, XdmDatabaseServer& 
         XdmModel::populate(platform, database, m_slhrId, m_slhrName, kCategorySlhr, nullptr) == XDM_CAT_SUCCESS)
         c.add("SLHR_INDEX = ?", static_cast<int>(m_slhrId));
     int32_t n = 0;
-    if (!raCount(platform, database, DBMAP_RATE_AREA_TABLE, c, n))
+    if (!xdmCountWhere(platform, database, DBMAP_RATE_AREA_TABLE, c, n))
     {
         xdmCatalogReply(m_reply, 59, 0, raKeyword());
         return XDM_CAT_FAILURE;

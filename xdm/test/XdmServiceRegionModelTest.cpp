@@ -4,7 +4,9 @@
 // look-ups other models call; queries, counts, the partner copy and the
 // start-up load. Leaves out the maps and intercepts built on them.
 #include "XdmClassService.h"
+#include "XdmClassServiceMapModel.h"
 #include "XdmClassServiceModel.h"
+#include "XdmOliCosMapModel.h"
 #include "XdmCommand.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRateAreaModel.h"
@@ -358,6 +360,173 @@ TEST_F(XdmServiceRegionModelTest, ClassOfServicePartnerCopy)
     std::vector<unsigned char> wrong = imageOf(copy);
     wrong.pop_back();
     EXPECT_EQ(run<XDM::XdmClassService>(XDM_COMMAND_PROPAGATE, wrong), XDM_CAT_BAD_RECORD_SIZE);
+}
+
+// ---- class-of-service and OLI maps ----------------------------------------------------------------
+
+TEST_F(XdmServiceRegionModelTest, ClassOfServiceMapsAreOneToOne)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("gold", 250))), kOk) << m_reply;
+    auto map = [](int32_t number, const char* cpc, int32_t oli, int32_t id = 0) {
+        XdmClassServiceMap_t m;
+        m.m_id = id;
+        m.m_cosNumber = number;
+        std::snprintf(m.m_cpc, sizeof m.m_cpc, "%s", cpc);
+        m.m_oli = oli;
+        return m;
+    };
+    auto translated = [](int number, XLA::XlaTblCosCpcOliAni2& row) {
+        row = XLA::XlaTblCosCpcOliAni2{};
+        row.m_cos = static_cast<int16_t>(number);
+        return XLA::XlaCosCpcOliAni2TblModifier::getCosCpcOliAni2(row) == 0;
+    };
+    // A 25-character CPC is stored whole, cut to 20 in the translation row.
+    ASSERT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_CREATE, map(200, "Operator-Assisted-Calls-X", 3))), kOk)
+        << m_reply;
+    EXPECT_EQ(count("select count(*) from COS_MAPPING_T where CPC = 'Operator-Assisted-Calls-X' and OLI = 3"), 1);
+    XLA::XlaTblCosCpcOliAni2 row;
+    ASSERT_TRUE(translated(200, row));
+    EXPECT_STREQ(row.m_cpc, "Operator-Assisted-Ca");
+    EXPECT_EQ(row.m_oli, 3);
+    struct sCase
+    {
+        const char* m_what;
+        XdmClassServiceMap_t m_record;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"number mapped", map(200, "other", 4), cat(803)},
+        {"CPC in another case", map(250, "OPERATOR-assisted-calls-x", 4), cat(803)},
+        {"unknown class of service", map(260, "free", 4), cat(800)},
+        {"no CPC", map(250, "", 4), cat(801)},
+        {"OLI -1", map(250, "free", -1), cat(802)},
+        {"OLI 256", map(250, "free", 256), cat(802)},
+        {"quote-bearing CPC that is taken", map(250, "operator-assisted-calls-x", 1), cat(803)},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_CREATE, c.m_record)), c.m_result) << c.m_what;
+    EXPECT_EQ(count("select count(*) from COS_MAPPING_T"), 1);
+    EXPECT_FALSE(translated(250, row));
+    // SQL-looking text is stored as given.
+    ASSERT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_CREATE, map(250, "x' or '1'='1", 255))), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from COS_MAPPING_T where CPC = 'x'' or ''1''=''1'"), 1);
+
+    // Modify: OLI -1 keeps the stored OLI (flag 0); a CPC without a map id
+    // names the map.
+    const int32_t id = count("select COS_MAPPING_ID from COS_MAPPING_T where COS_NUMBER = 200");
+    ASSERT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_MODIFY, map(-2, "short", -1, id))), kOk) << m_reply;
+    ASSERT_TRUE(translated(200, row));
+    EXPECT_STREQ(row.m_cpc, "short");
+    EXPECT_EQ(row.m_oli, 3);
+    ASSERT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_MODIFY, map(-2, "short", 7))), kOk) << m_reply;
+    ASSERT_TRUE(translated(200, row));
+    EXPECT_EQ(row.m_oli, 7);
+    EXPECT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_MODIFY, map(-2, "missing", 7))), cat(1059));
+    XdmClassServiceMap_t nothing = map(-2, "", 7);
+    EXPECT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_MODIFY, nothing)), cat(798));
+    // A map keeps its class of service from removal.
+    EXPECT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_REMOVE, cos("basic", -2))), cat(789));
+
+    // A type-3 query without a class of service answers the maps of the
+    // first class of service that has any; type 0 by class of service.
+    auto query = [&](int16_t type, int32_t number, std::string& cpcs) {
+        XdmQueryClassServiceMap_t q;
+        q.m_queryType = type;
+        q.m_cosNumber = number;
+        XDM::XdmClassServiceMap model;
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        cpcs.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            cpcs += std::string(static_cast<XdmClassServiceMap_t*>(b)->m_cosName) + ":" +
+                    static_cast<XdmClassServiceMap_t*>(b)->m_cpc + " ";
+        return r;
+    };
+    std::string cpcs;
+    EXPECT_EQ(query(3, -2, cpcs), kOk);
+    EXPECT_EQ(cpcs, "basic:short ");
+    EXPECT_EQ(query(0, 250, cpcs), kOk);
+    EXPECT_EQ(cpcs, "gold:x' or '1'='1 ");
+    EXPECT_EQ(query(0, 999, cpcs), cat(786));
+
+    // Remove by CPC alone; the start-up load rebuilds what is left.
+    ASSERT_EQ((cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_REMOVE, map(-2, "short", -1))), kOk) << m_reply;
+    EXPECT_FALSE(translated(200, row));
+    XLA::XlaTblCosCpcOliAni2 wipe;
+    wipe.m_cos = 250;
+    ASSERT_EQ(XLA::XlaCosCpcOliAni2TblModifier::removeCosCpcOliAni2(wipe), 0);
+    XDM::XdmClassServiceMap loader;
+    AucString order(0);
+    ASSERT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, ""), kOk);
+    ASSERT_TRUE(translated(250, row));
+    EXPECT_EQ(row.m_oli, 255);
+}
+
+TEST_F(XdmServiceRegionModelTest, OliMapsKeyedByOli)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    auto map = [](int32_t oli, int32_t number, int32_t id = 0) {
+        XdmOliCosMap_t m;
+        m.m_id = id;
+        m.m_oli = oli;
+        m.m_cosNumber = number;
+        return m;
+    };
+    auto translated = [](int oli) {
+        XLA::XlaTblOliCos row;
+        row.m_oli = oli;
+        return XLA::XlaCosCpcOliAni2TblModifier::getOliCos(row) == 0 ? row.m_cos : -100;
+    };
+    ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_CREATE, map(255, 200))), kOk) << m_reply;
+    EXPECT_EQ(translated(255), 200);
+    ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_CREATE, map(7, 200))), kOk) << m_reply;
+    struct sCase
+    {
+        const char* m_what;
+        XdmOliCosMap_t m_record;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"OLI 256", map(256, 200), cat(804)},
+        {"OLI -1", map(-1, 200), cat(804)},
+        {"OLI mapped", map(255, 200), cat(1032)},
+        {"unknown class of service", map(9, 260), cat(1027)},
+        {"no class of service", map(9, -2), cat(804)},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_CREATE, c.m_record)), c.m_result) << c.m_what;
+    EXPECT_EQ(count("select count(*) from OLI_COS_MAPPING_T"), 2);
+    // No modify.
+    EXPECT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_MODIFY, map(7, 200))), cat(5));
+    // Type 2 continues behind the given map in OLI order.
+    XdmQueryOliCosMap_t q;
+    q.m_queryType = 2;
+    q.m_oli = 7;
+    XDM::XdmOliCosMap model;
+    const std::vector<unsigned char> image = imageOf(q);
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              kOk);
+    ASSERT_EQ(model.sizeQuery(), 1);
+    EXPECT_EQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_oli, 255);
+    EXPECT_STREQ(static_cast<XdmOliCosMap_t*>(model.firstQuery())->m_cosName, "basic");
+    // Remove by OLI alone; neither id nor OLI is refused.
+    ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_REMOVE, map(255, -2))), kOk) << m_reply;
+    EXPECT_EQ(translated(255), -100);
+    EXPECT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_REMOVE, map(-1, -2))), cat(804));
+    EXPECT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_REMOVE, map(255, -2))), cat(1059));
+    // A partner's map reaches the translation data only.
+    XDM::XdmPropagateOliCosMap_t copy;
+    XLA::XlaTblOliCos remote;
+    remote.m_oli = 42;
+    remote.m_cos = 200;
+    copy.set(XDM_COMMAND_CREATE, 2, remote);
+    ASSERT_EQ(run<XDM::XdmOliCosMap>(XDM_COMMAND_PROPAGATE, imageOf(copy)), kOk);
+    EXPECT_EQ(translated(42), 200);
+    EXPECT_EQ(count("select count(*) from OLI_COS_MAPPING_T where OLI = 42"), 0);
 }
 
 // ---- rate area ---------------------------------------------------------------------------------

@@ -46,24 +46,23 @@ struct XlaTblTrtList
 };
 static_assert(sizeof(XlaTblTrtList) == 1624, "a treatment list is 1624 bytes");
 
+// A class-of-service map (28 bytes), keyed by the class-of-service number:
+// the CPC text (at most 20 characters) and the OLI it maps to.
 struct XlaTblCosCpcOliAni2
 {
     using UpdtFlag = uint32_t;
+    static constexpr int MAX_CPC = 20;
     int16_t m_cos = -1;
-    int16_t m_cpc = 0;
-    int32_t m_oli = 0;
-    int32_t m_ani2 = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
-    int32_t m_value3 = 0;
-    int32_t m_value4 = -1;
+    char m_cpc[MAX_CPC + 1] = {};
+    int32_t m_oli = -1;
 };
 static_assert(sizeof(XlaTblCosCpcOliAni2) == 28, "a class-of-service map is 28 bytes");
 
+// An OLI-to-class-of-service map (8 bytes), keyed by the OLI.
 struct XlaTblOliCos
 {
-    int16_t m_oli = -1;
-    int32_t m_cos = -1;
+    int16_t m_cos = -1;
+    int32_t m_oli = -1;
 };
 static_assert(sizeof(XlaTblOliCos) == 8, "an OLI map is 8 bytes");
 
@@ -207,6 +206,10 @@ public:
     static int32_t removeCosCpcOliAni2(const XlaTblCosCpcOliAni2& row);
     static int32_t addOliCos(const XlaTblOliCos& row);
     static int32_t removeOliCos(const XlaTblOliCos& row);
+    // The rows of the key (class-of-service number, OLI), read back into
+    // the row: 0, 1 none.
+    static int32_t getCosCpcOliAni2(XlaTblCosCpcOliAni2& row);
+    static int32_t getOliCos(XlaTblOliCos& row);
     static int32_t addDefaultCpcCos(const XlaTblDefaultCpcCos& row);
     static int32_t updateDefaultCpcCos(const XlaTblDefaultCpcCos& row);
     static int32_t removeDefaultCpcCos(const XlaTblDefaultCpcCos& row);

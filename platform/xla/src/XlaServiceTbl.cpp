@@ -181,17 +181,17 @@ int32_t XlaIntcptTblModifier::removeTreatment(uint32_t interceptId, uint32_t tre
 
 int32_t XlaCosCpcOliAni2TblModifier::addCosCpcOliAni2(const XlaTblCosCpcOliAni2& row)
 {
-    return putRow("cos_map", pair(row.m_cos, row.m_cpc) + "/" + std::to_string(row.m_oli), row, true);
+    return serviceText(row.m_cpc) ? putRow("cos_map", std::to_string(row.m_cos), row, true) : 3;
 }
 
 int32_t XlaCosCpcOliAni2TblModifier::updateCosCpcOliAni2(const XlaTblCosCpcOliAni2& row, XlaTblCosCpcOliAni2::UpdtFlag)
 {
-    return putRow("cos_map", pair(row.m_cos, row.m_cpc) + "/" + std::to_string(row.m_oli), row, false);
+    return serviceText(row.m_cpc) ? putRow("cos_map", std::to_string(row.m_cos), row, false) : 3;
 }
 
 int32_t XlaCosCpcOliAni2TblModifier::removeCosCpcOliAni2(const XlaTblCosCpcOliAni2& row)
 {
-    return dropRow("cos_map", pair(row.m_cos, row.m_cpc) + "/" + std::to_string(row.m_oli));
+    return dropRow("cos_map", std::to_string(row.m_cos));
 }
 
 int32_t XlaCosCpcOliAni2TblModifier::addOliCos(const XlaTblOliCos& row)
@@ -217,6 +217,16 @@ int32_t XlaCosCpcOliAni2TblModifier::updateDefaultCpcCos(const XlaTblDefaultCpcC
 int32_t XlaCosCpcOliAni2TblModifier::removeDefaultCpcCos(const XlaTblDefaultCpcCos& row)
 {
     return dropRow("default_cpc_cos", std::to_string(row.m_cpc));
+}
+
+int32_t XlaCosCpcOliAni2TblModifier::getCosCpcOliAni2(XlaTblCosCpcOliAni2& row)
+{
+    return getRow("cos_map", std::to_string(row.m_cos), row);
+}
+
+int32_t XlaCosCpcOliAni2TblModifier::getOliCos(XlaTblOliCos& row)
+{
+    return getRow("oli_cos", std::to_string(row.m_oli), row);
 }
 
 int32_t XlaCosCpcOliAni2TblModifier::getDefaultCpcCos(XlaTblDefaultCpcCos& row)

@@ -17,7 +17,7 @@
 
 using namespace routingtest;
 
-namespace
+namespace regiontest
 {
 constexpr auto kOk = XDM_CAT_SUCCESS;
 XdmCatalogEnum cat(int n) { return static_cast<XdmCatalogEnum>(n); }
@@ -786,4 +786,4 @@ TEST_F(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
     EXPECT_STREQ(row.m_lata, "777");
     EXPECT_EQ(count("select count(*) from RATE_AREA_T where RA_GROUP = 9"), 0);
 }
-} // namespace
+} // namespace regiontest

@@ -5,10 +5,14 @@
 // SIP reason, or a service destination. Every treatment belongs to one
 // intercept and holds its position (order 1..3) in the intercept's list.
 //
-// This model parses and checks treatments and writes them for its intercept
-// (insert, translation entry); the intercept model drives it. The commands
-// on single treatments and treatment lists are not served yet: they answer
-// 5 and write nothing.
+// Commands on one treatment: create (at a position, the later ones move up),
+// modify (never its kind, name, order or intercept), remove (the later ones
+// close the gap; the last one makes its intercept abstract again) and set
+// (a new position, those between shift). The intercept row's treatment
+// count follows; rows and translation data are one transaction. The
+// intercept model also drives this model for the treatments of its own
+// create. The list forms (bulk modify and remove), queries and counts are
+// not served yet: they answer 5 and write nothing.
 #pragma once
 
 #include "AucString.h"
@@ -60,9 +64,9 @@ public:
     XdmCatalogEnum insertRow(XdmPlatform& platform, XdmDatabaseServer& database);
     // The translation entry of the working state.
     XdmCatalogEnum fillEntry(XLA::XlaTblTrt& entry) const;
-    // Treatments reach the translation data with their intercept (its
-    // commands and its start-up load): a stored record needs nothing more
-    // here (0); a command of its own is not served (5).
+    // The command's change of the intercept's treatment list, and its
+    // partner copy. A stored record (the start-up load) needs nothing here:
+    // the intercept's load writes its treatments (0).
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
 
     XdmCatalogEnum identify() override;
@@ -78,11 +82,23 @@ public:
     XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateCount(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
-    // Not served yet as commands of their own: 5, nothing written.
+    // The stored treatment of the id, else the name, else the intercept
+    // (id or name) and order; its key fields filled in: 0, or 870.
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                                   int32_t& order, int32_t& interceptId, AucString& interceptName,
+                                   XdmTreatment_t* record = nullptr);
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
+    // 828 intercept unknown, 871 name taken, 873 three treatments already,
+    // 874 positions not moved, 831, then the insert's codes.
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // 870 unknown, 874 another kind or not written, 906, 35.
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // 870 unknown, 875, 874, 831.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // 870 unknown, 828, 874.
     XdmCatalogEnum set(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    // Not served yet: 5.
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
 
@@ -96,6 +112,10 @@ private:
     // The destination checks shared by create and modify.
     XdmCatalogEnum validateDestination(bool modify);
     void takeDestination(int32_t id, int32_t parent, const char* name, const char* circuit, int32_t kind);
+    // Moves the treatments at positions first..last of the intercept by
+    // step (highest first when moving up): false when an update failed.
+    bool shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last, int32_t step);
+    XLA::XlaTblTrt::UpdtFlag updateMask() const;
 
     int32_t m_interceptId = 0;
     AucString m_interceptName{16};
@@ -118,5 +138,8 @@ private:
     int32_t m_sipReasonId = 0;
     bool m_listFlag = false;
     int32_t m_bulkGroup = -1;
+    uint32_t m_translationKey = 0;
+    XLA::XlaTblTrt m_row;
+    XLA::XlaTblTrt::UpdtFlag m_mask = 0;
 };
 } // namespace XDM

@@ -12,12 +12,16 @@
 #include "XdmModelRows.h"
 #include "XdmOriginDestinationModel.h"
 #include "XdmPlatform.h"
+#include "XdmPropagateCodes.h"
+#include "XdmTranslationServer.h"
 
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace XDM
 {
@@ -604,29 +608,378 @@ XdmCatalogEnum XdmTreatment::fillEntry(XLA::XlaTblTrt& entry) const
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmTreatment::translate(XdmPlatform&, XdmTranslationServer*, XdmBase_t* record)
+// ---- commands ---------------------------------------------------------------------------------
+
+XdmCatalogEnum XdmTreatment::populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                      AucString& name, int32_t& order, int32_t& interceptId, AucString& interceptName,
+                                      XdmTreatment_t* record)
 {
-    return record != nullptr ? XDM_CAT_SUCCESS : kTrNotServed;
+    sXdmCondition c;
+    if (id >= 1)
+        c.add("TRT_ID = ?", static_cast<int>(id));
+    else if (trGiven(name))
+        c.add("TRT_NAME = ?", std::string(-name));
+    else
+    {
+        if (order < 1)
+            return kTrUnknown;
+        int32_t owner = interceptId;
+        AucString ownerName(16);
+        ownerName = interceptName;
+        if (XdmIntercept::populate(platform, database, owner, ownerName) != XDM_CAT_SUCCESS)
+            return kTrUnknown;
+        c.add("TRT_INTERCEPT = ?", static_cast<int>(owner));
+        c.add("TRT_ORDER = ?", static_cast<int>(order));
+    }
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> data =
+        xdmRowsWhere(&platform, database, XDM_MODEL_TREATMENT, "TREATMENT_T", c, "", nullptr, bytes, rows, code);
+    XdmTreatment_t own;
+    XdmTreatment_t& row = record != nullptr ? *record : own;
+    if (data == nullptr || code != 0 || rows != 1 || !row.set(data.get()))
+    {
+        XDM_TRACE_CATALOG("XdmTreatment::populate", XDM_LEVEL_RESULT, 1027, trKeyword(), c.m_where.c_str());
+        return kTrUnknown;
+    }
+    id = row.m_treatment.m_id;
+    name = xdmFieldText(row.m_treatment.m_name).c_str();
+    order = row.m_treatment.m_order;
+    interceptId = row.m_treatment.m_intercept.m_id;
+    AucString owner(16);
+    if (XdmIntercept::populate(platform, database, interceptId, owner) == XDM_CAT_SUCCESS)
+        interceptName = owner;
+    return XDM_CAT_SUCCESS;
+}
+
+bool XdmTreatment::shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last,
+                         int32_t step)
+{
+    // One position at a time, in the direction that never meets a taken one.
+    for (int32_t p = step > 0 ? last : first; step > 0 ? p >= first : p <= last; p += step > 0 ? -1 : 1)
+        if (database.executeBound(platform,
+                                  "update TREATMENT_T set TRT_ORDER = ? where TRT_INTERCEPT = ? and TRT_ORDER = ?",
+                                  "%d%d%d",
+                                  {static_cast<int>(p + step), static_cast<int>(m_interceptId), static_cast<int>(p)}) <
+            0)
+            return false;
+    return true;
+}
+
+XdmCatalogEnum XdmTreatment::create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    if (m_listFlag)
+        return failWith(kTrNotServed, 5);
+    if (XdmIntercept::populate(platform, database, m_interceptId, m_interceptName) != XDM_CAT_SUCCESS)
+    {
+        AucString text(64);
+        XdmIntercept::identify(text, m_interceptId, m_interceptName);
+        return failWith(kTrNoIntercept, 1027, "intercept", -text);
+    }
+    AucString intercept(64);
+    XdmIntercept::identify(intercept, m_interceptId, m_interceptName);
+    sXdmCondition byId;
+    byId.add("INT_ID = ?", static_cast<int>(m_interceptId));
+    int32_t n = 0;
+    if (!xdmIntWhere(platform, database, "INT_TREATMENTS", "INTERCEPT_T", byId, n))
+        return failWith(kTrNoIntercept, 921, -intercept);
+    if (n >= XLA::XlaTblTrtList::MAX_TREATMENTS)
+        return failWith(kTrNotStored, 920, -intercept, static_cast<int>(n));
+    if (m_order < 1 || m_order > n)
+        m_order = static_cast<int16_t>(n + 1);
+    else if (!shift(platform, database, m_order, n, 1))
+        return failWith(static_cast<XdmCatalogEnum>(874), 913, static_cast<int>(m_order), static_cast<int>(n));
+    if (database.executeBound(platform, "update INTERCEPT_T set INT_TREATMENTS = ? where INT_ID = ?", "%d%d",
+                              {static_cast<int>(n + 1), static_cast<int>(m_interceptId)}) != 1)
+        return failWith(static_cast<XdmCatalogEnum>(831), 921, -intercept);
+    const XdmCatalogEnum inserted = insertRow(platform, database);
+    if (inserted != XDM_CAT_SUCCESS)
+        return inserted;
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(kTrNotStored, 1052, trKeyword(), -m_identifier);
+    platform.addCreated(XDM_MODEL_TREATMENT, 1);
+    xdmCatalogReply(m_reply, 1038, trKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    if (m_listFlag)
+        return failWith(kTrNotServed, 5);
+    XdmTreatment_t stored;
+    int32_t order = m_order;
+    if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, &stored) !=
+        XDM_CAT_SUCCESS)
+    {
+        identify();
+        return failWith(kTrUnknown, 1027, trKeyword(), -m_identifier);
+    }
+    m_order = static_cast<int16_t>(order);
+    identify();
+    // What the command leaves open keeps the stored value; the kind never
+    // changes.
+    const int32_t storedKind = stored.m_type;
+    if (m_kind < 0)
+        m_kind = storedKind;
+    else if (m_kind != storedKind)
+        return failWith(static_cast<XdmCatalogEnum>(874), 909, trKindText(storedKind), -m_identifier,
+                        trKindText(m_kind));
+    if (m_toneId < 1 && !trGiven(m_toneName))
+        m_toneId = stored.m_tone.m_toneId;
+    if (m_duration < 0)
+        m_duration = stored.m_tone.m_duration;
+    if (m_answer < 0)
+        m_answer = stored.m_announce.m_answer;
+    if (m_bargeIn < 0)
+        m_bargeIn = stored.m_announce.m_bargeIn;
+    if (m_sipReasonId < 0 || (m_kind == XDM_TREATMENT_RELEASE && m_sipReasonId == 0))
+        m_sipReasonId = stored.m_sipReasonId;
+    if (std::strcmp(-m_announcement, "_") == 0 || (m_kind == XDM_TREATMENT_ANNOUNCE && !trGiven(m_announcement)))
+        m_announcement = xdmFieldText(stored.m_announce.m_name).c_str();
+    const bool tonePart = m_kind == XDM_TREATMENT_TONE;
+    const bool servicePart = m_kind == XDM_TREATMENT_SERVICE;
+    const int32_t storedDestinationKind = tonePart      ? stored.m_tone.m_destinationType
+                                          : servicePart ? stored.m_service.m_destinationType
+                                                        : stored.m_announce.m_destinationType;
+    const int32_t storedDestinationId = tonePart      ? stored.m_tone.m_destinationId
+                                        : servicePart ? stored.m_service.m_destinationId
+                                                      : stored.m_announce.m_destinationId;
+    if (m_destinationKind < -1)
+        m_destinationKind = storedDestinationKind;
+    if (m_destinationId < 1 && !trGiven(m_destinationName) && !trGiven(m_destinationCircuit))
+        m_destinationId = storedDestinationId;
+    std::string assignments;
+    std::string format;
+    DBBindList binds;
+    switch (m_kind)
+    {
+    case XDM_TREATMENT_TONE:
+        assignments = "TRT_TONE = ?, TRT_DURATION = ?, TRT_DEST_ID = ?, TRT_DEST_TYPE = ?, TRT_DEST_PARENT = ?";
+        format = "%d%d%d%d%d";
+        binds = {static_cast<int>(m_toneId), static_cast<int>(m_duration), static_cast<int>(m_destinationId),
+                 static_cast<int>(m_destinationKind), static_cast<int>(m_destinationParent)};
+        break;
+    case XDM_TREATMENT_SERVICE:
+        assignments = "TRT_DEST_ID = ?, TRT_DEST_TYPE = ?";
+        format = "%d%d";
+        binds = {static_cast<int>(m_destinationId), static_cast<int>(m_destinationKind)};
+        break;
+    case XDM_TREATMENT_RELEASE:
+    {
+        int32_t reasons = 0;
+        if (!xdmCountBound(platform, database, "select count(*) from SIP_REASON_T where REASON_ID = ?",
+                           {static_cast<int>(m_sipReasonId)}, reasons) ||
+            reasons != 1)
+            return failWith(kTrNoSipReason, 906, static_cast<int>(m_sipReasonId), -m_identifier);
+        assignments = "TRT_REASON_ID = ?";
+        format = "%d";
+        binds = {static_cast<int>(m_sipReasonId)};
+        break;
+    }
+    case XDM_TREATMENT_ANNOUNCE:
+    {
+        const XdmCatalogEnum checked = validateAnnouncement();
+        if (checked != XDM_CAT_SUCCESS)
+            return checked;
+        if (!validateDestinationType(m_destinationKind, XDM_NO_DEFAULT))
+        {
+            char kind[16];
+            std::snprintf(kind, sizeof(kind), "%d", m_destinationKind);
+            return failWith(kTrBadKind, 885, kind, -m_identifier);
+        }
+        assignments = "TRT_ANNOUNCE = ?, TRT_ATTRIBUTES = ?, TRT_DEST_ID = ?, TRT_DEST_TYPE = ?, TRT_DEST_PARENT = ?";
+        format = "%s%d%d%d%d";
+        binds = {std::string(-m_announcement), (m_answer == 1 ? 1 : 0) | (m_bargeIn == 1 ? 2 : 0),
+                 static_cast<int>(m_destinationId), static_cast<int>(m_destinationKind),
+                 static_cast<int>(m_destinationParent)};
+        break;
+    }
+    default: return failWith(kTrNotServed, 880, trKindText(m_kind), -m_identifier);
+    }
+    binds.push_back(static_cast<int>(m_id));
+    format += "%d";
+    if (database.executeBound(platform, ("update TREATMENT_T set " + assignments + " where TRT_ID = ?").c_str(),
+                              format.c_str(), binds) != 1)
+        return failWith(static_cast<XdmCatalogEnum>(874), 1050, trKeyword(), -m_identifier);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(static_cast<XdmCatalogEnum>(874), 1053, trKeyword(), -m_identifier);
+    platform.addModified(XDM_MODEL_TREATMENT, 1);
+    xdmCatalogReply(m_reply, 1039, trKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmTreatment::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    if (m_listFlag)
+        return failWith(kTrNotServed, 5);
+    int32_t order = m_order;
+    if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, nullptr) != XDM_CAT_SUCCESS)
+        return kTrUnknown;
+    m_order = static_cast<int16_t>(order);
+    identify();
+    AucString intercept(64);
+    XdmIntercept::identify(intercept, m_interceptId, m_interceptName);
+    int32_t n = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from TREATMENT_T where TRT_INTERCEPT = ?",
+                       {static_cast<int>(m_interceptId)}, n))
+        return failWith(kTrUnknown, 1027, trKeyword(), -m_identifier);
+    if (database.executeBound(platform, "delete from TREATMENT_T where TRT_ID = ?", "%d", {static_cast<int>(m_id)}) !=
+        1)
+        return failWith(static_cast<XdmCatalogEnum>(875), 1051, trKeyword(), -m_identifier);
+    if (!shift(platform, database, m_order + 1, n, -1))
+        return failWith(static_cast<XdmCatalogEnum>(874), 915, -intercept);
+    const int32_t changed =
+        n > 1 ? database.executeBound(platform, "update INTERCEPT_T set INT_TREATMENTS = ? where INT_ID = ?", "%d%d",
+                                      {static_cast<int>(n - 1), static_cast<int>(m_interceptId)})
+              : database.executeBound(platform,
+                                      "update INTERCEPT_T set INT_CYCLE = 1, INT_INTERVAL = 0, INT_TREATMENTS = 0"
+                                      " where INT_ID = ?",
+                                      "%d", {static_cast<int>(m_interceptId)});
+    if (changed != 1)
+        return failWith(static_cast<XdmCatalogEnum>(831), 1050, "intercept", -intercept);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(static_cast<XdmCatalogEnum>(875), 1054, trKeyword(), -m_identifier);
+    platform.addRemoved(XDM_MODEL_TREATMENT, 1);
+    xdmCatalogReply(m_reply, 1040, trKeyword(), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmTreatment::set(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
+{
+    int32_t order = m_order;
+    if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, nullptr) != XDM_CAT_SUCCESS)
+    {
+        identify();
+        return failWith(kTrUnknown, 1027, trKeyword(), -m_identifier);
+    }
+    m_order = static_cast<int16_t>(order);
+    identify();
+    AucString intercept(64);
+    XdmIntercept::identify(intercept, m_interceptId, m_interceptName);
+    if (m_newOrder == m_order)
+    {
+        xdmCatalogReply(m_reply, 924, static_cast<int>(m_order), -m_identifier);
+        return XDM_CAT_SUCCESS;
+    }
+    sXdmCondition byId;
+    byId.add("INT_ID = ?", static_cast<int>(m_interceptId));
+    int32_t n = 0;
+    if (!xdmIntWhere(platform, database, "INT_TREATMENTS", "INTERCEPT_T", byId, n))
+        return failWith(kTrNoIntercept, 921, -intercept);
+    if (n == 1)
+        m_newOrder = 1;
+    else if (n < m_newOrder)
+        m_newOrder = static_cast<int16_t>(n);
+    if (m_newOrder == m_order)
+    {
+        xdmCatalogReply(m_reply, 924, static_cast<int>(m_order), -m_identifier);
+        return XDM_CAT_SUCCESS;
+    }
+    // Park the treatment at 0, move the others, put it back.
+    const bool moved =
+        database.executeBound(platform, "update TREATMENT_T set TRT_ORDER = 0 where TRT_ID = ?", "%d",
+                              {static_cast<int>(m_id)}) == 1 &&
+        (m_newOrder > m_order ? shift(platform, database, m_order + 1, m_newOrder, -1)
+                              : shift(platform, database, m_newOrder, m_order - 1, 1)) &&
+        database.executeBound(platform, "update TREATMENT_T set TRT_ORDER = ? where TRT_ID = ?", "%d%d",
+                              {static_cast<int>(m_newOrder), static_cast<int>(m_id)}) == 1;
+    if (!moved)
+        return failWith(static_cast<XdmCatalogEnum>(874), 926, static_cast<int>(m_order), static_cast<int>(m_newOrder),
+                        -intercept);
+    if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
+        return failWith(static_cast<XdmCatalogEnum>(874), 925, static_cast<int>(m_order),
+                        static_cast<int>(m_newOrder), -intercept);
+    platform.addModified(XDM_MODEL_TREATMENT, 1);
+    xdmCatalogReply(m_reply, 925, static_cast<int>(m_order), static_cast<int>(m_newOrder), -intercept);
+    return XDM_CAT_SUCCESS;
+}
+
+XLA::XlaTblTrt::UpdtFlag XdmTreatment::updateMask() const
+{
+    switch (m_kind)
+    {
+    case XDM_TREATMENT_TONE: return 3;
+    case XDM_TREATMENT_ANNOUNCE: return 124;
+    case XDM_TREATMENT_RELEASE: return 64;
+    default: return 0xFFFFFFFFu;
+    }
+}
+
+XdmCatalogEnum XdmTreatment::parsePropagate(const void* payload, int32_t length)
+{
+    XdmPropagateTreatment_t record;
+    if (!xdmDecodeExact(record, payload, length, 26, "XdmTreatment::parsePropagate"))
+        return kTrBadPayload;
+    m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
+    m_context = record.m_context;
+    m_order = static_cast<int16_t>(record.m_selector);
+    m_newOrder = static_cast<int16_t>(record.m_priority);
+    m_mask = record.m_flags;
+    m_translationKey = record.m_id;
+    m_row = record.treatment();
+    m_row.m_text[sizeof(m_row.m_text) - 1] = '\0';
+    XDM_TRACE_CATALOG("XdmTreatment::parsePropagate", XDM_LEVEL_FLOW, 19);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmTreatment::propagate(XdmPlatform& platform, XdmTranslationServer* server)
+{
+    const char* fn = "XdmTreatment::propagate";
+    if (server == nullptr || !server->getTranslationActive())
+        return XDM_CAT_SUCCESS;
+    switch (m_subCommand)
+    {
+    case XDM_COMMAND_CREATE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1112, trKeyword());
+        return server->create(platform, m_translationKey, m_row);
+    case XDM_COMMAND_MODIFY:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1113, trKeyword());
+        return server->modify(platform, m_translationKey, m_row, m_mask);
+    case XDM_COMMAND_REMOVE:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1114, trKeyword());
+        return server->remove(platform, m_translationKey, static_cast<uint32_t>(m_order));
+    case XDM_COMMAND_SET:
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1116, trKeyword());
+        return server->prioritize(platform, m_translationKey, static_cast<uint32_t>(m_order),
+                                  static_cast<uint32_t>(m_newOrder));
+    default: return kTrNotServed;
+    }
+}
+
+XdmCatalogEnum XdmTreatment::translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record)
+{
+    if (server == nullptr || !server->getTranslationActive() || record != nullptr)
+        return XDM_CAT_SUCCESS;
+    m_translationKey = static_cast<uint32_t>(m_interceptId);
+    m_mask = updateMask();
+    fillEntry(m_row);
+    XdmCatalogEnum result = kTrNotServed;
+    switch (m_commandType)
+    {
+    case XDM_COMMAND_CREATE: result = server->create(platform, m_translationKey, m_row); break;
+    case XDM_COMMAND_MODIFY: result = server->modify(platform, m_translationKey, m_row, m_mask); break;
+    case XDM_COMMAND_REMOVE: result = server->remove(platform, m_translationKey, static_cast<uint32_t>(m_order)); break;
+    case XDM_COMMAND_SET:
+        result = server->prioritize(platform, m_translationKey, static_cast<uint32_t>(m_order),
+                                    static_cast<uint32_t>(m_newOrder));
+        break;
+    default: return kTrNotServed;
+    }
+    if (result != XDM_CAT_SUCCESS || platform.getNodeBreadth() < 2)
+        return result;
+    XdmPropagateTreatment_t copy;
+    copy.set(m_commandType, platform.getOrigin(), m_translationKey, m_row, m_mask, static_cast<uint32_t>(m_order),
+             static_cast<uint32_t>(m_newOrder));
+    std::vector<unsigned char> image(XdmPropagateTreatment_t::IMAGE_SIZE);
+    if (copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateTreatment_t::IMAGE_SIZE &&
+        platform.broadcastMessage(0x1000618, image.data(), static_cast<int32_t>(image.size()), false))
+        XDM_TRACE_CATALOG("XdmTreatment::translate", XDM_LEVEL_FLOW, 1126, trKeyword());
+    return XDM_CAT_SUCCESS;
 }
 
 // ---- commands not served yet --------------------------------------------------------------------
 
-XdmCatalogEnum XdmTreatment::create(XdmPlatform&, XdmDatabaseServer&, XdmTranslationServer*)
-{
-    return failWith(kTrNotServed, 5);
-}
-XdmCatalogEnum XdmTreatment::modify(XdmPlatform&, XdmDatabaseServer&, XdmTranslationServer*)
-{
-    return failWith(kTrNotServed, 5);
-}
-XdmCatalogEnum XdmTreatment::remove(XdmPlatform&, XdmDatabaseServer&, XdmTranslationServer*)
-{
-    return failWith(kTrNotServed, 5);
-}
-XdmCatalogEnum XdmTreatment::set(XdmPlatform&, XdmDatabaseServer&, XdmTranslationServer*)
-{
-    return failWith(kTrNotServed, 5);
-}
 XdmCatalogEnum XdmTreatment::query(XdmPlatform&, XdmDatabaseServer&, int32_t& count)
 {
     count = 0;

@@ -271,6 +271,64 @@ TEST_F(XdmInterceptModelTest, SystemIdsDefaultsAndRenames)
     EXPECT_EQ(count("select count(*) from INTERCEPT_T where INT_ID = 4000"), 0);
 }
 
+TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    const int32_t id = interceptId("Vacant");
+    auto concrete = intercept("Vacant", 0, false, {tone(1), announce(2, "gone"), release(3, 7)});
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*concrete)), kOk) << m_reply;
+    ASSERT_EQ(played(id), "0/0 1/0 2/7 ");
+    auto key = [&](int16_t order) {
+        XdmTreatmentId_t k;
+        k.m_intercept.m_id = id;
+        k.m_order = order;
+        return k;
+    };
+    // The release moves first; the others shift.
+    XdmPrioritizeTreatment_t move;
+    move.m_newOrder = 1;
+    move.m_treatment = key(3);
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_SET, imageOf(move)), kOk) << m_reply;
+    EXPECT_EQ(played(id), "2/7 0/0 1/0 ");
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 2"), 1);
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 1"), 3);
+    // A modify changes the reason, never the kind.
+    sql("insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE) values(8, 1, 486)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    XdmTreatment_t reason = release(1, 8);
+    reason.m_treatment.m_intercept.m_id = id;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(reason)), kOk) << m_reply;
+    EXPECT_EQ(played(id), "2/8 0/0 1/0 ");
+    XdmTreatment_t otherKind = tone(1);
+    otherKind.m_treatment.m_intercept.m_id = id;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(otherKind)), cat(874));
+    XdmTreatment_t unknownReason = release(1, 99);
+    unknownReason.m_treatment.m_intercept.m_id = id;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(unknownReason)), cat(906));
+    EXPECT_EQ(played(id), "2/8 0/0 1/0 ");
+    // A removal closes the gap.
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(2))), kOk) << m_reply;
+    EXPECT_EQ(played(id), "2/8 1/0 ");
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 2);
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 1"), 2);
+    // A create at position 1 moves the others up; a fourth is refused.
+    XdmTreatment_t first = tone(1);
+    first.m_treatment.m_intercept.m_id = id;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(first)), kOk) << m_reply;
+    EXPECT_EQ(played(id), "0/0 2/8 1/0 ");
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(first)), cat(873));
+    EXPECT_EQ(count("select count(*) from TREATMENT_T"), 3);
+    // The last removal makes the intercept abstract again.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(1))), kOk) << m_reply;
+    EXPECT_EQ(played(id), "none");
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 0);
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(1))), cat(870));
+    // The list forms are not served.
+    XdmBulkRemoveTreatment_t bulk;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(bulk)), cat(5));
+}
+
 TEST(XdmInterceptSortTest, TreatmentOrderTable)
 {
     struct sCase

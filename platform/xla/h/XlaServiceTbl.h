@@ -188,9 +188,14 @@ public:
     static int32_t addIntercept(uint32_t interceptId, const XlaTblTrtList& list);
     static int32_t updateIntercept(uint32_t interceptId, const XlaTblTrtList& list, XlaTblTrtList::UpdtFlag flags);
     static int32_t removeIntercept(uint32_t interceptId);
+    // Treatments are kept by position (1..n, an entry's order), as the
+    // provisioning tables number them: an add at a position within the list
+    // moves the later ones up (any other order appends), a removal closes
+    // the gap.
     static int32_t addTreatment(uint32_t interceptId, const XlaTblTrt& treatment);
-    // Flag 0x20: the record's first field is the new priority (position) of
-    // the treatment; otherwise the treatment's fields change.
+    // Flag 0x20: the record's first field is the new position of the
+    // treatment at treatmentId (those between shift); otherwise the
+    // treatment's fields change.
     static int32_t updateTreatment(uint32_t interceptId, uint32_t treatmentId, const XlaTblTrt& treatment,
                                    XlaTblTrt::UpdtFlag flags);
     static int32_t removeTreatment(uint32_t interceptId, uint32_t treatmentId);

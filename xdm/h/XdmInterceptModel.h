@@ -10,10 +10,10 @@
 // Commands: create (an abstract intercept, or the treatments of an existing
 // one, ordered 1..n as their orders ask), modify (cycle, interval, default,
 // name), remove (an unreferenced user intercept, or its treatments) and
-// propagate. Each command's rows and translation rows (the intercept's
-// treatment list that call processing reads) are one transaction; every
-// value reaches the database bound. Queries and counts are not served yet
-// (5). The class look-ups name an intercept, complete its id and name, and
+// propagate, query and count (by id, name, default and intercept type).
+// Each command's rows and translation rows (the intercept's treatment list
+// that call processing reads) are one transaction; every value reaches the
+// database bound. The class look-ups name an intercept, complete its id and name, and
 // count the treatments a call sent to it can get.
 #pragma once
 
@@ -76,9 +76,20 @@ public:
     XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
-    // Not served yet: 5.
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    // 35 query type outside 0..3 or intercept type NONE.
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateCount(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // 828 the named intercept unknown, 35, 5 an unknown intercept type, 3.
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // 45 when the count fails.
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    int32_t sizeQuery() override { return m_results.size(); }
+    XdmBase_t* firstQuery() override { return m_results.first(); }
+    XdmBase_t* nextQuery() override { return m_results.next(); }
+    void clearQuery() override { m_results.clear(); }
     XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
     XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
     // Every stored intercept, with its stored treatments in order, into the
@@ -115,6 +126,9 @@ private:
     bool readTreatments(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
                         std::vector<XdmTreatment_t>& rows);
     void broadcast(XdmPlatform& platform, XdmCommandCategoryEnum command);
+    // The intercept type's condition and the default's: false for a type
+    // without one.
+    bool filter(XdmPlatform& platform, XdmDatabaseServer& database, struct sXdmCondition& c);
 
     int32_t m_cycle = 1;
     int32_t m_interval = 0;
@@ -126,6 +140,7 @@ private:
     bool m_isDefault = false;
     std::vector<std::unique_ptr<XdmTreatment>> m_treatments;
     std::vector<XdmTreatment_t> m_storedTreatments;
+    XdmOwnedList<XdmIntercept_t> m_results;
     uint32_t m_listId = 0;
     XLA::XlaTblTrtList m_list;
 };

@@ -641,16 +641,173 @@ XdmCatalogEnum XdmIntercept::removeConcrete(XdmPlatform& platform, XdmDatabaseSe
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmIntercept::query(XdmPlatform&, XdmDatabaseServer&, int32_t& count)
+// ---- queries and counts -----------------------------------------------------------------------
+
+XdmCatalogEnum XdmIntercept::parseQuery(const void* payload, int32_t length)
 {
-    count = 0;
-    return failWith(kIcNotServed, 5);
+    XdmQueryIntercept_t record;
+    if (!xdmDecodeExact(record, payload, length, 23, "XdmIntercept::parseQuery"))
+        return kIcBadPayload;
+    m_objectBytes = XdmIntercept_t::IMAGE_SIZE;
+    record.xlaConvert();
+    if (setQuery(&record) != 0)
+    {
+        XDM_TRACE_CATALOG("XdmIntercept::parseQuery", XDM_LEVEL_ERROR, 36);
+        return static_cast<XdmCatalogEnum>(36);
+    }
+    m_interceptType = record.m_filter;
+    m_id = record.m_intercept.m_id;
+    m_name = xdmFieldText(record.m_intercept.m_name).c_str();
+    m_defaultId = record.m_defaultId;
+    m_defaultName = xdmFieldText(record.m_defaultName).c_str();
+    identify();
+    return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmIntercept::countList(XdmPlatform&, XdmDatabaseServer&, int32_t& count)
+XdmCatalogEnum XdmIntercept::parseCount(const void* payload, int32_t length)
+{
+    XdmCount_t record;
+    if (!xdmDecodeExact(record, payload, length, 25, "XdmIntercept::parseCount"))
+        return kIcBadPayload;
+    m_interceptType = record.m_restrictionValue >= 1 ? record.m_restrictionValue - 2 : 0;
+    m_defaultId = record.m_altValue[0];
+    m_defaultName = xdmFieldText(record.m_altName[0]).c_str();
+    m_context = record.m_context;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmIntercept::validateQuery(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    identify();
+    if (m_queryType < 0 || m_queryType > 3)
+        return failWith(kIcBadType, 853, static_cast<int>(m_queryType), -m_identifier);
+    if (m_interceptType == TYPE_NONE)
+        return failWith(kIcBadType, 851, icTypeText(m_interceptType), -m_identifier);
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmIntercept::validateCount(XdmPlatform&, XdmDatabaseServer&, bool)
+{
+    if (m_interceptType == TYPE_NONE)
+        return failWith(kIcBadType, 852, "NONE");
+    return XDM_CAT_SUCCESS;
+}
+
+bool XdmIntercept::filter(XdmPlatform& platform, XdmDatabaseServer& database, sXdmCondition& c)
+{
+    static const char* const kTypeConditions[] = {
+        nullptr,                 // 0 ALL
+        "INT_TREATMENTS = 0",    // 1 ABSTRACT
+        "INT_TREATMENTS > 0",    // 2 CONCRETE
+        "INT_ID <= 1000",        // 3 SYSTEM_DEFINED
+        "INT_ID > 1000",         // 4 USER_DEFINED
+        "INT_DEFAULT < 0",       // 5 MAY_BE_DEFAULT
+        "INT_DEFAULT >= 0",      // 6 NOT_DEFAULT
+    };
+    if (m_interceptType < 0 || m_interceptType > 6)
+        return false;
+    if (kTypeConditions[m_interceptType] != nullptr)
+        c.add(kTypeConditions[m_interceptType]);
+    if (m_defaultId >= 1 || icGiven(m_defaultName))
+    {
+        int32_t id = m_defaultId;
+        AucString name(16);
+        name = m_defaultName;
+        if (populate(platform, database, id, name) == XDM_CAT_SUCCESS)
+            c.add("INT_DEFAULT = ?", static_cast<int>(id));
+    }
+    return true;
+}
+
+XdmCatalogEnum XdmIntercept::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
+{
+    const char* fn = "XdmIntercept::query";
+    count = 0;
+    clearQuery();
+    if (m_id > 0)
+    {
+        int32_t id = m_id;
+        AucString name(16);
+        name = m_name;
+        if (populate(platform, database, id, name) != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1027, icKeyword(), -m_identifier);
+            return kIcUnknown;
+        }
+    }
+    sXdmCondition c;
+    if (m_queryType < 0 || m_queryType > 3)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 853, static_cast<int>(m_queryType), -m_identifier);
+        return kIcBadType;
+    }
+    if (m_id >= 1)
+        c.add(m_queryType == 2 ? "INT_ID > ?" : "INT_ID = ?", static_cast<int>(m_id));
+    if (icGiven(m_name))
+        c.add(std::strchr(-m_name, '%') != nullptr ? "INT_NAME like ?" : "INT_NAME = ?", std::string(-m_name));
+    if (m_interceptType == TYPE_NONE)
+        return write(platform, database, 0, XDM_CAT_SUCCESS, nullptr);
+    if (!filter(platform, database, c))
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 852, icTypeText(m_interceptType));
+        return kIcNotServed;
+    }
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> data =
+        xdmRowsWhere(&platform, database, XDM_MODEL_INTERCEPT, "INTERCEPT_T", c, "INT_ID", &m_paging, bytes, rows, code);
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (data != nullptr && code == 0 && rows > 0)
+    {
+        platform.statistics().addQueried(XDM_MODEL_INTERCEPT, rows);
+        m_objectBytes = xdmRowWidth(database, XDM_MODEL_INTERCEPT);
+        const XdmCatalogEnum added = addQuery(data.get(), bytes, rows, database, platform);
+        m_objectBytes = XdmIntercept_t::IMAGE_SIZE;
+        if (added != XDM_CAT_SUCCESS)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 1064, rows, icKeyword());
+            result = kIcNoMemory;
+        }
+    }
+    else
+        rows = 0;
+    count = rows;
+    return write(platform, database, count, result, nullptr);
+}
+
+XdmCatalogEnum XdmIntercept::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
+{
+    auto record = std::make_unique<XdmIntercept_t>();
+    if (row == nullptr || !record->set(row))
+    {
+        XDM_TRACE_CATALOG("XdmIntercept::assignQuery", XDM_LEVEL_ERROR, 1066, icKeyword());
+        return static_cast<XdmCatalogEnum>(1066);
+    }
+    if (m_rowCompletion && record->m_defaultId > 0)
+    {
+        int32_t id = record->m_defaultId;
+        AucString name(16);
+        if (populate(platform, database, id, name) == XDM_CAT_SUCCESS)
+            std::snprintf(record->m_defaultName, sizeof(record->m_defaultName), "%s", -name);
+    }
+    m_results.add(std::move(record));
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmIntercept::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
     count = 0;
-    return failWith(kIcNotServed, 5);
+    if (m_interceptType == TYPE_NONE)
+        return XDM_CAT_SUCCESS;
+    sXdmCondition c;
+    filter(platform, database, c);
+    int32_t n = 0;
+    if (!xdmCountWhere(platform, database, "INTERCEPT_T", c, n))
+        return failWith(static_cast<XdmCatalogEnum>(45), 862);
+    count = n;
+    xdmCatalogReply(m_reply, 59, static_cast<int>(count), icKeyword());
+    return XDM_CAT_SUCCESS;
 }
 
 // ---- references -------------------------------------------------------------------------------

@@ -329,6 +329,59 @@ TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(bulk)), cat(5));
 }
 
+TEST_F(XdmInterceptModelTest, QueriesAndCountsByType)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 5, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Fallback", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("User", 0, true))), kOk) << m_reply;
+    auto fallback = intercept("Fallback", 0, false, {tone(1)});
+    fallback->m_intercept.m_isDefault = 1;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*fallback)), kOk) << m_reply;
+    auto query = [&](int16_t queryType, int16_t mgmtType, int32_t id, std::string& names) {
+        XdmQueryIntercept_t q;
+        q.m_queryType = queryType;
+        q.m_filter = mgmtType;
+        q.m_intercept.m_id = id;
+        XDM::XdmIntercept model;
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        names.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* i = static_cast<XdmIntercept_t*>(b);
+            names += std::string(i->m_intercept.m_name) + ":" + std::to_string(i->m_isDefault) + " ";
+        }
+        return r;
+    };
+    std::string names;
+    // Type 2 after id 1000, user-defined (management 6): ascending ids.
+    EXPECT_EQ(query(2, 6, 1000, names), cat(828));  // 1000 itself must exist
+    EXPECT_EQ(query(0, 6, 0, names), kOk);
+    EXPECT_EQ(names, "Fallback:1 User:0 ");
+    EXPECT_EQ(query(0, 5, 0, names), kOk);  // system-defined
+    EXPECT_EQ(names, "System:0 ");
+    EXPECT_EQ(query(2, 2, interceptId("Fallback"), names), kOk);  // after Fallback, any type
+    EXPECT_EQ(names, "User:0 ");
+    EXPECT_EQ(query(0, 1, 0, names), cat(35));  // NONE
+    EXPECT_EQ(query(4, 2, 0, names), cat(35));
+    auto counted = [&](int16_t selector) {
+        XdmCount_t c;
+        c.m_restrictionValue = selector;
+        XDM::XdmIntercept model;
+        const std::vector<unsigned char> image = imageOf(c);
+        int32_t n = -1;
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), kOk);
+        EXPECT_EQ(model.countList(m_platform, m_database, n), kOk);
+        return n;
+    };
+    EXPECT_EQ(counted(0), 3);
+    EXPECT_EQ(counted(3), 2);  // abstract
+    EXPECT_EQ(counted(4), 1);  // concrete
+    EXPECT_EQ(counted(7), 1);  // may be default
+}
+
 TEST(XdmInterceptSortTest, TreatmentOrderTable)
 {
     struct sCase

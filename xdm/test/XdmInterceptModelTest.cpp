@@ -4,6 +4,8 @@
 // block removal, what call processing reads back (getIntercept), the
 // partner copy and the start-up load. Leaves out the treatment commands and
 // the intercept queries, which are not served yet.
+#include "XdmDnCode.h"
+#include "XdmDnCodeModel.h"
 #include "XdmGenericDestinationModel.h"
 #include "XdmIntercept.h"
 #include "XdmInterceptCommands.h"
@@ -158,6 +160,39 @@ TEST_F(XdmInterceptModelTest, ConcreteInterceptIsOrderedAndTranslated)
     EXPECT_EQ(played(id), "none");
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Vacant", true))), kOk) << m_reply;
     EXPECT_EQ(count("select count(*) from INTERCEPT_T"), 0);
+}
+
+TEST_F(XdmInterceptModelTest, DnCodeRoutesACallToTheIntercept)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    auto concrete = intercept("Vacant", 0, false, {release(3, 7), tone(1), announce(2, "gone")});
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*concrete)), kOk) << m_reply;
+    const int32_t id = interceptId("Vacant");
+    // A DN code of plan 1 to the intercept (management destination type 17).
+    XdmDnCode_t code;
+    std::snprintf(code.m_dn, sizeof code.m_dn, "%s", "4499");
+    code.m_natureOfAddress = 4;
+    code.m_raGroup = -1;
+    code.m_cosNumber = -1;
+    std::snprintf(code.m_destinationName, sizeof code.m_destinationName, "%s", "Vacant");
+    code.m_destinationType = 17;
+    code.m_numberPlanId = 1;
+    std::memset(code.m_npa, 0, sizeof code.m_npa);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code)), kOk) << m_reply;
+    XLA::XlaTransReplyMsg reply;
+    XLA::XlaTransResult result;
+    XLA::XlaOrigInfo orig;
+    orig.m_bearerCap = -1;
+    orig.m_npid = 1;
+    ASSERT_EQ(xlaUtility::translateAddress(orig, "4499123", reply, result), 0);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_SUCCESS);
+    EXPECT_EQ(result.m_destType, XLA::XLA_DEST_INTERCEPT);
+    EXPECT_EQ(result.m_destKey, id);
+    // What the call then gets: the treatments in order, the release with its
+    // reason.
+    EXPECT_EQ(played(id), "0/0 1/0 2/7 ");
+    // The routed-to intercept keeps its treatments.
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Vacant", false))), cat(868));
 }
 
 TEST_F(XdmInterceptModelTest, EveryTreatmentMustPass)

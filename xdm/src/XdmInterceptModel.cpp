@@ -130,9 +130,9 @@ XdmCatalogEnum XdmIntercept::parseCreate(const void* payload, int32_t length)
         m_defaultId = intercept.m_defaultId;
         m_defaultName = xdmFieldText(intercept.m_defaultName).c_str();
     }
-    // A record may say it carries more treatments than it holds: the rules
-    // refuse a fourth one, so the count is kept as said.
-    const int said = record->m_count < 0 ? 0 : record->m_count;
+    // A record may say it carries more treatments than it holds: one beyond
+    // the three it can hold is enough for the rules to refuse it.
+    const int said = std::min<int>(record->m_count < 0 ? 0 : record->m_count, XdmCreateIntercept_t::TREATMENTS + 1);
     for (int i = 0; i < said; ++i)
     {
         auto treatment = std::make_unique<XdmTreatment>();

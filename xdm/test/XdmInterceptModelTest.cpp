@@ -224,8 +224,11 @@ TEST_F(XdmInterceptModelTest, EveryTreatmentMustPass)
         EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*c.m_record)), c.m_result) << c.m_what;
     // A fourth treatment, said by the count.
     auto four = intercept("Busy", 0, false, {tone(1), tone(2), tone(3)});
-    four->m_count = 4;
-    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*four)), cat(32));
+    for (int16_t said : {4, 30000})
+    {
+        four->m_count = said;
+        EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*four)), cat(32)) << said;
+    }
     auto cycle = intercept("Busy", 0, false, {tone(1)});
     cycle->m_intercept.m_cycle = 0;
     EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*cycle)), cat(34));

@@ -61,8 +61,9 @@ bool xdmValidRow(const XLA::XlaTblLocalToll& row) { return ended(row.m_name); }
 
 bool xdmValidRow(const XLA::XlaTblLocalTollExchange& row)
 {
-    return ended(row.m_areaCode) && ended(row.m_firstCode) && ended(row.m_lastCode) && ended(row.m_codes) &&
-           ended(row.m_tail);
+    // The codes may be a bitmap: only the field's last byte must be 0.
+    return ended(row.m_areaCode) && ended(row.m_firstCode) && ended(row.m_newAreaCode) && ended(row.m_newFirstCode) &&
+           row.m_codes[XLA::XlaTblLocalTollExchange::CODES - 1] == '\0';
 }
 
 bool xdmValidRow(const XLA::XlaTblCaleaCode& row) { return ended(row.m_digits) && ended(row.m_text); }

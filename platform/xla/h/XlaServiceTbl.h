@@ -129,17 +129,23 @@ struct XlaTblLocalToll
 };
 static_assert(sizeof(XlaTblLocalToll) == 64, "a local toll is 64 bytes");
 
-// Exchange codes of a local toll (298 bytes and 2 of padding).
+// Exchange codes of a local toll (298 bytes and 2 of padding), keyed by the
+// local toll, the area code and the first exchange code: the codes as a
+// bitmap (one bit per code of 1 to 3 digits) or as text (longer codes, or a
+// list beginning with "*"); the field's last byte is always 0.
 struct XlaTblLocalTollExchange
 {
     using UpdtFlag = uint32_t;
+    static constexpr int CODE_FIELD = 7;
+    static constexpr int CODES = 256;
     int32_t m_localTollId = -1;
-    char m_areaCode[16] = {};
-    char m_firstCode[16] = {};
-    char m_lastCode[16] = {};
-    char m_codes[228] = {};
-    int32_t m_value = -1;
-    char m_tail[14] = {};
+    char m_areaCode[CODE_FIELD] = {};
+    char m_firstCode[CODE_FIELD] = {};
+    char m_codes[CODES] = {};
+    int32_t m_dialPattern = 0;
+    int32_t m_trafficType = -1;
+    char m_newAreaCode[CODE_FIELD] = {};
+    char m_newFirstCode[CODE_FIELD] = {};
 };
 static_assert(sizeof(XlaTblLocalTollExchange) == 300, "exchange codes are 298 bytes and 2 of padding");
 
@@ -266,6 +272,8 @@ public:
     static int32_t updateLocalTollExchCodes(const XlaTblLocalTollExchange& row,
                                             XlaTblLocalTollExchange::UpdtFlag flags);
     static int32_t removeLocalTollExchCodes(const XlaTblLocalTollExchange& row, bool all);
+    // The row of the key, read back into the row: 0, 1 none.
+    static int32_t getLocalTollExchCodes(XlaTblLocalTollExchange& row);
 };
 
 class XlaCaleaCodeTblModifier

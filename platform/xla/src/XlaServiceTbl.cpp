@@ -372,6 +372,14 @@ int32_t XlaLocalTollTblModifier::removeLocalTollExchCodes(const XlaTblLocalTollE
     return dropRow("exchange_codes", std::to_string(row.m_localTollId) + "/" + row.m_areaCode + "/" + row.m_firstCode);
 }
 
+int32_t XlaLocalTollTblModifier::getLocalTollExchCodes(XlaTblLocalTollExchange& row)
+{
+    if (!serviceText(row.m_areaCode) || !serviceText(row.m_firstCode))
+        return 3;
+    return getRow("exchange_codes", std::to_string(row.m_localTollId) + "/" + row.m_areaCode + "/" + row.m_firstCode,
+                  row);
+}
+
 int32_t XlaCaleaCodeTblModifier::addCaleaCode(const XlaTblCaleaCode& row)
 {
     if (!serviceText(row.m_digits) || row.m_digits[0] == '\0')

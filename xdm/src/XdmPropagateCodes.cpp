@@ -57,7 +57,10 @@ bool xdmValidRow(const XLA::XlaTblCodeProcessEntry& row)
     return true;
 }
 
-bool xdmValidRow(const XLA::XlaTblLocalToll& row) { return ended(row.m_name); }
+bool xdmValidRow(const XLA::XlaTblLocalToll& row)
+{
+    return ended(row.m_countryCode) && ended(row.m_areaCode) && ended(row.m_exchangeCode);
+}
 
 bool xdmValidRow(const XLA::XlaTblLocalTollExchange& row)
 {

@@ -4,6 +4,7 @@
 // with each command so that the start-up load finds them, modify and remove.
 #include "XdmLocalToll.h"
 #include "XdmLocalTollExchangeCodesModel.h"
+#include "XdmLocalTollModel.h"
 #include "XdmRoutingFixture.h"
 
 #include <cstring>
@@ -140,5 +141,64 @@ TEST_F(XdmExchangeCodesModelTest, RowsAndTranslationRowsFollowTheCommands)
     EXPECT_FALSE(translated("030", "555", row));
     EXPECT_EQ(count("select count(*) from LOCAL_TOLL_AREA_EXCHANGE_CODES_T"), 1);
     EXPECT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(77));
+}
+TEST_F(XdmExchangeCodesModelTest, LocalTollRowsAndTranslationRows)
+{
+    auto toll = [](int32_t id, const char* country, int16_t dial, int32_t intl, int32_t ld, int32_t eca) {
+        XdmLocalToll_t t;
+        t.m_ltId = id;
+        std::snprintf(t.m_countryCode, sizeof t.m_countryCode, "%s", country);
+        std::snprintf(t.m_homeAreaCode, sizeof t.m_homeAreaCode, "%s", "030");
+        std::snprintf(t.m_homeExchangeCode, sizeof t.m_homeExchangeCode, "%s", "555");
+        t.m_homeDialPattern = dial;
+        t.m_internationalType = intl;
+        t.m_longDistanceType = ld;
+        t.m_extendedCallingAreaType = eca;
+        return t;
+    };
+    auto translatedToll = [](int32_t id, XLA::XlaTblLocalToll& row) {
+        row = XLA::XlaTblLocalToll{};
+        row.m_localTollId = id;
+        return XLA::XlaLocalTollTblModifier::getLocalToll(row) == 0;
+    };
+    // A four-character country code reaches the translation data cut to three.
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_CREATE, imageOf(toll(4, "4912", 2, 11, 12, 13))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XLA::XlaTblLocalToll row;
+    ASSERT_TRUE(translatedToll(4, row));
+    EXPECT_STREQ(row.m_countryCode, "491");
+    EXPECT_EQ(row.m_internationalType, 11);
+    EXPECT_EQ(count("select count(*) from LOCAL_TOLL_T where LOCAL_TOLL_ID = 4 and COUNTRY_CODE = '4912'"), 1);
+    EXPECT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_CREATE, imageOf(toll(4, "49", 2, 11, 12, 13))),
+              static_cast<XdmCatalogEnum>(1052));
+    // International type 0 clears it (flag 8); "_" and negatives keep the rest.
+    XdmLocalToll_t clearIntl = toll(4, "_", -1, 0, -2, -2);
+    std::strcpy(clearIntl.m_homeAreaCode, "_");
+    std::strcpy(clearIntl.m_homeExchangeCode, "_");
+    XDM::XdmLocalToll flags;
+    const std::vector<unsigned char> image = imageOf(clearIntl);
+    ASSERT_EQ(flags.parseModify(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    flags.setUpdateFlags();
+    EXPECT_EQ(flags.getUpdateFlags(), 8u);
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_MODIFY, image), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_TRUE(translatedToll(4, row));
+    EXPECT_EQ(row.m_internationalType, -1);
+    EXPECT_EQ(row.m_longDistanceType, 12);
+    EXPECT_EQ(row.m_dialPattern, 2);
+    EXPECT_STREQ(row.m_areaCode, "030");
+    EXPECT_EQ(count("select INT_TTID from LOCAL_TOLL_T where LOCAL_TOLL_ID = 4"), -1);
+    // The start-up load after a wipe; then the removal.
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::removeLocalToll(4), 0);
+    XDM::XdmLocalToll loader;
+    AucString order(0);
+    ASSERT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, ""), XDM_CAT_SUCCESS);
+    ASSERT_TRUE(translatedToll(4, row));
+    EXPECT_EQ(row.m_longDistanceType, 12);
+    XdmLocalTollId_t key;
+    key.m_ltId = 4;
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_REMOVE, imageOf(key)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(translatedToll(4, row));
+    EXPECT_EQ(count("select count(*) from LOCAL_TOLL_T"), 0);
+    EXPECT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(77));
 }
 } // namespace exchangecodestest

@@ -117,15 +117,20 @@ struct XlaTblCodeProcessEntry
 };
 static_assert(sizeof(XlaTblCodeProcessEntry) == 164, "a code process is 164 bytes");
 
+// A local toll (64 bytes): its home location (country, area and exchange
+// codes) and the traffic types of international, long-distance and
+// extended-call-area calls (-1 none), with its dial pattern.
 struct XlaTblLocalToll
 {
     using UpdtFlag = uint32_t;
     int32_t m_localTollId = -1;
-    char m_name[44] = {};
-    int32_t m_value1 = -1;
-    int32_t m_value2 = -1;
-    int32_t m_value3 = -1;
-    int32_t m_value4 = 0;
+    char m_countryCode[4] = {};
+    char m_areaCode[7] = {};
+    char m_exchangeCode[31] = {};
+    int32_t m_internationalType = -1;
+    int32_t m_longDistanceType = -1;
+    int32_t m_extendedAreaType = -1;
+    int32_t m_dialPattern = 0;
 };
 static_assert(sizeof(XlaTblLocalToll) == 64, "a local toll is 64 bytes");
 
@@ -268,6 +273,8 @@ public:
     static int32_t addLocalToll(const XlaTblLocalToll& row);
     static int32_t updateLocalToll(const XlaTblLocalToll& row, XlaTblLocalToll::UpdtFlag flags);
     static int32_t removeLocalToll(int32_t localTollId);
+    // The row of the id, read back into the row: 0, 1 none.
+    static int32_t getLocalToll(XlaTblLocalToll& row);
     static int32_t addLocalTollExchCodes(const XlaTblLocalTollExchange& row);
     static int32_t updateLocalTollExchCodes(const XlaTblLocalTollExchange& row,
                                             XlaTblLocalTollExchange::UpdtFlag flags);

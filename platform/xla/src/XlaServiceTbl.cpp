@@ -348,6 +348,11 @@ int32_t XlaLocalTollTblModifier::removeLocalToll(int32_t localTollId)
     return dropRow("local_toll", std::to_string(localTollId));
 }
 
+int32_t XlaLocalTollTblModifier::getLocalToll(XlaTblLocalToll& row)
+{
+    return getRow("local_toll", std::to_string(row.m_localTollId), row);
+}
+
 int32_t XlaLocalTollTblModifier::addLocalTollExchCodes(const XlaTblLocalTollExchange& row)
 {
     if (!serviceText(row.m_areaCode) || !serviceText(row.m_firstCode))

@@ -69,7 +69,10 @@ bool xdmValidRow(const XLA::XlaTblLocalTollExchange& row)
            row.m_codes[XLA::XlaTblLocalTollExchange::CODES - 1] == '\0';
 }
 
-bool xdmValidRow(const XLA::XlaTblCaleaCode& row) { return ended(row.m_digits) && ended(row.m_text); }
+bool xdmValidRow(const XLA::XlaTblCaleaCode& row)
+{
+    return ended(row.m_digits) && ended(row.m_cdcAddress) && ended(row.m_cccAddress) && ended(row.m_caseId);
+}
 bool xdmValidRow(const XLA::XlaTblDomainCode& row) { return ended(row.m_code) && ended(row.m_name); }
 
 void XdmPropagateHomeDn_t::clear()

@@ -10,6 +10,7 @@
 // key, 4 conflict.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 
 #include <cstdint>
@@ -154,27 +155,33 @@ struct XlaTblLocalTollExchange
 };
 static_assert(sizeof(XlaTblLocalTollExchange) == 300, "exchange codes are 298 bytes and 2 of padding");
 
-// A lawful-interception code (247 bytes and 1 of padding).
+// A lawful-interception target (247 bytes and 1 of padding), keyed by the
+// numbering plan and the digits: its nature of address, monitoring category,
+// call-data (CDC) and call-content (CCC) channel addresses and case id.
 struct XlaTblCaleaCode
 {
     int32_t m_npid = 9999;
-    char m_digits[32] = {};
     int32_t m_value1 = 0;
-    int32_t m_value2 = -1;
-    int32_t m_value3 = 0;
-    int32_t m_value4 = 0;
-    int32_t m_value5 = 0;
+    char m_digits[31] = {};
+    int32_t m_natureOfAddress = -1;
+    uint8_t m_value2 = 0;
+    uint8_t m_spare1[6] = {};
+    uint8_t m_value3 = 0;
+    uint8_t m_spare2[4] = {};
     uint8_t m_active = 1;
-    int32_t m_value6 = -1;
-    int32_t m_value7 = -1;
-    int16_t m_value8 = -1;
-    int16_t m_value9 = -1;
-    int32_t m_value10 = -1;
-    int32_t m_value11 = 0;
-    int32_t m_value12 = 0;
-    char m_text[163] = {};
+    int32_t m_value4 = -1;
+    int32_t m_value5 = -1;
+    int16_t m_value6 = -1;
+    int16_t m_value7 = -1;
+    int32_t m_category = -1;
+    char m_cdcAddress[73] = {};
+    char m_cccAddress[73] = {};
+    char m_caseId[25] = {};
 };
 static_assert(sizeof(XlaTblCaleaCode) == 248, "a lawful-interception code is 247 bytes and 1 of padding");
+static_assert(offsetof(XlaTblCaleaCode, m_natureOfAddress) == 40 && offsetof(XlaTblCaleaCode, m_category) == 72 &&
+                  offsetof(XlaTblCaleaCode, m_cccAddress) == 149 && offsetof(XlaTblCaleaCode, m_caseId) == 222,
+              "the lawful-interception row's layout");
 
 struct XlaTblDomainCode
 {
@@ -288,6 +295,8 @@ class XlaCaleaCodeTblModifier
 public:
     static int32_t addCaleaCode(const XlaTblCaleaCode& row);
     static int32_t removeCaleaCode(const XlaTblCaleaCode& row);
+    // The row of the key, read back into the row: 0, 1 none.
+    static int32_t getCaleaCode(XlaTblCaleaCode& row);
 };
 
 class XlaDomainCodeTblModifier

@@ -392,6 +392,13 @@ int32_t XlaCaleaCodeTblModifier::addCaleaCode(const XlaTblCaleaCode& row)
     return putRow("calea_code", std::to_string(row.m_npid) + "/" + row.m_digits, row, true);
 }
 
+int32_t XlaCaleaCodeTblModifier::getCaleaCode(XlaTblCaleaCode& row)
+{
+    if (!serviceText(row.m_digits) || row.m_digits[0] == '\0')
+        return 3;
+    return getRow("calea_code", std::to_string(row.m_npid) + "/" + row.m_digits, row);
+}
+
 int32_t XlaCaleaCodeTblModifier::removeCaleaCode(const XlaTblCaleaCode& row)
 {
     if (!serviceText(row.m_digits) || row.m_digits[0] == '\0')

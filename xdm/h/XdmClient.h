@@ -22,11 +22,9 @@
 // One client per program, used by one thread at a time: lock() serialises
 // the callers of processClient().
 //
-// Operations still served over their own tables of the node database
-// (DAL::dalDbPath), until their models take them over: querySipReason /
-// getSipReason over xdm_sip_reason(reason_id, seq, type, prime_cause_id,
-// prime_cause, second_cause_id, second_cause), one row per provisioned
-// record in provisioning order; modifyEndpointContact and modifyEndpoint
+// querySipReason / getSipReason read the SIP reason model's rows. Operations
+// still served over their own tables of the node database (DAL::dalDbPath),
+// until their models take them over: modifyEndpointContact and modifyEndpoint
 // over xdm_endpoint(name, conn_hdl), xdm_endpoint_contact(aor, host, port,
 // conn_hdl, conn_path) and xdm_contact_attr(contact_id, attrs).
 #pragma once
@@ -482,9 +480,10 @@ public:
     static constexpr int OP_NEXT = 2;
     static constexpr int OP_FIRST = 3;
 
-    // Runs the SIP-reason query (an empty query record: every record, in
-    // provisioning order): 0 on success with the match count in the ack's
-    // qualifier, else non-zero (the reply is then empty).
+    // Runs the SIP reason model's query (an empty query record: every
+    // reason, in reason-id order) over the node database: 0 on success with
+    // the match count in the ack's qualifier, else non-zero (the reply is
+    // then empty).
     int querySipReason(const XdmQuerySipReason_t& query, XdmAck_t& ack);
     // The first (OP_FIRST) or next (OP_NEXT) record of the last query's
     // reply; null after the last one or for another operation.
@@ -493,11 +492,6 @@ public:
     // SIP-reason reply): 0.
     int clearReply();
 
-    // Provisioning side: adds a record: 0, or non-zero when it could not be
-    // stored.
-    static int addSipReason(const XdmSipReason_t& record);
-    // Removes every SIP-reason record: 0, or non-zero on failure.
-    static int removeAllSipReasons();
 
     // Result codes of the modify commands.
     static constexpr int XDM_OK = 0;

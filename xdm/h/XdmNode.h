@@ -38,6 +38,9 @@ public:
     // Characters only (letters, digits, - . / : [ ] _); below 256 characters
     // with domains allowed, below 50 without.
     static bool validateIp(const char* address, bool allowDomain, int strictness);
+    // The same check without its trace line, for addresses that must never
+    // reach a trace (lawful-intercept channels).
+    static bool validateIpUntraced(const char* address, bool allowDomain, int strictness);
     // -1 and 0 only with XDM_ALLOW_DEFAULT; otherwise 1-65535.
     static bool validatePort(int32_t port, int strictness);
     // Both checks; a domain name (neither IPv4 nor IPv6) passes with port 0

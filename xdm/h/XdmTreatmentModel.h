@@ -1,16 +1,145 @@
-// XDM::XdmTreatment: the model of treatments (category 22).
-// Its constructor sets the category; every command step it does not override
-// answers with XdmModel's defaults.
+// XDM::XdmTreatment: the model of treatments (category 22, TREATMENT_T). A
+// treatment is one step of what a call caught by an intercept gets: a tone
+// (for a duration, optionally at a destination), an announcement (a text
+// with answer and barge-in attributes, at a destination), a release with a
+// SIP reason, or a service destination. Every treatment belongs to one
+// intercept and holds its position (order 1..3) in the intercept's list.
+//
+// Commands on one treatment: create (at a position, the later ones move up),
+// modify (never its kind, name, order or intercept), remove (the later ones
+// close the gap; the last one makes its intercept abstract again) and set
+// (a new position, those between shift). The intercept row's treatment
+// count follows; rows and translation data are one transaction. The
+// intercept model also drives this model for the treatments of its own
+// create. The list forms (bulk modify and remove), queries and counts are
+// not served yet: they answer 5 and write nothing.
 #pragma once
 
+#include "AucString.h"
+#include "XdmIntercept.h"
 #include "XdmKeywords.h"
-#include "XdmModel.h"
+#include "XdmServiceRegion.h"
+#include "XlaServiceTbl.h"
+
+#include <cstdint>
 
 namespace XDM
 {
-class XdmTreatment : public XdmModel
+// Intercept names whose announcements may not answer the call, and may not
+// allow barge-in.
+extern const char* const XdmNoAnswerInterceptList[2];
+extern const char* const XdmNoBargeInInterceptList[1];
+
+class XdmTreatment : public XdmServiceRegion
 {
 public:
-    XdmTreatment() { setModelType(XDM_MODEL_TREATMENT); }
+    // The longest announcement text the translation data keeps.
+    static constexpr int MAX_ANNOUNCEMENT = 500;
+
+    XdmTreatment();
+    ~XdmTreatment() override = default;
+    void clear(bool derived = false) override;
+
+    // "(name(id),interceptName(interceptId)[order])".
+    static XdmCatalogEnum identify(AucString& text, int32_t id, const AucString& name, int32_t order,
+                                   int32_t interceptId, const AucString& interceptName);
+    // Destination kinds 3, 10 and 24; with switch 1 also a kind below -1
+    // (not given).
+    static bool validateDestinationType(int32_t kind, int allowDefault);
+    // False when the attribute is 1 and the intercept name is in the list.
+    static bool validAttributeIntercept(int32_t attribute, int count, const char* const* names,
+                                        const AucString& interceptName);
+
+    // The working state from one treatment of an intercept's create command
+    // (already in the model's numbering), under that intercept.
+    void take(const XdmTreatment_t& record, int32_t interceptId, const AucString& interceptName, int32_t cycle,
+              int32_t interval);
+    // The announcement text: 0, 892 longer than 500 characters, 891 a bad
+    // "~" placeholder (system-defined intercepts), reply 890 when a user
+    // intercept's text holds placeholders.
+    XdmCatalogEnum validateAnnouncement();
+    // One TREATMENT_T row of the working state for its intercept (the
+    // destination, tone and SIP reason must exist): 0, or a catalogue code
+    // with the reply text set.
+    XdmCatalogEnum insertRow(XdmPlatform& platform, XdmDatabaseServer& database);
+    // The translation entry of the working state.
+    XdmCatalogEnum fillEntry(XLA::XlaTblTrt& entry) const;
+    // The command's change of the intercept's treatment list, and its
+    // partner copy. A stored record (the start-up load) needs nothing here:
+    // the intercept's load writes its treatments (0).
+    XdmCatalogEnum translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record) override;
+
+    XdmCatalogEnum identify() override;
+    XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseSet(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseQuery(const void* payload, int32_t length) override;
+    XdmCatalogEnum parseCount(const void* payload, int32_t length) override;
+    XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    XdmCatalogEnum validateCount(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
+    // The stored treatment of the id, else the name, else the intercept
+    // (id or name) and order; its key fields filled in: 0, or 870.
+    static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                                   int32_t& order, int32_t& interceptId, AucString& interceptName,
+                                   XdmTreatment_t* record = nullptr);
+    XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
+    // 828 intercept unknown, 871 name taken, 873 three treatments already,
+    // 874 positions not moved, 831, then the insert's codes.
+    XdmCatalogEnum create(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // 870 unknown, 874 another kind or not written, 906, 35.
+    XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // 870 unknown, 875, 874, 831.
+    XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // 870 unknown, 828, 874.
+    XdmCatalogEnum set(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    XdmCatalogEnum propagate(XdmPlatform& platform, XdmTranslationServer* server) override;
+    // Not served yet: 5.
+    XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+
+    int32_t getOrder() const { return m_order; }
+    void setOrder(int32_t order) { m_order = static_cast<int16_t>(order); }
+    void setIntercept(int32_t id) { m_interceptId = id; }
+    int32_t getKind() const { return m_kind; }
+
+private:
+    XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    // The destination checks shared by create and modify.
+    XdmCatalogEnum validateDestination(bool modify);
+    void takeDestination(int32_t id, int32_t parent, const char* name, const char* circuit, int32_t kind);
+    // Moves the treatments at positions first..last of the intercept by
+    // step (highest first when moving up): false when an update failed.
+    bool shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last, int32_t step);
+    XLA::XlaTblTrt::UpdtFlag updateMask() const;
+
+    int32_t m_interceptId = 0;
+    AucString m_interceptName{16};
+    int32_t m_cycle = 1;
+    int32_t m_interval = 0;
+    int16_t m_newOrder = 0;
+    int16_t m_order = 0;
+    int32_t m_kind = -2;
+    int32_t m_toneId = 0;
+    AucString m_toneName{16};
+    int32_t m_duration = 0;
+    AucString m_announcement{512};
+    int16_t m_answer = 0;
+    int16_t m_bargeIn = 0;
+    int32_t m_destinationId = 0;
+    int32_t m_destinationParent = 0;
+    AucString m_destinationName{68};
+    AucString m_destinationCircuit{68};
+    int32_t m_destinationKind = -2;
+    int32_t m_sipReasonId = 0;
+    bool m_listFlag = false;
+    int32_t m_bulkGroup = -1;
+    uint32_t m_translationKey = 0;
+    XLA::XlaTblTrt m_row;
+    XLA::XlaTblTrt::UpdtFlag m_mask = 0;
 };
 } // namespace XDM

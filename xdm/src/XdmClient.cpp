@@ -1,6 +1,9 @@
 // The provisioning client over the node database.
 #include "XdmClient.h"
 
+#include "XdmDatabaseServer.h"
+#include "XdmSipReasonModel.h"
+
 #include "DalDb.h"
 #include "DalStmt.h"
 
@@ -10,15 +13,7 @@
 
 namespace
 {
-const char* const kSchema = "CREATE TABLE IF NOT EXISTS xdm_sip_reason("
-                            " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-                            " reason_id INTEGER NOT NULL,"
-                            " type INTEGER NOT NULL DEFAULT 0,"
-                            " prime_cause_id INTEGER NOT NULL DEFAULT 0,"
-                            " prime_cause TEXT NOT NULL DEFAULT '',"
-                            " second_cause_id INTEGER NOT NULL DEFAULT 0,"
-                            " second_cause TEXT NOT NULL DEFAULT '');"
-                            "CREATE TABLE IF NOT EXISTS xdm_endpoint("
+const char* const kSchema = "CREATE TABLE IF NOT EXISTS xdm_endpoint("
                             " name TEXT PRIMARY KEY,"
                             " conn_hdl INTEGER NOT NULL DEFAULT -1);"
                             "CREATE TABLE IF NOT EXISTS xdm_endpoint_contact("
@@ -49,33 +44,33 @@ void setMatches(XdmAck_t& ack, int matches)
 }
 } // namespace
 
-int XdmClient::querySipReason(const XdmQuerySipReason_t&, XdmAck_t& ack)
+int XdmClient::querySipReason(const XdmQuerySipReason_t& query, XdmAck_t& ack)
 {
     clearReply();
     setMatches(ack, 0);
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return 1;
-    DAL::cDalStmt st(db, "SELECT reason_id, type, prime_cause_id, prime_cause, second_cause_id, second_cause "
-                         "FROM xdm_sip_reason ORDER BY seq");
-    if (!st.ok())
-        return 1;
-    for (;;)
+    // The SIP reason model's rows: on the client's own connection when it is
+    // ready, else on one opened for this query.
+    XDM::XdmDatabaseServer own;
+    XDM::XdmDatabaseServer* database = &m_database;
+    if (m_state != XDM_CLIENT_STATE_READY)
     {
-        const DAL::cDalStmt::eStep step = st.step();
-        if (step == DAL::cDalStmt::STEP_DONE)
-            break;
-        if (step == DAL::cDalStmt::STEP_FAILED)
-        {
-            clearReply();
+        int reconnect = 0;
+        short mode = 1;
+        if (!own.initialize(reconnect, mode))
             return 1;
-        }
-        XdmSipReason_t r;
-        r.set(static_cast<int32_t>(st.columnInt64(0)), static_cast<int16_t>(st.columnInt(1)),
-              static_cast<int32_t>(st.columnInt64(2)), columnString(st, 3).c_str(),
-              static_cast<int32_t>(st.columnInt64(4)), columnString(st, 5).c_str(), 0);
-        m_reply.push_back(r);
+        database = &own;
     }
+    std::vector<unsigned char> image(XdmQuerySipReason_t::IMAGE_SIZE);
+    if (query.image(image.data(), static_cast<int>(image.size())) != XdmQuerySipReason_t::IMAGE_SIZE)
+        return 1;
+    XDM::XdmSipReason model;
+    model.setCommandType(XDM_COMMAND_QUERY);
+    int32_t count = 0;
+    if (model.parseQuery(image.data(), static_cast<int32_t>(image.size())) != XDM_CAT_SUCCESS ||
+        model.query(m_platform, *database, count) != XDM_CAT_SUCCESS)
+        return 1;
+    for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        m_reply.push_back(*static_cast<XdmSipReason_t*>(b));
     setMatches(ack, static_cast<int32_t>(m_reply.size()));
     return 0;
 }
@@ -101,30 +96,6 @@ int XdmClient::clearReply()
     m_model.reset();
     m_queryCategory = -1;
     return 0;
-}
-
-int XdmClient::addSipReason(const XdmSipReason_t& record)
-{
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return 1;
-    DAL::cDalStmt st(db, "INSERT INTO xdm_sip_reason(reason_id, type, prime_cause_id, prime_cause, "
-                         "second_cause_id, second_cause) VALUES(?, ?, ?, ?, ?, ?)");
-    return st.bind(static_cast<int64_t>(record.m_reasonId), static_cast<int>(record.m_type),
-                   static_cast<int64_t>(record.m_primaryCauseId), std::string(record.m_primaryCause),
-                   static_cast<int64_t>(record.m_secondaryCauseId), std::string(record.m_secondaryCause)) &&
-                   st.run()
-               ? 0
-               : 1;
-}
-
-int XdmClient::removeAllSipReasons()
-{
-    sqlite3* db = connection();
-    if (db == nullptr)
-        return 1;
-    DAL::cDalStmt st(db, "DELETE FROM xdm_sip_reason");
-    return st.run() ? 0 : 1;
 }
 
 namespace

@@ -9,8 +9,12 @@
 #include "XdmCatalog.h"
 #include "XdmServerTrace.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <string>
+
+struct AucPaging;
 
 namespace XDM
 {
@@ -19,6 +23,9 @@ class XdmPlatform;
 
 // The reply text from a catalogue entry and its arguments.
 void xdmCatalogReply(AucString& reply, int number, ...);
+// A refusal: the reply text from the catalogue entry and its arguments,
+// traced under the model's name; answers result.
+XdmCatalogEnum xdmRefuse(AucString& reply, const char* model, XdmCatalogEnum result, int number, va_list arguments);
 // One integer read by a bound statement; false when it failed.
 bool xdmCountBound(XdmPlatform& platform, XdmDatabaseServer& database, const char* statement, const DBBindList& binds,
                    int32_t& count);
@@ -34,6 +41,31 @@ int32_t xdmRowWidth(XdmDatabaseServer& database, short category);
 // count 0 or 1; false when the count failed.
 bool xdmEndpointReferences(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, int32_t id,
                            int32_t& count);
+
+// A search condition of terms joined by "and", its values bound in order.
+struct sXdmCondition
+{
+    std::string m_where;
+    DBBindList m_binds;
+    void add(const char* test);
+    void add(const char* test, DBBindValue value);
+    void add(const sXdmCondition& other);
+    // " from <table>", then " where <condition>" when there is one.
+    std::string from(const char* table) const;
+};
+// The rows of the table matching the condition; false when the count failed.
+bool xdmCountWhere(XdmPlatform& platform, XdmDatabaseServer& database, const char* table, const sXdmCondition& c,
+                   int32_t& count);
+// One integer column (or expression) of the first matching row.
+bool xdmIntWhere(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, const char* table,
+                 const sXdmCondition& c, int32_t& value);
+// The rows of the category's table matching the condition, in the order
+// (none: empty) and the page (none: null) given, in the category's row
+// layout; null when none or failed, code the database's result. The
+// platform, when given, counts the access.
+std::unique_ptr<char[]> xdmRowsWhere(XdmPlatform* platform, XdmDatabaseServer& database, short category,
+                                     const char* table, const sXdmCondition& c, const std::string& order,
+                                     const AucPaging* paging, int32_t& bytes, int32_t& rows, int32_t& code);
 
 // A payload of exactly the record's size decoded into the record; else
 // false, traced with the command's catalogue entry.

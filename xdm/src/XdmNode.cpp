@@ -70,6 +70,12 @@ bool XdmNode::validateIp(const char* address, bool allowDomain, int strictness)
     const char* text = address != nullptr ? address : "";
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> address=%s, allowDomain=%s, defaultSwitch=%s", "XdmNode::validateIp",
                      __LINE__, text, nodeTrueFalse(allowDomain), nodeTrueFalse(strictness == XDM_ALLOW_DEFAULT));
+    return validateIpUntraced(text, allowDomain, strictness);
+}
+
+bool XdmNode::validateIpUntraced(const char* address, bool allowDomain, int strictness)
+{
+    const char* text = address != nullptr ? address : "";
     if (isAbsentNodeText(text))
         return strictness == XDM_ALLOW_DEFAULT;
     const std::size_t limit = allowDomain ? 256 : 50;

@@ -235,6 +235,10 @@ XdmCatalogEnum XdmOriginRoute::keyCondition(XdmPlatform& platform, XdmDatabaseSe
     XdmRateArea::identify(text, 0, m_raGroupId, m_raGroup, m_raName, none);
     if (m_raGroupId < 1 && m_raGroup < -1 && m_raName.length() == 0)
         return failWith(kOrBadObject, 579, "rate area", -text);
+    // The default group -1 stands for every caller without a rate area of
+    // its own: it needs no row.
+    if (m_raGroup == -1 && m_raGroupId < 1 && m_raName.length() == 0)
+        return XDM_CAT_SUCCESS;
     int32_t raId = 0;
     AucString npaNxx(16);
     if (XdmRateArea::populate(platform, database, raId, m_raGroupId, m_raGroup, m_raName, npaNxx, nullptr) !=

@@ -60,15 +60,22 @@ bool xdmValidRow(const XLA::XlaTblCodeProcessEntry& row)
     return true;
 }
 
-bool xdmValidRow(const XLA::XlaTblLocalToll& row) { return ended(row.m_name); }
+bool xdmValidRow(const XLA::XlaTblLocalToll& row)
+{
+    return ended(row.m_countryCode) && ended(row.m_areaCode) && ended(row.m_exchangeCode);
+}
 
 bool xdmValidRow(const XLA::XlaTblLocalTollExchange& row)
 {
-    return ended(row.m_areaCode) && ended(row.m_firstCode) && ended(row.m_lastCode) && ended(row.m_codes) &&
-           ended(row.m_tail);
+    // The codes may be a bitmap: only the field's last byte must be 0.
+    return ended(row.m_areaCode) && ended(row.m_firstCode) && ended(row.m_newAreaCode) && ended(row.m_newFirstCode) &&
+           row.m_codes[XLA::XlaTblLocalTollExchange::CODES - 1] == '\0';
 }
 
-bool xdmValidRow(const XLA::XlaTblCaleaCode& row) { return ended(row.m_digits) && ended(row.m_text); }
+bool xdmValidRow(const XLA::XlaTblCaleaCode& row)
+{
+    return ended(row.m_digits) && ended(row.m_cdcAddress) && ended(row.m_cccAddress) && ended(row.m_caseId);
+}
 bool xdmValidRow(const XLA::XlaTblDomainCode& row) { return ended(row.m_code) && ended(row.m_name); }
 
 void XdmPropagateHomeDn_t::clear()

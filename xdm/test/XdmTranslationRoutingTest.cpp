@@ -262,10 +262,13 @@ TEST_F(XdmTranslationRouting, ServiceRegionsAndTranslationAuxiliaries)
         return out;
     };
     EXPECT_EQ(announcements(), "101,102");
+    // Treatments are kept by position: the first moves last, then the one
+    // now first goes and the other closes the gap.
     EXPECT_EQ(m_server.prioritize(m_platform, 41u, 1u, 9u), XDM_CAT_SUCCESS);
     EXPECT_EQ(announcements(), "102,101");
-    EXPECT_EQ(m_server.remove(m_platform, 41u, 2u), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_server.remove(m_platform, 41u, 1u), XDM_CAT_SUCCESS);
     EXPECT_EQ(announcements(), "101");
+    EXPECT_EQ(m_server.remove(m_platform, 41u, 2u), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
     EXPECT_EQ(m_server.prioritize(m_platform, 41u, 7u, 1u), XDM::XDM_CAT_TRANSLATION_MODIFY_FAILED);
     EXPECT_EQ(m_server.remove(m_platform, 41u), XDM_CAT_SUCCESS);
     EXPECT_EQ(announcements(), "");

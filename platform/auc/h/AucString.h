@@ -22,6 +22,12 @@ public:
     // Replaces the content with the formatted text.
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int32_t capacity() const { return m_capacity; }
+    // A new capacity; the text is cut to it.
+    void setCapacity(int32_t capacity)
+    {
+        m_capacity = capacity;
+        cut();
+    }
     int32_t length() const { return static_cast<int32_t>(m_text.size()); }
 
 private:

@@ -10,6 +10,7 @@
 // key, 4 conflict.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 
 #include <cstdint>
@@ -46,24 +47,23 @@ struct XlaTblTrtList
 };
 static_assert(sizeof(XlaTblTrtList) == 1624, "a treatment list is 1624 bytes");
 
+// A class-of-service map (28 bytes), keyed by the class-of-service number:
+// the CPC text (at most 20 characters) and the OLI it maps to.
 struct XlaTblCosCpcOliAni2
 {
     using UpdtFlag = uint32_t;
+    static constexpr int MAX_CPC = 20;
     int16_t m_cos = -1;
-    int16_t m_cpc = 0;
-    int32_t m_oli = 0;
-    int32_t m_ani2 = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
-    int32_t m_value3 = 0;
-    int32_t m_value4 = -1;
+    char m_cpc[MAX_CPC + 1] = {};
+    int32_t m_oli = -1;
 };
 static_assert(sizeof(XlaTblCosCpcOliAni2) == 28, "a class-of-service map is 28 bytes");
 
+// An OLI-to-class-of-service map (8 bytes), keyed by the OLI.
 struct XlaTblOliCos
 {
-    int16_t m_oli = -1;
-    int32_t m_cos = -1;
+    int16_t m_cos = -1;
+    int32_t m_oli = -1;
 };
 static_assert(sizeof(XlaTblOliCos) == 8, "an OLI map is 8 bytes");
 
@@ -75,14 +75,17 @@ struct XlaTblDefaultCpcCos
 };
 static_assert(sizeof(XlaTblDefaultCpcCos) == 4, "a default class of service is 4 bytes");
 
+// A rate area group as number analysis reads it, keyed by the group
+// number: its LATA digits (at most 5), service logic host route, point code
+// and local toll (-1 none).
 struct XlaTblRateArea
 {
+    static constexpr int MAX_LATA = 5;
     int32_t m_rateArea = 0;
-    int32_t m_value1 = 0;
-    int32_t m_value2 = 0;
-    int32_t m_value3 = 0;
-    int32_t m_value4 = 0;
-    int32_t m_value5 = -1;
+    char m_lata[MAX_LATA + 1] = {};
+    int32_t m_slhrId = 0;
+    int32_t m_pointCode = 0;
+    int32_t m_localTollId = -1;
 };
 static_assert(sizeof(XlaTblRateArea) == 24, "a rate area is 24 bytes");
 
@@ -115,53 +118,70 @@ struct XlaTblCodeProcessEntry
 };
 static_assert(sizeof(XlaTblCodeProcessEntry) == 164, "a code process is 164 bytes");
 
+// A local toll (64 bytes): its home location (country, area and exchange
+// codes) and the traffic types of international, long-distance and
+// extended-call-area calls (-1 none), with its dial pattern.
 struct XlaTblLocalToll
 {
     using UpdtFlag = uint32_t;
     int32_t m_localTollId = -1;
-    char m_name[44] = {};
-    int32_t m_value1 = -1;
-    int32_t m_value2 = -1;
-    int32_t m_value3 = -1;
-    int32_t m_value4 = 0;
+    char m_countryCode[4] = {};
+    char m_areaCode[7] = {};
+    char m_exchangeCode[31] = {};
+    int32_t m_internationalType = -1;
+    int32_t m_longDistanceType = -1;
+    int32_t m_extendedAreaType = -1;
+    int32_t m_dialPattern = 0;
 };
 static_assert(sizeof(XlaTblLocalToll) == 64, "a local toll is 64 bytes");
 
-// Exchange codes of a local toll (298 bytes and 2 of padding).
+// Exchange codes of a local toll (298 bytes and 2 of padding), keyed by the
+// local toll, the area code and the first exchange code: the codes as a
+// bitmap (one bit per code of 1 to 3 digits) or as text (longer codes, or a
+// list beginning with "*"); the field's last byte is always 0.
 struct XlaTblLocalTollExchange
 {
     using UpdtFlag = uint32_t;
+    static constexpr int CODE_FIELD = 7;
+    static constexpr int CODES = 256;
     int32_t m_localTollId = -1;
-    char m_areaCode[16] = {};
-    char m_firstCode[16] = {};
-    char m_lastCode[16] = {};
-    char m_codes[228] = {};
-    int32_t m_value = -1;
-    char m_tail[14] = {};
+    char m_areaCode[CODE_FIELD] = {};
+    char m_firstCode[CODE_FIELD] = {};
+    char m_codes[CODES] = {};
+    int32_t m_dialPattern = 0;
+    int32_t m_trafficType = -1;
+    char m_newAreaCode[CODE_FIELD] = {};
+    char m_newFirstCode[CODE_FIELD] = {};
 };
 static_assert(sizeof(XlaTblLocalTollExchange) == 300, "exchange codes are 298 bytes and 2 of padding");
 
-// A lawful-interception code (247 bytes and 1 of padding).
+// A lawful-interception target (247 bytes and 1 of padding), keyed by the
+// numbering plan and the digits: its nature of address, monitoring category,
+// call-data (CDC) and call-content (CCC) channel addresses and case id.
 struct XlaTblCaleaCode
 {
     int32_t m_npid = 9999;
-    char m_digits[32] = {};
     int32_t m_value1 = 0;
-    int32_t m_value2 = -1;
-    int32_t m_value3 = 0;
-    int32_t m_value4 = 0;
-    int32_t m_value5 = 0;
+    char m_digits[31] = {};
+    int32_t m_natureOfAddress = -1;
+    uint8_t m_value2 = 0;
+    uint8_t m_spare1[6] = {};
+    uint8_t m_value3 = 0;
+    uint8_t m_spare2[4] = {};
     uint8_t m_active = 1;
-    int32_t m_value6 = -1;
-    int32_t m_value7 = -1;
-    int16_t m_value8 = -1;
-    int16_t m_value9 = -1;
-    int32_t m_value10 = -1;
-    int32_t m_value11 = 0;
-    int32_t m_value12 = 0;
-    char m_text[163] = {};
+    int32_t m_value4 = -1;
+    int32_t m_value5 = -1;
+    int16_t m_value6 = -1;
+    int16_t m_value7 = -1;
+    int32_t m_category = -1;
+    char m_cdcAddress[73] = {};
+    char m_cccAddress[73] = {};
+    char m_caseId[25] = {};
 };
 static_assert(sizeof(XlaTblCaleaCode) == 248, "a lawful-interception code is 247 bytes and 1 of padding");
+static_assert(offsetof(XlaTblCaleaCode, m_natureOfAddress) == 40 && offsetof(XlaTblCaleaCode, m_category) == 72 &&
+                  offsetof(XlaTblCaleaCode, m_cccAddress) == 149 && offsetof(XlaTblCaleaCode, m_caseId) == 222,
+              "the lawful-interception row's layout");
 
 struct XlaTblDomainCode
 {
@@ -186,9 +206,14 @@ public:
     static int32_t addIntercept(uint32_t interceptId, const XlaTblTrtList& list);
     static int32_t updateIntercept(uint32_t interceptId, const XlaTblTrtList& list, XlaTblTrtList::UpdtFlag flags);
     static int32_t removeIntercept(uint32_t interceptId);
+    // Treatments are kept by position (1..n, an entry's order), as the
+    // provisioning tables number them: an add at a position within the list
+    // moves the later ones up (any other order appends), a removal closes
+    // the gap.
     static int32_t addTreatment(uint32_t interceptId, const XlaTblTrt& treatment);
-    // Flag 0x20: the record's first field is the new priority (position) of
-    // the treatment; otherwise the treatment's fields change.
+    // Flag 0x20: the record's first field is the new position of the
+    // treatment at treatmentId (those between shift); otherwise the
+    // treatment's fields change.
     static int32_t updateTreatment(uint32_t interceptId, uint32_t treatmentId, const XlaTblTrt& treatment,
                                    XlaTblTrt::UpdtFlag flags);
     static int32_t removeTreatment(uint32_t interceptId, uint32_t treatmentId);
@@ -204,9 +229,16 @@ public:
     static int32_t removeCosCpcOliAni2(const XlaTblCosCpcOliAni2& row);
     static int32_t addOliCos(const XlaTblOliCos& row);
     static int32_t removeOliCos(const XlaTblOliCos& row);
+    // The rows of the key (class-of-service number, OLI), read back into
+    // the row: 0, 1 none.
+    static int32_t getCosCpcOliAni2(XlaTblCosCpcOliAni2& row);
+    static int32_t getOliCos(XlaTblOliCos& row);
     static int32_t addDefaultCpcCos(const XlaTblDefaultCpcCos& row);
     static int32_t updateDefaultCpcCos(const XlaTblDefaultCpcCos& row);
     static int32_t removeDefaultCpcCos(const XlaTblDefaultCpcCos& row);
+    // The default class of service of the row's first field, read back into
+    // the row: 0, 1 none.
+    static int32_t getDefaultCpcCos(XlaTblDefaultCpcCos& row);
 };
 
 class XlaRateAreaTblModifier
@@ -217,6 +249,9 @@ public:
     static int32_t addRateArea(const XlaTblRateArea& row);
     static int32_t updateRateArea(const XlaTblRateArea& row);
     static int32_t removeRateArea(const XlaTblRateArea& row);
+    // The rate area of the row's group number, read back into the row: 0, 1
+    // none.
+    static int32_t getRateArea(XlaTblRateArea& row);
 };
 
 class XlaEnumTblModifier
@@ -245,10 +280,14 @@ public:
     static int32_t addLocalToll(const XlaTblLocalToll& row);
     static int32_t updateLocalToll(const XlaTblLocalToll& row, XlaTblLocalToll::UpdtFlag flags);
     static int32_t removeLocalToll(int32_t localTollId);
+    // The row of the id, read back into the row: 0, 1 none.
+    static int32_t getLocalToll(XlaTblLocalToll& row);
     static int32_t addLocalTollExchCodes(const XlaTblLocalTollExchange& row);
     static int32_t updateLocalTollExchCodes(const XlaTblLocalTollExchange& row,
                                             XlaTblLocalTollExchange::UpdtFlag flags);
     static int32_t removeLocalTollExchCodes(const XlaTblLocalTollExchange& row, bool all);
+    // The row of the key, read back into the row: 0, 1 none.
+    static int32_t getLocalTollExchCodes(XlaTblLocalTollExchange& row);
 };
 
 class XlaCaleaCodeTblModifier
@@ -256,6 +295,8 @@ class XlaCaleaCodeTblModifier
 public:
     static int32_t addCaleaCode(const XlaTblCaleaCode& row);
     static int32_t removeCaleaCode(const XlaTblCaleaCode& row);
+    // The row of the key, read back into the row: 0, 1 none.
+    static int32_t getCaleaCode(XlaTblCaleaCode& row);
 };
 
 class XlaDomainCodeTblModifier

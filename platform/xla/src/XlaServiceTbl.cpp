@@ -91,16 +91,47 @@ int32_t treatmentChange(uint32_t interceptId, F&& change)
 
 bool validTreatment(const XlaTblTrt& t) { return serviceText(t.m_text); }
 
-int32_t putTreatment(sqlite3* db, uint32_t interceptId, const XlaTblTrt& treatment, int32_t priority, bool create)
+// The intercept's treatments in position order.
+bool loadTreatments(sqlite3* db, uint32_t interceptId, std::vector<XlaTblTrt>& list)
 {
-    const std::string key = pair(interceptId, treatment.m_id);
-    const int there = rowThere(db, "treatment", key);
-    if (there < 0)
-        return 2;
-    if (create == (there == 1))
-        return create ? 4 : 1;
-    sTreatment t{treatment, priority};
-    return rowWrite(db, "treatment", key, &t, sizeof t) ? 0 : 2;
+    list.clear();
+    DAL::cDalStmt rows(db, "SELECT image FROM xla_row WHERE tbl = 'treatment' AND key LIKE ?1 || '/%'",
+                       DAL::cDalStmt::KEPT);
+    if (!rows.bind(std::to_string(interceptId)))
+        return false;
+    std::vector<sTreatment> treatments;
+    while (rows.step() == DAL::cDalStmt::STEP_ROW)
+    {
+        if (sqlite3_column_bytes(rows.get(), 0) != static_cast<int>(sizeof(sTreatment)))
+            return false;
+        sTreatment t;
+        std::memcpy(&t, sqlite3_column_blob(rows.get(), 0), sizeof t);
+        treatments.push_back(t);
+    }
+    std::sort(treatments.begin(), treatments.end(),
+              [](const sTreatment& a, const sTreatment& b) { return a.m_priority < b.m_priority; });
+    for (const sTreatment& t : treatments)
+        list.push_back(t.m_treatment);
+    return true;
+}
+
+// The treatments written back at positions 1..n (each entry's order is its
+// position), as the provisioning tables number them after every change.
+bool storeTreatments(sqlite3* db, uint32_t interceptId, std::vector<XlaTblTrt>& list)
+{
+    DAL::cDalStmt clear(db, "DELETE FROM xla_row WHERE tbl = 'treatment' AND key LIKE ?1 || '/%'",
+                        DAL::cDalStmt::KEPT);
+    if (!clear.bind(std::to_string(interceptId)) || !clear.run())
+        return false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        const int32_t position = static_cast<int32_t>(i) + 1;
+        list[i].m_id = position;
+        sTreatment t{list[i], position};
+        if (!rowWrite(db, "treatment", pair(interceptId, position), &t, sizeof t))
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -139,8 +170,17 @@ int32_t XlaIntcptTblModifier::addTreatment(uint32_t interceptId, const XlaTblTrt
 {
     if (!validTreatment(treatment))
         return 3;
-    return treatmentChange(interceptId,
-                           [&](sqlite3* db) { return putTreatment(db, interceptId, treatment, treatment.m_id, true); });
+    return treatmentChange(interceptId, [&](sqlite3* db) -> int32_t {
+        std::vector<XlaTblTrt> list;
+        if (!loadTreatments(db, interceptId, list))
+            return 2;
+        // An order within the list makes room there; any other appends.
+        const auto at = treatment.m_id >= 1 && treatment.m_id <= static_cast<int32_t>(list.size())
+                            ? list.begin() + (treatment.m_id - 1)
+                            : list.end();
+        list.insert(at, treatment);
+        return storeTreatments(db, interceptId, list) ? 0 : 2;
+    });
 }
 
 int32_t XlaIntcptTblModifier::updateTreatment(uint32_t interceptId, uint32_t treatmentId, const XlaTblTrt& treatment,
@@ -149,49 +189,54 @@ int32_t XlaIntcptTblModifier::updateTreatment(uint32_t interceptId, uint32_t tre
     if (!validTreatment(treatment))
         return 3;
     return treatmentChange(interceptId, [&](sqlite3* db) -> int32_t {
-        const std::string key = pair(interceptId, treatmentId);
-        DAL::cDalStmt read(db, "SELECT image FROM xla_row WHERE tbl = 'treatment' AND key = ?1", DAL::cDalStmt::KEPT);
-        if (!read.bind(key) || read.step() != DAL::cDalStmt::STEP_ROW)
-            return 1;
-        sTreatment t;
-        if (sqlite3_column_bytes(read.get(), 0) != static_cast<int>(sizeof t))
+        std::vector<XlaTblTrt> list;
+        if (!loadTreatments(db, interceptId, list))
             return 2;
-        std::memcpy(&t, sqlite3_column_blob(read.get(), 0), sizeof t);
+        if (treatmentId < 1 || treatmentId > list.size())
+            return 1;
+        const std::size_t from = treatmentId - 1;
         if ((flags & 0x20u) != 0)
-            t.m_priority = treatment.m_id;
-        else
         {
-            t.m_treatment = treatment;
-            t.m_treatment.m_id = static_cast<int32_t>(treatmentId);
+            // The treatment moves to the new position; those between shift.
+            std::size_t to = treatment.m_id < 1 ? 0 : static_cast<std::size_t>(treatment.m_id - 1);
+            to = std::min(to, list.size() - 1);
+            const XlaTblTrt moved = list[from];
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), moved);
         }
-        return rowWrite(db, "treatment", key, &t, sizeof t) ? 0 : 2;
+        else
+            list[from] = treatment;
+        return storeTreatments(db, interceptId, list) ? 0 : 2;
     });
 }
 
 int32_t XlaIntcptTblModifier::removeTreatment(uint32_t interceptId, uint32_t treatmentId)
 {
     return treatmentChange(interceptId, [&](sqlite3* db) -> int32_t {
-        const std::string key = pair(interceptId, treatmentId);
-        const int there = rowThere(db, "treatment", key);
-        if (there != 1)
-            return there == 0 ? 1 : 2;
-        return rowDelete(db, "treatment", key) ? 0 : 2;
+        std::vector<XlaTblTrt> list;
+        if (!loadTreatments(db, interceptId, list))
+            return 2;
+        if (treatmentId < 1 || treatmentId > list.size())
+            return 1;
+        // The later treatments close the gap.
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(treatmentId - 1));
+        return storeTreatments(db, interceptId, list) ? 0 : 2;
     });
 }
 
 int32_t XlaCosCpcOliAni2TblModifier::addCosCpcOliAni2(const XlaTblCosCpcOliAni2& row)
 {
-    return putRow("cos_map", pair(row.m_cos, row.m_cpc) + "/" + std::to_string(row.m_oli), row, true);
+    return serviceText(row.m_cpc) ? putRow("cos_map", std::to_string(row.m_cos), row, true) : 3;
 }
 
 int32_t XlaCosCpcOliAni2TblModifier::updateCosCpcOliAni2(const XlaTblCosCpcOliAni2& row, XlaTblCosCpcOliAni2::UpdtFlag)
 {
-    return putRow("cos_map", pair(row.m_cos, row.m_cpc) + "/" + std::to_string(row.m_oli), row, false);
+    return serviceText(row.m_cpc) ? putRow("cos_map", std::to_string(row.m_cos), row, false) : 3;
 }
 
 int32_t XlaCosCpcOliAni2TblModifier::removeCosCpcOliAni2(const XlaTblCosCpcOliAni2& row)
 {
-    return dropRow("cos_map", pair(row.m_cos, row.m_cpc) + "/" + std::to_string(row.m_oli));
+    return dropRow("cos_map", std::to_string(row.m_cos));
 }
 
 int32_t XlaCosCpcOliAni2TblModifier::addOliCos(const XlaTblOliCos& row)
@@ -217,6 +262,26 @@ int32_t XlaCosCpcOliAni2TblModifier::updateDefaultCpcCos(const XlaTblDefaultCpcC
 int32_t XlaCosCpcOliAni2TblModifier::removeDefaultCpcCos(const XlaTblDefaultCpcCos& row)
 {
     return dropRow("default_cpc_cos", std::to_string(row.m_cpc));
+}
+
+int32_t XlaCosCpcOliAni2TblModifier::getCosCpcOliAni2(XlaTblCosCpcOliAni2& row)
+{
+    return getRow("cos_map", std::to_string(row.m_cos), row);
+}
+
+int32_t XlaCosCpcOliAni2TblModifier::getOliCos(XlaTblOliCos& row)
+{
+    return getRow("oli_cos", std::to_string(row.m_oli), row);
+}
+
+int32_t XlaCosCpcOliAni2TblModifier::getDefaultCpcCos(XlaTblDefaultCpcCos& row)
+{
+    return getRow("default_cpc_cos", std::to_string(row.m_cpc), row);
+}
+
+int32_t XlaRateAreaTblModifier::getRateArea(XlaTblRateArea& row)
+{
+    return getRow("rate_area", std::to_string(row.m_rateArea), row);
 }
 
 int32_t XlaRateAreaTblModifier::addRateArea(const XlaTblRateArea& row)
@@ -283,6 +348,11 @@ int32_t XlaLocalTollTblModifier::removeLocalToll(int32_t localTollId)
     return dropRow("local_toll", std::to_string(localTollId));
 }
 
+int32_t XlaLocalTollTblModifier::getLocalToll(XlaTblLocalToll& row)
+{
+    return getRow("local_toll", std::to_string(row.m_localTollId), row);
+}
+
 int32_t XlaLocalTollTblModifier::addLocalTollExchCodes(const XlaTblLocalTollExchange& row)
 {
     if (!serviceText(row.m_areaCode) || !serviceText(row.m_firstCode))
@@ -307,11 +377,26 @@ int32_t XlaLocalTollTblModifier::removeLocalTollExchCodes(const XlaTblLocalTollE
     return dropRow("exchange_codes", std::to_string(row.m_localTollId) + "/" + row.m_areaCode + "/" + row.m_firstCode);
 }
 
+int32_t XlaLocalTollTblModifier::getLocalTollExchCodes(XlaTblLocalTollExchange& row)
+{
+    if (!serviceText(row.m_areaCode) || !serviceText(row.m_firstCode))
+        return 3;
+    return getRow("exchange_codes", std::to_string(row.m_localTollId) + "/" + row.m_areaCode + "/" + row.m_firstCode,
+                  row);
+}
+
 int32_t XlaCaleaCodeTblModifier::addCaleaCode(const XlaTblCaleaCode& row)
 {
     if (!serviceText(row.m_digits) || row.m_digits[0] == '\0')
         return 3;
     return putRow("calea_code", std::to_string(row.m_npid) + "/" + row.m_digits, row, true);
+}
+
+int32_t XlaCaleaCodeTblModifier::getCaleaCode(XlaTblCaleaCode& row)
+{
+    if (!serviceText(row.m_digits) || row.m_digits[0] == '\0')
+        return 3;
+    return getRow("calea_code", std::to_string(row.m_npid) + "/" + row.m_digits, row);
 }
 
 int32_t XlaCaleaCodeTblModifier::removeCaleaCode(const XlaTblCaleaCode& row)

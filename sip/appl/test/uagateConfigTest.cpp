@@ -9,6 +9,10 @@
 #include "sipToken.h"
 #include "DalDb.h"
 #include "XdmClient.h"
+#include "XdmConfiguration.h"
+#include "XdmDatabaseServer.h"
+#include "XdmPlatform.h"
+#include "XdmSipReasonModel.h"
 #include "sipConvertCause.h"
 #include "sipQMessageDelete.h"
 #include "sipReasonTbl.h"
@@ -25,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,25 +299,35 @@ TEST(ReasonTable, ReadFromProvisioningAndReloadedWhenItsUpdateTimeChanges)
     const std::string dir = std::string("/tmp/uagatereason.") + std::to_string(::getpid());
     ::mkdir(dir.c_str(), 0700);
     DAL::dalSetDbPath(dir + "/node.db");
-    ASSERT_EQ(XdmClient::removeAllSipReasons(), 0);
-    auto reason = [](uint32_t id, uint32_t q850, uint32_t sip) {
+    // Provisioned by command, as the provisioning process does.
+    XDM::XdmPlatform platform;
+    XDM::XdmDatabaseServer database;
+    XDM::XdmConfiguration configuration;
+    int reconnect = 5;
+    short mode = 2;
+    ASSERT_TRUE(database.initialize(reconnect, mode));
+    auto provision = [&](uint32_t q850, uint32_t sip) {
         XdmSipReason_t r;
-        r.set(static_cast<int32_t>(id), 1, static_cast<int32_t>(q850), "busy", static_cast<int32_t>(sip),
-              "Busy Here", 0);
-        return r;
+        r.set(0, 1, static_cast<int32_t>(q850), "busy", static_cast<int32_t>(sip), "Busy Here", 0);
+        std::vector<unsigned char> image(XdmSipReason_t::IMAGE_SIZE);
+        EXPECT_EQ(r.image(image.data(), static_cast<int>(image.size())), XdmSipReason_t::IMAGE_SIZE);
+        XDM::XdmSipReason model;
+        return model.processCommand(platform, database, nullptr, configuration, 0, image.data(),
+                                    static_cast<int32_t>(image.size()), XDM_COMMAND_CREATE);
     };
-    ASSERT_EQ(XdmClient::addSipReason(reason(5, 17, 486)), 0);
-    ASSERT_EQ(XdmClient::addSipReason(reason(9, 34, 503)), 0);
-    ASSERT_EQ(XdmClient::addSipReason(reason(5, 21, 403)), 0);
+    ASSERT_EQ(provision(17, 486), XDM_CAT_SUCCESS);
+    ASSERT_EQ(provision(34, 503), XDM_CAT_SUCCESS);
+    // A Q.850 reason is keyed by its cause: a second one of cause 17 is refused.
+    ASSERT_EQ(provision(17, 403), static_cast<XdmCatalogEnum>(953));
 
     cSipReasonTbl table;
     ASSERT_EQ(table.sipReadReasonTbl(), 0);
     auto held = sipReasonTable();
     ASSERT_EQ(held->size(), 2u);
-    EXPECT_EQ(held->at(5).primCauseId, 17) << "the first record of an id wins";
-    EXPECT_EQ(held->at(5).secCauseId, 486);
-    EXPECT_EQ(held->at(5).reasonType, 1);
-    EXPECT_EQ(held->at(9).secCause, "Busy Here");
+    EXPECT_EQ(held->at(17).primCauseId, 17);
+    EXPECT_EQ(held->at(17).secCauseId, 486);
+    EXPECT_EQ(held->at(17).reasonType, 1);
+    EXPECT_EQ(held->at(34).secCause, "Busy Here");
 
     // A failing query (the database cannot be opened: a file stands where
     // its directory would be) leaves no table; a reader keeps the one it

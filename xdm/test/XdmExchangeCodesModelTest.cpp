@@ -1,0 +1,204 @@
+// Exchange codes of local tolls by command over a node database and the
+// real translation file: code lists to bitmap bytes (and hostile lists that
+// must not write past the bitmap), the stored hexadecimal form, rows kept
+// with each command so that the start-up load finds them, modify and remove.
+#include "XdmLocalToll.h"
+#include "XdmLocalTollExchangeCodesModel.h"
+#include "XdmLocalTollModel.h"
+#include "XdmRoutingFixture.h"
+
+#include <cstring>
+#include <string>
+
+using namespace routingtest;
+
+namespace exchangecodestest
+{
+using XDM::XdmLocalTollExchangeCodes;
+
+TEST(XdmExchangeCodesBitmapTest, ListsToBitmapBytes)
+{
+    struct sCase
+    {
+        const char* m_list;
+        int m_width;
+        bool m_ok;
+        std::vector<std::pair<int, int>> m_bytes;  // index, value; the others 0
+    };
+    const sCase cases[] = {
+        {"001,010,999", 3, true, {{0, 0x02}, {1, 0x04}, {124, 0x80}}},
+        {"05;07", 2, true, {{0, 0xA0}}},
+        {"5;7", 2, true, {{0, 0x20}}},  // the code is the first two characters
+        {"", 3, true, {}},
+        {"9", 1, true, {{1, 0x02}}},
+        {"0001,0002", 4, true, {}},  // width 4 has no bits
+        {"-01,002", 3, false, {}},   // a signed code is refused
+        {"001,+02", 3, false, {}},
+        {"001", 5, false, {}},
+        {"001", 0, false, {}},
+        {"99999999999999999999", 3, true, {{124, 0x80}}},  // never more digits than the width
+    };
+    for (const sCase& c : cases)
+    {
+        unsigned char bitmap[XdmLocalTollExchangeCodes::COMPRESSED];
+        std::memset(bitmap, 0x55, sizeof bitmap);
+        ASSERT_EQ(XdmLocalTollExchangeCodes::compressEX(c.m_list, c.m_width, bitmap), c.m_ok) << c.m_list;
+        if (!c.m_ok)
+            continue;
+        unsigned char expected[XdmLocalTollExchangeCodes::COMPRESSED] = {};
+        for (const auto& [index, value] : c.m_bytes)
+            expected[index] = static_cast<unsigned char>(value);
+        EXPECT_EQ(std::memcmp(bitmap, expected, sizeof bitmap), 0) << c.m_list;
+    }
+    // The stored form: upper-case hexadecimal of the whole bitmap, and back.
+    unsigned char bitmap[XdmLocalTollExchangeCodes::COMPRESSED] = {};
+    ASSERT_TRUE(XdmLocalTollExchangeCodes::compressEX("001,010,999", 3, bitmap));
+    const std::string hex = XdmLocalTollExchangeCodes::toHex(bitmap, 3);
+    EXPECT_EQ(hex.size(), 250u);
+    EXPECT_EQ(hex.substr(0, 4), "0204");
+    EXPECT_EQ(hex.substr(248), "80");
+    unsigned char back[XdmLocalTollExchangeCodes::COMPRESSED] = {};
+    ASSERT_TRUE(XdmLocalTollExchangeCodes::hexToBinCompressedExCodes(hex.c_str(), 3, back));
+    EXPECT_EQ(std::memcmp(bitmap, back, sizeof bitmap), 0);
+    ASSERT_TRUE(XdmLocalTollExchangeCodes::hexToBinCompressedExCodes("0204", 3, back));
+    EXPECT_TRUE(XdmLocalTollExchangeCodes::getBit(back, 1));
+    EXPECT_TRUE(XdmLocalTollExchangeCodes::getBit(back, 10));
+    // Hostile stored texts: too long, odd, not hexadecimal, empty.
+    for (const std::string& text : {std::string(252, '0'), std::string("020"), std::string("02g4"),
+                                    std::string("02a4"), std::string()})
+        EXPECT_FALSE(XdmLocalTollExchangeCodes::hexToBinCompressedExCodes(text.c_str(), 3, back)) << text;
+}
+
+class XdmExchangeCodesModelTest : public cRoutingTest
+{
+protected:
+    static std::unique_ptr<XdmLocalTollExchangeCodes_t> codes(const char* area, const char* first, const char* list)
+    {
+        auto c = std::make_unique<XdmLocalTollExchangeCodes_t>();
+        c->set(3, area, first, list, 1, 7, "", "");
+        return c;
+    }
+    static bool translated(const char* area, const char* first, XLA::XlaTblLocalTollExchange& row)
+    {
+        row = XLA::XlaTblLocalTollExchange{};
+        row.m_localTollId = 3;
+        std::snprintf(row.m_areaCode, sizeof row.m_areaCode, "%s", area);
+        std::snprintf(row.m_firstCode, sizeof row.m_firstCode, "%s", first);
+        return XLA::XlaLocalTollTblModifier::getLocalTollExchCodes(row) == 0;
+    }
+};
+
+TEST_F(XdmExchangeCodesModelTest, RowsAndTranslationRowsFollowTheCommands)
+{
+    ASSERT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_CREATE, imageOf(*codes("030", "555", "001,010,999"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    XLA::XlaTblLocalTollExchange row;
+    ASSERT_TRUE(translated("030", "555", row));
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[0]), 0x02);
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[1]), 0x04);
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[124]), 0x80);
+    EXPECT_EQ(row.m_trafficType, 7);
+    // The row the start-up load reads: the bitmap as hexadecimal text.
+    EXPECT_EQ(count("select count(*) from LOCAL_TOLL_AREA_EXCHANGE_CODES_T where LTID = 3 and AREA_CODE = '030' and"
+                    " FIRST_EXCHANGE_CODE = '555' and substr(EXCHANGE_CODES, 1, 4) = '0204'"),
+              1);
+    // Longer codes are text; a signed code is refused and nothing is kept.
+    ASSERT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_CREATE, imageOf(*codes("030", "5551", "5551,5552"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_TRUE(translated("030", "5551", row));
+    EXPECT_STREQ(row.m_codes, "5551,5552");
+    EXPECT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_CREATE, imageOf(*codes("040", "555", "-01"))),
+              static_cast<XdmCatalogEnum>(1052));
+    EXPECT_FALSE(translated("040", "555", row));
+    EXPECT_EQ(count("select count(*) from LOCAL_TOLL_AREA_EXCHANGE_CODES_T"), 2);
+
+    // A modify of the traffic type keeps the codes ("_").
+    auto traffic = codes("030", "555", "_");
+    traffic->m_trafficType = 9;
+    traffic->m_dialPattern = -1;
+    ASSERT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_MODIFY, imageOf(*traffic)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_TRUE(translated("030", "555", row));
+    EXPECT_EQ(row.m_trafficType, 9);
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[124]), 0x80);
+    EXPECT_EQ(count("select TRAFFIC_TYPE_ID from LOCAL_TOLL_AREA_EXCHANGE_CODES_T where FIRST_EXCHANGE_CODE = '555'"),
+              9);
+
+    // The start-up load rebuilds the translation rows from the stored ones.
+    XLA::XlaTblLocalTollExchange wipe = row;
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::removeLocalTollExchCodes(wipe, false), 0);
+    XDM::XdmLocalTollExchangeCodes loader;
+    AucString order(0);
+    ASSERT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, ""), XDM_CAT_SUCCESS);
+    ASSERT_TRUE(translated("030", "555", row));
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[1]), 0x04);
+
+    // Remove.
+    XdmLocalTollExchangeCodesId_t key;
+    key.set(3, "030", "555");
+    ASSERT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_REMOVE, imageOf(key)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(translated("030", "555", row));
+    EXPECT_EQ(count("select count(*) from LOCAL_TOLL_AREA_EXCHANGE_CODES_T"), 1);
+    EXPECT_EQ(run<XDM::XdmLocalTollExchangeCodes>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(77));
+}
+TEST_F(XdmExchangeCodesModelTest, LocalTollRowsAndTranslationRows)
+{
+    auto toll = [](int32_t id, const char* country, int16_t dial, int32_t intl, int32_t ld, int32_t eca) {
+        XdmLocalToll_t t;
+        t.m_ltId = id;
+        std::snprintf(t.m_countryCode, sizeof t.m_countryCode, "%s", country);
+        std::snprintf(t.m_homeAreaCode, sizeof t.m_homeAreaCode, "%s", "030");
+        std::snprintf(t.m_homeExchangeCode, sizeof t.m_homeExchangeCode, "%s", "555");
+        t.m_homeDialPattern = dial;
+        t.m_internationalType = intl;
+        t.m_longDistanceType = ld;
+        t.m_extendedCallingAreaType = eca;
+        return t;
+    };
+    auto translatedToll = [](int32_t id, XLA::XlaTblLocalToll& row) {
+        row = XLA::XlaTblLocalToll{};
+        row.m_localTollId = id;
+        return XLA::XlaLocalTollTblModifier::getLocalToll(row) == 0;
+    };
+    // A four-character country code reaches the translation data cut to three.
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_CREATE, imageOf(toll(4, "4912", 2, 11, 12, 13))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XLA::XlaTblLocalToll row;
+    ASSERT_TRUE(translatedToll(4, row));
+    EXPECT_STREQ(row.m_countryCode, "491");
+    EXPECT_EQ(row.m_internationalType, 11);
+    EXPECT_EQ(count("select count(*) from LOCAL_TOLL_T where LOCAL_TOLL_ID = 4 and COUNTRY_CODE = '4912'"), 1);
+    EXPECT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_CREATE, imageOf(toll(4, "49", 2, 11, 12, 13))),
+              static_cast<XdmCatalogEnum>(1052));
+    // International type 0 clears it (flag 8); "_" and negatives keep the rest.
+    XdmLocalToll_t clearIntl = toll(4, "_", -1, 0, -2, -2);
+    std::strcpy(clearIntl.m_homeAreaCode, "_");
+    std::strcpy(clearIntl.m_homeExchangeCode, "_");
+    XDM::XdmLocalToll flags;
+    const std::vector<unsigned char> image = imageOf(clearIntl);
+    ASSERT_EQ(flags.parseModify(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    flags.setUpdateFlags();
+    EXPECT_EQ(flags.getUpdateFlags(), 8u);
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_MODIFY, image), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_TRUE(translatedToll(4, row));
+    EXPECT_EQ(row.m_internationalType, -1);
+    EXPECT_EQ(row.m_longDistanceType, 12);
+    EXPECT_EQ(row.m_dialPattern, 2);
+    EXPECT_STREQ(row.m_areaCode, "030");
+    EXPECT_EQ(count("select INT_TTID from LOCAL_TOLL_T where LOCAL_TOLL_ID = 4"), -1);
+    // The start-up load after a wipe; then the removal.
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::removeLocalToll(4), 0);
+    XDM::XdmLocalToll loader;
+    AucString order(0);
+    ASSERT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, ""), XDM_CAT_SUCCESS);
+    ASSERT_TRUE(translatedToll(4, row));
+    EXPECT_EQ(row.m_longDistanceType, 12);
+    XdmLocalTollId_t key;
+    key.m_ltId = 4;
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_REMOVE, imageOf(key)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(translatedToll(4, row));
+    EXPECT_EQ(count("select count(*) from LOCAL_TOLL_T"), 0);
+    EXPECT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(77));
+}
+} // namespace exchangecodestest

@@ -1,0 +1,503 @@
+// Intercepts and their treatments provisioned by commands over a node
+// database and the real translation file: abstract and concrete creates,
+// the treatment order, the rules every treatment must pass, references that
+// block removal, what call processing reads back (getIntercept), the
+// partner copy and the start-up load. Leaves out the treatment commands and
+// the intercept queries, which are not served yet.
+#include "XdmDnCode.h"
+#include "XdmDnCodeModel.h"
+#include "XdmGenericDestinationModel.h"
+#include "XdmIntercept.h"
+#include "XdmInterceptCommands.h"
+#include "XdmInterceptModel.h"
+#include "XdmPropagateCodes.h"
+#include "XdmRoutingFixture.h"
+#include "XdmTreatmentModel.h"
+#include "XlaTranslate.h"
+
+#include <cstring>
+#include <string>
+
+using namespace routingtest;
+
+namespace intercepttest
+{
+constexpr auto kOk = XDM_CAT_SUCCESS;
+XdmCatalogEnum cat(int n) { return static_cast<XdmCatalogEnum>(n); }
+// Management values of the records (model value + 1 for kinds and
+// attributes, + 2 for destination kinds).
+constexpr int16_t kMgmtTone = 1;
+constexpr int16_t kMgmtAnnounce = 2;
+constexpr int16_t kMgmtRelease = 3;
+constexpr int16_t kMgmtNoDestination = 1;
+constexpr int16_t kMgmtGenericDestination = 5;
+constexpr int16_t kMgmtNo = 1;
+
+class XdmInterceptModelTest : public cRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        cRoutingTest::SetUp();
+        auto ann = routeList("announcer", {{1, 301, 0, ""}});
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*ann)), kOk) << m_reply;
+        m_announcer = destinationId("announcer");
+        sql("insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(40, 'busytone', 1)");
+        sql("insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE, PRIMARY_TEXT) values(7, 1, 404,"
+            " 'Not Found')");
+        ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    }
+    static XdmTreatment_t tone(int16_t order)
+    {
+        XdmTreatment_t t;
+        t.m_treatment.m_order = order;
+        t.m_type = kMgmtTone;
+        t.m_tone.m_toneId = 40;
+        t.m_tone.m_duration = 10;
+        t.m_tone.m_destinationType = kMgmtNoDestination;
+        return t;
+    }
+    XdmTreatment_t announce(int16_t order, const char* text)
+    {
+        XdmTreatment_t t;
+        t.m_treatment.m_order = order;
+        t.m_type = kMgmtAnnounce;
+        std::snprintf(t.m_announce.m_name, sizeof t.m_announce.m_name, "%s", text);
+        t.m_announce.m_answer = kMgmtNo;
+        t.m_announce.m_bargeIn = kMgmtNo;
+        t.m_announce.m_destinationId = m_announcer;
+        t.m_announce.m_destinationType = kMgmtGenericDestination;
+        return t;
+    }
+    static XdmTreatment_t release(int16_t order, int32_t reason)
+    {
+        XdmTreatment_t t;
+        t.m_treatment.m_order = order;
+        t.m_type = kMgmtRelease;
+        t.m_sipReasonId = reason;
+        return t;
+    }
+    static std::unique_ptr<XdmCreateIntercept_t> intercept(const char* name, int32_t id, bool abstract,
+                                                           std::initializer_list<XdmTreatment_t> treatments = {})
+    {
+        auto c = std::make_unique<XdmCreateIntercept_t>();
+        c->m_createName = abstract;
+        c->m_intercept.m_intercept.m_id = id;
+        std::snprintf(c->m_intercept.m_intercept.m_name, sizeof c->m_intercept.m_intercept.m_name, "%s", name);
+        c->m_intercept.m_cycle = 1;
+        c->m_intercept.m_interval = 0;
+        c->m_intercept.m_isDefault = 0;
+        c->m_count = 0;
+        for (const XdmTreatment_t& t : treatments)
+            c->m_treatments[c->m_count++] = t;
+        return c;
+    }
+    static XdmRemoveIntercept_t removal(const char* name, bool abstract)
+    {
+        XdmRemoveIntercept_t r;
+        r.m_removeName = abstract;
+        std::snprintf(r.m_intercept.m_name, sizeof r.m_intercept.m_name, "%s", name);
+        return r;
+    }
+    // What call processing reads: "type/reason" per treatment.
+    static std::string played(int32_t id)
+    {
+        XLA::XlaInterceptReplyMsg reply;
+        if (XLA::getIntercept(id, reply) != 0)
+            return "none";
+        std::string out;
+        for (int i = 0; i < reply.m_treatments.count(); ++i)
+            out += std::to_string(reply.m_treatments.getTrt(i)->m_type) + "/" +
+                   std::to_string(reply.m_treatments.getTrt(i)->m_sipReasonId) + " ";
+        return out;
+    }
+    int32_t interceptId(const char* name)
+    {
+        return count(std::string("select INT_ID from INTERCEPT_T where INT_NAME = '") + name + "'");
+    }
+
+    int32_t m_announcer = 0;
+};
+
+TEST_F(XdmInterceptModelTest, ConcreteInterceptIsOrderedAndTranslated)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    const int32_t id = interceptId("Vacant");
+    ASSERT_GT(id, 1000);
+    EXPECT_EQ(played(id), "none");
+    // Given in orders 3, 1, 2: stored and played as 1, 2, 3.
+    auto concrete = intercept("Vacant", 0, false, {release(3, 7), tone(1), announce(2, "The number ~NU is not in use")});
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*concrete)), kOk) << m_reply;
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 0"), 1);
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 1"), 2);
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 2 and TRT_REASON_ID = 7"), 3);
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 3);
+    EXPECT_EQ(played(id), "0/0 1/0 2/7 ");
+    EXPECT_EQ(XDM::XdmIntercept::countTreatments(m_platform, m_database, id), 3);
+    // Treatments once only.
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*concrete)), cat(873));
+
+    // A DN code routed to it keeps its treatments.
+    sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '55', 15, " + std::to_string(id) + ")");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Vacant", false))), cat(868));
+    EXPECT_EQ(played(id), "0/0 1/0 2/7 ");
+    sql("delete from E164_CODE_T");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+
+    // The start-up load rebuilds it after a wipe.
+    ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(id)), 0);
+    EXPECT_EQ(played(id), "none");
+    XDM::XdmIntercept loader;
+    AucString order(0);
+    ASSERT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, ""), kOk) << loader.getReply();
+    EXPECT_EQ(played(id), "0/0 1/0 2/7 ");
+
+    // Back to abstract, then gone.
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Vacant", false))), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T"), 0);
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 0);
+    EXPECT_EQ(played(id), "none");
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Vacant", true))), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from INTERCEPT_T"), 0);
+}
+
+TEST_F(XdmInterceptModelTest, DnCodeRoutesACallToTheIntercept)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    auto concrete = intercept("Vacant", 0, false, {release(3, 7), tone(1), announce(2, "gone")});
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*concrete)), kOk) << m_reply;
+    const int32_t id = interceptId("Vacant");
+    // A DN code of plan 1 to the intercept (management destination type 17).
+    XdmDnCode_t code;
+    std::snprintf(code.m_dn, sizeof code.m_dn, "%s", "4499");
+    code.m_natureOfAddress = 4;
+    code.m_raGroup = -1;
+    code.m_cosNumber = -1;
+    std::snprintf(code.m_destinationName, sizeof code.m_destinationName, "%s", "Vacant");
+    code.m_destinationType = 17;
+    code.m_numberPlanId = 1;
+    std::memset(code.m_npa, 0, sizeof code.m_npa);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code)), kOk) << m_reply;
+    XLA::XlaTransReplyMsg reply;
+    XLA::XlaTransResult result;
+    XLA::XlaOrigInfo orig;
+    orig.m_bearerCap = -1;
+    orig.m_npid = 1;
+    ASSERT_EQ(xlaUtility::translateAddress(orig, "4499123", reply, result), 0);
+    EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_SUCCESS);
+    EXPECT_EQ(result.m_destType, XLA::XLA_DEST_INTERCEPT);
+    EXPECT_EQ(result.m_destKey, id);
+    // What the call then gets: the treatments in order, the release with its
+    // reason.
+    EXPECT_EQ(played(id), "0/0 1/0 2/7 ");
+    // The routed-to intercept keeps its treatments.
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Vacant", false))), cat(868));
+}
+
+TEST_F(XdmInterceptModelTest, EveryTreatmentMustPass)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
+    XdmTreatment_t noText = announce(2, "");
+    XdmTreatment_t longText = announce(2, std::string(501, 'a').c_str());
+    XdmTreatment_t badTone = tone(1);
+    badTone.m_tone.m_duration = -1;
+    XdmTreatment_t announceNoDestination = announce(1, "hello");
+    announceNoDestination.m_announce.m_destinationId = 0;
+    announceNoDestination.m_announce.m_destinationType = kMgmtNoDestination;
+    struct sCase
+    {
+        const char* m_what;
+        std::unique_ptr<XdmCreateIntercept_t> m_record;
+        XdmCatalogEnum m_result;
+    };
+    sCase cases[] = {
+        {"first valid, second without text", intercept("Busy", 0, false, {tone(1), noText}), cat(33)},
+        {"negative duration", intercept("Busy", 0, false, {badTone}), cat(34)},
+        {"announcement without destination", intercept("Busy", 0, false, {announceNoDestination}), cat(35)},
+        {"501 characters", intercept("Busy", 0, false, {longText}), cat(892)},
+        {"unknown SIP reason", intercept("Busy", 0, false, {release(1, 99)}), cat(906)},
+        {"no treatment", intercept("Busy", 0, false), cat(32)},
+        {"unknown intercept", intercept("Nobody", 0, false, {tone(1)}), cat(828)},
+    };
+    for (sCase& c : cases)
+        EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*c.m_record)), c.m_result) << c.m_what;
+    // A fourth treatment, said by the count.
+    auto four = intercept("Busy", 0, false, {tone(1), tone(2), tone(3)});
+    for (int16_t said : {4, 30000})
+    {
+        four->m_count = said;
+        EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*four)), cat(32)) << said;
+    }
+    auto cycle = intercept("Busy", 0, false, {tone(1)});
+    cycle->m_intercept.m_cycle = 0;
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*cycle)), cat(34));
+    EXPECT_EQ(count("select count(*) from TREATMENT_T"), 0);
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T"), 0);
+    EXPECT_EQ(played(interceptId("Busy")), "none");
+    // Exactly 500 characters are taken.
+    auto full = intercept("Busy", 0, false, {announce(1, std::string(500, 'a').c_str())});
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*full)), kOk) << m_reply;
+    // A record off by a byte.
+    std::vector<unsigned char> image = imageOf(*intercept("Other", 0, true));
+    image.pop_back();
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, image), XDM_CAT_BAD_RECORD_SIZE);
+}
+
+TEST_F(XdmInterceptModelTest, SystemIdsDefaultsAndRenames)
+{
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("High", 1001, true))), cat(854));
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 5, true))), kOk) << m_reply;
+    EXPECT_EQ(interceptId("System"), 5);
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 0, true))), cat(829));
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("System", true))), cat(832));
+
+    // A default intercept must be one that may serve as default.
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Fallback", 0, true))), kOk) << m_reply;
+    auto fallback = intercept("Fallback", 0, false, {tone(1)});
+    fallback->m_intercept.m_isDefault = 1;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*fallback)), kOk) << m_reply;
+    EXPECT_EQ(count("select INT_DEFAULT from INTERCEPT_T where INT_NAME = 'Fallback'"), -1);
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("User", 0, true))), kOk) << m_reply;
+    auto self = intercept("User", 0, false, {tone(1)});
+    std::strcpy(self->m_intercept.m_defaultName, "User");
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*self)), cat(863));
+    auto user = intercept("User", 0, false, {tone(1)});
+    std::strcpy(user->m_intercept.m_defaultName, "Fallback");
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*user)), kOk) << m_reply;
+    EXPECT_EQ(count("select INT_DEFAULT from INTERCEPT_T where INT_NAME = 'User'"), interceptId("Fallback"));
+    // The call sent to User gets its own and its default's treatments.
+    EXPECT_EQ(XDM::XdmIntercept::countTreatments(m_platform, m_database, interceptId("User")), 2);
+    // Fallback may not stop serving while User names it; nor be removed.
+    XdmIntercept_t stop;
+    std::strcpy(stop.m_intercept.m_name, "Fallback");
+    stop.m_cycle = 2;
+    stop.m_interval = 5;
+    stop.m_isDefault = 0;
+    stop.m_defaultId = 0;
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_MODIFY, imageOf(stop)), cat(864));
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Fallback", true))), cat(832));
+    // A rename, then one to a taken name.
+    XdmIntercept_t rename;
+    std::strcpy(rename.m_intercept.m_name, "User");
+    std::strcpy(rename.m_newName, "Customer");
+    rename.m_cycle = 3;
+    rename.m_interval = 2;
+    rename.m_isDefault = 2;
+    rename.m_defaultId = 0;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_MODIFY, imageOf(rename)), kOk) << m_reply;
+    EXPECT_EQ(count("select INT_CYCLE from INTERCEPT_T where INT_NAME = 'Customer'"), 3);
+    EXPECT_EQ(count("select INT_DEFAULT from INTERCEPT_T where INT_NAME = 'Customer'"), interceptId("Fallback"));
+    std::strcpy(rename.m_intercept.m_name, "Customer");
+    std::strcpy(rename.m_newName, "Fallback");
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_MODIFY, imageOf(rename)), cat(831));
+
+    // A partner's intercept reaches the translation data only.
+    auto copy = std::make_unique<XDM::XdmPropagateIntercept_t>();
+    XLA::XlaTblTrtList list;
+    copy->set(XDM_COMMAND_CREATE, 2, 4000, "remote", list, 1, 0, 0);
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_PROPAGATE, imageOf(*copy)), kOk);
+    XLA::XlaTblTrt entry;
+    entry.m_id = 1;
+    entry.m_type = 2;
+    entry.m_sipReason = 7;
+    list.m_treatments[0] = entry;
+    list.m_count = 1;
+    copy->set(XDM_COMMAND_CREATE, 2, 4000, "remote", list, 1, 0, 0);
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_PROPAGATE, imageOf(*copy)), kOk);
+    EXPECT_EQ(played(4000), "2/7 ");
+    EXPECT_EQ(count("select count(*) from INTERCEPT_T where INT_ID = 4000"), 0);
+}
+
+TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    const int32_t id = interceptId("Vacant");
+    auto concrete = intercept("Vacant", 0, false, {tone(1), announce(2, "gone"), release(3, 7)});
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*concrete)), kOk) << m_reply;
+    ASSERT_EQ(played(id), "0/0 1/0 2/7 ");
+    auto key = [&](int16_t order) {
+        XdmTreatmentId_t k;
+        k.m_intercept.m_id = id;
+        k.m_order = order;
+        return k;
+    };
+    // The release moves first; the others shift.
+    XdmPrioritizeTreatment_t move;
+    move.m_newOrder = 1;
+    move.m_treatment = key(3);
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_SET, imageOf(move)), kOk) << m_reply;
+    EXPECT_EQ(played(id), "2/7 0/0 1/0 ");
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 2"), 1);
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 1"), 3);
+    // A modify changes the reason, never the kind.
+    sql("insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE) values(8, 1, 486)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    XdmTreatment_t reason = release(1, 8);
+    reason.m_treatment.m_intercept.m_id = id;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(reason)), kOk) << m_reply;
+    EXPECT_EQ(played(id), "2/8 0/0 1/0 ");
+    XdmTreatment_t otherKind = tone(1);
+    otherKind.m_treatment.m_intercept.m_id = id;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(otherKind)), cat(874));
+    XdmTreatment_t unknownReason = release(1, 99);
+    unknownReason.m_treatment.m_intercept.m_id = id;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(unknownReason)), cat(906));
+    EXPECT_EQ(played(id), "2/8 0/0 1/0 ");
+    // A removal closes the gap.
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(2))), kOk) << m_reply;
+    EXPECT_EQ(played(id), "2/8 1/0 ");
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 2);
+    EXPECT_EQ(count("select TRT_ORDER from TREATMENT_T where TRT_TYPE = 1"), 2);
+    // A create at position 1 moves the others up; a fourth is refused.
+    XdmTreatment_t first = tone(1);
+    first.m_treatment.m_intercept.m_id = id;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(first)), kOk) << m_reply;
+    EXPECT_EQ(played(id), "0/0 2/8 1/0 ");
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_CREATE, imageOf(first)), cat(873));
+    EXPECT_EQ(count("select count(*) from TREATMENT_T"), 3);
+    // The last removal makes the intercept abstract again.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(1))), kOk) << m_reply;
+    EXPECT_EQ(played(id), "none");
+    EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 0);
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(1))), cat(870));
+    // The list forms are not served.
+    XdmBulkRemoveTreatment_t bulk;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(bulk)), cat(5));
+}
+
+TEST_F(XdmInterceptModelTest, QueriesAndCountsByType)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("System", 5, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Fallback", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("User", 0, true))), kOk) << m_reply;
+    auto fallback = intercept("Fallback", 0, false, {tone(1)});
+    fallback->m_intercept.m_isDefault = 1;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*fallback)), kOk) << m_reply;
+    auto query = [&](int16_t queryType, int16_t mgmtType, int32_t id, std::string& names) {
+        XdmQueryIntercept_t q;
+        q.m_queryType = queryType;
+        q.m_filter = mgmtType;
+        q.m_intercept.m_id = id;
+        XDM::XdmIntercept model;
+        const std::vector<unsigned char> image = imageOf(q);
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        names.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* i = static_cast<XdmIntercept_t*>(b);
+            names += std::string(i->m_intercept.m_name) + ":" + std::to_string(i->m_isDefault) + " ";
+        }
+        return r;
+    };
+    std::string names;
+    // Type 2 after id 1000, user-defined (management 6): ascending ids.
+    EXPECT_EQ(query(2, 6, 1000, names), cat(828));  // 1000 itself must exist
+    EXPECT_EQ(query(0, 6, 0, names), kOk);
+    EXPECT_EQ(names, "Fallback:1 User:0 ");
+    EXPECT_EQ(query(0, 5, 0, names), kOk);  // system-defined
+    EXPECT_EQ(names, "System:0 ");
+    EXPECT_EQ(query(2, 2, interceptId("Fallback"), names), kOk);  // after Fallback, any type
+    EXPECT_EQ(names, "User:0 ");
+    EXPECT_EQ(query(0, 1, 0, names), cat(35));  // NONE
+    EXPECT_EQ(query(4, 2, 0, names), cat(35));
+    auto counted = [&](int16_t selector) {
+        XdmCount_t c;
+        c.m_restrictionValue = selector;
+        XDM::XdmIntercept model;
+        const std::vector<unsigned char> image = imageOf(c);
+        int32_t n = -1;
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), kOk);
+        EXPECT_EQ(model.countList(m_platform, m_database, n), kOk);
+        return n;
+    };
+    EXPECT_EQ(counted(0), 3);
+    EXPECT_EQ(counted(3), 2);  // abstract
+    EXPECT_EQ(counted(4), 1);  // concrete
+    EXPECT_EQ(counted(7), 1);  // may be default
+}
+
+TEST(XdmInterceptSortTest, TreatmentOrderTable)
+{
+    struct sCase
+    {
+        std::vector<int16_t> m_orders;
+        std::vector<int> m_sequence;  // list positions, in the sorted order
+    };
+    const sCase cases[] = {
+        {{5, 0, 2}, {2, 0, 1}},
+        {{2, 4, 7}, {0, 1, 2}},
+        {{3, 2, 2}, {1, 0, 2}},
+        {{3, 1, 2}, {1, 2, 0}},
+    };
+    for (const sCase& c : cases)
+    {
+        auto record = std::make_unique<XdmCreateIntercept_t>();
+        record->m_createName = false;
+        record->m_intercept.m_cycle = 1;
+        record->m_count = static_cast<int16_t>(c.m_orders.size());
+        for (std::size_t i = 0; i < c.m_orders.size(); ++i)
+        {
+            record->m_treatments[i].m_treatment.m_order = c.m_orders[i];
+            record->m_treatments[i].m_type = kMgmtRelease;
+            record->m_treatments[i].m_sipReasonId = static_cast<int32_t>(i);  // marks the list position
+        }
+        std::vector<unsigned char> image(XdmCreateIntercept_t::IMAGE_SIZE);
+        ASSERT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmCreateIntercept_t::IMAGE_SIZE);
+        XDM::XdmIntercept model;
+        ASSERT_EQ(model.parseCreate(image.data(), static_cast<int32_t>(image.size())), kOk);
+        ASSERT_EQ(model.sortTreatmentList(), kOk);
+        ASSERT_EQ(model.treatmentCount(), static_cast<int32_t>(c.m_orders.size()));
+        for (int i = 0; i < model.treatmentCount(); ++i)
+        {
+            XLA::XlaTblTrt entry;
+            model.treatment(i).fillEntry(entry);
+            EXPECT_EQ(entry.m_id, i + 1);
+            EXPECT_EQ(entry.m_sipReason, c.m_sequence[static_cast<std::size_t>(i)]) << "orders " << c.m_orders[0];
+        }
+    }
+}
+
+TEST(XdmTreatmentRulesTest, AnnouncementTextAndAttributes)
+{
+    struct sCase
+    {
+        const char* m_what;
+        std::string m_text;
+        int32_t m_interceptId;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"two letters", "call ~NU now", 1000, kOk},
+        {"letter and digit, system intercept", "call ~N1 now", 1000, cat(891)},
+        {"letter and digit, user intercept", "call ~N1 now", 1001, kOk},
+        {"tilde at the end", "call ~N", 1000, kOk},
+        {"500 characters", std::string(500, 'x'), 1000, kOk},
+        {"501 characters", std::string(501, 'x'), 1000, cat(892)},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmTreatment_t t;
+        t.m_type = 1;  // model numbering: announcement
+        std::snprintf(t.m_announce.m_name, sizeof t.m_announce.m_name, "%s", c.m_text.c_str());
+        XDM::XdmTreatment model;
+        AucString name(16);
+        model.take(t, c.m_interceptId, name, 1, 0);
+        EXPECT_EQ(model.validateAnnouncement(), c.m_result) << c.m_what;
+    }
+    AucString voidName(16), ringback(16);
+    voidName = "_VOID";
+    ringback = "RINGBACK_TONE";
+    using XDM::XdmTreatment;
+    EXPECT_FALSE(XdmTreatment::validAttributeIntercept(1, 2, XDM::XdmNoAnswerInterceptList, ringback));
+    EXPECT_TRUE(XdmTreatment::validAttributeIntercept(1, 1, XDM::XdmNoBargeInInterceptList, ringback));
+    EXPECT_FALSE(XdmTreatment::validAttributeIntercept(1, 1, XDM::XdmNoBargeInInterceptList, voidName));
+    EXPECT_TRUE(XdmTreatment::validAttributeIntercept(0, 2, XDM::XdmNoAnswerInterceptList, voidName));
+    EXPECT_TRUE(XdmTreatment::validateDestinationType(24, XDM::XdmModel::XDM_NO_DEFAULT));
+    EXPECT_FALSE(XdmTreatment::validateDestinationType(-1, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_TRUE(XdmTreatment::validateDestinationType(-2, XDM::XdmModel::XDM_ALLOW_DEFAULT));
+}
+} // namespace intercepttest

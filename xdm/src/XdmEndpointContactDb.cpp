@@ -3,6 +3,7 @@
 #include "XdmEndpointContactDb.h"
 
 #include "OpLog.h"
+#include "XdmDatabaseServer.h"
 #include "XdmEndpoint.h"
 #include "XdmServerTrace.h"
 #include "XdmWire.h"

@@ -39,6 +39,9 @@ int xdmRunProcess(XdmHandlerBase& handler, int argc, const char* const* argv, Xd
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kMainCatalogNoSignals);
         return XDM_EXIT_NO_SIGNALS;
     }
+    // A fault leaves a core and the trace line before the process ends.
+    std::signal(SIGSEGV, XdmSignalHandler);
+    std::signal(SIGBUS, XdmSignalHandler);
     int status = XDM_EXIT_SUCCESS;
     if (!handler.processArguments(argc, argv))
     {

@@ -11,6 +11,7 @@
 #include "ShmCachedTbl.h"
 #include "ShmConfig.h"
 #include "ShmDbUpdateRecordTbl.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "XdmContactBase.h"
 #include "XdmEndpointContactDb.h"
@@ -324,9 +325,11 @@ bool XdmHandlerDbReg::isPrimaryDatabaseOnThisNode() { return m_databaseServer.is
 
 std::string XdmHandlerDbReg::hibernateFilePath() const
 {
-    AucString value(256);
-    if (XdmConfiguration::readVytParameter(value, XDM_HIBERNATE_FILE_KEY) && value.length() > 0)
-        return -value;
+    // Read at every message: an unset key is the ordinary case (the default
+    // path), not a configuration fault to report each time.
+    char value[256];
+    if (VytCfgGetParamString(XDM_HIBERNATE_FILE_KEY, value, sizeof value, "") == 0 && value[0] != '\0')
+        return value;
     const char* dir = std::getenv("VYT_NODE_DIR");
     return std::string(dir != nullptr && *dir != '\0' ? dir : "./var/node1") + "/.XdmDbHibernate";
 }

@@ -110,6 +110,9 @@ if [ ! -f "$NODE_DIR/etc/config" ]; then
     {
         echo "# Configuration store of the local node: key = value"
         echo "# SIP settings whose absent keys would read as 9999: the usual values."
+        echo "# Digest authentication: the registrar takes REGISTERs of the sample"
+        echo "# subscribers, so only the phone that knows a number's password takes its calls."
+        echo "Quv/Sip/AuthEnabled = VytTrue"
         echo "Quv/Sip/AuthServerQopOptions = 31"
         echo "Quv/Sip/AuthClientQopPreference = 3"
         echo "Quv/Sip/AuthNonceLifetime = 300"
@@ -174,14 +177,27 @@ done
 export VYT_NODE_DIR="$NODE_DIR"
 # Translation data of the first run: two subscribers, a trunk gateway and the
 # announcement of unassigned numbers (platform/xla/etc/seed.sample).
+# Subscribers 2001-2003 are dynamic endpoints: their phones register first,
+# so the sample's static contacts of endpoints 1-3 are left out; 2004 keeps
+# its static contact at 127.0.0.1:5074.
 if [ -x "$BIN/xlaseed" ] && [ ! -f "$NODE_DIR/data/translation.db" ]; then
     mkdir -p "$NODE_DIR/data"
-    XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" "$ROOT/platform/xla/etc/seed.sample"
+    grep -v -E '^contact [123] [123] ' "$ROOT/platform/xla/etc/seed.sample" > "$NODE_DIR/data/seed.node"
+    XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" "$NODE_DIR/data/seed.node"
+    rm -f "$NODE_DIR/data/seed.node"
 fi
 # The seeded translation data is complete: the provisioning server keeps it
 # (the sample is not in the node database it would load from).
 if [ -x "$BIN/xlaseed" ] && [ -f "$NODE_DIR/data/translation.db" ]; then
     XLA_DB_FILE="$NODE_DIR/data/translation.db" "$BIN/xlaseed" -loaded
+fi
+# The sample subscribers' endpoints in the node database the registrar reads,
+# made through the endpoint model (those already there are kept): 2001-2003
+# dynamic, 2004 static at 127.0.0.1:5074, each with the id of its endpoint in
+# the translation data.
+if [ -x "$BIN/provseed" ]; then
+    "$BIN/provseed" "$BUILD_DIR/share/xdm" "$NODE_DIR/data/node.db" \
+        2001:1:dynamic 2002:2:dynamic 2003:3:dynamic 2004:4:127.0.0.1:5074
 fi
 # Digest passwords of the sample subscribers: drawn at random on the first
 # run, kept in a file only its owner reads, printed once; written into the

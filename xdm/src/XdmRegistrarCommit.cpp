@@ -92,8 +92,9 @@ XdmCatalogEnum XdmDynamicContactReg::writeEndpoint(XdmPlatform& platform, XdmTra
             row.m_aliases = provisioned.m_aliases;
         }
     }
-    if (endpoint.xlaRrqState() == XDM_RRQ_STATE_UNREGISTERED)
-        return translation->unregisterDynamic(platform, row);
+    // Registered or not, the endpoint row is rewritten with its state: the
+    // endpoint keeps its aliases, so that its number is still called and its
+    // phone can register again after its last contact went.
     return translation->registerDynamic(platform, row);
 }
 

@@ -205,6 +205,32 @@ TEST_F(XdmRegistrarTest, TimeToLiveZeroRemovesOnlyThatDevicesBinding)
     EXPECT_STREQ(rows[0].m_host, "10.5.0.5");
 }
 
+// An endpoint whose last contact goes stays in the translation data under its
+// provisioned alias: its number is still known, and its phone registers again.
+TEST_F(XdmRegistrarTest, AnEndpointWhoseLastContactGoesKeepsItsAlias)
+{
+    spawn(kSip, true);
+    addSipEndpoint(105, "2105", 7);
+    execute("insert into ALIAS_T (ALIAS, ALIAS_ID, ALIAS_TYPE, EP_ID, REG_TYPE) values ('2105', 105, 40, 105, 0)");
+    auto endpointOf = [](const char* alias) {
+        XLA::XlaEpInfoReqMsg request;
+        request.addAlias(alias);
+        XLA::XlaEpInfoReplyMsg reply;
+        return XLA::xlaGetEpInfo(request, reply) == 1 && reply.m_returnCode == 0 ? reply.m_epId : 0;
+    };
+    ASSERT_EQ(runRegister(requestOf(105, "2105", "10.5.0.6", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(105).size(), 1u);
+    EXPECT_EQ(endpointOf("2105"), 105);
+    XdmRegisterContactRequest_t bye = requestOf(105, "2105", "10.5.0.6", 5060);
+    bye.m_contacts[0].m_timeToLive = 0;
+    ASSERT_EQ(runRegister(bye), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(translated(105).empty());
+    EXPECT_EQ(endpointOf("2105"), 105) << "the unregistered endpoint keeps its alias";
+    ASSERT_EQ(runRegister(requestOf(105, "2105", "10.5.0.7", 5060)), XDM_CAT_SUCCESS);
+    ASSERT_EQ(translated(105).size(), 1u);
+    EXPECT_STREQ(translated(105)[0].m_host, "10.5.0.7");
+}
+
 TEST_F(XdmRegistrarTest, TheContactLimitDisplacesByCallIdOrAgeOrRefuses)
 {
     spawn(kSip, true);

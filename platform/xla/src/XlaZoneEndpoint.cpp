@@ -217,12 +217,27 @@ XlaTblReturnCode XlaZoneTblModifier::registerEndpoint(uint32_t epId, const Endpo
     DAL::cDalStmt setServing(
         db, "INSERT OR REPLACE INTO reg.xla_endpoint_serving(ep_id, cluster_node, ttl) VALUES(?1, ?2, ?3)",
         DAL::cDalStmt::KEPT);
+    // The endpoint's subscriber record and public number belong to the
+    // subscriber data, which the registrar's endpoint data does not carry: a
+    // registration that names none keeps those the endpoint has.
+    DAL::cDalStmt keepSubscriber(db,
+                                 "SELECT e.subscriber_index, IFNULL(s.public_number, '') FROM xla_endpoint e"
+                                 " LEFT JOIN xla_endpoint_sess s ON s.ep_id = e.ep_id WHERE e.ep_id = ?1",
+                                 DAL::cDalStmt::KEPT);
     char homeDn[31] = {};
-    if (!keepHomeDn.bind(static_cast<int64_t>(epId)))
+    if (!keepHomeDn.bind(static_cast<int64_t>(epId)) || !keepSubscriber.bind(static_cast<int64_t>(epId)))
         return zoneDone(write, false);
     if (keepHomeDn.step() == DAL::cDalStmt::STEP_ROW)
         keepHomeDn.columnText(0, homeDn);
-    const bool ok = xlaWriteEndpointRows(db, static_cast<int32_t>(epId), data) && writeRegistered(db, epId, true) &&
+    EndpointData row = data;
+    if (keepSubscriber.step() == DAL::cDalStmt::STEP_ROW)
+    {
+        if (row.m_subscriberIndex == 0)
+            row.m_subscriberIndex = keepSubscriber.columnInt(0);
+        if (row.m_publicNumber[0] == '\0')
+            keepSubscriber.columnText(1, row.m_publicNumber);
+    }
+    const bool ok = xlaWriteEndpointRows(db, static_cast<int32_t>(epId), row) && writeRegistered(db, epId, true) &&
                     dropAliases.bind(static_cast<int64_t>(epId), static_cast<int>(XLA_ALIAS_KIND_NAME)) &&
                     dropAliases.run() && writeAliases(db, epId, aliases) &&
                     setAor.bind(static_cast<int64_t>(epId), aor.c_str()) && setAor.run() &&

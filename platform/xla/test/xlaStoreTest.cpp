@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -301,6 +302,46 @@ TEST_F(XlaStoreTest, CreateEmptiesTheLoadedTablesAndNoOther)
     ASSERT_EQ(XLA::xlaProvisionAlias("frank", XLA::XLA_ALIAS_KIND_NAME, 81), 0);
     EXPECT_TRUE(XLA::CachedTbl::detach());
     EXPECT_EQ(rows("xla_alias"), 0);
+}
+
+// The registrar's endpoint data carries no subscriber record and no public
+// number: registering keeps those the endpoint was seeded with, and what the
+// data does name wins.
+TEST_F(XlaStoreTest, ARegistrationKeepsTheEndpointsSubscriberRecordAndPublicNumber)
+{
+    XLA::XlaEndpointRecord ep;
+    ep.m_epId = 62;
+    ep.m_subscriberIndex = 2002;
+    ep.m_accountAuth = 1;
+    ep.m_publicNumber = "2002";
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::EndpointData data;
+    data.m_epId = 62;
+    data.m_accountAuth = 1;
+    const XLA::AliasList none;
+    auto read = [](XLA::XlaEpInfoReplyMsg& reply) {
+        XLA::XlaEpInfoReqMsg req;
+        req.m_numAliases = 1;
+        req.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        std::snprintf(req.m_aliases[0].m_text, sizeof req.m_aliases[0].m_text, "%d", 62);
+        return XLA::xlaGetEpInfo(req, reply) == 1 && reply.m_returnCode == 0;
+    };
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(62, data, none, CMN::CharStr<127>(""), CMN::CharStr<100>(""),
+                                                        11, 120),
+              0);
+    XLA::XlaEpInfoReplyMsg reply;
+    ASSERT_TRUE(read(reply));
+    EXPECT_EQ(reply.m_subscriberIndex, 2002);
+    EXPECT_STREQ(reply.m_publicNumber, "2002");
+    data.m_subscriberIndex = 7;
+    std::snprintf(data.m_publicNumber, sizeof data.m_publicNumber, "%s", "7007");
+    ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpoint(62, data, none, CMN::CharStr<127>(""), CMN::CharStr<100>(""),
+                                                        11, 120),
+              0);
+    XLA::XlaEpInfoReplyMsg named;
+    ASSERT_TRUE(read(named));
+    EXPECT_EQ(named.m_subscriberIndex, 7);
+    EXPECT_STREQ(named.m_publicNumber, "7007");
 }
 
 TEST_F(XlaStoreTest, ARegisteredEndpointKeepsItsServingProcessUntilItUnregisters)

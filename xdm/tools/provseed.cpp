@@ -1,0 +1,196 @@
+// provseed: makes the sample subscribers' endpoints of a new node through the
+// endpoint model (create commands: endpoint row, alias, static contact) in
+// the node database the registrar reads:
+//   provseed <catalogue directory> <node database> <number>:<ep id>:dynamic|<host>:<port> ...
+// An endpoint is made only when the database has no endpoint of that name; it
+// must take the id given (the id of the number's endpoint in the translation
+// data seeded beside it), else the tool stops with exit 1. The translation
+// data is not written: the seeded translation data already holds these
+// endpoints. Exit 0 when every endpoint is there, 1 otherwise (stderr says why).
+#include "XdmCatalog.h"
+#include "XdmCommand.h"
+#include "XdmConfiguration.h"
+#include "XdmConvert.h"
+#include "XdmDatabaseServer.h"
+#include "XdmEndpoint.h"
+#include "XdmEndpointModel.h"
+#include "XdmPlatform.h"
+
+#include "AucString.h"
+#include "DalDb.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct sSample
+{
+    std::string m_number;
+    int32_t m_id = 0;
+    std::string m_host;  // empty: a dynamic endpoint
+    int32_t m_port = 0;
+};
+
+// The subscriber profile of the sample endpoints (a subscriber-based
+// endpoint needs one).
+constexpr int32_t kSampleProfile = 1;
+
+bool makeProfile(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database)
+{
+    int32_t changed = 0;
+    const XdmCatalogEnum written = database.executeBound(
+        platform, "provseed",
+        "insert or ignore into SUBSCRIBER_PROFILE_T (SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE)"
+        " values ('samples', 1, 1)",
+        "", {}, XDM::XDM_CAT_INSERT_FAILED, changed);
+    database.commit(platform, written);
+    return written == XDM_CAT_SUCCESS;
+}
+
+bool parseSample(const std::string& text, sSample& sample)
+{
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (first == 0 || second == std::string::npos)
+        return false;
+    sample.m_number = text.substr(0, first);
+    sample.m_id = std::atoi(text.substr(first + 1, second - first - 1).c_str());
+    const std::string where = text.substr(second + 1);
+    if (sample.m_id <= 0 || sample.m_number.size() >= 32)
+        return false;
+    if (where == "dynamic")
+        return true;
+    const std::size_t colon = where.rfind(':');
+    if (colon == 0 || colon == std::string::npos)
+        return false;
+    sample.m_host = where.substr(0, colon);
+    sample.m_port = std::atoi(where.substr(colon + 1).c_str());
+    return sample.m_port > 0 && sample.m_port < 65536 && sample.m_host.size() < 16;
+}
+
+// The id of the endpoint of that name, 0 when there is none.
+int32_t existingId(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database, const std::string& name)
+{
+    int32_t id = 0;
+    AucString text(64);
+    text = name.c_str();
+    if (database.retrieveIdentifier(id, text, platform, XDM_MODEL_ENDPOINT) != XDM_CAT_SUCCESS)
+        return 0;
+    return id;
+}
+
+bool makeEndpoint(XDM::XdmPlatform& platform, XDM::XdmDatabaseServer& database,
+                  const XDM::XdmConfiguration& configuration, const sSample& sample)
+{
+    auto command = std::make_unique<XdmCreateEndpoint_t>();
+    XdmEndpoint_t& e = command->m_endpoint;
+    std::snprintf(e.m_name, sizeof e.m_name, "%s", sample.m_number.c_str());
+    // A command carries management values.
+    e.m_endpointType = static_cast<int16_t>(GuiEndpointType(XDM::XdmEndpoint::TYPE_SIP));
+    // Subscriber-based authorisation (the translation data's "auth=1") under
+    // the sample subscriber profile.
+    e.m_accountAuth = static_cast<int16_t>(GuiAccountAuth(XDM::XdmEndpoint::AUTH_SUBSCRIBER_BASED));
+    e.m_profileId = kSampleProfile;
+    e.m_transport = 1;
+    // Unregistered, authorisation granted, administratively active; the
+    // registration type in the low two bits.
+    const uint16_t type = sample.m_host.empty() ? XDM::XDM_RRQ_TYPE_DYNAMIC : XDM::XDM_RRQ_TYPE_STATIC;
+    e.m_registration = static_cast<uint16_t>((1 << 2) | (1 << 4) | (1 << 7) | type);
+    if (!sample.m_host.empty())
+    {
+        std::snprintf(e.m_ipAddress, sizeof e.m_ipAddress, "%s", sample.m_host.c_str());
+        e.m_port = sample.m_port;
+    }
+    // Media: the node's usual defaults (SRTP and ANAT allowed, no forking).
+    e.m_srtpType = e.m_bestEffortSRTPwSDES = e.m_anatSupport = 1;
+    e.m_iceSupport = e.m_dtlsSupport = 1;
+    e.m_sipUaForkingSupport = 2;
+    e.m_srtpMode = 1;
+    e.m_aeiSupport = -1;
+    command->m_aliasCount = 1;
+    std::snprintf(command->m_aliases[0].m_aliasName, sizeof command->m_aliases[0].m_aliasName, "%s",
+                  sample.m_number.c_str());
+    command->m_aliases[0].m_aliasType = 40;
+    std::vector<unsigned char> image(XdmCreateEndpoint_t::IMAGE_SIZE);
+    command->image(image.data(), static_cast<int>(image.size()));
+    XDM::XdmEndpoint model;
+    if (model.processCommand(platform, database, nullptr, configuration, 0x1000579, image.data(),
+                             static_cast<int32_t>(image.size()), XDM_COMMAND_CREATE) != XDM_CAT_SUCCESS)
+    {
+        std::fprintf(stderr, "provseed: endpoint %s not made: %s\n", sample.m_number.c_str(), model.getReply());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf(stderr,
+                     "usage: provseed <catalogue directory> <node database> <number>:<ep id>:dynamic|<host>:<port> ...\n");
+        return 2;
+    }
+    std::vector<sSample> samples;
+    for (int i = 3; i < argc; ++i)
+    {
+        sSample sample;
+        if (!parseSample(argv[i], sample))
+        {
+            std::fprintf(stderr, "provseed: \"%s\" is not <number>:<ep id>:dynamic|<host>:<port>\n", argv[i]);
+            return 2;
+        }
+        samples.push_back(sample);
+    }
+    if (!XDM::XdmCatalogList.read(argv[1], XDM::XdmCatalogFile, XDM::XdmCatalogEntries))
+    {
+        std::fprintf(stderr, "provseed: no message catalogue in %s\n", argv[1]);
+        return 1;
+    }
+    DAL::dalSetDbPath(argv[2]);
+    XDM::XdmDatabaseServer database;
+    int reconnect = 5;
+    short mode = 2;
+    if (!database.initialize(reconnect, mode))
+    {
+        std::fprintf(stderr, "provseed: the node database %s could not be opened\n", argv[2]);
+        return 1;
+    }
+    XDM::XdmConfiguration configuration;
+    XDM::XdmPlatform platform;
+    platform.setProcess("provseed");
+    if (!makeProfile(platform, database))
+    {
+        std::fprintf(stderr, "provseed: the sample subscriber profile could not be written\n");
+        return 1;
+    }
+    int status = 0;
+    for (const sSample& sample : samples)
+    {
+        int32_t id = existingId(platform, database, sample.m_number);
+        if (id == 0)
+        {
+            if (!makeEndpoint(platform, database, configuration, sample))
+            {
+                status = 1;
+                break;
+            }
+            id = existingId(platform, database, sample.m_number);
+        }
+        if (id != sample.m_id)
+        {
+            std::fprintf(stderr, "provseed: endpoint %s has id %d in the node database, %d in the translation data\n",
+                         sample.m_number.c_str(), static_cast<int>(id), static_cast<int>(sample.m_id));
+            status = 1;
+            break;
+        }
+    }
+    DAL::dalSetDbPath("");
+    return status;
+}

@@ -212,6 +212,27 @@ void ownerOf(void* distributor, uceModelID_t& owner)
     if (auto* d = static_cast<UceDistributor*>(distributor))
         d->getPIC(owner, id);
 }
+
+// A call failing for a WAN failure while a transfer's recall is pending:
+// the recall to D1, or after a handover that failed because D1 had already
+// released, clears the connection. The same rule on either side.
+bool wanFailureRecallClears(const sCstaaPcSpecificData& side, int32_t deviceId, int32_t state, const char* handler)
+{
+    if (!(side.m_flags & CSTA_CT_FAIL) || side.m_currentCstaCause != kCauseRecall)
+        return false;
+    if (deviceId == 1)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Immediate recall to D1.", handler);
+        return true;
+    }
+    if ((side.m_flags2 & CSTA2_HANDOVER_TO_OND) && (state == CSTA_HOLDING || state == CSTA_HELD))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Immediate recall after Handover fails due to prior release from D1.",
+                   handler);
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
 int CstaAHandleRelease(void* /*event*/, void* distributor)
@@ -286,20 +307,8 @@ int CstaAHandleRelease(void* /*event*/, void* distributor)
         if (uceCause == 102)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleRelease: Call failing because of WAN failure");
-            if ((side.m_flags & CSTA_CT_FAIL) && side.m_currentCstaCause == kCauseRecall)
-            {
-                if (deviceId == 1)
-                {
-                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleRelease: Immediate recall to D1.");
-                    cause = kCauseCleared;
-                }
-                else if ((side.m_flags2 & CSTA2_HANDOVER_TO_OND) && (state == CSTA_HOLDING || state == CSTA_HELD))
-                {
-                    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAHandleRelease: Immediate recall after Handover "
-                                                "fails due to prior release from D1.");
-                    cause = kCauseCleared;
-                }
-            }
+            if (wanFailureRecallClears(side, deviceId, state, "CstaAHandleRelease"))
+                cause = kCauseCleared;
         }
         else
             switch (reason)
@@ -556,20 +565,8 @@ int CstaBHandleRelease(void* /*event*/, void* distributor)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: Call failing because of WAN failure");
         cause = kCauseNetworkOutOfOrder;
-        if ((side.m_flags & CSTA_CT_FAIL) && side.m_currentCstaCause == kCauseRecall)
-        {
-            if (deviceId == 1)
-            {
-                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: Immediate recall to D1.");
-                cause = kCauseCleared;
-            }
-            else if ((side.m_flags2 & CSTA2_HANDOVER_TO_OND) && (state == CSTA_HOLDING || state == CSTA_HELD))
-            {
-                CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBHandleRelease: Immediate recall after Handover fails "
-                                            "due to prior release from D1.");
-                cause = kCauseCleared;
-            }
-        }
+        if (wanFailureRecallClears(side, deviceId, state, "CstaBHandleRelease"))
+            cause = kCauseCleared;
     }
     else
         switch (reason)

@@ -29,7 +29,7 @@ uint32_t cSip::parsePrivacy()
         });
 }
 
-bool cSip::privacyExists() { SPI_QUERY(privacyHdr, parsePrivacy); }
+bool cSip::privacyExists() { SPI_QUERY_INDEXED(privacyHdr, parsePrivacy, 85, spiAbsentMarked); }
 
 uint32_t cSip::parseReplaces()
 {
@@ -48,7 +48,7 @@ uint32_t cSip::parseReplaces()
         });
 }
 
-bool cSip::replacesExists() { SPI_QUERY(replaces, parseReplaces); }
+bool cSip::replacesExists() { SPI_QUERY_INDEXED(replaces, parseReplaces, SIP_TOKEN_REPLACES, spiAbsentMarked); }
 
 uint32_t cSip::parseSubState()
 {
@@ -68,7 +68,7 @@ uint32_t cSip::parseSubState()
         });
 }
 
-bool cSip::subStateExists() { SPI_QUERY(subState, parseSubState); }
+bool cSip::subStateExists() { SPI_QUERY_INDEXED(subState, parseSubState, 117, spiAbsentMarked); }
 
 uint32_t cSip::parseReason()
 {

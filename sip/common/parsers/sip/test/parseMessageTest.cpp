@@ -690,6 +690,79 @@ TEST(SipOnDemand, QueriesBeforeParseAnswerAbsent)
     EXPECT_EQ(sip.encodeViaAll(vias), -1);
 }
 
+
+// A query of a header the message does not carry answers false and leaves
+// the error record naming that header with no error, as its parse does; it
+// is answered once, and the same query on a message carrying the header
+// still decodes it.
+TEST(SipOnDemand, AbsentHeaderQueries)
+{
+    struct sRow
+    {
+        const char* name;
+        bool (cSip::*query)();
+        uint64_t token;
+        const char* header;   // a value the query decodes
+    };
+    const sRow rows[] = {
+        {"Accept", &cSip::acceptExists, SIP_TOKEN_ACCEPT, "Accept: application/sdp\r\n"},
+        {"Min-SE", &cSip::minSeExists, SIP_TOKEN_MIN_SE, "Min-SE: 90\r\n"},
+        {"RSeq", &cSip::rSeqExists, SIP_TOKEN_RSEQ, "RSeq: 5\r\n"},
+        {"Retry-After", &cSip::retryAfterExists, SIP_TOKEN_RETRY_AFTER, "Retry-After: 30\r\n"},
+        {"Expires", &cSip::expiresExists, SIP_TOKEN_EXPIRES, "Expires: 60\r\n"},
+        {"RAck", &cSip::rackExists, SIP_TOKEN_RACK, "RAck: 1 7 INVITE\r\n"},
+        {"Session-Expires", &cSip::sessExpExists, SIP_TOKEN_SESSION_EXPIRES, "Session-Expires: 1800\r\n"},
+        {"Event", &cSip::eventExists, SIP_TOKEN_EVENT, "Event: dialog\r\n"},
+        {"Require", &cSip::requireExists, SIP_TOKEN_REQUIRE, "Require: 100rel\r\n"},
+        {"Supported", &cSip::supportedExists, SIP_TOKEN_SUPPORTED, "Supported: timer\r\n"},
+        {"Unsupported", &cSip::unsupportedExists, SIP_TOKEN_UNSUPPORTED, "Unsupported: foo\r\n"},
+        {"Proxy-Require", &cSip::proxyRequireExists, SIP_TOKEN_PROXY_REQUIRE, "Proxy-Require: foo\r\n"},
+        {"Subject", &cSip::subjectExists, SIP_TOKEN_SUBJECT, "Subject: hello\r\n"},
+        {"Timestamp", &cSip::timeStampExists, SIP_TOKEN_TIMESTAMP, "Timestamp: 54\r\n"},
+        {"User-Agent", &cSip::userAgentExists, SIP_TOKEN_USER_AGENT, "User-Agent: ua/1\r\n"},
+        {"SIP-If-Match", &cSip::ifMatchExists, SIP_TOKEN_SIP_IF_MATCH, "SIP-If-Match: e1\r\n"},
+        {"Privacy", &cSip::privacyExists, 85, "Privacy: id\r\n"},
+        {"Replaces", &cSip::replacesExists, SIP_TOKEN_REPLACES, "Replaces: c1;to-tag=a;from-tag=b\r\n"},
+        {"Subscription-State", &cSip::subStateExists, 117, "Subscription-State: active\r\n"},
+        {"P-Asserted-Identity", &cSip::pAssertIdExists, SIP_TOKEN_P_ASSERTED_IDENTITY,
+         "P-Asserted-Identity: <sip:p@a.example.com>\r\n"},
+        {"P-Preferred-Identity", &cSip::pPreferredIdExists, SIP_TOKEN_P_PREFERRED_IDENTITY,
+         "P-Preferred-Identity: <sip:p@a.example.com>\r\n"},
+        {"Refer-To", &cSip::referToExists, SIP_TOKEN_REFER_TO, "Refer-To: <sip:r@a.example.com>\r\n"},
+        {"Referred-By", &cSip::referredByExists, SIP_TOKEN_REFERRED_BY, "Referred-By: <sip:r@a.example.com>\r\n"},
+        {"Route", &cSip::routeExists, SIP_TOKEN_ROUTE, "Route: <sip:p.example.com;lr>\r\n"},
+        {"Record-Route", &cSip::recordRouteExists, SIP_TOKEN_RECORD_ROUTE, "Record-Route: <sip:p.example.com;lr>\r\n"},
+        {"Authorization", &cSip::authorExists, SIP_TOKEN_AUTHORIZATION,
+         "Authorization: Digest username=\"u\", realm=\"r\", nonce=\"n\", uri=\"sip:a@b\", response=\"x\"\r\n"},
+        {"Proxy-Authorization", &cSip::proxyAuthorExists, SIP_TOKEN_PROXY_AUTHORIZATION,
+         "Proxy-Authorization: Digest username=\"u\", realm=\"r\", nonce=\"n\", uri=\"sip:a@b\", response=\"x\"\r\n"},
+        {"WWW-Authenticate", &cSip::WWWAuthenExists, SIP_TOKEN_WWW_AUTHENTICATE,
+         "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n"},
+        {"Proxy-Authenticate", &cSip::proxyAuthenExists, SIP_TOKEN_PROXY_AUTHENTICATE,
+         "Proxy-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n"},
+    };
+    int rc = -1;
+    auto bare = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", ""), ""), &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = bare->getParserInfo();
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        pi->errHeader = 0;
+        pi->errCode = -9;
+        EXPECT_FALSE((bare.get()->*row.query)());
+        EXPECT_EQ(pi->errHeader, row.token);
+        EXPECT_EQ(pi->errCode, 0);
+        // Answered from the record from now on.
+        pi->errHeader = 0;
+        EXPECT_FALSE((bare.get()->*row.query)());
+        EXPECT_EQ(pi->errHeader, 0u);
+
+        auto with = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", row.header), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_TRUE((with.get()->*row.query)());
+    }
+}
 TEST(SipOnDemand, HeadersDecodedOnQuery)
 {
     int rc = -1;

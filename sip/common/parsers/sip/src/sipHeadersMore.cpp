@@ -111,7 +111,7 @@ uint32_t cSip::parseReason()
     return 0;
 }
 
-bool cSip::reasonExists() { SPI_QUERY(reasonHdr, parseReason); }
+bool cSip::reasonExists() { SPI_QUERY_INDEXED(reasonHdr, parseReason, 98, spiAbsentReason); }
 
 uint32_t cSip::parseWarning()
 {
@@ -150,6 +150,19 @@ bool cSip::warningExists()
         return false;
     SPI_TRACE(SPI_TRC_ENTRY_EXIT, "Parsing Warning header");
     if (!m_pi->warning.parsed)
-        parseWarning();
+    {
+        sWarning_list_spi& rec = m_pi->warning;
+        if (spiHeaderAbsent(m_pi, 125))
+        {
+            // As parseWarning leaves it for an absent header.
+            rec.parsed = 1;
+            rec.count = 0;
+            rec.present = 0;
+        }
+        else
+        {
+            parseWarning();
+        }
+    }
     return m_pi->warning.present != 0;
 }

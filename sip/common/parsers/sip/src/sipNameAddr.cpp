@@ -252,6 +252,14 @@ uint32_t cSip::parseRemotePartyId()
         return kNoInfo;
     if (m_pi->remotePartyId.parsed)
         return 0;
+    if (spiHeaderAbsent(m_pi, SIP_TOKEN_REMOTE_PARTY_ID))
+    {
+        // As parseIdentity leaves it for an absent header.
+        sIdentity_spi& rec = m_pi->remotePartyId;
+        rec.parsed = 1;
+        rec.present = (rec.sipIdentity != nullptr || rec.telIdentity != nullptr) ? 1 : 0;
+        return 0;
+    }
     static const sIdentityTexts texts = {
         "populating SIP URI of Remote-Party-ID failed", "populating TEL URI of Remote-Part-ID failed",
         "duplicate SIP URI of Remote-Party-ID", "duplicate TEL URI of Remote-Party-ID",
@@ -412,7 +420,19 @@ uint32_t cSip::parseRecordRoute()
     return m_pi == nullptr ? kNoInfo : parseNameAddrList(m_pi->recordRoute, SIP_TOKEN_RECORD_ROUTE);
 }
 
-bool cSip::diversionExists() { SPI_QUERY(diversion, parseDiversion); }
+bool cSip::diversionExists()
+{
+    if (m_pi == nullptr)
+        return false;
+    if (!m_pi->diversion.parsed)
+    {
+        if (spiDiversionAbsent(m_pi))
+            spiAbsentNameAddrList(m_pi, m_pi->diversion, SIP_TOKEN_DIVERSION);
+        else
+            parseDiversion();
+    }
+    return m_pi->diversion.present != 0;
+}
 bool cSip::routeExists() { SPI_QUERY_INDEXED(route, parseRoute, SIP_TOKEN_ROUTE, spiAbsentNameAddrList); }
 bool cSip::recordRouteExists() { SPI_QUERY_INDEXED(recordRoute, parseRecordRoute, SIP_TOKEN_RECORD_ROUTE, spiAbsentNameAddrList); }
 

@@ -99,3 +99,16 @@ inline void spiAbsentMedia(cSipParserInfo* pi, sMedia_spi& rec, uint64_t token)
     rec.count = 0;
     rec.present = 0;
 }
+// cSip::parseReason
+inline void spiAbsentReason(cSipParserInfo* pi, sReason_list_spi& rec, uint64_t token)
+{
+    rec.parsed = 1;
+    spiRecordHeader(pi, token);
+    rec.count = 0;
+    rec.present = 0;
+}
+// cSip::parseDiversion on a record never filled (no kept entries to reset)
+inline bool spiDiversionAbsent(const cSipParserInfo* pi)
+{
+    return pi->diversion.count == 0 && spiHeaderAbsent(pi, SIP_TOKEN_DIVERSION);
+}

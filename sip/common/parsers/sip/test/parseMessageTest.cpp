@@ -730,6 +730,8 @@ TEST(SipOnDemand, AbsentHeaderQueries)
          "P-Preferred-Identity: <sip:p@a.example.com>\r\n"},
         {"Refer-To", &cSip::referToExists, SIP_TOKEN_REFER_TO, "Refer-To: <sip:r@a.example.com>\r\n"},
         {"Referred-By", &cSip::referredByExists, SIP_TOKEN_REFERRED_BY, "Referred-By: <sip:r@a.example.com>\r\n"},
+        {"Diversion", &cSip::diversionExists, SIP_TOKEN_DIVERSION, "Diversion: <sip:d@a.example.com>;reason=busy\r\n"},
+        {"Reason", &cSip::reasonExists, 98, "Reason: SIP;cause=200;text=\"done\"\r\n"},
         {"Route", &cSip::routeExists, SIP_TOKEN_ROUTE, "Route: <sip:p.example.com;lr>\r\n"},
         {"Record-Route", &cSip::recordRouteExists, SIP_TOKEN_RECORD_ROUTE, "Record-Route: <sip:p.example.com;lr>\r\n"},
         {"Authorization", &cSip::authorExists, SIP_TOKEN_AUTHORIZATION,

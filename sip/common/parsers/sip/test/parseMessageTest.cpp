@@ -587,6 +587,35 @@ TEST(SipOnDemand, MethodAndOptionListsElementByElement)
     }
 }
 
+// The texts of an option list start empty in every message, whatever the
+// lists of the messages before it held (the thread reuses their memory).
+TEST(SipOnDemand, OptionTextsStartEmptyInEveryMessage)
+{
+    const char* lists[] = {
+        "Supported: timer, 100rel, x-first-with-a-long-name, replaces\r\nRequire: x-own-long-option-name\r\n",
+        "Supported: path\r\n",
+        "Require: 100rel\r\n",
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const char* list : lists)
+        {
+            SCOPED_TRACE(list);
+            int rc = -1;
+            auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", list), ""), &rc);
+            ASSERT_EQ(rc, 0);
+            cSipParserInfo* pi = sip->getParserInfo();
+            for (sOption_spi* rec : {&pi->supported, &pi->require})
+            {
+                (void)(rec == &pi->supported ? sip->supportedExists() : sip->requireExists());
+                const cOptionTexts& texts = rec->texts;
+                for (int i = rec->count; i < SPI_MAX_OPTIONS; ++i)
+                    EXPECT_EQ(texts[static_cast<std::size_t>(i)], "") << i;
+            }
+        }
+    }
+}
+
 // Integer headers: plain digits are read in place, anything else through
 // the integer object; both give the same answers.
 TEST(SipOnDemand, IntegerHeaderValues)

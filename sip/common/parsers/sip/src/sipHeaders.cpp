@@ -66,6 +66,46 @@ void forEachToken(const sip_ips* buf, uint64_t entry, int set, void* ctx, F each
     } while (cursor != 0);
 }
 
+// The token of a method name written as the standard defines it (upper
+// case, as the method set holds it), or 0 for any other text: a quicker
+// answer than the set's look-up for the names Allow lists nearly always
+// carries. Method names are case-sensitive, so anything else is the set's.
+uint64_t standardMethod(const char* t, uint64_t n)
+{
+    struct sName
+    {
+        const char* text;
+        uint64_t token;
+    };
+    // By length: the names of that length.
+    static const sName k3[] = {{"ACK", SIP_TOKEN_ACK}, {"BYE", SIP_TOKEN_BYE}};
+    static const sName k4[] = {{"INFO", SIP_TOKEN_INFO}};
+    static const sName k5[] = {{"PRACK", SIP_TOKEN_PRACK}, {"REFER", SIP_TOKEN_REFER}};
+    static const sName k6[] = {{"INVITE", SIP_TOKEN_INVITE}, {"CANCEL", SIP_TOKEN_CANCEL},
+                               {"NOTIFY", SIP_TOKEN_NOTIFY}, {"UPDATE", SIP_TOKEN_UPDATE}};
+    static const sName k7[] = {{"OPTIONS", SIP_TOKEN_OPTIONS}, {"PUBLISH", SIP_TOKEN_PUBLISH},
+                               {"MESSAGE", SIP_TOKEN_MESSAGE}};
+    static const sName k8[] = {{"REGISTER", SIP_TOKEN_REGISTER}};
+    static const sName k9[] = {{"SUBSCRIBE", SIP_TOKEN_SUBSCRIBE}};
+    const auto find = [t, n](const auto& names) -> uint64_t {
+        for (const sName& name : names)
+            if (name.text[0] == t[0] && std::memcmp(t, name.text, n) == 0)
+                return name.token;
+        return 0;
+    };
+    switch (n)
+    {
+    case 3: return find(k3);
+    case 4: return find(k4);
+    case 5: return find(k5);
+    case 6: return find(k6);
+    case 7: return find(k7);
+    case 8: return find(k8);
+    case 9: return find(k9);
+    default: return 0;
+    }
+}
+
 // The tokens of a value that is a plain list of known tokens of a set:
 // names separated by commas, with blanks (spaces, tabs) around them and
 // nothing else. The count found (at most max), or -1 for any other value,
@@ -307,8 +347,10 @@ uint32_t cSip::parseAllow()
         const auto* value = &sipm_at<sipm_header_entry>(m_pi->msgBuf, e)->value;
         if (value->token == 0 && value->length > 1)
         {
-            const uint64_t token =
-                sip_token_lookup(SIP_SET_METHODS, sipm_parm_text(m_pi->msgBuf, value), value->length);
+            const char* text = sipm_parm_text(m_pi->msgBuf, value);
+            uint64_t token = standardMethod(text, value->length);
+            if (token == 0)
+                token = sip_token_lookup(SIP_SET_METHODS, text, value->length);
             if (token != 0)
             {
                 keep(token);

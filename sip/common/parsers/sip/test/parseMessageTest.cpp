@@ -587,6 +587,37 @@ TEST(SipOnDemand, MethodAndOptionListsElementByElement)
     }
 }
 
+// Every method of the method set is read from Allow as the set's own look-up
+// reads it, in the standard's spelling and in any other (method names are
+// case-sensitive: another spelling is no method).
+TEST(SipOnDemand, AllowMethodsAsTheMethodSetReadsThem)
+{
+    const char* names[] = {"ACK",     "BYE",     "CANCEL",  "INFO",     "INVITE",    "MESSAGE", "NOTIFY",
+                           "OPTIONS", "PRACK",   "PUBLISH", "REFER",    "REGISTER",  "SUBSCRIBE", "UPDATE",
+                           "invite",  "Bye",     "ACKS",    "INVITEX",  "CANCEl",    "XX",      "REGISTEr"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        const std::string allow = std::string("Allow: ") + name + ", " + name + "\r\n";
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("OPTIONS sip:a@b SIP/2.0\r\n", allow.c_str()), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        const uint64_t expected = sip_token_lookup(SIP_SET_METHODS, name, std::strlen(name));
+        EXPECT_EQ(sip->allowExists(), true);
+        const sAllow_spi& a = sip->getParserInfo()->allow;
+        ASSERT_EQ(a.numHeaders, 2);
+        EXPECT_EQ(a.methods[0], expected);
+        EXPECT_EQ(a.methods[1], expected);
+        if (expected != 0)
+        {
+            EXPECT_TRUE(sip->isAllowed(expected));
+        }
+    }
+    // The standard's names are all in the set.
+    for (int i = 0; i < 14; ++i)
+        EXPECT_NE(sip_token_lookup(SIP_SET_METHODS, names[i], std::strlen(names[i])), 0u) << names[i];
+}
+
 // The texts of an option list start empty in every message, whatever the
 // lists of the messages before it held (the thread reuses their memory).
 TEST(SipOnDemand, OptionTextsStartEmptyInEveryMessage)

@@ -11,9 +11,7 @@ void sippSkipBlanks(sCursor& c)
         ++c.pos;
 }
 
-// Blanks, then a line end followed by a blank (a folded line) and the
-// blanks after it; any other line end stays.
-void sippSkipOptLws(sCursor& c)
+void sippSkipOptLwsAt(sCursor& c)
 {
     sippSkipBlanks(c);
     if (c.left() >= 2 && (c.peek() == '\r' || c.peek() == '\n'))

@@ -20,7 +20,16 @@ struct sCursor
     uint64_t left() const { return len - pos; }
 };
 
-void sippSkipOptLws(sCursor& c);
+// Blanks, then a line end followed by a blank (a folded line) and the
+// blanks after it; any other line end stays. Nearly always the cursor is at
+// a character above the space already, which needs no call.
+void sippSkipOptLwsAt(sCursor& c);
+inline void sippSkipOptLws(sCursor& c)
+{
+    if (!c.more() || static_cast<unsigned char>(c.peek()) > ' ')
+        return;
+    sippSkipOptLwsAt(c);
+}
 void sippSkipBlanks(sCursor& c);
 bool sippChar(sCursor& c, char ch);
 // A fixed word of n characters, in any case: on a match the cursor moves past it.

@@ -114,7 +114,8 @@ TEST(SipToken, ClassRunStopsAtTheFirstNonMember)
                 std::string text(kLength, static_cast<char>(member));
                 text[pos] = static_cast<char>(b);
                 const bool in = sip_char_in_class(cls, static_cast<unsigned char>(b));
-                for (const std::size_t len : {kLength, std::size_t{17}, std::size_t{16}, std::size_t{15}})
+                for (const std::size_t len : {kLength, std::size_t{33}, std::size_t{32}, std::size_t{31}, std::size_t{17},
+                                              std::size_t{16}, std::size_t{15}})
                 {
                     const std::size_t expected = (in || pos >= len) ? len : pos;
                     ASSERT_EQ(sip_class_run(cls, text.data(), len), expected)

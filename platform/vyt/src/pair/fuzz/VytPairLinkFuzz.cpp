@@ -32,7 +32,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,16 +71,51 @@ cPairLink* pairLink()
     return gLink;
 }
 
+// A connection to the link. Loopback's local ports may run short for a
+// while when many runs leave closed connections waiting, and libFuzzer's
+// timer signal may interrupt the connect (limits of the fuzzing, not of the
+// link): both are waited out; any other failure (the link stopped
+// listening, no descriptor left) ends the run. The fuzzer's side retries
+// every call its timer interrupts.
 int connectToLink()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(pairLink()->listenPort());
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
-        std::abort();
-    return fd;
+    for (int attempt = 0;; ++attempt)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+        {
+            std::fprintf(stderr, "no socket for the link: %s\n", std::strerror(errno));
+            std::abort();
+        }
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+            return fd;
+        int err = errno;
+        if (err == EINTR)
+        {
+            // The fuzzer's own timer signal: the connection goes on, and
+            // its outcome is the socket's error once it is writable.
+            pollfd p{fd, POLLOUT, 0};
+            while (::poll(&p, 1, 5000) < 0 && errno == EINTR)
+            {
+            }
+            socklen_t len = sizeof err;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
+            if (err == 0)
+                return fd;
+        }
+        ::close(fd);
+        if (err != EADDRNOTAVAIL || attempt == 100)
+        {
+            std::fprintf(stderr, "cannot connect to the link: %s\n", std::strerror(err));
+            std::abort();
+        }
+        ::usleep(100000);
+    }
 }
 
 void sendAll(int fd, const std::string& bytes)
@@ -87,6 +124,8 @@ void sendAll(int fd, const std::string& bytes)
     while (done < bytes.size())
     {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return;   // the link closed: it refused something
         done += static_cast<size_t>(n);
@@ -98,8 +137,11 @@ void finish(int fd)
 {
     ::shutdown(fd, SHUT_WR);
     char buf[4096];
-    while (::recv(fd, buf, sizeof buf, 0) > 0)
+    for (;;)
     {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EINTR))
+            break;
     }
     ::close(fd);
 }
@@ -146,10 +188,15 @@ bool readFrame(int fd, uint16_t& type, std::string& payload)
     while (bytes.size() < want)
     {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0)
+        const int ready = ::poll(&p, 1, 1000);
+        if (ready < 0 && errno == EINTR)
+            continue;   // the fuzzer's own timer signal
+        if (ready <= 0)
             return false;
         char buf[256];
         const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, want - bytes.size()), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         bytes.append(buf, static_cast<size_t>(n));

@@ -210,3 +210,24 @@ TEST(SipValue, CopyNeverSharesText)
     EXPECT_EQ(sipp_parm_compare(&a, &b, nullptr), 0);
     sipp_parm_clear(&b, nullptr);
 }
+
+// The URI scheme reader answers "sip:" and "sips:" without the scan: the
+// scheme set must give them the same run and token.
+TEST(SipToken, SipSchemesAsTheSchemeSetScansThem)
+{
+    const struct
+    {
+        const char* text;
+        std::size_t run;
+        uint64_t token;
+    } rows[] = {
+        {"sip:alice@a.example.com", 3, SIP_TOKEN_SIP},
+        {"sips:alice@a.example.com", 4, SIP_TOKEN_SIPS},
+    };
+    for (const auto& row : rows)
+    {
+        std::size_t n = 0;
+        EXPECT_EQ(sip_token_scan(SIP_SET_URI_SCHEMES, row.text, std::strlen(row.text), &n), row.token) << row.text;
+        EXPECT_EQ(n, row.run) << row.text;
+    }
+}

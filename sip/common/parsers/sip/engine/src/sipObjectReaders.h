@@ -40,6 +40,8 @@ int sippRun(sCursor& c, int cls, sipp_parm* v);
 // selects the stored spelling of a recognised token: 0 canonical, 1 upper,
 // 2 lower, 3 the received text.
 int sippToken(sCursor& c, int set, sipp_parm* v, int keep = 0);
+// The scheme of a URI: sippToken of the URI scheme set.
+int sippUriScheme(sCursor& c, sipp_parm* v);
 int sippQuoted(sCursor& c, sipp_parm* v);
 int sippComment(sCursor& c, sipp_parm* v);
 int sippDecimal(sCursor& c, uint64_t* out);

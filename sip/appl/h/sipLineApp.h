@@ -175,6 +175,10 @@ public:
     int sendLineReservationNotifies(int kiState, int kiEvent, int diState);
     // The line's idle or forwarded state to every live subscriber.
     int sendNotifiesToUpdateLineStatus();
+    // The state of one call of the line (its dialog id in keyset-info
+    // bodies, keyset state and event, dialog-info state) to every live
+    // subscriber.
+    int sendCallNotifies(const char* dialogId, int kiState, int kiEvent, int diState);
     // Ends a device's reservation of the line and tells the subscribers.
     void cancelLineReservation();
 

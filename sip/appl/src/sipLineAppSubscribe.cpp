@@ -364,6 +364,18 @@ int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diSta
     return 0;
 }
 
+int cSipLineApp::sendCallNotifies(const char* dialogId, int kiState, int kiEvent, int diState)
+{
+    walkLiveSubscribers(*this, false, [&](cSubscription* s, cSipDialogBase* dialog) {
+        const std::string body = buildLineKeysetInfoBody(s->m_notifyIdx, kiBodyStateStr(kiState),
+                                                         kiBodyEventStr(kiEvent), dialogId, diStateStr(diState), dialog);
+        sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        ++s->m_notifyIdx;
+        subscriptionSync(s, eOpSendNotifyIndex);
+    });
+    return 0;
+}
+
 int cSipLineApp::sendNotifiesToUpdateLineStatus()
 {
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CFV active %s. Subscription list count = %d", kLineSrc, kLineSrc, __LINE__,

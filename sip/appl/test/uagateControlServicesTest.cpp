@@ -584,6 +584,12 @@ protected:
             d->m_processFlags &= static_cast<uint16_t>(~DLG_CREATED_BY_ACTIVE);
         return d->getIndex();
     }
+    // Takes the dialogs off the call (they stay in the store).
+    static void dropDialogs(cSipKeysetLineCall* c)
+    {
+        while (c->dialogCount() > 0)
+            c->m_dialog_list.remove(c->dialogAt(0));
+    }
     static bool gone(const char* key)
     {
         int rc = 0;
@@ -770,22 +776,22 @@ TEST_F(StaleLineCallsTest, ThePrimeLineOfADeviceJudgesItsFirstCall)
 
     // A ringing first call whose only dialog is another device's (no INVITE
     // transaction): stale, and the call is given up on the way.
-    c->m_dialogCount = 0;
+    dropDialogs(c);
     ASSERT_TRUE(c->addDialog(callDialog("klc-b@ks10:t1", "192.0.2.77", 5062)));
-    c->m_activeDialog = c->m_dialogs[0];
+    c->setActiveDialog(c->dialogAt(0));
     c->setCallState(cSipKeysetLineCall::eRinging);
     EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
-    EXPECT_EQ(c->m_callState, cSipKeysetLineCall::eCanceling);
-    EXPECT_EQ(c->m_activeDialog, -1);
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eCanceling);
+    EXPECT_EQ(c->getActiveDialogIndex(), -1);
 
     // The device owns the only dialog: stale, the call left as it is.
-    c->m_dialogCount = 0;
+    dropDialogs(c);
     ASSERT_TRUE(c->addDialog(callDialog("klc-c@ks10:t1", "192.0.2.98", 5062)));
-    c->m_activeDialog = c->m_dialogs[0];
+    c->setActiveDialog(c->dialogAt(0));
     c->setCallState(cSipKeysetLineCall::eRinging);
     EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
-    EXPECT_EQ(c->m_callState, cSipKeysetLineCall::eRinging);
-    EXPECT_EQ(c->m_activeDialog, c->m_dialogs[0]);
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eRinging);
+    EXPECT_EQ(c->getActiveDialog(), c->dialogAt(0));
 }
 
 TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransaction)
@@ -809,12 +815,13 @@ TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransact
     invite.m_state = SIP_TX_PROCEEDING;
     dialog->addTransaction(&invite);
     const int64_t now = sipCmnControl.getClockTime();
+    const int32_t dialogs[] = {d, callDialog("klc-a@ks11:t2", "192.0.2.80", 5060)};
     struct sCase
     {
         const char* name;
         int64_t age;
         int dialogs;
-        int32_t state;
+        eApplCallState state;
         bool owner;
         bool release;
     };
@@ -832,9 +839,9 @@ TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransact
     {
         SCOPED_TRACE(k.name);
         invite.m_createTime = now - k.age;
-        c->m_dialogCount = 0;
+        dropDialogs(c);
         for (int i = 0; i < k.dialogs; ++i)
-            c->addDialog(d + i);
+            ASSERT_TRUE(c->addDialog(dialogs[i]));
         c->setCallState(k.state);
         EXPECT_EQ(l->validateReleaseCondition(dialog, k.owner), k.release);
     }
@@ -850,8 +857,8 @@ TEST_F(StaleLineCallsTest, OnlyCallsOfThisProcessStateAreReleased)
     cSipKeysetLineCall* theirs = call(l, "b@ks12", "192.0.2.81", 5060);
     ASSERT_NE(mine, nullptr);
     ASSERT_NE(theirs, nullptr);
-    mine->m_activeDialog = callDialog("klc-a@ks12:t1", "192.0.2.81", 5060, true);
-    theirs->m_activeDialog = callDialog("klc-b@ks12:t1", "192.0.2.81", 5060, false);
+    mine->m_activeDialog.m_index = callDialog("klc-a@ks12:t1", "192.0.2.81", 5060, true);
+    theirs->m_activeDialog.m_index = callDialog("klc-b@ks12:t1", "192.0.2.81", 5060, false);
     // Both rounds meet the other state's call: it stays, the loop ends.
     l->releaseStaleCalls(1);
     EXPECT_TRUE(gone("a@ks12"));
@@ -859,7 +866,7 @@ TEST_F(StaleLineCallsTest, OnlyCallsOfThisProcessStateAreReleased)
     EXPECT_EQ(l->m_callCount, 1);
     // The device's call is found by host prefix and port; a call without a
     // context is freed without a release to the call engine.
-    theirs->m_activeDialog = -1;
+    theirs->m_activeDialog.m_index = -1;
     l->findAndReleaseStaleCall("192.0.2.8", 5061);
     EXPECT_EQ(l->m_callCount, 1);
     l->findAndReleaseStaleCall("192.0.2.8", 5060);
@@ -983,7 +990,7 @@ TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
     const int32_t d = callDialog("Abc@KS18:t1", "192.0.2.87", 5060);
     ASSERT_TRUE(c->addDialog(d));
     EXPECT_TRUE(c->addDialog(d));
-    EXPECT_EQ(c->m_dialogCount, 1) << "a dialog is kept once";
+    EXPECT_EQ(c->dialogCount(), 1) << "a dialog is kept once";
     cSipDialogBase* dialog = l->getDialogByCallId("Abc@KS18");
     EXPECT_NE(dialog, nullptr);
     EXPECT_EQ(l->getDialogByCallId("Abc@KS"), nullptr);

@@ -8,9 +8,43 @@ using namespace uagatecall;
 
 namespace
 {
+// One call between two phones given by their ports, each run to its end.
+struct sKeysetCall
+{
+    int callerStatus = -1;
+    int calleeStatus = -1;
+    std::string aLog, bLog, report;
+};
+
 class UagateKeysetLine : public UagateCall
 {
 protected:
+    static sKeysetCall runKeysetCall(const char* callerScenario, uint16_t callerPort, const std::string& callerExtra,
+                                     uint16_t calleePort, int seconds = 30)
+    {
+        sKeysetCall run;
+        sSipp callee = startSipp("call_uas.xml", "kcallee", calleePort, "", seconds);
+        if (!listening(calleePort))
+            ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
+        sSipp caller = startSipp(callerScenario, "kcaller", callerPort, callerExtra, seconds);
+        const int boundMs = (seconds + 20) * 1000;
+        run.callerStatus = finish(caller, boundMs);
+        run.calleeStatus = finish(callee, boundMs);
+        run.aLog = readFile(caller.messages);
+        run.bLog = readFile(callee.messages);
+        run.report = "--- caller\n" + readFile(caller.out) + run.aLog + "--- callee\n" + readFile(callee.out) +
+                     run.bLog + logs();
+        return run;
+    }
+
+    // The part of uagate's trace written since `from` bytes.
+    static std::size_t traceSize() { return readFile(s_dir + "/log/uagate.trc").size(); }
+    static std::string traceSince(std::size_t from)
+    {
+        const std::string t = readFile(s_dir + "/log/uagate.trc");
+        return t.size() > from ? t.substr(from) : std::string();
+    }
+
     static uint16_t keysetPort() { return s_phonePort[2]; }
 
     static void SetUpTestSuite()
@@ -74,4 +108,45 @@ TEST_F(UagateKeysetLine, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnd
     // subscription is left.
     before.pools[DYN_SHM_LINE_APP] += 1;
     expectPoolsBack(before);
+}
+
+// The engine's SETUP to the keyset line of 2010 is taken by a keyset line
+// call: the line's device is sent the INVITE (To the line's number, a dialog
+// of its own), answers, and the call is released by the caller; the keyset
+// call, its dialog and its context are all given back.
+TEST_F(UagateKeysetLine, ACallToTheLineRingsItsDeviceWhichAnswers)
+{
+    sNodeMark before = markNode();
+    const bool lineKnown = before.pools[DYN_SHM_LINE_APP] > 0;
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac.xml", s_phonePort[0], "-s 2010 -d 2000", keysetPort());
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(bInvite.size(), 1U) << call.report;
+    EXPECT_NE(header(bInvite.front(), "To").find("sip:2010@"), std::string::npos) << bInvite.front();
+    EXPECT_FALSE(messagesStartingWith(call.bLog, "BYE ").empty()) << call.report;
+    EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    // The line appearance of the number stays; nothing of the call does.
+    if (!lineKnown)
+        before.pools[DYN_SHM_LINE_APP] += 1;
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
+    EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
+}
+
+// The keyset device of 2010 places a call from its line to 2002: the keyset
+// line call serves its INVITE, the callee answers, the caller releases.
+TEST_F(UagateKeysetLine, ACallFromTheLineIsServedByAKeysetLineCall)
+{
+    sNodeMark before = markNode();
+    const bool lineKnown = before.pools[DYN_SHM_LINE_APP] > 0;
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call =
+        runKeysetCall("call_uac_keyset.xml", keysetPort(), "-s 2002 -d 2000", s_phonePort[1]);
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    if (!lineKnown)
+        before.pools[DYN_SHM_LINE_APP] += 1;
+    expectCallCleared(before, {.orig = "2010", .dest = "2002", .answered = true, .cause = 16});
 }

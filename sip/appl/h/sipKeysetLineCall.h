@@ -280,7 +280,11 @@ struct cSipSetupData
     // "host:port" of the calling device (empty: not a keyset device).
     std::string callingHostPort;
     std::string fromUser;
-    std::string toUri;
+    // The From URI and the display names every INVITE of the set-up
+    // carries (the context's URI data are gone when a later pass runs).
+    std::string fromUri;
+    std::string fromDisplayName;
+    std::string toDisplayName;
 };
 
 // The keyset line call named by a context's application, or null.

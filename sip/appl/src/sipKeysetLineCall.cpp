@@ -355,7 +355,7 @@ void cSipKeysetLineCall::setKeysetDeflectTransactionsTimer()
     const int ms = configured > DEFLECT_TRANSACTIONS_MS_MAX ? DEFLECT_TRANSACTIONS_MS_MAX : configured;
     cSipContext* ctx = getCallContext();
     if (sipVytTmCreateFastTimer(SIP_TIMER_KEYSET_DEFLECT_TRANSACTIONS_TIME_OUT, ms, m_deflectTimerId, ctx, nullptr,
-                                false))
+                                true))
         return;
     m_deflectTimerRunning = true;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Deflect Transactions Timer %p set for Context Id %s & Ctx Index =%d",

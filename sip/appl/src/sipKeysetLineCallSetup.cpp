@@ -25,6 +25,7 @@
 #include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "sipUri.h"
+#include "uriOffsets.h"
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
 
@@ -121,7 +122,12 @@ int cSipKeysetLineCall::postProcessUCESetupRequest(cSipEvent& event)
         return 1;
     }
     setup.fromUser = uri->m_from.m_url.m_user;
-    setup.toUri = uri->m_to.m_url.m_user;
+    char from[SIP_URI_BUFFER_SIZE] = {};
+    setSipFromUri(from);
+    from[SIP_URI_BUFFER_SIZE - 1] = '\0';
+    setup.fromUri = uri->m_from.m_uriType == sTempUriData::URI_TYPE_TEL ? "tel:" + setup.fromUser : std::string(from);
+    setup.fromDisplayName = uri->m_from.m_displayName;
+    setup.toDisplayName = uri->m_to.m_displayName;
     cSipLineApp* line = getLineApp();
     if (line == nullptr || getLineContactList(line->getKey(), &m_contact_list, ctx) != 0 ||
         m_contact_list.count() == 0)
@@ -373,7 +379,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     dialog->setLocalTag(tag);
     if (m_forkToSecondaries && !m_primeLineTimerRunning &&
         !sipVytTmCreateFastTimer(SIP_TIMER_PRIME_LINE_RESPONSE, PRIME_LINE_RESPONSE_MS, m_primeLineTimerId, ctx,
-                                 nullptr, false))
+                                 nullptr, true))
         m_primeLineTimerRunning = true;
 
     sipAddDialogToList(dialog);
@@ -391,8 +397,25 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     data.m_methodOrCode = "INVITE";
     std::string text;
     sipBuildMethod(event, text, data, dialog, nullptr);
-    setRemoteUri(dialog, sipCmnControl.getAsSipAppliance() ? nullptr : contact.m_host);
-    setLocalUri(dialog, tag);
+    // From: the caller as the set-up data keep it; To: the line's number at
+    // the device.
+    std::string remote = "sip:" + std::string(line->getKey());
+    if (contact.m_host[0] != '\0')
+    {
+        remote += "@" + std::string(contact.m_host);
+        if (contact.m_port != 0)
+            remote += ":" + std::to_string(contact.m_port);
+    }
+    dialog->setLocalDisplayName(setup.fromDisplayName);
+    dialog->setRemoteDisplayName(setup.toDisplayName);
+    dialog->setUris(remote, setup.fromUri);
+    if (parseNameAddr2Offsets(dialog->m_localUri, static_cast<int>(std::strlen(dialog->m_localUri)),
+                              dialog->m_localUriParsed) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:local URI parsing has failed", kSrc, kSrc, __LINE__);
+    if (parseNameAddr2Offsets(dialog->m_remoteUri, static_cast<int>(std::strlen(dialog->m_remoteUri)),
+                              dialog->m_remoteUriParsed) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kSrc, kSrc, __LINE__);
+    dialog->setLocalTag(tag);
     std::string target = contact.m_contactUri[0] != '\0'
                              ? std::string(contact.m_contactUri)
                              : "sip:" + std::string(line->getKey()) + "@" + contact.m_host +
@@ -406,7 +429,21 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Set = %s Remote Uri: %s", kSrc, kSrc, __LINE__,
               target.c_str(), dialog->getRemoteUri().c_str());
     dialog->setSubscriberDn(line->getKey());
-    setGenericRouteData(&contact, data, dialog);
+    // The route to the device: its own host and port (the default port of
+    // its transport when it has none), its connection.
+    cConnHdl hdl;
+    hdl.m_connId = contact.m_connId;
+    hdl.m_connPath = contact.m_connPath;
+    hdl.m_server2server = contact.m_server2server;
+    dialog->setConnHdl(hdl);
+    const int32_t transport = xlaTransport2ttudTransport(contact.m_contactAttr);
+    dialog->m_transportType = transport;
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", kSrc, kSrc, __LINE__, transport);
+    const int32_t port = contact.m_port != 0 ? contact.m_port : (transport == WIB_TT_TLS ? 5061 : 5060);
+    dialog->setNextHop(contact.m_host, port);
+    data.m_host = contact.m_host;
+    data.m_port = static_cast<uint16_t>(port);
+    data.m_transport = transport;
     setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), std::string());
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
     ctx->setCallState(eCalling, true);

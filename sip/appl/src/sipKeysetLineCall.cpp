@@ -111,6 +111,16 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
     }
     ::new (static_cast<void*>(call)) cSipKeysetLineCall();
     call->setKey(callId);
+    // Entered in the table first: a refused call (another of the same key)
+    // is given back to its pool by the insert and has touched neither the
+    // line nor the context.
+    cSipShmData::insertKeysetLineCallList(call, rc);
+    if (rc != cSipShmData::SUCCESS)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Exiting - Hash table insert failure - rc = %d", kSrc, kSrc,
+                  __LINE__, fn, rc);
+        return nullptr;
+    }
     if (ctx != nullptr)
     {
         call->setCallContext(ctx);
@@ -119,21 +129,6 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
     }
     call->setLineApp(line);
     line->addCall(call->getKey(), "", 0);
-    cSipShmData::insertKeysetLineCallList(call, rc);
-    if (rc != cSipShmData::SUCCESS)
-    {
-        // The insert gave the element back to its pool: the call leaves its
-        // line and context again.
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Exiting - Hash table insert failure - rc = %d", kSrc, kSrc,
-                  __LINE__, fn, rc);
-        line->removeCall(callId);
-        if (ctx != nullptr && ctx->getSipAppl() == call)
-        {
-            ctx->setSipAppl(nullptr);
-            ctx->setApplKind(SIP_APPL_NONE);
-        }
-        return nullptr;
-    }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Succesfully allocated New KLC %p Call-ID %s", kSrc, kSrc, __LINE__, fn,
               static_cast<void*>(call), call->getKey());
     return call;

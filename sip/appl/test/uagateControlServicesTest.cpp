@@ -1076,6 +1076,148 @@ TEST_F(StaleLineCallsTest, TheLastCallLeavingALineReservedByTheEngineKeepsItRese
     EXPECT_FALSE(l->removeCall("a@ks14", false, true)) << "a call not on the line";
 }
 
+// The keyset line call as a call application: made on a line, its own
+// timers, the clean-up rule after every event and its address compare.
+class KeysetLineCallObjectTest : public StaleLineCallsTest
+{
+protected:
+    static int keysetInUse() { return dynShmStatusForReader()[DYN_SHM_KEYSET].m_elementsInUse; }
+    // A timer expiry of the kind for the call.
+    static int expire(cSipKeysetLineCall* c, int32_t kind)
+    {
+        VytTmNotifyMsg note{};
+        const int32_t word = kind << 16;
+        std::memcpy(note.m_userData, &word, sizeof word);
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTimerExpired;
+        event.m_data = &note;
+        return c->sipProcessApplicationTimerEvent(event);
+    }
+};
+
+TEST_F(KeysetLineCallObjectTest, ACallIsMadeOnItsLineAndLeavesItWithEverything)
+{
+    const int before = keysetInUse();
+    EXPECT_EQ(cSipKeysetLineCall::getNewKeysetLineCall(nullptr, nullptr, "k1@ks30"), nullptr);
+    EXPECT_EQ(keysetInUse(), before) << "no line: no pool element taken";
+    cSipLineApp* l = line("3330");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks30");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(keysetInUse(), before + 1);
+    EXPECT_EQ(c->getLineApp(), l);
+    EXPECT_EQ(l->findLineCall("k1@ks30"), 0);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k1@ks30", rc), c);
+    // Creation state.
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eIdle);
+    EXPECT_EQ(c->m_kiState, KI_STATE_UNCONFIRMED);
+    EXPECT_EQ(c->m_kiEvent, KI_EVENT_UNKNOWN);
+    EXPECT_EQ(c->m_diState, DI_STATE_TERMINATED);
+    EXPECT_EQ(c->m_diDirection, 1);
+    EXPECT_EQ(std::string(c->m_dialogId).rfind("dialog_id_", 0), 0U) << c->m_dialogId;
+    EXPECT_EQ(c->sipGetApplicationType(), cSipKeysetLineCall::APPLICATION_TYPE);
+    // A second call of the same key is refused by the table and leaves
+    // neither the line nor the pool changed.
+    EXPECT_EQ(cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks30"), nullptr);
+    EXPECT_EQ(l->m_callCount, 1);
+    EXPECT_EQ(keysetInUse(), before + 1);
+
+    // Its dialog goes with it.
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks30:t1", "192.0.2.90", 5060)));
+    EXPECT_EQ(c->dialogCount(), 1);
+    c->dialogAt(0)->m_parent.Set(c);
+    EXPECT_EQ(c->sipFreeAppl(true, true), 0);
+    EXPECT_TRUE(gone("k1@ks30"));
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_EQ(cSipShmData::findDialogByKey("k1@ks30:t1", rc), nullptr);
+    EXPECT_EQ(keysetInUse(), before);
+}
+
+TEST_F(KeysetLineCallObjectTest, OwnTimersAndOtherTimers)
+{
+    cSipLineApp* l = line("3331");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks31");
+    ASSERT_NE(c, nullptr);
+    // The prime-line timer without kept set-up data: the flags are cleared,
+    // nothing is sent.
+    c->m_primeLineTimerRunning = true;
+    c->m_forkToSecondaries = true;
+    EXPECT_EQ(expire(c, SIP_TIMER_PRIME_LINE_RESPONSE), 0);
+    EXPECT_FALSE(c->m_primeLineTimerRunning);
+    EXPECT_FALSE(c->m_forkToSecondaries);
+    EXPECT_EQ(c->dialogCount(), 0);
+    // The deflect timer without a RELEASE of the engine: only its flag.
+    c->m_deflectTimerRunning = true;
+    EXPECT_EQ(expire(c, SIP_TIMER_KEYSET_DEFLECT_TRANSACTIONS_TIME_OUT), 0);
+    EXPECT_FALSE(c->m_deflectTimerRunning);
+    EXPECT_FALSE(gone("k1@ks31"));
+    // A mobile-INVITE expiry the call did not start, and a timer of
+    // somebody else: not handled.
+    c->m_mobileInviteTimerRunning = 0;
+    EXPECT_EQ(expire(c, SIP_TIMER_MOBILE_INVITE), 1);
+    EXPECT_EQ(expire(c, SIP_TIMER_SETUPACK), 1);
+    // The deflect timer runs only in PSAP mode.
+    c->setKeysetDeflectTransactionsTimer();
+    EXPECT_FALSE(c->m_deflectTimerRunning);
+}
+
+TEST_F(KeysetLineCallObjectTest, TheCleanUpRuleAfterEveryEvent)
+{
+    cSipLineApp* l = line("3332");
+    ASSERT_NE(l, nullptr);
+    cSipEvent event;
+    // Canceling, or more than one dialog: the call stays whatever its state.
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks32");
+    ASSERT_NE(c, nullptr);
+    c->setCallState(cSipKeysetLineCall::eCanceling);
+    c->sipPostProcessEvent(event);
+    EXPECT_FALSE(gone("k1@ks32"));
+    c->setCallState(cSipKeysetLineCall::eTerminated);
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks32:t1", "192.0.2.91", 5060)));
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks32:t2", "192.0.2.92", 5060)));
+    c->sipPostProcessEvent(event);
+    EXPECT_FALSE(gone("k1@ks32"));
+    // One dialog left of a Terminated call without a context: it leaves its
+    // line.
+    dropDialogs(c);
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks32:t3", "192.0.2.91", 5060)));
+    c->sipPostProcessEvent(event);
+    EXPECT_TRUE(gone("k1@ks32"));
+    EXPECT_EQ(l->m_callCount, 0);
+    // An active call with its dialog stays.
+    cSipKeysetLineCall* d = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k2@ks32");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->addDialog(callDialog("k2@ks32:t1", "192.0.2.91", 5060)));
+    d->setCallState(cSipKeysetLineCall::eActive);
+    d->sipPostProcessEvent(event);
+    EXPECT_FALSE(gone("k2@ks32"));
+    // Without its line an event is not processed.
+    d->setLineApp(nullptr);
+    EXPECT_FALSE(d->sipPreProcessEvent(event));
+    EXPECT_TRUE(d->setLineApp(l));
+    EXPECT_TRUE(d->sipPreProcessEvent(event));
+}
+
+TEST_F(KeysetLineCallObjectTest, TheDeviceThatTookTheCall)
+{
+    cSipLineApp* l = line("3333");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks33");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->isKeysetInUseIpAddress(nullptr));
+    std::strcpy(c->m_in_use_ip_addr, "Phone.Example.Net");
+    EXPECT_TRUE(c->isKeysetInUseIpAddress("phone.example.net"));
+    EXPECT_FALSE(c->isKeysetInUseIpAddress("phone.example.org"));
+    std::strcpy(c->m_in_use_ip_addr, "2001:db8::1");
+    EXPECT_TRUE(c->isKeysetInUseIpAddress("2001:DB8:0:0:0:0:0:1"));
+    EXPECT_FALSE(c->isKeysetInUseIpAddress("2001:db8::2"));
+    std::strcpy(c->m_in_use_ip_addr, "192.0.2.93");
+    EXPECT_TRUE(c->isKeysetInUseIpAddress("192.0.2.93"));
+    EXPECT_FALSE(c->isKeysetInUseIpAddress("192.0.2.9"));
+}
+
 TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
 {
     XdmEndpoint_t ep;

@@ -31,6 +31,8 @@ class cSipContext;
 class cSipDialogBase;
 class cSipLineApp;
 struct cSipSetupData;
+struct cSipInfoData;
+struct cUceInformation;
 
 class cSipKeysetLineCall : public cSipCallAppl, public cDynShmListObject<cSipKeysetLineCall>
 {
@@ -169,6 +171,14 @@ public:
     int postProcessUCERelease_Error(cSipEvent& event) override;
     int postProcessBye(cSipEvent& event) override;
     int postProcessCancel(cSipEvent& event) override;
+    // ---- the call engine's keyset information ----
+    // Every live watcher of the line (only the device that holds the line
+    // for a manual-hold recall of one line) is told the state and event.
+    // Always 0.
+    int uceInformation(const cSipInfoData& info);
+    // A release of the keyset information: the prime line's device stops
+    // ringing (its INVITE cancelled). Always 0.
+    int processUceInformation(cSipContext* ctx, const cUceInformation* info);
     // The NOTIFYs that tell the line's watchers that the call is over.
     void sendTerminatedNotifies();
     // The NOTIFYs of the call's current keyset state to the line's

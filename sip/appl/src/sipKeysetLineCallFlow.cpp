@@ -6,7 +6,9 @@
 
 #include "headerFields.h"
 #include "sipCallSetupMethods.h"
+#include "UceInformation.h"
 #include "sipContextInfo.h"
+#include "sipControl.h"
 #include "sipEventData.h"
 #include "sipDialogBase.h"
 #include "sipEvent.h"
@@ -14,9 +16,11 @@
 #include "sipLineApp.h"
 #include "sipShm.h"
 #include "sipTrace.h"
+#include "sipXlaInterface.h"
 
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace
 {
@@ -284,4 +288,74 @@ int cSipKeysetLineCall::postProcessBye(cSipEvent& event)
 int cSipKeysetLineCall::postProcessCancel(cSipEvent& event)
 {
     return releaseHook(*this, [&] { return cSipCallAppl::postProcessCancel(event); });
+}
+
+// ---- the call engine's keyset information --------------------------------------------
+
+int cSipKeysetLineCall::uceInformation(const cSipInfoData& info)
+{
+    cLineLock lock;
+    cSipLineApp* line = getLineApp();
+    if (line == nullptr)
+        return 0;
+    const bool recallAll = sipControl.m_start.keysetHoldRecallAllLines;
+    const bool onlyOne = (!recallAll || info.m_recallOnlyHoldingLine) && info.m_kiEventText == "manual-hold-timeout";
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] HoldRecallAllLines=%s, recallOneLine=%s, KiEvent=%s, onlySendToOne=%s", kSrc,
+              kSrc, __LINE__, recallAll ? "true" : "false", info.m_recallOnlyHoldingLine ? "true" : "false",
+              info.m_kiEventText.c_str(), onlyOne ? "true" : "false");
+    line->sendCallNotifies(m_dialogId, info.m_kiStateText.c_str(), info.m_kiEventText.c_str(), m_diState, onlyOne);
+    return 0;
+}
+
+int cSipKeysetLineCall::processUceInformation(cSipContext* ctx, const cUceInformation* info)
+{
+    if (ctx == nullptr || info == nullptr || info->m_featureType != UCE_INFO_KEYSET)
+        return 0;
+    const sUceInfoKeyset& keyset = info->m_data.m_keyset;
+    const std::string primeDn(keyset.m_primeDn.getDn());
+    const std::string selectedDn(keyset.m_selectedDn.getDn());
+    const char* prime = primeDn.c_str();
+    const char* selected = selectedDn.c_str();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Handling UceInfo[FeatureType=%s]: primeDN=%s, selectedDN=%s, kiEvent=%s\n",
+              kSrc, kSrc, __LINE__, "Keyset", prime, selected, keyset.m_kiEvent == 8 ? "Alerting" : "Release");
+    if (keyset.m_kiEvent != UCE_KI_EVENT_RELEASE)
+        return 0;
+    cLinkedList<cSipContactList> contacts("prime contacts");
+    if (getLineContactList(prime, &contacts, nullptr) != 0)
+        return 0;
+    const cSipContactList* first = contacts.front();
+    if (first == nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ignore UceInfo[Keyset][Event=Relase]: Found %d contacts for the prime DN=%s",
+                  kSrc, kSrc, __LINE__, 0, prime);
+    else
+    {
+        const std::string host = first->m_contact.m_host;
+        const int port = first->m_contact.m_port;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] First Entry in the ContactList : Host[%s], Port[%d]", kSrc, kSrc,
+                  __LINE__, host.c_str(), port);
+        cSipDialogBase* match = nullptr;
+        for (int i = 0; i < dialogCount() && match == nullptr; ++i)
+        {
+            cSipDialogBase* d = dialogAt(i);
+            if (d != nullptr && strcasecmp(d->getContactHost(), host.c_str()) == 0 && d->getEndpointPort() == port)
+                match = d;
+        }
+        if (match == nullptr)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ignore UceInfo[Keyset][Event=Relase]: Not found Dialog for the prime DN=%s",
+                      kSrc, kSrc, __LINE__, prime);
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CANCELING dialog=%p for prime DN=%s", kSrc, kSrc, __LINE__,
+                      static_cast<void*>(match), prime);
+            setCallState(APPL_CALL_CANCELING);
+            sipCancelContact(match, false, static_cast<eUceReleaseReason>(18), false,
+                             static_cast<eRedirectingReason>(0));
+        }
+    }
+    while (cSipContactList* e = contacts.front())
+    {
+        contacts.remove(e);
+        delete e;
+    }
+    return 0;
 }

@@ -2470,6 +2470,55 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
     expectPoolsAtStart();
 }
 
+// The call engine's keyset information for a call on the line: a state
+// change reaches the line's watchers with the engine's texts; a release
+// makes no NOTIFY; a context without a keyset line call or a message of
+// another feature is refused.
+TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku2", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kinfo@ks35", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    cUceInformation info;
+    info.m_featureType = UCE_INFO_KEYSET;
+    info.m_data.m_keyset.m_contactState = 2;
+    info.m_data.m_keyset.m_kiEvent = 2;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), -1) << "no keyset line call in the context";
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinfo@ks35");
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(sipKeysetLineCallOf(ctx), call);
+    EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
+    info.m_featureType = 2;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), -1);
+    EXPECT_TRUE(notifies().empty());
+    info.m_featureType = UCE_INFO_KEYSET;
+
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-state>\"holding\"</ki-state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<ki-event>\"manual-hold\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
+    // A release with no dialog of the prime line's device: nothing sent.
+    info.m_data.m_keyset.m_kiEvent = UCE_KI_EVENT_RELEASE;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    EXPECT_TRUE(notifies().empty());
+
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    EXPECT_EQ(ctx->getSipAppl(), nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    run(keysetSubscribe("3501", "ku2", 2, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The main thread passes the call engine's INFORMATION to the first process
 // thread as queue message 2200.
 TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)

@@ -212,20 +212,30 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     const bool holder = line->m_in_use_ip_address[0] != '\0' && line->isLAInUseIpAddress(host) &&
                         line->m_in_use_ip_port == port;
     const bool othersCalls = line->m_callCount > 1;
+    int refusal = 0;
+    const char* warning = nullptr;
     if (line->lineReservationTime != 0 && line->m_in_use_ip_address[0] != '\0' && !holder)
     {
-        generateErrResponse(503, "INVITE", ctx, request, dialog,
-                            "Line currently reserved or in use by different host.");
-        return 1;
+        refusal = 503;
+        warning = "Line currently reserved or in use by different host.";
     }
-    if (othersCalls && line->m_in_use_ip_address[0] != '\0' && !holder)
+    else if ((othersCalls && line->m_in_use_ip_address[0] != '\0' && !holder) ||
+             (line->reserve_request && line->m_callCount <= 1))
     {
-        generateErrResponse(486, "INVITE", ctx, request, dialog, "Line currently in use.");
-        return 1;
+        refusal = 486;
+        warning = "Line currently in use.";
     }
-    if (line->reserve_request && line->m_callCount <= 1)
+    if (refusal != 0)
     {
-        generateErrResponse(486, "INVITE", ctx, request, dialog, "Line currently in use.");
+        // The refusal goes out on the device's dialog, bound to the call
+        // as for any INVITE.
+        std::string remoteTag;
+        setRemoteTarget(dialog, "INVITE", nullptr, 0, remoteTag, false, 0);
+        setActiveDialog(dialog);
+        sipAddDialogToList(dialog);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE from %s:%d on line %s refused: %s", kSrc, kSrc, __LINE__,
+                  getKey(), host, port, line->getKey(), warning);
+        generateErrResponse(refusal, "INVITE", ctx, request, dialog, warning);
         return 1;
     }
     // The device's own reservation ends with its call.

@@ -259,3 +259,41 @@ TEST_F(UagateKeysetLineCall, ASilentPrimeDeviceHandsTheCallToTheSecondaryAfterFo
     before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
     expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16});
 }
+
+// While the prime device of 2012 talks on the line, the line's other device
+// placing a call from it is refused 486 with the Warning "Line currently in
+// use."; the call on the line is not disturbed.
+TEST_F(UagateKeysetLineCall, ALineHeldByOneDeviceRefusesACallFromAnother)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const int seconds = 30;
+    sSipp callee = startSipp("call_uas.xml", "kcallee", s_phonePort[1], "", seconds);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp holder = startSipp("call_uac_keyset2012.xml", "kholder", secondDevicePort(), "-s 2002 -d 4000", seconds);
+    // The holder's call is answered and acknowledged.
+    const bool established = waitFor([&] { return readFile(callee.messages).find("\n\nACK ") != std::string::npos; });
+    sSipp other;
+    int otherStatus = -1;
+    if (established)
+    {
+        other = startSipp("call_uac_keyset_busy.xml", "kother", keysetPort(), "-s 2002", seconds);
+        otherStatus = finish(other, (seconds + 20) * 1000);
+    }
+    const int holderStatus = finish(holder, (seconds + 20) * 1000);
+    const int calleeStatus = finish(callee, (seconds + 20) * 1000);
+    const std::string report = "--- holder\n" + readFile(holder.out) + readFile(holder.messages) + "--- other\n" +
+                               (established ? readFile(other.out) + readFile(other.messages) : std::string()) +
+                               "--- callee\n" + readFile(callee.out) + readFile(callee.messages) + logs();
+    ASSERT_TRUE(established) << report;
+    EXPECT_EQ(otherStatus, 0) << report;
+    EXPECT_EQ(holderStatus, 0) << report;
+    EXPECT_EQ(calleeStatus, 0) << report;
+    const auto busy = messagesStartingWith(readFile(other.messages), "SIP/2.0 486");
+    ASSERT_FALSE(busy.empty()) << report;
+    EXPECT_NE(header(busy.front(), "Warning").find("399"), std::string::npos) << busy.front();
+    EXPECT_NE(header(busy.front(), "Warning").find("Line currently in use."), std::string::npos) << busy.front();
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2012", .dest = "2002", .answered = true, .cause = 16});
+}

@@ -323,9 +323,11 @@ int forEachInUse(cSipShmKeyedPool<T>* kp, int32_t count, Step step)
 int cSipDynShmData::resetKeysetContactLists()
 {
     return forEachInUse(m_keyset, m_config.keysetLineCalls, [](cSipKeysetLineCall& call) {
-        if (activeDialogOfOtherRole(call.m_activeDialog))
+        if (activeDialogOfOtherRole(call.getActiveDialogIndex()))
             return false;
-        call.m_contactList.reset("keyset contact list");
+        // Entries and set-up data of the process that ran before are gone.
+        call.m_contact_list.reset("keyset contact list");
+        call.m_setupData = nullptr;
         return true;
     });
 }

@@ -1548,8 +1548,8 @@ void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
     {
         const std::string key(line->m_calls[i].callKey, strnlen(line->m_calls[i].callKey, cSipLineApp::CALL_KEY_SIZE));
         cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(key.c_str(), rc);
-        const bool dialog = call != nullptr && call->m_activeDialog >= 0 &&
-                            cSipShmData::findDialogByIndex(call->m_activeDialog, rc) != nullptr;
+        const bool dialog = call != nullptr && call->getActiveDialogIndex() >= 0 &&
+                            cSipShmData::findDialogByIndex(call->getActiveDialogIndex(), rc) != nullptr;
         const bool context = cSipShmData::findContextByCallId(key, rc, false) != nullptr;
         if (dialog || context)
         {

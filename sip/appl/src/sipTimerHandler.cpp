@@ -252,6 +252,23 @@ int startOrCleanUp(cSipContext* ctx, eSipMsgId id, int durationMs)
     return 1;
 }
 
+namespace
+{
+// A caller's leg still in set-up whose engine ANSWER was taken but whose
+// INVITE never got its final response: the process that took the ANSWER
+// ended before answering (the dialog still keeps the INVITE's answer data,
+// which the final response clears). Nothing else will answer it.
+bool answerNeverSent(const cSipContext* ctx)
+{
+    const int32_t main = ctx->getCallState() & ~0xFF;
+    if (ctx->getUaType() == UA_CLIENT || (main != eCalling && main != eProceeding && main != eCallProceeding))
+        return false;
+    const cSipBaseCallpAppl* appl = ctx->getSipAppl();
+    const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
+    return dialog != nullptr && dialog->isServer() && dialog->inviteAnswerKept();
+}
+} // namespace
+
 // The call engine did not answer in time (SETUPACK, ADDRCOMPL, ANSWER,
 // media confirmation).
 int HandleUceSideTimeout(cSipContext* ctx)
@@ -738,6 +755,10 @@ int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
     }
     else if (ctx->getSipAppl() == nullptr)
         answerOrphanedInvite(ctx, kStatusUnavailable);
+    // A called side whose INVITE went out: cancelled, or ended with a BYE
+    // when it answered.
+    else if (sipSendApplRequest(ctx, "CANCEL", 16) != 0)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:No INVITE of %s to cancel", ctx->getCallId());
     ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
     cUceRelease rel;
     sipFormRelease(ctx, rel, nullptr, kStatusUnavailable, 0);
@@ -749,6 +770,18 @@ int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
         ctx->sipPerformCleanup(true, true, true);
     }
     return 0;
+}
+
+int HandleOrphanedAnswer(cSipContext* ctx)
+{
+    if (ctx == nullptr || ctx->getCallState() != eInitial || ctx->getUaType() != UA_CLIENT ||
+        ctx->getSipAppl() == nullptr)
+        return 2;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Called side of %s answered a set-up left unfinished: acknowledged, releasing",
+              ctx->getCallId());
+    if (sipSendApplRequest(ctx, "ACK", 0) != 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:ACK to the answer of %s could not be sent", ctx->getCallId());
+    return HandleOrphanedSetupTimeout(ctx, SIP_TIMER_ANSWER);
 }
 
 int HandleChallengedByeTimeout(cSipContext* ctx)
@@ -865,7 +898,7 @@ int sipHandleTimeout(void* ctxArg, void* msg)
             HandleUceSideTimeout(ctx);
         return 0;
     case SIP_TIMER_ANSWER:
-        if (ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER)
+        if (ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER || answerNeverSent(ctx))
             HandleUceSideTimeout(ctx);
         else
             CTX_TRACE(ctx, SIP_TRC_DETAIL,

@@ -4,6 +4,7 @@
 #include "OpLog.h"
 #include "VytTm.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCallAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipRPriority.h"
@@ -716,7 +717,7 @@ namespace
 // The dialog a received INVITE opened for a call whose application was
 // never made (the process died first): answered with code from its kept
 // answer data, then freed.
-void answerOrphanedInvite(cSipContext* ctx, int code)
+bool answerOrphanedInvite(cSipContext* ctx, int code)
 {
     int rc = 0;
     const int32_t index = ctx->getEntryDialogIndex();
@@ -724,13 +725,33 @@ void answerOrphanedInvite(cSipContext* ctx, int code)
     const std::size_t idLength = std::strlen(ctx->getCallId());
     const char* key = dialog != nullptr ? dialog->getKey() : nullptr;
     // The pool element may have been handed to another call since.
+    // Its parent, when set, is this call's application (which never came
+    // to know the dialog).
+    const cSipEventHandler* parent = dialog != nullptr ? dialog->m_parent.Get() : nullptr;
     if (key == nullptr || std::strncmp(key, ctx->getCallId(), idLength) != 0 || key[idLength] != ':' ||
-        dialog->m_parent.Get() != nullptr)
-        return;
+        (parent != nullptr && parent != static_cast<const cSipEventHandler*>(ctx->getSipAppl())))
+        return false;
     if (dialog->answerKeptInvite(code) != 0)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%d to the INVITE of %s could not be sent", code, ctx->getCallId());
     ctx->setEntryDialogIndex(-1);
     dialog->terminate(nullptr);
+    return true;
+}
+
+// A call application made under this call's key that the context never
+// came to know (the process died between the two steps): nothing else
+// reaches it, so it goes with the call.
+void freeUnlinkedApplication(cSipContext* ctx)
+{
+    int rc = 0;
+    cSipCallAppl* appl = cSipShmData::findSipCallApplByKey(ctx->getCallId(), rc);
+    if (appl == nullptr)
+        return;
+    const cDynShmPtr* ref = appl->getShmContextPtr();
+    if (ref->m_index >= 0 && ref->m_index != ctx->getIndex())
+        return;
+    CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Application of %s never linked to its context: freed", ctx->getCallId());
+    cSipShmData::freeSipCallApplByKey(ctx->getCallId());
 }
 } // namespace
 
@@ -748,13 +769,24 @@ int HandleOrphanedSetupTimeout(cSipContext* ctx, int32_t timerId)
     // A caller whose INVITE reached a process that died before the call was
     // set up has had 100 at most and waits without retransmitting: it gets
     // the 503 (the dialog's kept answer data rebuilds the transaction).
+    // An application that never came to know its dialog (the process died
+    // between making the one and linking the other) answers through the
+    // dialog the INVITE opened.
     if (ctx->getUaType() != UA_CLIENT && ctx->getSipAppl() != nullptr)
     {
-        if (sipSendApplResponse(ctx, "INVITE", kStatusUnavailable) != 0)
+        if (ctx->getSipAppl()->getActiveDialog() == nullptr)
+        {
+            if (!answerOrphanedInvite(ctx, kStatusUnavailable))
+                CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:503 to the INVITE of %s could not be sent", ctx->getCallId());
+        }
+        else if (sipSendApplResponse(ctx, "INVITE", kStatusUnavailable) != 0)
             CTX_TRACE(ctx, SIP_TRC_ERROR, "LVL1:503 to the INVITE of %s could not be sent", ctx->getCallId());
     }
     else if (ctx->getSipAppl() == nullptr)
+    {
         answerOrphanedInvite(ctx, kStatusUnavailable);
+        freeUnlinkedApplication(ctx);
+    }
     // A called side whose INVITE went out: cancelled, or ended with a BYE
     // when it answered.
     else if (sipSendApplRequest(ctx, "CANCEL", 16) != 0)

@@ -30,6 +30,7 @@
 #include "XdmNode.h"
 #include "XdmOwnedList.h"
 #include "WibDatabase.h"
+#include "XlaEpInfo.h"
 #include "XlaZoneTbl.h"
 
 #include <cstdint>
@@ -178,6 +179,31 @@ public:
     // (-1 not 0, 0 and above equal, below -1 nothing).
     static std::string operationalStateCondition(int32_t state);
     static std::string timerCondition(int32_t value, const char* column, DBBindList& binds);
+    // The endpoints of a bound condition (empty: all) appended to the list
+    // in row order; the number of rows, 0 when the query fails.
+    static int32_t query(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                         const DBBindList& binds, XdmOwnedList<XdmEndpoint_t>& list);
+    // The walk of endpoint types of a count: the first (a negative type
+    // gives 0) and the next one (0, 1, 2 give the following type, 3 ends
+    // the walk with -1, anything else gives 0).
+    static int32_t getFirst(int32_t type);
+    static int32_t getNext(int32_t type);
+    // The number of H.323 endpoints (types 0-2); 0 when the count fails.
+    static int32_t countH323Endpoints(XdmPlatform& platform, XdmDatabaseServer& database);
+    // An endpoint from the translation data: the record cleared and filled
+    // from the reply (the fields the reply carries); 194, traced with the
+    // description, when the look-up fails or finds no endpoint.
+    static XdmCatalogEnum retrieveThis(XdmPlatform& platform, XLA::XlaEpInfoRequestMsg& request,
+                                       XLA::XlaEpInfoReplyMsg& reply, XdmEndpoint_t& record,
+                                       const char* description);
+    static XdmCatalogEnum retrieveEndpointById(XdmPlatform& platform, int32_t id, XdmEndpoint_t& record);
+    // By the alias, or with a second alias by the list of both (in that
+    // order); every alias cut to 127 characters.
+    static XdmCatalogEnum retrieveEndpointByAlias(XdmPlatform& platform, const char* alias, const char* second,
+                                                  XdmEndpoint_t& record);
+    // The five trace lines of the model or of a record (level 4 or inspect).
+    void traceThis(const char* function, short line) const;
+    static void traceThis(const char* function, short line, const XdmEndpoint_t& record);
     int32_t sizeQuery() override { return m_queryList.size(); }
     XdmBase_t* firstQuery() override { return m_queryList.first(); }
     XdmBase_t* nextQuery() override { return m_queryList.next(); }
@@ -228,6 +254,23 @@ public:
     // contacts' media bits or-ed in; false when the endpoint is unreadable.
     static bool getAggregateStateAndMediaTypes(XdmPlatform& platform, int32_t endpointId, bool& registered,
                                                uint32_t& media);
+    // 0 when at least one endpoint is associated with the endpoint, else 194.
+    static XdmCatalogEnum validateAssociatedEndpointNum(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                        const XdmEndpoint_t& endpoint);
+    // The endpoint of the id (above 0) is a proxy in the translation data.
+    static bool isAssocEpProxy(XdmPlatform& platform, int32_t id);
+    // A stored contact after the endpoint's associated endpoint changed
+    // (m_assocEpProxyId to m_associatedEndpointId): its proxy mark and its
+    // own associated endpoint.
+    void updateAssocEpRelatedData(XdmPlatform& platform, XdmEndpointContact_t& contact);
+    // The record's DNS SRV raised to 1 when its stored contact carries the
+    // DNS SRV attribute; 194 when no contact row can be read.
+    static XdmCatalogEnum getContactDnsSrv(XdmPlatform& platform, XdmDatabaseServer& database,
+                                           XdmEndpoint_t& endpoint);
+    // An audit result record (0x1000836, 432 bytes) to the registrar group;
+    // false when it could not be sent.
+    static bool sendAuditResultMessage(XdmPlatform& platform, int32_t number, const AucString& first,
+                                       const AucString& second, int32_t a, int32_t b);
     // A changed aggregate state reaches the profile's registration state.
     XdmCatalogEnum updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation);
     // A modify of an inaccessible endpoint that changes its registrations'
@@ -293,12 +336,11 @@ public:
     // record's register process.
     static void setXlaEndpointData(XLA::Endpoint& row, const XdmEndpoint_t& record);
     // The registration fields of a record from the endpoint data the
-    // translation library answers.
-    // The translation reply carries no serving process nor time to live:
-    // the record keeps its own.
+    // translation library answers: rrq state, serving SIP process of the
+    // registration's cluster node, time to live, attribute words.
     static void setXdmEndpointData(const XLA::EndpointData& data, XdmEndpoint_t& record);
-    // The same from a whole translation row, with the serving SIP process
-    // of its cluster node and its time to live.
+    // The same from a whole translation row (its cluster node and time to
+    // live rather than the data block's).
     static void setXdmEndpointData(const XLA::Endpoint& row, XdmEndpoint_t& record);
 
     // ---- composites ----

@@ -299,6 +299,10 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
         a |= 0x1;
     m_attributes3 = mergeWord(m_attributes3, m_attributes3Flags, s.m_attributes3);
     mergeExact(m_vip, s.m_vip, a, 0x4);
+    // An unassigned DNS SRV keeps the stored one, raised when the
+    // endpoint's contact carries the DNS SRV attribute.
+    if (m_dnsSrv == -1)
+        getContactDnsSrv(platform, database, s);
     mergeExact(m_dnsSrv, s.m_dnsSrv, a, 0x8);
     mergeText(m_defaultHomeDn, xdmFieldText(s.m_defaultHomeDn), a, 0x80, true);
     mergeText(m_locationDomainName, xdmFieldText(s.m_locationDomainName), a, 0x100, true);

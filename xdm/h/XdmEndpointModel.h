@@ -515,9 +515,11 @@ protected:
     std::map<int32_t, std::vector<XLA::Alias>> m_downloadAliases;
 
 private:
-    // The rows of the bound condition into the query list.
+    // The rows of the bound condition into the query list; paged: only the
+    // command's page of them, the total count of all of them kept.
     XdmCatalogEnum readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
-                             const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows);
+                             const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows,
+                             bool paged = false);
     std::string associatedOrder() const;
     // The modify merge: unassigned fields take the stored values, assigned
     // ones set the change masks; 194, 245 or 257.

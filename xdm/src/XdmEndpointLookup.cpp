@@ -123,7 +123,9 @@ int32_t XdmEndpoint::query(XdmPlatform& platform, XdmDatabaseServer& database, c
                                                 counting.c_str(), XDM_QUERY_ONE_ROW_LAST + 1, binds, bytes, rows, code);
     if (data == nullptr || rows <= 0)
         return 0;
-    const int32_t width = bytes / rows;
+    const int32_t width = xdmRowWidth(database, XDM_MODEL_ENDPOINT);
+    if (width <= 0 || static_cast<int64_t>(width) * rows > bytes)
+        return 0;
     int32_t added = 0;
     for (int32_t i = 0; i < rows; ++i)
     {

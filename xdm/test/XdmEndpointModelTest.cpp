@@ -676,13 +676,16 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
         std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
         ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
     }
-    auto query = [this](int16_t queryType, int32_t id, std::vector<const char*> list, std::vector<std::string>& found) {
+    int32_t total = 0;
+    auto query = [this, &total](int16_t queryType, int32_t id, std::vector<const char*> list,
+                                std::vector<std::string>& found, int32_t start = 0, int32_t block = 0,
+                                int32_t size = 100) {
         char listed[200][16] = {};
         for (std::size_t i = 0; i < list.size(); ++i)
             std::strncpy(listed[i], list[i], 15);
         auto record = std::make_unique<XdmQueryEndpoint_t>();
-        record->set(queryType, id, -1, static_cast<int16_t>(list.size()), listed, -1, 0, 0, 0, 1, 100, 0, false, 0, 0,
-                    -1, 0, -2, -2);
+        record->set(queryType, id, -1, static_cast<int16_t>(list.size()), listed, -1, 0, 0, start, block, size, 0,
+                    false, 0, 0, -1, 0, -2, -2);
         std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
         EXPECT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
         XdmEndpoint model;
@@ -690,6 +693,7 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
         EXPECT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
         int32_t count = 0;
         const XdmCatalogEnum result = model.query(m_platform, m_database, count);
+        total = model.getTotalCount();
         found.clear();
         for (XdmBase_t* e = model.firstQuery(); e != nullptr; e = model.nextQuery())
             found.emplace_back(static_cast<XdmEndpoint_t*>(e)->m_name);
@@ -712,6 +716,22 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
     ASSERT_EQ(query(2, idOf("trunk_a"), {}, found), XDM_CAT_SUCCESS);
     EXPECT_EQ(found, (std::vector<std::string>{"trunkXa"}));
     EXPECT_EQ(query(1, 0, {"a", "b"}, found), r(30));
+    // A list in pages (in id order): by start index, by block number, the
+    // last page short, a page past the end empty; the total is every row.
+    const std::vector<std::string> all{"trunk_a", "trunkXa", "other"};
+    struct sPage
+    {
+        int32_t m_start, m_block, m_size;
+        std::vector<std::string> m_names;
+    };
+    for (const sPage& p : {sPage{0, 0, 2, {all[0], all[1]}}, sPage{2, 0, 2, {all[2]}}, sPage{0, 1, 2, {all[2]}},
+                           sPage{1, 0, 1, {all[1]}}, sPage{5, 0, 2, {}}, sPage{0, 0, 0, all}})
+    {
+        ASSERT_EQ(query(0, 0, {}, found, p.m_start, p.m_block, p.m_size), XDM_CAT_SUCCESS) << p.m_start;
+        EXPECT_EQ(found, p.m_names) << p.m_start << "/" << p.m_block << "/" << p.m_size;
+        if (p.m_size > 0 && !p.m_names.empty())
+            EXPECT_EQ(total, 3) << p.m_start << "/" << p.m_block << "/" << p.m_size;
+    }
 }
 
 TEST(XdmEndpointFieldRules, SingleValuesByTable)

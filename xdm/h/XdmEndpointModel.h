@@ -139,11 +139,27 @@ public:
     // written, translation row replaced.
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override;
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation) override;
-    // After a modify: a changed registration type, address, port, second
-    // address, transport, registration state, contact URI or media setting
-    // rebuilds the static contacts from the endpoint's addresses.
+    // After a modify: a changed registration type rebuilds the contacts;
+    // what a static endpoint's contacts carry of it (location domain, ICE,
+    // DTLS, forking, SRTP mode, associated endpoint, contact flag) is written
+    // into each; a dynamic endpoint's contacts follow its association; a
+    // subscriber's contact moves with its address; for another endpoint a
+    // changed address, port, second address, transport, registration state,
+    // contact URI or media setting rebuilds the static contacts.
     XdmCatalogEnum databaseModifyContacts(XdmPlatform& platform, XdmDatabaseServer& database,
                                           XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
+    // The contact steps of a modify: one contact written or removed through
+    // the contact model (378, no such contact, counts as done).
+    XdmCatalogEnum databaseModifyContact(XdmPlatform& platform, XdmDatabaseServer& database,
+                                         XdmEndpointContact_t& contact);
+    XdmCatalogEnum databaseRemoveContact(XdmPlatform& platform, XdmDatabaseServer& database, XdmEndpoint_t& endpoint,
+                                         XdmEndpointContact_t& contact);
+    // The expiration time of a registered contact from the translation data;
+    // false when the translation data does not hold the contact.
+    bool getContactDynamicData(XdmPlatform& platform, XdmEndpointContact_t& contact);
+    // Every contact of the endpoint withdrawn from the emergency-location
+    // service.
+    void unpublishRegistrationFromE911DM(XdmPlatform& platform);
     int32_t getChangeFlags() const { return m_changeFlags; }
     int32_t getChangedAttributes() const { return m_changedAttributes; }
     XdmCatalogEnum removeSingleton(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -530,6 +546,11 @@ private:
                                                  int strictness);
     XdmCatalogEnum validateServices(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
     XdmCatalogEnum validateMedia(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
+    // The endpoint's stored contacts in id order.
+    XdmCatalogEnum readContacts(XdmPlatform& platform, XdmDatabaseServer& database, XdmContactList& list);
+    // The contacts of a modified subscriber-based endpoint.
+    XdmCatalogEnum subscriberContacts(XdmPlatform& platform, XdmDatabaseServer& database,
+                                      XdmTranslationServer* translation, XdmEndpoint_t& endpoint);
     // The ENDPOINT_T insert of create, every value bound; the new id.
     XdmCatalogEnum insertEndpointRow(XdmPlatform& platform, XdmDatabaseServer& database);
     // The "OMM" notice of a change (not for subscriber-based endpoints).

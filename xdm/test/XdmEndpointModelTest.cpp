@@ -1008,3 +1008,50 @@ TEST_F(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)
     record.m_id = id + 100;
     EXPECT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), r(194)) << "no contact";
 }
+
+TEST_F(XdmEndpointModelTest, AModifyOfWhatContactsCarryUpdatesEachContactInPlace)
+{
+    ASSERT_EQ(create(*trunk("trunkS", {"static@example.com"})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkS");
+    const char* ids = "select sum(EPT_CONTACT_DEVICE_ID) from EPT_CONTACT_DEVICE_T";
+    const int32_t before = countElsewhere(ids);
+    ASSERT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    ASSERT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where (ATTRIBUTES & 4194304) <> 0"), 2)
+        << "ICE on";
+    const char* modes = "select min(SRTP_MODE) * 10 + min(SIP_UA_FORKING_SUPPORT) from EPT_CONTACT_DEVICE_T";
+    const int32_t modesBefore = countElsewhere(modes);
+    auto e = change("trunkS");
+    e->m_iceSupport = 2;           // off
+    e->m_srtpMode = 2;
+    e->m_sipUaForkingSupport = 1;
+    std::strcpy(e->m_locationDomainName, "dom.example.com");
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    std::string reply;
+    ASSERT_EQ(run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    // The same two contacts, each changed.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T"), 2);
+    EXPECT_EQ(countElsewhere(ids), before) << "no contact was rebuilt";
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T where (ATTRIBUTES & 4194304) = 0"
+                             " and LOCATION_DOMAIN_NAME = 'dom.example.com'"),
+              2);
+    // Forking and SRTP mode as the endpoint now has them.
+    EXPECT_EQ(countElsewhere("select count(*) from EPT_CONTACT_DEVICE_T c, ENDPOINT_T e where c.EP_ID = e.EP_ID and"
+                             " c.SRTP_MODE = e.SRTP_MODE and c.SIP_UA_FORKING_SUPPORT = e.SIP_UA_FORKING_SUPPORT"),
+              2);
+    EXPECT_NE(countElsewhere(modes), modesBefore);
+    // The translation data's contacts are the same bindings, without ICE.
+    XLA::XlaContactListReqMsg request;
+    request.m_epId = id;
+    auto list = std::make_unique<XLA::XlaContactListReplyMsg>();
+    ASSERT_EQ(XLA::xlaGetContactList(request, *list), 1);
+    ASSERT_EQ(list->m_numContacts, 2);
+    int32_t sum = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        sum += list->m_contacts[i].m_bindingId;
+        EXPECT_EQ(list->m_contacts[i].m_contactAttrs & 0x400000u, 0u) << i;
+    }
+    EXPECT_EQ(sum, before);
+}

@@ -14,6 +14,7 @@
 #include "XdmPropagateEndpoint.h"
 #include "XdmTracing.h"
 #include "XdmTranslationServer.h"
+#include "UceAddress.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -100,6 +101,34 @@ bool aliasLeadsTo(const std::string& text, int32_t expected)
         const int rc = XLA::xlaGetEpInfo(req, reply);
         const int32_t found = reply.m_returnCode == XLA::XLA_RC_FOUND ? reply.m_epId : 0;
         ::_exit(rc == 1 && found == expected ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether a translation of the SIP URL user@host in a child process routes
+// to the endpoint first.
+bool urlRoutesTo(const char* user, const char* host, int32_t expected)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const std::string path = XLA::xlaDbPath();
+        const std::size_t slash = path.rfind('/');
+        XLA::xlaSetDbPath(path.substr(0, slash) + "/." + path.substr(slash));
+        sUceGenericAddressElement address;
+        address.init();
+        if (!address.setUri(user, host))
+            ::_exit(2);
+        XLA::XlaTransReplyMsg reply;
+        XLA::XlaTransResult result;
+        if (xlaUtility::translateAddress(XLA::XlaOrigInfo{}, address, reply, result) != 0 ||
+            reply.m_returnCode != XLA::XLA_RC_SUCCESS)
+            ::_exit(3);
+        const XLA::XlaRoute* route = reply.m_routeList.getRoute(0);
+        const bool found = route != nullptr && route->getType() == XLA::XLA_ROUTE_ENDPOINT &&
+                           static_cast<const XLA::XlaEndpointRoute*>(route)->m_epId == expected;
+        ::_exit(found ? 0 : 4);
     }
     int status = 0;
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -218,6 +247,10 @@ TEST_F(XdmEndpointModelTest, ACreateReachesTheTranslationDataOtherProcessesRead)
     for (const char* alias : {"alice@example.com", "ALICE@EXAMPLE.COM", "4711", "[2001:db8::99]"})
         EXPECT_TRUE(aliasLeadsTo(alias, id)) << alias;
     EXPECT_TRUE(aliasLeadsTo("nobody@example.com", 0));
+    // A SIP URL whose user part and host are an alias routes to it.
+    EXPECT_TRUE(urlRoutesTo("alice", "example.com", id));
+    EXPECT_TRUE(urlRoutesTo("ALICE", "Example.Com", id));
+    EXPECT_FALSE(urlRoutesTo("mallory", "example.com", id));
 
     XLA::XlaEpInfoReqMsg req;
     req.addAlias("4711");

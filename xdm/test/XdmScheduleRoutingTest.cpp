@@ -387,3 +387,92 @@ TEST_F(XdmScheduleRoutingTest, WeeklyScheduleQueriesAndCounts)
     EXPECT_STREQ(back.m_restrictionName, "shop");
     EXPECT_EQ(count(2, static_cast<int16_t>(shop), "", n), XDM_CAT_NOT_FOUND) << "after the last";
 }
+
+TEST_F(XdmScheduleRoutingTest, DayScheduleQueriesChecksAndReferences)
+{
+    XdmTimeDestination_t td;
+    td.set(0, "shop", "", 0);
+    ASSERT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_CREATE, imageOf(td)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t shop = id("select DEST_ID from E164_TIME_DEST_T where DEST_NAME = 'shop'");
+    XdmDaySchedule_t d;
+    d.set(0, "allday", shop, "", 0, 0);
+    ASSERT_EQ(run<XDM::XdmDaySchedule>(XDM_COMMAND_CREATE, imageOf(d)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t workday = id("select DS_ID from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'");
+    const int32_t weekend = id("select DS_ID from E164_DAY_SCHEDULE_T where DS_NAME = 'weekend'");
+
+    auto query = [this](int16_t type, int32_t dayId, const char* name, int32_t timeDest, const char* timeDestName,
+                        std::vector<std::string>& rows) {
+        XdmQueryDaySchedule_t q;
+        q.set(type, dayId, name, timeDest, timeDestName, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmDaySchedule model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0, image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_QUERY);
+        m_translation.endCommand(false);
+        rows.clear();
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<XdmDaySchedule_t*>(b);
+            rows.push_back(std::string(r->m_timeDestinationName) + "/" + r->m_name);
+        }
+        return result;
+    };
+    using tRows = std::vector<std::string>;
+    std::vector<std::string> rows;
+    ASSERT_EQ(query(0, 0, "work%", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/workday"}));
+    ASSERT_EQ(query(0, 0, "work_ay", 0, "", rows), XDM_CAT_NOT_FOUND) << "'_' stands for itself";
+    ASSERT_EQ(query(0, 0, "", 0, "office", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/workday", "office/weekend"}));
+    ASSERT_EQ(query(2, weekend, "", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"shop/allday"})) << "after the last of a time destination, the next one's first";
+    ASSERT_EQ(query(2, workday, "", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/weekend"}));
+    ASSERT_EQ(query(3, workday, "", m_timeDest, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows, (tRows{"office/workday"}));
+    ASSERT_EQ(query(4, 0, "", 0, "", rows), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(query(0, 0, "", 0, "nosuch", rows), static_cast<XdmCatalogEnum>(534));
+    EXPECT_EQ(query(5, 0, "", 0, "", rows), static_cast<XdmCatalogEnum>(34));
+
+    // Counts of the time destination's day schedules, and a refused type.
+    auto count = [this](int16_t queryType, int16_t timeDest, int32_t& n) {
+        XdmCount_t c;
+        int32_t alt[XDM_ALT_ENTRIES] = {queryType};
+        c.set(timeDest, 0, "", alt, nullptr, 0);
+        const std::vector<unsigned char> image = imageOf(c);
+        XDM::XdmDaySchedule model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        XdmCatalogEnum result = model.parse(image.data(), static_cast<int32_t>(image.size()));
+        if (result == XDM_CAT_SUCCESS)
+            result = model.valid(m_platform, m_database, false);
+        if (result == XDM_CAT_SUCCESS)
+            result = model.countList(m_platform, m_database, n);
+        return result;
+    };
+    int32_t n = -1;
+    EXPECT_EQ(count(0, static_cast<int16_t>(m_timeDest), n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(count(3, 0, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2) << "the first time destination's";
+    EXPECT_EQ(count(9, 0, n), static_cast<XdmCatalogEnum>(552));
+
+    // References: its periods and weekdays, none read for a query.
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    XDM::XdmDaySchedule model;
+    model.setCommandType(XDM_COMMAND_REMOVE);
+    XdmDayScheduleRef_t refs;
+    ASSERT_EQ(model.countReferences(m_platform, m_database, workday, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_periodSchedules, 1);
+    EXPECT_EQ(refs.m_weeklyEntries, 0);
+    ASSERT_EQ(assign("workday", {3, 4}), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(model.countReferences(m_platform, m_database, workday, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_weeklyEntries, 1) << "whether, not how many";
+    model.setCommandType(XDM_COMMAND_QUERY);
+    ASSERT_EQ(model.countReferences(m_platform, m_database, workday, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_periodSchedules + refs.m_weeklyEntries, 0);
+    ASSERT_EQ(model.countReferences(m_platform, m_database, weekend, refs), XDM_CAT_SUCCESS);
+    EXPECT_EQ(refs.m_periodSchedules + refs.m_weeklyEntries, 0);
+}

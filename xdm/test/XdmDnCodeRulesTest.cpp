@@ -51,6 +51,11 @@ protected:
         cRoutingTest::SetUp();
         sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(2, 1, 'NP2')");
         sql("insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(9999, 101, 'CARRIER')");
+        // The rate area groups the entries name.
+        for (int group : {5, 7, 8})
+            sql("insert into RATE_AREA_T(RA_ID, RA_GROUP_ID, RA_GROUP, RA_NAME, RA_NPA_NXX) values(" +
+                std::to_string(group) + ", " + std::to_string(group) + ", " + std::to_string(group) + ", 'ra" +
+                std::to_string(group) + "', '')");
         ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
         auto list = routeList("toTrunk", {{1, 301, 2, "0049"}});
         ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;

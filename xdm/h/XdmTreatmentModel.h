@@ -12,8 +12,8 @@
 // count follows; rows and translation data are one transaction. The
 // intercept model also drives this model for the treatments of its own
 // create. Queries and counts read the stored treatments; the list forms
-// (bulk modify and remove) are not served yet: they answer 5 and write
-// nothing.
+// (bulk modify and remove) run the command of each treatment as a command
+// of its own.
 #pragma once
 
 #include "AucString.h"
@@ -147,6 +147,16 @@ private:
                             const std::string& order, XdmOwnedList<XdmTreatment_t>& list, int32_t& count);
     XdmCatalogEnum complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& record);
     XdmOwnedList<XdmTreatment_t> m_results;
+    // The list forms: every announcement to the new destination (884 when
+    // it does not resolve, 870 when there is none), the treatments of the
+    // kind in group 0 (intercepts 1..999 but 332 and 333) or 1 (1000 and
+    // above; another group 35). Each treatment is committed by itself; 874
+    // when any failed (their records in the answer list).
+    XdmCatalogEnum modifyList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum finishOne(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
+                             XdmCatalogEnum result);
+    void takeStored(const XdmTreatment_t& record);
     // The destination checks shared by create and modify.
     XdmCatalogEnum validateDestination(bool modify);
     void takeDestination(int32_t id, int32_t parent, const char* name, const char* circuit, int32_t kind);

@@ -6,6 +6,7 @@
 
 #include "XdmClassServiceModel.h"
 #include "XdmCommand.h"
+#include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
 #include "XdmDestinationModel.h"
 #include "XdmDnCode.h"
@@ -18,6 +19,7 @@
 #include "XdmServerTrace.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,7 +32,6 @@ constexpr int32_t kQNatureCodeIndex = 27;
 constexpr int32_t kQTypeCodeIndex = 27;
 constexpr int32_t kQTypeNewCode = 29;
 constexpr int32_t kQTypeTrunkCircuit = 9;
-constexpr int32_t kQCategoryCodeIndex = 42;
 constexpr auto kQUnresolvedDestination = static_cast<XdmCatalogEnum>(407);
 constexpr auto kQUnresolvedRate = static_cast<XdmCatalogEnum>(805);
 constexpr auto kQCountFailed = static_cast<XdmCatalogEnum>(587);
@@ -405,8 +406,9 @@ XdmCatalogEnum XdmDnCode::assignQuery(const char* row, XdmDatabaseServer& databa
         {
             // Entries are shown by their code index's name, not its code.
             AucString name(0);
-            if (database.retrieveName(name, std::atoi(record->m_dn), platform, kQCategoryCodeIndex) ==
-                XDM_CAT_SUCCESS)
+            AucString code(0);
+            code = record->m_dn;
+            if (readCodeIndex(platform, database, false, code, name))
                 dnqCopy(record->m_codeIndexName, sizeof record->m_codeIndexName, -name);
             std::memset(record->m_dn, 0, sizeof record->m_dn);
         }

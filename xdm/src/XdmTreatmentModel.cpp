@@ -706,7 +706,7 @@ XdmCatalogEnum XdmTreatment::create(XdmPlatform& platform, XdmDatabaseServer& da
 XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
     if (m_listFlag)
-        return failWith(kTrNotServed, 5);
+        return modifyList(platform, database, server);
     XdmTreatment_t stored;
     int32_t order = m_order;
     if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, &stored) !=
@@ -836,7 +836,7 @@ XdmCatalogEnum XdmTreatment::modify(XdmPlatform& platform, XdmDatabaseServer& da
 XdmCatalogEnum XdmTreatment::remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server)
 {
     if (m_listFlag)
-        return failWith(kTrNotServed, 5);
+        return removeList(platform, database, server);
     int32_t order = m_order;
     if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, nullptr) != XDM_CAT_SUCCESS)
         return kTrUnknown;

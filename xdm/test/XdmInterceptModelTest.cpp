@@ -362,9 +362,6 @@ TEST_F(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
     EXPECT_EQ(played(id), "none");
     EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 0);
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(1))), cat(870));
-    // The list forms are not served.
-    XdmBulkRemoveTreatment_t bulk;
-    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(bulk)), cat(5));
 }
 
 TEST_F(XdmInterceptModelTest, QueriesAndCountsByType)
@@ -649,6 +646,61 @@ TEST_F(XdmInterceptModelTest, TreatmentModifyLooksUpToneAndDestinationAgain)
     moved.m_announce.m_destinationId = m_announcer;
     ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(moved)), kOk) << m_reply;
     EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_ANNOUNCE = 'elsewhere'"), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmInterceptModelTest, ListCommandsChangeEachTreatmentByItself)
+{
+    auto other = routeList("announcer2", {{1, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), kOk) << m_reply;
+    const int32_t second = destinationId("announcer2");
+    for (const char* name : {"Vacant", "Busy"})
+    {
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, true))), kOk) << m_reply;
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, false,
+                                                                                  {tone(1), announce(2, name),
+                                                                                   release(3, 7)}))),
+                  kOk)
+            << m_reply;
+    }
+    const int32_t vacant = interceptId("Vacant");
+    ASSERT_GE(vacant, 1000);
+    // Every announcement to the new destination, in the translation data too.
+    XdmBulkModifyTreatment_t move;
+    move.m_destinationType = kMgmtGenericDestination;
+    move.m_destinationId = second;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(move)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_TYPE = 1 and TRT_DEST_ID = " +
+                    std::to_string(second)),
+              2);
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/7 ");
+    XdmBulkModifyTreatment_t nowhere = move;
+    nowhere.m_destinationId = 9999;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_MODIFY, imageOf(nowhere)), cat(884));
+
+    // Groups: another group is refused; group 0 (system intercepts) has
+    // none of these; group 1 the releases, then everything left.
+    XdmBulkRemoveTreatment_t drop;
+    drop.m_type = 0;  // every kind
+    drop.m_groupType = 2;
+    EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(drop)), cat(35));
+    EXPECT_EQ(m_reply, "Invalid group type 2");
+    drop.m_groupType = 0;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(drop)), kOk) << m_reply;
+    EXPECT_EQ(m_reply, "Found 0 objects in treatment table");
+    EXPECT_EQ(count("select count(*) from TREATMENT_T"), 6);
+    drop.m_groupType = 1;
+    drop.m_type = kMgmtRelease;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(drop)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_TYPE = 2"), 0);
+    EXPECT_EQ(played(vacant), "0/0 1/0 ");
+    drop.m_type = 0;
+    ASSERT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(drop)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from TREATMENT_T"), 0);
+    EXPECT_EQ(count("select count(*) from INTERCEPT_T where INT_TREATMENTS = 0 and INT_CYCLE = 1"), 2);
+    EXPECT_EQ(played(vacant), "none");
 }
 } // namespace
 } // namespace intercepttest

@@ -90,7 +90,7 @@ const std::vector<sXdmLoadEntry>& xdmLoadTable()
         {XDM_MODEL_SORM_INTERCEPT, "", "", false, kProvNone},
         {XDM_MODEL_LOCAL_TOLL, "LOCAL_TOLL_ID", "", false, kProvNone},
         {XDM_MODEL_EXCHANGE_CODES, "LT_AREA_EXCHANGE_CODES_ID", "", false, kProvNone},
-        {XDM_MODEL_DOMAIN_CODE, "", "", false, kProvNone},
+        {XDM_MODEL_DOMAIN_CODE, "", "", true, kProvNone},
     };
     return table;
 }

@@ -188,15 +188,18 @@ struct XlaTblDomainCode
     using UpdtFlag = uint32_t;
     int32_t m_npid = 0;
     int32_t m_type = 2;
+    // The SIP URI code in lower case.
     char m_code[128] = {};
     int16_t m_classOfService = -1;
     int16_t m_rateArea = -1;
-    int32_t m_destId = -1;
+    int32_t m_prefixType = -1;
+    int32_t m_redirectType = -1;
+    int32_t m_redirectId = 0;
+    char m_retranslate = 0;
+    char m_retranslateDigits[31] = {};
+    int32_t m_trafficType = -1;
     int32_t m_destType = -1;
-    char m_name[36] = {};
-    int32_t m_value1 = -1;
-    int32_t m_value2 = -1;
-    int32_t m_value3 = 0;
+    int32_t m_destId = 0;
 };
 static_assert(sizeof(XlaTblDomainCode) == 196, "a domain code is 196 bytes");
 
@@ -305,5 +308,7 @@ public:
     static int32_t addDomainCode(const XlaTblDomainCode& row);
     static int32_t updateDomainCode(const XlaTblDomainCode& row, XlaTblDomainCode::UpdtFlag flags);
     static int32_t removeDomainCode(const XlaTblDomainCode& row);
+    // The row of the plan, class of service, rate area and code given.
+    static int32_t getDomainCode(XlaTblDomainCode& row);
 };
 } // namespace XLA

@@ -63,7 +63,7 @@ const std::vector<sXdmLoadEntry>& xdmLoadTable()
     static const std::vector<sXdmLoadEntry> table = {
         {XDM_MODEL_ENDPOINT, "", "", true, kProvEndpointTables},
         {XDM_MODEL_ENDPOINT_ALIAS, "", "", true, {"xla_alias"}},
-        {XDM_MODEL_OPERATOR_ENUM, "OPERATOR_ENUM_INDEX", "", false, kProvNone},
+        {XDM_MODEL_OPERATOR_ENUM, "OPERATOR_ENUM_INDEX", "", true, kProvNone},
         {XDM_MODEL_E164_DESTINATION, "", "", true, kProvRouteTables},
         {XDM_MODEL_IP_DESTINATION, "", "", false, kProvNone},
         {XDM_MODEL_TIME_DESTINATION, "", "", true, kProvScheduleTables},

@@ -48,7 +48,7 @@ bool xdmValidRow(const XLA::XlaTblTrtList& row)
     return true;
 }
 
-bool xdmValidRow(const XLA::XlaTblEnumData& row) { return ended(row.m_domain); }
+bool xdmValidRow(const XLA::XlaTblEnumData& row) { return ended(row.m_tier0Zone); }
 
 bool xdmValidRow(const XLA::XlaTblCodeProcessEntry& row)
 {

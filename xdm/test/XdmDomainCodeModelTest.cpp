@@ -16,6 +16,8 @@
 
 using namespace routingtest;
 
+namespace domaincodes
+{
 namespace
 {
 constexpr int32_t kPlan = 1;
@@ -204,3 +206,4 @@ TEST_F(XdmDomainCodeModelTest, DownloadRebuildsTheTranslationRows)
     EXPECT_EQ(row.m_destType, 3);
 }
 } // namespace
+} // namespace domaincodes

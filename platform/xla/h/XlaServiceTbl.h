@@ -93,9 +93,10 @@ struct XlaTblEnumData
 {
     using UpdtFlag = uint32_t;
     int32_t m_id = 0;
-    char m_domain[128] = {};
-    int32_t m_value1 = 0;
-    int32_t m_value2 = -1;
+    // The tier-0 zone name: at most 128 characters.
+    char m_tier0Zone[129] = {};
+    char m_spare[3] = {};
+    int32_t m_enumServerId = -1;
 };
 static_assert(sizeof(XlaTblEnumData) == 140, "an operator ENUM row is 140 bytes");
 
@@ -265,6 +266,8 @@ public:
     static int32_t createEnum(const XlaTblEnumData& row);
     static int32_t updateEnum(const XlaTblEnumData& row, XlaTblEnumData::UpdtFlag flags);
     static int32_t removeEnum(const XlaTblEnumData& row);
+    // The row of the id given.
+    static int32_t getEnum(XlaTblEnumData& row);
 };
 
 class XlaCodeProcessingTblModifier

@@ -299,14 +299,19 @@ int32_t XlaRateAreaTblModifier::removeRateArea(const XlaTblRateArea& row)
     return dropRow("rate_area", std::to_string(row.m_rateArea));
 }
 
+int32_t XlaEnumTblModifier::getEnum(XlaTblEnumData& row)
+{
+    return getRow("operator_enum", std::to_string(row.m_id), row);
+}
+
 int32_t XlaEnumTblModifier::createEnum(const XlaTblEnumData& row)
 {
-    return serviceText(row.m_domain) ? putRow("operator_enum", std::to_string(row.m_id), row, true) : 3;
+    return serviceText(row.m_tier0Zone) ? putRow("operator_enum", std::to_string(row.m_id), row, true) : 3;
 }
 
 int32_t XlaEnumTblModifier::updateEnum(const XlaTblEnumData& row, XlaTblEnumData::UpdtFlag)
 {
-    return serviceText(row.m_domain) ? putRow("operator_enum", std::to_string(row.m_id), row, false) : 3;
+    return serviceText(row.m_tier0Zone) ? putRow("operator_enum", std::to_string(row.m_id), row, false) : 3;
 }
 
 int32_t XlaEnumTblModifier::removeEnum(const XlaTblEnumData& row)

@@ -702,5 +702,31 @@ TEST_F(XdmInterceptModelTest, ListCommandsChangeEachTreatmentByItself)
     EXPECT_EQ(count("select count(*) from INTERCEPT_T where INT_TREATMENTS = 0 and INT_CYCLE = 1"), 2);
     EXPECT_EQ(played(vacant), "none");
 }
+
+TEST_F(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, false,
+                                                                              {release(3, 7), tone(1),
+                                                                               announce(2, "gone")}))),
+              kOk)
+        << m_reply;
+    const int32_t id = interceptId("Vacant");
+    const std::string before = played(id);
+    ASSERT_EQ(before, "0/0 1/0 2/7 ");
+    ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(id)), 0);
+    ASSERT_EQ(played(id), "none");
+    // The start-up load: intercepts, then their treatments (which the
+    // intercepts' load has written already).
+    AucString order(0);
+    m_translation.beginCommand();
+    XDM::XdmIntercept intercepts;
+    EXPECT_EQ(intercepts.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
+    XDM::XdmTreatment treatments;
+    order = "TRT_INTERCEPT, TRT_ORDER";
+    EXPECT_EQ(treatments.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
+    m_translation.endCommand(true);
+    EXPECT_EQ(played(id), before);
+}
 } // namespace
 } // namespace intercepttest

@@ -1219,7 +1219,6 @@ TEST_F(KeysetLineCallObjectTest, TheDeviceThatTookTheCall)
     EXPECT_FALSE(c->isKeysetInUseIpAddress("192.0.2.9"));
 }
 
-
 // The connection of a device reaches its provisioning data through the
 // endpoint and contact models: a plain endpoint named by its user, a keyset
 // contact by address of record, host and port.

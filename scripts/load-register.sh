@@ -90,7 +90,8 @@ seed_subscribers() {
             for (k = 0; k < 12; k++) p = p substr("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789", int(rand() * 57) + 1, 1)
             printf "%d %s\n", num, p > pw
             printf "%d:%d:dynamic\n", num, i > args
-            printf "%d;%s;127.%d.%d.%d;1\n", num, p, int(i / 65536) % 256 + 1, int(i / 256) % 256, i % 256 > users
+            printf "%d;[authentication username=%d password=%s];127.%d.%d.%d;1\n", num, num, p,
+                int(i / 65536) % 256 + 1, int(i / 256) % 256, i % 256 > users
         }
     }'
     mkdir -p "$SEED_DIR/data"
@@ -226,8 +227,9 @@ run_mode() { # mode scenario users-file
     echo "== $mode: attempted $attempted, registered $ok, failed $failed (rate asked $RATE/s; sipp exit $rc)"
     if [ -s "$WORK/$mode.err" ]; then
         printf '   failures by status:'
-        grep -oE '^SIP/2\.0 [0-9]{3}' "$WORK/$mode.err" | sort | uniq -c | awk '{ printf " %s x%d", $3, $1 }'
-        grep -c 'timeout' "$WORK/$mode.err" | awk '$1 > 0 { printf " timeout x%d", $1 }'
+        { grep -oE "received 'SIP/2\.0 [0-9]{3}" "$WORK/$mode.err" || true; } | sort | uniq -c |
+            awk '{ printf " %s x%d", $4, $1 }'
+        { grep -c 'timed out' "$WORK/$mode.err" || true; } | awk '$1 > 0 { printf " no answer x%d", $1 }'
         printf '\n'
     fi
     awk -v n="$ok" -v s="$placing" -v start="$start" -v end="$end" 'BEGIN {

@@ -11,8 +11,12 @@
 #include "XlaTranslate.h"
 #include "uagateCallFixture.h"
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,10 @@ namespace
 constexpr const char* kRoadPassword = "Rd7wLp2xTq9mZs4k";
 constexpr const char* kRoadRealm = "127.0.0.1";
 constexpr int32_t kRoadEndpoint2002 = 2;
+// The burst's subscribers: numbers 3001.., endpoints 5.. (after 2001-2004).
+constexpr int kBurstSubscribers = 40;
+constexpr int kBurstFirstNumber = 3001;
+constexpr int32_t kBurstFirstEndpoint = 5;
 
 class UagateRegistrarRoad : public UagateCall
 {
@@ -36,11 +44,23 @@ protected:
                    "alias XdmRegistrar backup XdmRegistrar1\n";
         };
         s_beforeStart = [] { prepareProvisioning(); };
+        s_extraSeed = [] {
+            std::string seed;
+            for (int k = 0; k < kBurstSubscribers; ++k)
+            {
+                const std::string number = std::to_string(kBurstFirstNumber + k);
+                const std::string id = std::to_string(kBurstFirstEndpoint + k);
+                seed += "endpoint " + id + " 8 auth=1 public=" + number + " sub=" + number + "\nalias " + number + " " +
+                        id + "\nsubscriber " + number + " " + number + "\n";
+            }
+            return seed;
+        };
         startCallNode(std::string("Quv/Sip/AuthEnabled = VytTrue\nQuv/Sip/Min_Register_Time = 60000\n"
                                   "Quv/Sip/AuthMaxAttempts = 3\nQuv/Xdm/CatalogDirectory = ") +
                       XDM_CATALOG_DIR + "\n");
         s_extraNode = nullptr;
         s_beforeStart = nullptr;
+        s_extraSeed = nullptr;
         for (const char* name : {"XdmDispatcher1", "XdmRegistrar1", "XdmDbRegistrar1"})
             if (s_startFailures.empty() && !uagatenode::waitReady(name))
                 s_startFailures += std::string(name) + " did not come up\n" + logs();
@@ -59,13 +79,22 @@ protected:
     static void prepareProvisioning()
     {
         const std::string db = s_dir + "/data/node.db";
-        const std::string seed = std::string(PROVSEED_PROGRAM) + " " + XDM_CATALOG_DIR + " " + db +
-                                 " 2001:1:dynamic 2002:2:dynamic 2003:3:dynamic 2004:4:127.0.0.1:" +
-                                 std::to_string(s_phonePort[3]) + " > " + s_dir + "/provseed.out 2>&1";
+        std::string seed = std::string(PROVSEED_PROGRAM) + " " + XDM_CATALOG_DIR + " " + db +
+                           " 2001:1:dynamic 2002:2:dynamic 2003:3:dynamic 2004:4:127.0.0.1:" +
+                           std::to_string(s_phonePort[3]);
+        for (int k = 0; k < kBurstSubscribers; ++k)
+            seed += " " + std::to_string(kBurstFirstNumber + k) + ":" + std::to_string(kBurstFirstEndpoint + k) +
+                    ":dynamic";
+        seed += " > " + s_dir + "/provseed.out 2>&1";
         ASSERT_EQ(std::system(seed.c_str()), 0) << readFile(s_dir + "/provseed.out");
         ::setenv("DAL_DB_FILE", db.c_str(), 1);
         ASSERT_EQ(RSS::rssSeedSubSip("2002", kRoadRealm, "2002", kRoadPassword), RSS::RSS_OK);
         ASSERT_EQ(RSS::rssSeedSubSip("2001", kRoadRealm, "2001", kRoadPassword), RSS::RSS_OK);
+        for (int k = 0; k < kBurstSubscribers; ++k)
+        {
+            const std::string number = std::to_string(kBurstFirstNumber + k);
+            ASSERT_EQ(RSS::rssSeedSubSip(number.c_str(), kRoadRealm, number.c_str(), kRoadPassword), RSS::RSS_OK);
+        }
         ::unsetenv("DAL_DB_FILE");
         XLA::xlaSetDbPath(s_dir + "/data/translation.db");
         for (int32_t binding = 2; binding <= 3; ++binding)
@@ -87,11 +116,12 @@ protected:
     }
 
     // 2002's bindings in the translation data.
-    static std::vector<XLA::XlaContact> bindings2002()
+    static std::vector<XLA::XlaContact> bindings2002() { return bindingsOf(kRoadEndpoint2002); }
+    static std::vector<XLA::XlaContact> bindingsOf(int32_t endpoint)
     {
         XLA::XlaContactListReqMsg request;
         std::snprintf(request.m_requester, sizeof request.m_requester, "%s", "test");
-        request.m_epId = kRoadEndpoint2002;
+        request.m_epId = endpoint;
         XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
         std::vector<XLA::XlaContact> out;
         if (XLA::xlaGetContactList(request, reply) == 1 && reply.m_returnCode == 0)
@@ -108,7 +138,8 @@ protected:
 
     // 2002's rows in the node database's contact table (the drained
     // registrations), by port; -1 when the table cannot be read.
-    static std::vector<int> databasePorts2002()
+    static std::vector<int> databasePorts2002() { return databasePortsOf(kRoadEndpoint2002); }
+    static std::vector<int> databasePortsOf(int32_t endpoint)
     {
         std::vector<int> ports;
         sqlite3* db = nullptr;
@@ -119,7 +150,7 @@ protected:
             if (sqlite3_prepare_v2(db, "SELECT DEVICE_PORT FROM EPT_CONTACT_DEVICE_T WHERE EP_ID = ?1 ORDER BY 1", -1,
                                    &st, nullptr) == SQLITE_OK)
             {
-                sqlite3_bind_int(st, 1, kRoadEndpoint2002);
+                sqlite3_bind_int(st, 1, endpoint);
                 while (sqlite3_step(st) == SQLITE_ROW)
                     ports.push_back(sqlite3_column_int(st, 0));
             }
@@ -129,6 +160,47 @@ protected:
         }
         sqlite3_close(db);
         return ports;
+    }
+
+    // The node's running program of that name (a child of the node daemon),
+    // 0 when none runs.
+    static pid_t programPid(const char* name)
+    {
+        pid_t found = 0;
+        DIR* proc = ::opendir("/proc");
+        if (proc == nullptr)
+            return 0;
+        while (dirent* e = ::readdir(proc))
+        {
+            const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (pid <= 0)
+                continue;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 4 >= line.size())
+                continue;
+            const std::string comm = line.substr(open + 1, close - open - 1);
+            const pid_t parent = static_cast<pid_t>(std::atoi(line.c_str() + close + 4));
+            if (comm == name && parent == s_node)
+                found = pid;
+        }
+        ::closedir(proc);
+        return found;
+    }
+
+    // The numbers whose REGISTER got a 200 in sipp's message log.
+    static std::set<int> answeredNumbers(const std::string& log)
+    {
+        std::set<int> numbers;
+        for (std::size_t at = log.find("SIP/2.0 200"); at != std::string::npos; at = log.find("SIP/2.0 200", at + 1))
+        {
+            const std::size_t to = log.find("To: <sip:", at);
+            if (to != std::string::npos && to < log.find("\r\n\r\n", at))
+                numbers.insert(std::atoi(log.c_str() + to + 9));
+        }
+        return numbers;
     }
 };
 } // namespace
@@ -226,4 +298,49 @@ TEST_F(UagateRegistrarRoad, WrongPasswordsBindNothingAndAreLockedOut)
     EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
     EXPECT_TRUE(boundAt(bindings2002(), port));
     expectPoolsBack(before);
+}
+
+// provregd killed during a burst of REGISTERs: vytnode starts it again;
+// every REGISTER answered 200 has its binding in the translation data and,
+// after the drain, in the node database (those the dead registrar never
+// answered got another answer).
+TEST_F(UagateRegistrarRoad, ARegistrarKilledDuringABurstLosesNoAnsweredRegistration)
+{
+    const std::string users = s_dir + "/burst.csv";
+    {
+        std::ofstream out(users);
+        out << "SEQUENTIAL\n";
+        for (int k = 0; k < kBurstSubscribers; ++k)
+        {
+            const int number = kBurstFirstNumber + k;
+            out << number << ";[authentication username=" << number << " password=" << kRoadPassword << "];127.0.1."
+                << k + 1 << ";1\n";
+        }
+    }
+    const pid_t registrar = programPid("provregd");
+    ASSERT_GT(registrar, 0);
+    sSipp run = startSipp("register_load_auth.xml", "burst", s_phonePort[2],
+                          "-inf " + users + " -cid_str reg-%u@burst -r 20 -m " + std::to_string(kBurstSubscribers) +
+                              " -recv_timeout 6000",
+                          30);
+    // A few REGISTERs in, the registrar dies.
+    ASSERT_TRUE(waitFor([&] { return readFile(run.messages).find("SIP/2.0 200") != std::string::npos; }, 20000))
+        << readFile(run.out) << logs();
+    ASSERT_EQ(::kill(registrar, SIGKILL), 0);
+    finish(run, 120000);
+    EXPECT_TRUE(waitFor([&] { const pid_t now = programPid("provregd"); return now > 0 && now != registrar; }, 30000))
+        << readFile(s_dir + "/log/vytnode.log");
+    EXPECT_TRUE(uagatenode::waitReady("XdmRegistrar1"));
+    const std::set<int> answered = answeredNumbers(readFile(run.messages));
+    EXPECT_FALSE(answered.empty());
+    for (const int number : answered)
+    {
+        const int32_t endpoint = kBurstFirstEndpoint + (number - kBurstFirstNumber);
+        EXPECT_EQ(bindingsOf(endpoint).size(), 1u) << number;
+        EXPECT_TRUE(waitFor([endpoint] { return databasePortsOf(endpoint).size() == 1u; }, 20000)) << number;
+    }
+    // The registrar that came back registers.
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_phone.xml", s_phonePort[1], answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
 }

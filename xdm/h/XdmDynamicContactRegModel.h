@@ -130,6 +130,13 @@ public:
     {
         return XDM_CAT_SUCCESS;
     }
+    // The command engine's reply buffer: one of XdmRegisterContactAck_t's
+    // size (320 bytes) gets the registration reply's image (the new-contact
+    // flags, occupancies 0 and 0, the code, the reply text, the context and
+    // the hashed Call-ID; an image carries no subscriber document or token);
+    // one of XdmAck_t's size the base's reply; any other length nothing.
+    bool setReturnMessage(XdmPlatform& platform, XdmDatabaseServer& database, XdmAck_t* ack, int32_t length,
+                          XdmCatalogEnum result) override;
     // A 496-byte endpoint-audit request; anything else 4.
     XdmCatalogEnum parseSet(const void* payload, int32_t length) override;
     XdmCatalogEnum validateSet(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;

@@ -4,6 +4,7 @@
 #include "CstaClearConnection.h"
 #include "CstaContext.h"
 #include "CstaDelivered.h"
+#include "CstaDeliveredInfo.h"
 #include "CstaEstablished.h"
 #include "CstaHeld.h"
 #include "CstaHolding.h"
@@ -103,6 +104,7 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                                 {EvUCECstaInfo, CstaDeliveredCstaInfo},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
@@ -289,6 +291,7 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                  {EvUCEReleaseA, CstaBHandleReleaseA},
                                                  {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                                 {EvUCECstaInfo, CstaDeliveredCstaInfo},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},

@@ -1,0 +1,375 @@
+// The alerting states' handlers (Delivered: CSTA information, hunt-group
+// decisions, one-number re-offers) run inside a call of the in-process
+// engine; events and responses reach the fake "ctigate_G1".
+#include <gtest/gtest.h>
+
+#include "CstaDeliveredInfo.h"
+#include "CstaEntry.h"
+#include "CstaInCallFixture.h"
+#include "CstaTimers.h"
+#include "CstaYrvo.h"
+#include "VytTm.h"
+
+class CstaAlertingStatesTest : public cCstaInCallFixture
+{
+protected:
+    static bool timerRunning() { return VytTmTimerNumber(g_pCstaSvcCtx->m_timerId) != 0; }
+};
+
+namespace
+{
+struct sInfoCase
+{
+    const char* name;
+    int32_t side;
+    int32_t kind;
+    std::initializer_list<std::pair<size_t, int32_t>> words;
+    uint64_t flags;
+    int32_t mlhgAction;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsAfter;
+};
+}  // namespace
+
+// Each kind of CSTA information in Delivered, both sides: what is reported
+// and where the side goes. Kinds the state does not take change nothing.
+TEST_F(CstaAlertingStatesTest, DeliveredCstaInformationKinds)
+{
+    const uint64_t bt = CSTA_BLIND_TRANSFER_IN_PROGRESS;
+    const sInfoCase cases[] = {
+        {"A: SRS member answered", 0, 13, {}, CSTA_SRS_IN_PROGRESS, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 65, CSTA_STATE_CONNECTED}}, CSTA_SRS_IN_PROGRESS},
+        {"A: SRS answer without SRS", 0, 13, {}, 0, 0, -1, {}, 0},
+        {"B: SRS member answered", 1, 13, {}, CSTA_SRS_IN_PROGRESS, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 65, CSTA_STATE_NULL}}, CSTA_SRS_IN_PROGRESS},
+        {"B: SRS answer without SRS", 1, 13, {}, 0, 0, -1, {}, 0},
+        {"B: requeue in a CAC leg", 1, 16, {{8, 2}}, 0, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}, {CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}}, 0},
+        {"A: requeue in a CAC leg", 0, 16, {{8, 2}}, 0, 0, -1, {}, 0},
+        {"B: other CAC action", 1, 16, {{8, 3}}, 0, 0, -1, {}, 0},
+        {"A: media, pick-up in a blind transfer", 0, 20, {{8, 1}, {16, 0}}, CSTA_CALL_PICKUP | bt, 0,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_CALL_PICKUP | bt},
+        {"A: media, no transfer", 0, 20, {{8, 1}, {16, 0}}, CSTA_CALL_PICKUP, 0, -1, {}, CSTA_CALL_PICKUP},
+        {"A: media of the other side", 0, 20, {{8, 1}, {16, 1}}, CSTA_CALL_PICKUP | bt, 0, -1, {},
+         CSTA_CALL_PICKUP | bt},
+        {"A: media failed", 0, 20, {{8, 2}, {16, 0}}, CSTA_CALL_PICKUP | bt, 0, -1, {}, CSTA_CALL_PICKUP | bt},
+        {"A: media still pending", 0, 20, {{8, 1}, {16, 0}, {24, 1}}, CSTA_CALL_PICKUP | bt, 0, -1, {},
+         CSTA_CALL_PICKUP | bt},
+        {"B: media, network transfer", 1, 20, {{8, 1}, {16, 1}},
+         CSTA_SECOND_CALL | CSTA_NETWORK_TRANSFER | CSTA_ANSWERCALL, 0, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_ESTABLISHED, 8, CSTA_STATE_CONNECTED}}, CSTA_SECOND_CALL},
+        {"B: media, SRS in a blind transfer", 1, 20, {{8, 1}, {16, 1}}, CSTA_SRS_IN_PROGRESS | bt, 0,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 0, CSTA_STATE_CONNECTED}}, CSTA_SRS_IN_PROGRESS | bt},
+        {"B: media of the A side", 1, 20, {{8, 1}, {16, 0}}, CSTA_SRS_IN_PROGRESS | bt, 0, -1, {},
+         CSTA_SRS_IN_PROGRESS | bt},
+        {"A: announcement", 0, 23, {}, 0, 0, -1, {}, 0},
+        {"B: announcement", 1, 23, {}, 0, 0, -1, {{CSTA_EVENT_CALLINFORMATION, 17, CSTA_STATE_CONNECTED}}, 0},
+        {"A: parallel member answered", 0, 28, {}, 0, MLHG_ACTION_HUNT_PARALLEL_RING, -1,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}}, 0},
+        {"B: parallel member answered", 1, 28, {}, 0, MLHG_ACTION_DEQUEUE_PARALLEL_RING, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}, 0},
+        {"B: parallel member answered, normal", 1, 28, {{228, 0x10000}}, 0, MLHG_ACTION_HUNT_PARALLEL_RING,
+         CSTA_IDLE, {{CSTA_EVENT_DIVERTED, 2, CSTA_STATE_NULL}}, 0},
+        {"B: parallel answer after a plain hunt", 1, 28, {}, 0, MLHG_ACTION_HUNT, -1, {}, 0},
+        {"A: key line released", 0, 29, {}, 0, 0, -1, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}, 0},
+        {"B: key line released", 1, 29, {}, 0, 0, -1, {}, 0},
+        {"A: call transfer kind", 0, 11, {}, 0, 0, -1, {}, 0},
+        {"B: do-not-disturb kind", 1, 22, {}, 0, 0, -1, {}, 0},
+        {"B: unknown kind", 1, 77, {}, 0, 0, -1, {}, 0},
+    };
+    for (const sInfoCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            cstaInfo(e, c.kind, c.words);
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
+            // The one-shot event information went into the event sent.
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_CF_SR_START_ANNOUNCEMENT | CSTA2_BRIDGE_APPEARANCE_CLEARED),
+                      0u);
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The details the kinds leave in the record: the CAC requeue names this
+// call as the new destination, an SRS answer on the A side makes the
+// picking member the B party, CRS marks come and go, the announcement and
+// the key-line release consume their one-shot event information, and the
+// key id is back to the alerting prime line after the release.
+TEST_F(CstaAlertingStatesTest, DeliveredCstaInformationRecord)
+{
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        cstaInfo(e, CSTAINFO_TYPE_TIE, {{8, 2}});
+        EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_IDLE);
+        const sCstaDeviceInfo& dest = g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION];
+        EXPECT_EQ(dest.m_isCstaUID, 1);
+        EXPECT_EQ(std::memcmp(&dest.uKeyOrUID.cstaUID, &UceCurrCtxname, sizeof UceCurrCtxname), 0);
+    });
+    expectEvents({{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}, {CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}});
+    for (const int32_t s : {0, 1})
+        inSide(s, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            cstaInfo(e, CSTAINFO_TYPE_CRS, {{136, 2}});
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL, 0u);
+            cstaInfo(e, CSTAINFO_TYPE_CRS, {{136, 7}});
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL, 0u) << "an unknown action keeps the mark";
+            cstaInfo(e, CSTAINFO_TYPE_CRS, {{136, 5}});
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL, 0u);
+        });
+    expectEvents({});
+    // A key-line release on the A side: the partner's key id comes from the
+    // record for the event only.
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+        cstaInfo(e, CSTAINFO_TYPE_CC_IN_DELIVERED, {});
+        std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data() + 39, "5554444", 8);
+        EXPECT_EQ(CstaDeliveredCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_ACTIVE].uKeyOrUID.primeDn[0] != '\0', true)
+            << "the event's party carried the record's key id";
+        EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0')
+            << "back to the (empty) alerting prime line";
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED), 0u)
+            << "both went into the event";
+    });
+    expectEvents({{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}});
+    // A record that cannot be read (no distributor) changes nothing.
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor*) {
+        transfer(CSTA_SRS_IN_PROGRESS, 0);
+        cstaInfo(e, CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED, {});
+        EXPECT_EQ(CstaDeliveredCstaInfo(e, nullptr), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_SRS_IN_PROGRESS);
+    });
+    expectEvents({});
+}
+
+namespace
+{
+struct sMlhgCase
+{
+    const char* name;
+    int32_t side;
+    int32_t action;
+    uint64_t flags;
+    uint64_t peerFlags;
+    bool naa;
+    int next;
+    std::vector<sEv> events;
+    uint64_t set;    // flags that must be set afterwards
+    uint64_t clear;  // flags that must be clear afterwards
+};
+}  // namespace
+
+// Hunt-group decisions in Delivered, both sides (the state table binds the
+// handler): the event sequences, the marks and the next states.
+TEST_F(CstaAlertingStatesTest, DeliveredHuntGroupDecisions)
+{
+    const uint64_t pilotSent = CSTA_MLHG_PILOT_DN_DIVERTED_SENT;
+    const sMlhgCase cases[] = {
+        {"A: init", 0, MLHG_ACTION_INIT, CSTA_DEFLECT | CSTA_FORWARD_IN_PROGRESS, 0, false, CSTA_HUNT_GROUP_REDIRECT,
+         {}, CSTA_MLHG_CALL, CSTA_DEFLECT | CSTA_FORWARD_IN_PROGRESS},
+        {"A: init of a blind transfer", 0, MLHG_ACTION_INIT, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, false,
+         CSTA_HUNT_GROUP_REDIRECT, {}, CSTA_MLHG_CALL | CSTA_TRANSFER_TO_MLHG, 0},
+        {"A: init, deflected to another group", 0, MLHG_ACTION_INIT, 0, CSTA_DEFLECT_MLHG_TO_MLHG, false, -1, {}, 0,
+         CSTA_MLHG_CALL},
+        {"A: first hunt", 0, MLHG_ACTION_HUNT, 0, 0, false, -1, {}, CSTA_MLHG_CALL, 0},
+        {"A: second hunt", 0, MLHG_ACTION_HUNT, CSTA_MLHG_CALL | CSTA_IGNORE_SETUP_MESSAGES | pilotSent, 0, false,
+         CSTA_A_ORIGINATED, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}}, CSTA_MLHG_CALL,
+         CSTA_IGNORE_SETUP_MESSAGES | pilotSent},
+        {"A: queue", 0, MLHG_ACTION_QUEUE, 0, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL, 0},
+        {"A: queue manual", 0, MLHG_ACTION_QUEUE_MANUAL, 0, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL, 0},
+        {"A: requeue manual", 0, MLHG_ACTION_REQUEUE_MANUAL, pilotSent, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED},
+          {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}},
+         0, pilotSent},
+        {"A: requeue, bearer not supported", 0, MLHG_ACTION_REQUEUE_MANUAL_NOTSUPPORTED_BEARER, 0, 0, false,
+         CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_FAILED, 74, CSTA_STATE_FAILED},
+          {CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_QUEUED, 30, CSTA_STATE_CONNECTED}},
+         0, 0},
+        {"A: back to the same pilot", 0, MLHG_ACTION_INIT_REQUEUE_MANUAL, 0, 0, false, CSTA_HUNT_GROUP_REDIRECT,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED}}, CSTA_MLHG_CALL, 0},
+        {"A: parallel ring", 0, MLHG_ACTION_HUNT_PARALLEL_RING, 0, 0, true, -1,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL | pilotSent, 0},
+        {"A: parallel ring, intercepted", 0, MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_INTERCEPT_TO_MLHG, 0, false, -1,
+         {{CSTA_EVENT_DELIVERED, 84, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_MLHG_CALL | pilotSent, 0},
+        {"A: parallel ring in a blind transfer", 0, MLHG_ACTION_HUNT_PARALLEL_RING, CSTA_BLIND_TRANSFER_IN_PROGRESS,
+         0, false, -1,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_CONNECTED}, {CSTA_EVENT_DIVERTED, 28, CSTA_STATE_CONNECTED}},
+         CSTA_TRANSFER_TO_MLHG, 0},
+        {"A: dequeue ignored", 0, MLHG_ACTION_DEQUEUE, 0, 0, false, -1, {}, 0, CSTA_MLHG_CALL},
+        {"B: init", 1, MLHG_ACTION_INIT, 0, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}},
+         CSTA_MLHG_CALL, 0},
+        {"B: init, deflected to another group", 1, MLHG_ACTION_INIT, 0, CSTA_DEFLECT_MLHG_TO_MLHG, false, -1, {}, 0,
+         CSTA_MLHG_CALL},
+        {"B: queue manual", 1, MLHG_ACTION_QUEUE_MANUAL, 0, 0, false, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}},
+         CSTA_MLHG_CALL, 0},
+        {"B: back to the same pilot", 1, MLHG_ACTION_INIT_REQUEUE_MANUAL, 0, 0, false, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, CSTA_MLHG_CALL, 0},
+        {"B: hunt ignored", 1, MLHG_ACTION_HUNT, 0, 0, false, -1, {}, 0, CSTA_MLHG_CALL},
+        {"B: queue ignored", 1, MLHG_ACTION_QUEUE, 0, 0, false, -1, {}, 0, CSTA_MLHG_CALL},
+    };
+    for (const sMlhgCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            svc_data.m_side[1 - c.side].m_flags = c.peerFlags;
+            transfer(c.flags, 0, 0, CSTA2_MLHG_NAA_TIMER_ON);
+            cstaInfo(e, CSTAINFO_TYPE_MLHG, {{224, c.action}, {228, c.naa ? 0x100 : 0}});
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            EXPECT_EQ(fsm.exe(CSTA_DELIVERED, EvUCECstaInfo, e, d), c.next);
+            const uint64_t f = g_pCstaSvcCtx->m_flags;
+            // Every event built renews the hunt-group mark from the call's
+            // devices (none of them a pilot here): checked before events only.
+            const uint64_t set = c.events.empty() ? c.set : c.set & ~CSTA_MLHG_CALL;
+            EXPECT_EQ(f & set, set);
+            EXPECT_EQ(f & c.clear, 0u);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mlhgAction, c.action) << "the action is kept for a parallel answer";
+            if (c.action == MLHG_ACTION_HUNT_PARALLEL_RING)
+            {
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_MLHG_NAA_TIMER_ON) != 0, c.naa);
+            }
+            if (c.side == 1 && c.action == MLHG_ACTION_INIT_REQUEUE_MANUAL)
+            {
+                EXPECT_NE(g_pCstaSvcCtx->m_flags2 & CSTA2_DONT_TERMINATE, 0u);
+            }
+            svc_data.m_side[1 - c.side].m_flags = 0;
+        });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+struct sOnsCase
+{
+    const char* name;
+    int32_t side;
+    int32_t action;
+    bool atDesk;
+    uint64_t flags;
+    uint64_t flags2;
+    int32_t target;
+    int32_t failCause;
+    bool noReoffer;
+    bool voiceMail;
+    int32_t forwardType;
+    bool aMonitored;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flags2Set;
+    uint64_t flags2Clear;
+};
+}  // namespace
+
+// One-number re-offers in Delivered: only the B side's re-offer at the
+// desk is acted on; the mobile-client routing decides between the next
+// target and the re-offer, which reports OFFERED (on a monitored A side
+// too, in state connected) and runs the offered delay.
+TEST_F(CstaAlertingStatesTest, DeliveredOneNumberReoffer)
+{
+    const uint64_t sr = CSTA2_YRVO_STATIC_ROUTING;
+    const uint64_t unreg = CSTA2_YRVO_DESK_UNREGISTERED;
+    const sOnsCase cases[] = {
+        {"A: re-offer", 0, 2, true, 0, 0, 0, 0, false, false, 0, false, -1, {}, 0, CSTA2_REOFFER_NO_AUTOPILOT},
+        {"B: offered", 1, 1, true, 0, 0, 0, 0, false, false, 0, false, -1, {}, 0, CSTA2_REOFFER_NO_AUTOPILOT},
+        {"B: re-offer at another DN", 1, 2, false, 0, 0, 0, 0, false, false, 0, false, -1, {}, 0,
+         CSTA2_REOFFER_NO_AUTOPILOT},
+        {"B: re-offer, no static routing", 1, 2, true, 0, CSTA2_DEFLECT_TO_YRVO | CSTA2_DEFLECT_BACK_TO_ONS, 0, 0,
+         false, false, 0, false, CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}},
+         CSTA2_REOFFER_NO_AUTOPILOT, CSTA2_DEFLECT_TO_YRVO | CSTA2_DEFLECT_BACK_TO_ONS},
+        {"B: re-offer, A monitored", 1, 2, true, 0, 0, 0, 0, false, false, 0, true, CSTA_B_OFFERED,
+         {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}, {CSTA_EVENT_OFFERED, 0, CSTA_STATE_CONNECTED}},
+         CSTA2_REOFFER_NO_AUTOPILOT, 0},
+        {"B: re-offer in a blind transfer, A monitored", 1, 2, true, CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0, 0, false,
+         false, 0, true, CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 19, CSTA_STATE_OFFERED}}, 0, 0},
+        {"B: re-offer after the OND failed", 1, 2, true, CSTA_FORWARD_IN_PROGRESS, 0, 0, 0, false, false, 25, false,
+         CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 25, CSTA_STATE_OFFERED}}, 0, 0},
+        {"B: re-offer of a forwarded call", 1, 2, true, CSTA_FORWARD_IN_PROGRESS, 0, 0, 0, false, false, 31, false,
+         CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 31, CSTA_STATE_OFFERED}}, 0, 0},
+        {"B: mobile client busy, desk registered", 1, 2, true, 0, sr, CSTA_YRVO_YRVO, 15, false, false, 0, false, -1,
+         {}, CSTA2_YRVO_YRVO_REACHED | sr, 0},
+        {"B: mobile client unreachable, cell possible", 1, 2, true, CSTA_YRVO_CAN_ROUTE_TO_CELL, sr | unreg,
+         CSTA_YRVO_YRVO, 18, false, false, 0, false, -1, {}, sr, CSTA2_YRVO_YRVO_REACHED},
+        {"B: mobile client busy, desk unregistered", 1, 2, true, CSTA_YRVO_CAN_ROUTE_TO_CELL, sr | unreg,
+         CSTA_YRVO_YRVO, 15, false, false, 0, false, CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}},
+         CSTA2_YRVO_YRVO_REACHED, sr},
+        {"B: mobile client failed, no re-offer", 1, 2, true, 0, sr | unreg, CSTA_YRVO_YRVO, 18, true, false, 0, false,
+         -1, {}, 0, sr},
+        {"B: desk failed", 1, 2, true, 0, sr, CSTA_YRVO_DESK, 0, false, false, 0, false, CSTA_B_OFFERED,
+         {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, 0, sr},
+        {"B: cell failed, voice mail next", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, false, true, 0, false, -1, {}, sr,
+         0},
+        {"B: cell failed, no voice mail", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, false, false, 0, false,
+         CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, 0, sr},
+        {"B: cell failed, no re-offer", 1, 2, true, 0, sr, CSTA_YRVO_CELL, 0, true, false, 0, false, -1, {}, 0, sr},
+        {"B: voice mail failed", 1, 2, true, 0, sr, CSTA_YRVO_VM, 0, false, false, 0, false, CSTA_B_OFFERED,
+         {{CSTA_EVENT_OFFERED, 0, CSTA_STATE_OFFERED}}, sr, 0},
+    };
+    g_cstaDelayAtONSOfferedState = 4000;
+    for (const sOnsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(c.side, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0, 0, c.flags2);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_forwardType = c.forwardType;
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("5556001");
+            sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            common.m_yrvoCurrentTarget = c.target;
+            common.m_onsReleaseCause = c.failCause;
+            common.m_no_ReOffer = c.noReoffer ? 1 : 0;
+            std::memset(common.m_yrvoVmDn, 0, sizeof common.m_yrvoVmDn);
+            if (c.voiceMail)
+                std::strcpy(common.m_yrvoVmDn, "5557000");
+            common.m_aSideActive = c.aMonitored ? 1 : 0;
+            svc_data.m_side[0].m_flags = 0;
+            svc_data.m_side[0].m_flags2 = 0;
+            svc_data.m_side[0].m_localSide = 0;
+            UceRWcontext->clearStatusIndication3(0x800);
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            setup->m_3pccIndicator |= UCE_3PCC_INDICATIOR_AUTO_ANSWER;
+            cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, c.action}});
+            std::strcpy(reinterpret_cast<char*>(dynamic_cast<UceCallEvent*>(e)->get_data() + 142),
+                        c.atDesk ? "5556001" : "5556002");
+            EXPECT_EQ(CstaDeliveredCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx, &side) << "the B block is current again";
+            EXPECT_EQ(side.m_flags2 & c.flags2Set, c.flags2Set);
+            EXPECT_EQ(side.m_flags2 & c.flags2Clear, 0u);
+            EXPECT_EQ(timerRunning(), c.next == CSTA_B_OFFERED) << "the offered delay runs";
+            if (c.target == CSTA_YRVO_YRVO && (c.flags2 & unreg))
+            {
+                EXPECT_TRUE(UceRWcontext->checkStatusIndication3(0x800));
+            }
+            if (c.flags2 & sr)
+            {
+                EXPECT_EQ(setup->m_3pccIndicator & UCE_3PCC_INDICATIOR_AUTO_ANSWER, 0u);
+            }
+            CstaStopTimer();
+            common.m_aSideActive = 0;
+        });
+        expectEvents(c.events);
+    }
+    g_cstaDelayAtONSOfferedState = 2000;
+}

@@ -12,6 +12,7 @@
 #include "CstaFsm.h"
 #include "CstaHuntGroupStates.h"
 #include "CstaMakeCall.h"
+#include "CstaParkRecall.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
 #include "CstaRecalling.h"
@@ -217,8 +218,12 @@ constexpr sStateEvent SilMonChangeConInfoInProgressActionTableA[] = {
     {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCEReleaseReqA, CstaAHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
     CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableA[] = {CSTA_CLEAR_ONLY,
+                                                             {EvUCEMWCInfoA, CstaParkRecallInProgressMWCInfo},
+                                                             {EvUCEMWCInfoB, CstaParkRecallInProgressMWCInfo},
+                                                             {EvUCECmsInfo, CstaParkRecallInProgressCMSInfo},
+                                                             {EvUCEReleaseAckA, CstaAHandleRelease},
+                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableA[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCEReleaseAckA, CstaAHandleRelease},
                                                             {EvUCECstaInfo, CstaAnsweredWaitForMediaCstaInfo},
@@ -398,8 +403,12 @@ constexpr sStateEvent HuntGroupRedirectActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCEReleaseAckA, CstaBHandleRelease},
                                                          {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                          CSTA_CATCH_ALL};
-constexpr sStateEvent ParkRecallInProgressActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent ParkRecallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                             {EvUCEMWCInfoA, CstaParkRecallInProgressMWCInfo},
+                                                             {EvUCEMWCInfoB, CstaParkRecallInProgressMWCInfo},
+                                                             {EvUCECmsInfo, CstaParkRecallInProgressCMSInfo},
+                                                             {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                             CSTA_CATCH_ALL};
 constexpr sStateEvent AnsweredWaitForMediaActionTableB[] = {CSTA_CLEAR_ONLY,
                                                             {EvUCEReleaseAckA, CstaBHandleRelease},
                                                             {EvUCEReleaseAckB, CstaBHandleRelease},

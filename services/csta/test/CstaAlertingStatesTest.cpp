@@ -5,6 +5,7 @@
 
 #include "CstaDeliveredInfo.h"
 #include "CstaEntry.h"
+#include "CstaParkRecall.h"
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
@@ -372,4 +373,148 @@ TEST_F(CstaAlertingStatesTest, DeliveredOneNumberReoffer)
         expectEvents(c.events);
     }
     g_cstaDelayAtONSOfferedState = 2000;
+}
+
+namespace
+{
+// Multi-way call information of a recall's transfer report: its type, the
+// second-call type at byte 1008 and the no-DELIVERED flag at byte 1052.
+std::unique_ptr<sUceMWCInfo> recallInfo(int32_t type, int32_t secondCall, uint8_t noDelivered)
+{
+    auto info = std::make_unique<sUceMWCInfo>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_multiWayCallInfoType = type;
+    auto* bytes = reinterpret_cast<uint8_t*>(info.get());
+    std::memcpy(bytes + 1008, &secondCall, sizeof secondCall);
+    bytes[1052] = noDelivered;
+    return info;
+}
+
+// A call-management information of `indication` wrapping event `wrapped`
+// with `size` bytes of `data`, as the current message while `fn` runs.
+void asCmsInfo(int32_t indication, int32_t wrapped, const void* data, size_t size, const std::function<void()>& fn)
+{
+    auto cms = std::make_unique<cUceCmsInfo>();
+    cms->m_indication = indication;
+    if (wrapped != 0)
+    {
+        std::vector<uint8_t> item(sizeof(int32_t) + size);
+        std::memcpy(item.data(), &wrapped, sizeof wrapped);
+        if (size)
+            std::memcpy(item.data() + sizeof wrapped, data, size);
+        EXPECT_TRUE(encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(),
+                                                      static_cast<uint32_t>(item.size()), cms->m_items));
+    }
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(cms.get());
+    UceCurrentMsglen = sizeof *cms;
+    fn();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+}  // namespace
+
+// The recall of a parked call, on both sides, as events 25/26 and wrapped
+// in call-management information: it reaches the parking device (DELIVERED
+// connected, or hold when the other side is held; Delivered), fails (back
+// to the previous state, the park-recall mark cleared) or is ignored.
+TEST_F(CstaAlertingStatesTest, ParkRecallInProgress)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t type;
+        int32_t secondCall;
+        uint8_t noDelivered;
+        uint64_t held3;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"A: recall delivered", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, 0, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
+        {"A: recall delivered, B held", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, kBSideHeld, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}},
+        {"A: only its own side held", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, kASideHeld, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
+        {"B: recall delivered, A held", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, kASideHeld, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}},
+        {"B: only its own side held", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0, kBSideHeld, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}},
+        {"A: not an ordinary second call", 0, UCE_MWCI_CT_COMPLETE_PRIMARY, 2, 0, 0, -1, {}},
+        {"B: no DELIVERED asked", 1, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 1, 0, -1, {}},
+        {"A: recall failed", 0, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0, 0, CSTA_HOLDING, {}},
+        {"B: recall failed", 1, UCE_MWCI_CALL_TRANSFER_FAIL, 0, 0, 0, CSTA_HOLDING, {}},
+        {"B: other type", 1, UCE_MWCI_CALL_TRANSFER, 1, 0, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+        for (const bool wrapped : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (wrapped ? " (wrapped)" : ""));
+            const auto info = recallInfo(c.type, c.secondCall, c.noDelivered);
+            const Body check = [&](UceEvent* e, UceDistributor* d) {
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                const int got = fsm.exe(CSTA_PARK_RECALL_IN_PROGRESS, wrapped ? EvUCECmsInfo : e->get_event_id(), e, d);
+                EXPECT_EQ(got, c.next);
+                const uint64_t expected2 = c.type == UCE_MWCI_CALL_TRANSFER_FAIL ? CSTA2_CRS_CALL
+                                                                               : CSTA2_CRS_CALL | CSTA2_PARK_RECALL;
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2, expected2) << "only the park-recall mark goes, on a failure";
+            };
+            const Body prepare = [&](UceEvent*, UceDistributor*) {
+                transfer(0, 0, c.held3, CSTA2_PARK_RECALL | CSTA2_CRS_CALL);
+                g_pCstaSvcCtx->m_previousState = CSTA_HOLDING;
+            };
+            if (wrapped)
+                inSide(c.side, CSTA_PARK_RECALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+                    prepare(e, d);
+                    asCmsInfo(CMS_IND_MWCI_INFO, EvUCEMWCInfoA, info.get(), sizeof *info, [&] { check(e, d); });
+                });
+            else
+                asOwner(c.side, CSTA_PARK_RECALL_IN_PROGRESS, c.side == 0 ? 1 : 2,
+                        c.side == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB, prepare, check, [&](UceCallEvent& call) {
+                            std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info);
+                        });
+            expectEvents(c.events);
+        }
+    // Call-management information that carries nothing for the recall:
+    // another indication, no encapsulated event, a wrapped event that is no
+    // multi-way call information, CSTA information (transfer security
+    // included): nothing changes.
+    const auto complete = recallInfo(UCE_MWCI_CT_COMPLETE_PRIMARY, 1, 0);
+    int32_t security[2] = {12, 0};
+    struct sQuiet
+    {
+        const char* name;
+        int32_t indication;
+        int32_t wrapped;
+        const void* data;
+        size_t size;
+    } quiet[] = {
+        {"other indication", 4, EvUCEMWCInfoA, complete.get(), sizeof *complete},
+        {"nothing encapsulated", CMS_IND_MWCI_INFO, 0, nullptr, 0},
+        {"not multi-way call information", CMS_IND_MWCI_INFO, EvUCEAnswer, complete.get(), sizeof *complete},
+        {"transfer security", CMS_IND_CSTA_INFO, EvUCECstaInfo, security, sizeof security},
+        {"CSTA indication, other event", CMS_IND_CSTA_INFO, EvUCEMWCInfoA, complete.get(), sizeof *complete},
+        {"CSTA indication, nothing encapsulated", CMS_IND_CSTA_INFO, 0, nullptr, 0},
+        {"truncated item", CMS_IND_MWCI_INFO, EvUCEMWCInfoA, complete.get(), 40},
+    };
+    for (const sQuiet& q : quiet)
+    {
+        SCOPED_TRACE(q.name);
+        inSide(0, CSTA_PARK_RECALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0, 0, CSTA2_PARK_RECALL);
+            asCmsInfo(q.indication, q.wrapped, q.data, q.size,
+                      [&] { EXPECT_EQ(CstaParkRecallInProgressCMSInfo(e, d), CSTA_NO_STATE_CHANGE); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_PARK_RECALL);
+        });
+        expectEvents({});
+    }
+    // Release requests reach only the catch-all: nothing is released.
+    inSide(1, CSTA_PARK_RECALL_IN_PROGRESS, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0, 0, CSTA2_PARK_RECALL);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_PARK_RECALL_IN_PROGRESS, EvUCEReleaseReqB, e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2, CSTA2_PARK_RECALL);
+    });
+    expectEvents({});
 }

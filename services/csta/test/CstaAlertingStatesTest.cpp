@@ -518,3 +518,64 @@ TEST_F(CstaAlertingStatesTest, ParkRecallInProgress)
     });
     expectEvents({});
 }
+
+// TPCC's answer to a recall's retrieve, relayed to D2 in Recalling, as CSTA
+// information and wrapped in call-management information: a retrieve that
+// could not be raised reports ESTABLISHED, then HELD (cause recall) for the
+// other party, and for this one too when it holds (Holding, else Held); a
+// raised retrieve or another request kind changes nothing.
+TEST_F(CstaAlertingStatesTest, RecallingRetrieveNotRaised)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t request;
+        uint8_t raised;
+        uint64_t held3;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"A: not raised, nobody holds", 0, 4, 0, 0, CSTA_HELD,
+         {{CSTA_EVENT_ESTABLISHED, 5, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}}},
+        {"A: not raised, A holds", 0, 4, 0, kBSideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_ESTABLISHED, 5, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}}},
+        {"B: not raised, B holds", 1, 4, 0, kASideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_ESTABLISHED, 5, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}}},
+        {"B: raised", 1, 4, 1, 0, -1, {}},
+        {"A: not a retrieve", 0, 3, 0, 0, -1, {}},
+    };
+    for (const sCase& c : cases)
+        for (const bool wrapped : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (wrapped ? " (wrapped)" : ""));
+            inSide(c.side, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0, c.held3);
+                g_pCstaSvcCtx->m_currentCstaCause = 5;
+                cstaInfo(e, CSTAINFO_TYPE_TPCC_RESPONSE, {{8, c.request}, {12, c.raised}});
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                if (!wrapped)
+                {
+                    EXPECT_EQ(fsm.exe(CSTA_RECALLING, EvUCECstaInfo, e, d), c.next);
+                }
+                else
+                    asCmsInfo(CMS_IND_CSTA_INFO, EvUCECstaInfo, dynamic_cast<UceCallEvent*>(e)->get_data(),
+                              sizeof(sCstaInfoData),
+                              [&] { EXPECT_EQ(fsm.exe(CSTA_RECALLING, EvUCECmsInfo, e, d), c.next); });
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.next == -1 ? 5 : 82);
+            });
+            expectEvents(c.events);
+        }
+    // A wrapped record too short to hold the answer is not read.
+    inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        const int32_t shortRecord[3] = {CSTAINFO_TYPE_TPCC_RESPONSE, 0, 4};
+        asCmsInfo(CMS_IND_CSTA_INFO, EvUCECstaInfo, shortRecord, sizeof shortRecord,
+                  [&] { EXPECT_EQ(CstaAFsm.exe(CSTA_RECALLING, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
+    });
+    expectEvents({});
+}

@@ -5,6 +5,7 @@
 #include "CstaContext.h"
 #include "CstaDelivered.h"
 #include "CstaDeliveredInfo.h"
+#include "CstaDeliveredMwci.h"
 #include "CstaEstablished.h"
 #include "CstaHeld.h"
 #include "CstaHolding.h"
@@ -106,6 +107,9 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                  {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                  {EvUCECstaInfo, CstaDeliveredCstaInfo},
+                                                 {EvUCEMWCInfoA, CstaADeliveredMWCInfoA},
+                                                 {EvUCEMWCInfoB, CstaADeliveredMWCInfoB},
+                                                 {EvUCEInformationB, CstaADeliveredUceInfoB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
@@ -297,6 +301,8 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCEReleaseA, CstaBHandleReleaseA},
                                                  {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                  {EvUCECstaInfo, CstaDeliveredCstaInfo},
+                                                 {EvUCEMWCInfoA, CstaBDeliveredMWCInfoA},
+                                                 {EvUCEMWCInfoB, CstaBDeliveredMWCInfoB},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},
@@ -451,6 +457,8 @@ constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCEReleaseAckA, CstaBHandleRelease},
                                                           {EvUCEReleaseAckB, CstaBHandleRelease},
                                                           {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                          {EvUCEMWCInfoA, CstaBDeliveredMWCInfoA},
+                                                          {EvUCEMWCInfoB, CstaBDeliveredMWCInfoB},
                                                           CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallInProgressActionTableB[] = {CSTA_CLEAR_ONLY,
                                                          {EvUCESetupCommon, CstaBAnsCallInProgressSetup},

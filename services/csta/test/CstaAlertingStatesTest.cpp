@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "CstaDeliveredInfo.h"
+#include "CstaDeliveredMwci.h"
+#include "UceInformation.h"
 #include "CstaEntry.h"
 #include "CstaParkRecall.h"
 #include "CstaInCallFixture.h"
@@ -578,4 +580,197 @@ TEST_F(CstaAlertingStatesTest, RecallingRetrieveNotRaised)
                   [&] { EXPECT_EQ(CstaAFsm.exe(CSTA_RECALLING, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
     });
     expectEvents({});
+}
+
+namespace
+{
+struct sMwciCase
+{
+    const char* name;
+    int32_t side;
+    int32_t eventId;  // 25 from the A half call, 26 from the B half call
+    int32_t type;
+    int32_t secondCall;
+    std::initializer_list<std::pair<size_t, uint8_t>> bytes;
+    uint64_t flags;
+    uint64_t flags2;
+    uint64_t held3;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsSet;
+    uint64_t flagsClear;
+};
+}  // namespace
+
+// Transfers while the far end alerts, both sides (through the state
+// tables): a transfer of the ringing call or a blind-transfer request
+// moves to WaitTransferResp (processing failures included), transfer
+// security's recall or intercept completes with DELIVERED (hold when the
+// other side is held), a second leg's address complete reports DELIVERED,
+// a throwback DIVERTED to Idle; recalls and intercepts of a second call and
+// the kinds a side does not take change nothing.
+TEST_F(CstaAlertingStatesTest, DeliveredMultiWayCallInformation)
+{
+    const uint64_t bt = CSTA_BLIND_TRANSFER_IN_PROGRESS;
+    const uint64_t recall = CSTA_CT_SECURITY_RECALL;
+    const sMwciCase cases[] = {
+        {"A: transfer of the ringing call", 0, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {}, 0, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, CSTA_RING_TRANSFER_IN_PROGRESS, 0},
+        {"A: transfer during a blind transfer", 0, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {}, bt, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"A: transfer during a handover", 0, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {}, 0,
+         CSTA2_SEAMLESS_HANDOVER, 0, CSTA_WAIT_TRANSFER_RESP, {}, 0, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"A: own side, other kind", 0, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {}, recall, 0, 0, -1, {}, 0,
+         0},
+        {"A: far side's transfer", 0, EvUCEMWCInfoB, UCE_MWCI_CALL_TRANSFER, 1, {}, 0, 0, 0, -1, {}, 0, 0},
+        {"A: far side's blind-transfer request", 0, EvUCEMWCInfoB, UCE_MWCI_BLIND_TRANSFER_REQ, 1, {}, 0, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, 0},
+        {"A: recall completed", 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {}, recall, 0, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"A: recall completed, B held", 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {},
+         CSTA_CT_SECURITY_INTERCEPT, 0, kBSideHeld, -1, {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}, 0, 0},
+        {"A: completed without transfer security", 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {}, 0, 0, 0,
+         -1, {}, 0, 0},
+        {"A: completed, no DELIVERED asked", 0, EvUCEMWCInfoB, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {{1052, 1}}, recall,
+         0, 0, -1, {}, 0, 0},
+        {"A: second call is a recall", 0, EvUCEMWCInfoB, UCE_MWCI_BLIND_TRANSFER_REQ, 3, {}, 0, 0, 0, -1, {}, 0, 0},
+        {"B: transfer in a blind transfer", 1, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {},
+         bt | CSTA_SINGLESTEPTRANSFER, 0, 0, CSTA_WAIT_TRANSFER_RESP, {}, CSTA_RING_TRANSFER_IN_PROGRESS,
+         bt | CSTA_SINGLESTEPTRANSFER},
+        {"B: transfer, blind transfer of another kind", 1, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 2, {}, bt, 0, 0, -1,
+         {}, bt, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"B: transfer during a handover", 1, EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER, 1, {}, 0, CSTA2_SEAMLESS_HANDOVER,
+         0, -1, {}, 0, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"B: second leg alerting", 1, EvUCEMWCInfoA, UCE_MWCI_CT_2ND_LEG_ACM, 1, {{2, 0x08}}, 0, 0, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 17, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"B: second leg alerting, hunt group of call management", 1, EvUCEMWCInfoA, UCE_MWCI_CT_2ND_LEG_ACM, 1,
+         {{2, 0x08}}, CSTA_CMS_ACTIVE | CSTA_MLHG_CALL, 0, 0, -1, {}, 0, 0},
+        {"B: second leg alerting after the completion", 1, EvUCEMWCInfoA, UCE_MWCI_CT_2ND_LEG_ACM, 1, {{2, 0x08}},
+         CSTA_SECOND_CALL, 0, 0, -1, {}, 0, 0},
+        {"B: recall completed, A held", 1, EvUCEMWCInfoA, UCE_MWCI_CT_COMPLETE_PRIMARY, 1, {}, recall, 0, kASideHeld,
+         -1, {{CSTA_EVENT_DELIVERED, 0, CSTA_STATE_HOLD}}, 0, 0},
+        // The send-to-uagate mark is one-shot: the DIVERTED carried it.
+        {"B: throwback", 1, EvUCEMWCInfoA, UCE_MWCI_SIPQ_CALLREROUTE_RR, 1, {}, 0, 0, 0, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, 0, CSTA_SEND_TO_UAGATE},
+        {"B: intercept second call", 1, EvUCEMWCInfoA, UCE_MWCI_SIPQ_CALLREROUTE_RR, 4, {}, 0, 0, 0, -1, {}, 0,
+         CSTA_SEND_TO_UAGATE},
+        {"B: far side's transfer request", 1, EvUCEMWCInfoB, UCE_MWCI_CALL_TRANSFER_REQ, 1, {}, 0, 0, 0, -1, {}, 0,
+         0},
+        {"B: own blind-transfer request", 1, EvUCEMWCInfoB, UCE_MWCI_BLIND_TRANSFER_REQ, 1, {}, 0, 0, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, 0},
+        {"B: transfer allowed", 1, EvUCEMWCInfoB, UCE_MWCI_CALL_TRANSFER_ALLOWED, 1, {}, bt, 0, 0, -1, {}, bt, 0},
+        {"B: answer notification kept back", 1, EvUCEMWCInfoB, UCE_MWCI_SIP_NOTIFY_EVENT_RESP, 1, {{1012, 1}}, 0, 0,
+         0, -1, {}, 0, 0},
+        {"B: recall second call from B", 1, EvUCEMWCInfoB, UCE_MWCI_CALL_TRANSFER_ALLOWED, 3, {}, bt, 0, 0, -1, {}, bt,
+         0},
+    };
+    for (const sMwciCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, c.secondCall, 0);
+        for (const auto& [at, value] : c.bytes)
+            reinterpret_cast<uint8_t*>(info.get())[at] = value;
+        const uceModelID_t owner = c.eventId == EvUCEMWCInfoA ? 1 : 2;
+        asOwner(
+            c.side, CSTA_DELIVERED, owner, c.eventId,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held3, c.flags2);
+                svc_data.m_side[1 - c.side].m_flags = c.flags;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(CSTA_DELIVERED, c.eventId, e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                if (c.type == UCE_MWCI_CALL_TRANSFER && c.side == 1 && c.secondCall == 1 && (c.flags & bt))
+                {
+                    EXPECT_EQ(svc_data.m_side[0].m_flags & (bt | CSTA_SINGLESTEPTRANSFER), 0u) << "in both blocks";
+                }
+                if (c.type == UCE_MWCI_CALL_TRANSFER_ALLOWED)
+                {
+                    EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_BT_NOT_EARLYANSWER) != 0, c.secondCall == 1);
+                }
+                svc_data.m_side[1 - c.side].m_flags = 0;
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents(c.events);
+    }
+}
+
+// A single-step transfer's second leg alerting gives the side the second
+// leg's context as partner, once; the answer-call wait-release state takes
+// the same information.
+TEST_F(CstaAlertingStatesTest, DeliveredSecondLegPartnerAndWaitRelease)
+{
+    for (const uint64_t flags : {CSTA_SINGLESTEPTRANSFER, CSTA_SINGLESTEPTRANSFER | CSTA_SECOND_CALL})
+    {
+        const auto info = recallInfo(UCE_MWCI_CT_2ND_LEG_ACM, 1, 0);
+        asOwner(
+            1, CSTA_DELIVERED, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(flags, 0);
+                g_pCstaSvcCtx->m_partnerContext = {};
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                ASSERT_NE(UceCurrentMsg, nullptr);
+                EXPECT_EQ(CstaBDeliveredMWCInfoA(e, d), CSTA_NO_STATE_CHANGE);
+                const bool updated = std::memcmp(&g_pCstaSvcCtx->m_partnerContext, &UceCurrentMsg->m_sourceContext,
+                                                 sizeof(sCommonContextId)) == 0;
+                EXPECT_EQ(updated, !(flags & CSTA_SECOND_CALL));
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents({});
+    }
+    const auto request = recallInfo(UCE_MWCI_BLIND_TRANSFER_REQ, 1, 0);
+    asOwner(
+        1, CSTA_B_ANS_CALL_WAIT_RELEASE, 2, EvUCEMWCInfoB, [&](UceEvent*, UceDistributor*) { transfer(0, 0); },
+        [&](UceEvent* e, UceDistributor* d) {
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_ANS_CALL_WAIT_RELEASE, EvUCEMWCInfoB, e, d), CSTA_WAIT_TRANSFER_RESP);
+        },
+        [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(request.get()), sizeof *request); });
+    expectEvents({});
+}
+
+// A keyset line of the far end alerts or is released: DELIVERED (cause 59)
+// or CONNECTIONCLEARED (cause 3) for it; the stored cause and the B
+// party's key id are as before afterwards; other INFORMATION is ignored.
+TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t infoType;
+        int32_t keysetEvent;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"alerting", 1, 8, {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_CONNECTED}}},
+        {"release", 1, 7, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}},
+        {"other keyset event", 1, 3, {}},
+        {"not keyset information", 2, 8, {}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_currentCstaCause = 6;
+            g_pCstaSvcCtx->m_currentEvent = EvUCEInformationB;
+            std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+            auto information = std::make_unique<cUceInformation>();
+            information->m_messageId = UCE_MSGTYPE_INFORMATION;
+            auto* bytes = reinterpret_cast<uint8_t*>(information.get());
+            std::memcpy(bytes + 116, &c.infoType, sizeof c.infoType);
+            std::memcpy(bytes + 124, &c.keysetEvent, sizeof c.keysetEvent);
+            std::memcpy(bytes + 152, "5558001", 8);
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(information.get());
+            EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCEInformationB, e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 6);
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0');
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED),
+                      0u);
+        });
+        expectEvents(c.events);
+    }
 }

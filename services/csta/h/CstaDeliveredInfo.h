@@ -18,3 +18,8 @@ int CstaDeliveredMlhgInfo(const sCstaInfoData& info);
 // starts the offered-state delay and returns Offered 36; the mobile-client
 // routing may instead go on to its next target at once.
 int CstaDeliveredOnsReoffer(const sCstaInfoData& info, void* event, void* distributor);
+// Call-management information (event 37) in state 5 of both sides: the
+// far side's transfer information for D2, the CSTA information the service
+// relays, keyset lines. The state changes only through the handlers it
+// hands the content to.
+int CstaDeliveredCmsInfo(void* event, void* distributor);

@@ -110,6 +110,7 @@ constexpr sStateEvent DeliveredActionTableA[] = {{EvUCECstaRequest, CstaADeliver
                                                  {EvUCEMWCInfoA, CstaADeliveredMWCInfoA},
                                                  {EvUCEMWCInfoB, CstaADeliveredMWCInfoB},
                                                  {EvUCEInformationB, CstaADeliveredUceInfoB},
+                                                 {EvUCECmsInfo, CstaDeliveredCmsInfo},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaAEstablishedReleaseA},
@@ -303,6 +304,7 @@ constexpr sStateEvent DeliveredActionTableB[] = {{EvUCECstaRequest, CstaBDeliver
                                                  {EvUCECstaInfo, CstaDeliveredCstaInfo},
                                                  {EvUCEMWCInfoA, CstaBDeliveredMWCInfoA},
                                                  {EvUCEMWCInfoB, CstaBDeliveredMWCInfoB},
+                                                 {EvUCECmsInfo, CstaDeliveredCmsInfo},
                                                  CSTA_CATCH_ALL};
 constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstablishedRequest},
                                                    {EvUCEReleaseA, CstaBEstablishedReleaseA},

@@ -5,6 +5,8 @@
 
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
+#include "CstaCmsInfo.h"
+#include "SdalSvcData.h"
 #include "UceInformation.h"
 #include "CstaEntry.h"
 #include "CstaParkRecall.h"
@@ -770,6 +772,249 @@ TEST_F(CstaAlertingStatesTest, DeliveredKeysetLines)
             EXPECT_EQ(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0], '\0');
             EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & (CSTA2_SHARE_BRIDGE_APPEARANCE_ENABLE | CSTA2_BRIDGE_APPEARANCE_CLEARED),
                       0u);
+        });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+// A call-management information with items (kind, bytes) as the current
+// message while `fn` runs.
+void asCmsItems(int32_t indication, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& items,
+                const std::function<void()>& fn)
+{
+    auto cms = std::make_unique<cUceCmsInfo>();
+    cms->m_messageId = UCE_MSGTYPE_CMS_INFO;
+    cms->m_indication = indication;
+    for (const auto& [kind, bytes] : items)
+        EXPECT_TRUE(encapUtility::addEncapsulatedItem(kind, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                                      cms->m_items));
+    cUceBaseMsg* saved = UceCurrentMsg;
+    const uint32_t savedLength = UceCurrentMsglen;
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(cms.get());
+    UceCurrentMsglen = sizeof *cms;
+    fn();
+    UceCurrentMsg = saved;
+    UceCurrentMsglen = savedLength;
+}
+
+// An event item: the event id, then a CSTA information record of `kind`
+// with int32 words at offsets.
+std::vector<uint8_t> cstaInfoItem(int32_t kind, std::initializer_list<std::pair<size_t, int32_t>> words,
+                                  int32_t eventId = EvUCECstaInfo)
+{
+    std::vector<uint8_t> item(sizeof(int32_t) + sizeof(sCstaInfoData), 0);
+    std::memcpy(item.data(), &eventId, sizeof eventId);
+    std::memcpy(item.data() + sizeof eventId, &kind, sizeof kind);
+    for (const auto& [at, value] : words)
+        std::memcpy(item.data() + sizeof eventId + at, &value, sizeof value);
+    return item;
+}
+
+std::vector<uint8_t> syncItem(const char* dn, int32_t associatedType)
+{
+    auto sync = std::make_unique<sSynchronizationData>();
+    std::memset(static_cast<void*>(sync.get()), 0, sizeof *sync);
+    sync->selectedDn.setDn(dn);
+    sync->associatedDevice.m_type = associatedType;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sync.get());
+    return std::vector<uint8_t>(bytes, bytes + sizeof *sync);
+}
+
+std::vector<uint8_t> keysetItem(int32_t featureType, int32_t keysetEvent, const char* line)
+{
+    auto information = std::make_unique<cUceInformation>();
+    information->m_featureType = featureType;
+    sUceInfoKeyset keyset{};
+    keyset.m_kiEvent = keysetEvent;
+    keyset.m_primeDn.setDn(line);
+    std::memcpy(static_cast<void*>(&information->m_data), &keyset, sizeof keyset);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(information.get());
+    return std::vector<uint8_t>(bytes, bytes + offsetof(cUceInformation, m_data) + sizeof keyset);
+}
+
+struct sCmsCase
+{
+    const char* name;
+    int32_t side;
+    int32_t indication;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+    uint64_t flags;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsSet;
+    int32_t causeAfter;  // -1: not checked
+};
+}  // namespace
+
+// Call-management information in Delivered, both sides (through the state
+// tables): what each kind reports, the marks it leaves and the stored cause
+// afterwards; content the state does not take changes nothing.
+TEST_F(CstaAlertingStatesTest, DeliveredCallManagementInformation)
+{
+    const uint32_t ev = UCE_CMS_ITEM_EVENT;
+    const uint32_t msg = UCE_CMS_ITEM_MESSAGE;
+    const uint32_t sync = UCE_CMS_ITEM_SYNC_DATA;
+    // Multi-way call information wrapped as event `id`.
+    const auto wrappedMwci = [](int32_t id, int32_t type) {
+        auto info = recallInfo(type, 1, 0);
+        std::vector<uint8_t> item(sizeof(int32_t) + sizeof *info);
+        std::memcpy(item.data(), &id, sizeof id);
+        std::memcpy(item.data() + sizeof id, static_cast<const void*>(info.get()), sizeof *info);
+        return item;
+    };
+    const auto blindRequest = wrappedMwci(EvUCEMWCInfoB, UCE_MWCI_BLIND_TRANSFER_REQ);
+    const auto throwback = wrappedMwci(EvUCEMWCInfoA, UCE_MWCI_SIPQ_CALLREROUTE_RR);
+    // With a transfer under way and the other side transferring, the side is D2.
+    const uint64_t d2 = CSTA_NORMAL_TRANSFER_IN_PROGRESS;
+    const sCmsCase cases[] = {
+        {"A: D2's far side asks for a blind transfer", 0, CMS_IND_MWCI_INFO, {{ev, blindRequest}}, d2,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, -1},
+        {"B: D2's throwback", 1, CMS_IND_MWCI_INFO, {{ev, throwback}}, d2, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, d2, -1},
+        {"B: not D2", 1, CMS_IND_MWCI_INFO, {{ev, throwback}}, 0, -1, {}, 0, -1},
+        {"B: no event", 1, CMS_IND_MWCI_INFO, {}, d2, -1, {}, d2, -1},
+        {"B: not multi-way call information", 1, CMS_IND_MWCI_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_DND, {})}}, d2,
+         -1, {}, d2, 7},
+        {"B: one-number offer", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_ONS, {{8, 1}})}}, 0, -1,
+         {{CSTA_EVENT_OFFERED, 7, CSTA_STATE_CONNECTED}}, 0, 7},
+        {"B: one-number re-offer", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_ONS, {{8, 2}})}}, 0, -1, {},
+         0, -1},
+        {"A: simultaneous ringing answered", 0, CMS_IND_CSTA_INFO,
+         {{ev, cstaInfoItem(CSTAINFO_TYPE_SRS_AC_CALL_ANSWERED, {})}, {sync, syncItem("5557100", 0)}}, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 65, CSTA_STATE_CONNECTED}}, CSTA_CMS_ACTIVE, 65},
+        {"A: tie call thrown back to the partner", 0, CMS_IND_CSTA_INFO,
+         {{ev, cstaInfoItem(CSTAINFO_TYPE_TIE, {{8, 1}})}, {sync, syncItem("5557100", 1)}}, 0, -1,
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_CONNECTED}}, CSTA_CMS_ACTIVE, 67},
+        {"B: tie call thrown back to the hunt group", 1, CMS_IND_CSTA_INFO,
+         {{ev, cstaInfoItem(CSTAINFO_TYPE_TIE, {{8, 2}})}}, CSTA_DEFLECT, -1,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_CONNECTED}}, CSTA_CMS_ACTIVE, 17},
+        {"B: tie, other action", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_TIE, {{8, 3}})}}, 0, -1, {},
+         CSTA_CMS_ACTIVE, -1},
+        {"B: do-not-disturb", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_DND, {})}}, 0, -1,
+         {{CSTA_EVENT_FAILED, 50, CSTA_STATE_CONNECTED}}, CSTA_CMS_ACTIVE | CSTA_FAILED_EVENT_SENT, 50},
+        {"A: key line released", 0, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_CC_IN_DELIVERED, {})}}, 0,
+         -1, {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}, 0, 3},
+        {"B: kind above 29", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(30, {})}}, 0, -1, {}, 0, 7},
+        {"B: not CSTA information", 1, CMS_IND_CSTA_INFO, {{ev, cstaInfoItem(CSTAINFO_TYPE_DND, {}, EvUCEAnswer)}},
+         0, -1, {}, 0, 7},
+        {"A: keyset line alerting", 0, CMS_IND_UCE_INFORMATION, {{msg, keysetItem(1, 8, "5558001")}}, 0, -1,
+         {{CSTA_EVENT_DELIVERED, 59, CSTA_STATE_CONNECTED}}, 0, 7},
+        {"B: keyset line released", 1, CMS_IND_UCE_INFORMATION, {{msg, keysetItem(1, 7, "5558001")}}, 0, -1,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_CONNECTED}}, 0, 7},
+        {"A: other INFORMATION", 0, CMS_IND_UCE_INFORMATION, {{msg, keysetItem(2, 8, "5558001")}}, 0, -1, {}, 0, 7},
+        {"A: no INFORMATION", 0, CMS_IND_UCE_INFORMATION, {}, 0, -1, {}, 0, 7},
+        {"B: progress of the other leg", 1, CMS_IND_PROGRESSB, {}, 0, -1, {}, 0, 7},
+        {"B: other indication", 1, 9, {{ev, cstaInfoItem(CSTAINFO_TYPE_DND, {})}}, 0, -1, {}, 0, 7},
+    };
+    for (const sCmsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Distributed as event 37 of a half call, as the engine does.
+        asOwner(c.side, CSTA_DELIVERED, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {}, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 1 - c.side);
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            asCmsItems(c.indication, c.items, [&] { EXPECT_EQ(fsm.exe(CSTA_DELIVERED, EvUCECmsInfo, e, d), c.next); });
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+            if (c.causeAfter >= 0)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+            }
+            const int32_t partner = c.side == 0 ? CSTA_B_PARTY : CSTA_A_PARTY;
+            EXPECT_EQ(g_pCstaSvcCtx->m_device[partner].uKeyOrUID.primeDn[0], '\0') << "the partner's key id is back";
+        });
+        expectEvents(c.events);
+    }
+}
+
+// The one-number offer relayed by call management is not reported while
+// the desk forwards to its one-number device.
+TEST_F(CstaAlertingStatesTest, DeliveredOneNumberOfferWhileForwardingToTheOnd)
+{
+    const std::string data = "5556101|" + std::to_string(SDAL::SDAL_ONS_STATUS_ACTIVE) + "|" +
+                             std::to_string(SDAL::SDAL_ONS_TYPE_INBOUND_OUTBOUND) + "|";
+    for (const bool forwarding : {true, false})
+    {
+        ASSERT_EQ(SDAL::sdalSeedServiceData("5556100", SDAL::SDAL_SVC_ONS_DESK_DEVICE,
+                                            (data + (forwarding ? "1" : "0")).c_str()),
+                  SDAL::SDAL_OK);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("5556100");
+            asCmsItems(CMS_IND_CSTA_INFO, {{UCE_CMS_ITEM_EVENT, cstaInfoItem(CSTAINFO_TYPE_ONS, {{8, 1}})}},
+                       [&] { EXPECT_EQ(CstaDeliveredCmsInfo(e, d), CSTA_NO_STATE_CHANGE); });
+        });
+        expectEvents(forwarding ? std::vector<sEv>{} : std::vector<sEv>{{CSTA_EVENT_OFFERED, 0, CSTA_STATE_CONNECTED}});
+    }
+}
+
+// The call-routing-service and one-number information of call management
+// for a call under way: CRS marks; a re-offer reports FAILED with the
+// service's cause (and DIVERTED for a re-offer to the OND) before OFFERED,
+// whose cause is 25 and then cleared; a running handover reports no OFFERED.
+TEST_F(CstaAlertingStatesTest, CallManagementRoutingAndOneNumberInformation)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        UceEventHandle<UceCallEvent> info;
+        ASSERT_TRUE(info.get());
+        std::memset(info->get_data(), 0, sizeof(sCstaInfoData));
+        const int32_t kind = CSTAINFO_TYPE_CRS;
+        std::memcpy(info->get_data(), &kind, sizeof kind);
+        for (const auto& [action, marked] : {std::pair{2, true}, {9, true}, {5, false}})
+        {
+            std::memcpy(info->get_data() + 136, &action, sizeof action);
+            CstaCMSInfoForCRS(info.get());
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL) != 0, marked) << action;
+        }
+        EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE, 0u);
+    });
+    expectEvents({});
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        const char* ond;
+        uint64_t flags;
+        uint64_t flags2;
+        std::vector<sEv> events;
+        int32_t causeAfter;
+    } cases[] = {
+        {"offered", 1, "", 0, 0, {{CSTA_EVENT_OFFERED, 7, CSTA_STATE_CONNECTED}}, 7},
+        {"re-offered", 2, "", 0, 0, {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED}, {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}}, 0},
+        {"re-offered to the OND", 2, "5559100", 0, 0,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_OFFERED, 25, CSTA_STATE_CONNECTED}},
+         0},
+        {"re-offered during a handover to the OND", 2, "", 0, CSTA2_HANDOVER_TO_OND,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_CONNECTED}}, 25},
+        {"offered during a handover to the service", 1, "", CSTA_HANDOVER_TO_ONS, 0, {}, 7},
+        {"unknown action", 4, "", 0, 0, {}, 7},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_DELIVERED, [&](UceEvent*, UceDistributor*) {
+            transfer(c.flags, 0, 0, c.flags2);
+            g_pCstaSvcCtx->m_currentCstaCause = 7;
+            UceEventHandle<UceCallEvent> info;
+            ASSERT_TRUE(info.get());
+            std::memset(info->get_data(), 0, sizeof(sCstaInfoData));
+            const int32_t words[][2] = {{0, CSTAINFO_TYPE_ONS}, {8, c.action}, {160, 15}};
+            for (const auto& w : words)
+                std::memcpy(info->get_data() + w[0], &w[1], sizeof w[1]);
+            std::memcpy(info->get_data() + 12 + 2, c.ond, std::strlen(c.ond) + 1);
+            EXPECT_EQ(CstaCMSInfoForONS(info.get()), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.causeAfter);
+            if (c.ond[0] != '\0')
+            {
+                EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].OND.isNull())
+                    << "the new destination is the party without its OND";
+            }
         });
         expectEvents(c.events);
     }

@@ -816,6 +816,13 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
         info->m_CstaInfoType = CSTAINFO_TYPE_PARK_FAILED;
         return info;
     };
+    auto crs = [](int32_t action) {
+        auto info = std::make_unique<sCstaInfoData>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_CstaInfoType = CSTAINFO_TYPE_CRS;
+        std::memcpy(reinterpret_cast<uint8_t*>(info.get()) + 136, &action, sizeof action);
+        return info;
+    };
     sCase cases[] = {
         {"re-offer to the OND", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, onsInfo(2, "2999", 18), -1,
          {{CSTA_EVENT_FAILED, 18, CSTA_STATE_CONNECTED},
@@ -843,6 +850,7 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
         {"park failed", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, park(), CSTA_HOLDING, {}, 7},
         {"D1", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, onsInfo(1, "", 0), -1, {}, 7},
         {"D3", CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 1, onsInfo(1, "", 0), -1, {}, 7},
+        {"call-routing service", CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, crs(2), -1, {}, 7},
     };
     for (sCase& c : cases)
     {
@@ -862,6 +870,11 @@ TEST_F(CstaTransferStatesTest, CallManagementInformationWhileWaiting)
             if (std::string(c.name) == "park failed")
             {
                 EXPECT_FALSE(g_pCstaSvcCtx->m_flags2 & CSTA2_PARK_TO_SERVER);
+            }
+            if (std::string(c.name) == "call-routing service")
+            {
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags2 & CSTA2_CRS_CALL) << "D2 takes the routing service's mark";
+                EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CMS_ACTIVE);
             }
         });
         expectEvents(c.events);

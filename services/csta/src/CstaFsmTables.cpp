@@ -2,6 +2,7 @@
 #include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
+#include "CstaConnectedMwci.h"
 #include "CstaContext.h"
 #include "CstaDelivered.h"
 #include "CstaDeliveredInfo.h"
@@ -122,6 +123,8 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                    {EvUCEReleaseB, CstaAHandleReleaseB},
                                                    {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                                   {EvUCEMWCInfoA, CstaEstablishedMWCInfoMySide},
+                                                   {EvUCEMWCInfoB, CstaEstablishedMWCInfoOtherSide},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
@@ -144,6 +147,8 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                             {EvUCEReleaseB, CstaAHandleReleaseB},
                                             {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                            {EvUCEMWCInfoA, CstaHeldMWCInfoMySide},
+                                            {EvUCEMWCInfoB, CstaHeldMWCInfoOtherSide},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -316,6 +321,8 @@ constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCECstaInfo, CstaBEstablishedCstaInfo},
                                                    {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                   {EvUCEMWCInfoB, CstaEstablishedMWCInfoMySide},
+                                                   {EvUCEMWCInfoA, CstaEstablishedMWCInfoOtherSide},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingRequest},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -338,6 +345,8 @@ constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                             {EvUCEReleaseA, CstaBHandleReleaseA},
                                             {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                            {EvUCEMWCInfoB, CstaHeldMWCInfoMySide},
+                                            {EvUCEMWCInfoA, CstaHeldMWCInfoOtherSide},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqS, CstaBReleasingReleaseReqS},

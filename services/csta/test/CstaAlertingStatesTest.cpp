@@ -6,6 +6,7 @@
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
 #include "CstaCmsInfo.h"
+#include "CstaConnectedMwci.h"
 #include "SdalSvcData.h"
 #include "UceInformation.h"
 #include "CstaEntry.h"
@@ -1016,6 +1017,169 @@ TEST_F(CstaAlertingStatesTest, CallManagementRoutingAndOneNumberInformation)
                     << "the new destination is the party without its OND";
             }
         });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+constexpr uint32_t kAlertingConference = 43;
+
+void seedAlertingConference()
+{
+    SSAL::sConfData entry;
+    entry.m_confId = kAlertingConference;
+    entry.m_confContext.m_name[0] = 0x7D;
+    entry.m_confContext.m_type = 55;
+    std::strcpy(entry.m_confDn, "5001");
+    entry.m_confStatus = 1;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(entry), SSAL::SSAL_OK);
+}
+
+struct sConnCase
+{
+    const char* name;
+    int32_t state;  // CSTA_ESTABLISHED or CSTA_HELD
+    int32_t side;
+    bool mySide;
+    int32_t type;
+    std::initializer_list<std::pair<size_t, int32_t>> spe;  // words of the type-specific data
+    uint64_t flags;
+    uint64_t flags2;
+    int32_t conferenceId;
+    int next;
+    std::vector<sEv> events;
+    const char* answer;  // nullptr: none; "": positive; else the refusal
+    int32_t answerCause;  // cause of a positive answer, category of a refusal
+    uint64_t flagsSet, flagsClear, flags2Set, flags2Clear;
+};
+}  // namespace
+
+// Multi-way call information in Established and Held, both sides, through
+// the state tables: transfer requests move to WaitTransferResp (not during
+// a handover), conference answers answer the pending request (a missing
+// conference record refused "generic"), intrusion from the network and its
+// end report CALLINFORMATION, a hook flash's answer answers the request
+// with DIGITSGENERATED, a parked call's recall moves a held side to the
+// park-recall state; what a state does not take changes nothing.
+TEST_F(CstaAlertingStatesTest, ConnectedMultiWayCallInformation)
+{
+    seedAlertingConference();
+    const int32_t E = CSTA_ESTABLISHED, H = CSTA_HELD;
+    const uint64_t lcs = CSTA_CONFERENCE_REQUESTED;
+    const uint64_t sh = CSTA2_SEAMLESS_HANDOVER;
+    const sConnCase cases[] = {
+        {"E/A own: transfer request", E, 0, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/B own: transfer request in a handover", E, 1, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, sh, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/B own: call transfer", E, 1, true, UCE_MWCI_CALL_TRANSFER, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/A own: transfer active ignored", E, 0, true, UCE_MWCI_CT_ACTIVE_PRIMARY, {}, 0, 0, 0, -1, {}, nullptr, 0,
+         0, 0, 0, 0},
+        {"E/A own: conference accepted", E, 0, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, "", 9, lcs, 0, 0, 0},
+        {"E/A own: conference accepted, record missing", E, 0, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0, 99,
+         -1, {}, "generic", 0, 0, lcs, 0, 0},
+        {"E/A own: conference accepted, nothing pending", E, 0, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, 0, 0,
+         kAlertingConference, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"E/B own: conference full", E, 1, true, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, {{112, 4}},
+         lcs | CSTA_SCC_CONF_IN_PROGRESS, 0, 0, -1, {}, "conferenceMemberLimitExceeded", 3, 0,
+         lcs | CSTA_SCC_CONF_IN_PROGRESS, 0, 0},
+        {"E/B own: conference member not added", E, 1, true, UCE_MWCI_SCC_ADD_FAIL, {{112, 1}}, lcs, 0, 0, -1, {},
+         "privilegeViolationSpecifiedDevice", 0, 0, lcs, 0, 0},
+        {"E/A own: notify not OK", E, 0, true, UCE_MWCI_NOTIFY_NOT_OK, {},
+         lcs | CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS, 0, 0, -1, {}, nullptr, 0, 0,
+         lcs | CSTA_SCC_CONFERENCE | CSTA_SCC_CONF_IN_PROGRESS, 0, 0},
+        {"E/A other: transfer request", E, 0, false, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP,
+         {}, nullptr, 0, 0, 0, 0, 0},
+        {"E/B other: immediate answer during a blind transfer", E, 1, false, UCE_MWCI_CALL_TRANSFER, {{0, 2}},
+         CSTA_SECOND_CALL | CSTA_BLIND_TRANSFER_IN_PROGRESS, 0, 0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"E/B other: transfer active outside a handover", E, 1, false, UCE_MWCI_CT_ACTIVE_PRIMARY, {}, 0, 0, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/A other: conference accepted on the A side", E, 0, false, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, nullptr, 0, lcs, 0, 0, 0},
+        {"E/B other: conference accepted on the B side", E, 1, false, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, "", 9, 0, 0, 0, 0},
+        {"E/A other: emergency intrusion", E, 0, false, UCE_MWCI_INTRUSION_INVOKE, {{0, 2}, {8, 1}}, 0, 0, 0, -1,
+         {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}, nullptr, 0, 0, 0, CSTA2_INTRUSION, 0},
+        {"E/A other: intrusion again", E, 0, false, UCE_MWCI_INTRUSION_INVOKE, {{0, 2}, {8, 1}}, 0, CSTA2_INTRUSION, 0,
+         -1, {}, nullptr, 0, 0, 0, CSTA2_INTRUSION, 0},
+        {"E/B other: intrusion ended", E, 1, false, UCE_MWCI_INTRUSION_END, {{8, 1}}, 0, CSTA2_INTRUSION, 0, -1,
+         {{CSTA_EVENT_CALLINFORMATION, 36, CSTA_STATE_CONNECTED}}, nullptr, 0, 0, 0, 0, CSTA2_INTRUSION},
+        {"E/B other: intrusion end without one", E, 1, false, UCE_MWCI_INTRUSION_END, {{8, 1}}, 0, 0, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"E/A other: hook flash answered", E, 0, false, UCE_MWCI_HOOK_FLASH_INVOKE_RESP, {{4, 0}}, 0, CSTA2_HOOK_FLASH,
+         0, -1, {{CSTA_EVENT_DIGITSGENERATED, 2, CSTA_STATE_CONNECTED}}, "", 2, CSTA_CONSUME, 0, 0, CSTA2_HOOK_FLASH},
+        {"E/B other: hook flash failed", E, 1, false, UCE_MWCI_HOOK_FLASH_INVOKE_RESP, {{4, 1}}, 0, CSTA2_HOOK_FLASH,
+         0, -1, {}, "generic", 0, CSTA_CONSUME, 0, 0, CSTA2_HOOK_FLASH},
+        {"E/B other: hook flash answer without one", E, 1, false, UCE_MWCI_HOOK_FLASH_INVOKE_RESP, {{4, 0}}, 0, 0, 0,
+         -1, {}, nullptr, 0, 0, CSTA_CONSUME, 0, 0},
+        {"E/A other: not taken", E, 0, false, UCE_MWCI_NOTIFY_OK, {}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"H/A own: transfer request", H, 0, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"H/B own: conference accepted", H, 1, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, "", 9, lcs, 0, 0, 0},
+        {"H/A own: secure media not taken", H, 0, true, UCE_MWCI_SPE, {}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"H/A other: park recall", H, 0, false, UCE_MWCI_CALL_PARK_RECALL, {}, 0, 0, 0, CSTA_PARK_RECALL_IN_PROGRESS,
+         {}, nullptr, 0, 0, 0, CSTA2_PARK_RECALL, 0},
+        {"H/B own: park recall ignored", H, 1, true, UCE_MWCI_CALL_PARK_RECALL, {}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0,
+         0, CSTA2_PARK_RECALL},
+        {"H/B other: transfer request in a handover", H, 1, false, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, sh, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"H/B other: call transfer dropped", H, 1, false, UCE_MWCI_CALL_TRANSFER, {}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0,
+         0, 0},
+        {"H/A other: intrusion not taken", H, 0, false, UCE_MWCI_INTRUSION_INVOKE, {{0, 2}, {8, 1}}, 0, 0, 0, -1, {},
+         nullptr, 0, 0, 0, 0, CSTA2_INTRUSION},
+    };
+    uint32_t id = 2600;
+    for (const sConnCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(c.type, 0, 0);
+        info->m_conferenceId = static_cast<uint32_t>(c.conferenceId);
+        for (const auto& [at, value] : c.spe)
+            std::memcpy(reinterpret_cast<uint8_t*>(info.get()) + 1008 + at, &value, sizeof value);
+        // The own half call's information comes from its own half call.
+        const bool fromA = (c.side == 0) == c.mySide;
+        asOwner(
+            c.side, c.state, fromA ? 1 : 2, fromA ? EvUCEMWCInfoA : EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, 0, c.flags2);
+                g_pCstaSvcCtx->m_conferenceId = c.conferenceId;
+                g_pCstaSvcCommonCtx->m_bundlingState = CSTA_BUNDLING_OFF;
+                std::strcpy(g_pCstaSvcCtx->m_genDigitSeq, "5");
+                pending(CSTA_REQ_CONFERENCECALL, ++id);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                EXPECT_EQ(fsm.exe(c.state, fromA ? EvUCEMWCInfoA : EvUCEMWCInfoB, e, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsSet, c.flagsSet);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & c.flags2Set, c.flags2Set);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & c.flags2Clear, 0u);
+                if (c.type == UCE_MWCI_INTRUSION_INVOKE && c.next == -1 && c.events.size() == 1)
+                {
+                    EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & 8, 0) << "an emergency intrusion";
+                }
+                if (c.answer && c.answer[0] == '\0' && c.answerCause == 9)
+                {
+                    EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x7D) << "the conference's call id";
+                }
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        // A response goes out before the events; without one, the events
+        // are taken first (the check for no response reads past them).
+        if (c.answer == nullptr)
+        {
+            expectEvents(c.events);
+            expectNoResponse();
+            continue;
+        }
+        if (c.answer[0] == '\0')
+            expectAccepted(c.answerCause);
+        else
+            expectRefused(c.answer, c.answerCause, CSTA_REQ_CONFERENCECALL);
         expectEvents(c.events);
     }
 }

@@ -12,3 +12,8 @@ int CstaEstablishedMWCInfoOtherSide(void* event, void* distributor);
 // Held (9).
 int CstaHeldMWCInfoMySide(void* event, void* distributor);
 int CstaHeldMWCInfoOtherSide(void* event, void* distributor);
+// Holding (8): also the conference service's information about a
+// conference of the holding party. The OtherSide handler also takes
+// information relayed in call-management information.
+int CstaHoldingMWCInfoMySide(void* event, void* distributor);
+int CstaHoldingMWCInfoOtherSide(void* event, void* distributor);

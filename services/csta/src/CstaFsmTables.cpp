@@ -137,6 +137,8 @@ constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCEReleaseReqB, CstaAHandleReleaseReqB},
                                                {EvUCEReleaseB, CstaAHandleReleaseB},
                                                {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
+                                               {EvUCEMWCInfoA, CstaHoldingMWCInfoMySide},
+                                               {EvUCEMWCInfoB, CstaHoldingMWCInfoOtherSide},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -333,6 +335,8 @@ constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
                                                {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                {EvUCEReleaseA, CstaBHandleReleaseA},
+                                               {EvUCEMWCInfoB, CstaHoldingMWCInfoMySide},
+                                               {EvUCEMWCInfoA, CstaHoldingMWCInfoOtherSide},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEAnswer, CstaBDeliveredAnswer},

@@ -12,6 +12,8 @@
 #include "CstaConferenceEvents.h"
 #include "CstaConnectedMwci.h"
 #include "CstaContext.h"
+#include "CstaDevices.h"
+#include "CstaHold.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"
 #include "CstaMwci.h"
@@ -23,11 +25,13 @@
 #include "CstaTrace.h"
 #include "CstaTransferResponse.h"
 #include "SsalConfData.h"
+#include "SvcFormattedDisplay.h"
 #include "UceDistributor.h"
 #include "UceEnums.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
 #include "UceMultiWayCallInfo.h"
+#include "cUceRWCallContext.h"
 
 namespace
 {
@@ -51,6 +55,7 @@ enum class eCmState
 {
     ESTABLISHED,
     HELD,
+    HOLDING,
 };
 
 struct sCmCall
@@ -440,9 +445,242 @@ int cmHeldOtherSide(const sCmCall& c)
     }
 }
 
-// The information of the current event 25 or 26; for the Established
-// OtherSide handler also that of an event relayed in call-management
-// information.
+// The participants of the side's conference get `event`; false when the
+// conference cannot be read or an event was not sent.
+bool cmParticipantEvents(const sCmCall& c, int32_t event, int32_t mwciType, void* distributor, const char* missing,
+                         const char* failed)
+{
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    if (SSAL::SsalConfDataModifier::confDataGetParticipants(static_cast<uint32_t>(c.side.m_conferenceId),
+                                                            participants) != SSAL::SSAL_OK)
+    {
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: %s", c.handler, missing);
+        return false;
+    }
+    const bool sent = CstaSendSccEventsToCtigate(event, participants, c.side.m_localSide, mwciType, false, distributor) != 0;
+    if (!sent)
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: %s", c.handler, failed);
+    participants.clear();
+    return sent;
+}
+
+// The holding party's own consultation transfer request: the event carries
+// the party's stored dialable one-number-device address onwards.
+int cmHoldingTransferRequest(const sCmCall& c)
+{
+    sCstaaPcSpecificData& side = c.side;
+    if (cmHandover(side))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Seamless Handover is in progress. Don't Process MWCI_CALL_TRANSFER_REQ.",
+                   c.handler);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    auto* call = dynamic_cast<UceCallEvent*>(c.event);
+    if (call && !side.m_device[side.m_localParty].OND.isNull() && g_pCstaSvcCommonCtx)
+    {
+        sUceMWCInfo& carried = *reinterpret_cast<sUceMWCInfo*>(call->get_data());
+        carried.m_mwciSpeData.m_transferReq.m_transferringOrigOnd = side.m_localSide == 0
+                                                                       ? g_pCstaSvcCommonCtx->m_ondA_orig_dialable
+                                                                       : g_pCstaSvcCommonCtx->m_ondB_orig_dialable;
+    }
+    cmProcess(c, UCE_MWCI_CALL_TRANSFER_REQ, "Failed processing MWCI_CALL_TRANSFER_REQ.");
+    return CSTA_WAIT_TRANSFER_RESP;
+}
+
+// A transfer of the holding party failed and the call came back: DIVERTED
+// from the transferring device.
+int cmDivertedAfterFailedTransfer(const sCmCall& c)
+{
+    sCstaaPcSpecificData& side = c.side;
+    if (!(side.m_flags & CSTA_CT_FAIL))
+        return CSTA_NO_STATE_CHANGE;
+    cMsgSubDn transferring{};
+    transferring.setDn(std::string(c.info.m_mwciSpeData.m_transferResult.m_transferringDn.getDn()));
+    CstaSetDeviceInfo(CSTA_TRANSFERRING_DEVICE, transferring, nullptr, nullptr);
+    side.m_currentCstaCause = 84;
+    CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
+    cCstaEvtDiverted diverted(side.m_remoteSide, side.m_localSide);
+    if (!diverted.sendCstaEventMsg(CSTA_STATE_NULL))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: DIVERTED not sent.", c.handler);
+    cmFlags(side, 0, CSTA_CT_FAIL);
+    return CSTA_NO_STATE_CHANGE;
+}
+
+// The conference service acknowledges a member's release: the own party
+// left a conference that goes on (CONNECTIONCLEARED to the members, Idle),
+// or the conference falls back to a basic call that this side still holds.
+int cmHoldingReleaseAck(const sCmCall& c)
+{
+    sCstaaPcSpecificData& side = c.side;
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Release ack coming from the LCS.", c.handler);
+    const std::string own(std::string(side.m_device[side.m_localParty].getDnUri(false)).substr(0, 128));
+    const std::string released(std::string(c.info.m_mwciSpeData.m_conf.m_releasedPartyDnUri.getDnUri()).substr(0, 128));
+    if (own != released)
+        return CSTA_NO_STATE_CHANGE;
+    if (!(c.info.m_mwciFlags2 & MWCI_FLAG_REVERT_TO_BASIC_CALL))
+    {
+        SSAL::SsalList<SSAL::sParticipant> participants;
+        if (SSAL::SsalConfDataModifier::confDataGetParticipants(static_cast<uint32_t>(side.m_conferenceId),
+                                                                participants) == SSAL::SSAL_OK)
+        {
+            const bool sent = CstaSendSccEventsToCtigate(CSTA_EVENT_CONNECTIONCLEARED, participants, side.m_localSide,
+                                                         0, false, nullptr) != 0;
+            participants.clear();
+            if (!sent)
+            {
+                CSTA_FAIL(CSTA_LVL_ERROR, "%s: Failed sending connection cleared events.", c.handler);
+                return CSTA_NO_STATE_CHANGE;
+            }
+            return CSTA_IDLE;
+        }
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Conference data could not be retrieved from SSAL.", c.handler);
+        cmFlags(side, 0, CSTA_SCC_CONFERENCE);
+        if (g_pCstaSvcCommonCtx)
+            g_pCstaSvcCommonCtx->m_bundlingState = CSTA_BUNDLING_OFF;
+        CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);
+        side.m_currentCstaCause = 3;
+        cCstaEvtConnectionCleared cleared(side.m_localSide, side.m_localSide);
+        if (!cleared.sendCstaEventMsg(CSTA_STATE_NULL))
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: CONNECTIONCLEARED not sent.", c.handler);
+        return CSTA_IDLE;
+    }
+    CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Revert to basic call, send call information event.", c.handler);
+    cmFlags(side, 0, CSTA_SCC_CONFERENCE | kCmLcsInProgress | kCmSccConfMedia);
+    side.m_monitoringType = 0;
+    CstaSetDeviceInfoFromSide(side.m_remoteParty, side.m_remoteSide);
+    sUceDisplayInfo internal;
+    internal.init();
+    sCisDisplayInfo formatted{};
+    if (UceRWcontext && UceRWcontext->getInternalDisplay(internal, static_cast<uceModelID_t>(side.m_localSide)) != 0 &&
+        svcUtility::getFormattedDisplay(internal, true, side.m_localSide, true, formatted))
+        side.m_device[side.m_remoteParty].m_display = formatted;
+    CstaUpdateDisplayForEmptyDn(side.m_remoteParty);
+    CstaSetDeviceInfo(CSTA_CALLING,
+                      c.info.m_mwciSpeData.m_conf.m_isCallingParty != 0 ? side.m_localParty : side.m_remoteParty);
+    CstaSetDeviceInfo(CSTA_ACTIVE, side.m_localParty);
+    side.m_currentCstaCause = kCmCauseNormal;
+    if (c.info.m_mwciFlags1 & MWCI_FLAG_MEDIA_CHANGE)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: add flowDirection information in callInformation event due to media change.",
+                   c.handler);
+        cmFlags2(side, CSTA2_CALLINFO_FLOW_DIRECTION, 0);
+    }
+    cCstaEvtCallInformation information(side.m_localSide, side.m_localSide);
+    if (!information.sendCstaEventMsg(CSTA_STATE_HOLD))
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: CALLINFORMATION not sent.", c.handler);
+    return CSTA_NO_STATE_CHANGE;
+}
+
+int cmHoldingMySide(const sCmCall& c)
+{
+    sCstaaPcSpecificData& side = c.side;
+    const int32_t type = c.info.m_multiWayCallInfoType;
+    const bool member = (side.m_flags & CSTA_SCC_CONFERENCE) != 0;
+    switch (type)
+    {
+    case UCE_MWCI_CALL_TRANSFER_REQ: return cmHoldingTransferRequest(c);
+    case UCE_MWCI_BLIND_TRANSFER_REQ:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MWCI_BLIND_TRANSFER_REQ.", c.handler);
+        return cmOwnBlindTransfer(c);
+    case UCE_MWCI_CALL_TRANSFER_ALLOWED: return cmDivertedAfterFailedTransfer(c);
+    case UCE_MWCI_MEDIA_INFO_REQ:
+    {
+        uceModelID_t model = 0;
+        eUceEventID pic = EvUCEUnexpected;
+        if (c.distributor)
+            c.distributor->getPIC(model, pic);
+        if (side.m_localSide == 0 && model == 1 && CstaIsAHolding())
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Endpoint-A retrieve request on A hold.", c.handler);
+        else if (side.m_localSide == 1 && model == 2 && CstaIsBHolding())
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Endpoint-B retrieve request on B hold.", c.handler);
+        return CSTA_NO_STATE_CHANGE;
+    }
+    case UCE_MWCI_CT_COMPLETE_PRIMARY:
+        cmFlags(side, 0, CSTA_SECOND_CALL);
+        return cmTransferCompleted(c, type, true, true);
+    case UCE_MWCI_CT_ACTIVE_PRIMARY: return cmNotProcessed(c.handler, "the active transfer");
+    case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED: return cmConferenceAccepted(c, "Failed retrieving conference data.");
+    case UCE_MWCI_NOTIFY_OK: cmNotifyOk(c); return CSTA_NO_STATE_CHANGE;
+    case UCE_MWCI_ADHOC_CONF_RESUME:
+        if (!member)
+            return CSTA_NO_STATE_CHANGE;
+        return cmParticipantEvents(c, CSTA_EVENT_RETRIEVED, 0, nullptr, "Conference data could not be retrieved from SSAL.",
+                                   "Failed sending retrieved events.")
+                   ? CSTA_CONFERENCING
+                   : CSTA_NO_STATE_CHANGE;
+    case UCE_MWCI_ADHOC_CONF_RELEASE_ACK: return member ? cmHoldingReleaseAck(c) : CSTA_NO_STATE_CHANGE;
+    case UCE_MWCI_NOTIFY_NOT_OK: cmNotifyNotOk(side); return CSTA_NO_STATE_CHANGE;
+    case UCE_MWCI_SCC_ADD_FAIL:
+        if (!(side.m_flags & kCmLcsInProgress))
+        {
+            CSTA_FAIL(CSTA_LVL_ERROR, "%s: CHMS Now this response from LCS is handled for SST Recall", c.handler);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        return cmConferenceDenied(c);
+    case UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP:
+    {
+        if (!member)
+            return CSTA_NO_STATE_CHANGE;
+        const sMwciSpeData& answer = c.info.m_mwciSpeData.m_generic;
+        int32_t result = 0;
+        int32_t flow = 0;
+        std::memcpy(&result, &answer, sizeof result);
+        std::memcpy(&flow, reinterpret_cast<const uint8_t*>(&answer) + sizeof result, sizeof flow);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: flowDirection = %d", c.handler, flow);
+        if (result == 0)
+            CstaSendPosAckResponseMsg(kCmCauseNormal);
+        else
+            CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "generic");
+        cmParticipantEvents(c, CSTA_EVENT_CALLINFORMATION, UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, c.distributor,
+                            "Failed retrieving conference data from SSAL.", "Failed sending call information events.");
+        return CSTA_NO_STATE_CHANGE;
+    }
+    default: return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+int cmHoldingOtherSide(const sCmCall& c)
+{
+    sCstaaPcSpecificData& side = c.side;
+    const int32_t type = c.info.m_multiWayCallInfoType;
+    switch (type)
+    {
+    case UCE_MWCI_CALL_TRANSFER_REQ:
+        if (cmHandover(side))
+        {
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Seamless Handover is in progress. Don't Process MWCI_CALL_TRANSFER_REQ.",
+                       c.handler);
+            return CSTA_NO_STATE_CHANGE;
+        }
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MWCI_CALL_TRANSFER_REQ.", c.handler);
+        cmProcess(c, type, "Failed processing MWCI_CALL_TRANSFER_REQ.");
+        return CSTA_WAIT_TRANSFER_RESP;
+    case UCE_MWCI_BLIND_TRANSFER_REQ:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: MWCI_BLIND_TRANSFER_REQ.", c.handler);
+        cmProcess(c, type, "Failed processing MWCI_BLIND_TRANSFER_REQ.");
+        return cmHandover(side) ? CSTA_NO_STATE_CHANGE : CSTA_WAIT_TRANSFER_RESP;
+    case UCE_MWCI_CALL_TRANSFER_DENIED:
+        if (!(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS))
+            return CSTA_NO_STATE_CHANGE;
+        return CstaProcessTransferResponse(type, c.distributor);
+    case UCE_MWCI_CALL_TRANSFER:
+        cmProcess(c, type, "Failed processing MWCI_CALL_TRANSFER.");
+        return CSTA_WAIT_TRANSFER_RESP;
+    case UCE_MWCI_CT_COMPLETE_PRIMARY:
+        cmFlags(side, 0, CSTA_SECOND_CALL);
+        return cmTransferCompleted(c, type, false, true);
+    case UCE_MWCI_CT_ACTIVE_PRIMARY: return cmNotProcessed(c.handler, "the active transfer");
+    case UCE_MWCI_CALL_PARK_RECALL:
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Call Park Recall in progress.", c.handler);
+        cmFlags2(side, CSTA2_PARK_RECALL, 0);
+        return CSTA_PARK_RECALL_IN_PROGRESS;
+    default: return CSTA_NO_STATE_CHANGE;
+    }
+}
+
+// The information of the current event 25 or 26; for the Established and
+// Holding OtherSide handlers also that of an event relayed in
+// call-management information.
 bool cmInfo(UceEvent* event, UceDistributor* distributor, bool relayed, sUceMWCInfo& out, const char* handler)
 {
     const int rc = CstaGetMWCInfoData(out, distributor);
@@ -479,13 +717,17 @@ int cmRun(void* event, void* distributor, bool mySide, eCmState state, const cha
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s. (MWCInfo%s)", handler, (mySide ? own : other) == 0 ? "A" : "B");
     // One record per message, kept off the stack (5.9 KB).
     static sUceMWCInfo info;
-    const bool relayed = !mySide && state == eCmState::ESTABLISHED;
+    const bool relayed = !mySide && state != eCmState::HELD;
     if (!cmInfo(ev, d, relayed, info, handler))
         return CSTA_NO_STATE_CHANGE;
     const sCmCall c{side, info, ev, d, handler, mySide ? own : other, state};
-    if (mySide)
-        return cmMySide(c);
-    return state == eCmState::ESTABLISHED ? cmEstablishedOtherSide(c) : cmHeldOtherSide(c);
+    switch (state)
+    {
+    case eCmState::ESTABLISHED: return mySide ? cmMySide(c) : cmEstablishedOtherSide(c);
+    case eCmState::HELD: return mySide ? cmMySide(c) : cmHeldOtherSide(c);
+    case eCmState::HOLDING: return mySide ? cmHoldingMySide(c) : cmHoldingOtherSide(c);
+    }
+    return CSTA_NO_STATE_CHANGE;
 }
 }  // namespace
 
@@ -507,4 +749,14 @@ int CstaHeldMWCInfoMySide(void* event, void* distributor)
 int CstaHeldMWCInfoOtherSide(void* event, void* distributor)
 {
     return cmRun(event, distributor, false, eCmState::HELD, "CstaHeldMWCInfoOtherSide");
+}
+
+int CstaHoldingMWCInfoMySide(void* event, void* distributor)
+{
+    return cmRun(event, distributor, true, eCmState::HOLDING, "CstaHoldingMWCInfoMySide");
+}
+
+int CstaHoldingMWCInfoOtherSide(void* event, void* distributor)
+{
+    return cmRun(event, distributor, false, eCmState::HOLDING, "CstaHoldingMWCInfoOtherSide");
 }

@@ -1039,7 +1039,7 @@ void seedAlertingConference()
 struct sConnCase
 {
     const char* name;
-    int32_t state;  // CSTA_ESTABLISHED or CSTA_HELD
+    int32_t state;  // CSTA_ESTABLISHED, CSTA_HELD or CSTA_HOLDING
     int32_t side;
     bool mySide;
     int32_t type;
@@ -1055,7 +1055,7 @@ struct sConnCase
 };
 }  // namespace
 
-// Multi-way call information in Established and Held, both sides, through
+// Multi-way call information in Established, Held and Holding, both sides, through
 // the state tables: transfer requests move to WaitTransferResp (not during
 // a handover), conference answers answer the pending request (a missing
 // conference record refused "generic"), intrusion from the network and its
@@ -1065,7 +1065,7 @@ struct sConnCase
 TEST_F(CstaAlertingStatesTest, ConnectedMultiWayCallInformation)
 {
     seedAlertingConference();
-    const int32_t E = CSTA_ESTABLISHED, H = CSTA_HELD;
+    const int32_t E = CSTA_ESTABLISHED, H = CSTA_HELD, O = CSTA_HOLDING;
     const uint64_t lcs = CSTA_CONFERENCE_REQUESTED;
     const uint64_t sh = CSTA2_SEAMLESS_HANDOVER;
     const sConnCase cases[] = {
@@ -1131,6 +1131,36 @@ TEST_F(CstaAlertingStatesTest, ConnectedMultiWayCallInformation)
          0, 0},
         {"H/A other: intrusion not taken", H, 0, false, UCE_MWCI_INTRUSION_INVOKE, {{0, 2}, {8, 1}}, 0, 0, 0, -1, {},
          nullptr, 0, 0, 0, 0, CSTA2_INTRUSION},
+        {"O/A own: transfer request", O, 0, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"O/B own: transfer request in a handover", O, 1, true, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, sh, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"O/A own: failed transfer allowed back", O, 0, true, UCE_MWCI_CALL_TRANSFER_ALLOWED, {}, CSTA_CT_FAIL, 0, 0,
+         -1, {{CSTA_EVENT_DIVERTED, 84, CSTA_STATE_NULL}}, nullptr, 0, 0, CSTA_CT_FAIL, 0, 0},
+        {"O/A own: transfer allowed", O, 0, true, UCE_MWCI_CALL_TRANSFER_ALLOWED, {}, 0, 0, 0, -1, {}, nullptr, 0, 0,
+         0, 0, 0},
+        {"O/B own: conference accepted", O, 1, true, UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, {}, lcs, 0,
+         kAlertingConference, -1, {}, "", 9, lcs, 0, 0, 0},
+        {"O/A own: conference member not added", O, 0, true, UCE_MWCI_SCC_ADD_FAIL, {{112, 4}}, lcs, 0, 0, -1, {},
+         "conferenceMemberLimitExceeded", 3, 0, lcs, 0, 0},
+        {"O/A own: member not added, nothing pending", O, 0, true, UCE_MWCI_SCC_ADD_FAIL, {{112, 4}}, 0, 0, 0, -1, {},
+         nullptr, 0, 0, 0, 0, 0},
+        {"O/A own: conference denial not taken", O, 0, true, UCE_MWCI_ADHOC_CONF_REQ_DENIAL, {{112, 4}}, lcs, 0, 0, -1,
+         {}, nullptr, 0, lcs, 0, 0, 0},
+        {"O/B own: connection information changed", O, 1, true, UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, {{0, 0}},
+         CSTA_SCC_CONFERENCE, 0, kAlertingConference, -1, {}, "", 2, 0, 0, 0, 0},
+        {"O/B own: connection information refused", O, 1, true, UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, {{0, 1}},
+         CSTA_SCC_CONFERENCE, 0, kAlertingConference, -1, {}, "generic", 3, 0, 0, 0, 0},
+        {"O/B own: connection information outside a conference", O, 1, true, UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP,
+         {{0, 0}}, 0, 0, 0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"O/A other: transfer request", O, 0, false, UCE_MWCI_CALL_TRANSFER_REQ, {}, 0, 0, 0, CSTA_WAIT_TRANSFER_RESP,
+         {}, nullptr, 0, 0, 0, 0, 0},
+        {"O/B other: call transfer in a handover", O, 1, false, UCE_MWCI_CALL_TRANSFER, {}, 0, sh, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, nullptr, 0, 0, 0, 0, 0},
+        {"O/A other: transfer denied without a blind transfer", O, 0, false, UCE_MWCI_CALL_TRANSFER_DENIED, {}, 0, 0,
+         0, -1, {}, nullptr, 0, 0, 0, 0, 0},
+        {"O/B other: park recall", O, 1, false, UCE_MWCI_CALL_PARK_RECALL, {}, 0, 0, 0, CSTA_PARK_RECALL_IN_PROGRESS,
+         {}, nullptr, 0, 0, 0, CSTA2_PARK_RECALL, 0},
     };
     uint32_t id = 2600;
     for (const sConnCase& c : cases)
@@ -1180,6 +1210,50 @@ TEST_F(CstaAlertingStatesTest, ConnectedMultiWayCallInformation)
             expectAccepted(c.answerCause);
         else
             expectRefused(c.answer, c.answerCause, CSTA_REQ_CONFERENCECALL);
+        expectEvents(c.events);
+    }
+}
+
+// The conference service acknowledges a member's release while this side
+// holds: for another member nothing happens; the own party leaving a
+// conference that goes on ends the side (Idle) with CONNECTIONCLEARED, also
+// when the conference cannot be read; a conference falling back to a basic
+// call reports CALLINFORMATION in hold and the side stays.
+TEST_F(CstaAlertingStatesTest, HoldingConferenceReleaseAcknowledged)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* released;
+        bool revert;
+        int32_t conferenceId;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"another member", "5550999", false, 99, -1, {}},
+        {"the own party, conference unknown", "201", false, 99, CSTA_IDLE,
+         {{CSTA_EVENT_CONNECTIONCLEARED, 3, CSTA_STATE_NULL}}},
+        {"back to a basic call", "201", true, 99, -1, {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_HOLD}}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(UCE_MWCI_ADHOC_CONF_RELEASE_ACK, 0, 0);
+        info->m_mwciSpeData.m_conf.m_releasedPartyDnUri.set(c.released, false);
+        if (c.revert)
+            info->m_mwciFlags2 |= MWCI_FLAG_REVERT_TO_BASIC_CALL;
+        asOwner(
+            1, CSTA_HOLDING, 2, EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_SCC_CONFERENCE | CSTA_CONFERENCE_REQUESTED, 0);
+                g_pCstaSvcCtx->m_conferenceId = c.conferenceId;
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaBFsm.exe(CSTA_HOLDING, EvUCEMWCInfoB, e, d), c.next);
+                const bool left = std::string(c.released) == "201";
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE) != 0, !left);
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
         expectEvents(c.events);
     }
 }

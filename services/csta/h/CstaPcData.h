@@ -195,6 +195,7 @@ constexpr uint64_t CSTA2_PARK_RECALL = 1ull << 10;
 constexpr uint64_t CSTA2_CF_PROGRESS_NEEDED = 1ull << 11;
 constexpr uint64_t CSTA2_CALL_PARK = 1ull << 13;
 constexpr uint64_t CSTA2_PARK_TO_SERVER = CSTA2_CALL_PARK;  // the call is parked at a park server
+constexpr uint64_t CSTA2_CALL_PARKED = CSTA2_CALL_PARK;     // the other side parked this side's call
 constexpr uint64_t CSTA2_YRVO_STATIC_ROUTING = 1ull << 14;
 constexpr uint64_t CSTA2_BT_NOT_EARLYANSWER = 1ull << 15;
 constexpr uint64_t CSTA2_KEEP_CSTA_B_ALIVE = 1ull << 16;

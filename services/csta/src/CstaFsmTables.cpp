@@ -2,6 +2,7 @@
 #include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaClearConnection.h"
+#include "CstaConnectedCms.h"
 #include "CstaConnectedMwci.h"
 #include "CstaContext.h"
 #include "CstaDelivered.h"
@@ -125,6 +126,7 @@ constexpr sStateEvent EstablishedActionTableA[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                    {EvUCEMWCInfoA, CstaEstablishedMWCInfoMySide},
                                                    {EvUCEMWCInfoB, CstaEstablishedMWCInfoOtherSide},
+                                                   {EvUCECmsInfo, CstaAEstablishedCMSInfo},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent InSilentMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingRequest},
@@ -139,6 +141,7 @@ constexpr sStateEvent HoldingActionTableA[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                                {EvUCEMWCInfoA, CstaHoldingMWCInfoMySide},
                                                {EvUCEMWCInfoB, CstaHoldingMWCInfoOtherSide},
+                                               {EvUCECmsInfo, CstaHoldingCMSInfo},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseAckA, CstaAHandleRelease},
@@ -151,6 +154,7 @@ constexpr sStateEvent HeldActionTableA[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
                                             {EvUCEMWCInfoA, CstaHeldMWCInfoMySide},
                                             {EvUCEMWCInfoB, CstaHeldMWCInfoOtherSide},
+                                            {EvUCECmsInfo, CstaHeldCMSInfo},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent SilmSuspendedActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent InWhisperMonitorActionTableA[] = {{EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
@@ -325,6 +329,7 @@ constexpr sStateEvent EstablishedActionTableB[] = {{EvUCECstaRequest, CstaEstabl
                                                    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                    {EvUCEMWCInfoB, CstaEstablishedMWCInfoMySide},
                                                    {EvUCEMWCInfoA, CstaEstablishedMWCInfoOtherSide},
+                                                   {EvUCECmsInfo, CstaBEstablishedCMSInfo},
                                                    CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingRequest},
                                                {EvUCEReleaseAckA, CstaBHandleRelease},
@@ -337,6 +342,7 @@ constexpr sStateEvent HoldingActionTableB[] = {{EvUCECstaRequest, CstaHoldingReq
                                                {EvUCEReleaseA, CstaBHandleReleaseA},
                                                {EvUCEMWCInfoB, CstaHoldingMWCInfoMySide},
                                                {EvUCEMWCInfoA, CstaHoldingMWCInfoOtherSide},
+                                               {EvUCECmsInfo, CstaHoldingCMSInfo},
                                                CSTA_CATCH_ALL};
 constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEAnswer, CstaBDeliveredAnswer},
@@ -351,6 +357,7 @@ constexpr sStateEvent HeldActionTableB[] = {{EvUCECstaRequest, CstaHeldRequest},
                                             {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                             {EvUCEMWCInfoB, CstaHeldMWCInfoMySide},
                                             {EvUCEMWCInfoA, CstaHeldMWCInfoOtherSide},
+                                            {EvUCECmsInfo, CstaHeldCMSInfo},
                                             CSTA_CATCH_ALL};
 constexpr sStateEvent ReleasingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCEReleaseReqS, CstaBReleasingReleaseReqS},

@@ -783,11 +783,12 @@ namespace
 // A call-management information with items (kind, bytes) as the current
 // message while `fn` runs.
 void asCmsItems(int32_t indication, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& items,
-                const std::function<void()>& fn)
+                const std::function<void()>& fn, int32_t activeSide = 0)
 {
     auto cms = std::make_unique<cUceCmsInfo>();
     cms->m_messageId = UCE_MSGTYPE_CMS_INFO;
     cms->m_indication = indication;
+    cms->activeSide = activeSide;
     for (const auto& [kind, bytes] : items)
         EXPECT_TRUE(encapUtility::addEncapsulatedItem(kind, bytes.data(), static_cast<uint32_t>(bytes.size()),
                                                       cms->m_items));
@@ -1254,6 +1255,112 @@ TEST_F(CstaAlertingStatesTest, HoldingConferenceReleaseAcknowledged)
                 EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_SCC_CONFERENCE) != 0, !left);
             },
             [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectEvents(c.events);
+    }
+}
+
+namespace
+{
+struct sConnCmsCase
+{
+    const char* name;
+    int32_t state;
+    int32_t side;
+    int32_t indication;
+    int32_t activeSide;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> items;
+    uint64_t flags;
+    int next;
+    std::vector<sEv> events;
+    uint64_t flagsClear;
+    uint64_t flags2Set;
+};
+
+std::vector<uint8_t> chmsItem(int32_t kind)
+{
+    return cstaInfoItem(CSTAINFO_TYPE_CHMS, {{static_cast<size_t>(offsetof(sUceChmsInfo, m_chmsType)), kind}});
+}
+
+std::vector<uint8_t> mwciItem(int32_t id, int32_t type)
+{
+    auto info = recallInfo(type, 0, 0);
+    std::vector<uint8_t> item(sizeof(int32_t) + sizeof *info);
+    std::memcpy(item.data(), &id, sizeof id);
+    std::memcpy(item.data() + sizeof id, static_cast<const void*>(info.get()), sizeof *info);
+    return item;
+}
+}  // namespace
+
+// Call-management information in Established, Holding and Held, both
+// sides, distributed as event 37 through the state tables: hold and
+// retrieve reports of the call-hold service (HELD or RETRIEVED and the
+// state they lead to), a park by the other side, a park recall, relayed
+// multi-way call information and the call-information update.
+TEST_F(CstaAlertingStatesTest, ConnectedCallManagementInformation)
+{
+    const uint32_t ev = UCE_CMS_ITEM_EVENT;
+    const int32_t E = CSTA_ESTABLISHED, O = CSTA_HOLDING, H = CSTA_HELD;
+    const int32_t csta = CMS_IND_CSTA_INFO, mwci = CMS_IND_MWCI_INFO;
+    const int32_t hold = UCE_CHMS_HOLD, retrieve = UCE_CHMS_RETRIEVE;
+    const sConnCmsCase cases[] = {
+        {"E/A: B holds", E, 0, csta, 1, {{ev, chmsItem(hold)}}, 0, CSTA_HELD,
+         {{CSTA_EVENT_HELD, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"E/B: A holds", E, 1, csta, 0, {{ev, chmsItem(hold)}}, 0, CSTA_HELD,
+         {{CSTA_EVENT_HELD, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"E/B: B's own hold", E, 1, csta, 1, {{ev, chmsItem(hold)}}, 0, -1, {}, 0, 0},
+        {"E/A: B retrieves", E, 0, csta, 1, {{ev, chmsItem(retrieve)}}, 0, -1, {}, 0, 0},
+        {"E/A: relayed transfer request", E, 0, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoA, UCE_MWCI_CALL_TRANSFER_REQ)}},
+         0, CSTA_WAIT_TRANSFER_RESP, {}, 0, 0},
+        {"E/B: relayed, not multi-way call information", E, 1, mwci, 0, {{ev, chmsItem(hold)}}, 0, -1, {}, 0, 0},
+        {"E/A: call-information update", E, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_CALLINFO_UPDATE, {})}}, 0,
+         -1, {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"E/B: hunt group outside a handover", E, 1, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_MLHG, {})}}, 0, -1, {},
+         0, 0},
+        {"E/A: other indication", E, 0, 9, 0, {{ev, chmsItem(hold)}}, 0, -1, {}, 0, 0},
+        {"O/A: B holds too", O, 0, csta, 1, {{ev, chmsItem(hold)}}, 0, -1, {{CSTA_EVENT_HELD, 2, CSTA_STATE_HOLD}}, 0,
+         0},
+        {"O/B: A retrieves", O, 1, csta, 0, {{ev, chmsItem(retrieve)}}, 0, -1,
+         {{CSTA_EVENT_RETRIEVED, 2, CSTA_STATE_HOLD}}, 0, 0},
+        {"O/A: A's own retrieve", O, 0, csta, 0, {{ev, chmsItem(retrieve)}}, 0, -1, {}, 0, 0},
+        {"O/A: the other side parks the call", O, 0, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoB, UCE_MWCI_CALL_PARK)}}, 0,
+         CSTA_WAIT_TRANSFER_RESP, {}, 0, CSTA2_CALL_PARKED},
+        {"O/B: relayed park recall", O, 1, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoB, UCE_MWCI_CALL_PARK_RECALL)}}, 0,
+         CSTA_PARK_RECALL_IN_PROGRESS, {}, 0, CSTA2_PARK_RECALL},
+        {"O/A: call-information update", O, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_CALLINFO_UPDATE, {})}}, 0,
+         -1, {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_HOLD}}, 0, 0},
+        {"O/A: silent monitoring not taken", O, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_SILENT_MONITOR, {})}}, 0,
+         -1, {}, 0, 0},
+        {"H/A: B retrieves", H, 0, csta, 1, {{ev, chmsItem(retrieve)}}, 0, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_RETRIEVED, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"H/B: A holds again", H, 1, csta, 0, {{ev, chmsItem(hold)}}, 0, -1, {}, 0, 0},
+        {"H/A: the other side parks the call", H, 0, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoB, UCE_MWCI_CALL_PARK)}},
+         CSTA_SECOND_CALL, CSTA_WAIT_TRANSFER_RESP, {}, CSTA_SECOND_CALL, CSTA2_CALL_PARKED},
+        {"H/B: relayed park recall", H, 1, mwci, 0, {{ev, mwciItem(EvUCEMWCInfoA, UCE_MWCI_CALL_PARK_RECALL)}}, 0,
+         CSTA_PARK_RECALL_IN_PROGRESS, {}, 0, CSTA2_PARK_RECALL},
+        {"H/A: call-information update", H, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_CALLINFO_UPDATE, {})}}, 0,
+         -1, {{CSTA_EVENT_CALLINFORMATION, 2, CSTA_STATE_CONNECTED}}, 0, 0},
+        {"H/A: one-number report not taken", H, 0, csta, 0, {{ev, cstaInfoItem(CSTAINFO_TYPE_ONS, {{8, 1}})}}, 0, -1,
+         {}, 0, 0},
+        {"H/B: progress of the other leg", H, 1, CMS_IND_PROGRESSB, 0, {}, 0, -1, {}, 0, 0},
+    };
+    for (const sConnCmsCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(c.side, c.state, c.side == 0 ? 1 : 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flags, 0);
+                    g_pCstaSvcCtx->m_currentCstaCause = 7;
+                    const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+                    asCmsItems(
+                        c.indication, c.items, [&] { EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), c.next); },
+                        c.activeSide);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.flagsClear, 0u);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & c.flags2Set, c.flags2Set);
+                    if (c.flags2Set == CSTA2_CALL_PARKED)
+                    {
+                        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, c.side == 0 ? 1 : 0) << "the other side parks";
+                    }
+                });
         expectEvents(c.events);
     }
 }

@@ -192,3 +192,13 @@ std::string cCtiTestClient::textOf(const std::string& xml, const std::string& na
         return doc.document_element().text().get();
     return findLocal(doc.document_element(), name).text().get();
 }
+
+std::string cCtiTestClient::textUnder(const std::string& xml, const std::string& outer, const std::string& inner)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size()))
+        return "";
+    pugi::xml_node o = localName(doc.document_element().name()) == outer ? doc.document_element()
+                                                                          : findLocal(doc.document_element(), outer);
+    return o ? findLocal(o, inner).text().get() : "";
+}

@@ -20,7 +20,9 @@
 #include "SdalCstaApp.h"
 
 #include <filesystem>
+#include <functional>
 #include <list>
+#include <set>
 
 using namespace uagatecall;
 
@@ -141,6 +143,70 @@ protected:
                          "-s " + std::to_string(2001 + index) + " -m 1", 60);
     }
 
+    // A session of the application; its id.
+    static std::string startSession(cCtiApplication& app)
+    {
+        sCtiMessage m;
+        EXPECT_EQ(app.ask(cCtiApplication::startSession("road"), m), "StartApplicationSessionPosResponse") << m.xml;
+        return cCtiTestClient::textOf(m.xml, "sessionID");
+    }
+    static void stopSession(cCtiApplication& app, const std::string& session)
+    {
+        sCtiMessage m;
+        EXPECT_EQ(app.ask(cCtiApplication::stopSession(session), m), "StopApplicationSessionPosResponse") << m.xml;
+    }
+    // A monitor of the device; its cross reference.
+    static std::string monitor(cCtiApplication& app, const char* device)
+    {
+        sCtiMessage m;
+        EXPECT_EQ(app.ask(cCtiApplication::monitorStart(device), m), "MonitorStartResponse") << m.xml;
+        return cCtiTestClient::textOf(m.xml, "monitorCrossRefID");
+    }
+    // MakeCall; the call id and the calling device's connection device.
+    static bool makeCall(cCtiApplication& app, const char* from, const char* to, std::string& callId,
+                         std::string& caller)
+    {
+        sCtiMessage m;
+        const std::string root = app.ask(cCtiApplication::makeCall(from, to), m, 30000 * uagatenode::kTimeFactor);
+        EXPECT_EQ(root, "MakeCallResponse") << m.xml << ctiLogs();
+        callId = cCtiTestClient::textOf(m.xml, "callID");
+        caller = cCtiTestClient::textOf(m.xml, "deviceID");
+        return root == "MakeCallResponse" && !callId.empty();
+    }
+    static bool clear(cCtiApplication& app, const std::string& callId, const std::string& device)
+    {
+        sCtiMessage m;
+        const std::string root =
+            app.ask(cCtiApplication::clearConnection(callId, device), m, 20000 * uagatenode::kTimeFactor);
+        EXPECT_EQ(root, "ClearConnectionResponse") << m.xml << ctiLogs();
+        return root == "ClearConnectionResponse";
+    }
+    // Events of the application, added to `events`, until the condition
+    // holds over all of them or the bound passes; whether it held.
+    static bool collect(cCtiApplication& app, std::vector<sCtiMessage>& events,
+                        const std::function<bool(const std::vector<sCtiMessage>&)>& done, int seconds = 40)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * uagatenode::kTimeFactor);
+        sCtiMessage m;
+        while (!done(events) && std::chrono::steady_clock::now() < until)
+            if (app.nextEvent(m, 1000))
+                events.push_back(m);
+        return done(events);
+    }
+    // The roots of the events of one monitor, in order, space separated.
+    static std::string rootsOf(const std::vector<sCtiMessage>& events, const std::string& xref)
+    {
+        std::string r;
+        for (const sCtiMessage& e : events)
+            if (cCtiTestClient::textOf(e.xml, "monitorCrossRefID") == xref)
+                r += e.root + " ";
+        return r;
+    }
+    static bool ends(const std::string& text, const std::string& tail)
+    {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    }
+
     static inline uint16_t s_ctiPort = 0;
 };
 
@@ -223,6 +289,170 @@ TEST_F(CtiRoad, MakeCallIsAnsweredReportedAndCleared)
     // Nothing more for the monitor.
     EXPECT_EQ(joined(roots(app.eventsWithin(1000))), "");
     ASSERT_EQ(app.ask(cCtiApplication::stopSession(session), m), "StopApplicationSessionPosResponse") << m.xml;
+    app.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
+}
+
+// Both parties monitored by one application, and 2002 by a second one on a
+// connection of its own: each monitor gets its own events of the call, in
+// order and none twice; no event reaches an application for a monitor it
+// does not hold.
+TEST_F(CtiRoad, EachMonitorGetsItsOwnEventsOnce)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = phone(1, "phone2002");
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-two.log").c_str(), "w");
+    cCtiApplication first(log), second(log);
+    ASSERT_TRUE(first.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(second.connect(s_ctiPort, 30000));
+    const std::string s1 = startSession(first);
+    const std::string s2 = startSession(second);
+    const std::string x2001 = monitor(first, "2001");
+    const std::string x2002 = monitor(first, "2002");
+    const std::string other2002 = monitor(second, "2002");
+    ASSERT_EQ(std::set<std::string>({x2001, x2002, other2002}).size(), 3u);
+
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(first, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> e1, e2;
+    const std::string established = "EstablishedEvent ";
+    EXPECT_TRUE(collect(first, e1, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, x2001), established) && rootsOf(ev, x2002).find(established) != std::string::npos;
+    })) << rootsOf(e1, x2001) << "| " << rootsOf(e1, x2002) << ctiLogs();
+    EXPECT_TRUE(collect(second, e2, [&](const std::vector<sCtiMessage>& ev) {
+        return rootsOf(ev, other2002).find(established) != std::string::npos;
+    })) << rootsOf(e2, other2002);
+    ASSERT_TRUE(clear(first, callId, caller));
+    const std::string cleared = "ConnectionClearedEvent ";
+    EXPECT_TRUE(collect(first, e1, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, x2001), cleared) && ends(rootsOf(ev, x2002), cleared);
+    })) << rootsOf(e1, x2001) << "| " << rootsOf(e1, x2002);
+    EXPECT_TRUE(collect(second, e2, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, other2002), cleared);
+    }));
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    // Whatever else comes in a moment belongs to the record too.
+    for (const sCtiMessage& m : first.eventsWithin(1500))
+        e1.push_back(m);
+    for (const sCtiMessage& m : second.eventsWithin(500))
+        e2.push_back(m);
+
+    EXPECT_EQ(rootsOf(e1, x2001), "ServiceInitiatedEvent OriginatedEvent DeliveredEvent EstablishedEvent " + cleared);
+    // 2002's two monitors, on two connections, see the same events.
+    EXPECT_EQ(rootsOf(e1, x2002), rootsOf(e2, other2002));
+    EXPECT_EQ(rootsOf(e1, x2002).rfind("DeliveredEvent EstablishedEvent ", 0), 0u) << rootsOf(e1, x2002);
+    EXPECT_TRUE(ends(rootsOf(e1, x2002), cleared)) << rootsOf(e1, x2002);
+    // Each application only for its own monitors; no event twice (same
+    // kind for the same connection on one monitor).
+    for (const auto& [events, xrefs] : {std::pair{&e1, std::set<std::string>{x2001, x2002}},
+                                        std::pair{&e2, std::set<std::string>{other2002}}})
+    {
+        std::set<std::string> seen;
+        for (const sCtiMessage& e : *events)
+        {
+            const std::string xref = cCtiTestClient::textOf(e.xml, "monitorCrossRefID");
+            EXPECT_EQ(xrefs.count(xref), 1u) << e.xml;
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "callID"), callId) << e.xml;
+            const std::string key = xref + "/" + e.root + "/" + cCtiTestClient::textOf(e.xml, "deviceID");
+            EXPECT_TRUE(seen.insert(key).second) << "twice: " << e.xml;
+        }
+    }
+    stopSession(first, s1);
+    stopSession(second, s2);
+    first.close();
+    second.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
+}
+
+// 2002 is busy: the calling device's monitor is told the call failed with
+// the busy cause and then that 2001's connection is cleared; 2001's leg is
+// released.
+TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = startSipp("call_uas_busy.xml", "phone2002", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-busy.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> events;
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    EXPECT_EQ(rootsOf(events, xref), "ServiceInitiatedEvent OriginatedEvent FailedEvent ConnectionClearedEvent ")
+        << ctiLogs();
+    for (const sCtiMessage& e : events)
+    {
+        EXPECT_EQ(cCtiTestClient::textOf(e.xml, "callID"), callId) << e.xml;
+        if (e.root == "FailedEvent")
+        {
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "cause"), "busy") << e.xml;
+            EXPECT_EQ(cCtiTestClient::textUnder(e.xml, "failingDevice", "deviceIdentifier"), "2002") << e.xml;
+        }
+    }
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // 2001 had answered: the engine gives it the busy treatment, whose end
+    // releases the call normally (cause 16); B never answered.
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 16});
+}
+
+// 2002 hangs up first: the monitor of 2001 is told that 2002's connection
+// is cleared, then 2001's own (the call ends with its other party gone).
+TEST_F(CtiRoad, TheCalledPartyHangingUpEndsTheCallOnTheCallersMonitor)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = startSipp(CTI_PHONE_BYE_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -d 1000 -m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-bye.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> events;
+    const auto clearedFor = [&](const std::vector<sCtiMessage>& ev, const char* device) {
+        for (const sCtiMessage& e : ev)
+            if (e.root == "ConnectionClearedEvent" &&
+                cCtiTestClient::textUnder(e.xml, "droppedConnection", "deviceID") == device)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return clearedFor(ev, "2001") && clearedFor(ev, "2002");
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    EXPECT_EQ(rootsOf(events, xref), "ServiceInitiatedEvent OriginatedEvent DeliveredEvent EstablishedEvent "
+                                     "ConnectionClearedEvent ConnectionClearedEvent ");
+    if (events.size() == 6)
+    {
+        EXPECT_EQ(cCtiTestClient::textUnder(events[4].xml, "droppedConnection", "deviceID"), "2002") << events[4].xml;
+        EXPECT_EQ(cCtiTestClient::textUnder(events[5].xml, "droppedConnection", "deviceID"), "2001") << events[5].xml;
+    }
+    stopSession(app, session);
     app.close();
     std::fclose(log);
     expectRoadCleared(before, ctiBefore, {"2001", "2002", true});

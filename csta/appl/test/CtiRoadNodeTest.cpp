@@ -20,7 +20,9 @@
 #include "SdalCstaApp.h"
 
 #include <filesystem>
+#include <csignal>
 #include <functional>
+#include <thread>
 #include <list>
 #include <set>
 
@@ -81,14 +83,17 @@ protected:
             std::filesystem::copy_file(CSTA_RULES_FILE, s_dir + "/etc/cstaRules.xml",
                                        std::filesystem::copy_options::overwrite_existing);
             DAL::dalSetDbPath(s_dir + "/data/node.db");
-            if (SDAL::sdalSeedCstaApp("127.0.0.1", 0, "") != SDAL::SDAL_CSTA_OK)
-                ADD_FAILURE() << "the CTI application could not be provisioned";
+            // Two CTI applications, at 127.0.0.1 and 127.0.0.2; 127.0.0.3 has none.
+            for (const char* address : {"127.0.0.1", "127.0.0.2"})
+                if (SDAL::sdalSeedCstaApp(address, 0, "") != SDAL::SDAL_CSTA_OK)
+                    ADD_FAILURE() << "the CTI application at " << address << " could not be provisioned";
             return std::string("program ctigate11 ") + CTIGATE_PROGRAM +
                    " -i 11 -a ctigate_G1\nalias ctigate_G1 backup ctigate11 ctigate12@2\n";
         };
         // 2001 and 2002 have the CSTA service; 2003 and 2004 do not.
         s_extraSeed = [] { return std::string("service 2001 97 data=1,1,0\nservice 2002 97 data=1,1,0\n"); };
         startCallNode("Quv/Sip/Timer_T1 = 250\nVyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\n"
+                      "wiB/CSTA/MaxCSTAConnections = 8\n"
                       "CstaAddress/Failover = VytFalse\nwiB/CSTA/ListenerPortNumber = " +
                       std::to_string(s_ctiPort) + "\nwiB/CSTA/MTLSListenerPort = " + std::to_string(tlsPort) +
                       "\nQuv/TLS_Disabled = VytTrue\n");
@@ -202,6 +207,44 @@ protected:
                 r += e.root + " ";
         return r;
     }
+    // Starts the call and waits until the monitor saw it established.
+    static void establish(cCtiApplication& app, const std::string& xref, std::string& callId, std::string& caller)
+    {
+        ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+        std::vector<sCtiMessage> events;
+        ASSERT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+            return ends(rootsOf(ev, xref), "EstablishedEvent ");
+        })) << rootsOf(events, xref) << ctiLogs();
+    }
+    // Clears the caller's connection from the application and waits for
+    // its ConnectionCleared on the monitor.
+    static void clearAndSeeCleared(cCtiApplication& app, const std::string& xref, const std::string& callId,
+                                   const std::string& caller)
+    {
+        ASSERT_TRUE(clear(app, callId, caller));
+        std::vector<sCtiMessage> events;
+        EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+            return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+        })) << rootsOf(events, xref) << ctiLogs();
+        for (const sCtiMessage& e : events)
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "callID"), callId) << e.xml;
+    }
+    // Resets the session's timer from the application until it is taken
+    // (bounded): a new connection's reset is refused until ctigate has seen
+    // the old one go, or until a restarted ctigate serves again.
+    static std::string resetUntilTaken(cCtiApplication& app, const std::string& session)
+    {
+        std::string root;
+        sCtiMessage m;
+        for (int i = 0; i < 300 * uagatenode::kTimeFactor && root != "ResetApplicationSessionTimerPosResponse"; ++i)
+        {
+            root = app.ask(cCtiApplication::resetSessionTimer(session), m, 2000);
+            if (root != "ResetApplicationSessionTimerPosResponse")
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return root;
+    }
+
     static bool ends(const std::string& text, const std::string& tail)
     {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -456,4 +499,154 @@ TEST_F(CtiRoad, TheCalledPartyHangingUpEndsTheCallOnTheCallersMonitor)
     app.close();
     std::fclose(log);
     expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
+}
+
+// The application's connection drops mid-call: the session waits for it;
+// another application presenting the session id is refused, the owner
+// resets the session from a new connection, its monitor comes back and the
+// call's later events (ClearConnection's) reach it there.
+TEST_F(CtiRoad, ASessionLostMidCallIsTakenUpFromANewConnection)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = phone(1, "phone2002");
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-lost.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    establish(app, xref, callId, caller);
+    app.close();
+
+    cCtiApplication stranger(log);
+    ASSERT_TRUE(stranger.connect(s_ctiPort, 30000, "127.0.0.2"));
+    sCtiMessage m;
+    EXPECT_EQ(stranger.ask(cCtiApplication::resetSessionTimer(session), m), "ResetApplicationSessionTimerNegResponse");
+    EXPECT_EQ(cCtiTestClient::textOf(m.xml, "definedError"), "invalidSessionID") << m.xml;
+
+    cCtiApplication back(log);
+    ASSERT_TRUE(back.connect(s_ctiPort, 30000));
+    ASSERT_EQ(resetUntilTaken(back, session), "ResetApplicationSessionTimerPosResponse") << ctiLogs();
+    EXPECT_EQ(stranger.ask(cCtiApplication::resetSessionTimer(session), m), "ResetApplicationSessionTimerNegResponse");
+    clearAndSeeCleared(back, xref, callId, caller);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    EXPECT_EQ(joined(roots(stranger.eventsWithin(500))), "") << "no event for the other application";
+    stopSession(back, session);
+    back.close();
+    stranger.close();
+    std::fclose(log);
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true});
+}
+
+// ctigate killed mid-call: the node starts it again, the new process finds
+// the application's connection, session and monitor in its stores, and the
+// application clears the call through it.
+TEST_F(CtiRoad, AKilledCtigateComesBackWithTheSessionAndClearsTheCall)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = phone(1, "phone2002");
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-killed.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    establish(app, xref, callId, caller);
+
+    const pid_t old = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "ctigate11");
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(::kill(old, SIGKILL), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const pid_t now = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "ctigate11");
+            return now > 0 && now != old;
+        },
+        30000 * uagatenode::kTimeFactor))
+        << readFile(s_dir + "/log/vytnode.log");
+    ASSERT_TRUE(uagatenode::waitReady("ctigate11"));
+    ASSERT_EQ(resetUntilTaken(app, session), "ResetApplicationSessionTimerPosResponse") << ctiLogs();
+    clearAndSeeCleared(app, xref, callId, caller);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out);
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // The killed process's trace stops mid-line: its operator-log lines of
+    // the restart are expected.
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", true}, {"ctigate"});
+}
+
+// Bad input on the road: each is refused as the standards and the Parts
+// give it, and the connection (where it stays) still serves.
+TEST_F(CtiRoad, BadInputIsRefusedAndTheConnectionStillServes)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    std::FILE* log = std::fopen((s_dir + "/cti-app-bad.log").c_str(), "w");
+    cCtiApplication app(log), other(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    ASSERT_TRUE(other.connect(s_ctiPort, 30000, "127.0.0.2"));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    sCtiMessage m;
+    const auto frame = [](const std::string& invoke, const std::string& xml, std::size_t total) {
+        std::string f(4, '\0');
+        f[2] = static_cast<char>((total >> 8) & 0xFF);
+        f[3] = static_cast<char>(total & 0xFF);
+        return f + invoke + xml;
+    };
+    // Unparsable, and with a DOCTYPE: invalidMsgID with the frame's invoke id.
+    for (const std::string& xml : {std::string("<MonitorStart><monitorObject>"),
+                                   std::string("<!DOCTYPE a [<!ENTITY x \"y\">]><MonitorStart>&x;</MonitorStart>")})
+    {
+        ASSERT_TRUE(app.link().sendRaw(frame("0911", xml, 8 + xml.size())));
+        ASSERT_TRUE(app.answer("0911", m)) << xml;
+        EXPECT_EQ(m.root, "CSTAErrorCode") << m.xml;
+        EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "invalidMsgID") << m.xml;
+    }
+    // Call-starting requests ctigate refuses before the engine sees them: a
+    // subscriber of this node without the CSTA service, a number that is no
+    // subscriber here, a called number that is no device id.
+    EXPECT_EQ(app.ask(cCtiApplication::makeCall("2003", "2002"), m), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "privilegeViolationSpecifiedDevice") << m.xml;
+    EXPECT_EQ(app.ask(cCtiApplication::makeCall("2009", "2002"), m), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "invalidCallingDeviceID") << m.xml;
+    EXPECT_EQ(app.ask(cCtiApplication::makeCall("2001", "20a02"), m), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "invalidDeviceID") << m.xml;
+    // Another application's monitor is not this one's to stop.
+    EXPECT_EQ(other.ask(cCtiApplication::monitorStop(xref), m), "CSTAErrorCode");
+    EXPECT_EQ(cCtiTestClient::errorValue(m.xml), "invalidMonitorCrossRefID") << m.xml;
+    // The connection still serves: the monitor stops.
+    EXPECT_EQ(app.ask(cCtiApplication::monitorStop(xref), m), "MonitorStopResponse") << m.xml;
+    // A loopback address without an application record is closed.
+    cCtiTestClient unknown;
+    ASSERT_TRUE(unknown.connect(s_ctiPort, 30000, "127.0.0.3"));
+    EXPECT_TRUE(unknown.closedByServer(20000 * uagatenode::kTimeFactor));
+    // A frame that announces more than ever comes holds nothing back: the
+    // next connection is served as before, and this one is answered once
+    // the rest arrives as the next frame's bytes.
+    const std::string partial = "<MonitorStart xmlns=\"" + std::string(cCtiApplication::kCstaNamespace) + "\">";
+    ASSERT_TRUE(other.link().sendRaw(frame("0912", partial, 60000)));
+    cCtiApplication third(log);
+    ASSERT_TRUE(third.connect(s_ctiPort, 30000, "127.0.0.2"));
+    EXPECT_EQ(third.ask(cCtiApplication::monitorStart("2001"), m), "MonitorStartResponse") << m.xml;
+    EXPECT_EQ(third.ask(cCtiApplication::monitorStop(cCtiTestClient::textOf(m.xml, "monitorCrossRefID")), m),
+              "MonitorStopResponse");
+    stopSession(app, session);
+    app.close();
+    other.close();
+    third.close();
+    std::fclose(log);
+    // No call was made: the stores are as before, and nothing else changed.
+    waitFor([&] { return ctigateStores() == ctiBefore; }, 20000);
+    EXPECT_EQ(storesText(ctigateStores()), storesText(ctiBefore));
+    EXPECT_EQ(storedCalls(), before.storedCalls);
+    EXPECT_EQ(poolCounts(), before.pools);
 }

@@ -67,7 +67,10 @@ std::string joined(const std::vector<std::string>& v)
 class CtiRoad : public UagateCall
 {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startRoadNode(""); }
+
+    // The road's node with the lines of extraConfig added to its settings.
+    static void startRoadNode(const std::string& extraConfig)
     {
         s_ctiPort = uagatenode::reservedPort();
         const uint16_t tlsPort = uagatenode::reservedPort();
@@ -96,7 +99,7 @@ protected:
                       "wiB/CSTA/MaxCSTAConnections = 8\n"
                       "CstaAddress/Failover = VytFalse\nwiB/CSTA/ListenerPortNumber = " +
                       std::to_string(s_ctiPort) + "\nwiB/CSTA/MTLSListenerPort = " + std::to_string(tlsPort) +
-                      "\nQuv/TLS_Disabled = VytTrue\n");
+                      "\nQuv/TLS_Disabled = VytTrue\n" + extraConfig);
         if (s_startFailures.empty() && !uagatenode::waitReady("ctigate11"))
             s_startFailures = "ctigate11 did not start\n" + readFile(s_dir + "/log/vytnode.log");
     }
@@ -454,7 +457,8 @@ TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
     std::fclose(log);
     // 2001 had answered: the engine gives it the busy treatment, whose end
     // releases the call normally (cause 16); B never answered.
-    expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 16});
+    // No answer from the alerted user (19).
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 19});
 }
 
 // 2002 hangs up first: the monitor of 2001 is told that 2002's connection
@@ -649,4 +653,52 @@ TEST_F(CtiRoad, BadInputIsRefusedAndTheConnectionStillServes)
     EXPECT_EQ(storesText(ctigateStores()), storesText(ctiBefore));
     EXPECT_EQ(storedCalls(), before.storedCalls);
     EXPECT_EQ(poolCounts(), before.pools);
+}
+
+// A node whose answer timer ("Quv/Sip/AlertTimer") is short.
+class CtiRoadAlertTimer : public CtiRoad
+{
+protected:
+    static void SetUpTestSuite() { startRoadNode("Quv/Sip/AlertTimer = " + std::to_string(kAlertMs) + "\n"); }
+    static constexpr int kAlertMs = 3000;
+};
+
+// 2002 rings longer than the answer timer: the timer releases the call,
+// 2002's INVITE is cancelled, 2001's leg released, the monitor told that
+// the call's connections are cleared; nothing is left.
+TEST_F(CtiRoadAlertTimer, TheAnswerTimerReleasesACallNobodyAnswers)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    sSipp a = phone(0, "phone2001");
+    sSipp b = startSipp("call_uas_ring_cancel.xml", "phone2002", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[0]) && listening(s_phonePort[1]));
+    std::FILE* log = std::fopen((s_dir + "/cti-app-alert.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000));
+    const std::string session = startSession(app);
+    const std::string xref = monitor(app, "2001");
+    std::string callId, caller;
+    ASSERT_TRUE(makeCall(app, "2001", "2002", callId, caller));
+    std::vector<sCtiMessage> events;
+    EXPECT_TRUE(collect(app, events, [&](const std::vector<sCtiMessage>& ev) {
+        return ends(rootsOf(ev, xref), "ConnectionClearedEvent ");
+    })) << rootsOf(events, xref) << ctiLogs();
+    EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);
+    EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
+    for (const sCtiMessage& m : app.eventsWithin(1000))
+        events.push_back(m);
+    const std::string seen = rootsOf(events, xref);
+    EXPECT_EQ(seen, "ServiceInitiatedEvent OriginatedEvent DeliveredEvent FailedEvent ConnectionClearedEvent ");
+    for (const sCtiMessage& e : events)
+        if (e.root == "FailedEvent")
+            EXPECT_EQ(cCtiTestClient::textOf(e.xml, "cause"), "callNotAnswered") << e.xml;
+    // 2002 rang for the timer's time before it was cancelled.
+    const double rang = loggedAt(readFile(b.messages), "CANCEL") - loggedAt(readFile(b.messages), "SIP/2.0 180");
+    EXPECT_GE(rang, kAlertMs / 1000.0 - 0.5) << readFile(b.messages);
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    // No answer from the alerted user (19).
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 19});
 }

@@ -457,8 +457,7 @@ TEST_F(CtiRoad, ABusyTargetFailsTheCallAndReleasesTheCaller)
     std::fclose(log);
     // 2001 had answered: the engine gives it the busy treatment, whose end
     // releases the call normally (cause 16); B never answered.
-    // No answer from the alerted user (19).
-    expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 19});
+    expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 16});
 }
 
 // 2002 hangs up first: the monitor of 2001 is told that 2002's connection

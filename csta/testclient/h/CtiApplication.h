@@ -46,8 +46,11 @@ public:
     bool nextEvent(sCtiMessage& out, int timeoutMs = 10000);
     // Every event that arrives within the time (kept ones first).
     std::vector<sCtiMessage> eventsWithin(int ms);
-    // Whether anything at all arrived within the time (events kept).
+    // Events kept for nextEvent.
     std::size_t keptEvents() const { return m_events.size(); }
+    // The next message of any kind as it arrives (SystemStatus answered on
+    // the way); for a caller that matches answers itself (load).
+    bool receiveAny(sCtiMessage& out, int timeoutMs) { return receiveOne(out, timeoutMs); }
 
     // Requests.
     static std::string startSession(const std::string& applicationId, int durationSeconds = 0);

@@ -147,8 +147,10 @@ bool cCtiTestClient::receive(std::string& invokeId, std::string& xml, int timeou
                 return true;
             }
         }
+        // With no time left what has arrived is still read (a zero time
+        // asks only for that).
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !readSome(static_cast<int>(left.count())))
+        if (!readSome(left.count() > 0 ? static_cast<int>(left.count()) : 0))
             return false;
     }
 }

@@ -5,7 +5,7 @@
 // established is held for the given time and cleared by ClearConnection.
 // It prints the MakeCalls attempted, completed and failed, the events
 // received against those expected, and the MakeCall-to-Established latency.
-//   ctiload -p port -a first-caller -b first-callee -n pairs -r calls/s -m calls -d hold-ms [-c connections]
+//   ctiload -p port -a first-caller -b first-callee -n pairs -r calls/s -m calls -d hold-ms [-c connections] [-v 1]
 #include "CtiApplication.h"
 
 #include <algorithm>
@@ -71,6 +71,8 @@ int main(int argc, char** argv)
     const int calls = argValue(argc, argv, "-m", 100);
     const int holdMs = argValue(argc, argv, "-d", 1000);
     const int links = argValue(argc, argv, "-c", 1);
+    // -v 1: every message to the standard error.
+    std::FILE* trace = argValue(argc, argv, "-v", 0) != 0 ? stderr : nullptr;
     if (port <= 0 || port > 65535 || pairs <= 0 || rate <= 0 || calls <= 0 || holdMs < 0 || links <= 0)
     {
         std::fprintf(stderr, "usage: ctiload -p port -a first-caller -b first-callee -n pairs -r calls/s -m calls "
@@ -82,7 +84,7 @@ int main(int argc, char** argv)
     std::map<std::string, int> pairOfXref;
     for (int l = 0; l < links; ++l)
     {
-        link[l].app = std::make_unique<cCtiApplication>();
+        link[l].app = std::make_unique<cCtiApplication>(trace);
         sCtiMessage m;
         if (!link[l].app->connect(static_cast<uint16_t>(port), 10000) ||
             link[l].app->ask(cCtiApplication::startSession("ctiload"), m) != "StartApplicationSessionPosResponse")
@@ -227,11 +229,5 @@ int main(int argc, char** argv)
                 percentile(latency, 0.5), percentile(latency, 0.99), latency.size());
     if (busySkips > 0)
         std::printf("sending paused %d times: every caller had a call (more pairs: -n)\n", busySkips);
-    for (sLink& l : link)
-    {
-        sCtiMessage m;
-        l.app->eventsWithin(200);
-        (void)m;
-    }
     return failed == 0 && static_cast<int>(call.size()) == calls ? 0 : 1;
 }

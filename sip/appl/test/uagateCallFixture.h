@@ -381,7 +381,8 @@ protected:
         EXPECT_EQ(unexpected, "") << "errors in the operator log during the call";
     }
 
-    // Starts sipp on the scenario from its own port, in the background.
+    // Starts sipp on the scenario from its own port, in the background (a
+    // scenario of the SIP tests by its name, another one by its full path).
     static sSipp startSipp(const char* scenario, const char* name, uint16_t ownPort, const std::string& extra,
                            int sippSeconds)
     {
@@ -390,7 +391,8 @@ protected:
         run.messages = s_dir + "/" + name + ".msg";
         std::filesystem::remove(run.messages);
         const std::string cmd = uagatenode::sippCommand(
-            std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort, s_port, run.out,
+            scenario[0] == '/' ? std::string(scenario) : std::string(UAGATE_SIPP_DIR) + "/" + scenario, ownPort,
+            s_port, run.out,
             sippPortOptions(ownPort) + " -trace_msg -message_file " + run.messages + " " + extra,
             sippSeconds, sippSeconds + 10);
         run.pid = spawn(cmd);

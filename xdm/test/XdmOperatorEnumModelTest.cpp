@@ -131,7 +131,9 @@ TEST_F(XdmOperatorEnumModelTest, RefusalsWriteNothing)
     {
         EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(c.m_record)), c.m_result) << c.m_what;
         if (c.m_reply != nullptr)
+        {
             EXPECT_EQ(m_reply, c.m_reply) << c.m_what;
+        }
         EXPECT_EQ(rows(), 0) << c.m_what;
     }
     // The default one is neither renamed nor removed.

@@ -763,3 +763,34 @@ TEST_F(XdmHomeDnModelTest, SubscribersOfAssignedDnsAreCheckedAndKept)
     EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(matched)), XDM_CAT_SUCCESS) << m_reply;
 }
 } // namespace
+
+namespace
+{
+TEST_F(XdmHomeDnModelTest, AssignRefusedAtTheSecondDnLeavesBothStoresAsBefore)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    auto destinationOf = [&](const char* dn) {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = oc;
+        std::strcpy(row.m_first, "0201");
+        std::strcpy(row.m_last, dn);
+        return XLA::XlaOfficeCodeTblModifier::getHomeDn(row) == 0 ? row.m_destId : -1;
+    };
+    const int32_t vacant = destinationOf("0100");
+    // The translation data lost the second DN: its change cannot be written.
+    XLA::XlaTblHomeDn lost;
+    lost.m_officeId = oc;
+    std::strcpy(lost.m_first, "0201");
+    std::strcpy(lost.m_last, "0101");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::removeHomeDn(lost), 0);
+    const XdmCatalogEnum result =
+        run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0102", 310, kMgmtEndpointType)));
+    ASSERT_NE(result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11"), 3);
+    EXPECT_EQ(destinationOf("0100"), vacant);
+    EXPECT_EQ(destinationOf("0102"), vacant);
+}
+} // namespace

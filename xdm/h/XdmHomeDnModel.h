@@ -14,6 +14,7 @@
 #pragma once
 
 #include "AucString.h"
+#include "WibDatabase.h"
 #include "XdmHomeDn.h"
 #include "XdmKeywords.h"
 #include "XdmCode.h"
@@ -91,7 +92,19 @@ public:
     // L x 10^L + n; 0 for a length of 0 or less.
     static int64_t convertCode(int64_t number, int16_t length);
 
+    // A subscriber given where the destination needs one (a subscriber
+    // destination, the services 48 and 111).
+    bool validateSubscriber() const;
+    // A line destination is the DN's own line, an endpoint destination a
+    // SIP endpoint; other destinations always match.
+    bool matchDestination(XdmPlatform& platform, XdmDatabaseServer& database);
+
 private:
+    bool subscriberNamed() const;
+    // The subscriber (completed from its profile) into the update: 683
+    // when it does not exist; -1 or "_" leaves the stored one.
+    XdmCatalogEnum appendSubscriberValue(XdmPlatform& platform, XdmDatabaseServer& database, std::string& statement,
+                                         DBBindList& values);
     XdmOwnedList<XdmHomeDn_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     // The DN count (at least 1), or a negative catalog code.
@@ -119,6 +132,10 @@ private:
     AucString m_newDn{0};
     int32_t m_businessGroup = 0;
     int32_t m_businessGroupOld = 0;
+    int32_t m_subscriberId = 0;
+    AucString m_subscriberName{0};
+    int16_t m_enableAssign = 0;
+    int16_t m_enableMatch = 0;
     int64_t m_first = 0;
     int64_t m_last = 0;
     int16_t m_length = 0;

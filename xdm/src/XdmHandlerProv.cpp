@@ -86,7 +86,7 @@ const std::vector<sXdmLoadEntry>& xdmLoadTable()
         {XDM_MODEL_TREATMENT, "TRT_INTERCEPT, TRT_ORDER", "", true, kProvNone},
         {XDM_MODEL_CALLING_LOCATION, "CALLING_LOC_ID", "CALLING_LOC_ID > 1", true, kProvNone},
         {XDM_MODEL_OLI_COS_MAP, "", "", true, kProvNone},
-        {XDM_MODEL_CODE_PROCESS, "", "", false, kProvNone},
+        {XDM_MODEL_CODE_PROCESS, "", "", true, kProvNone},
         {XDM_MODEL_SORM_INTERCEPT, "", "", true, kProvNone},
         {XDM_MODEL_LOCAL_TOLL, "LOCAL_TOLL_ID", "", true, kProvNone},
         {XDM_MODEL_EXCHANGE_CODES, "LT_AREA_EXCHANGE_CODES_ID", "", true, kProvNone},

@@ -58,6 +58,14 @@ constexpr auto kHdConflict = static_cast<XdmCatalogEnum>(672);
 constexpr auto kHdNoTreatment = static_cast<XdmCatalogEnum>(867);
 constexpr auto kHdNotModified = static_cast<XdmCatalogEnum>(43);
 constexpr auto kHdTranslationModify = static_cast<XdmCatalogEnum>(76);
+constexpr auto kHdNoSubscriber = static_cast<XdmCatalogEnum>(682);
+constexpr auto kHdSubscriberUnknown = static_cast<XdmCatalogEnum>(683);
+constexpr int32_t kHdLine = 8;
+constexpr int32_t kHdSubscriber = 31;
+constexpr int32_t kHdSubscriberCategory = 61;
+// The services whose DNs need a subscriber.
+constexpr int32_t kHdSubscriberServiceA = 48;
+constexpr int32_t kHdSubscriberServiceB = 111;
 constexpr int32_t kMsgPropagateHomeDn = 0x10005A8;
 
 const char* hdKeyword() { return xdmCategoryName(XDM_MODEL_HOME_DN); }
@@ -125,6 +133,9 @@ void XdmHomeDn::clear(bool derived)
     m_destinationType = kVacant;
     m_newDn.clear(false);
     m_businessGroup = m_businessGroupOld = 0;
+    m_subscriberId = 0;
+    m_subscriberName.clear(false);
+    m_enableAssign = m_enableMatch = 0;
     m_first = m_last = 0;
     m_length = 0;
     m_rangeQuery = false;
@@ -197,6 +208,10 @@ XdmCatalogEnum XdmHomeDn::parseModify(const void* payload, int32_t length)
     m_newDn = xdmFieldText(record.m_newDn).c_str();
     m_businessGroup = record.m_businessGroup;
     m_businessGroupOld = record.m_businessGroupOld;
+    m_subscriberId = record.m_subscriberId;
+    m_subscriberName = xdmFieldText(record.m_subscriberName).c_str();
+    m_enableAssign = record.m_enableAssign;
+    m_enableMatch = record.m_enableMatch;
     m_context = record.m_context;
     identify();
     return XDM_CAT_SUCCESS;
@@ -307,12 +322,32 @@ XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServe
     switch (m_modifyType)
     {
     case kModifyAssign:
-        if (m_destinationType != kHdEndpoint && m_destinationType != kHdService && m_destinationType != kHdIntercept)
-            return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
-                            -m_identifier);
-        if (!destinationGiven)
-            return failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier);
-        return XDM_CAT_SUCCESS;
+    {
+        if (!validateSubscriber())
+        {
+            AucString subscriber(0);
+            XdmModel::identify(subscriber, m_subscriberId, m_subscriberName);
+            return failWith(kHdNoSubscriber, 682, -subscriber, -m_identifier);
+        }
+        // Outside ANSI markets a DN is not assigned with the assign switch.
+        const auto assignCheck = [&] {
+            if (platform.ansiMarket() || m_enableAssign < 1)
+                return XDM_CAT_SUCCESS;
+            return failWith(static_cast<XdmCatalogEnum>(686), 686, StrCommandActivate(m_enableAssign), -m_identifier);
+        };
+        if (m_destinationType == kHdEndpoint || m_destinationType == kHdService || m_destinationType == kHdIntercept)
+        {
+            if (!destinationGiven)
+                return failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier);
+            return assignCheck();
+        }
+        if (m_destinationType == kHdLine)
+            return assignCheck();
+        if (m_destinationType == kHdSubscriber)
+            return XDM_CAT_SUCCESS;
+        return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)),
+                        -m_identifier);
+    }
     case kModifyUnassign:
         if (m_destinationType == kVacant)
             return destinationGiven ? failWith(kHdNoDestination, 679, -m_destinationName, -m_identifier)
@@ -329,6 +364,62 @@ XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServe
         return failWith(kHdBadType, 680, StrDestinationType(static_cast<int16_t>(m_destinationType)), -m_identifier);
     default: return XDM_CAT_SUCCESS;
     }
+}
+
+bool XdmHomeDn::subscriberNamed() const
+{
+    return m_subscriberName.length() > 0 && std::strcmp(-m_subscriberName, "_") != 0;
+}
+
+bool XdmHomeDn::validateSubscriber() const
+{
+    const bool needed = m_destinationType == kHdSubscriber ||
+                        (m_destinationType == kHdService &&
+                         (m_destinationId == kHdSubscriberServiceA || m_destinationId == kHdSubscriberServiceB));
+    return !needed || m_subscriberId > 0 || subscriberNamed();
+}
+
+bool XdmHomeDn::matchDestination(XdmPlatform& platform, XdmDatabaseServer& database)
+{
+    const std::string number = std::string(-m_officeCode) + -m_startCode;
+    if (m_destinationType == kHdLine)
+    {
+        if (m_last != m_first)
+            return false;
+        AucString npa(16);
+        AucString dn(32);
+        const std::string key = "LINE_ID = " + std::to_string(m_destinationId);
+        return database.retrieveValue(npa, "NPA", key.c_str(), nullptr, platform, 56) == XDM_CAT_SUCCESS &&
+               database.retrieveValue(dn, "DN", key.c_str(), nullptr, platform, 56) == XDM_CAT_SUCCESS &&
+               std::string(-npa) + -dn == number;
+    }
+    if (m_destinationType == kHdEndpoint)
+    {
+        int32_t type = 0;
+        return xdmCountBound(platform, database, "select EP_TYPE from ENDPOINT_T where EP_ID = ?",
+                             {static_cast<int>(m_destinationId)}, type) &&
+               type == 3;
+    }
+    return true;
+}
+
+XdmCatalogEnum XdmHomeDn::appendSubscriberValue(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                std::string& statement, DBBindList& values)
+{
+    if (m_subscriberId < 0 || std::strcmp(-m_subscriberName, "_") == 0)
+        return XDM_CAT_SUCCESS;
+    if (!(m_subscriberId == 0 && m_subscriberName.length() == 0) &&
+        XdmModel::populate(platform, database, m_subscriberId, m_subscriberName, kHdSubscriberCategory, nullptr) !=
+            XDM_CAT_SUCCESS)
+    {
+        AucString subscriber(0);
+        XdmModel::identify(subscriber, m_subscriberId, m_subscriberName);
+        return failWith(kHdSubscriberUnknown, 683, -subscriber, -m_identifier);
+    }
+    m_rowFlags |= 8;
+    statement += ", SUBSCRIBER_ID = ?";
+    values.push_back(static_cast<int>(m_subscriberId));
+    return XDM_CAT_SUCCESS;
 }
 
 XdmCatalogEnum XdmHomeDn::unreserveAll(XdmPlatform& platform, XdmDatabaseServer& database)
@@ -417,8 +508,15 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
     if (m_modifyType == kModifyAssign)
     {
         AucString text(0);
-        if (XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
-                                     nullptr) != XDM_CAT_SUCCESS)
+        const bool destinationNeeded = !(m_destinationType == kHdSubscriber && m_destinationId < 1 &&
+                                         (m_destinationName.length() == 0 || std::strcmp(-m_destinationName, "_") == 0));
+        if (!destinationNeeded)
+        {
+            m_destinationId = 0;
+            m_destinationName.clear(false);
+        }
+        else if (XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
+                                          nullptr) != XDM_CAT_SUCCESS)
         {
             XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
             return failWith(kHdUnknownDestination, 671, -m_identifier);
@@ -429,17 +527,39 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
             XdmModel::identify(intercept, m_destinationId, m_destinationName);
             return failWith(kHdNoTreatment, 867, -intercept, hdKeyword(), -m_identifier);
         }
-        // A DN already assigned elsewhere is not taken over.
+        // A DN already assigned to another destination or subscriber is not
+        // taken over: for one DN when it differs both ways, for a range
+        // when it differs either way.
+        const char* const destinationDiffers = "(DEST_TYPE not in (11, 31) and (DEST_ID <> ? or DEST_TYPE <> ?))";
+        const char* const subscriberDiffers = "(SUBSCRIBER_ID <> 0 and SUBSCRIBER_ID <> ?)";
+        const bool single = m_last == m_first;
+        const std::string differs = std::string("(") + destinationDiffers + (single ? " and " : " or ") +
+                                    subscriberDiffers + ")";
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Count search: %s", "XdmHomeDn::modify", __LINE__, differs.c_str());
         int32_t conflicts = 0;
         if (!xdmCountBound(platform, database,
-                           "select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
-                           " and DEST_TYPE not in (11, 31) and (DEST_ID <> ? or DEST_TYPE <> ?)",
+                           ("select count(*) from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?"
+                            " and " + differs)
+                               .c_str(),
                            {static_cast<int>(m_officeCodeId), convertCode(m_first, m_length),
                             convertCode(m_last, m_length), static_cast<int>(m_destinationId),
-                            static_cast<int>(m_destinationType)},
+                            static_cast<int>(m_destinationType), static_cast<int>(m_subscriberId)},
                            conflicts) ||
             conflicts != 0)
             return failWith(kHdConflict, 672, -m_identifier);
+        if (m_enableMatch > 0 && !matchDestination(platform, database))
+        {
+            XdmDestination::identify(text, m_destinationId, m_destinationName, m_destinationType);
+            return failWith(static_cast<XdmCatalogEnum>(690), 690, -text, -m_identifier);
+        }
+        if ((m_subscriberId >= 1 || subscriberNamed()) &&
+            XdmModel::populate(platform, database, m_subscriberId, m_subscriberName, kHdSubscriberCategory,
+                               nullptr) != XDM_CAT_SUCCESS)
+        {
+            AucString subscriber(0);
+            XdmModel::identify(subscriber, m_subscriberId, m_subscriberName);
+            return failWith(kHdNoSubscriber, 682, -subscriber, -m_identifier);
+        }
         m_rowFlags = 4;
         m_newDn.clear(false);
     }
@@ -480,6 +600,9 @@ XdmCatalogEnum XdmHomeDn::modify(XdmPlatform& platform, XdmDatabaseServer& datab
     {
         statement += "DEST_TYPE = ?, DEST_ID = ?, NEW_DN = ?";
         values = {static_cast<int>(m_destinationType), static_cast<int>(m_destinationId), std::string(-m_newDn)};
+        result = appendSubscriberValue(platform, database, statement, values);
+        if (result != XDM_CAT_SUCCESS)
+            return result;
     }
     if (!reservation.empty())
         statement += (destinationChange ? ", " : "") + reservation;

@@ -52,10 +52,10 @@ bool xdmValidRow(const XLA::XlaTblEnumData& row) { return ended(row.m_tier0Zone)
 
 bool xdmValidRow(const XLA::XlaTblCodeProcessEntry& row)
 {
-    if (row.m_count < 0 || row.m_count > XLA::XlaTblCodeProcessEntry::MAX_OPERATIONS || !ended(row.m_code))
+    if (row.m_count < 0 || row.m_count > XLA::XlaTblCodeProcessEntry::MAX_OPERATIONS)
         return false;
     for (int32_t i = 0; i < row.m_count; ++i)
-        if (!ended(row.m_operations[i].m_text))
+        if (!ended(row.m_operations[i].m_digitsToInsert))
             return false;
     return true;
 }

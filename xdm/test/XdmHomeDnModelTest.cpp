@@ -707,3 +707,90 @@ TEST_F(XdmHomeDnModelTest, OfficeCodeQueriesFilterAndCountHomeDns)
     EXPECT_EQ(n, 4);
 }
 } // namespace
+
+namespace
+{
+constexpr int16_t kMgmtSubscriberType = 33;  // destination type 31
+
+TEST_F(XdmHomeDnModelTest, SubscribersOfAssignedDnsAreCheckedAndKept)
+{
+    sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('alice', 6, 1)");
+    sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('bob', 7, 1)");
+    sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE, ACCOUNT_AUTH) values('h323', 320, 1, 1)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0103"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    auto toSubscriber = [](const char* start, const char* end, const char* subscriber) {
+        XdmModifyHomeDn_t m = change(kAssign, start, end, 0, kMgmtSubscriberType);
+        std::snprintf(m.m_subscriberName, sizeof m.m_subscriberName, "%s", subscriber);
+        return m;
+    };
+    // A subscriber destination needs a subscriber that exists.
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toSubscriber("0100", "0100", ""))),
+              static_cast<XdmCatalogEnum>(682));
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toSubscriber("0100", "0100", "nobody"))),
+              static_cast<XdmCatalogEnum>(682));
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toSubscriber("0100", "0101", "alice"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_DN_T where SUBSCRIBER_ID = 6 and DEST_TYPE = 31"), 2);
+    // A range holding another subscriber's DN is not taken over; one DN of
+    // a subscriber destination is.
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toSubscriber("0101", "0102", "bob"))),
+              static_cast<XdmCatalogEnum>(672));
+    EXPECT_EQ(count("select count(*) from E164_DN_T where SUBSCRIBER_ID = 7"), 0);
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(toSubscriber("0101", "0101", "bob"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    EXPECT_EQ(count("select SUBSCRIBER_ID from E164_DN_T where CODE = '0101'"), 7);
+    // Unassigned, the DN has no subscriber any more.
+    XdmModifyHomeDn_t vacant = change(kUnassign, "0100", "0100", 0, kMgmtVacant);
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(vacant)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select SUBSCRIBER_ID from E164_DN_T where CODE = '0100'"), 0);
+
+    // With matching asked for, an endpoint destination must be a SIP endpoint.
+    XdmModifyHomeDn_t matched = change(kAssign, "0103", "0103", 320, kMgmtEndpointType);
+    matched.m_enableMatch = 1;
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(matched)), static_cast<XdmCatalogEnum>(690));
+    matched.m_destinationId = 310;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(matched)), XDM_CAT_SUCCESS) << m_reply;
+    // Outside ANSI markets the assign switch is refused.
+    matched.m_enableAssign = 1;
+    m_platform.setMarket(5);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(matched)), static_cast<XdmCatalogEnum>(686));
+    m_platform.setMarket(0);
+    EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(matched)), XDM_CAT_SUCCESS) << m_reply;
+}
+} // namespace
+
+namespace
+{
+TEST_F(XdmHomeDnModelTest, AssignRefusedAtTheSecondDnLeavesBothStoresAsBefore)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    auto destinationOf = [&](const char* dn) {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = oc;
+        std::strcpy(row.m_first, "0201");
+        std::strcpy(row.m_last, dn);
+        return XLA::XlaOfficeCodeTblModifier::getHomeDn(row) == 0 ? row.m_destId : -1;
+    };
+    const int32_t vacant = destinationOf("0100");
+    // The translation data lost the second DN: its change cannot be written.
+    XLA::XlaTblHomeDn lost;
+    lost.m_officeId = oc;
+    std::strcpy(lost.m_first, "0201");
+    std::strcpy(lost.m_last, "0101");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::removeHomeDn(lost), 0);
+    const XdmCatalogEnum result =
+        run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(change(kAssign, "0100", "0102", 310, kMgmtEndpointType)));
+    ASSERT_NE(result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(count("select count(*) from E164_DN_T where DEST_TYPE = 11"), 3);
+    EXPECT_EQ(destinationOf("0100"), vacant);
+    EXPECT_EQ(destinationOf("0102"), vacant);
+}
+} // namespace

@@ -64,6 +64,11 @@ inline std::map<std::string, std::string> routeSettings()
     settings["Quv/Xdm/Prefix/digits/minLen"] = "1";
     settings["Quv/Xdm/Prefix/digits/maxLen"] = "24";
     settings["Quv/Xdm/Prefix/digits/charSet"] = "0123456789#";
+    // Code processes: positions up to 20, up to 10 digits deleted, up to 31
+    // digits inserted at a time.
+    settings["Quv/Xdm/CodeProcess/digitPosition/maxLen"] = "20";
+    settings["Quv/Xdm/CodeProcess/digitsToDelete/maxLen"] = "10";
+    settings["Quv/Xdm/CodeProcess/digitsToInsert/maxLen"] = "31";
     return settings;
 }
 

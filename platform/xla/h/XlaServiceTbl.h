@@ -103,17 +103,19 @@ static_assert(sizeof(XlaTblEnumData) == 140, "an operator ENUM row is 140 bytes"
 // A code process with up to 4 operations (164 bytes).
 struct XlaTblCodeProcessOperation
 {
-    int16_t m_operation = 0;
-    int16_t m_value = 0;
-    char m_text[32] = {};
+    uint16_t m_digitPosition = 0;
+    uint16_t m_digitsToDelete = 0;
+    // The digits to insert: at most 30.
+    char m_digitsToInsert[31] = {};
+    char m_spare = 0;
 };
 struct XlaTblCodeProcessEntry
 {
     static constexpr int MAX_OPERATIONS = 4;
-    int32_t m_value1 = -1;
-    char m_code[4] = {};
-    int32_t m_value2 = -1;
-    int32_t m_value3 = 0;
+    int32_t m_natureOfAddress = -1;
+    int32_t m_retranslate = 0;
+    int32_t m_destType = -1;
+    int32_t m_destId = 0;
     XlaTblCodeProcessOperation m_operations[MAX_OPERATIONS];
     int32_t m_count = 0;
 };
@@ -278,6 +280,8 @@ public:
     static int32_t addCodeProcessing(int32_t id, const XlaTblCodeProcessEntry& row);
     static int32_t updateCodeProcessing(int32_t id, const XlaTblCodeProcessEntry& row);
     static int32_t removeCodeProcessing(int32_t id);
+    // The entry of the code process id.
+    static int32_t getCodeProcessing(int32_t id, XlaTblCodeProcessEntry& row);
 };
 
 class XlaLocalTollTblModifier

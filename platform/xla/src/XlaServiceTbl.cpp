@@ -319,6 +319,11 @@ int32_t XlaEnumTblModifier::removeEnum(const XlaTblEnumData& row)
     return dropRow("operator_enum", std::to_string(row.m_id));
 }
 
+int32_t XlaCodeProcessingTblModifier::getCodeProcessing(int32_t id, XlaTblCodeProcessEntry& row)
+{
+    return getRow("code_process", std::to_string(id), row);
+}
+
 int32_t XlaCodeProcessingTblModifier::addCodeProcessing(int32_t id, const XlaTblCodeProcessEntry& row)
 {
     if (row.m_count < 0 || row.m_count > XlaTblCodeProcessEntry::MAX_OPERATIONS)

@@ -1,0 +1,220 @@
+// Code processes provisioned by commands over a node database and the real
+// translation file: the process and its operations in one command, its
+// translation entry with every operation, the operation rules, a modify
+// replacing the operations, a removal refused while a DN code routes to it,
+// queries by process or by operation, and a partner's copy.
+#include "XdmCodeProcess.h"
+#include "XdmCodeProcessModel.h"
+#include "XdmPropagateCodes.h"
+#include "XdmRoutingFixture.h"
+#include "XlaServiceTbl.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace routingtest;
+
+namespace codeprocesses
+{
+namespace
+{
+XdmCatalogEnum cat(int n) { return static_cast<XdmCatalogEnum>(n); }
+// Management values: nature of address + 1, destination type + 2.
+constexpr int16_t kMgmtUnknown = 1;
+constexpr int16_t kMgmtNational = 3;
+constexpr int32_t kMgmtGeneric = 5;
+constexpr int32_t kMgmtUnassigned = 1;
+
+struct sOp
+{
+    int32_t m_position;
+    int32_t m_delete;
+    const char* m_insert;
+};
+
+class XdmCodeProcessModelTest : public cRoutingTest
+{
+protected:
+    void SetUp() override
+    {
+        cRoutingTest::SetUp();
+        auto list = routeList("toTrunk", {{1, 301, 0, ""}});
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
+    }
+    static std::unique_ptr<XdmConfigureCodeProcess_t> process(const char* name, std::initializer_list<sOp> ops,
+                                                             const char* destination = "toTrunk")
+    {
+        auto c = std::make_unique<XdmConfigureCodeProcess_t>();
+        std::snprintf(c->m_process.m_name, sizeof c->m_process.m_name, "%s", name);
+        c->m_process.m_natureOfAddress = kMgmtUnknown;
+        std::snprintf(c->m_process.m_destinationName, sizeof c->m_process.m_destinationName, "%s", destination);
+        c->m_process.m_destinationType = kMgmtGeneric;
+        c->m_count = 0;
+        for (const sOp& op : ops)
+            c->m_operations[c->m_count++].set(0, op.m_position, op.m_insert, op.m_delete, c->m_count, 0);
+        return c;
+    }
+    static XdmRemoveCodeProcess_t removal(const char* name)
+    {
+        XdmRemoveCodeProcess_t r;
+        std::snprintf(r.m_name, sizeof r.m_name, "%s", name);
+        return r;
+    }
+    int32_t idOf(const char* name)
+    {
+        return count(std::string("select CODE_PROCESSING_INDEX from CODE_PROCESSING_T where NAME = '") + name + "'");
+    }
+    // "position/delete/insert" per operation of the translation entry.
+    static std::string entry(int32_t id)
+    {
+        XLA::XlaTblCodeProcessEntry row;
+        if (XLA::XlaCodeProcessingTblModifier::getCodeProcessing(id, row) != 0)
+            return "none";
+        std::string out;
+        for (int32_t i = 0; i < row.m_count; ++i)
+            out += std::string(out.empty() ? "" : " ") + std::to_string(row.m_operations[i].m_digitPosition) + "/" +
+                   std::to_string(row.m_operations[i].m_digitsToDelete) + "/" + row.m_operations[i].m_digitsToInsert;
+        return out;
+    }
+    int32_t rows() { return count("select count(*) from CODE_PROCESSING_T"); }
+    int32_t operations() { return count("select count(*) from CODE_PROCESSING_OPERATIONS_T"); }
+};
+
+TEST_F(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
+{
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE,
+                                       imageOf(*process("to49", {{0, 2, ""}, {0, 0, "49"}, {30, 0, "1"}}))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = idOf("to49");
+    EXPECT_EQ(operations(), 3);
+    EXPECT_EQ(entry(id), "0/2/ 0/0/49 30/0/1");
+    EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("to49", {{0, 2, ""}}))), cat(978));
+
+    // Queries: one answer with its operations, or one per operation.
+    auto query = [&](bool byProcess) {
+        XdmQueryCodeProcess_t q;
+        q.m_queryType = 0;
+        std::strcpy(q.m_name, "to%");
+        q.m_includeOperations = byProcess;
+        XDM::XdmCodeProcess model;
+        const std::vector<unsigned char> image = imageOf(q);
+        EXPECT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS);
+        std::string out;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<XdmConfigureCodeProcess_t*>(b);
+            out += std::string(out.empty() ? "" : " ") + r->m_process.m_name + ":" + std::to_string(r->m_count) + ":" +
+                   r->m_process.m_destinationName;
+        }
+        return out;
+    };
+    EXPECT_EQ(query(true), "to49:3:toTrunk");
+    EXPECT_EQ(query(false), "to49:1:toTrunk to49:1:toTrunk to49:1:toTrunk");
+
+    // A modify replaces the operations.
+    auto change = process("to49", {{1, 1, ""}});
+    change->m_process.m_natureOfAddress = kMgmtNational;
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_MODIFY, imageOf(*change)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(operations(), 1);
+    EXPECT_EQ(entry(id), "1/1/");
+    EXPECT_EQ(count("select NOA from CODE_PROCESSING_T where NAME = 'to49'"), 2);
+
+    // A DN code routing to it keeps it; then it goes with its operations.
+    sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(900, '4477', 30, " + std::to_string(id) +
+        ")");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_REMOVE, imageOf(removal("to49"))), cat(984));
+    EXPECT_EQ(rows(), 1);
+    sql("delete from E164_CODE_T where CODE_ID = 900");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_REMOVE, imageOf(removal("to49"))), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(operations(), 0);
+    EXPECT_EQ(entry(id), "none");
+    EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_REMOVE, imageOf(removal("to49"))), cat(980));
+}
+
+TEST_F(XdmCodeProcessModelTest, OperationRulesRefuseAndWriteNothing)
+{
+    struct sCase
+    {
+        const char* m_what;
+        std::function<std::unique_ptr<XdmConfigureCodeProcess_t>()> m_make;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"no operation", [] { return process("p", {}); }, cat(973)},
+        {"deletes and inserts", [] { return process("p", {{0, 1, "2"}}); }, cat(986)},
+        {"neither", [] { return process("p", {{0, 0, ""}}); }, cat(974)},
+        {"position above the rule", [] { return process("p", {{25, 1, ""}}); }, cat(974)},
+        {"delete position 30", [] { return process("p", {{30, 1, ""}}); }, cat(974)},
+        {"too many deleted", [] { return process("p", {{0, 11, ""}}); }, cat(976)},
+        {"a third delete", [] { return process("p", {{0, 1, ""}, {1, 1, ""}, {2, 1, ""}}); }, cat(987)},
+        {"a third insert", [] { return process("p", {{0, 0, "1"}, {1, 0, "2"}, {2, 0, "3"}}); }, cat(988)},
+        {"more than 30 inserted",
+         [] { return process("p", {{0, 0, "12345678901234567890"}, {0, 0, "123456789012345"}}); }, cat(975)},
+        {"a letter inserted", [] { return process("p", {{0, 0, "4a"}}); }, cat(975)},
+        {"a '+' without retranslate", [] { return process("p", {{0, 0, "+49"}}); }, cat(975)},
+        {"a '+' not first", [] { return process("p", {{0, 0, "4+9"}}); }, cat(975)},
+        {"retranslate with a destination",
+         [] {
+             auto p = process("p", {{0, 1, ""}});
+             p->m_process.m_retranslate = true;
+             return p;
+         },
+         cat(977)},
+        {"no destination without retranslate", [] { return process("p", {{0, 1, ""}}, ""); }, cat(977)},
+        {"eleven operations",
+         [] {
+             auto p = process("p", {{0, 1, ""}});
+             p->m_count = 11;
+             return p;
+         },
+         XDM_CAT_BAD_RECORD_SIZE},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*c.m_make())), c.m_result) << c.m_what;
+        EXPECT_EQ(rows(), 0) << c.m_what;
+        EXPECT_EQ(operations(), 0) << c.m_what;
+    }
+    // A leading '+' at position 0 with retranslate and nature of address
+    // UNKNOWN passes.
+    auto plus = process("plus", {{0, 0, "+4930"}}, "");
+    plus->m_process.m_retranslate = true;
+    plus->m_process.m_destinationType = kMgmtUnassigned;
+    EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*plus)), XDM_CAT_SUCCESS) << m_reply;
+    plus->m_process.m_natureOfAddress = kMgmtNational;
+    std::strcpy(plus->m_process.m_name, "plus2");
+    EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*plus)), cat(975));
+}
+
+TEST_F(XdmCodeProcessModelTest, PartnerCopyAndDownload)
+{
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("cut", {{0, 3, ""}}))), XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = idOf("cut");
+    ASSERT_EQ(XLA::XlaCodeProcessingTblModifier::removeCodeProcessing(id), 0);
+    XDM::XdmCodeProcess model;
+    AucString order(0);
+    m_translation.beginCommand();
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(entry(id), "0/3/");
+
+    XLA::XlaTblCodeProcessEntry row;
+    row.m_count = 1;
+    row.m_operations[0].m_digitsToDelete = 4;
+    XDM::XdmPropagateCodeProcess_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, row, 700);
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(entry(700), "0/4/");
+    EXPECT_EQ(rows(), 1);
+}
+} // namespace
+} // namespace codeprocesses

@@ -318,6 +318,11 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     EXPECT_EQ(ask(2, 1, "", 2, 1, 1, -3, 0), "4/0:303");
     EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 303), "4/0:303");
     EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 399), "rc473");
+    // By routing object, the next route: past the object's lists to the
+    // next object of the type, and nothing after the last.
+    EXPECT_EQ(ask(2, -1, "", 0, 1, 1, 6, 301), "-1/-1:302");
+    EXPECT_EQ(ask(2, -1, "", 0, 1, 1, 6, 302), "4/0:303");
+    EXPECT_EQ(ask(2, -1, "", 0, 6, 2, 6, 303).find("30"), std::string::npos);
 
     // Counts: the routes of the default list, the destination's route lists.
     XdmCount_t c;

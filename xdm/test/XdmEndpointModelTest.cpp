@@ -763,7 +763,9 @@ TEST_F(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
         ASSERT_EQ(query(0, 0, {}, found, p.m_start, p.m_block, p.m_size), XDM_CAT_SUCCESS) << p.m_start;
         EXPECT_EQ(found, p.m_names) << p.m_start << "/" << p.m_block << "/" << p.m_size;
         if (p.m_size > 0 && !p.m_names.empty())
+        {
             EXPECT_EQ(total, 3) << p.m_start << "/" << p.m_block << "/" << p.m_size;
+        }
     }
 }
 
@@ -886,7 +888,9 @@ TEST_F(XdmEndpointModelTest, AnEndpointIsReadBackFromTheTranslationDataByIdOrAli
         const XdmCatalogEnum rc = XdmEndpoint::retrieveEndpointByAlias(m_platform, c.m_alias, c.m_second, found);
         EXPECT_EQ(rc, c.m_id > 0 ? XDM_CAT_SUCCESS : r(194)) << c.m_alias;
         if (c.m_id > 0)
+        {
             EXPECT_EQ(found.m_id, c.m_id) << c.m_alias;
+        }
     }
     XdmEndpoint_t none;
     EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, id + 100, none), r(194));

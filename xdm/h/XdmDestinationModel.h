@@ -63,6 +63,10 @@ public:
     static XdmCatalogEnum populateDefault(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
                                           AucString& name, int32_t type, const char* defaultName,
                                           AucString* condition = nullptr);
+    // A service destination's name that is one of the service names (exact,
+    // case-sensitive) becomes the platform's name of that service id;
+    // another name stays.
+    static void normalizeServiceName(AucString& name);
     // Resolves a destination triple (see above).
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
                                    AucString& name, int32_t type, AucString* condition = nullptr);

@@ -79,6 +79,18 @@ public:
     // The walk of types: 23, then 24, then -1; 1026 after that.
     static XdmCatalogEnum getFirst(int32_t& type);
     static XdmCatalogEnum getNext(int32_t& type);
+    // The walk of origin destinations in type and id order, the cursor
+    // being id, name and type: the given one (resolved), else the first of
+    // the type, else of the following types; the one after the cursor's
+    // within its type, else the first of the following types. 0, or 1026
+    // at the end. get: the first row of a condition in the order (empty:
+    // type, then id).
+    static XdmCatalogEnum getFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                                   int32_t& type, const std::string& order = "");
+    static XdmCatalogEnum getNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                                  int32_t& type, const std::string& order = "");
+    static XdmCatalogEnum get(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
+                              int32_t& type, const struct sXdmCondition& condition, const std::string& order);
     // The one row of the id, else of the name: 0, or 583 (reply set).
     XdmCatalogEnum retrieve(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id, const AucString& name,
                             XdmOriginDestination_t& record);

@@ -149,6 +149,8 @@ XdmCatalogEnum XdmDestination::populate(XdmPlatform& platform, XdmDatabaseServer
             result = kDstNotResolved;
             break;
         }
+        if (type == TYPE_SERVICE && name.length() > 0)
+            normalizeServiceName(name);
         if (XdmModel::populate(platform, database, id, name, category, condition) != XDM_CAT_SUCCESS)
         {
             result = kDstNotResolved;

@@ -381,7 +381,7 @@ XdmCatalogEnum XdmGenericDestination::countUpdate(XdmPlatform&, XdmCount_t& reco
                 ::strnlen(-m_numberPlanName, sizeof record.m_altName[0] - 1));
     return XDM_CAT_SUCCESS;
 }
-XdmCatalogEnum XdmGenericDestination::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+XdmCatalogEnum XdmGenericDestination::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
 {
     auto record = std::make_unique<XdmGenericDestination_t>();
     if (row == nullptr || !record->set(row))
@@ -389,6 +389,14 @@ XdmCatalogEnum XdmGenericDestination::assignQuery(const char* row, XdmDatabaseSe
         XDM_TRACE_CATALOG("XdmGenericDestination::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));
         return static_cast<XdmCatalogEnum>(1066);
     }
+    // The route-list attributes of the destination's routes, and the plan's
+    // name unless in a data download.
+    int32_t attributes = 0;
+    if (xdmCountBound(platform, database, "select ATTRIBUTES from E164_ROUTE_T where DEST_ID = ? limit 1",
+                      {static_cast<int>(record->m_id)}, attributes))
+        record->m_attributes = static_cast<int16_t>(attributes);
+    if (m_rowCompletion)
+        setPlanName(platform, database, *record);
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }

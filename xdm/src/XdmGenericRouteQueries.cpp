@@ -1,6 +1,8 @@
 // The generic route model's queries and counts: routes by name, by list, by
 // unique id or by routing object, gathered into route-list records, with
-// "next" queries stepping to the following bearer, signalling, destination;
+// "next" queries stepping to the following bearer, signalling, destination
+// (by routing object: signalling, destination, object, type), lists read a
+// page at a time;
 // counts of matching routes or of a destination's route lists.
 #include "XdmGenericRouteModel.h"
 
@@ -235,6 +237,52 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
             c.add("BEARER = ?", static_cast<int>(m_bearer));
         plan(c);
         conditions.push_back(c);
+        if (next)
+        {
+            // The following signalling, destination, routing object, type:
+            // each level keeps the keys above it.
+            const int32_t type = m_route.m_referenceType;
+            const int32_t object = m_route.m_referenceId;
+            auto keys = [&](sCondition& k, bool withObject, bool withDestination) {
+                if (type >= -1)
+                    k.add("REFERENCE_TYPE = ?", static_cast<int>(type));
+                if (withObject && object >= 1)
+                    k.add("REFERENCE_UNIQUE_ID = ?", static_cast<int>(object));
+                if (withDestination && m_destinationId > 0)
+                    k.add("DEST_ID = ?", static_cast<int>(m_destinationId));
+            };
+            if (m_signaling >= -1)
+            {
+                sCondition g;
+                keys(g, true, true);
+                g.add("SIGNALING > ?", static_cast<int>(m_signaling));
+                plan(g);
+                conditions.push_back(g);
+            }
+            if (m_destinationId > 0)
+            {
+                sCondition d;
+                keys(d, true, false);
+                d.add("DEST_ID > ?", static_cast<int>(m_destinationId));
+                plan(d);
+                conditions.push_back(d);
+            }
+            if (object >= 1)
+            {
+                sCondition o;
+                keys(o, false, false);
+                o.add("REFERENCE_UNIQUE_ID > ?", static_cast<int>(object));
+                plan(o);
+                conditions.push_back(o);
+            }
+            if (type >= -1)
+            {
+                sCondition t;
+                t.add("REFERENCE_TYPE > ?", static_cast<int>(type));
+                plan(t);
+                conditions.push_back(t);
+            }
+        }
     }
     const bool single = m_queryType >= 1 && m_queryType <= 3;
     std::unique_ptr<char[]> data;
@@ -243,8 +291,13 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
     int32_t code = 0;
     for (const sCondition& c : conditions)
     {
-        const std::string select =
-            "select * from E164_ROUTE_T where " + c.m_where + " order by " + order + (single ? " limit 1" : "");
+        // One row for a single, next or first query; the command's page
+        // else (whole numbers only).
+        std::string page = single ? " limit 1" : "";
+        if (!single && m_paging.m_size > 0)
+            page = " limit " + std::to_string(m_paging.m_size) + " offset " +
+                   std::to_string(m_paging.m_start > 0 ? m_paging.m_start : 0);
+        const std::string select = "select * from E164_ROUTE_T where " + c.m_where + " order by " + order + page;
         const std::string counting = "select count(*) from E164_ROUTE_T where " + c.m_where;
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, c.m_where.c_str());
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 69, order.c_str());

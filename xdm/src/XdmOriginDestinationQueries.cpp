@@ -100,6 +100,72 @@ XdmCatalogEnum XdmOriginDestination::getNext(int32_t& type)
     return XDM_CAT_SUCCESS;
 }
 
+XdmCatalogEnum XdmOriginDestination::get(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                         AucString& name, int32_t& type, const sXdmCondition& condition,
+                                         const std::string& order)
+{
+    const std::string ordering = order.empty() ? "ORIG_DEST_TYPE, ORIG_DEST_ID" : order;
+    AucPaging one;
+    one.set(0, 0, 0, 1);
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_ORIGIN_DESTINATION, kOdqTable,
+                                                condition, ordering, &one, bytes, rows, code);
+    XdmOriginDestination_t found;
+    if (data == nullptr || rows < 1 || !found.set(data.get()))
+        return XDM_CAT_NOT_FOUND;
+    id = found.m_id;
+    name = xdmFieldText(found.m_name).c_str();
+    type = found.m_type;
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOriginDestination::getFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                              AucString& name, int32_t& type, const std::string& order)
+{
+    if (id >= 1 || name.length() > 0)
+    {
+        const XdmCatalogEnum found =
+            XdmModel::populate(platform, database, id, name, XDM_MODEL_ORIGIN_DESTINATION, nullptr);
+        if (found == XDM_CAT_SUCCESS && type < 0)
+            type = retrieveType(platform, database, id);
+        return found;
+    }
+    sXdmCondition condition;
+    if (type >= 0)
+        condition.add("ORIG_DEST_TYPE = ?", DBBindValue(type));
+    if (get(platform, database, id, name, type, condition, order) == XDM_CAT_SUCCESS)
+        return XDM_CAT_SUCCESS;
+    return getNext(platform, database, id, name, type, order);
+}
+
+XdmCatalogEnum XdmOriginDestination::getNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                             AucString& name, int32_t& type, const std::string& order)
+{
+    if (id < 1 && name.length() == 0)
+    {
+        if (type < 0)
+            return XDM_CAT_NOT_FOUND;
+        sXdmCondition following;
+        following.add("ORIG_DEST_TYPE > ?", DBBindValue(type));
+        return get(platform, database, id, name, type, following, order);
+    }
+    if (XdmModel::populate(platform, database, id, name, XDM_MODEL_ORIGIN_DESTINATION, nullptr) != XDM_CAT_SUCCESS)
+        return getFirst(platform, database, id, name, type, order);
+    if (type < 0)
+        type = retrieveType(platform, database, id);
+    // The next of the same type, else the first of the following types.
+    sXdmCondition sameType;
+    sameType.add("ORIG_DEST_TYPE = ?", DBBindValue(type));
+    sameType.add("ORIG_DEST_ID > ?", DBBindValue(id));
+    if (get(platform, database, id, name, type, sameType, order) == XDM_CAT_SUCCESS)
+        return XDM_CAT_SUCCESS;
+    sXdmCondition following;
+    following.add("ORIG_DEST_TYPE > ?", DBBindValue(type));
+    return get(platform, database, id, name, type, following, order);
+}
+
 XdmCatalogEnum XdmOriginDestination::retrieve(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
                                               const AucString& name, XdmOriginDestination_t& record)
 {

@@ -6,6 +6,7 @@
 #include "XdmDbTestFixture.h"
 #include "XdmDestinationModel.h"
 #include "XdmRouteModel.h"
+#include "SvcUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +199,41 @@ TEST_F(XdmDestinationBaseTest, DestinationsWalkInTypeAndIdOrder)
         walked += std::to_string(type) + ":" + std::to_string(id) + " ";
     EXPECT_EQ(walked, "11:0 15:30 15:40 15:302 ");
     EXPECT_EQ(type, -1);
+}
+
+TEST(XdmDestinationBase, ServiceNamesBecomeThePlatformsNames)
+{
+    struct sCase
+    {
+        const char* m_given;
+        std::string m_expected;
+    };
+    const sCase cases[] = {
+        {"CFV", SERVICE_ID_TEXT[12]},
+        {"Voice Mail", SERVICE_ID_TEXT[84]},
+        {"MAX_SVC_ID_TEXT", SERVICE_ID_TEXT[244]},
+        {"voice mail", "voice mail"},  // case counts
+        {"Voice Mail ", "Voice Mail "},
+        {"myservice", "myservice"},
+        {"", ""},
+    };
+    for (const sCase& c : cases)
+    {
+        AucString name = text(c.m_given);
+        XdmDestination::normalizeServiceName(name);
+        EXPECT_EQ(std::string(-name), c.m_expected) << c.m_given;
+    }
+}
+
+TEST_F(XdmDestinationBaseTest, AServiceDestinationIsFoundByItsServiceName)
+{
+    const std::string stored = SERVICE_ID_TEXT[84];
+    sql(("insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE, DEST_SERVICE) values('" + stored +
+         "', 91, 5, 84)")
+            .c_str());
+    int32_t id = 0;
+    std::string name = "Voice Mail";
+    ASSERT_EQ(resolve(id, name, 5), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 91);
+    EXPECT_EQ(name, stored);
 }

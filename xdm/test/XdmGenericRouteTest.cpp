@@ -318,6 +318,11 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
     EXPECT_EQ(ask(2, 1, "", 2, 1, 1, -3, 0), "4/0:303");
     EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 303), "4/0:303");
     EXPECT_EQ(ask(0, -1, "", 0, -3, -3, 6, 399), "rc473");
+    // By routing object, the next route: past the object's lists to the
+    // next object of the type, and nothing after the last.
+    EXPECT_EQ(ask(2, -1, "", 0, 1, 1, 6, 301), "-1/-1:302");
+    EXPECT_EQ(ask(2, -1, "", 0, 1, 1, 6, 302), "4/0:303");
+    EXPECT_EQ(ask(2, -1, "", 0, 6, 2, 6, 303).find("30"), std::string::npos);
 
     // Counts: the routes of the default list, the destination's route lists.
     XdmCount_t c;
@@ -358,4 +363,37 @@ TEST_F(XdmGenericRouteTest, RouteQueriesAndCounts)
         walk.m_altValue[5] = 2;
     }
     EXPECT_EQ(counts, "301=1 302=1 303=1 310=0 ");
+}
+
+TEST_F(XdmGenericRouteTest, ADownloadedDestinationRowCarriesItsRoutesAttributes)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto empty = routeList("empty", {});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*empty)), XDM_CAT_SUCCESS) << m_reply;
+    sql("update E164_ROUTE_T set ATTRIBUTES = 2");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    // The rows as the data download reads them.
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    XdmCatalogEnum code = XDM_CAT_SUCCESS;
+    std::unique_ptr<char[]> data(
+        m_database.query(rows, bytes, code, XDM_MODEL_E164_DESTINATION, "", "DEST_ID", nullptr, 4));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(rows, 2);
+    const int32_t width = m_database.getConfiguration()->getQueryDescriptor(XDM_MODEL_E164_DESTINATION)->rowWidth();
+    XDM::XdmGenericDestination model;
+    for (int32_t i = 0; i < rows; ++i)
+        ASSERT_EQ(model.assignQuery(data.get() + static_cast<std::ptrdiff_t>(i) * width, m_database, m_platform),
+                  XDM_CAT_SUCCESS);
+    std::vector<std::string> got;
+    for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+    {
+        const auto* d = static_cast<const XdmGenericDestination_t*>(b);
+        got.push_back(std::string(d->m_name) + ":" + std::to_string(d->m_attributes));
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "berlin:2") << "the route-list attributes of its routes";
+    EXPECT_EQ(got[1].substr(0, 6), "empty:");
+    EXPECT_NE(got[1], "empty:2");
 }

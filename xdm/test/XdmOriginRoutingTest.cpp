@@ -296,3 +296,31 @@ TEST_F(XdmOriginRoutingTest, OriginDestinationQueriesCountsAndReferences)
     EXPECT_EQ(refs.m_originRoutes, 0);
     EXPECT_EQ(model.countReferences(m_platform, m_database, nullptr, &refs), static_cast<XdmCatalogEnum>(3));
 }
+
+TEST_F(XdmOriginRoutingTest, OriginDestinationsWalkInTypeAndIdOrder)
+{
+    origin("carrier2", kMgmtCarrier);
+    // From nothing: the first of the type, then on through the types.
+    std::string walked;
+    int32_t id = 0;
+    int32_t type = XDM::XdmOriginDestination::TYPE_CARRIER;
+    AucString name(68);
+    XdmCatalogEnum step = XDM::XdmOriginDestination::getFirst(m_platform, m_database, id, name, type);
+    for (int i = 0; i < 5 && step == XDM_CAT_SUCCESS; ++i)
+    {
+        walked += std::string(-name) + ":" + std::to_string(type) + " ";
+        step = XDM::XdmOriginDestination::getNext(m_platform, m_database, id, name, type);
+    }
+    EXPECT_EQ(walked, "carrier:23 carrier2:23 announce:24 ");
+    EXPECT_EQ(step, XDM_CAT_NOT_FOUND);
+    // From a named one, its type read from its row.
+    id = 0;
+    type = -2;
+    name = "carrier2";
+    ASSERT_EQ(XDM::XdmOriginDestination::getNext(m_platform, m_database, id, name, type), XDM_CAT_SUCCESS);
+    EXPECT_STREQ(-name, "announce");
+    id = 0;
+    type = -2;
+    name = "nosuch";
+    EXPECT_NE(XDM::XdmOriginDestination::getNext(m_platform, m_database, id, name, type), XDM_CAT_SUCCESS);
+}

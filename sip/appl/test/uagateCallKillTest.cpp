@@ -264,3 +264,37 @@ TEST_F(UagateCallBurstSipKilled, CallsInFlightEndWhenUagateIsKilled)
 {
     burstWithKill("uagate11");
 }
+
+// The SIP process is killed while the callee rings: the INVITE's client
+// transaction dies with it. When the set-up's supervision ends, the new
+// process releases the call: the caller gets its final answer and the
+// callee the CANCEL of its INVITE, built from what its dialog kept.
+class UagateCallRingingSipKilledUnanswered : public UagateCallKill
+{
+};
+
+TEST_F(UagateCallRingingSipKilledUnanswered, TheCalleeIsCancelledByTheNewProcess)
+{
+    const sNodeMark before = markNode();
+    sSipp callee = startSipp("call_uas_ring_cancel_once.xml", "callee1", s_phonePort[1], "-m 1", 60);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp caller = startSipp("call_uac_or_unavailable.xml", "caller1", s_phonePort[0], "-s 2002 -d 500 -m 1", 60);
+    ASSERT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(caller.messages), "SIP/2.0 180").empty(); },
+                        20000))
+        << readFile(caller.out) << logs();
+    const pid_t sip = lastLoggedPid(readFile(s_dir + "/log/vytnode.log"), "uagate11");
+    ASSERT_GT(sip, 0);
+    ASSERT_EQ(::kill(sip, SIGKILL), 0);
+    ASSERT_GT(waitRestarted("uagate11", sip), 0) << logs();
+
+    EXPECT_EQ(finish(caller, 45000 * uagatenode::kTimeFactor), 0) << readFile(caller.out) << logs();
+    EXPECT_EQ(finish(callee, 20000), 0) << readFile(callee.out) << logs();
+    EXPECT_FALSE(messagesStartingWith(readFile(callee.messages), "CANCEL ").empty()) << readFile(callee.messages);
+    std::size_t aCalls = 0, bCalls = 0;
+    EXPECT_EQ(openCalls(readFile(caller.messages), readFile(callee.messages), aCalls, bCalls), "")
+        << readFile(caller.messages) << readFile(callee.messages);
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before.pools && storedCalls() == before.storedCalls; }, 45000))
+        << "before: " << describe(before.pools) << " calls " << before.storedCalls << "\nafter:  "
+        << describe(poolCounts()) << " calls " << storedCalls() << "\n"
+        << logs();
+}

@@ -29,24 +29,6 @@ constexpr XdmCatalogEnum kDqUnknownTimeDest = static_cast<XdmCatalogEnum>(534);
 constexpr XdmCatalogEnum kDqBadCountType = static_cast<XdmCatalogEnum>(552);
 constexpr const char* kDqTable = "E164_DAY_SCHEDULE_T";
 
-// A name with '%' is a pattern ('_' stands for itself); any other name is
-// compared whole.
-void dqName(sXdmCondition& condition, const std::string& name)
-{
-    if (name.find('%') == std::string::npos)
-    {
-        condition.add("DS_NAME = ?", DBBindValue(name));
-        return;
-    }
-    std::string pattern;
-    for (char c : name)
-    {
-        if (c == '_' || c == '\\')
-            pattern += '\\';
-        pattern += c;
-    }
-    condition.add("DS_NAME like ? escape '\\'", DBBindValue(pattern));
-}
 } // namespace
 
 XdmCatalogEnum XdmDaySchedule::validateQuery(XdmPlatform&, XdmDatabaseServer&, bool)
@@ -111,7 +93,7 @@ XdmCatalogEnum XdmDaySchedule::query(XdmPlatform& platform, XdmDatabaseServer& d
         {
             if (td >= 1)
                 condition.add("DS_DEST_ID = ?", DBBindValue(td));
-            dqName(condition, -m_name);
+            condition.addName("DS_NAME", -m_name);
             break;
         }
         [[fallthrough]];

@@ -314,22 +314,9 @@ XdmCatalogEnum XdmEndpointAlias::queryList(XdmPlatform& platform, XdmDatabaseSer
         {
             m_nodeName = name.c_str();
             // A percent sign makes the name a pattern ("_" stays a plain character).
-            const bool pattern = name.find('%') != std::string::npos;
-            std::string value = name;
-            if (pattern)
-            {
-                std::string escaped;
-                for (char c : name)
-                {
-                    if (c == '_' || c == '\\')
-                        escaped += '\\';
-                    escaped += c;
-                }
-                value = escaped;
-            }
-            const std::string where = pattern
-                                          ? "EP_ID in (select EP_ID from ENDPOINT_T where EP_NAME like ? escape '\\')"
-                                          : "EP_ID in (select EP_ID from ENDPOINT_T where EP_NAME = ?)";
+            DBBindValue value;
+            const std::string where =
+                "EP_ID in (select EP_ID from ENDPOINT_T where " + xdmNameTest("EP_NAME", name, value) + ")";
             const int32_t before = m_queryList.size();
             if (add(where, {value}) && m_queryList.size() > before)
                 ++found;

@@ -9,6 +9,7 @@
 #include "XdmCommand.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointReply.h"
+#include "XdmModelRows.h"
 #include "XdmPlatform.h"
 
 #include <string>
@@ -33,20 +34,10 @@ void conjoin(std::string& where, const std::string& part)
 // compared whole.
 std::string nameCondition(const std::string& name, DBBindList& binds)
 {
-    if (name.find('%') == std::string::npos)
-    {
-        binds.emplace_back(name);
-        return "EP_NAME = ?";
-    }
-    std::string pattern;
-    for (char c : name)
-    {
-        if (c == '_' || c == '\\')
-            pattern += '\\';
-        pattern += c;
-    }
-    binds.emplace_back(pattern);
-    return "EP_NAME like ? escape '\\'";
+    DBBindValue value;
+    std::string test = xdmNameTest("EP_NAME", name, value);
+    binds.push_back(std::move(value));
+    return test;
 }
 } // namespace
 

@@ -80,6 +80,31 @@ void sXdmCondition::add(const char* test, DBBindValue value)
     m_binds.push_back(std::move(value));
 }
 
+std::string xdmNameTest(const char* column, const std::string& name, DBBindValue& value)
+{
+    if (name.find('%') == std::string::npos)
+    {
+        value = DBBindValue(name);
+        return std::string(column) + " = ?";
+    }
+    std::string pattern;
+    for (char c : name)
+    {
+        if (c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    value = DBBindValue(pattern);
+    return std::string(column) + " like ? escape '\\'";
+}
+
+void sXdmCondition::addName(const char* column, const std::string& name)
+{
+    DBBindValue value;
+    const std::string test = xdmNameTest(column, name, value);
+    add(test.c_str(), std::move(value));
+}
+
 void sXdmCondition::add(const sXdmCondition& other)
 {
     if (other.m_where.empty())

@@ -43,6 +43,11 @@ bool xdmEndpointReferences(XdmPlatform& platform, XdmDatabaseServer& database, c
                            int32_t& count);
 
 // A search condition of terms joined by "and", its values bound in order.
+// The test of a name column: the name compared whole, or as a LIKE pattern
+// when it holds '%' ('_' and '\' stand for themselves); the value to bind
+// goes to value.
+std::string xdmNameTest(const char* column, const std::string& name, DBBindValue& value);
+
 struct sXdmCondition
 {
     std::string m_where;
@@ -50,6 +55,8 @@ struct sXdmCondition
     void add(const char* test);
     void add(const char* test, DBBindValue value);
     void add(const sXdmCondition& other);
+    // The name test of the column (xdmNameTest).
+    void addName(const char* column, const std::string& name);
     // " from <table>", then " where <condition>" when there is one.
     std::string from(const char* table) const;
 };

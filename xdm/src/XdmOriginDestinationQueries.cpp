@@ -28,24 +28,6 @@ constexpr XdmCatalogEnum kOdqBadControls = static_cast<XdmCatalogEnum>(36);
 constexpr XdmCatalogEnum kOdqUnknown = static_cast<XdmCatalogEnum>(583);
 constexpr const char* kOdqTable = "ORIG_DEST_T";
 
-// "ORIG_DEST_NAME = ?", or a pattern for a name with '%' ('_' stands for
-// itself).
-void odqName(sXdmCondition& condition, const std::string& name)
-{
-    if (name.find('%') == std::string::npos)
-    {
-        condition.add("ORIG_DEST_NAME = ?", DBBindValue(name));
-        return;
-    }
-    std::string pattern;
-    for (char c : name)
-    {
-        if (c == '_' || c == '\\')
-            pattern += '\\';
-        pattern += c;
-    }
-    condition.add("ORIG_DEST_NAME like ? escape '\\'", DBBindValue(pattern));
-}
 } // namespace
 
 XdmCatalogEnum XdmOriginDestination::parseQuery(const void* payload, int32_t length)
@@ -243,7 +225,7 @@ XdmCatalogEnum XdmOriginDestination::getFilter(XdmPlatform& platform, XdmDatabas
         return XDM_CAT_SUCCESS;
     default:
         if (m_name.length() > 0)
-            odqName(condition, -m_name);
+            condition.addName("ORIG_DEST_NAME", -m_name);
         else if (m_type >= -1)
             condition.add("ORIG_DEST_TYPE = ?", DBBindValue(m_type));
         return XDM_CAT_SUCCESS;

@@ -33,25 +33,6 @@ constexpr XdmCatalogEnum kPqBadControls = static_cast<XdmCatalogEnum>(36);
 constexpr const char* kPqTable = "E164_PERIOD_SCHEDULE_T";
 constexpr int32_t kPqGeneric = 3;
 
-// "column = ?" for a name, "column like ? escape" for a name with '%' ('_'
-// stands for itself).
-std::string pqNameTest(const char* column, const std::string& name, DBBindValue& value)
-{
-    if (name.find('%') == std::string::npos)
-    {
-        value = DBBindValue(name);
-        return std::string(column) + " = ?";
-    }
-    std::string pattern;
-    for (char c : name)
-    {
-        if (c == '_' || c == '\\')
-            pattern += '\\';
-        pattern += c;
-    }
-    value = DBBindValue(pattern);
-    return std::string(column) + " like ? escape '\\'";
-}
 
 bool pqNameValid(const AucString& name) { return XdmModel::validateName(name, XdmModel::XDM_ALLOW_DEFAULT); }
 } // namespace
@@ -163,7 +144,7 @@ XdmCatalogEnum XdmPeriodSchedule::query(XdmPlatform& platform, XdmDatabaseServer
             condition.add("PS_TIME_DEST_ID = ?", DBBindValue(td));
         else if (m_periodTimeDestName.length() > 0)
         {
-            const std::string test = pqNameTest("DEST_NAME", -m_periodTimeDestName, value);
+            const std::string test = xdmNameTest("DEST_NAME", -m_periodTimeDestName, value);
             condition.add(("PS_TIME_DEST_ID in (select DEST_ID from E164_TIME_DEST_T where " + test + ")").c_str(),
                           value);
         }
@@ -171,7 +152,7 @@ XdmCatalogEnum XdmPeriodSchedule::query(XdmPlatform& platform, XdmDatabaseServer
             condition.add("PS_DAY_SCHEDULE_ID = ?", DBBindValue(day));
         else if (m_dayName.length() > 0)
         {
-            const std::string test = pqNameTest("DS_NAME", -m_dayName, value);
+            const std::string test = xdmNameTest("DS_NAME", -m_dayName, value);
             condition.add(("PS_DAY_SCHEDULE_ID in (select DS_ID from E164_DAY_SCHEDULE_T where " + test + ")").c_str(),
                           value);
         }

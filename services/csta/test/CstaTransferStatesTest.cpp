@@ -775,7 +775,7 @@ std::unique_ptr<sCstaInfoData> onsInfo(int32_t action, const char* ond, int32_t 
     info->m_CstaInfoType = CSTAINFO_TYPE_ONS;
     sCstaOnsInfoData ons{};
     ons.m_onsAction = action;
-    ons.m_ond.setDn(ond);
+    std::strncpy(ons.m_ond.m_address, ond, sizeof ons.m_ond.m_address - 1);
     ons.m_onsCause = cause;
     std::memcpy(info->m_data, &ons, sizeof ons);
     return info;

@@ -29,3 +29,18 @@ void CstaUnsetSeamlessHandoverIndications();
 // failure: the deflect processed again (Delivered), a request that was no
 // deflect refused.
 int CstaBWaitThrowbackRespCstaInfo(void* event, void* distributor);
+
+// HuntGroupRoutingWithCac (45, B side): the leg to the chosen member is
+// rerouted by the call engine (call admission control). The address
+// complete prepares the member's alerting (or HuntGroupIdle 37 without CSTA
+// at the destination); one-number offers report OFFERED and start the
+// offered delay (Offered 36); hunt-group decisions report DELIVERED, QUEUED
+// or DIVERTED (queued 25 or stay); the answer ends the side (Idle); a
+// service's release request records a re-routing away from the member; a
+// routing response goes back to HuntGroupRouting (38) for a rerouting to a
+// hunt-group agent, else to Idle with the CSTA service kept.
+int CstaBHuntGroupRoutingWithCacAddrCompl(void* event, void* distributor);
+int CstaBHuntGroupRoutingWithCacCstaInfo(void* event, void* distributor);
+int CstaBHuntGroupRoutingWithCacAnswer(void* event, void* distributor);
+int CstaBHuntGroupRoutingWithCacReleaseReqS(void* event, void* distributor);
+int CstaBHuntGroupRoutingWithCacRoutingResponse(void* event, void* distributor);

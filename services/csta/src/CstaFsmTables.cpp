@@ -515,7 +515,16 @@ constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
 constexpr sStateEvent SilmInProgressActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
     {EvUCEReleaseReqS, CstaBHandleReleaseReqS}, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {CSTA_CLEAR_ONLY,
+                                                               {EvUCECstaInfo, CstaBHuntGroupRoutingWithCacCstaInfo},
+                                                               {EvUCEAddrCompl, CstaBHuntGroupRoutingWithCacAddrCompl},
+                                                               {EvUCEAnswer, CstaBHuntGroupRoutingWithCacAnswer},
+                                                               {EvUCEReleaseReqS, CstaBHuntGroupRoutingWithCacReleaseReqS},
+                                                               {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                               {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                               {EvUCERoutingResponse,
+                                                                CstaBHuntGroupRoutingWithCacRoutingResponse},
+                                                               CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "CstaInCallFixture.h"
+#include "CstaTimers.h"
+#include "VytTm.h"
 
 class CstaTransferStatesTest : public cCstaInCallFixture
 {
@@ -1917,4 +1919,133 @@ TEST_F(CstaTransferStatesTest, RedirectingDataAcrossOneNumberOffers)
             EXPECT_EQ(std::string(now.m_number.m_numInfo.m_number.getDn()), "2008");
         }
     });
+}
+
+// Hunt-group routing with call admission control (B side, through the state
+// table): the hunt group's decisions (a hunt after the pilot's DIVERTED,
+// queueing, requeueing, a failed rerouting), one-number offers at the
+// called party (OFFERED on both sides, the offered delay, Offered), the
+// address complete of the member, the answer, a service's release that
+// re-routes away from the member and the routing response.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingWithCallAdmissionControl)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+    } decisions[] = {
+        {"hunt after the pilot's DIVERTED", MLHG_ACTION_HUNT, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, -1,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}},
+        {"hunt", MLHG_ACTION_HUNT, 0, -1, {}},
+        {"queue", MLHG_ACTION_QUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}},
+        {"requeue", MLHG_ACTION_REQUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}},
+        {"requeue manual", MLHG_ACTION_REQUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}}},
+        {"rerouting failed", MLHG_ACTION_REROUTING_FAILURE, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, -1,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}},
+        {"queue manual not taken", MLHG_ACTION_QUEUE_MANUAL, 0, -1, {}},
+    };
+    for (const sCase& c : decisions)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCECstaInfo, e, d), c.next);
+            if (!c.events.empty())
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0u);
+            }
+        });
+        expectEvents(c.events);
+    }
+    // One-number offers: only for the called party; the A side is told too.
+    for (const bool atCalled : {true, false})
+    {
+        SCOPED_TRACE(atCalled ? "offer at the called party" : "offer for another device");
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCommonCtx->m_aSideActive = 1;
+            auto info = onsInfo(1, "", 0);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), info->m_data, sizeof ons);
+            ons.m_reportingDevice.setDn(atCalled ? "201" : "299");
+            std::memcpy(info->m_data, &ons, sizeof ons);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCECstaInfo, e, d),
+                      atCalled ? CSTA_B_OFFERED : CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(VytTmTimerNumber(g_pCstaSvcCtx->m_timerId) != 0, atCalled) << "the offered delay";
+            CstaStopTimer();
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+        });
+        expectEvents(atCalled ? std::vector<sEv>{{CSTA_EVENT_OFFERED, 28, CSTA_STATE_OFFERED},
+                                                 {CSTA_EVENT_OFFERED, 28, CSTA_STATE_OFFERED}}
+                              : std::vector<sEv>{});
+    }
+    // Address complete: no CSTA at the destination ends in HuntGroupIdle;
+    // a CSTA agent becomes the B party with the distributed cause.
+    for (const char* destination : {"2099", "2006"})
+    {
+        SCOPED_TRACE(destination);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(destination);
+            g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_QUEUE_OVERFLOW;
+            const bool agent = std::string(destination) == "2006";
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCEAddrCompl, e, d),
+                      agent ? CSTA_NO_STATE_CHANGE : CSTA_B_HUNT_GROUP_IDLE);
+            if (agent)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 31);
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 2);
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2006");
+            }
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCEAnswer, e, d), CSTA_IDLE);
+        });
+        expectEvents({});
+    }
+    // A service's release re-routing away from the member: the pilot is the
+    // party again, the member the new destination.
+    inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        EXPECT_EQ(CstaBHuntGroupRoutingWithCacReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        release.releaseReason = 23;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCEReleaseReqS, e, d), CSTA_NO_STATE_CHANGE);
+        const auto dn = [](int32_t role) { return std::string(g_pCstaSvcCtx->m_device[role].deviceID.getDn()); };
+        EXPECT_EQ(dn(CSTA_B_PARTY), "208") << "the pilot";
+        EXPECT_EQ(dn(CSTA_NEW_DESTINATION), "209") << "the member";
+        EXPECT_EQ(dn(CSTA_LAST_REDIRECTING), "201") << "the member that was the party";
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectEvents({});
+    // Routing response: to a distributed agent back to HuntGroupRouting,
+    // else Idle with the CSTA service kept.
+    for (const int32_t type : {2, 5, 0})
+    {
+        SCOPED_TRACE(type);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_MLHG_CALL | CSTA_FORWARD_IN_PROGRESS, 0);
+            sAssociatedDevice device{};
+            device.init();
+            device.m_type = type;
+            UceRWcontext->setAssociatedDevice(device, 1);
+            const bool agent = type != 0;
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCERoutingResponse, e, d),
+                      agent ? CSTA_B_HUNT_GROUP_ROUTING : CSTA_IDLE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, agent ? CSTA_MLHG_CALL | CSTA_FORWARD_IN_PROGRESS : 0u);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_DONT_TERMINATE) != 0, !agent);
+            device.init();
+            UceRWcontext->setAssociatedDevice(device, 1);
+        });
+    }
+    expectEvents({});
 }

@@ -44,3 +44,18 @@ int CstaBHuntGroupRoutingWithCacCstaInfo(void* event, void* distributor);
 int CstaBHuntGroupRoutingWithCacAnswer(void* event, void* distributor);
 int CstaBHuntGroupRoutingWithCacReleaseReqS(void* event, void* distributor);
 int CstaBHuntGroupRoutingWithCacRoutingResponse(void* event, void* distributor);
+
+// HuntGroupRouting (38, B side): the hunt group routes the call to one of
+// its members. A pre-alerting deflect of a one-number-service subscriber
+// (the request handler also serves state 45); the SETUP towards the member
+// (DIVERTED from the pilot once; under subscriber rerouting to state 45 or
+// Idle); the member's address complete (DELIVERED, Delivered 5) and answer
+// (ESTABLISHED, Established 6, or the wait for media 33); HuntGroupIdle 37
+// without CSTA at the destination; a transfer completed on the second leg;
+// the routing response.
+int CstaBHuntGroupRoutingRequest(void* event, void* distributor);
+int CstaBHuntGroupRoutingSetup(void* event, void* distributor);
+int CstaBHuntGroupRoutingAddrCompl(void* event, void* distributor);
+int CstaBHuntGroupRoutingAnswer(void* event, void* distributor);
+int CstaBHuntGroupRoutingMWCInfoA(void* event, void* distributor);
+int CstaBHuntGroupRoutingHandleRoutingResp(void* event, void* distributor);

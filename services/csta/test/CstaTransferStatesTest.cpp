@@ -11,6 +11,7 @@
 
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
+#include "UceAnswer.h"
 #include "VytTm.h"
 
 class CstaTransferStatesTest : public cCstaInCallFixture
@@ -2047,5 +2048,157 @@ TEST_F(CstaTransferStatesTest, HuntGroupRoutingWithCallAdmissionControl)
             UceRWcontext->setAssociatedDevice(device, 1);
         });
     }
+    expectEvents({});
+}
+
+// Hunt-group routing (B side, through the state table): requests (a
+// pre-alerting deflect only for a one-number-service subscriber outside a
+// transfer, other requests as in a clearing-only state), the SETUP towards
+// the member (DIVERTED from the pilot once; subscriber rerouting), the
+// member's address complete and answer, a transfer completed on the second
+// leg and the routing response owed a PROGRESS.
+TEST_F(CstaTransferStatesTest, HuntGroupRouting)
+{
+    const int32_t s = CSTA_B_HUNT_GROUP_ROUTING;
+    uint32_t id = 3800;
+    for (const int32_t request : {CSTA_REQ_HOLDCALL, CSTA_REQ_DEFLECT, CSTA_REQ_DEFLECT_AUTO_ANSWER})
+    {
+        SCOPED_TRACE(request);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            current(request, ++id);
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        });
+        expectRefused("invalidDeviceState", 2, request);
+    }
+    struct sSetup
+    {
+        const char* name;
+        uint64_t flags;
+        uint64_t ind3;
+        int32_t action;
+        int next;
+        std::vector<sEv> events;
+    } setups[] = {
+        {"rerouted after a hunt", 0, 0x100000000ull, MLHG_ACTION_HUNT, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC,
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}}},
+        {"rerouted after a queue", 0, 0x100000000ull, MLHG_ACTION_QUEUE, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}}},
+        {"overflow", 0, 0, MLHG_ACTION_QUEUE_OVERFLOW, -1, {{CSTA_EVENT_DIVERTED, 31, CSTA_STATE_NULL}}},
+        {"hunt", 0, 0, MLHG_ACTION_HUNT, -1, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}},
+        {"second SETUP", CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0, MLHG_ACTION_HUNT, -1, {}},
+    };
+    for (const sSetup& c : setups)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            UceRWcontext->clearStatusIndication3(0x100000000ull);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            g_pCstaSvcCtx->m_mlhgAction = c.action;
+            g_pCstaSvcCtx->m_forwardType = 67;
+            g_pCstaSvcCtx->m_deviceType = 0;
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCESetupCommon, e, d), c.next);
+            if (c.ind3 == 0)
+            {
+                EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0u);
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, c.flags ? 0 : 3);
+            }
+            UceRWcontext->clearStatusIndication3(0x100000000ull);
+        });
+        expectEvents(c.events);
+    }
+    struct sAlert
+    {
+        const char* name;
+        const char* destination;
+        uint64_t flags;
+        int32_t action;
+        int next;
+        std::vector<sEv> events;
+    } alerts[] = {
+        {"no CSTA at the destination", "2099", 0, MLHG_ACTION_HUNT, CSTA_B_HUNT_GROUP_IDLE, {}},
+        {"agent alerts", "2006", CSTA_MLHG_PILOT_DN_DIVERTED_SENT, MLHG_ACTION_HUNT, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 28, CSTA_STATE_ALERTING}}},
+        {"light-mode parallel ring", "2006", 0, MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 65, CSTA_STATE_ALERTING}}},
+        {"overflow target", "2006", 0, MLHG_ACTION_QUEUE_OVERFLOW, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 31, CSTA_STATE_ALERTING}}},
+        {"second call of a blind transfer", "2006", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         MLHG_ACTION_HUNT, -1, {}},
+    };
+    for (const sAlert& c : alerts)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(c.destination);
+            g_pCstaSvcCtx->m_mlhgAction = c.action;
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCEAddrCompl, e, d), c.next);
+            if (c.next == CSTA_DELIVERED)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0u);
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2006")
+                    << "the member is the party";
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 2);
+            }
+        });
+        expectEvents(c.events);
+    }
+    // The member answers without an address complete.
+    for (const char* destination : {"2006", "2099"})
+    {
+        SCOPED_TRACE(destination);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(destination);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAnswer;
+            auto answer = std::make_unique<cUceAnswer>();
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(answer.get());
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCEAnswer, e, d),
+                      std::string(destination) == "2006" ? CSTA_ESTABLISHED : CSTA_B_HUNT_GROUP_IDLE);
+            UceCurrentMsg = saved;
+        });
+        expectEvents(std::string(destination) == "2006"
+                         ? std::vector<sEv>{{CSTA_EVENT_ESTABLISHED, 28, CSTA_STATE_CONNECTED}}
+                         : std::vector<sEv>{});
+    }
+    // A transfer completed on the second leg: an internal blind transfer
+    // goes on in Delivered, a network transfer marks the second call.
+    for (const uint8_t local : {uint8_t{1}, uint8_t{0}})
+    {
+        SCOPED_TRACE(local ? "internal" : "network");
+        asOwner(
+            1, s, 1, EvUCEMWCInfoA, [&](UceEvent*, UceDistributor*) { transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0); },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaBFsm.exe(s, EvUCEMWCInfoA, e, d), local ? CSTA_DELIVERED : CSTA_NO_STATE_CHANGE);
+                if (local == 0)
+                {
+                    EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL, 0u) << "a network transfer's second call";
+                }
+            },
+            [&](UceCallEvent& call) {
+                auto& info = *reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                std::memset(static_cast<void*>(&info), 0, sizeof info);
+                info.m_multiWayCallInfoType = UCE_MWCI_CT_COMPLETE_SECONDARY;
+                info.m_mwciSpeData.m_ctComplete.isLocalTransfer = local;
+            });
+        takeEvents(300);
+    }
+    // A statically routed hunt agent's routing response raises the owed
+    // PROGRESS once.
+    inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_YRVO_AUTOPILOT_HUNT_AGT, 0, 0, CSTA2_CF_PROGRESS_NEEDED | CSTA2_NO_DIVERSION_HEADER);
+        EXPECT_EQ(CstaBFsm.exe(s, EvUCERoutingResponse, e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_NO_DIVERSION_HEADER, 0u) << "the PROGRESS is no longer owed";
+        const auto raised = raisedIds(d);
+        EXPECT_EQ(std::count(raised.begin(), raised.end(), static_cast<int32_t>(EvUCEProgressB)) +
+                      std::count(raised.begin(), raised.end(), static_cast<int32_t>(EvUCEProgressA)),
+                  1);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            delete ev;
+    });
     expectEvents({});
 }

@@ -59,3 +59,9 @@ int CstaBHuntGroupRoutingAddrCompl(void* event, void* distributor);
 int CstaBHuntGroupRoutingAnswer(void* event, void* distributor);
 int CstaBHuntGroupRoutingMWCInfoA(void* event, void* distributor);
 int CstaBHuntGroupRoutingHandleRoutingResp(void* event, void* distributor);
+// CSTA information while routing: one-number offers and re-offers of a
+// mobile-client member (OFFERED and the offered delay, Offered 36, or the
+// next target of the static routing), the hunt group's decisions
+// (DELIVERED, QUEUED, DIVERTED; queued 25, HuntGroupIdle 37 or Idle 1 after
+// a deflect to another hunt group) and location responses (kept).
+int CstaBHuntGroupRoutingCstaInfo(void* event, void* distributor);

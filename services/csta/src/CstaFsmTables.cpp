@@ -466,6 +466,7 @@ constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCESetupCommon, CstaBHun
                                                      {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                      CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {{EvUCECstaRequest, CstaBHuntGroupRoutingRequest},
+                                                        {EvUCECstaInfo, CstaBHuntGroupRoutingCstaInfo},
                                                         {EvUCESetupCommon, CstaBHuntGroupRoutingSetup},
                                                         {EvUCEAddrCompl, CstaBHuntGroupRoutingAddrCompl},
                                                         {EvUCEAnswer, CstaBHuntGroupRoutingAnswer},

@@ -2202,3 +2202,88 @@ TEST_F(CstaTransferStatesTest, HuntGroupRouting)
     });
     expectEvents({});
 }
+
+// CSTA information while the hunt group routes the call (through the state
+// table): its decisions by action, one-number offers to the member (only
+// for the called party; OFFERED, the offered delay) and a deflect from the
+// queue to another hunt group.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingInformation)
+{
+    const int32_t s = CSTA_B_HUNT_GROUP_ROUTING;
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        uint64_t set;
+        uint64_t clear;
+    } cases[] = {
+        {"hunt", MLHG_ACTION_HUNT, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, -1, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}},
+         0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"queue", MLHG_ACTION_QUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, 0, 0},
+        {"requeue manual", MLHG_ACTION_REQUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}}, 0, 0},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, 0, -1, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}, CSTA_CONSUME,
+         0},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, 0, 0},
+        {"rerouting failed", MLHG_ACTION_REROUTING_FAILURE, 0, -1, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, 0, 0},
+        {"deflected to a hunt group without CSTA", MLHG_ACTION_INIT, CSTA_DEFLECT_MLHG_TO_MLHG, CSTA_IDLE, {}, 0, 0},
+        {"init without a deflect", MLHG_ACTION_INIT, 0, -1, {}, 0, 0},
+        {"dequeue ignored", MLHG_ACTION_DEQUEUE, 0, -1, {}, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            UceRWcontext->getCDR().m_callEventIndicators = 0x10000;
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.set, c.set);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clear, 0u);
+            if (c.action == MLHG_ACTION_INIT)
+            {
+                EXPECT_EQ(UceRWcontext->getCDR().getCallEventIndicators() & 0x10000, 0u) << "the deflect mark goes";
+            }
+        });
+        expectEvents(c.events);
+    }
+    struct sOffer
+    {
+        const char* name;
+        int32_t action;
+        const char* reporter;
+        int32_t mlhgAction;
+        int next;
+        std::vector<sEv> events;
+    } offers[] = {
+        {"offered", 1, "201", MLHG_ACTION_HUNT, CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 28, CSTA_STATE_OFFERED}}},
+        {"re-offered, light-mode parallel ring", 2, "201", MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING, CSTA_B_OFFERED,
+         {{CSTA_EVENT_OFFERED, 65, CSTA_STATE_OFFERED}}},
+        {"for another device", 1, "299", MLHG_ACTION_HUNT, -1, {}},
+        {"make call", 0, "201", MLHG_ACTION_HUNT, -1, {}},
+    };
+    for (const sOffer& c : offers)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            auto info = onsInfo(c.action, "", 0);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), info->m_data, sizeof ons);
+            ons.m_reportingDevice.setDn(c.reporter);
+            std::memcpy(info->m_data, &ons, sizeof ons);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(VytTmTimerNumber(g_pCstaSvcCtx->m_timerId) != 0, c.next == CSTA_B_OFFERED);
+            CstaStopTimer();
+        });
+        expectEvents(c.events);
+    }
+}

@@ -76,6 +76,18 @@ public:
     // them cleared) unless an answer time is written already; true when written.
     bool setAnswerTimeOnce();
     int64_t getAnswerTimeSec() const { return m_answerTimeSec; }
+    uint32_t getCallEventIndicators() const { return m_callEventIndicators; }
+    // Clears one call-event indicator; several bits, or a bit that is not
+    // set, change nothing (false).
+    bool unsetCallEventIndicators(uint32_t bit)
+    {
+        if (bit == 0)
+            return false;
+        if ((bit & (bit - 1)) != 0 || (m_callEventIndicators & bit) == 0)
+            return false;
+        m_callEventIndicators &= ~bit;
+        return true;
+    }
     uint32_t getMediaTypeMask() const { return m_mediaTypeMask; }
     void addMediaType(uint32_t type) { m_mediaTypeMask |= type; }
     void setOrigCodec(const cSdpNegotiator& sdp);

@@ -23,13 +23,20 @@ bool CstaIsSilmTagActive(UceDistributor* distributor);
 // The media type of a set-up an application made through call control: the
 // SETUP's 3PCC media type (0 none), 3 for a call-back recall, 0 otherwise.
 int32_t CstaGetSetupMediaType3PCC(const cUceSetup* setup);
-// Ends the active media of the side: the saved media restrictions of the side
-// block and the media restrictions of the engine context are cleared.
-void CstaClearActiveMedia();
-// Saves the call's media restrictions and last active audio and video
-// connection modes into the side block; the restore puts them back into
-// the call context.
+// A media type (1 audio, 2 video, 4 instant messaging) is valid from 1 to 63.
+bool CstaIsMediaTypeValid(uint32_t mediaType);
+// The media type of a SETUP's own SDP when valid, else 0.
+uint32_t CstaGetSetupMediaType1PCC(const cUceSetup* setup);
+// The media type of the last TRANSFERCALL request when valid, else 0.
+uint32_t CstaGetXferReqMediaType();
+// The active media around a hold and retrieve an application requests: the
+// store saves the call's media type and last active audio and video
+// connection modes into the side block (over an earlier save); the restore
+// makes the saved media type the call's media restrictions and puts the
+// modes back (nothing when nothing is saved); the clear forgets the saved
+// media type and lifts the call's media restrictions.
 void CstaStoreActiveMedia();
 void CstaRestoreActiveMedia();
+void CstaClearActiveMedia();
 // True when both sides hold the call.
 bool CstaIsDoubleHold();

@@ -465,12 +465,20 @@ constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCESetupCommon, CstaBHun
                                                      {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                      {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                      CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRoutingActionTableB[] = {
-    {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
-    {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
-    {EvUCEReleaseA, CstaBHandleReleaseA},
-    {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
-    CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRoutingActionTableB[] = {{EvUCECstaRequest, CstaBHuntGroupRoutingRequest},
+                                                        {EvUCECstaInfo, CstaBHuntGroupRoutingCstaInfo},
+                                                        {EvUCESetupCommon, CstaBHuntGroupRoutingSetup},
+                                                        {EvUCEAddrCompl, CstaBHuntGroupRoutingAddrCompl},
+                                                        {EvUCEAnswer, CstaBHuntGroupRoutingAnswer},
+                                                        {EvUCEMWCInfoA, CstaBHuntGroupRoutingMWCInfoA},
+                                                        {EvUCEReleaseA, CstaBHandleReleaseA},
+                                                        {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
+                                                        {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
+                                                        {EvUCERoutingResponse, CstaBHuntGroupRoutingHandleRoutingResp},
+                                                        {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                        {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                        {EvUCEReleaseAckB, CstaBHandleRelease},
+                                                        CSTA_CATCH_ALL};
 constexpr sStateEvent AnsCallWaitReleaseActionTableB[] = {CSTA_CLEAR_ONLY,
                                                           {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                           {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
@@ -515,7 +523,16 @@ constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
 constexpr sStateEvent SilmInProgressActionTableB[] = {
     CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseAckB, CstaBHandleRelease},
     {EvUCEReleaseReqS, CstaBHandleReleaseReqS}, CSTA_CATCH_ALL};
-constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCEReleaseAckA, CstaBHandleRelease}, CSTA_CATCH_ALL};
+constexpr sStateEvent HuntGroupRoutingWithCacActionTableB[] = {{EvUCECstaRequest, CstaBHuntGroupRoutingRequest},
+                                                               {EvUCECstaInfo, CstaBHuntGroupRoutingWithCacCstaInfo},
+                                                               {EvUCEAddrCompl, CstaBHuntGroupRoutingWithCacAddrCompl},
+                                                               {EvUCEAnswer, CstaBHuntGroupRoutingWithCacAnswer},
+                                                               {EvUCEReleaseReqS, CstaBHuntGroupRoutingWithCacReleaseReqS},
+                                                               {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
+                                                               {EvUCEReleaseAckA, CstaBHandleRelease},
+                                                               {EvUCERoutingResponse,
+                                                                CstaBHuntGroupRoutingWithCacRoutingResponse},
+                                                               CSTA_CATCH_ALL};
 constexpr sStateEvent HoldingQueuedActionTableB[] = {
     {EvUCEReleaseAckA, CstaBHandleRelease}, {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},

@@ -11,6 +11,7 @@
 #include "CstaConnectedCms.h"
 #include "CstaConnectedMwci.h"
 #include "CstaContext.h"
+#include "CstaDevices.h"
 #include "CstaEstablished.h"
 #include "CstaEventBuilder.h"
 #include "CstaFlags.h"

@@ -19,6 +19,7 @@
 #include "CstaMwci.h"
 #include "CstaPcData.h"
 #include "CstaProcessing.h"
+#include "CstaProgressEvents.h"
 #include "CstaResponses.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"

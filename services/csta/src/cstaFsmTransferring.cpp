@@ -449,7 +449,8 @@ void transferringOns(sCstaaPcSpecificData& side, const sCstaInfoData& info)
 {
     sCstaOnsInfoData ons{};
     std::memcpy(static_cast<void*>(&ons), info.m_data, sizeof ons);
-    ons.m_ond.m_dn[sizeof ons.m_ond.m_dn - 1] = '\0';
+    char ond[160] = {};
+    ons.m_ond.getDnUri(ond, sizeof ond);
     const int32_t state = trgState(side);
     if (ons.m_onsAction != 1 && ons.m_onsAction != 2)
     {
@@ -458,9 +459,9 @@ void transferringOns(sCstaaPcSpecificData& side, const sCstaInfoData& info)
     }
     if (ons.m_onsAction == 2)
     {
-        const bool toOnd = ons.m_ond.m_dn[0] != '\0';
+        const bool toOnd = ond[0] != '\0';
         if (toOnd)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaTransferringCMSInfo: OND Reoffer; m_ond=%s", ons.m_ond.m_dn);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaTransferringCMSInfo: OND Reoffer; m_ond=%s", ond);
         side.m_currentCstaCause = ons.m_onsCause;
         CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
         trgSend<cCstaEvtFailed>(state, "FAILED", side.m_transferringSide);

@@ -80,15 +80,6 @@ int32_t CstaGetSetupMediaType3PCC(const cUceSetup* setup)
     return media;
 }
 
-void CstaClearActiveMedia()
-{
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaClearActiveMedia: FRN4886 Clear CSTA and UCE SDP");
-    if (g_pCstaSvcCtx != nullptr)
-        g_pCstaSvcCtx->m_savedMediaRestrictions = 0;
-    if (UceRWcontext != nullptr)
-        UceRWcontext->clearMediaRestrictions();
-}
-
 bool CstaIsMediaRenegotiationNotSupported(UceDistributor* distributor)
 {
     if (g_pCstaSvcCtx == nullptr)
@@ -203,31 +194,6 @@ bool CstaCheckMediaReNegotiation(const cUceAnswer* answer, UceDistributor* distr
     }
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCheckMediaReNegotiation: No Media Renegotiation expected");
     return false;
-}
-
-void CstaStoreActiveMedia()
-{
-    if (!g_pCstaSvcCtx || !UceRWcontext)
-        return;
-    sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
-    side.m_savedMediaRestrictions = static_cast<int32_t>(UceRWcontext->getMediaRestrictions());
-    side.m_savedAudioConnectionMode = UceRWcontext->getLastActiveAudioConnectionMode();
-    side.m_savedVideoConnectionMode = UceRWcontext->getLastActiveVideoConnectionMode();
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaStoreActiveMedia: restrictions=%d, audio=%u, video=%u",
-               side.m_savedMediaRestrictions, side.m_savedAudioConnectionMode, side.m_savedVideoConnectionMode);
-}
-
-void CstaRestoreActiveMedia()
-{
-    if (!g_pCstaSvcCtx || !UceRWcontext)
-        return;
-    const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
-    UceRWcontext->setMediaRestrictions(static_cast<uint32_t>(side.m_savedMediaRestrictions));
-    if (side.m_savedAudioConnectionMode)
-        UceRWcontext->setLastActiveAudioConnectionMode(side.m_savedAudioConnectionMode);
-    if (side.m_savedVideoConnectionMode)
-        UceRWcontext->setLastActiveVideoConnectionMode(side.m_savedVideoConnectionMode);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaRestoreActiveMedia: restrictions=%d", side.m_savedMediaRestrictions);
 }
 
 bool CstaIsDoubleHold()

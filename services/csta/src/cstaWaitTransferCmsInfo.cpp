@@ -106,7 +106,8 @@ int onsInformation(sCstaaPcSpecificData& side, const sCstaInfoData& info)
 {
     sCstaOnsInfoData ons{};
     std::memcpy(static_cast<void*>(&ons), info.m_data, sizeof ons);
-    ons.m_ond.m_dn[sizeof ons.m_ond.m_dn - 1] = '\0';
+    char ond[160] = {};
+    ons.m_ond.getDnUri(ond, sizeof ond);
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: OnsActionType=%s", onsActionTypeToStr(ons.m_onsAction));
     const int32_t state = wtcState(side);
     if (ons.m_onsAction != kWtcOnsOffered && ons.m_onsAction != kWtcOnsReoffered)
@@ -116,9 +117,9 @@ int onsInformation(sCstaaPcSpecificData& side, const sCstaInfoData& info)
     }
     if (ons.m_onsAction == kWtcOnsReoffered)
     {
-        const bool toOnd = ons.m_ond.m_dn[0] != '\0';
+        const bool toOnd = ond[0] != '\0';
         if (toOnd)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: OND Reoffer; m_ond=%s", ons.m_ond.m_dn);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespCMSInfo: OND Reoffer; m_ond=%s", ond);
         side.m_currentCstaCause = ons.m_onsCause;
         CstaSetDeviceInfo(CSTA_ACTIVE, side.m_remoteParty);
         wtcSend<cCstaEvtFailed>(state, "FAILED", side.m_transferringSide);

@@ -10,6 +10,7 @@
 #include "SdalSvcData.h"
 #include "UceInformation.h"
 #include "CstaEntry.h"
+#include "CstaMedia.h"
 #include "CstaParkRecall.h"
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
@@ -1363,4 +1364,64 @@ TEST_F(CstaAlertingStatesTest, ConnectedCallManagementInformation)
                 });
         expectEvents(c.events);
     }
+}
+
+// The media type of CSTA calls: its validity (1 to 63), a SETUP's own SDP
+// media type, a transfer request's media type, and the active media saved
+// around a hold: a restore gives the saved media type to the call as its
+// restrictions and the modes back, a restore without a save or after a
+// clear changes nothing in the call.
+TEST_F(CstaAlertingStatesTest, MediaTypeOfCstaCalls)
+{
+    for (const auto& [media, valid] : {std::pair{0u, false}, {1u, true}, {63u, true}, {64u, false}, {100u, false}})
+    {
+        EXPECT_EQ(CstaIsMediaTypeValid(media), valid) << media;
+    }
+    static cUceSetup setup;
+    for (const auto& [media, expected] : {std::pair{0u, 0u}, {3u, 3u}, {63u, 63u}, {64u, 0u}})
+    {
+        std::memset(static_cast<void*>(&setup), 0, sizeof setup);
+        std::memcpy(setup.m_sdpNegotiator.m_image + sUceSdpArea::kMediaTypeOffset, &media, sizeof media);
+        EXPECT_EQ(CstaGetSetupMediaType1PCC(&setup), expected) << media;
+    }
+    EXPECT_EQ(CstaGetSetupMediaType1PCC(nullptr), 0u);
+    inSide(1, CSTA_HOLDING, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        for (const auto& [media, expected] : {std::pair{5, 5u}, {0, 0u}, {64, 0u}})
+        {
+            g_pCstaSvcCommonCtx->m_xferReqMediaType = media;
+            EXPECT_EQ(CstaGetXferReqMediaType(), expected) << media;
+        }
+        // Restore before any save: nothing in the call changes.
+        g_pCstaSvcCtx->m_savedMediaRestrictions = 0;
+        UceRWcontext->setMediaRestrictions(7);
+        UceRWcontext->setLastActiveAudioConnectionMode(2);
+        CstaRestoreActiveMedia();
+        EXPECT_EQ(UceRWcontext->getMediaRestrictions(), 7u);
+        // Store with the call's media type 5, then change the call, then
+        // restore.
+        UceRWcontext->setLastActiveVideoConnectionMode(3);
+        const int32_t callMedia = UceRWcontext->getMediaType();
+        UceRWcontext->setMediaType(5);
+        CstaStoreActiveMedia();
+        EXPECT_EQ(g_pCstaSvcCtx->m_savedMediaRestrictions, 5);
+        EXPECT_EQ(g_pCstaSvcCtx->m_savedAudioConnectionMode, 2);
+        EXPECT_EQ(g_pCstaSvcCtx->m_savedVideoConnectionMode, 3);
+        UceRWcontext->setMediaType(callMedia);
+        UceRWcontext->setLastActiveAudioConnectionMode(4);
+        UceRWcontext->setLastActiveVideoConnectionMode(4);
+        CstaRestoreActiveMedia();
+        EXPECT_EQ(UceRWcontext->getMediaRestrictions(), 5u);
+        EXPECT_EQ(UceRWcontext->getLastActiveAudioConnectionMode(), 2);
+        EXPECT_EQ(UceRWcontext->getLastActiveVideoConnectionMode(), 3);
+        // Clear, then restore: the restrictions lifted and left so.
+        CstaClearActiveMedia();
+        EXPECT_EQ(g_pCstaSvcCtx->m_savedMediaRestrictions, 0);
+        const uint32_t afterClear = UceRWcontext->getMediaRestrictions();
+        CstaRestoreActiveMedia();
+        EXPECT_EQ(UceRWcontext->getMediaRestrictions(), afterClear);
+        EXPECT_NE(afterClear, 5u);
+        UceRWcontext->clearMediaRestrictions();
+    });
+    expectEvents({});
 }

@@ -227,9 +227,10 @@ TEST_F(CstaServiceRequestsTest, ThirdPartyCallControlRequests)
         EXPECT_EQ(data.m_flag, cases[i].flag ? 1 : 0);
         EXPECT_EQ(data.m_notFlag, cases[i].flag ? 0 : 1);
     }
-    // The hold saved the media; under double hold the resume leaves the
-    // call's restrictions as they are now.
-    UceRWcontext->setMediaRestrictions(0x6);
+    // The hold saved the call's media type; under double hold the resume
+    // leaves the call's restrictions as they are now, otherwise the saved
+    // media type becomes the restrictions.
+    UceRWcontext->setMediaType(0x6);
     CstaSend3PCCRequest(&m_distributor, CSTA_REQ_HOLDCALL);
     UceRWcontext->setMediaRestrictions(0x1);
     svc_data.m_side[0].m_currentState = svc_data.m_side[1].m_currentState = CSTA_HOLDING;

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "CstaInCallFixture.h"
+#include "CstaTimers.h"
+#include "UceAnswer.h"
+#include "VytTm.h"
 
 class CstaTransferStatesTest : public cCstaInCallFixture
 {
@@ -775,7 +778,7 @@ std::unique_ptr<sCstaInfoData> onsInfo(int32_t action, const char* ond, int32_t 
     info->m_CstaInfoType = CSTAINFO_TYPE_ONS;
     sCstaOnsInfoData ons{};
     ons.m_onsAction = action;
-    ons.m_ond.setDn(ond);
+    std::strncpy(ons.m_ond.m_address, ond, sizeof ons.m_ond.m_address - 1);
     ons.m_onsCause = cause;
     std::memcpy(info->m_data, &ons, sizeof ons);
     return info;
@@ -1917,4 +1920,370 @@ TEST_F(CstaTransferStatesTest, RedirectingDataAcrossOneNumberOffers)
             EXPECT_EQ(std::string(now.m_number.m_numInfo.m_number.getDn()), "2008");
         }
     });
+}
+
+// Hunt-group routing with call admission control (B side, through the state
+// table): the hunt group's decisions (a hunt after the pilot's DIVERTED,
+// queueing, requeueing, a failed rerouting), one-number offers at the
+// called party (OFFERED on both sides, the offered delay, Offered), the
+// address complete of the member, the answer, a service's release that
+// re-routes away from the member and the routing response.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingWithCallAdmissionControl)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+    } decisions[] = {
+        {"hunt after the pilot's DIVERTED", MLHG_ACTION_HUNT, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, -1,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}},
+        {"hunt", MLHG_ACTION_HUNT, 0, -1, {}},
+        {"queue", MLHG_ACTION_QUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}},
+        {"requeue", MLHG_ACTION_REQUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}},
+        {"requeue manual", MLHG_ACTION_REQUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}}},
+        {"rerouting failed", MLHG_ACTION_REROUTING_FAILURE, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, -1,
+         {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}},
+        {"queue manual not taken", MLHG_ACTION_QUEUE_MANUAL, 0, -1, {}},
+    };
+    for (const sCase& c : decisions)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCECstaInfo, e, d), c.next);
+            if (!c.events.empty())
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0u);
+            }
+        });
+        expectEvents(c.events);
+    }
+    // One-number offers: only for the called party; the A side is told too.
+    for (const bool atCalled : {true, false})
+    {
+        SCOPED_TRACE(atCalled ? "offer at the called party" : "offer for another device");
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCommonCtx->m_aSideActive = 1;
+            auto info = onsInfo(1, "", 0);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), info->m_data, sizeof ons);
+            ons.m_reportingDevice.setDn(atCalled ? "201" : "299");
+            std::memcpy(info->m_data, &ons, sizeof ons);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCECstaInfo, e, d),
+                      atCalled ? CSTA_B_OFFERED : CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(VytTmTimerNumber(g_pCstaSvcCtx->m_timerId) != 0, atCalled) << "the offered delay";
+            CstaStopTimer();
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+        });
+        expectEvents(atCalled ? std::vector<sEv>{{CSTA_EVENT_OFFERED, 28, CSTA_STATE_OFFERED},
+                                                 {CSTA_EVENT_OFFERED, 28, CSTA_STATE_OFFERED}}
+                              : std::vector<sEv>{});
+    }
+    // Address complete: no CSTA at the destination ends in HuntGroupIdle;
+    // a CSTA agent becomes the B party with the distributed cause.
+    for (const char* destination : {"2099", "2006"})
+    {
+        SCOPED_TRACE(destination);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(destination);
+            g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_QUEUE_OVERFLOW;
+            const bool agent = std::string(destination) == "2006";
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCEAddrCompl, e, d),
+                      agent ? CSTA_NO_STATE_CHANGE : CSTA_B_HUNT_GROUP_IDLE);
+            if (agent)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 31);
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 2);
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2006");
+            }
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCEAnswer, e, d), CSTA_IDLE);
+        });
+        expectEvents({});
+    }
+    // A service's release re-routing away from the member: the pilot is the
+    // party again, the member the new destination.
+    inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        EXPECT_EQ(CstaBHuntGroupRoutingWithCacReleaseReqS(e, d), CSTA_NO_STATE_CHANGE) << "no RELEASE";
+        cUceRelease release;
+        release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        release.releaseReason = 23;
+        ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+        EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCEReleaseReqS, e, d), CSTA_NO_STATE_CHANGE);
+        const auto dn = [](int32_t role) { return std::string(g_pCstaSvcCtx->m_device[role].deviceID.getDn()); };
+        EXPECT_EQ(dn(CSTA_B_PARTY), "208") << "the pilot";
+        EXPECT_EQ(dn(CSTA_NEW_DESTINATION), "209") << "the member";
+        EXPECT_EQ(dn(CSTA_LAST_REDIRECTING), "201") << "the member that was the party";
+        UceRWcontext->clearBufferedReleaseMsg();
+    });
+    expectEvents({});
+    // Routing response: to a distributed agent back to HuntGroupRouting,
+    // else Idle with the CSTA service kept.
+    for (const int32_t type : {2, 5, 0})
+    {
+        SCOPED_TRACE(type);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_MLHG_CALL | CSTA_FORWARD_IN_PROGRESS, 0);
+            sAssociatedDevice device{};
+            device.init();
+            device.m_type = type;
+            UceRWcontext->setAssociatedDevice(device, 1);
+            const bool agent = type != 0;
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC, EvUCERoutingResponse, e, d),
+                      agent ? CSTA_B_HUNT_GROUP_ROUTING : CSTA_IDLE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, agent ? CSTA_MLHG_CALL | CSTA_FORWARD_IN_PROGRESS : 0u);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_DONT_TERMINATE) != 0, !agent);
+            device.init();
+            UceRWcontext->setAssociatedDevice(device, 1);
+        });
+    }
+    expectEvents({});
+}
+
+// Hunt-group routing (B side, through the state table): requests (a
+// pre-alerting deflect only for a one-number-service subscriber outside a
+// transfer, other requests as in a clearing-only state), the SETUP towards
+// the member (DIVERTED from the pilot once; subscriber rerouting), the
+// member's address complete and answer, a transfer completed on the second
+// leg and the routing response owed a PROGRESS.
+TEST_F(CstaTransferStatesTest, HuntGroupRouting)
+{
+    const int32_t s = CSTA_B_HUNT_GROUP_ROUTING;
+    uint32_t id = 3800;
+    for (const int32_t request : {CSTA_REQ_HOLDCALL, CSTA_REQ_DEFLECT, CSTA_REQ_DEFLECT_AUTO_ANSWER})
+    {
+        SCOPED_TRACE(request);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            current(request, ++id);
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+        });
+        expectRefused("invalidDeviceState", 2, request);
+    }
+    struct sSetup
+    {
+        const char* name;
+        uint64_t flags;
+        uint64_t ind3;
+        int32_t action;
+        int next;
+        std::vector<sEv> events;
+    } setups[] = {
+        {"rerouted after a hunt", 0, 0x100000000ull, MLHG_ACTION_HUNT, CSTA_B_HUNT_GROUP_ROUTING_WITH_CAC,
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}}},
+        {"rerouted after a queue", 0, 0x100000000ull, MLHG_ACTION_QUEUE, CSTA_IDLE,
+         {{CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}}},
+        {"overflow", 0, 0, MLHG_ACTION_QUEUE_OVERFLOW, -1, {{CSTA_EVENT_DIVERTED, 31, CSTA_STATE_NULL}}},
+        {"hunt", 0, 0, MLHG_ACTION_HUNT, -1, {{CSTA_EVENT_DIVERTED, 28, CSTA_STATE_NULL}}},
+        {"second SETUP", CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0, MLHG_ACTION_HUNT, -1, {}},
+    };
+    for (const sSetup& c : setups)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            UceRWcontext->clearStatusIndication3(0x100000000ull);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            g_pCstaSvcCtx->m_mlhgAction = c.action;
+            g_pCstaSvcCtx->m_forwardType = 67;
+            g_pCstaSvcCtx->m_deviceType = 0;
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCESetupCommon, e, d), c.next);
+            if (c.ind3 == 0)
+            {
+                EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0u);
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, c.flags ? 0 : 3);
+            }
+            UceRWcontext->clearStatusIndication3(0x100000000ull);
+        });
+        expectEvents(c.events);
+    }
+    struct sAlert
+    {
+        const char* name;
+        const char* destination;
+        uint64_t flags;
+        int32_t action;
+        int next;
+        std::vector<sEv> events;
+    } alerts[] = {
+        {"no CSTA at the destination", "2099", 0, MLHG_ACTION_HUNT, CSTA_B_HUNT_GROUP_IDLE, {}},
+        {"agent alerts", "2006", CSTA_MLHG_PILOT_DN_DIVERTED_SENT, MLHG_ACTION_HUNT, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 28, CSTA_STATE_ALERTING}}},
+        {"light-mode parallel ring", "2006", 0, MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 65, CSTA_STATE_ALERTING}}},
+        {"overflow target", "2006", 0, MLHG_ACTION_QUEUE_OVERFLOW, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 31, CSTA_STATE_ALERTING}}},
+        {"second call of a blind transfer", "2006", CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         MLHG_ACTION_HUNT, -1, {}},
+    };
+    for (const sAlert& c : alerts)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(c.destination);
+            g_pCstaSvcCtx->m_mlhgAction = c.action;
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCEAddrCompl, e, d), c.next);
+            if (c.next == CSTA_DELIVERED)
+            {
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0u);
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn()), "2006")
+                    << "the member is the party";
+                EXPECT_EQ(g_pCstaSvcCtx->m_deviceType, 2);
+            }
+        });
+        expectEvents(c.events);
+    }
+    // The member answers without an address complete.
+    for (const char* destination : {"2006", "2099"})
+    {
+        SCOPED_TRACE(destination);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn(destination);
+            g_pCstaSvcCtx->m_currentEvent = EvUCEAnswer;
+            auto answer = std::make_unique<cUceAnswer>();
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(answer.get());
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCEAnswer, e, d),
+                      std::string(destination) == "2006" ? CSTA_ESTABLISHED : CSTA_B_HUNT_GROUP_IDLE);
+            UceCurrentMsg = saved;
+        });
+        expectEvents(std::string(destination) == "2006"
+                         ? std::vector<sEv>{{CSTA_EVENT_ESTABLISHED, 28, CSTA_STATE_CONNECTED}}
+                         : std::vector<sEv>{});
+    }
+    // A transfer completed on the second leg: an internal blind transfer
+    // goes on in Delivered, a network transfer marks the second call.
+    for (const uint8_t local : {uint8_t{1}, uint8_t{0}})
+    {
+        SCOPED_TRACE(local ? "internal" : "network");
+        asOwner(
+            1, s, 1, EvUCEMWCInfoA, [&](UceEvent*, UceDistributor*) { transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0); },
+            [&](UceEvent* e, UceDistributor* d) {
+                EXPECT_EQ(CstaBFsm.exe(s, EvUCEMWCInfoA, e, d), local ? CSTA_DELIVERED : CSTA_NO_STATE_CHANGE);
+                if (local == 0)
+                {
+                    EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_SECOND_CALL, 0u) << "a network transfer's second call";
+                }
+            },
+            [&](UceCallEvent& call) {
+                auto& info = *reinterpret_cast<sUceMWCInfo*>(call.get_data());
+                std::memset(static_cast<void*>(&info), 0, sizeof info);
+                info.m_multiWayCallInfoType = UCE_MWCI_CT_COMPLETE_SECONDARY;
+                info.m_mwciSpeData.m_ctComplete.isLocalTransfer = local;
+            });
+        takeEvents(300);
+    }
+    // A statically routed hunt agent's routing response raises the owed
+    // PROGRESS once.
+    inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+        transfer(CSTA_YRVO_AUTOPILOT_HUNT_AGT, 0, 0, CSTA2_CF_PROGRESS_NEEDED | CSTA2_NO_DIVERSION_HEADER);
+        EXPECT_EQ(CstaBFsm.exe(s, EvUCERoutingResponse, e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_NO_DIVERSION_HEADER, 0u) << "the PROGRESS is no longer owed";
+        const auto raised = raisedIds(d);
+        EXPECT_EQ(std::count(raised.begin(), raised.end(), static_cast<int32_t>(EvUCEProgressB)) +
+                      std::count(raised.begin(), raised.end(), static_cast<int32_t>(EvUCEProgressA)),
+                  1);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+            delete ev;
+    });
+    expectEvents({});
+}
+
+// CSTA information while the hunt group routes the call (through the state
+// table): its decisions by action, one-number offers to the member (only
+// for the called party; OFFERED, the offered delay) and a deflect from the
+// queue to another hunt group.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingInformation)
+{
+    const int32_t s = CSTA_B_HUNT_GROUP_ROUTING;
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        uint64_t flags;
+        int next;
+        std::vector<sEv> events;
+        uint64_t set;
+        uint64_t clear;
+    } cases[] = {
+        {"hunt", MLHG_ACTION_HUNT, CSTA_MLHG_PILOT_DN_DIVERTED_SENT, -1, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}},
+         0, CSTA_MLHG_PILOT_DN_DIVERTED_SENT},
+        {"queue", MLHG_ACTION_QUEUE, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, 0, 0},
+        {"requeue manual", MLHG_ACTION_REQUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 30, CSTA_STATE_QUEUED}}, 0, 0},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, 0, -1, {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}}, CSTA_CONSUME,
+         0},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, 0, CSTA_HUNT_GROUP_QUEUED,
+         {{CSTA_EVENT_DELIVERED, 27, CSTA_STATE_ALERTING}, {CSTA_EVENT_QUEUED, 29, CSTA_STATE_QUEUED}}, 0, 0},
+        {"rerouting failed", MLHG_ACTION_REROUTING_FAILURE, 0, -1, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}}, 0, 0},
+        {"deflected to a hunt group without CSTA", MLHG_ACTION_INIT, CSTA_DEFLECT_MLHG_TO_MLHG, CSTA_IDLE, {}, 0, 0},
+        {"init without a deflect", MLHG_ACTION_INIT, 0, -1, {}, 0, 0},
+        {"dequeue ignored", MLHG_ACTION_DEQUEUE, 0, -1, {}, 0, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            UceRWcontext->getCDR().m_callEventIndicators = 0x10000;
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.set, c.set);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clear, 0u);
+            if (c.action == MLHG_ACTION_INIT)
+            {
+                EXPECT_EQ(UceRWcontext->getCDR().getCallEventIndicators() & 0x10000, 0u) << "the deflect mark goes";
+            }
+        });
+        expectEvents(c.events);
+    }
+    struct sOffer
+    {
+        const char* name;
+        int32_t action;
+        const char* reporter;
+        int32_t mlhgAction;
+        int next;
+        std::vector<sEv> events;
+    } offers[] = {
+        {"offered", 1, "201", MLHG_ACTION_HUNT, CSTA_B_OFFERED, {{CSTA_EVENT_OFFERED, 28, CSTA_STATE_OFFERED}}},
+        {"re-offered, light-mode parallel ring", 2, "201", MLHG_ACTION_HUNT_LIGHTMODE_PARALLEL_RING, CSTA_B_OFFERED,
+         {{CSTA_EVENT_OFFERED, 65, CSTA_STATE_OFFERED}}},
+        {"for another device", 1, "299", MLHG_ACTION_HUNT, -1, {}},
+        {"make call", 0, "201", MLHG_ACTION_HUNT, -1, {}},
+    };
+    for (const sOffer& c : offers)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_mlhgAction = c.mlhgAction;
+            auto info = onsInfo(c.action, "", 0);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), info->m_data, sizeof ons);
+            ons.m_reportingDevice.setDn(c.reporter);
+            std::memcpy(info->m_data, &ons, sizeof ons);
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(VytTmTimerNumber(g_pCstaSvcCtx->m_timerId) != 0, c.next == CSTA_B_OFFERED);
+            CstaStopTimer();
+        });
+        expectEvents(c.events);
+    }
 }

@@ -690,8 +690,12 @@ TEST_F(CtiRoadAlertTimer, TheAnswerTimerReleasesACallNobodyAnswers)
     const std::string seen = rootsOf(events, xref);
     EXPECT_EQ(seen, "ServiceInitiatedEvent OriginatedEvent DeliveredEvent FailedEvent ConnectionClearedEvent ");
     for (const sCtiMessage& e : events)
+    {
         if (e.root == "FailedEvent")
+        {
             EXPECT_EQ(cCtiTestClient::textOf(e.xml, "cause"), "callNotAnswered") << e.xml;
+        }
+    }
     // 2002 rang for the timer's time before it was cancelled.
     const double rang = loggedAt(readFile(b.messages), "CANCEL") - loggedAt(readFile(b.messages), "SIP/2.0 180");
     EXPECT_GE(rang, kAlertMs / 1000.0 - 0.5) << readFile(b.messages);

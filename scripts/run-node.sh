@@ -138,6 +138,9 @@ add_key Quv/Main/Cluster VytFalse
 # The provisioning processes: their message catalogue, and an update queue of
 # 16 MB (about 5,000 queued changes) instead of the 300 MB default.
 add_key Quv/Xdm/CatalogDirectory "$BUILD_DIR/share/xdm"
+# The registrar's audit: registrations not refreshed expire (their bindings
+# are removed after the expiry and its grace time).
+add_key Quv/Xdm/ProcessAuditFlag VytTrue
 add_key Quv/Xdm/maxDbUpdateQueueTblSize 16000000
 add_key SipAddress/1/IPv4 127.0.0.1
 add_key SipAddress/Failover VytFalse

@@ -12,6 +12,8 @@
 //   route <list id> <seq> <ep id> <digits to delete> <digits to insert, - none> [noa=]
 //   intercept <intercept id> <seq> announce <announcement id> | release <SIP reason id>
 //   subscriber <subscriber index> <number> [status=]   (the node's subscriber data; status "1" active)
+//   device <host> <port> <prime address of record>   (the line a device shows as its prime
+//            line; port 0: any port of the host)
 //   service <number> <service id> [data=]   (a service assigned to the number, with its service
 //            data text: for the CSTA service 97 "<state>,<monitoring status>,<phone type>")
 #pragma once

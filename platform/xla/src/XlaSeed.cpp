@@ -126,7 +126,7 @@ std::size_t positionalCount(const std::string& kind)
     static const std::map<std::string, std::size_t> counts = {
         {"endpoint", 2}, {"alias", 2}, {"contact", 4}, {"profile", 4},
         {"code", 6},     {"route", 5}, {"intercept", 4}, {"subscriber", 2},
-        {"service", 2},
+        {"service", 2},  {"device", 3},
     };
     const auto it = counts.find(kind);
     return it == counts.end() ? 0 : it->second;
@@ -246,6 +246,20 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
         if (line.text(5) != "-")
             r.m_insertDigits = line.text(5);
         rec.m_write = [r] { return xlaProvisionRoute(r); };
+    }
+    else if (kind == "device")
+    {
+        int32_t port = 0;
+        if (!line.num(2, port, why))
+            return false;
+        const std::string host = line.text(1);
+        const std::string aor = line.text(3);
+        if (host.size() > 128 || port < 0 || port > 65535 || aor.size() > static_cast<std::size_t>(XLA_MAX_PRIME_AOR_LEN))
+        {
+            why = "device host, port or prime address of record out of range";
+            return false;
+        }
+        rec.m_write = [host, port, aor] { return xlaProvisionDevicePrimeAoR(host, port, aor); };
     }
     else if (kind == "subscriber")
     {

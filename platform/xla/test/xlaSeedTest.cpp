@@ -98,6 +98,22 @@ TEST_F(XlaSeedTest, NodeSampleSeedsAndTranslates)
     }
 }
 
+// A device record names the line a device shows as its prime line: its own
+// port first, an entry for any port (0) otherwise.
+TEST_F(XlaSeedTest, DevicesGetTheirPrimeLine)
+{
+    std::string error;
+    ASSERT_EQ(xlaSeedFile(file("device 10.0.0.1 5062 2010\ndevice 10.0.0.1 0 2011\n"), error), 0) << error;
+    XlaDevicePrimeAoRReplyMsg reply;
+    ASSERT_EQ(xlaGetDevicePrimeAoR("10.0.0.1", 5062, "test", reply), 1);
+    EXPECT_EQ(reply.m_returnCode, XLA_RC_FOUND);
+    EXPECT_STREQ(reply.m_primeAoR, "2010");
+    ASSERT_EQ(xlaGetDevicePrimeAoR("10.0.0.1", 5070, "test", reply), 1);
+    EXPECT_STREQ(reply.m_primeAoR, "2011");
+    ASSERT_EQ(xlaGetDevicePrimeAoR("10.0.0.2", 5062, "test", reply), 1);
+    EXPECT_EQ(reply.m_returnCode, XLA_RC_NOT_FOUND);
+}
+
 TEST_F(XlaSeedTest, BadFilesWriteNothing)
 {
     const std::string good = "endpoint 1 8\nalias 2001 1\n";
@@ -117,6 +133,8 @@ TEST_F(XlaSeedTest, BadFilesWriteNothing)
         {"route 1 1 10 0 0a\n", ":3: record refused"},
         {"subscriber x 2005\n", ":3: field 1 is not a number"},
         {"subscriber 5 2005 status=12345\n", ":3: subscriber index, number or status out of range"},
+        {"device 10.0.0.1 70000 2010\n", ":3: device host, port or prime address of record out of range"},
+        {"device 10.0.0.1 5060\n", ":3: device needs 3 fields"},
         // A subscriber written before a refused record is rolled back too.
         {"subscriber 5 2005\ncode 0 2 endpoint 0 5 4\n", ":4: record refused"},
     };

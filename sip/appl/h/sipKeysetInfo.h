@@ -64,6 +64,17 @@ int32_t kiState(const char* text);
 int32_t kiEvent(const char* text);
 int32_t kiType(const char* text);
 
+// The keyset information of one INFORMATION for a line call, as texts.
+struct cSipInfoData
+{
+    std::string m_dialogStateText;
+    std::string m_kiStateText;
+    std::string m_kiEventText;
+    std::string m_kiTypeText;
+    // A manual-hold recall goes to the holding line only.
+    bool m_recallOnlyHoldingLine = false;
+};
+
 // The call engine's keyset information for a call, handed to the keyset
 // line call of the context: 0 handed over, -1 refused (not keyset
 // information, no context, or the context's application is no keyset line

@@ -1,81 +1,231 @@
-// cSipKeysetLineCall: one call on a keyset line appearance, a pooled object
-// of the shared-memory store found by its key (the call's Call-ID). It
-// keeps the pool index of its active dialog (-1: none) and a list of
-// contacts held in the memory of the process that made them, dropped when
-// the store is taken over after a restart.
+// cSipKeysetLineCall: the call application of one call on one keyset line.
+// It is a call application (the SIP leg of the call towards the devices of
+// the line, built on the basic call application) that belongs to a line
+// appearance (cSipLineApp) and to one call context. It lives in the
+// store's pool of keyset line calls, found by its key (the Call-ID of the
+// call) and copied to the partner node.
+//
+// For a call to the line it sends one INVITE per device that shows the
+// line, the prime and phantom devices first, the secondary devices when the
+// prime device rings or has not answered within 4 s; the first device to
+// answer takes the line and the others are cancelled. For a call from the
+// line it serves the INVITE of the device that seized the line. Every
+// state change is shown to the devices that watch the line.
+//
+// The object holds no process-local pointer but the set-up data and the
+// entries of its contact list, which only the owning process frees; the
+// restore constructor keeps every field.
 #pragma once
 
-#include "sipShmKeyedRecord.h"
+#include "VytTm.h"
+#include "sipApplRecords.h"
+#include "sipCallAppl.h"
+#include "sipContactList.h"
+#include "sipDynShmLinkedList.h"
+#include "sipLinkedList.h"
 
 #include <cstdint>
-#include <cstring>
+#include <string>
 
-struct sSipKeysetContact;
 class cSipContext;
 class cSipDialogBase;
 class cSipLineApp;
+struct cSipSetupData;
+struct cSipInfoData;
+struct cUceInformation;
 
-class cSipKeysetLineCall : public cSipShmKeyedRecord<cSipKeysetLineCall>
+class cSipKeysetLineCall : public cSipCallAppl, public cDynShmListObject<cSipKeysetLineCall>
 {
 public:
-    // Pool index of the call's active dialog; -1 when none.
-    int32_t m_activeDialog;
-    // Pool index of the line appearance the call is on; -1 when none.
-    int32_t m_lineApp = -1;
-    // When the call handled its last event (seconds of the program clock),
-    // and whether the audit leaves the call alone however old.
-    int64_t m_stateTime = 0;
-    bool m_noLongCallAudit = false;
+    // The pool's in-use list runs through the keyset call's own links.
+    using cDynShmListObject<cSipKeysetLineCall>::prev;
+    using cDynShmListObject<cSipKeysetLineCall>::next;
+    static constexpr int KEY_MAX = KEY_LEN;
+    // Handler type the resolver records for a keyset line call.
+    static constexpr int APPLICATION_TYPE = 18;
 
+    // Call states under their keyset names.
+    static constexpr eApplCallState eIdle = APPL_CALL_IDLE;
+    static constexpr eApplCallState eTrying = APPL_CALL_TRYING;
+    static constexpr eApplCallState eProceeding = APPL_CALL_PROCEEDING;
+    static constexpr eApplCallState eRinging = APPL_CALL_RINGING;
+    static constexpr eApplCallState eActive = APPL_CALL_ACTIVE;
+    static constexpr eApplCallState eHolding = APPL_CALL_HOLDING;
+    static constexpr eApplCallState eMediaModify = APPL_CALL_MEDIA_MODIFY;
+    static constexpr eApplCallState eCanceling = APPL_CALL_CANCELING;
+    static constexpr eApplCallState eTerminating = APPL_CALL_TERMINATING;
+    static constexpr eApplCallState eTerminated = APPL_CALL_TERMINATED;
+    static constexpr eApplCallState eWaitingSdp = APPL_CALL_WAITING_SDP;
+
+    // Keyset use of a contact of the line.
+    enum eKeysetUse : int32_t
+    {
+        NON_KEYSET = 0,
+        KEYSET_PRIMARY = 1,
+        KEYSET_PHANTOM = 2,
+        KEYSET_SECONDARY = 3,
+    };
+
+    // Durations of the call's own timers (milliseconds).
+    static constexpr int PRIME_LINE_RESPONSE_MS = 4000;
+    static constexpr int DEFLECT_TRANSACTIONS_MS_MAX = 30000;
+
+    // A new call in its creation state (init()).
+    cSipKeysetLineCall() noexcept;
+    // In-place restore of a pooled call: keeps every field and both lists.
+    explicit cSipKeysetLineCall(sDynShmRestore r) noexcept;
+    ~cSipKeysetLineCall() override = default;
+
+    // ---- creation, look-up, removal ----
+    // A new call of the line with the Call-ID as key, made the context's
+    // application (kind keyset line) when a context is given, entered into
+    // the line's calls and the store's table. Null (traced) without a line,
+    // with the pool exhausted, or when the table refuses it (the call then
+    // leaves the line and the pool again).
+    static cSipKeysetLineCall* getNewKeysetLineCall(cSipContext* ctx, cSipLineApp* line, const char* callId);
+    // The creation state of the own part (base call application reset too).
+    void init();
+    // The line appearance the call is on (null: detached); false (traced)
+    // when the line is not an element of its pool.
+    bool setLineApp(cSipLineApp* line);
     // The line appearance the call is on, or null when it is gone.
     cSipLineApp* getLineApp() const;
+    // Frees the call completely: its dialogs, its heap data, its place on
+    // the line, the base part with the context, and its pool element (by
+    // key). The result of the pool's release (0 done).
+    int removeLineCall();
+    // Asks the line to remove the call (flags: sync the removal to the
+    // partner, send the line's idle NOTIFYs): 0 removed, 1 without line.
+    int sipFreeAppl(bool syncToMate, bool sendLineNotify) override;
+    void sipFreeAppl() override;
+    // In the owning process: frees the set-up data and the contact list's
+    // entries; everywhere: forgets the set-up data.
+    void deleteHeapData();
 
-    // Call states of a call application (0 Idle .. 10 WaitingSDP).
-    enum eCallState : int32_t
-    {
-        eIdle = 0,
-        eTrying = 1,
-        eProceeding = 2,
-        eRinging = 3,
-        eActive = 4,
-        eHolding = 5,
-        eMediaModify = 6,
-        eCanceling = 7,
-        eTerminating = 8,
-        eTerminated = 9,
-        eWaitingSdp = 10,
-    };
-    // Dialogs a call keeps at most: one per device of the line.
-    static constexpr int MAX_DIALOGS = 8;
+    // ---- fixed answers ----
+    int sipGetApplicationType() const override { return APPLICATION_TYPE; }
+    const char* sipGetApplicationTypeName() const override { return "KeysetLineCall"; }
+    bool applicationSupportSessionTimerFeature() const override { return true; }
+    bool multipleRmRequestsAllowed() const override { return true; }
+    int isKiState(eKIState state) override { return state == m_kiState ? 1 : 0; }
+    // An INVITE with Replaces is always accepted at this check.
+    int sipValidateInviteReplacesSupport(cSip& msg, cSipContext* ctx) override;
 
-    // The call state and the pool index of the call's context (-1: none).
-    int32_t m_callState = eIdle;
-    int32_t m_contextIndex = -1;
-    // The call's bridge status (0: not bridged).
-    int32_t m_bridgeParty = 0;
-    // A release arrived while the call was bridged.
-    bool m_releaseWhileBridged = false;
-    // The call's dialogs (pool indexes, one per device), oldest first.
-    int32_t m_dialogCount = 0;
-    int32_t m_dialogs[MAX_DIALOGS] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // ---- event hooks ----
+    // True when the call has a line appearance; otherwise false (the event
+    // is not processed).
+    bool sipPreProcessEvent(cSipEvent& event) override;
+    // The clean-up check after every event (partner copy first).
+    void sipPostProcessEvent(cSipEvent& event) override;
+    // The prime-line, deflect, mobile-INVITE and UPDATE timers, transaction
+    // time-outs and transport errors: 0 handled, 1 not this call's timer.
+    int sipProcessApplicationTimerEvent(cSipEvent& event) override;
 
-    // Sets the call state and stamps the time of the change.
-    void setCallState(int32_t state);
-    // The state's name ("Idle" .. "WaitingSDP"; "Unknown" for another).
-    static const char* lineCallStateString(int32_t state);
-    // Adds a dialog (pool index) to the call: false when the call is full or
-    // the index is negative; a dialog already there is not added twice.
-    bool addDialog(int32_t dialogIndex);
+    // ---- terminating set-up ----
+    // The call engine's SETUP for the line: the set-up data are built, the
+    // line checked and its devices offered the call. 0 went ahead, 1 not.
+    int postProcessUCESetupRequest(cSipEvent& event) override;
+    // The line checks, the passes over the contacts and their outcome:
+    // false only without called-party URI data.
+    bool processUceSetup(cSipSetupData& setup);
+    // One pass over the contact list (prime pass: primary and phantom
+    // devices; else the secondaries): 0 walked, 1 an INVITE failed.
+    int processContactList(cSipSetupData& setup, bool primePass, bool& sent, int& code);
+    // The INVITE to one device of the line on a new dialog: 0 sent, 1 no
+    // context or no dialog.
+    int uceSetupSendInvite(cSipSetupData& setup, cSipContactList& entry);
+    // The secondary pass from the kept set-up data: 0, or 1 on failure.
+    int uceSetupSecondaries(cSipSetupData& setup);
+    // Starts the secondary pass once (prime-line timer expiry, or the prime
+    // device rang).
+    void forkInvitesToSecondaries();
+    // The keyset use of a contact of this call's line.
+    int keysetUseOf(const cSipContactList& entry) const;
+
+    // ---- responses of the devices ----
+    // 180 from a device: the fork to the secondaries when it is the prime
+    // device, the line's ringing state, then the basic handling.
+    int postProcessInviteRingingResponse(cSipEvent& event) override;
+    // 200 from a device: it takes the line (in-use device), the other
+    // devices are cancelled, then the basic handling.
+    int postProcessInvite200OKResponse(cSipEvent& event) override;
+    // A device's error: while other devices ring only that device goes;
+    // otherwise the basic handling releases the call.
+    int postProcessInvite4xxResponse(cSipEvent& event) override;
+    int postProcessInvite5xx6xxResponse(cSipEvent& event) override;
+    // The answer and the ACK: the line shows the call active.
+    int postProcessUCEAnswer(cSipEvent& event) override;
+    int postProcessAck(cSipEvent& event) override;
+
+    // ---- originating calls ----
+    // A device's INVITE on the line: refused with 503 or 486 (Warning 399)
+    // when the line is reserved or held by another device; otherwise the
+    // device takes the line and the basic handling runs. 0 or 1.
+    int preProcessInvite(cSipEvent& event) override;
+
+    // ---- release ----
+    // The call engine's release and the device's BYE or CANCEL: the line's
+    // watchers see the call end, then the basic handling.
+    int postProcessUCERelease_Bye(cSipEvent& event) override;
+    int postProcessUCERelease_Cancel(cSipEvent& event) override;
+    int postProcessUCERelease_Error(cSipEvent& event) override;
+    int postProcessBye(cSipEvent& event) override;
+    int postProcessCancel(cSipEvent& event) override;
+    // ---- the call engine's keyset information ----
+    // Every live watcher of the line (only the device that holds the line
+    // for a manual-hold recall of one line) is told the state and event.
+    // Always 0.
+    int uceInformation(const cSipInfoData& info);
+    // A release of the keyset information: the prime line's device stops
+    // ringing (its INVITE cancelled). Always 0.
+    int processUceInformation(cSipContext* ctx, const cUceInformation* info);
+    // The NOTIFYs that tell the line's watchers that the call is over.
+    void sendTerminatedNotifies();
+    // The NOTIFYs of the call's current keyset state to the line's
+    // watchers (none for a recording call).
+    void sendNotifies();
+
+    // ---- timers ----
+    void cancelPrimeLineResponseTimer();
+    void setKeysetDeflectTransactionsTimer();
+    void cancelKeysetDeflectTransactionsTimer();
+
+    // ---- services for the other keyset operations ----
+    // The trace id and flag of the context (the call's when none given).
+    void getTraceValues(uint32_t& traceId, bool& traced, cSipContext* ctx = nullptr) const;
     // A dialog with the same key as d is among the call's dialogs.
     bool exists(const cSipDialogBase* d) const;
+    // The host denotes the device that took the call: the same address in
+    // any text form when the stored host is an address, else the same name
+    // ignoring case.
+    bool isKeysetInUseIpAddress(const char* host) const;
+    // The prime address of record of the device at host:port: false when
+    // the look-up fails.
+    bool getPrimeLine(const char* host, int port, std::string& primeAoR) const;
+    // The device at host:port has this call's line as its prime line.
+    bool isPrimeLine(const char* host, int port) const;
+    // isPrimeLine for the device of the dialog.
+    bool determineIfPrimeLine(cSipDialogBase* d) const;
+    // A 603 of the prime device when "Quv/Sip/KeysetCallRejectionMode" is 1.
+    bool primeLineRejectsWhenRejectModeSet(cSip* response, bool fromPrime) const;
+
+    // ---- store helpers ----
+    // Sets the call state and stamps the time of the change.
+    void setCallState(eApplCallState state) override;
+    // The state's name ("Idle" .. "WaitingSDP"; "Unknown" for another).
+    static const char* lineCallStateString(int32_t state);
+    // Number of the call's dialogs.
+    int dialogCount() const { return dialogList().count(); }
+    // Adds a dialog of the store (pool index) to the call: false for a
+    // negative or unknown index; a dialog already there is not added twice.
+    bool addDialog(int32_t dialogIndex);
     // The call's dialog at position i (below the count), or null.
     cSipDialogBase* dialogAt(int i) const;
-    // The call's current dialog, or null.
-    cSipDialogBase* activeDialog() const;
-    // The call's context, or null when it has none.
-    cSipContext* getCallContext() const;
     // The call's pool index, or -1.
     int32_t poolIndex() const;
+    // The copy to the partner comes from the keyset call's own record.
+    void sipPostEventSyncActions() override;
+    bool sipApplSync() override;
 
     // The call's own partner message (data type 8, operation 2): its line
     // appearance's key, then the call's key, state time and audit flag.
@@ -92,29 +242,60 @@ public:
     // more than one, no room).
     static int decodeSync(const char* items, int len, int operation);
 
-    // The contact list: a list header over process-memory entries.
-    struct sContactList
-    {
-        int32_t m_count;
-        sSipKeysetContact* m_first;
-        sSipKeysetContact* m_last;
-        char m_name[32];
-        bool m_reportsOff;
-        int32_t m_reportCount;
-        int64_t m_reportsOffSince;
-        int32_t m_opsSinceCheck;
-
-        // Empty, named (cut to 31 characters), reports on.
-        void reset(const char* name)
-        {
-            m_count = 0;
-            m_first = m_last = nullptr;
-            std::memset(m_name, 0, sizeof m_name);
-            std::memcpy(m_name, name, strnlen(name, sizeof m_name - 1));
-            m_reportsOff = false;
-            m_reportCount = 0;
-            m_reportsOffSince = 0;
-            m_opsSinceCheck = 0;
-        }
-    } m_contactList;
+    // ---- the own part (no default initialisers: see the restore step) ----
+    // Keyset-info state, event, dialog-info state and direction shown to
+    // the devices of the line.
+    int32_t m_kiState;
+    int32_t m_kiEvent;
+    int32_t m_diState;
+    int32_t m_spareState;
+    int32_t m_diDirection;
+    // The call's bridge status (0: not bridged).
+    int32_t m_bridgeParty;
+    // Pool index of the line appearance the call is on; -1 when none.
+    int32_t m_lineApp;
+    VytTmTimerId m_primeLineTimerId;
+    // The devices of the line (process-heap entries of the owning process).
+    cLinkedList<cSipContactList> m_contact_list;
+    // The set-up data kept for the secondary pass (process heap).
+    cSipSetupData* m_setupData;
+    bool m_forkToSecondaries;
+    bool m_primeLineRerouteFlag;
+    bool m_primeLineTimerRunning;
+    bool m_releaseWhileBridged;
+    bool m_joinedCall;
+    bool m_recordingCall;
+    bool m_deflectTimerRunning;
+    // Whether the audit leaves the call alone however old.
+    bool m_noLongCallAudit;
+    // The device that took the call (host, port; empty / 0: none).
+    char m_in_use_ip_addr[128];
+    // Dialog id of the call in keyset-info bodies.
+    char m_dialogId[33];
+    uint16_t m_in_use_ip_port;
+    VytTmTimerId m_deflectTimerId;
+    int32_t m_unresponsiveDialogCount;
+    bool m_unresponsiveCounted;
 };
+
+// The process-heap set-up data of one terminating set-up of a keyset call:
+// what every INVITE of the set-up needs, kept for the secondary pass.
+struct cSipSetupData
+{
+    // The application request of the SETUP (its message pointer dropped:
+    // a later INVITE takes the call-engine message the context keeps).
+    cSipCtxApplRequest request;
+    bool forking = true;
+    bool lineReservedByUce = false;
+    // "host:port" of the calling device (empty: not a keyset device).
+    std::string callingHostPort;
+    std::string fromUser;
+    // The From URI and the display names every INVITE of the set-up
+    // carries (the context's URI data are gone when a later pass runs).
+    std::string fromUri;
+    std::string fromDisplayName;
+    std::string toDisplayName;
+};
+
+// The keyset line call named by a context's application, or null.
+cSipKeysetLineCall* sipKeysetLineCallOf(cSipContext* ctx);

@@ -175,6 +175,14 @@ public:
     int sendLineReservationNotifies(int kiState, int kiEvent, int diState);
     // The line's idle or forwarded state to every live subscriber.
     int sendNotifiesToUpdateLineStatus();
+    // The state of one call of the line (its dialog id in keyset-info
+    // bodies, keyset state and event, dialog-info state) to every live
+    // subscriber.
+    int sendCallNotifies(const char* dialogId, int kiState, int kiEvent, int diState);
+    // The same with the keyset state and event as texts; with onlyHolder
+    // only the subscription of the device that holds the line is told.
+    int sendCallNotifies(const char* dialogId, const char* kiState, const char* kiEvent, int diState,
+                         bool onlyHolder);
     // Ends a device's reservation of the line and tells the subscribers.
     void cancelLineReservation();
 

@@ -37,6 +37,10 @@ public:
     // Call-ID); null when one is registered already or none can be made.
     static cSipEventHandler* getCallApplication(const char* key, cSipContext* ctx);
     static cSipEventHandler* getNNIApplication(const char* key, cSipContext* ctx);
+    // The keyset line call of a call to or from the keyset line of the DN
+    // (the line appearance found or made): null when a call of the key
+    // exists already or none can be had.
+    static cSipEventHandler* getKeysetApplication(const char* key, const char* dn, cSipContext* ctx);
     static cSipEventHandler* getQSigApplication(const char* key, cSipContext* ctx, int side);
 };
 

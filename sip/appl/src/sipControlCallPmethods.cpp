@@ -1539,7 +1539,10 @@ void cSipControl::sipHandleTimeoutMsg(const VytTmNotifyMsg* note, cSipContext* c
         logUnhandledTimer(id, ctx);
         return;
     }
-    if (id == SIP_TIMER_UPH || id == SIP_TIMER_QSIG_T308 || id == SIP_TIMER_QSIG_SDP_WAIT)
+    // Timers the call application runs itself (the keyset line call's
+    // prime-line and deflect timers among them) go to it.
+    if (id == SIP_TIMER_UPH || id == SIP_TIMER_QSIG_T308 || id == SIP_TIMER_QSIG_SDP_WAIT ||
+        id == SIP_TIMER_PRIME_LINE_RESPONSE || id == SIP_TIMER_KEYSET_DEFLECT_TRANSACTIONS_TIME_OUT)
     {
         if (cSipBaseCallpAppl* appl = ctx->getSipAppl())
             generateAndProcessEvent(appl, cSipEvent::eTimerExpired, const_cast<VytTmNotifyMsg*>(note));

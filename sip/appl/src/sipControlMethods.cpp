@@ -149,9 +149,11 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         SIP_TRACE(SIP_TRC_INFO, "Internal SHM Audit Vyt Timer Event retval = %d", rc);
         return;
     }
+    // The keyset line call's prime-line (164) and deflect (168) timers are
+    // call timers: they reach the call's thread below.
     switch (event)
     {
-    case 102: case 126: case 132: case 163: case 164: case 165: case 166: case 168: case 171: case 172: case 175:
+    case 102: case 126: case 132: case 163: case 165: case 166: case 171: case 172: case 175:
         SIP_TRACE(SIP_TRC_INFO, "Vyt Fast Timer Event [%d]", event);
         sipQueueRecord(gProcessQueue[0], SIPQ_VYT_FAST_TIMER_MSG, bodyRecord(msg),
                        "gProcessQueue SendMsg SIPQ_VYT_FAST_TIMER_MSG");

@@ -137,6 +137,8 @@ void cSipDynShmData::Init()
     SIP_TRACE(SIP_TRC_INFO, lower ? "Volatile ptrs reset in %d lower range contexts"
                                   : "Volatile ptrs reset in %d upper range contexts",
               reset);
+    SIP_TRACE(SIP_TRC_INFO, "Contexts never entered by an earlier run, freed: %d",
+              cSipShmData::freeContextsNeverEntered());
     if (m_dialog != nullptr && m_dialog->attached())
     {
         // Allocating and freeing one dialog makes sure its first block exists.
@@ -323,9 +325,11 @@ int forEachInUse(cSipShmKeyedPool<T>* kp, int32_t count, Step step)
 int cSipDynShmData::resetKeysetContactLists()
 {
     return forEachInUse(m_keyset, m_config.keysetLineCalls, [](cSipKeysetLineCall& call) {
-        if (activeDialogOfOtherRole(call.m_activeDialog))
+        if (activeDialogOfOtherRole(call.getActiveDialogIndex()))
             return false;
-        call.m_contactList.reset("keyset contact list");
+        // Entries and set-up data of the process that ran before are gone.
+        call.m_contact_list.reset("keyset contact list");
+        call.m_setupData = nullptr;
         return true;
     });
 }

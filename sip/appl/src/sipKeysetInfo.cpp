@@ -212,10 +212,29 @@ int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info)
                   __LINE__);
         return -1;
     }
-    // Keyset line calls are records of the store, not call applications of
-    // a context: no context of this process holds one.
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleKeysetUceInformation: ERROR - No KLC Object", kSrc, kSrc, __LINE__);
-    return -1;
+    cSipKeysetLineCall* call = sipKeysetLineCallOf(ctx);
+    if (call == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleKeysetUceInformation: ERROR - No KLC Object", kSrc, kSrc,
+                  __LINE__);
+        return -1;
+    }
+    const sUceInfoKeyset& keyset = info->m_data.m_keyset;
+    if (keyset.m_kiEvent == UCE_KI_EVENT_RELEASE)
+    {
+        call->processUceInformation(ctx, info);
+        return 0;
+    }
+    // The engine's keyset information carries no type or recall parameter
+    // of its own: a normal call, recalled on every line.
+    cSipInfoData data;
+    data.m_dialogStateText = "confirmed";
+    data.m_kiStateText = kiStateStr(keyset.m_contactState);
+    data.m_kiEventText = kiEventStr(keyset.m_kiEvent);
+    data.m_kiTypeText = kiTypeStr(0);
+    data.m_recallOnlyHoldingLine = false;
+    call->uceInformation(data);
+    return 0;
 }
 
 void sipHandleUceInformationMsg(sip_msg_struct_t* rec)

@@ -148,16 +148,16 @@ bool cSipLineApp::checkForPrimeLineAndPhantom(const char* host, int32_t port)
             bool releaseCondition = true;
             bool owner = true;
             cSipKeysetLineCall* first = lineCallAt(0);
-            if (first != nullptr && first->m_dialogCount > 0)
+            if (first != nullptr && first->dialogCount() > 0)
             {
-                if (first->m_callState == cSipKeysetLineCall::eCanceling)
+                if (first->getCallState() == cSipKeysetLineCall::eCanceling)
                 {
                     releaseCondition = false;
                 }
                 else
                 {
                     cSipDialogBase* matched = nullptr;
-                    for (int i = 0; i < first->m_dialogCount && matched == nullptr; ++i)
+                    for (int i = 0; i < first->dialogCount() && matched == nullptr; ++i)
                     {
                         cSipDialogBase* d = first->dialogAt(i);
                         if (d != nullptr && d->getRemoteTargetHost() == host && d->getRemoteTargetPort() == port)
@@ -165,12 +165,12 @@ bool cSipLineApp::checkForPrimeLineAndPhantom(const char* host, int32_t port)
                     }
                     owner = matched != nullptr;
                     releaseCondition = validateReleaseCondition(matched != nullptr ? matched : first->dialogAt(0), owner);
-                    if (releaseCondition && !(owner && first->m_dialogCount == 1))
+                    if (releaseCondition && !(owner && first->dialogCount() == 1))
                     {
                         // The call is given up: no dialog is current and its
                         // other forks are cancelled with it.
                         first->setCallState(cSipKeysetLineCall::eCanceling);
-                        first->m_activeDialog = -1;
+                        first->setActiveDialog(nullptr);
                         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) first call %s canceled, release reason 18",
                                   kStaleSrc, kStaleSrc, __LINE__, getKey(), first->getKey());
                     }
@@ -198,7 +198,7 @@ bool cSipLineApp::validateReleaseCondition(cSipDialogBase* dialog, bool primIsUn
     cSipKeysetLineCall* first = lineCallAt(0);
     cSipTransactionBase* invite = dialog != nullptr ? dialog->findTransactionByMethod("INVITE") : nullptr;
     bool stale = false;
-    int dialogCount = first != nullptr ? first->m_dialogCount : 0;
+    int dialogCount = first != nullptr ? first->dialogCount() : 0;
     bool result = true;
     if (dialog == nullptr || invite == nullptr || first == nullptr)
         result = true;
@@ -208,9 +208,9 @@ bool cSipLineApp::validateReleaseCondition(cSipDialogBase* dialog, bool primIsUn
         result = false;
     else if (dialogCount == 0)
         result = true;
-    else if (first->m_callState == cSipKeysetLineCall::eTrying || first->m_callState == cSipKeysetLineCall::eProceeding)
+    else if (first->getCallState() == cSipKeysetLineCall::eTrying || first->getCallState() == cSipKeysetLineCall::eProceeding)
         result = false;
-    else if (first->m_callState == cSipKeysetLineCall::eRinging)
+    else if (first->getCallState() == cSipKeysetLineCall::eRinging)
         result = primIsUniqueDialogOwner;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KeysetInfo: isStaleTransaction %d, dialogCount %d, releaseCondition %d",
               kStaleSrc, kStaleSrc, __LINE__, stale ? 1 : 0, dialogCount, result ? 1 : 0);
@@ -237,7 +237,7 @@ void cSipLineApp::removeOneCall(cSipKeysetLineCall* call, const char* callKey, b
     if (callKey == nullptr)
         return;
     const int32_t index = call != nullptr ? call->poolIndex() : -1;
-    cSipDialogBase* dialog = call != nullptr ? call->activeDialog() : nullptr;
+    cSipDialogBase* dialog = call != nullptr ? call->getActiveDialog() : nullptr;
     if (dialog != nullptr && ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Dialog from other process group. Cannot release here.", kStaleSrc,
@@ -251,13 +251,13 @@ void cSipLineApp::removeOneCall(cSipKeysetLineCall* call, const char* callKey, b
     else
     {
         cDynShmPtr handle;
-        handle.m_index = call->m_contextIndex;
+        handle.m_index = ctx->getIndex();
         handle.m_type = ctx->m_inUpperPool != 0 ? 1 : 0;
         if (ctx->isCtxFromThisProcessGroup(handle) == 1)
             why = "isCtxFromThisProcessGroup failed!";
-        else if (!cSipShmData::isContextInUse(call->m_contextIndex, ctx->m_inUpperPool == 0))
+        else if (!cSipShmData::isContextInUse(ctx->getIndex(), ctx->m_inUpperPool == 0))
             why = "isContextInUse failed!";
-        else if (ctx->m_applHandle.m_type != SIP_OBJ_KEYSET_LINE_CALL || ctx->m_applHandle.m_cell != index)
+        else if (sipKeysetLineCallOf(ctx) != call)
             why = "KLC in context != this KLC.";
         else
         {
@@ -334,7 +334,7 @@ void cSipLineApp::checkForHungKlcInBackupProc(cSipLineApp* line)
             const std::string key = line->m_calls[i].callKey;
             const int32_t index = call != nullptr ? call->poolIndex() : -1;
             const char* state =
-                cSipKeysetLineCall::lineCallStateString(call != nullptr ? call->m_callState : cSipKeysetLineCall::eIdle);
+                cSipKeysetLineCall::lineCallStateString(call != nullptr ? call->getCallState() : cSipKeysetLineCall::eIdle);
             OpLogReport(__FILE_NAME__, __LINE__, 3, 2, 0x230105,
                         "Shared memory audit: released keyset call in backup process, line %s, call ID %s",
                         line->getKey(), key.c_str());
@@ -364,9 +364,10 @@ bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify)
         if (sync)
             call->syncToPartner(eOpKeysetLineCallData);
     }
-    // The call's record goes back to its pool and the call leaves the list.
+    // The call is freed with its dialogs, heap data and pool element, and
+    // leaves the list.
     if (call != nullptr)
-        cSipShmData::freeKeysetLineCallByKey(key.c_str());
+        call->removeLineCall();
     removeCall(key.c_str());
     const bool reserved = isReserved();
     if (m_callCount == 0 && !reserved)
@@ -420,7 +421,7 @@ bool cSipLineApp::prevCallsTransient(int at) const
     for (int i = at - 1, steps = 0; i >= 0 && steps < m_callCount; --i, ++steps)
     {
         const cSipKeysetLineCall* c = lineCallAt(i);
-        const int32_t state = c != nullptr ? c->m_callState : cSipKeysetLineCall::eIdle;
+        const int32_t state = c != nullptr ? c->getCallState() : cSipKeysetLineCall::eIdle;
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] KLC call state = %s\n", kStaleSrc, kStaleSrc, __LINE__,
                   cSipKeysetLineCall::lineCallStateString(state));
         if (state < cSipKeysetLineCall::eActive)
@@ -461,7 +462,7 @@ cSipDialogBase* cSipLineApp::LAgetDialogByCallId(const char* callId) const
     for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
     {
         const cSipKeysetLineCall* c = lineCallAt(i);
-        for (int j = 0; c != nullptr && j < c->m_dialogCount; ++j)
+        for (int j = 0; c != nullptr && j < c->dialogCount(); ++j)
         {
             cSipDialogBase* d = c->dialogAt(j);
             if (d != nullptr && std::strcmp(d->getCallId(), callId) == 0)
@@ -510,7 +511,7 @@ cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipContext* ctx) const
         cSipKeysetLineCall* c = lineCallAt(i);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in find line ctx = %p, Keyset = %p", kStaleSrc, kStaleSrc, __LINE__,
                   static_cast<const void*>(ctx), static_cast<void*>(c));
-        if (c != nullptr && c->m_contextIndex >= 0 && c->getCallContext() == ctx)
+        if (c != nullptr && c->getCallContext() == ctx)
             return c;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(sipCtx): call not found for sipCtx = %p", kStaleSrc, kStaleSrc,
@@ -523,8 +524,8 @@ bool cSipLineApp::findLineCallAndDialog(const cSipContext* ctx, cSipKeysetLineCa
 {
     dialog = nullptr;
     call = findLineCall(ctx);
-    if (call != nullptr && call->m_activeDialog >= 0)
-        dialog = call->activeDialog();
+    if (call != nullptr && call->getActiveDialogIndex() >= 0)
+        dialog = call->getActiveDialog();
     return call == nullptr || dialog == nullptr;
 }
 

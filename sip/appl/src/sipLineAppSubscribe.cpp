@@ -364,6 +364,26 @@ int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diSta
     return 0;
 }
 
+int cSipLineApp::sendCallNotifies(const char* dialogId, int kiState, int kiEvent, int diState)
+{
+    return sendCallNotifies(dialogId, kiBodyStateStr(kiState), kiBodyEventStr(kiEvent), diState, false);
+}
+
+int cSipLineApp::sendCallNotifies(const char* dialogId, const char* kiState, const char* kiEvent, int diState,
+                                  bool onlyHolder)
+{
+    walkLiveSubscribers(*this, false, [&](cSubscription* s, cSipDialogBase* dialog) {
+        if (onlyHolder && !lineMatchesInUseAddrPort(s->m_epAddr, s->m_epPort))
+            return;
+        const std::string body =
+            buildLineKeysetInfoBody(s->m_notifyIdx, kiState, kiEvent, dialogId, diStateStr(diState), dialog);
+        sendKeysetNotify(dialog, body, remainingOf(s), static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+        ++s->m_notifyIdx;
+        subscriptionSync(s, eOpSendNotifyIndex);
+    });
+    return 0;
+}
+
 int cSipLineApp::sendNotifiesToUpdateLineStatus()
 {
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CFV active %s. Subscription list count = %d", kLineSrc, kLineSrc, __LINE__,

@@ -19,6 +19,7 @@
 #include "sipEvent.h"
 #include "sipEventData.h"
 #include "sipMsgIds.h"
+#include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
 #include "sipNNIAppl.h"
 #include "sipRegistrationAppl.h"
@@ -253,11 +254,10 @@ cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectTyp
     case kEpSubscriber:
         if ((rec->epAttrs & kAttrKeyset) != 0)
         {
-            // Keyset line calls are not served by this process.
+            // The device places the call on its line: the DN it calls from.
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A KEYSET Related INVITE");
             type = SIP_OBJ_KEYSET_LINE_CALL;
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Resolver Error: no keyset line application");
-            return nullptr;
+            return getKeysetApplication(callId.c_str(), fromUser.c_str(), ctx);
         }
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A SUBSCRIBER Related INVITE");
         type = SIP_OBJ_CALL_APPL;
@@ -337,11 +337,12 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A KEYSET Related SETUP");
             type = SIP_OBJ_KEYSET_LINE_CALL;
             if (calledUser.empty())
+            {
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
                                "Failed to obtain called user - no application allocated");
-            else
-                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Resolver Error: no keyset line application");
-            return nullptr;
+                return nullptr;
+            }
+            return getKeysetApplication(key, calledUser.c_str(), ctx);
         }
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A SUBSCRIBER Related SETUP");
         type = SIP_OBJ_CALL_APPL;
@@ -422,6 +423,34 @@ cSipEventHandler* cSipResolver::getNNIApplication(const char* key, cSipContext* 
     return appl;
 }
 
+cSipEventHandler* cSipResolver::getKeysetApplication(const char* key, const char* dn, cSipContext* ctx)
+{
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                   "Resolver received INVITE or UCE Setup for keyset line call with key=%s, line=%s, pCtx=%p", key,
+                   dn, static_cast<void*>(ctx));
+    int rc = 0;
+    if (resolverApplExists(cSipShmData::findKeysetLineCallByKey(key, rc), traced, traceId))
+        return nullptr;
+    const bool locked = cSipShmData::lockLineApp();
+    cSipLineApp* line = sipResolveLineApp(dn, traceId, traced);
+    cSipKeysetLineCall* call =
+        line != nullptr ? cSipKeysetLineCall::getNewKeysetLineCall(ctx, line, key) : nullptr;
+    if (locked)
+        cSipShmData::unlockLineApp();
+    if (call == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "LVL1:Resolver Error:getNewKeysetLineCall with key[%s] line[%s] failed. Release call with "
+                       "cause 500",
+                       key, dn);
+        return nullptr;
+    }
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipKeysetLineCall[%p]", static_cast<void*>(call));
+    return call;
+}
+
 cSipEventHandler* cSipResolver::getQSigApplication(const char* key, cSipContext* ctx, int side)
 {
     (void)side;
@@ -447,6 +476,7 @@ void sipInstallApplicationResolver()
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
     sipSetShmHandlerOf(SIP_OBJ_LINE_APP, handlerOf<cSipLineApp>);
+    sipSetShmHandlerOf(SIP_OBJ_KEYSET_LINE_CALL, handlerOf<cSipKeysetLineCall>);
     sipSetShmHandlerOf(SIP_OBJ_SUBSCRIBE_NOTIFY_APPL, sipSubscribeNotifyHandlerOf);
     sipInstallCCScanHandler();
     sipInstallToggleAppHandler();

@@ -199,7 +199,7 @@ int cSipShmData::shmKeysetApplAudit(uint32_t now, int& count)
         return 0;
     const int64_t limit = cSipAuditShmInternal::stableStateLimit();
     hungAuditWalk(kp->pool(), [&](int index, cSipKeysetLineCall* call) {
-        if (!hungAuditApplOfOwnGroup(call->m_activeDialog))
+        if (!hungAuditApplOfOwnGroup(call->getActiveDialogIndex()))
             return;
         const cSipLineApp* line = call->getLineApp();
         if (line == nullptr)

@@ -502,8 +502,6 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls)
             }
             ::new (static_cast<void*>(call)) cSipKeysetLineCall();
             call->setKey(in.key);
-            call->m_activeDialog = -1;
-            call->m_contactList.reset("contacts");
             cSipShmData::insertKeysetLineCallList(call, rc);
             if (rc != cSipShmData::SUCCESS)
             {

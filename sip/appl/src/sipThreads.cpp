@@ -1140,14 +1140,23 @@ void* sipProcessThread(void* queueNumber)
     char name[32];
     std::snprintf(name, sizeof name, "ProcessThread_%d", queue);
     cThreadInfo* self = cThreadMon::registerSelf(name);
-    // The timer creates and cancels of one message reach the node daemon
-    // together, after the message.
+    // The timer creates and cancels of the messages handled reach the node
+    // daemon together: when the queue has nothing more for the thread (it
+    // is about to wait), or after a bounded number of messages, so that a
+    // busy thread sends one batch for many messages and wakes the daemon
+    // once for them.
+    constexpr int kMaxMessagesPerTimerBatch = 32;
     VytTmDeferOneWay(1);
+    int unflushed = 0;
     for (;;)
     {
         DAL::dalTaskBegin();
         sipReplayLocalEvents(queue);
-        VytTmFlush();
+        if (unflushed >= kMaxMessagesPerTimerBatch || gProcessQueue[queue].getQueueLength() == 0)
+        {
+            VytTmFlush();
+            unflushed = 0;
+        }
         stampAlive(self);
         const timespec deadline = sipNextDeadline();
         int rc = 0;
@@ -1157,7 +1166,7 @@ void* sipProcessThread(void* queueNumber)
             // One message, one read of the data files' change events.
             DAL::dalTaskBegin();
             sipProcessOneMessage(queue, block);
-            VytTmFlush();
+            ++unflushed;
         }
     }
     return nullptr;
@@ -1539,8 +1548,8 @@ void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
     {
         const std::string key(line->m_calls[i].callKey, strnlen(line->m_calls[i].callKey, cSipLineApp::CALL_KEY_SIZE));
         cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(key.c_str(), rc);
-        const bool dialog = call != nullptr && call->m_activeDialog >= 0 &&
-                            cSipShmData::findDialogByIndex(call->m_activeDialog, rc) != nullptr;
+        const bool dialog = call != nullptr && call->getActiveDialogIndex() >= 0 &&
+                            cSipShmData::findDialogByIndex(call->getActiveDialogIndex(), rc) != nullptr;
         const bool context = cSipShmData::findContextByCallId(key, rc, false) != nullptr;
         if (dialog || context)
         {

@@ -381,7 +381,6 @@ bool populateRecords()
         cSipKeysetLineCall* call = keyed(cSipShmData::getNewKeysetLine(rc), key, time);
         if (call == nullptr)
             return false;
-        call->m_activeDialog = -1;
         call->m_lineApp = pSipDynShmData->getLineAppIndex(line);
         call->m_noLongCallAudit = false;
         cSipShmData::insertKeysetLineCallList(call, rc);
@@ -1046,7 +1045,6 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
     cSipShmData::insertLineAppList(line, rc);
     cSipKeysetLineCall* call = keyed(cSipShmData::getNewKeysetLine(rc), "klc-9", 99000);
     ASSERT_NE(call, nullptr);
-    call->m_activeDialog = -1;
     call->m_lineApp = pSipDynShmData->getLineAppIndex(line);
     call->m_noLongCallAudit = true;
     cSipShmData::insertKeysetLineCallList(call, rc);

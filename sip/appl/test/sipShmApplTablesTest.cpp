@@ -126,10 +126,7 @@ std::vector<sKind> kinds()
          [] { return inUseOf<cSipLineApp>(pSipDynShmData->m_lineApp); }},
         {"KLC",
          [](const char* k, int& rc) -> void* {
-             auto* c = construct(cSipShmData::getNewKeysetLine(rc), k);
-             if (c != nullptr)
-                 c->m_activeDialog = -1;
-             return c;
+             return construct(cSipShmData::getNewKeysetLine(rc), k);
          },
          [](void* t, int& rc) { cSipShmData::insertKeysetLineCallList(static_cast<cSipKeysetLineCall*>(t), rc); },
          [](const char* k, int& rc) -> void* { return cSipShmData::findKeysetLineCallByKey(k, rc); },
@@ -348,7 +345,6 @@ TEST_F(ShmApplTablesTest, KeysetLineCallsTakeANewCallId)
         int rc = -1;
         const auto make = [&](const char* key) {
             cSipKeysetLineCall* c = construct(cSipShmData::getNewKeysetLine(rc), key);
-            c->m_activeDialog = -1;
             cSipShmData::insertKeysetLineCallList(c, rc);
             return c;
         };
@@ -383,7 +379,7 @@ TEST_F(ShmApplTablesTest, KeysetLineDropsCallsWithoutDialogOrContext)
         cSipShmData::insertLineAppList(line, rc);
         const auto make = [&](const char* key, int32_t dialog) {
             cSipKeysetLineCall* c = construct(cSipShmData::getNewKeysetLine(rc), key);
-            c->m_activeDialog = dialog;
+            c->m_activeDialog.m_index = dialog;
             cSipShmData::insertKeysetLineCallList(c, rc);
         };
         cSipDialogBase* d = cSipShmData::getNewDialog("klc-dialog-d", nullptr, rc);
@@ -591,10 +587,11 @@ TEST_F(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
         const int32_t otherIndex = pSipDynShmData->getDialogIndex(other);
         const auto keyset = [&](const char* key, int32_t dialog) {
             cSipKeysetLineCall* c = construct(cSipShmData::getNewKeysetLine(rc), key);
-            c->m_activeDialog = dialog;
-            c->m_contactList.reset("contacts");
-            c->m_contactList.m_count = 2;
-            c->m_contactList.m_first = reinterpret_cast<sSipKeysetContact*>(0x1000);
+            c->m_activeDialog.m_index = dialog;
+            c->m_contact_list.reset("contacts");
+            c->m_contact_list.m_count = 2;
+            c->m_contact_list.m_first = reinterpret_cast<cSipContactList*>(0x1000);
+            c->m_setupData = reinterpret_cast<cSipSetupData*>(0x1800);
             cSipShmData::insertKeysetLineCallList(c, rc);
         };
         const auto qsig = [&](const char* key, int32_t dialog) {
@@ -618,10 +615,12 @@ TEST_F(ShmApplTablesTest, RestartDropsProcessReferencesOfKeysetAndQsigObjects)
         const cSipQsigAppl* qKept = cSipShmData::findSipQsigApplByKey("qsig-other", rc);
         if (own == nullptr || kept == nullptr || qOwn == nullptr || qKept == nullptr)
             return false;
-        EXPECT_EQ(own->m_contactList.m_count, 0);
-        EXPECT_EQ(own->m_contactList.m_first, nullptr);
-        EXPECT_STREQ(own->m_contactList.m_name, "keyset contact list");
-        EXPECT_EQ(kept->m_contactList.m_count, 2);
+        EXPECT_EQ(own->m_contact_list.m_count, 0);
+        EXPECT_EQ(own->m_contact_list.m_first, nullptr);
+        EXPECT_STREQ(own->m_contact_list.m_name, "keyset contact list");
+        EXPECT_EQ(own->m_setupData, nullptr);
+        EXPECT_EQ(kept->m_contact_list.m_count, 2);
+        EXPECT_NE(kept->m_setupData, nullptr);
         EXPECT_EQ(qOwn->getOfferedSdp(), nullptr);
         EXPECT_EQ(qOwn->m_creatorObject, nullptr);
         EXPECT_NE(qKept->getOfferedSdp(), nullptr);

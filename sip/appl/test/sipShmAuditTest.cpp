@@ -481,7 +481,6 @@ TEST(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
                 cSipKeysetLineCall* c = constructKeyed(cSipShmData::getNewKeysetLine(rc), key);
                 if (c == nullptr)
                     return c;
-                c->m_activeDialog = -1;
                 c->m_lineApp = onLine ? pSipDynShmData->getLineAppIndex(line) : -1;
                 c->m_stateTime = now - age;
                 c->m_noLongCallAudit = noAudit;

@@ -165,6 +165,8 @@ protected:
                                              << uagatenode::keyBaseLine() << extraConfig;
         std::filesystem::copy_file(MEDIASRV_PLUGIN, s_dir + "/callp/lib/services/libmediasrv.so");
         seedSubscribers();
+        if (s_beforeStart)
+            s_beforeStart();
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
         s_node = uagatenode::startNode(s_dir);
         ASSERT_GT(s_node, 0);
@@ -588,6 +590,8 @@ protected:
     // Further lines of the node file (programs, aliases) of a fixture of
     // its own.
     static inline std::function<std::string()> s_extraNode;
+    // Run after the seeding, before the node starts (a suite's own data).
+    static inline std::function<void()> s_beforeStart;
     static inline std::string s_dir;
     static inline std::string s_startFailures;  // what went wrong when the suite's node started
     static inline pid_t s_node = -1;

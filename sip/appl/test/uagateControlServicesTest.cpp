@@ -51,6 +51,7 @@
 #include "sipUaCsta.h"
 #include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
+#include "uagateProvisioningSupport.h"
 #include "uagateServiceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -584,6 +585,12 @@ protected:
             d->m_processFlags &= static_cast<uint16_t>(~DLG_CREATED_BY_ACTIVE);
         return d->getIndex();
     }
+    // Takes the dialogs off the call (they stay in the store).
+    static void dropDialogs(cSipKeysetLineCall* c)
+    {
+        while (c->dialogCount() > 0)
+            c->m_dialog_list.remove(c->dialogAt(0));
+    }
     static bool gone(const char* key)
     {
         int rc = 0;
@@ -770,22 +777,22 @@ TEST_F(StaleLineCallsTest, ThePrimeLineOfADeviceJudgesItsFirstCall)
 
     // A ringing first call whose only dialog is another device's (no INVITE
     // transaction): stale, and the call is given up on the way.
-    c->m_dialogCount = 0;
+    dropDialogs(c);
     ASSERT_TRUE(c->addDialog(callDialog("klc-b@ks10:t1", "192.0.2.77", 5062)));
-    c->m_activeDialog = c->m_dialogs[0];
+    c->setActiveDialog(c->dialogAt(0));
     c->setCallState(cSipKeysetLineCall::eRinging);
     EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
-    EXPECT_EQ(c->m_callState, cSipKeysetLineCall::eCanceling);
-    EXPECT_EQ(c->m_activeDialog, -1);
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eCanceling);
+    EXPECT_EQ(c->getActiveDialogIndex(), -1);
 
     // The device owns the only dialog: stale, the call left as it is.
-    c->m_dialogCount = 0;
+    dropDialogs(c);
     ASSERT_TRUE(c->addDialog(callDialog("klc-c@ks10:t1", "192.0.2.98", 5062)));
-    c->m_activeDialog = c->m_dialogs[0];
+    c->setActiveDialog(c->dialogAt(0));
     c->setCallState(cSipKeysetLineCall::eRinging);
     EXPECT_TRUE(l->checkForPrimeLineAndPhantom("192.0.2.98", 5062));
-    EXPECT_EQ(c->m_callState, cSipKeysetLineCall::eRinging);
-    EXPECT_EQ(c->m_activeDialog, c->m_dialogs[0]);
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eRinging);
+    EXPECT_EQ(c->getActiveDialog(), c->dialogAt(0));
 }
 
 TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransaction)
@@ -809,12 +816,13 @@ TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransact
     invite.m_state = SIP_TX_PROCEEDING;
     dialog->addTransaction(&invite);
     const int64_t now = sipCmnControl.getClockTime();
+    const int32_t dialogs[] = {d, callDialog("klc-a@ks11:t2", "192.0.2.80", 5060)};
     struct sCase
     {
         const char* name;
         int64_t age;
         int dialogs;
-        int32_t state;
+        eApplCallState state;
         bool owner;
         bool release;
     };
@@ -832,9 +840,9 @@ TEST_F(StaleLineCallsTest, ReleaseConditionOfTheFirstCallWithoutAnInviteTransact
     {
         SCOPED_TRACE(k.name);
         invite.m_createTime = now - k.age;
-        c->m_dialogCount = 0;
+        dropDialogs(c);
         for (int i = 0; i < k.dialogs; ++i)
-            c->addDialog(d + i);
+            ASSERT_TRUE(c->addDialog(dialogs[i]));
         c->setCallState(k.state);
         EXPECT_EQ(l->validateReleaseCondition(dialog, k.owner), k.release);
     }
@@ -850,8 +858,8 @@ TEST_F(StaleLineCallsTest, OnlyCallsOfThisProcessStateAreReleased)
     cSipKeysetLineCall* theirs = call(l, "b@ks12", "192.0.2.81", 5060);
     ASSERT_NE(mine, nullptr);
     ASSERT_NE(theirs, nullptr);
-    mine->m_activeDialog = callDialog("klc-a@ks12:t1", "192.0.2.81", 5060, true);
-    theirs->m_activeDialog = callDialog("klc-b@ks12:t1", "192.0.2.81", 5060, false);
+    mine->m_activeDialog.m_index = callDialog("klc-a@ks12:t1", "192.0.2.81", 5060, true);
+    theirs->m_activeDialog.m_index = callDialog("klc-b@ks12:t1", "192.0.2.81", 5060, false);
     // Both rounds meet the other state's call: it stays, the loop ends.
     l->releaseStaleCalls(1);
     EXPECT_TRUE(gone("a@ks12"));
@@ -859,7 +867,7 @@ TEST_F(StaleLineCallsTest, OnlyCallsOfThisProcessStateAreReleased)
     EXPECT_EQ(l->m_callCount, 1);
     // The device's call is found by host prefix and port; a call without a
     // context is freed without a release to the call engine.
-    theirs->m_activeDialog = -1;
+    theirs->m_activeDialog.m_index = -1;
     l->findAndReleaseStaleCall("192.0.2.8", 5061);
     EXPECT_EQ(l->m_callCount, 1);
     l->findAndReleaseStaleCall("192.0.2.8", 5060);
@@ -983,7 +991,7 @@ TEST_F(StaleLineCallsTest, TheLinesCallsAndHolderAreFoundByAnyFormOfTheirNames)
     const int32_t d = callDialog("Abc@KS18:t1", "192.0.2.87", 5060);
     ASSERT_TRUE(c->addDialog(d));
     EXPECT_TRUE(c->addDialog(d));
-    EXPECT_EQ(c->m_dialogCount, 1) << "a dialog is kept once";
+    EXPECT_EQ(c->dialogCount(), 1) << "a dialog is kept once";
     cSipDialogBase* dialog = l->getDialogByCallId("Abc@KS18");
     EXPECT_NE(dialog, nullptr);
     EXPECT_EQ(l->getDialogByCallId("Abc@KS"), nullptr);
@@ -1069,18 +1077,156 @@ TEST_F(StaleLineCallsTest, TheLastCallLeavingALineReservedByTheEngineKeepsItRese
     EXPECT_FALSE(l->removeCall("a@ks14", false, true)) << "a call not on the line";
 }
 
+// The keyset line call as a call application: made on a line, its own
+// timers, the clean-up rule after every event and its address compare.
+class KeysetLineCallObjectTest : public StaleLineCallsTest
+{
+protected:
+    static int keysetInUse() { return dynShmStatusForReader()[DYN_SHM_KEYSET].m_elementsInUse; }
+    // A timer expiry of the kind for the call.
+    static int expire(cSipKeysetLineCall* c, int32_t kind)
+    {
+        VytTmNotifyMsg note{};
+        const int32_t word = kind << 16;
+        std::memcpy(note.m_userData, &word, sizeof word);
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTimerExpired;
+        event.m_data = &note;
+        return c->sipProcessApplicationTimerEvent(event);
+    }
+};
+
+TEST_F(KeysetLineCallObjectTest, ACallIsMadeOnItsLineAndLeavesItWithEverything)
+{
+    const int before = keysetInUse();
+    EXPECT_EQ(cSipKeysetLineCall::getNewKeysetLineCall(nullptr, nullptr, "k1@ks30"), nullptr);
+    EXPECT_EQ(keysetInUse(), before) << "no line: no pool element taken";
+    cSipLineApp* l = line("3330");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks30");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(keysetInUse(), before + 1);
+    EXPECT_EQ(c->getLineApp(), l);
+    EXPECT_EQ(l->findLineCall("k1@ks30"), 0);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k1@ks30", rc), c);
+    // Creation state.
+    EXPECT_EQ(c->getCallState(), cSipKeysetLineCall::eIdle);
+    EXPECT_EQ(c->m_kiState, KI_STATE_UNCONFIRMED);
+    EXPECT_EQ(c->m_kiEvent, KI_EVENT_UNKNOWN);
+    EXPECT_EQ(c->m_diState, DI_STATE_TERMINATED);
+    EXPECT_EQ(c->m_diDirection, 1);
+    EXPECT_EQ(std::string(c->m_dialogId).rfind("dialog_id_", 0), 0U) << c->m_dialogId;
+    EXPECT_EQ(c->sipGetApplicationType(), cSipKeysetLineCall::APPLICATION_TYPE);
+    // A second call of the same key is refused by the table and leaves
+    // neither the line nor the pool changed.
+    EXPECT_EQ(cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks30"), nullptr);
+    EXPECT_EQ(l->m_callCount, 1);
+    EXPECT_EQ(keysetInUse(), before + 1);
+
+    // Its dialog goes with it.
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks30:t1", "192.0.2.90", 5060)));
+    EXPECT_EQ(c->dialogCount(), 1);
+    c->dialogAt(0)->m_parent.Set(c);
+    EXPECT_EQ(c->sipFreeAppl(true, true), 0);
+    EXPECT_TRUE(gone("k1@ks30"));
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_EQ(cSipShmData::findDialogByKey("k1@ks30:t1", rc), nullptr);
+    EXPECT_EQ(keysetInUse(), before);
+}
+
+TEST_F(KeysetLineCallObjectTest, OwnTimersAndOtherTimers)
+{
+    cSipLineApp* l = line("3331");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks31");
+    ASSERT_NE(c, nullptr);
+    // The prime-line timer without kept set-up data: the flags are cleared,
+    // nothing is sent.
+    c->m_primeLineTimerRunning = true;
+    c->m_forkToSecondaries = true;
+    EXPECT_EQ(expire(c, SIP_TIMER_PRIME_LINE_RESPONSE), 0);
+    EXPECT_FALSE(c->m_primeLineTimerRunning);
+    EXPECT_FALSE(c->m_forkToSecondaries);
+    EXPECT_EQ(c->dialogCount(), 0);
+    // The deflect timer without a RELEASE of the engine: only its flag.
+    c->m_deflectTimerRunning = true;
+    EXPECT_EQ(expire(c, SIP_TIMER_KEYSET_DEFLECT_TRANSACTIONS_TIME_OUT), 0);
+    EXPECT_FALSE(c->m_deflectTimerRunning);
+    EXPECT_FALSE(gone("k1@ks31"));
+    // A mobile-INVITE expiry the call did not start, and a timer of
+    // somebody else: not handled.
+    c->m_mobileInviteTimerRunning = 0;
+    EXPECT_EQ(expire(c, SIP_TIMER_MOBILE_INVITE), 1);
+    EXPECT_EQ(expire(c, SIP_TIMER_SETUPACK), 1);
+    // The deflect timer runs only in PSAP mode.
+    c->setKeysetDeflectTransactionsTimer();
+    EXPECT_FALSE(c->m_deflectTimerRunning);
+}
+
+TEST_F(KeysetLineCallObjectTest, TheCleanUpRuleAfterEveryEvent)
+{
+    cSipLineApp* l = line("3332");
+    ASSERT_NE(l, nullptr);
+    cSipEvent event;
+    // Canceling, or more than one dialog: the call stays whatever its state.
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks32");
+    ASSERT_NE(c, nullptr);
+    c->setCallState(cSipKeysetLineCall::eCanceling);
+    c->sipPostProcessEvent(event);
+    EXPECT_FALSE(gone("k1@ks32"));
+    c->setCallState(cSipKeysetLineCall::eTerminated);
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks32:t1", "192.0.2.91", 5060)));
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks32:t2", "192.0.2.92", 5060)));
+    c->sipPostProcessEvent(event);
+    EXPECT_FALSE(gone("k1@ks32"));
+    // One dialog left of a Terminated call without a context: it leaves its
+    // line.
+    dropDialogs(c);
+    ASSERT_TRUE(c->addDialog(callDialog("k1@ks32:t3", "192.0.2.91", 5060)));
+    c->sipPostProcessEvent(event);
+    EXPECT_TRUE(gone("k1@ks32"));
+    EXPECT_EQ(l->m_callCount, 0);
+    // An active call with its dialog stays.
+    cSipKeysetLineCall* d = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k2@ks32");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->addDialog(callDialog("k2@ks32:t1", "192.0.2.91", 5060)));
+    d->setCallState(cSipKeysetLineCall::eActive);
+    d->sipPostProcessEvent(event);
+    EXPECT_FALSE(gone("k2@ks32"));
+    // Without its line an event is not processed.
+    d->setLineApp(nullptr);
+    EXPECT_FALSE(d->sipPreProcessEvent(event));
+    EXPECT_TRUE(d->setLineApp(l));
+    EXPECT_TRUE(d->sipPreProcessEvent(event));
+}
+
+TEST_F(KeysetLineCallObjectTest, TheDeviceThatTookTheCall)
+{
+    cSipLineApp* l = line("3333");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks33");
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->isKeysetInUseIpAddress(nullptr));
+    std::strcpy(c->m_in_use_ip_addr, "Phone.Example.Net");
+    EXPECT_TRUE(c->isKeysetInUseIpAddress("phone.example.net"));
+    EXPECT_FALSE(c->isKeysetInUseIpAddress("phone.example.org"));
+    std::strcpy(c->m_in_use_ip_addr, "2001:db8::1");
+    EXPECT_TRUE(c->isKeysetInUseIpAddress("2001:DB8:0:0:0:0:0:1"));
+    EXPECT_FALSE(c->isKeysetInUseIpAddress("2001:db8::2"));
+    std::strcpy(c->m_in_use_ip_addr, "192.0.2.93");
+    EXPECT_TRUE(c->isKeysetInUseIpAddress("192.0.2.93"));
+    EXPECT_FALSE(c->isKeysetInUseIpAddress("192.0.2.9"));
+}
+
+// The connection of a device reaches its provisioning data through the
+// endpoint and contact models: a plain endpoint named by its user, a keyset
+// contact by address of record, host and port.
 TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
 {
-    XdmEndpoint_t ep;
-    ep.setUnassigned();
-    ep.setName("5401");
-    ASSERT_EQ(XdmClient::addEndpoint(ep), 0);
-    XdmEndpointContact_t contact;
-    contact.setUnassigned();
-    contact.setPrimaryAddressOfRecord("sip:5402@example.net");
-    contact.setHost("192.0.2.95");
-    contact.m_port = 5062;
-    ASSERT_EQ(XdmClient::addEndpointContact(contact), 0);
+    ASSERT_NO_FATAL_FAILURE(provtest::startClient(s_dir));
+    ASSERT_EQ(provtest::createTrunk("5401", "5401", "192.0.2.94", 5060), 0);
+    ASSERT_EQ(provtest::createTrunk("5402", "5402@example.net", "192.0.2.95", 5062), 0);
 
     cConnHdl hdl;
     hdl.m_connId = 41;
@@ -1089,9 +1235,8 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     std::vector<unsigned char> plain(sSipConnectionIdUpdate::ENDPOINT_SIZE, 0);
     std::strcpy(reinterpret_cast<char*>(plain.data() + 1), "5401");
     dispatch(SIPQ_UPDATE_CONNECTION_ID, plain.data(), plain.size(), hdl);
-    XdmEndpoint_t got;
-    ASSERT_TRUE(XdmClient::readEndpoint("5401", got));
-    EXPECT_EQ(got.m_connectionId, 41);
+    const char* endpointConnection = "select CONNECTION_ID from ENDPOINT_T where EP_NAME = '5401'";
+    EXPECT_EQ(provtest::nodeValue(endpointConnection), 41);
 
     // Keyset contact: address of record, host and port name it.
     std::vector<unsigned char> keyset(sSipConnectionIdUpdate::KEYSET_SIZE, 0);
@@ -1102,10 +1247,9 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     std::strcpy(reinterpret_cast<char*>(keyset.data() + 136), "192.0.2.95");
     hdl.m_connId = 42;
     dispatch(SIPQ_UPDATE_CONNECTION_ID, keyset.data(), keyset.size(), hdl);
-    XdmEndpointContact_t gotContact;
-    ASSERT_TRUE(XdmClient::readEndpointContact("sip:5402@example.net", "192.0.2.95", 5062, gotContact));
-    EXPECT_EQ(gotContact.m_connectionId, 42);
-    EXPECT_EQ(gotContact.m_connectionPath, 2);
+    EXPECT_EQ(provtest::nodeValue("select CONNECTION_ID * 10 + CONNECTION_PATH from EPT_CONTACT_DEVICE_T"
+                                  " where DEVICE_ADDR = '192.0.2.95' and DEVICE_PORT = 5062"),
+              422);
 
     // Unknown devices and short blocks change nothing and are refused.
     struct sCase
@@ -1116,21 +1260,27 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     };
     std::vector<unsigned char> unknown = plain;
     unknown[1] = '9';
+    std::vector<unsigned char> unknownContact = keyset;
+    const int32_t otherPort = 5064;
+    std::memcpy(unknownContact.data() + 132, &otherPort, 4);
     const sCase cases[] = {
         {"unknown endpoint", unknown, XdmClient::XDM_NOT_FOUND},
+        {"unknown contact", unknownContact, XdmClient::XDM_NOT_FOUND},
         {"short keyset block", std::vector<unsigned char>(keyset.begin(), keyset.end() - 1), 1},
         {"short endpoint block", std::vector<unsigned char>(plain.begin(), plain.end() - 1), 1},
         {"empty user", std::vector<unsigned char>(sSipConnectionIdUpdate::ENDPOINT_SIZE, 0),
          XdmClient::XDM_BAD_RECORD},
     };
+    hdl.m_connId = 43;
     for (const sCase& c : cases)
     {
         auto rec = controlRecord(c.body.data(), c.body.size());
         rec->m_connHdl = hdl;
         EXPECT_EQ(sipControl.sipHandleUpdateConnectionId(rec.get()), c.result) << c.name;
     }
-    ASSERT_TRUE(XdmClient::readEndpoint("5401", got));
-    EXPECT_EQ(got.m_connectionId, 41);
+    EXPECT_EQ(provtest::nodeValue(endpointConnection), 41);
+    EXPECT_EQ(provtest::nodeValue("select count(*) from EPT_CONTACT_DEVICE_T where CONNECTION_ID = 43"), 0);
+    provtest::stopClient(s_dir);
 }
 
 // The CSTA-over-SIP and emergency-manager tables: made empty at start with
@@ -2317,6 +2467,55 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheLine)
         EXPECT_FALSE(l->reserve_request);
     }
     sent = run(keysetSubscribe("3501", "ku1", 3, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The call engine's keyset information for a call on the line: a state
+// change reaches the line's watchers with the engine's texts; a release
+// makes no NOTIFY; a context without a keyset line call or a message of
+// another feature is refused.
+TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku2", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("kinfo@ks35", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    cUceInformation info;
+    info.m_featureType = UCE_INFO_KEYSET;
+    info.m_data.m_keyset.m_contactState = 2;
+    info.m_data.m_keyset.m_kiEvent = 2;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), -1) << "no keyset line call in the context";
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(ctx, l, "kinfo@ks35");
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(sipKeysetLineCallOf(ctx), call);
+    EXPECT_EQ(handleKeysetUceInformation(nullptr, &info), -1);
+    info.m_featureType = 2;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), -1);
+    EXPECT_TRUE(notifies().empty());
+    info.m_featureType = UCE_INFO_KEYSET;
+
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-state>\"holding\"</ki-state>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<ki-event>\"manual-hold\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
+    // A release with no dialog of the prime line's device: nothing sent.
+    info.m_data.m_keyset.m_kiEvent = UCE_KI_EVENT_RELEASE;
+    EXPECT_EQ(handleKeysetUceInformation(ctx, &info), 0);
+    EXPECT_TRUE(notifies().empty());
+
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    EXPECT_EQ(ctx->getSipAppl(), nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    run(keysetSubscribe("3501", "ku2", 2, 0, toTag));
     EXPECT_EQ(l->m_sub_list.count(), 0);
     expectPoolsAtStart();
 }

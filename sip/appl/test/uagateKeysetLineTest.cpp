@@ -8,24 +8,110 @@ using namespace uagatecall;
 
 namespace
 {
+// One call between two phones given by their ports, each run to its end.
+struct sKeysetCall
+{
+    int callerStatus = -1;
+    int calleeStatus = -1;
+    int primeStatus = -1;
+    std::string aLog, bLog, pLog, report;
+};
+
 class UagateKeysetLine : public UagateCall
 {
 protected:
+    static sKeysetCall runKeysetCall(const char* callerScenario, uint16_t callerPort, const std::string& callerExtra,
+                                     uint16_t calleePort, int seconds = 30, const char* primeScenario = nullptr,
+                                     uint16_t primePort = 0)
+    {
+        sKeysetCall run;
+        sSipp prime;
+        if (primeScenario != nullptr)
+        {
+            prime = startSipp(primeScenario, "kprime", primePort, "", seconds);
+            if (!listening(primePort))
+                ADD_FAILURE() << "the prime device's sipp does not listen\n" << readFile(prime.out);
+        }
+        sSipp callee = startSipp("call_uas.xml", "kcallee", calleePort, "", seconds);
+        if (!listening(calleePort))
+            ADD_FAILURE() << "the callee's sipp does not listen\n" << readFile(callee.out);
+        sSipp caller = startSipp(callerScenario, "kcaller", callerPort, callerExtra, seconds);
+        const int boundMs = (seconds + 20) * 1000;
+        run.callerStatus = finish(caller, boundMs);
+        run.calleeStatus = finish(callee, boundMs);
+        run.aLog = readFile(caller.messages);
+        run.bLog = readFile(callee.messages);
+        run.report = "--- caller\n" + readFile(caller.out) + run.aLog + "--- callee\n" + readFile(callee.out) +
+                     run.bLog;
+        if (primeScenario != nullptr)
+        {
+            run.primeStatus = finish(prime, boundMs);
+            run.pLog = readFile(prime.messages);
+            run.report += "--- prime device\n" + readFile(prime.out) + run.pLog;
+        }
+        run.report += logs();
+        return run;
+    }
+
+    // Seconds of the day at which sipp logged the first message starting
+    // with `start` (its log's time stamp line before it), -1 when none.
+    static double messageTime(const std::string& log, const std::string& start)
+    {
+        const std::size_t at = log.find("\n\n" + start);
+        if (at == std::string::npos)
+            return -1;
+        const std::size_t line = log.rfind("----- ", at);
+        if (line == std::string::npos)
+            return -1;
+        int h = 0, m = 0;
+        double sec = 0;
+        // "----- <date> <time>": the time follows the date's blank.
+        const std::size_t clock = log.find(' ', line + 6);
+        if (clock == std::string::npos || std::sscanf(log.c_str() + clock + 1, "%d:%d:%lf", &h, &m, &sec) != 3)
+            return -1;
+        return h * 3600 + m * 60 + sec;
+    }
+
+    // The part of uagate's trace written since `from` bytes.
+    static std::size_t traceSize() { return readFile(s_dir + "/log/uagate.trc").size(); }
+    static std::string traceSince(std::size_t from)
+    {
+        const std::string t = readFile(s_dir + "/log/uagate.trc");
+        return t.size() > from ? t.substr(from) : std::string();
+    }
+
     static uint16_t keysetPort() { return s_phonePort[2]; }
+    static uint16_t secondDevicePort() { return s_phonePort[3]; }
 
     static void SetUpTestSuite()
     {
+        // 2010: a line with one device, whose prime line it is. 2012: a
+        // line on two devices, the prime device of 2012 (the phone of 2004)
+        // and the device of 2010, for which 2012 is a secondary line.
         s_extraSeed = [] {
+            const std::string a = std::to_string(keysetPort());
+            const std::string b = std::to_string(secondDevicePort());
             return "endpoint 10 8 auth=1 public=2010 sub=2010 attrs=64\n"
                    "alias 2010 10\n"
-                   "contact 100 10 127.0.0.1 " +
-                   std::to_string(keysetPort()) +
-                   "\n"
-                   "subscriber 2010 2010\n";
+                   "contact 100 10 127.0.0.1 " + a + "\n"
+                   "subscriber 2010 2010\n"
+                   "endpoint 12 8 auth=1 public=2012 sub=2012 attrs=64\n"
+                   "alias 2012 12\n"
+                   "contact 120 12 127.0.0.1 " + b + "\n"
+                   "contact 121 12 127.0.0.1 " + a + "\n"
+                   "subscriber 2012 2012\n"
+                   "device 127.0.0.1 " + a + " 2010\n"
+                   "device 127.0.0.1 " + b + " 2012\n";
         };
         startCallNode("");
         s_extraSeed = nullptr;
     }
+};
+// Calls on the keyset lines, on a node of their own: the line's own
+// SUBSCRIBE to the device of 2010, which the subscription test leaves
+// unanswered, is repeated for half a minute to the port the calls use.
+class UagateKeysetLineCall : public UagateKeysetLine
+{
 };
 } // namespace
 
@@ -74,4 +160,140 @@ TEST_F(UagateKeysetLine, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnd
     // subscription is left.
     before.pools[DYN_SHM_LINE_APP] += 1;
     expectPoolsBack(before);
+}
+
+// The engine's SETUP to the keyset line of 2010 is taken by a keyset line
+// call: the line's device is sent the INVITE (To the line's number, a dialog
+// of its own), answers, and the call is released by the caller; the keyset
+// call, its dialog and its context are all given back.
+TEST_F(UagateKeysetLineCall, ACallToTheLineRingsItsDeviceWhichAnswers)
+{
+    sNodeMark before = markNode();
+    const bool lineKnown = before.pools[DYN_SHM_LINE_APP] > 0;
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac.xml", s_phonePort[0], "-s 2010 -d 2000", keysetPort());
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto bInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(bInvite.size(), 1U) << call.report;
+    EXPECT_NE(header(bInvite.front(), "To").find("sip:2010@"), std::string::npos) << bInvite.front();
+    EXPECT_FALSE(messagesStartingWith(call.bLog, "BYE ").empty()) << call.report;
+    EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    // The line appearance of the number stays; nothing of the call does.
+    if (!lineKnown)
+        before.pools[DYN_SHM_LINE_APP] += 1;
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
+    EXPECT_EQ(poolCounts()[DYN_SHM_KEYSET], before.pools[DYN_SHM_KEYSET]);
+}
+
+// The keyset device of 2010 places a call from its line to 2002: the keyset
+// line call serves its INVITE, the callee answers, the caller releases.
+TEST_F(UagateKeysetLineCall, ACallFromTheLineIsServedByAKeysetLineCall)
+{
+    sNodeMark before = markNode();
+    const bool lineKnown = before.pools[DYN_SHM_LINE_APP] > 0;
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call =
+        runKeysetCall("call_uac_keyset.xml", keysetPort(), "-s 2002 -d 2000", s_phonePort[1]);
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    EXPECT_NE(traceSince(traceAt).find("Returning cSipKeysetLineCall"), std::string::npos) << "not a keyset line call";
+    if (!lineKnown)
+        before.pools[DYN_SHM_LINE_APP] += 1;
+    expectCallCleared(before, {.orig = "2010", .dest = "2002", .answered = true, .cause = 16});
+}
+
+// A line on two devices: the prime device is offered the call first; when it
+// rings the secondary device is offered it too, answers, and the prime
+// device's INVITE is cancelled. Both devices' dialogs share the Call-ID and
+// differ in their From tag; nothing of the call is left.
+TEST_F(UagateKeysetLineCall, ThePrimeDeviceRingsFirstTheSecondaryAnswersThePrimeIsCancelled)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const sKeysetCall call = runKeysetCall("call_uac.xml", s_phonePort[0], "-s 2012 -d 2000", keysetPort(), 30,
+                                           "call_uas_ring_cancel.xml", secondDevicePort());
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.primeStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto primeInvite = messagesStartingWith(call.pLog, "INVITE ");
+    const auto secondInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_FALSE(primeInvite.empty()) << call.report;
+    ASSERT_FALSE(secondInvite.empty()) << call.report;
+    EXPECT_EQ(header(primeInvite.front(), "Call-ID"), header(secondInvite.front(), "Call-ID"));
+    EXPECT_NE(tagOf(header(primeInvite.front(), "From")), tagOf(header(secondInvite.front(), "From")));
+    EXPECT_NE(header(secondInvite.front(), "To").find("sip:2012@"), std::string::npos) << secondInvite.front();
+    EXPECT_FALSE(messagesStartingWith(call.pLog, "CANCEL ").empty()) << call.report;
+    EXPECT_FALSE(messagesStartingWith(call.bLog, "BYE ").empty()) << call.report;
+    // The line appearance of 2012 stays (made by this call unless an earlier
+    // test made it).
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16});
+}
+
+// The prime device neither rings nor answers: after the 4 s of the
+// prime-line response timer the secondary device is offered the call,
+// answers, and the prime device's INVITE is cancelled.
+TEST_F(UagateKeysetLineCall, ASilentPrimeDeviceHandsTheCallToTheSecondaryAfterFourSeconds)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const sKeysetCall call = runKeysetCall("call_uac.xml", s_phonePort[0], "-s 2012 -d 1000", keysetPort(), 30,
+                                           "call_uas_trying_cancel.xml", secondDevicePort());
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.primeStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto primeInvite = messagesStartingWith(call.pLog, "INVITE ");
+    const auto secondInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_FALSE(primeInvite.empty()) << call.report;
+    ASSERT_FALSE(secondInvite.empty()) << call.report;
+    // The secondary's INVITE went out when the timer expired, not before.
+    const double primeAt = messageTime(call.pLog, "INVITE ");
+    const double secondAt = messageTime(call.bLog, "INVITE ");
+    ASSERT_GE(primeAt, 0) << call.pLog;
+    ASSERT_GE(secondAt, 0) << call.bLog;
+    EXPECT_GE(secondAt - primeAt, 3.9) << call.report;
+    EXPECT_FALSE(messagesStartingWith(call.pLog, "CANCEL ").empty()) << call.report;
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2012", .answered = true, .cause = 16});
+}
+
+// While the prime device of 2012 talks on the line, the line's other device
+// placing a call from it is refused 486 with the Warning "Line currently in
+// use."; the call on the line is not disturbed.
+TEST_F(UagateKeysetLineCall, ALineHeldByOneDeviceRefusesACallFromAnother)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const int seconds = 30;
+    sSipp callee = startSipp("call_uas.xml", "kcallee", s_phonePort[1], "", seconds);
+    ASSERT_TRUE(listening(s_phonePort[1])) << readFile(callee.out);
+    sSipp holder = startSipp("call_uac_keyset2012.xml", "kholder", secondDevicePort(), "-s 2002 -d 4000", seconds);
+    // The holder's call is answered and acknowledged.
+    const bool established = waitFor([&] { return readFile(callee.messages).find("\n\nACK ") != std::string::npos; });
+    sSipp other;
+    int otherStatus = -1;
+    if (established)
+    {
+        other = startSipp("call_uac_keyset_busy.xml", "kother", keysetPort(), "-s 2002", seconds);
+        otherStatus = finish(other, (seconds + 20) * 1000);
+    }
+    const int holderStatus = finish(holder, (seconds + 20) * 1000);
+    const int calleeStatus = finish(callee, (seconds + 20) * 1000);
+    const std::string report = "--- holder\n" + readFile(holder.out) + readFile(holder.messages) + "--- other\n" +
+                               (established ? readFile(other.out) + readFile(other.messages) : std::string()) +
+                               "--- callee\n" + readFile(callee.out) + readFile(callee.messages) + logs();
+    ASSERT_TRUE(established) << report;
+    EXPECT_EQ(otherStatus, 0) << report;
+    EXPECT_EQ(holderStatus, 0) << report;
+    EXPECT_EQ(calleeStatus, 0) << report;
+    const auto busy = messagesStartingWith(readFile(other.messages), "SIP/2.0 486");
+    ASSERT_FALSE(busy.empty()) << report;
+    EXPECT_NE(header(busy.front(), "Warning").find("399"), std::string::npos) << busy.front();
+    EXPECT_NE(header(busy.front(), "Warning").find("Line currently in use."), std::string::npos) << busy.front();
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2012", .dest = "2002", .answered = true, .cause = 16});
 }

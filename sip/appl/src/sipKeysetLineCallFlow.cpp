@@ -1,0 +1,371 @@
+// A keyset line call after its set-up: the devices' answers to its INVITEs,
+// the INVITE of a device that places a call on the line, and the release.
+// Each hook adds what the line needs (which device holds it, what its
+// watchers are shown) to the basic call leg's handling.
+#include "sipKeysetLineCall.h"
+
+#include "headerFields.h"
+#include "sipCallSetupMethods.h"
+#include "UceInformation.h"
+#include "sipContextInfo.h"
+#include "sipControl.h"
+#include "sipEventData.h"
+#include "sipDialogBase.h"
+#include "sipEvent.h"
+#include "sipKeysetInfo.h"
+#include "sipLineApp.h"
+#include "sipShm.h"
+#include "sipTrace.h"
+#include "sipXlaInterface.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+const char* const kSrc = "sipKeysetLineCall";
+
+int statusOf(cSip* msg)
+{
+    return msg != nullptr ? msg->getStatusCode() : 0;
+}
+
+// The line lock for the length of one hook.
+class cLineLock
+{
+public:
+    cLineLock() : m_locked(cSipShmData::lockLineApp()) {}
+    ~cLineLock()
+    {
+        if (m_locked)
+            cSipShmData::unlockLineApp();
+    }
+    cLineLock(const cLineLock&) = delete;
+    cLineLock& operator=(const cLineLock&) = delete;
+
+private:
+    bool m_locked;
+};
+} // namespace
+
+void cSipKeysetLineCall::sendNotifies()
+{
+    cSipLineApp* line = getLineApp();
+    if (line == nullptr || m_recordingCall)
+        return;
+    line->sendCallNotifies(m_dialogId, m_kiState, m_kiEvent, m_diState);
+}
+
+void cSipKeysetLineCall::sendTerminatedNotifies()
+{
+    m_kiEvent = KI_EVENT_RELEASE;
+    m_diState = DI_STATE_TERMINATED;
+    sendNotifies();
+}
+
+// ---- the devices' answers ---------------------------------------------------------
+
+int cSipKeysetLineCall::postProcessInviteRingingResponse(cSipEvent& event)
+{
+    cLineLock lock;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (m_forkToSecondaries && dialog != nullptr && determineIfPrimeLine(dialog))
+    {
+        // The prime device rings: the secondaries are offered the call now.
+        cancelPrimeLineResponseTimer();
+        forkInvitesToSecondaries();
+    }
+    const bool first = getCallState() != APPL_CALL_RINGING;
+    const int rc = cSipCallAppl::postProcessInviteRingingResponse(event);
+    if (first && statusOf(getSipObjFromEvent(event)) == 180)
+    {
+        m_diState = DI_STATE_EARLY;
+        sendNotifies();
+    }
+    return rc;
+}
+
+int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
+{
+    cLineLock lock;
+    cancelPrimeLineResponseTimer();
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    if (ctx == nullptr || dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kSrc, kSrc, __LINE__,
+                  static_cast<void*>(ctx), static_cast<void*>(dialog));
+        return 1;
+    }
+    const eApplCallState state = getCallState();
+    if (state != APPL_CALL_TRYING && state != APPL_CALL_PROCEEDING && state != APPL_CALL_RINGING)
+    {
+        // A later 2xx: the pre-processing acknowledged and ended it; a
+        // media change goes on as for any call leg.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 2nd 2XX response", kSrc, kSrc, __LINE__);
+        return cSipCallAppl::postProcessInvite200OKResponse(event);
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 1st 2XX response", kSrc, kSrc, __LINE__);
+    setCallState(APPL_CALL_ACTIVE);
+    m_primeLineRerouteFlag = false;
+    if (ctx->getCallState() < eFailure)
+        ctx->setCallState(eCallProceeding, true);
+    setActiveDialog(dialog);
+    const std::string host = dialog->getContactHost();
+    const int port = dialog->getEndpointPort();
+    if (!host.empty())
+    {
+        std::strncpy(m_in_use_ip_addr, host.c_str(), sizeof m_in_use_ip_addr - 1);
+        m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
+        m_in_use_ip_port = static_cast<uint16_t>(port);
+    }
+    const int rc = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+    // A keyset call acknowledges the winning device's answer itself.
+    if (!ctx->m_bits.m_delayedMediaStream)
+        sipResponse200OK_SendAck(ctx, true);
+    cancelPrimeLineResponseTimer();
+    m_forkToSecondaries = false;
+    deleteHeapData();
+    sipCancelRemainingContacts(false, static_cast<eUceReleaseReason>(18), false, static_cast<eRedirectingReason>(0));
+    m_kiEvent = KI_EVENT_ANSWER;
+    m_diState = DI_STATE_CONFIRMED;
+    m_diDirection = 1;
+    m_kiState = m_bridgeParty != 0 ? KI_STATE_BRIDGED : KI_STATE_ACTIVE;
+    sendNotifies();
+    if (cSipLineApp* line = getLineApp(); line != nullptr && !host.empty())
+    {
+        std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
+        line->m_in_use_ip_port = m_in_use_ip_port;
+        line->addCall(getKey(), m_in_use_ip_addr, m_in_use_ip_port);
+        syncToPartner(2);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for Invite. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
+                  kSrc, __LINE__, m_in_use_ip_addr, m_in_use_ip_port);
+    }
+    return rc;
+}
+
+int cSipKeysetLineCall::postProcessInvite4xxResponse(cSipEvent& event)
+{
+    cLineLock lock;
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    const bool fromPrime = dialog != nullptr && determineIfPrimeLine(dialog);
+    if (primeLineRejectsWhenRejectModeSet(getSipObjFromEvent(event), fromPrime))
+    {
+        // The prime device's refusal ends the call on every device.
+        cancelPrimeLineResponseTimer();
+        m_forkToSecondaries = false;
+        setActiveDialog(dialog);
+        return sipHandleError(event);
+    }
+    if (fromPrime && m_forkToSecondaries)
+    {
+        cancelPrimeLineResponseTimer();
+        forkInvitesToSecondaries();
+    }
+    return processInviteError(event);
+}
+
+int cSipKeysetLineCall::postProcessInvite5xx6xxResponse(cSipEvent& event)
+{
+    return postProcessInvite4xxResponse(event);
+}
+
+int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)
+{
+    cLineLock lock;
+    const int rc = cSipCallAppl::postProcessUCEAnswer(event);
+    m_diState = DI_STATE_CONFIRMED;
+    m_kiEvent = KI_EVENT_ANSWER;
+    m_kiState = m_bridgeParty != 0 ? KI_STATE_BRIDGED : KI_STATE_ACTIVE;
+    sendNotifies();
+    return rc;
+}
+
+int cSipKeysetLineCall::postProcessAck(cSipEvent& event)
+{
+    const int rc = cSipCallAppl::postProcessAck(event);
+    syncToPartner(2);
+    return rc;
+}
+
+// ---- a device's INVITE on the line ---------------------------------------------------
+
+int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
+{
+    if (getCallState() != APPL_CALL_IDLE)
+        return cSipCallAppl::preProcessInvite(event);
+    cLineLock lock;
+    cSipContext* ctx = getCallContext();
+    cSipDialogBase* dialog = getDialogFromEvent(event);
+    cSip* request = getSipObjFromEvent(event);
+    if (ctx == nullptr || dialog == nullptr)
+    {
+        generateErrResponse(503, "INVITE", ctx, request, dialog, "Context Not found.");
+        return 1;
+    }
+    cSipLineApp* line = getLineApp();
+    if (line == nullptr)
+        return 1;
+    const char* host = dialog->getContactHost();
+    const int port = dialog->getEndpointPort();
+    const bool holder = line->m_in_use_ip_address[0] != '\0' && line->isLAInUseIpAddress(host) &&
+                        line->m_in_use_ip_port == port;
+    const bool othersCalls = line->m_callCount > 1;
+    int refusal = 0;
+    const char* warning = nullptr;
+    if (line->lineReservationTime != 0 && line->m_in_use_ip_address[0] != '\0' && !holder)
+    {
+        refusal = 503;
+        warning = "Line currently reserved or in use by different host.";
+    }
+    else if ((othersCalls && line->m_in_use_ip_address[0] != '\0' && !holder) ||
+             (line->reserve_request && line->m_callCount <= 1))
+    {
+        refusal = 486;
+        warning = "Line currently in use.";
+    }
+    if (refusal != 0)
+    {
+        // The refusal goes out on the device's dialog, bound to the call
+        // as for any INVITE.
+        std::string remoteTag;
+        setRemoteTarget(dialog, "INVITE", nullptr, 0, remoteTag, false, 0);
+        setActiveDialog(dialog);
+        sipAddDialogToList(dialog);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE from %s:%d on line %s refused: %s", kSrc, kSrc, __LINE__,
+                  getKey(), host, port, line->getKey(), warning);
+        generateErrResponse(refusal, "INVITE", ctx, request, dialog, warning);
+        return 1;
+    }
+    // The device's own reservation ends with its call.
+    if (line->lineReservationTime != 0)
+        line->lineReservationTime = 0;
+    std::strncpy(m_in_use_ip_addr, host, sizeof m_in_use_ip_addr - 1);
+    m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
+    m_in_use_ip_port = static_cast<uint16_t>(port);
+    std::memcpy(line->m_in_use_ip_address, m_in_use_ip_addr, sizeof line->m_in_use_ip_address);
+    line->m_in_use_ip_port = m_in_use_ip_port;
+    line->addCall(getKey(), host, port);
+    m_diDirection = 2;
+    m_diState = DI_STATE_TRYING;
+    m_kiState = KI_STATE_UNCONFIRMED;
+    m_kiEvent = KI_EVENT_UNKNOWN;
+    const int rc = cSipCallAppl::preProcessInvite(event);
+    sendNotifies();
+    return rc;
+}
+
+// ---- release -----------------------------------------------------------------------
+
+namespace
+{
+template <typename F>
+int releaseHook(cSipKeysetLineCall& call, F&& base)
+{
+    cLineLock lock;
+    call.cancelPrimeLineResponseTimer();
+    call.cancelKeysetDeflectTransactionsTimer();
+    call.m_forkToSecondaries = false;
+    call.deleteHeapData();
+    if (call.m_bridgeParty != 0)
+        call.m_releaseWhileBridged = true;
+    call.sendTerminatedNotifies();
+    return base();
+}
+} // namespace
+
+int cSipKeysetLineCall::postProcessUCERelease_Bye(cSipEvent& event)
+{
+    return releaseHook(*this, [&] { return cSipCallAppl::postProcessUCERelease_Bye(event); });
+}
+
+int cSipKeysetLineCall::postProcessUCERelease_Cancel(cSipEvent& event)
+{
+    return releaseHook(*this, [&] { return cSipCallAppl::postProcessUCERelease_Cancel(event); });
+}
+
+int cSipKeysetLineCall::postProcessUCERelease_Error(cSipEvent& event)
+{
+    return releaseHook(*this, [&] { return cSipCallAppl::postProcessUCERelease_Error(event); });
+}
+
+int cSipKeysetLineCall::postProcessBye(cSipEvent& event)
+{
+    return releaseHook(*this, [&] { return cSipCallAppl::postProcessBye(event); });
+}
+
+int cSipKeysetLineCall::postProcessCancel(cSipEvent& event)
+{
+    return releaseHook(*this, [&] { return cSipCallAppl::postProcessCancel(event); });
+}
+
+// ---- the call engine's keyset information --------------------------------------------
+
+int cSipKeysetLineCall::uceInformation(const cSipInfoData& info)
+{
+    cLineLock lock;
+    cSipLineApp* line = getLineApp();
+    if (line == nullptr)
+        return 0;
+    const bool recallAll = sipControl.m_start.keysetHoldRecallAllLines;
+    const bool onlyOne = (!recallAll || info.m_recallOnlyHoldingLine) && info.m_kiEventText == "manual-hold-timeout";
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] HoldRecallAllLines=%s, recallOneLine=%s, KiEvent=%s, onlySendToOne=%s", kSrc,
+              kSrc, __LINE__, recallAll ? "true" : "false", info.m_recallOnlyHoldingLine ? "true" : "false",
+              info.m_kiEventText.c_str(), onlyOne ? "true" : "false");
+    line->sendCallNotifies(m_dialogId, info.m_kiStateText.c_str(), info.m_kiEventText.c_str(), m_diState, onlyOne);
+    return 0;
+}
+
+int cSipKeysetLineCall::processUceInformation(cSipContext* ctx, const cUceInformation* info)
+{
+    if (ctx == nullptr || info == nullptr || info->m_featureType != UCE_INFO_KEYSET)
+        return 0;
+    const sUceInfoKeyset& keyset = info->m_data.m_keyset;
+    const std::string primeDn(keyset.m_primeDn.getDn());
+    const std::string selectedDn(keyset.m_selectedDn.getDn());
+    const char* prime = primeDn.c_str();
+    const char* selected = selectedDn.c_str();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Handling UceInfo[FeatureType=%s]: primeDN=%s, selectedDN=%s, kiEvent=%s\n",
+              kSrc, kSrc, __LINE__, "Keyset", prime, selected, keyset.m_kiEvent == 8 ? "Alerting" : "Release");
+    if (keyset.m_kiEvent != UCE_KI_EVENT_RELEASE)
+        return 0;
+    cLinkedList<cSipContactList> contacts("prime contacts");
+    if (getLineContactList(prime, &contacts, nullptr) != 0)
+        return 0;
+    const cSipContactList* first = contacts.front();
+    if (first == nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ignore UceInfo[Keyset][Event=Relase]: Found %d contacts for the prime DN=%s",
+                  kSrc, kSrc, __LINE__, 0, prime);
+    else
+    {
+        const std::string host = first->m_contact.m_host;
+        const int port = first->m_contact.m_port;
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] First Entry in the ContactList : Host[%s], Port[%d]", kSrc, kSrc,
+                  __LINE__, host.c_str(), port);
+        cSipDialogBase* match = nullptr;
+        for (int i = 0; i < dialogCount() && match == nullptr; ++i)
+        {
+            cSipDialogBase* d = dialogAt(i);
+            if (d != nullptr && strcasecmp(d->getContactHost(), host.c_str()) == 0 && d->getEndpointPort() == port)
+                match = d;
+        }
+        if (match == nullptr)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ignore UceInfo[Keyset][Event=Relase]: Not found Dialog for the prime DN=%s",
+                      kSrc, kSrc, __LINE__, prime);
+        else
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CANCELING dialog=%p for prime DN=%s", kSrc, kSrc, __LINE__,
+                      static_cast<void*>(match), prime);
+            setCallState(APPL_CALL_CANCELING);
+            sipCancelContact(match, false, static_cast<eUceReleaseReason>(18), false,
+                             static_cast<eRedirectingReason>(0));
+        }
+    }
+    while (cSipContactList* e = contacts.front())
+    {
+        contacts.remove(e);
+        delete e;
+    }
+    return 0;
+}

@@ -69,7 +69,19 @@ SIPP_PIDS=()
 NODE_PARENT=""
 # shellcheck source=scripts/load-common.sh
 source "$ROOT/scripts/load-common.sh"
-trap load_cleanup EXIT
+# After the node stops, the SysV segments and semaphores of its own key
+# range go too (its programs keep them for a restart; nobody maps them now).
+remove_key_range() {
+    [ -n "${KEY_BASE:-}" ] || return 0
+    local base=$(( KEY_BASE )) key id att
+    while read -r key id att; do
+        if (( key >= base && key < base + 0x80000 )) && [ "$att" = 0 ]; then ipcrm -m "$id" 2>/dev/null || true; fi
+    done < <(ipcs -m | awk 'NR > 3 && $1 ~ /^0x/ { print $1, $2, $6 }')
+    while read -r key id; do
+        if (( key >= base && key < base + 0x80000 )); then ipcrm -s "$id" 2>/dev/null || true; fi
+    done < <(ipcs -s | awk 'NR > 3 && $1 ~ /^0x/ { print $1, $2 }')
+}
+trap 'load_cleanup; remove_key_range' EXIT
 trap 'exit 130' INT TERM
 tcp_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'

@@ -320,6 +320,9 @@ TEST_F(CtiRoad, MakeCallIsAnsweredReportedAndCleared)
             EXPECT_EQ(cCtiTestClient::textUnder(events[i].xml, p.role, inner), p.device) << events[i].xml;
         }
         EXPECT_FALSE(cCtiTestClient::textOf(events[i].xml, "cause").empty()) << events[i].xml;
+        // While the call is set up the application may clear its connection.
+        EXPECT_EQ(cCtiTestClient::textUnder(events[i].xml, "servicesPermitted", "clearConnection"), "true")
+            << events[i].xml;
     }
 
     ASSERT_EQ(app.ask(cCtiApplication::clearConnection(callId, caller), m, 20000 * uagatenode::kTimeFactor),
@@ -329,6 +332,9 @@ TEST_F(CtiRoad, MakeCallIsAnsweredReportedAndCleared)
     EXPECT_EQ(m.root, "ConnectionClearedEvent") << m.xml;
     EXPECT_EQ(cCtiTestClient::textOf(m.xml, "callID"), callId) << m.xml;
     EXPECT_EQ(cCtiTestClient::textOf(m.xml, "monitorCrossRefID"), xref) << m.xml;
+    // The connection is gone: nothing to clear, a new call may be made.
+    EXPECT_EQ(cCtiTestClient::textUnder(m.xml, "servicesPermitted", "clearConnection"), "") << m.xml;
+    EXPECT_EQ(cCtiTestClient::textUnder(m.xml, "servicesPermitted", "makeCall"), "true") << m.xml;
 
     EXPECT_EQ(finish(a, 30000 * uagatenode::kTimeFactor), 0) << readFile(a.out) << readFile(a.messages);
     EXPECT_EQ(finish(b, 30000 * uagatenode::kTimeFactor), 0) << readFile(b.out) << readFile(b.messages);

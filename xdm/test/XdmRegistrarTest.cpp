@@ -835,6 +835,41 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
     EXPECT_EQ(second.port, 5070);
 }
 
+// The endpoint update as the provisioning server sends it (0x1000663, 2288
+// bytes): the endpoint image, then the old values and the flags; any other
+// length is refused, old texts are cut within their fields.
+TEST(XdmRegistrarEndpointUpdate, TheWireFormDecodesExactlyItsSize)
+{
+    XdmEndpointUpdate_t sent;
+    sent.m_id = 141;
+    sent.setName("gw141");
+    sent.setIpAddress("10.14.0.1");
+    sent.m_port = 5070;
+    std::vector<unsigned char> image(2288, 0);
+    ASSERT_EQ(sent.image(image.data(), XdmEndpoint_t::IMAGE_SIZE), XdmEndpoint_t::IMAGE_SIZE);
+    std::memset(image.data() + 2000, 'n', 16);  // an old name without its end
+    std::memcpy(image.data() + 2016, "10.14.0.9", 10);
+    const int32_t port = 5060;
+    const int16_t transport = 2;
+    const int32_t flags = XdmEndpointUpdate_t::UPDATE_PORT | XdmEndpointUpdate_t::UPDATE_NAME;
+    std::memcpy(image.data() + 2276, &port, 4);
+    std::memcpy(image.data() + 2280, &transport, 2);
+    std::memcpy(image.data() + 2284, &flags, 4);
+    XdmEndpointUpdate_t got;
+    ASSERT_TRUE(XDM::XdmHandlerReg::decodeEndpointUpdate(image.data(), 2288, got));
+    EXPECT_EQ(got.m_id, 141);
+    EXPECT_STREQ(got.m_name, "gw141");
+    EXPECT_EQ(got.m_port, 5070);
+    EXPECT_EQ(std::string(got.m_nameOld), std::string(15, 'n'));
+    EXPECT_STREQ(got.m_ipAddressOld, "10.14.0.9");
+    EXPECT_EQ(got.m_portOld, 5060);
+    EXPECT_EQ(got.m_transportOld, 2);
+    EXPECT_EQ(got.m_updateFlags, flags);
+    for (const int32_t length : {0, 2000, 2287, 2289})
+        EXPECT_FALSE(XDM::XdmHandlerReg::decodeEndpointUpdate(image.data(), length, got)) << length;
+    EXPECT_FALSE(XDM::XdmHandlerReg::decodeEndpointUpdate(nullptr, 2288, got));
+}
+
 // A contact the translation data refuses is answered with the refusal and
 // neither queued nor kept.
 TEST_F(XdmRegistrarTest, ARefusedTranslationWriteIsAnsweredAndNothingIsQueued)

@@ -19,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 using XDM::XdmDynamicContactReg;
 using XDM::XdmEndpointContactRequest_t;
@@ -30,6 +32,14 @@ namespace
 {
 constexpr const char* kSip = "uagate11";
 XdmCatalogEnum r(int code) { return static_cast<XdmCatalogEnum>(code); }
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
 
 void decodePeer(const sRecorded& m, XDM::XdmPropagateDynamicContactReg_t& record)
 {
@@ -838,6 +848,39 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 // The endpoint update as the provisioning server sends it (0x1000663, 2288
 // bytes): the endpoint image, then the old values and the flags; any other
 // length is refused, old texts are cut within their fields.
+// The loss-of-communication alarm: raised through the event service and
+// then found active in the alarm manager; cleared only while it is active.
+TEST_F(XdmRegistrarTest, TheAlarmIsClearedOnlyWhileActive)
+{
+    // The alarms this process raises carry the registrar's name.
+    const char* own = std::getenv("VYT_LOGICAL_NAME");
+    const std::string saved = own != nullptr ? own : "";
+    ::setenv("VYT_LOGICAL_NAME", "XdmRegistrar1", 1);
+    XdmDynamicContactReg model;
+    const auto events = [this](const char* text) { return countOf(m_node.operatorLog(), text); };
+    EXPECT_FALSE(model.isAlarmActive("2301", "10.23.0.1"));
+    model.triggerOrClearAlarm("2301", "10.23.0.1", false);
+    EXPECT_EQ(events("Event=217-4"), 0) << "not active: nothing cleared";
+    model.triggerOrClearAlarm("2301", "10.23.0.1", true);
+    EXPECT_EQ(events("Event=217-2"), 1);
+    bool active = false;
+    for (int i = 0; i < 250 && !(active = model.isAlarmActive("2301", "10.23.0.1")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(active);
+    EXPECT_FALSE(model.isAlarmActive("2301", "10.23.0.2")) << "another address";
+    model.triggerOrClearAlarm("2301", "10.23.0.1", false);
+    EXPECT_EQ(events("Event=217-4"), 1);
+    for (int i = 0; i < 250 && (active = model.isAlarmActive("2301", "10.23.0.1")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(active);
+    model.triggerOrClearAlarm("2301", "10.23.0.1", false);
+    EXPECT_EQ(events("Event=217-4"), 1) << "cleared once";
+    if (own != nullptr)
+        ::setenv("VYT_LOGICAL_NAME", saved.c_str(), 1);
+    else
+        ::unsetenv("VYT_LOGICAL_NAME");
+}
+
 TEST(XdmRegistrarEndpointUpdate, TheWireFormDecodesExactlyItsSize)
 {
     XdmEndpointUpdate_t sent;

@@ -413,11 +413,17 @@ XdmCatalogEnum XdmDynamicContactReg::updateAssociatedEndpointState(XdmPlatform& 
                          __LINE__, associatedEndpointId);
         return read;
     }
-    // The presence manager audits the proxy (immediate audit); an endpoint
-    // without audits is taken as reachable again.
-    if ((p.m_attributes3 & kRsAttr3NoAudit) != 0)
-        return updateEndpointState(platform, translation, p, 0, 2, false);
-    return XDM_CAT_SUCCESS;
+    // An audited proxy: the presence manager audits it now. One without
+    // audits: its scheduled audit is cancelled and it is taken as reachable
+    // again.
+    XdmEndpointAuditRequest_t request;
+    if ((p.m_attributes3 & kRsAttr3NoAudit) == 0)
+    {
+        sendEndpointAuditRequest(platform, IMMEDIATE_AUDIT, p, request, false);
+        return XDM_CAT_SUCCESS;
+    }
+    sendEndpointAuditRequest(platform, CANCEL_SCHEDULED_AUDIT, p, request, false);
+    return updateEndpointState(platform, translation, p, 0, 2, false);
 }
 
 void XdmDynamicContactReg::updateAssociatedEndpointConnectionId(XdmPlatform& platform, XdmDatabaseServer& database,

@@ -848,6 +848,58 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 // The endpoint update as the provisioning server sends it (0x1000663, 2288
 // bytes): the endpoint image, then the old values and the flags; any other
 // length is refused, old texts are cut within their fields.
+// A proxy that lost communication, after a contact came through it: an
+// audited one is audited at once (IMMEDIATE), one without audits gets its
+// scheduled audit cancelled and is taken as reachable again.
+TEST_F(XdmRegistrarTest, ALostProxyIsAuditedAtOnceOrItsAuditCancelled)
+{
+    spawn("prm1", true);
+    struct sCase
+    {
+        int32_t m_id;
+        const char* m_name;
+        bool m_noAudit;
+        int32_t m_prmType;  // IMMEDIATE 3 and CANCEL 2, as the presence manager numbers them
+    };
+    const sCase cases[] = {{151, "px151", false, 7}, {152, "px152", true, 6}};
+    std::size_t seen = 0;
+    for (const sCase& c : cases)
+    {
+        addEndpoint(c.m_id, c.m_name, 7);
+        execute("update ENDPOINT_T set ATTRIBUTES3 = ? where EP_ID = ?", {c.m_noAudit ? 0x800000 : 0, c.m_id});
+        XdmEndpoint_t record;
+        record.m_id = c.m_id;
+        record.setName(c.m_name);
+        record.m_endpointType = 3;
+        record.m_registration = 7;
+        record.m_attributes2 = 0x800;  // a proxy
+        record.m_registrationState = 1;  // communication lost (0x2000 in the translation data)
+        record.m_attributes3 = c.m_noAudit ? 0x800000 : 0;
+        XLA::Endpoint row;
+        XDM::XdmEndpoint::setXlaEndpointData(row, record);
+        m_translation.beginCommand();
+        ASSERT_EQ(m_translation.create(m_platform, row, c.m_name), XDM_CAT_SUCCESS);
+        ASSERT_TRUE(m_translation.endCommand(true));
+        XdmDynamicContactReg model;
+        EXPECT_EQ(model.updateAssociatedEndpointState(m_platform, m_database, &m_translation, c.m_id),
+                  XDM_CAT_SUCCESS)
+            << c.m_name;
+        const std::vector<sRecorded> got = awaitRecorded("prm1", seen + 1);
+        ASSERT_EQ(got.size(), seen + 1) << c.m_name;
+        sPrmSipMsgId audit;
+        std::memcpy(&audit, got[seen].m_body.data(), sizeof audit);
+        EXPECT_EQ(audit.auditType, c.m_prmType) << c.m_name;
+        EXPECT_EQ(audit.endpointId, c.m_id) << c.m_name;
+        seen = got.size();
+    }
+    // A proxy whose communication is not lost is left alone.
+    XdmDynamicContactReg model;
+    addSipEndpoint(153, "px153", 7);
+    EXPECT_EQ(model.updateAssociatedEndpointState(m_platform, m_database, &m_translation, 153), XDM_CAT_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(recorded("prm1").size(), seen);
+}
+
 // The loss-of-communication alarm: raised through the event service and
 // then found active in the alarm manager; cleared only while it is active.
 TEST_F(XdmRegistrarTest, TheAlarmIsClearedOnlyWhileActive)

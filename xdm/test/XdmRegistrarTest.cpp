@@ -848,6 +848,34 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 // The endpoint update as the provisioning server sends it (0x1000663, 2288
 // bytes): the endpoint image, then the old values and the flags; any other
 // length is refused, old texts are cut within their fields.
+// A changed endpoint state goes into the translation data at once: loss of
+// communication (registration state 1) and back.
+TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
+{
+    addSipEndpoint(161, "ep161", 7);
+    const auto lost = [] {
+        XLA::XlaEpInfoReqMsg q;
+        q.m_numAliases = 1;
+        q.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        std::snprintf(q.m_aliases[0].m_text, sizeof q.m_aliases[0].m_text, "%d", 161);
+        XLA::XlaEpInfoReplyMsg reply;
+        return XLA::xlaGetEpInfo(q, reply) == 1 && reply.m_returnCode == 0 && (reply.m_attributes2 & 0x2000) != 0;
+    };
+    ASSERT_FALSE(lost());
+    XdmEndpoint_t e;
+    e.m_id = 161;
+    ASSERT_EQ(XdmDynamicContactReg().retrieveEndpoint(m_platform, m_database, e, false), XDM_CAT_SUCCESS);
+    for (const int state : {1, 0})
+    {
+        XdmDynamicContactReg model;
+        m_translation.beginCommand();
+        EXPECT_EQ(model.updateEndpointState(m_platform, &m_translation, e, state, 1, false), XDM_CAT_SUCCESS);
+        ASSERT_TRUE(m_translation.endCommand(true));
+        EXPECT_EQ(lost(), state == 1) << state;
+        EXPECT_EQ(e.m_registrationState, state);
+    }
+}
+
 // A proxy that lost communication, after a contact came through it: an
 // audited one is audited at once (IMMEDIATE), one without audits gets its
 // scheduled audit cancelled and is taken as reachable again.

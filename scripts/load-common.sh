@@ -5,8 +5,9 @@
 #
 # The sourcing script sets WORK (its temporary directory), KEEP (1 keeps
 # it), NODE_PID (the node daemon it started, or empty), NODE_PARENT (the
-# parent of the node's programs) and SIPP_PIDS (the sipp processes it
-# started), and installs load_cleanup with `trap load_cleanup EXIT`.
+# parent of the node's programs), SIPP_PIDS (the sipp processes it
+# started) and KEY_BASE (the node's shared-memory key base, or empty), and
+# installs load_cleanup with `trap load_cleanup EXIT`.
 
 # A loopback UDP port nobody uses at the moment.
 free_port() {
@@ -46,5 +47,20 @@ load_cleanup() {
         kill -TERM "$NODE_PID" 2>/dev/null || true
         wait "$NODE_PID" 2>/dev/null || true
     fi
+    remove_key_range
     if [ "${KEEP:-0}" = 1 ]; then echo "kept: $WORK"; else rm -rf "$WORK"; fi
+}
+
+# Removes the shared-memory segments of the node's key range (KEY_BASE, the
+# node's "Quv/Sip/ShmKeyBase", and the 0x80000 keys above it) that no
+# process maps any more: the node's programs leave them when they stop.
+remove_key_range() {
+    [ -n "${KEY_BASE:-}" ] || return 0
+    local base=$(( KEY_BASE )) id key attached
+    while read -r key id attached; do
+        case "$key" in 0x*) ;; *) continue ;; esac
+        if [ "$attached" = 0 ] && [ $(( key )) -ge "$base" ] && [ $(( key )) -lt $(( base + 0x80000 )) ]; then
+            ipcrm -m "$id" 2>/dev/null || true
+        fi
+    done < <(ipcs -m 2>/dev/null | awk 'NR > 3 { print $1, $2, $6 }')
 }

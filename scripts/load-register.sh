@@ -64,6 +64,7 @@ WORK="$(mktemp -d "${TMPDIR:-/tmp}/load-register.XXXXXX")"
 NODE_PID=""
 SIPP_PIDS=()
 NODE_PARENT=""
+KEY_BASE=""
 source "$ROOT/scripts/load-common.sh"
 trap load_cleanup EXIT
 trap 'exit 130' INT TERM
@@ -129,14 +130,13 @@ alias XdmRegistrar backup XdmRegistrar1 XdmRegistrar2@2
 program uagate11 $BIN/uagate -i 11 -a uagate_G1
 alias uagate_G1 backup uagate11 uagate12@2
 EOF
-    local key_base
-    key_base=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
+    KEY_BASE=$(printf '0x%08x' $(( 0x40000000 | ( ($$ & 0x7FF) << 19 ) )))
     cat > "$NODE_DIR/etc/config" <<EOF
 Quv/Sip/IpPort = $SIP_PORT
 SipAddress/1/IPv4 = 127.0.0.1
 SipAddress/Failover = VytFalse
 Quv/Main/Cluster = VytFalse
-Quv/Sip/ShmKeyBase = $key_base
+Quv/Sip/ShmKeyBase = $KEY_BASE
 Quv/Sip/AuthEnabled = $1
 Quv/Sip/AuthServerQopOptions = 31
 Quv/Sip/AuthClientQopPreference = 3
@@ -179,6 +179,7 @@ stop_node() {
     kill -TERM "$NODE_PID" 2>/dev/null || true
     wait "$NODE_PID" 2>/dev/null || true
     NODE_PID=""
+    remove_key_range
 }
 
 PROGS=(vyttransport uagate provdispd provregd provdbsyncd provisiond vytnode)

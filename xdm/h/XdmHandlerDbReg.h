@@ -117,10 +117,6 @@ public:
     int syncProcessDBUpdate(int limit);
     bool processSecondaryDBUpdate();
     bool syncToPeerXDM(bool replicateToQueue, bool toAliases);
-    // The peer propagation record (0x1000688) of the transaction list: its
-    // created, modified and removed contacts and updated endpoints; false
-    // (logged) for a record of another type.
-    bool buildPeerRecord(XdmPropagateDynamicContactReg_t& peer, bool replicateToQueue) const;
     // The transaction being assembled (records without their end record).
     std::vector<ShmDbUpdateRecord>& transactionList() { return m_transaction; }
     int syncAllToPeerXDM();

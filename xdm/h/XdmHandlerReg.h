@@ -18,6 +18,7 @@
 // only from processes of this node (refused with 4, traced, counted).
 #pragma once
 
+#include "XdmEndpoint.h"
 #include "XdmHandlerBase.h"
 
 #include <cstdint>
@@ -49,6 +50,15 @@ public:
 
     // A presence-manager result (432 bytes; else 4) through a registrar model.
     int processEndpointAudit(const void* payload, int32_t length);
+    // An endpoint update of the provisioning server (0x1000663, 2288 bytes;
+    // else 4) through a registrar model.
+    int processEndpointUpdate(const void* payload, int32_t length);
+    // The update's wire form: the endpoint image (2000 bytes), old name
+    // (16), old address (260), old port (int32), old transport (int16, two
+    // bytes of padding) and the update flags (int32). False for another
+    // length or an endpoint image the record refuses; the old texts are cut
+    // within their fields.
+    static bool decodeEndpointUpdate(const void* payload, int32_t length, XdmEndpointUpdate_t& update);
     // The timer expiry: the audit's result, 0 after a time gap.
     int processAudit(const void* payload, int32_t length);
     // "prmgr<node>1", the presence manager of this node.

@@ -25,7 +25,6 @@ constexpr const char* kDrainSource = "src/XdmHandlerDbReg";
 // A kept transaction the database refused this many times is given up
 // (logged): one bad row must not hold the queue for ever.
 constexpr int kDrainRetainedAttempts = 5;
-constexpr int kDrainPropagateBufferSize = 64 * 1024;
 
 // Codes by which the database (not the record's data) refused a write.
 bool databaseRefusal(XdmCatalogEnum code)
@@ -265,40 +264,6 @@ bool XdmHandlerDbReg::processSecondaryDBUpdate()
 
 // ---- the partner -----------------------------------------------------------------------------
 
-bool XdmHandlerDbReg::buildPeerRecord(XdmPropagateDynamicContactReg_t& peer, bool replicateToQueue) const
-{
-    int32_t counts[4] = {0, 0, 0, 0};
-    for (const ShmDbUpdateRecord& r : m_transaction)
-        switch (r.getRecordType())
-        {
-        case XDM_SHM_UPDT_CONTACT_CREATE: ++counts[0]; break;
-        case XDM_SHM_UPDT_CONTACT_MODIFY: ++counts[1]; break;
-        case XDM_SHM_UPDT_CONTACT_REMOVE: ++counts[2]; break;
-        case XDM_SHM_UPDT_ENDPOINT_UPDT: ++counts[3]; break;
-        default:
-            OpLogReport(kDrainSource, __LINE__, 29, 1, 0x35000E, "%s: record type %d is unknown", getProcess(),
-                        static_cast<int>(r.getRecordType()));
-            return false;
-        }
-    peer.clear();
-    peer.m_addContacts.assign(counts[0]);
-    peer.m_modifyContacts.assign(counts[1]);
-    peer.m_removeContacts.assign(counts[2]);
-    peer.m_endpoints.assign(counts[3]);
-    int32_t at[4] = {0, 0, 0, 0};
-    for (const ShmDbUpdateRecord& r : m_transaction)
-        switch (r.getRecordType())
-        {
-        case XDM_SHM_UPDT_CONTACT_CREATE: peer.m_addContacts.m_items[at[0]++].set(r.getContact()); break;
-        case XDM_SHM_UPDT_CONTACT_MODIFY: peer.m_modifyContacts.m_items[at[1]++].set(r.getContact()); break;
-        case XDM_SHM_UPDT_CONTACT_REMOVE: peer.m_removeContacts.m_items[at[2]++].set(r.getContact()); break;
-        default: peer.m_endpoints.m_items[at[3]++].set(r.getEndpoint()); break;
-        }
-    peer.m_replicateToQueue = replicateToQueue;
-    peer.m_endOfRecord = true;
-    return true;
-}
-
 bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
 {
     const char* fn = "XdmHandlerDbReg::syncToPeerXDM";
@@ -307,20 +272,25 @@ bool XdmHandlerDbReg::syncToPeerXDM(bool replicateToQueue, bool toAliases)
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> simplex skip", fn, __LINE__);
         return true;
     }
-    XdmPropagateDynamicContactReg_t peer;
-    if (!buildPeerRecord(peer, replicateToQueue))
-        return false;
-    std::vector<unsigned char> buffer(kDrainPropagateBufferSize);
-    int space = kDrainPropagateBufferSize;
-    const int length = peer.encode(buffer.data(), space);
-    const int32_t partner = m_node == 1 ? 2 : 1;
-    char target[32];
-    std::snprintf(target, sizeof(target), toAliases ? "Xdm%dAlias" : "Xdm%d", static_cast<int>(partner));
-    const bool sent =
-        length > 0 && m_platform.postMessage(target, XDM_MSG_PROPAGATE_DYNAMIC_CONTACT, buffer.data(), length, false) == 0;
+    // The registrar's own propagation: its lists, sent in its records (at
+    // most eight entries each, the last marked), nothing queued here.
+    XdmDynamicContactReg registrar;
+    for (const ShmDbUpdateRecord& r : m_transaction)
+        switch (r.getRecordType())
+        {
+        case XDM_SHM_UPDT_CONTACT_CREATE: registrar.addToAddList(r.getContact()); break;
+        case XDM_SHM_UPDT_CONTACT_MODIFY: registrar.addToModifyList(r.getContact()); break;
+        case XDM_SHM_UPDT_CONTACT_REMOVE: registrar.addToRemoveList(r.getContact()); break;
+        case XDM_SHM_UPDT_ENDPOINT_UPDT: registrar.addToEndpointList(r.getEndpoint()); break;
+        default:
+            OpLogReport(kDrainSource, __LINE__, 29, 1, 0x35000E, "%s: record type %d is unknown", getProcess(),
+                        static_cast<int>(r.getRecordType()));
+            return false;
+        }
+    registrar.propagateLocal(m_platform, nullptr, true, !replicateToQueue, toAliases);
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Transaction synchronization finished: processed %d records, propagateToAlias=%s",
                      fn, __LINE__, static_cast<int>(m_transaction.size()), toAliases ? "true" : "false");
-    return sent;
+    return true;
 }
 
 int XdmHandlerDbReg::syncAllToPeerXDM()

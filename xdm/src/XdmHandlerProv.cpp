@@ -4,6 +4,8 @@
 // status report.
 #include "XdmHandlerProv.h"
 
+#include "XdmDynamicContactRegModel.h"
+
 #include "OpLog.h"
 #include "OpOperationMode.h"
 #include "ShmCachedTbl.h"
@@ -134,10 +136,12 @@ XdmCatalogEnum XdmHandlerProv::createModel(XdmModel*& model, int32_t category)
     return XdmModelInstance::create(model, category);
 }
 
-void XdmHandlerProv::preProcessModel(XdmModel* /*model*/)
+void XdmHandlerProv::preProcessModel(XdmModel* model)
 {
-    // The registration model takes no handler link yet: its notices go out
-    // without this process's counts.
+    // The registration model reaches this process through its handler link.
+    if (model != nullptr && model->getModelType() == XDM_MODEL_DYNAMIC_ENDPOINT_CONTACT)
+        if (auto* registrar = dynamic_cast<XdmDynamicContactReg*>(model))
+            registrar->setHandlerRegPtr(this);
 }
 
 bool XdmHandlerProv::translateTable(XdmModel* model, AucString& order, AucString* condition)
@@ -353,6 +357,13 @@ bool XdmHandlerProv::completeInitialization(XdmCatalogEnum /*unused*/)
     }
     else
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kProvLoadFailed);
+    // The registration state of every SIP endpoint after the contacts came.
+    XdmDynamicContactReg registrar;
+    registrar.setConfiguration(getConfiguration());
+    preProcessModel(&registrar);
+    if (registrar.initializeRegistrationStatus(m_platform, m_databaseServer, &m_translationServer) != XDM_CAT_SUCCESS)
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> The registration state of the endpoints was not initialised", fn,
+                         __LINE__);
     m_databaseServer.AucDatabaseServer::commit(true);
     m_databaseServer.setTrace(databaseTrace);
     m_translationServer.setApplicationTrace(translationTrace);

@@ -197,11 +197,11 @@ int XdmHandlerReg::processMessage(const char* sender, int32_t& id, const void* p
     }
     if (id == kHrEndpointUpdate)
     {
-        // Endpoint updates are not acted on yet: traced and counted.
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Message 0x%X of %d bytes from %s not handled", fn, __LINE__,
-                         static_cast<unsigned>(id), static_cast<int>(length), sender != nullptr ? sender : "");
         m_platform.addCommandCount(1);
-        return 0;
+        const int result = processEndpointUpdate(payload, length);
+        if (result == kHrBadPayload)
+            m_platform.addErrorCount(1);
+        return result;
     }
     if (id == kHrSmuInternode)
     {
@@ -311,6 +311,44 @@ int XdmHandlerReg::processEndpointAudit(const void* payload, int32_t length)
     m_translationServer.beginCommand();
     const XdmCatalogEnum code =
         model.processEndpointAuditResult(m_platform, m_databaseServer, &m_translationServer, m_configuration, result);
+    m_databaseServer.commit(m_platform, code);
+    m_translationServer.endCommand(code == XDM_CAT_SUCCESS);
+    return code;
+}
+
+bool XdmHandlerReg::decodeEndpointUpdate(const void* payload, int32_t length, XdmEndpointUpdate_t& update)
+{
+    constexpr int32_t kEndpointImage = XdmEndpoint_t::IMAGE_SIZE;
+    constexpr int32_t kUpdateImage = kEndpointImage + 288;
+    if (payload == nullptr || length != kUpdateImage)
+        return false;
+    const auto* at = static_cast<const unsigned char*>(payload);
+    if (!update.set(at, kEndpointImage))
+        return false;
+    at += kEndpointImage;
+    std::memcpy(update.m_nameOld, at, sizeof update.m_nameOld);
+    update.m_nameOld[sizeof update.m_nameOld - 1] = '\0';
+    std::memcpy(update.m_ipAddressOld, at + 16, sizeof update.m_ipAddressOld);
+    update.m_ipAddressOld[sizeof update.m_ipAddressOld - 1] = '\0';
+    std::memcpy(&update.m_portOld, at + 276, sizeof update.m_portOld);
+    std::memcpy(&update.m_transportOld, at + 280, sizeof update.m_transportOld);
+    std::memcpy(&update.m_updateFlags, at + 284, sizeof update.m_updateFlags);
+    return true;
+}
+
+int XdmHandlerReg::processEndpointUpdate(const void* payload, int32_t length)
+{
+    XdmEndpointUpdate_t update;
+    if (!decodeEndpointUpdate(payload, length, update))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Invalid message", "XdmHandlerReg::processEndpointUpdate", __LINE__);
+        return kHrBadPayload;
+    }
+    XdmDynamicContactReg model;
+    model.setHandlerRegPtr(this);
+    m_translationServer.beginCommand();
+    const XdmCatalogEnum code =
+        model.processEndpointUpdate(m_platform, m_databaseServer, &m_translationServer, m_configuration, update);
     m_databaseServer.commit(m_platform, code);
     m_translationServer.endCommand(code == XDM_CAT_SUCCESS);
     return code;

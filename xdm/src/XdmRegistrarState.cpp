@@ -200,7 +200,7 @@ void XdmDynamicContactReg::registerEndpoint(XdmPlatform& platform, const XdmEndp
                       -m_identifier);
 }
 
-XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, XdmTranslationServer*,
+XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, XdmTranslationServer* translation,
                                                          XdmEndpoint_t& e, int state, int lossType, bool alarm)
 {
     const char* fn = "XdmDynamicContactReg::updateEndpointState";
@@ -256,7 +256,16 @@ XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, 
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Update endpoint data", fn, __LINE__);
     e.setRegistrationState(static_cast<int16_t>(state));
     rsRecord(m_endpointList, e);
-    (void)platform;
+    // The new state goes into the translation data at once (the command's
+    // translation transaction).
+    if (translation != nullptr)
+    {
+        XLA::Endpoint row;
+        XdmEndpoint::setXlaEndpointData(row, e);
+        if (translation->registerDynamic(platform, row) != XDM_CAT_SUCCESS)
+            XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> The state of endpoint %d was not written to the translation data",
+                             fn, __LINE__, e.m_id);
+    }
     return XDM_CAT_SUCCESS;
 }
 
@@ -413,11 +422,17 @@ XdmCatalogEnum XdmDynamicContactReg::updateAssociatedEndpointState(XdmPlatform& 
                          __LINE__, associatedEndpointId);
         return read;
     }
-    // The presence manager audits the proxy (immediate audit); an endpoint
-    // without audits is taken as reachable again.
-    if ((p.m_attributes3 & kRsAttr3NoAudit) != 0)
-        return updateEndpointState(platform, translation, p, 0, 2, false);
-    return XDM_CAT_SUCCESS;
+    // An audited proxy: the presence manager audits it now. One without
+    // audits: its scheduled audit is cancelled and it is taken as reachable
+    // again.
+    XdmEndpointAuditRequest_t request;
+    if ((p.m_attributes3 & kRsAttr3NoAudit) == 0)
+    {
+        sendEndpointAuditRequest(platform, IMMEDIATE_AUDIT, p, request, false);
+        return XDM_CAT_SUCCESS;
+    }
+    sendEndpointAuditRequest(platform, CANCEL_SCHEDULED_AUDIT, p, request, false);
+    return updateEndpointState(platform, translation, p, 0, 2, false);
 }
 
 void XdmDynamicContactReg::updateAssociatedEndpointConnectionId(XdmPlatform& platform, XdmDatabaseServer& database,

@@ -12,6 +12,7 @@
 #include "XdmEndpointContactDb.h"
 #include "XdmHandlerDbReg.h"
 #include "XdmPropagateContacts.h"
+#include "XdmRegistrationNode.h"
 #include "XlaZoneTbl.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using XDM::ShmDbUpdateRecord;
@@ -290,8 +292,9 @@ TEST_F(XdmContactDbTest, TheHandOverTakesTheQueueAndRemovalNoticesDropWhatThePar
     queue({contactOf(501, 61, "10.6.0.1", 5060, 11), contactOf(503, 61, "10.6.0.2", 5060, 12)});
     queue({contactOf(505, 61, "10.6.0.3", 5060, 21)});
     queue({contactOf(507, 61, "10.6.0.4", 5060, 31)});
-    // No partner process here: the propagations fail (74), the hand-over goes on.
-    EXPECT_EQ(m_handler.syncAllToPeerXDM(), 74);
+    // A node of its own (breadth 1): the registrar's propagation sends
+    // nothing, the hand-over takes the queue.
+    EXPECT_EQ(m_handler.syncAllToPeerXDM(), 0);
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
     EXPECT_EQ(m_handler.handedOverCount(), 7u);
 
@@ -452,49 +455,58 @@ TEST(XdmContactDbRecords, TheRegistrationNoticeCarriesItsCountAtOffsetEight)
     EXPECT_EQ(back.m_count, 0x01020304);
 }
 
-TEST(XdmContactDbRecords, ThePeerRecordOfATransactionCarriesItsListsWhole)
+// The partner gets a drained transaction as the registrar propagates it:
+// in records of at most eight entries, the last one marked, with the
+// replicate-to-queue flag asked for; a list with a record of another kind
+// sends nothing.
+class XdmContactDbPeerTest : public XdmRegistrationNodeTest
 {
+};
+
+TEST_F(XdmContactDbPeerTest, ATransactionGoesToThePartnerInTheRegistrarsRecords)
+{
+    spawn("Xdm2Alias", true);
     XdmHandlerDbReg handler;
+    handler.getPlatform().setNodeBreadth(2);
     auto& list = handler.transactionList();
-    const XDM::ShmDbUpdateRecordType types[] = {XDM::XDM_SHM_UPDT_CONTACT_CREATE, XDM::XDM_SHM_UPDT_CONTACT_CREATE,
-                                                XDM::XDM_SHM_UPDT_CONTACT_REMOVE, XDM::XDM_SHM_UPDT_ENDPOINT_UPDT};
-    int i = 0;
-    for (XDM::ShmDbUpdateRecordType type : types)
+    for (int i = 0; i < 11; ++i)
     {
         ShmDbUpdateRecord record;
-        record.setRecordType(type);
+        record.setRecordType(i < 10 ? XDM::XDM_SHM_UPDT_CONTACT_CREATE : XDM::XDM_SHM_UPDT_CONTACT_REMOVE);
         record.setContact(contactOf(900 + i, 5, "10.0.0.9", 5060 + i, 1));
-        XdmEndpoint_t endpoint;
-        endpoint.m_id = 5;
-        std::strcpy(endpoint.m_name, "ep5");
-        record.setEndpoint(endpoint);
         list.push_back(record);
-        ++i;
     }
-    XDM::XdmPropagateDynamicContactReg_t peer;
-    ASSERT_TRUE(handler.buildPeerRecord(peer, false));
-    std::vector<unsigned char> buffer(64 * 1024);
-    int space = static_cast<int>(buffer.size());
-    const int length = peer.encode(buffer.data(), space);
-    ASSERT_GT(length, 0);
-    XDM::XdmPropagateDynamicContactReg_t back;
-    int remaining = length;
-    ASSERT_EQ(back.decode(buffer.data(), remaining), length);
-    EXPECT_EQ(back.m_addContacts.m_count, 2);
-    EXPECT_EQ(back.m_removeContacts.m_count, 1);
-    EXPECT_EQ(back.m_modifyContacts.m_count, 0);
-    ASSERT_EQ(back.m_endpoints.m_count, 1);
-    EXPECT_EQ(back.m_addContacts.m_items[1].m_port, 5061);
-    EXPECT_EQ(back.m_removeContacts.m_items[0].m_port, 5062);
-    EXPECT_EQ(back.m_endpoints.m_items[0].m_id, 5);
-    EXPECT_FALSE(back.m_replicateToQueue);
-    EXPECT_TRUE(back.m_endOfRecord);
+    ShmDbUpdateRecord endpoint;
+    endpoint.setRecordType(XDM::XDM_SHM_UPDT_ENDPOINT_UPDT);
+    XdmEndpoint_t e;
+    e.m_id = 5;
+    std::strcpy(e.m_name, "ep5");
+    endpoint.setEndpoint(e);
+    list.push_back(endpoint);
+    ASSERT_TRUE(handler.syncToPeerXDM(false, true));
+    const std::vector<sRecorded> got = awaitRecorded("Xdm2Alias", 2);
+    ASSERT_EQ(got.size(), 2u);
+    const int expected[2][3] = {{8, 0, 0}, {2, 1, 1}};  // added, removed, endpoints
+    for (std::size_t k = 0; k < got.size(); ++k)
+    {
+        XDM::XdmPropagateDynamicContactReg_t record;
+        int remaining = static_cast<int>(got[k].m_body.size());
+        ASSERT_GT(record.decode(got[k].m_body.data(), remaining), 0);
+        EXPECT_EQ(record.m_addContacts.m_count, expected[k][0]) << k;
+        EXPECT_EQ(record.m_removeContacts.m_count, expected[k][1]) << k;
+        EXPECT_EQ(record.m_endpoints.m_count, expected[k][2]) << k;
+        EXPECT_FALSE(record.m_replicateToQueue);
+        EXPECT_EQ(record.m_endOfRecord, k == 1) << k;
+    }
+    EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 0) << "nothing queued on this node";
 
-    // An end record inside the list is no change: nothing is sent.
+    // A record of another kind in the list: nothing is sent.
     ShmDbUpdateRecord end;
     end.setRecordType(XDM::XDM_SHM_UPDT_END_TRANSACTION);
     list.push_back(end);
-    EXPECT_FALSE(handler.buildPeerRecord(peer, false));
+    EXPECT_FALSE(handler.syncToPeerXDM(false, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(recorded("Xdm2Alias").size(), 2u);
 }
 
 TEST_F(XdmContactDbTest, TheStatusReportNamesTheSettingsAndTimers)

@@ -6,7 +6,9 @@
 #include "XdmRegistrationNode.h"
 
 #include "OpTime.h"
+#include "ShmConfig.h"
 #include "ShmContactTbl.h"
+#include "ShmDbUpdateRecordTbl.h"
 #include "XdmCommand.h"
 #include "XdmCrc32.h"
 #include "XdmDynamicContactDispModel.h"
@@ -323,6 +325,50 @@ TEST_F(XdmDispatcherTest, OverloadStartsAboveTheLimitsAndEndsAtThem)
     ASSERT_EQ(fillTo("XdmDbRegistrar1", 81), 81);
     XdmDynamicContactDisp database;
     EXPECT_EQ(runCreate(database, q), r(405)) << "the contact-database queue counts alike";
+}
+
+// The update queue counts too: 94 % of it (with both process queues at
+// 80 %) is no overload, 95 % is.
+TEST_F(XdmDispatcherTest, TheUpdateQueueOverloadsAbove94Percent)
+{
+    spawn(kSip, true);
+    spawn(kGroup, false);
+    spawn("XdmRegistrar1", false);
+    spawn("XdmDbRegistrar1", false);
+    ASSERT_EQ(fillTo("XdmRegistrar1", 80), 80);
+    ASSERT_EQ(fillTo("XdmDbRegistrar1", 80), 80);
+    // One queued transaction: two records of 4,096 bytes; the mapped size
+    // chosen so that they are 94 % (8,714 bytes) or 95 % (8,623 bytes).
+    XDM::ShmDbUpdateRecordTransaction tx;
+    tx.addContactCount = 1;
+    tx.addContactList = new XdmEndpointContact_t[1];
+    XdmEndpointContact_t& c = tx.addContactList[0];
+    c.m_id = 9001;
+    c.m_endpointId = 901;
+    std::strcpy(c.m_host, "10.4.0.9");
+    c.m_port = 5060;
+    c.m_transportType = 1;
+    std::strcpy(c.m_contactUri, "sip:2901@10.4.0.9");
+    ASSERT_TRUE(XDM::ShmDbUpdateRecordTblModifier::addTransaction(tx, true));
+    ASSERT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), 2);
+    const auto mapped = XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize;
+    XdmRegisterContactRequest_t q = requestOf(901, "2901", "10.4.0.1", 5060);
+    XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = 8714;
+    XdmDynamicContactDisp at94;
+    EXPECT_EQ(at94.getDbUpdateQueueOccupancy(), 94);
+    EXPECT_EQ(runCreate(at94, q), XDM_CAT_SUCCESS);
+    EXPECT_FALSE(m_handler.getOverload());
+    XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = 8623;
+    XdmDynamicContactDisp at95;
+    EXPECT_EQ(at95.getDbUpdateQueueOccupancy(), 95);
+    EXPECT_EQ(runCreate(at95, q), r(405));
+    EXPECT_TRUE(m_handler.getOverload());
+    EXPECT_EQ(countOf(m_node.operatorLog(), "DbUpdateQueue= 95%"), 1);
+    XDMI::ShmConfig::m_mappedDbUpdateRecordTblSize = mapped;
+    XDM::ShmDbUpdateRecord top;
+    while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(top))
+    {
+    }
 }
 
 TEST_F(XdmDispatcherTest, UnreadableQueuesRefuseNothing)

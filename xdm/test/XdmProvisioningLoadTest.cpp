@@ -11,6 +11,7 @@
 #include "XdmEndpoint.h"
 #include "XdmEndpointModel.h"
 #include "XdmGenericDestinationModel.h"
+#include "XdmDynamicContactRegModel.h"
 #include "XdmHandlerProv.h"
 #include "XdmKeywords.h"
 #include "XlaStore.h"
@@ -267,6 +268,18 @@ TEST_F(XdmProvisioningLoadTest, AfterAWipeTheLoadGivesBackWhatTheCommandsWrote)
         EXPECT_TRUE(contains(m_handler.skippedModels(), category)) << category;
     EXPECT_TRUE(m_handler.failedModels().empty());
     EXPECT_EQ(m_handler.loadedModels().size() + m_handler.skippedModels().size(), XDM::xdmLoadTable().size());
+}
+
+// The registration model the server builds is linked to the server's
+// handler; other models are left as they are.
+TEST_F(XdmProvisioningLoadTest, TheRegistrationModelIsGivenTheHandler)
+{
+    XDM::XdmDynamicContactReg registrar;
+    m_handler.preProcessModel(&registrar);
+    EXPECT_EQ(registrar.getHandlerRegPtr(), &m_handler);
+    XDM::XdmEndpoint endpoint;
+    m_handler.preProcessModel(&endpoint);  // not a registration model: untouched
+    m_handler.preProcessModel(nullptr);
 }
 
 TEST_F(XdmProvisioningLoadTest, AFailingModelIsReportedAndTheLoadGoesOnWithTheNext)

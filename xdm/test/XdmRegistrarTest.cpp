@@ -19,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 using XDM::XdmDynamicContactReg;
 using XDM::XdmEndpointContactRequest_t;
@@ -30,6 +32,14 @@ namespace
 {
 constexpr const char* kSip = "uagate11";
 XdmCatalogEnum r(int code) { return static_cast<XdmCatalogEnum>(code); }
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
 
 void decodePeer(const sRecorded& m, XDM::XdmPropagateDynamicContactReg_t& record)
 {
@@ -833,6 +843,154 @@ TEST_F(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
     EXPECT_EQ(first.port, 5060);
     EXPECT_EQ(second.auditType, 5);
     EXPECT_EQ(second.port, 5070);
+}
+
+// The endpoint update as the provisioning server sends it (0x1000663, 2288
+// bytes): the endpoint image, then the old values and the flags; any other
+// length is refused, old texts are cut within their fields.
+// A changed endpoint state goes into the translation data at once: loss of
+// communication (registration state 1) and back.
+TEST_F(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
+{
+    addSipEndpoint(161, "ep161", 7);
+    const auto lost = [] {
+        XLA::XlaEpInfoReqMsg q;
+        q.m_numAliases = 1;
+        q.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
+        std::snprintf(q.m_aliases[0].m_text, sizeof q.m_aliases[0].m_text, "%d", 161);
+        XLA::XlaEpInfoReplyMsg reply;
+        return XLA::xlaGetEpInfo(q, reply) == 1 && reply.m_returnCode == 0 && (reply.m_attributes2 & 0x2000) != 0;
+    };
+    ASSERT_FALSE(lost());
+    XdmEndpoint_t e;
+    e.m_id = 161;
+    ASSERT_EQ(XdmDynamicContactReg().retrieveEndpoint(m_platform, m_database, e, false), XDM_CAT_SUCCESS);
+    for (const int state : {1, 0})
+    {
+        XdmDynamicContactReg model;
+        m_translation.beginCommand();
+        EXPECT_EQ(model.updateEndpointState(m_platform, &m_translation, e, state, 1, false), XDM_CAT_SUCCESS);
+        ASSERT_TRUE(m_translation.endCommand(true));
+        EXPECT_EQ(lost(), state == 1) << state;
+        EXPECT_EQ(e.m_registrationState, state);
+    }
+}
+
+// A proxy that lost communication, after a contact came through it: an
+// audited one is audited at once (IMMEDIATE), one without audits gets its
+// scheduled audit cancelled and is taken as reachable again.
+TEST_F(XdmRegistrarTest, ALostProxyIsAuditedAtOnceOrItsAuditCancelled)
+{
+    spawn("prm1", true);
+    struct sCase
+    {
+        int32_t m_id;
+        const char* m_name;
+        bool m_noAudit;
+        int32_t m_prmType;  // IMMEDIATE 3 and CANCEL 2, as the presence manager numbers them
+    };
+    const sCase cases[] = {{151, "px151", false, 7}, {152, "px152", true, 6}};
+    std::size_t seen = 0;
+    for (const sCase& c : cases)
+    {
+        addEndpoint(c.m_id, c.m_name, 7);
+        execute("update ENDPOINT_T set ATTRIBUTES3 = ? where EP_ID = ?", {c.m_noAudit ? 0x800000 : 0, c.m_id});
+        XdmEndpoint_t record;
+        record.m_id = c.m_id;
+        record.setName(c.m_name);
+        record.m_endpointType = 3;
+        record.m_registration = 7;
+        record.m_attributes2 = 0x800;  // a proxy
+        record.m_registrationState = 1;  // communication lost (0x2000 in the translation data)
+        record.m_attributes3 = c.m_noAudit ? 0x800000 : 0;
+        XLA::Endpoint row;
+        XDM::XdmEndpoint::setXlaEndpointData(row, record);
+        m_translation.beginCommand();
+        ASSERT_EQ(m_translation.create(m_platform, row, c.m_name), XDM_CAT_SUCCESS);
+        ASSERT_TRUE(m_translation.endCommand(true));
+        XdmDynamicContactReg model;
+        EXPECT_EQ(model.updateAssociatedEndpointState(m_platform, m_database, &m_translation, c.m_id),
+                  XDM_CAT_SUCCESS)
+            << c.m_name;
+        const std::vector<sRecorded> got = awaitRecorded("prm1", seen + 1);
+        ASSERT_EQ(got.size(), seen + 1) << c.m_name;
+        sPrmSipMsgId audit;
+        std::memcpy(&audit, got[seen].m_body.data(), sizeof audit);
+        EXPECT_EQ(audit.auditType, c.m_prmType) << c.m_name;
+        EXPECT_EQ(audit.endpointId, c.m_id) << c.m_name;
+        seen = got.size();
+    }
+    // A proxy whose communication is not lost is left alone.
+    XdmDynamicContactReg model;
+    addSipEndpoint(153, "px153", 7);
+    EXPECT_EQ(model.updateAssociatedEndpointState(m_platform, m_database, &m_translation, 153), XDM_CAT_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(recorded("prm1").size(), seen);
+}
+
+// The loss-of-communication alarm: raised through the event service and
+// then found active in the alarm manager; cleared only while it is active.
+TEST_F(XdmRegistrarTest, TheAlarmIsClearedOnlyWhileActive)
+{
+    // The alarms this process raises carry the registrar's name.
+    const char* own = std::getenv("VYT_LOGICAL_NAME");
+    const std::string saved = own != nullptr ? own : "";
+    ::setenv("VYT_LOGICAL_NAME", "XdmRegistrar1", 1);
+    XdmDynamicContactReg model;
+    const auto events = [this](const char* text) { return countOf(m_node.operatorLog(), text); };
+    EXPECT_FALSE(model.isAlarmActive("2301", "10.23.0.1"));
+    model.triggerOrClearAlarm("2301", "10.23.0.1", false);
+    EXPECT_EQ(events("Event=217-4"), 0) << "not active: nothing cleared";
+    model.triggerOrClearAlarm("2301", "10.23.0.1", true);
+    EXPECT_EQ(events("Event=217-2"), 1);
+    bool active = false;
+    for (int i = 0; i < 250 && !(active = model.isAlarmActive("2301", "10.23.0.1")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(active);
+    EXPECT_FALSE(model.isAlarmActive("2301", "10.23.0.2")) << "another address";
+    model.triggerOrClearAlarm("2301", "10.23.0.1", false);
+    EXPECT_EQ(events("Event=217-4"), 1);
+    for (int i = 0; i < 250 && (active = model.isAlarmActive("2301", "10.23.0.1")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(active);
+    model.triggerOrClearAlarm("2301", "10.23.0.1", false);
+    EXPECT_EQ(events("Event=217-4"), 1) << "cleared once";
+    if (own != nullptr)
+        ::setenv("VYT_LOGICAL_NAME", saved.c_str(), 1);
+    else
+        ::unsetenv("VYT_LOGICAL_NAME");
+}
+
+TEST(XdmRegistrarEndpointUpdate, TheWireFormDecodesExactlyItsSize)
+{
+    XdmEndpointUpdate_t sent;
+    sent.m_id = 141;
+    sent.setName("gw141");
+    sent.setIpAddress("10.14.0.1");
+    sent.m_port = 5070;
+    std::vector<unsigned char> image(2288, 0);
+    ASSERT_EQ(sent.image(image.data(), XdmEndpoint_t::IMAGE_SIZE), XdmEndpoint_t::IMAGE_SIZE);
+    std::memset(image.data() + 2000, 'n', 16);  // an old name without its end
+    std::memcpy(image.data() + 2016, "10.14.0.9", 10);
+    const int32_t port = 5060;
+    const int16_t transport = 2;
+    const int32_t flags = XdmEndpointUpdate_t::UPDATE_PORT | XdmEndpointUpdate_t::UPDATE_NAME;
+    std::memcpy(image.data() + 2276, &port, 4);
+    std::memcpy(image.data() + 2280, &transport, 2);
+    std::memcpy(image.data() + 2284, &flags, 4);
+    XdmEndpointUpdate_t got;
+    ASSERT_TRUE(XDM::XdmHandlerReg::decodeEndpointUpdate(image.data(), 2288, got));
+    EXPECT_EQ(got.m_id, 141);
+    EXPECT_STREQ(got.m_name, "gw141");
+    EXPECT_EQ(got.m_port, 5070);
+    EXPECT_EQ(std::string(got.m_nameOld), std::string(15, 'n'));
+    EXPECT_STREQ(got.m_ipAddressOld, "10.14.0.9");
+    EXPECT_EQ(got.m_portOld, 5060);
+    EXPECT_EQ(got.m_transportOld, 2);
+    EXPECT_EQ(got.m_updateFlags, flags);
+    for (const int32_t length : {0, 2000, 2287, 2289})
+        EXPECT_FALSE(XDM::XdmHandlerReg::decodeEndpointUpdate(image.data(), length, got)) << length;
+    EXPECT_FALSE(XDM::XdmHandlerReg::decodeEndpointUpdate(nullptr, 2288, got));
 }
 
 // A contact the translation data refuses is answered with the refusal and

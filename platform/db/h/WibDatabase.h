@@ -239,6 +239,9 @@ private:
     // user hands it back with release.
     sqlite3_stmt* prepare(const char* sql, const DBBindList& binds, int extra);
     void release(sqlite3_stmt* st);
+    // Opens the transaction for a prepared statement; on failure the
+    // statement is released before the exception goes on.
+    void beginFor(sqlite3_stmt* st);
     DAL::cDalStmtCache* statementCache(sqlite3* db);
     void checkFault();
     void beginIfNeeded();

@@ -64,7 +64,7 @@ int SolidODBCDatabase::executeWithBindLocal(int /*module*/, const char* sql, con
 {
     const DBBindList typed = typedValues(bindFormat, values);
     sqlite3_stmt* st = prepare(sql, typed, 0);
-    beginIfNeeded();
+    beginFor(st);
     const int rc = sqlite3_step(st);
     release(st);
     if (rc != SQLITE_DONE)

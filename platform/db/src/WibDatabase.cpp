@@ -258,9 +258,25 @@ void SolidODBCDatabase::release(sqlite3_stmt* st)
 {
     if (st == nullptr)
         return;
-    DAL::cDalStmtCache* cache = m_own != nullptr ? m_ownStmts.get() : DAL::dalThreadStatementCache(connection());
+    // The cache of the statement's own connection: the node database path
+    // may have changed since the statement was prepared.
+    sqlite3* db = sqlite3_db_handle(st);
+    DAL::cDalStmtCache* cache = m_own != nullptr && db == m_own ? m_ownStmts.get() : DAL::dalThreadStatementCache(db);
     if (cache == nullptr || !cache->giveBack(st))
         sqlite3_finalize(st);
+}
+
+void SolidODBCDatabase::beginFor(sqlite3_stmt* st)
+{
+    try
+    {
+        beginIfNeeded();
+    }
+    catch (...)
+    {
+        release(st);
+        throw;
+    }
 }
 
 void SolidODBCDatabase::readRows(const DBQueryDescriptor& desc, void* buffer, int& rowCount)
@@ -373,7 +389,7 @@ void SolidODBCDatabase::beginIfNeeded()
 bool SolidODBCDatabase::executeNonQuery(int /*module*/, const char* sql, const DBBindList& binds)
 {
     sqlite3_stmt* st = prepare(sql, binds, 0);
-    beginIfNeeded();
+    beginFor(st);
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
     release(st);
     return ok;
@@ -390,7 +406,7 @@ bool SolidODBCDatabase::executeNonQueryLongRaw(int /*module*/, const char* sql, 
         release(st);
         return false;
     }
-    beginIfNeeded();
+    beginFor(st);
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
     release(st);
     return ok;
@@ -404,7 +420,7 @@ bool SolidODBCDatabase::executeBulkNonQuery(int /*module*/, const char* sql, con
     if (rowCount == 0)
         return true;
     sqlite3_stmt* st = prepare(sql, rows.row(0), 0);
-    beginIfNeeded();
+    beginFor(st);
     bool ok = true;
     for (int r = 0; r < rowCount && ok; ++r)
     {

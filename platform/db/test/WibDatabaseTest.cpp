@@ -221,3 +221,36 @@ TEST_F(WibDatabaseTest, KeptStatementsRunAgainBesideAnOpenCursor)
     EXPECT_FALSE(m_db->executeNonQuery(16, "INSERT INTO KEPT_T VALUES(?)", {1}));  // two columns now
     m_db->rollback(16);
 }
+
+// A cursor left open while the node database path changes goes back to the
+// statements of the connection it was prepared on: the same text runs
+// there again afterwards.
+TEST_F(WibDatabaseTest, AnOpenCursorGoesBackToItsOwnConnectionAfterThePathChanged)
+{
+    for (int i = 1; i <= 2; ++i)
+        ASSERT_TRUE(m_db->executeNonQuery(16, "INSERT INTO UCE_CALLP_TIMEOUT VALUES(?, ?)",
+                                          {"p" + std::to_string(i), i}));
+    m_db->commit(16);
+    const char* all = "SELECT TIMERVALUE FROM UCE_CALLP_TIMEOUT ORDER BY TIMERVALUE";
+    cDBEntryFormat f{DB_COL_INT32, 4};
+    DBQueryDescriptor d;
+    d.initialize(&f, 1);
+    int32_t v = 0;
+    int rows = 0;
+    m_db->setFetchSize(1);
+    m_db->getFirst(16, all, d, &v, rows);
+    ASSERT_EQ(rows, 1);
+    DAL::dalSetDbPath(m_dir + "/other.db");
+    m_db->commit(16);  // closes the cursor: on the first file's connection
+    DAL::dalSetDbPath(m_dir + "/node.db");
+    for (int run = 0; run < 2; ++run)
+    {
+        m_db->getFirst(16, all, d, &v, rows);
+        ASSERT_EQ(rows, 1);
+        EXPECT_EQ(v, 1);
+        m_db->getNext(16, d, &v, rows);
+        ASSERT_EQ(rows, 1);
+        EXPECT_EQ(v, 2);
+        m_db->commit(16);
+    }
+}

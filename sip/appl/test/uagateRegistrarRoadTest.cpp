@@ -162,6 +162,32 @@ protected:
         return ports;
     }
 
+    // The expiry the node database holds for 2002's binding at the port; 0
+    // when there is no such row.
+    static int64_t databaseExpiry2002(uint16_t port)
+    {
+        int64_t expiry = 0;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db,
+                                   "SELECT EXPIRATION_TIME_SECONDS FROM EPT_CONTACT_DEVICE_T WHERE EP_ID = ?1 AND "
+                                   "DEVICE_PORT = ?2",
+                                   -1, &st, nullptr) == SQLITE_OK)
+            {
+                sqlite3_bind_int(st, 1, kRoadEndpoint2002);
+                sqlite3_bind_int(st, 2, port);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    expiry = sqlite3_column_int64(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return expiry;
+    }
+
     // The node's running program of that name (a child of the node daemon),
     // 0 when none runs.
     static pid_t programPid(const char* name)
@@ -239,6 +265,30 @@ TEST_F(UagateRegistrarRoad, ARegistrationIsBoundRefreshedAndDrainedIntoTheDataba
     EXPECT_EQ(refreshed[0].m_bindingId, bound[0].m_bindingId);
     EXPECT_GE(refreshed[0].m_expiration, bound[0].m_expiration);
     EXPECT_TRUE(waitFor([] { return databasePorts2002().size() == 1u; }, 20000));
+    expectPoolsBack(before);
+}
+
+// A refresh with the same Call-ID and contact, seconds later, is answered
+// on the dispatcher's fast path: the binding's expiry moves on in the
+// translation data, while the node database keeps what the registrar wrote
+// (the fast path queues nothing); a refresh handed to the registrar would
+// have rewritten the row.
+TEST_F(UagateRegistrarRoad, ARefreshWithTheSameCallIdIsAnsweredOnTheFastPath)
+{
+    const uint16_t port = s_phonePort[1];
+    const sNodeMark before = markNode();
+    std::string answer;
+    ASSERT_EQ(registerAs2002("register_refresh_later.xml", port, answer), 0) << answer << logs();
+    EXPECT_EQ(answer.rfind("SIP/2.0 200", 0), 0u) << answer;
+    int32_t translated = 0;
+    for (const XLA::XlaContact& c : bindings2002())
+        if (c.m_port == port)
+            translated = c.m_expiration;
+    ASSERT_GT(translated, 0);
+    ASSERT_TRUE(waitFor([port] { return databaseExpiry2002(port) > 0; }, 20000)) << logs();
+    // The drain of a forwarded refresh would come within this time.
+    EXPECT_FALSE(waitFor([&] { return databaseExpiry2002(port) >= translated; }, 3000));
+    EXPECT_GE(translated, databaseExpiry2002(port) + 2) << "the refresh came 2.2 s after the registration";
     expectPoolsBack(before);
 }
 

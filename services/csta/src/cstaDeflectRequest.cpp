@@ -113,7 +113,7 @@ int dfAdmission(int32_t request, bool onsB, bool& withoutBinding)
     sCstaCldDn& remote = side.m_remoteAddr;
     sAssociatedDevice assoc;
     assoc.init();
-    const bool assocRead = UceRWcontext->getAssociatedDevice(assoc, 1) == 0;
+    const bool assocRead = UceRWcontext->getAssociatedDevice(assoc, 1) != 0;
     const bool yrvoAgent = (side.m_flags & (CSTA_YRVO_AUTOPILOT_HUNT_AGT | CSTA_YRVO_PREFER_DESK_HUNT_AGT)) != 0;
     if ((assocRead || yrvoAgent) && onsB &&
         (assoc.m_type == kDfAssocHuntAgent || assoc.m_type == kDfAssocHuntAgentOnd || yrvoAgent))

@@ -136,7 +136,7 @@ int dlvWaitForMedia(int32_t model, const char* handler)
 int32_t dlvAssociatedType(uceModelID_t side)
 {
     sAssociatedDevice device{};
-    if (!UceRWcontext || UceRWcontext->getAssociatedDevice(device, side) != 0)
+    if (!UceRWcontext || UceRWcontext->getAssociatedDevice(device, side) == 0)
         return -1;
     return device.m_type;
 }

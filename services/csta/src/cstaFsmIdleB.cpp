@@ -109,7 +109,7 @@ int32_t associatedType(int32_t callSide)
 {
     sAssociatedDevice device;
     device.init();
-    return UceRWcontext->getAssociatedDevice(device, callSide) == 0 ? device.m_type : 0;
+    return UceRWcontext->getAssociatedDevice(device, callSide) != 0 ? device.m_type : 0;
 }
 
 std::string dnUri(const sCstaDeviceInfo& device) { return std::string(device.getDnUri(false)); }

@@ -3,11 +3,13 @@
 // engine; events and responses reach the fake "ctigate_G1".
 #include <gtest/gtest.h>
 
+#include "CstaDelivered.h"
 #include "CstaDeliveredInfo.h"
 #include "CstaDeliveredMwci.h"
 #include "CstaCmsInfo.h"
 #include "CstaConnectedMwci.h"
 #include "SdalSvcData.h"
+#include "UceAnswer.h"
 #include "UceInformation.h"
 #include "CstaEntry.h"
 #include "CstaMedia.h"
@@ -1424,4 +1426,54 @@ TEST_F(CstaAlertingStatesTest, MediaTypeOfCstaCalls)
         UceRWcontext->clearMediaRestrictions();
     });
     expectEvents({});
+}
+
+// B answers while A's side is Delivered: ESTABLISHED carries the distributed
+// cause when B's associated device is a distributed hunt-group agent, and
+// the plain cause otherwise (the associated device is read as read, not as
+// failed).
+TEST_F(CstaAlertingStatesTest, DeliveredAnswerOfADistributedAgent)
+{
+    constexpr int32_t kDistributedAgent = 3;
+    constexpr int32_t kDistributedCause = 28;
+    for (const int32_t type : {0, kDistributedAgent})
+    {
+        SCOPED_TRACE("associated device type " + std::to_string(type));
+        int32_t result = -1;
+        int32_t kept = -1;
+        inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = type;
+            ASSERT_TRUE(UceRWcontext->setAssociatedDevice(device, 1));
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_forwardType = 0;
+            side.m_currentCstaCause = 0;
+            side.m_currentEvent = EvUCEAnswer;
+            static cUceAnswer answer;
+            answer = cUceAnswer();
+            reinterpret_cast<cUceBaseMsg*>(&answer)->m_messageId = UCE_MSGTYPE_ANSWER;
+            cUceBaseMsg* saved = UceCurrentMsg;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&answer);
+            result = CstaADeliveredAnswer(e, d);
+            UceCurrentMsg = saved;
+            kept = side.m_currentCstaCause;
+        });
+        // Either ESTABLISHED went with the cause, or the side waits for the
+        // media with the cause kept for it.
+        int32_t reported = kept;
+        if (result == CSTA_ESTABLISHED)
+        {
+            reported = -1;
+            for (const sEv& ev : takeEvents(1000))
+                if (ev.event == CSTA_EVENT_ESTABLISHED)
+                    reported = ev.cause;
+        }
+        if (type == kDistributedAgent)
+            EXPECT_EQ(reported, kDistributedCause);
+        else
+            EXPECT_NE(reported, kDistributedCause);
+        drain();
+    }
 }

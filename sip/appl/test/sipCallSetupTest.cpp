@@ -93,9 +93,13 @@ TEST_F(cSetupTest, InviteWhosePathCannotBeCheckedFailsAfterItsSetupWent)
         ctx->setApplicationDialog(&dialog);
         std::optional<sInvitePath> path;
         if (c.transaction)
+        {
             path.emplace(ctx, dialog, rec.get(), "z9hG4bK-path", c.contact);
+        }
         else
+        {
             ASSERT_TRUE(dialog.setRemoteTarget(c.contact));
+        }
         EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), c.result);
         sEngineMsg m;
         ASSERT_TRUE(receive(m, 10000));

@@ -66,7 +66,9 @@ struct sInvitePath
     {
         std::snprintf(ctx->m_topViaBranch, sizeof ctx->m_topViaBranch, "%s", branch);
         if (dialog.m_remoteTargetSet.m_contact[0] == '\0' && *contact != '\0')
+        {
             EXPECT_TRUE(dialog.setRemoteTarget(contact));
+        }
         EXPECT_EQ(tx.saveDataFromRequest(invite), 0);
         dialog.addTransaction(&tx);
     }

@@ -144,8 +144,11 @@ uint16_t sdpModifications::sdpRemoveVideoMedia(char* text, bool allMedia)
         char* next = std::strstr(lf, "\nm=");
         char* end = next != nullptr ? next + 1 : body + std::strlen(body);
         std::string keep;
-        const char* c = sdptext::findIn(body, end, "c=");
-        if (c != nullptr)
+        // A c= line, not the letters "c=" inside another line (a key's padding).
+        const char* c = std::strncmp(body, "c=", 2) == 0 ? body : sdptext::findIn(body, end, "\nc=");
+        if (c != nullptr && c != body)
+            ++c;
+        if (c != nullptr && c < end)
         {
             const char* cEnd = std::strchr(c, '\n');
             if (cEnd != nullptr && cEnd < end)

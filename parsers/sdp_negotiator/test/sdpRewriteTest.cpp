@@ -385,6 +385,12 @@ TEST(sdpRewriteModes, RemoveZeroPortLinesAndVideo)
     EXPECT_EQ(r.text, kSession + "m=video 0 RTP/AVP 34\r\nc=IN IP4 10.0.0.2\r\n");
     r = run(video, [](char* t) { return sdpModifications::sdpRemoveVideoMedia(t, false); });
     EXPECT_EQ(r.text, replaced(video, "5006", "0"));
+    // Only a c= line is kept, never the letters "c=" inside another line;
+    // a section without one keeps its m= line alone.
+    const std::string keyed = kSession + "m=video 5006 RTP/AVP 34\r\na=x-key:Zm9vYmFc=\r\nc=IN IP4 10.0.0.3\r\n"
+                                         "m=video 5008 RTP/AVP 31\r\na=x-key:Zm9vYmFc=\r\n";
+    r = run(keyed, [](char* t) { return sdpModifications::sdpRemoveVideoMedia(t, true); });
+    EXPECT_EQ(r.text, kSession + "m=video 0 RTP/AVP 34\r\nc=IN IP4 10.0.0.3\r\nm=video 0 RTP/AVP 31\r\n");
 }
 
 TEST(sdpRewriteModes, VideoDescriptionsAreTakenOut)

@@ -285,9 +285,10 @@ int sipMethodInviteContinue(cSipContext* ctx, cUceSetup* setup, long long transa
     }
     // The endpoints the INVITE came through are checked whatever the timer
     // did. A check that finds nothing to look at (no Contact host, no
-    // INVITE transaction) is traced there and does not turn the call's
-    // result into a failure: the SETUP is out and the call goes on.
-    sipCheckEndpointsOnInvitePath(ctx);
+    // INVITE transaction) is traced there and fails the continuation, as a
+    // timer that cannot start does: the SETUP is out either way.
+    if (sipCheckEndpointsOnInvitePath(ctx) != 0)
+        return 1;
     return result;
 }
 

@@ -43,15 +43,17 @@ constexpr uint32_t kInvitePathInaccessible = 0x2000;
 constexpr std::size_t kInvitePathPartMax = 127;
 constexpr uint32_t kInvitePathPortMax = 999999999;
 
-// The aliases of one Via, in the order they are asked.
+// The aliases of one Via, in the order they are asked. The Contact stands
+// for the bottom Via (the sender) only when aliases carry ports, and for the
+// one Via of an INVITE sent straight to the request URI's host always.
 std::vector<std::string> invitePathViaAliases(const std::string& viaHost, int viaPort, const std::string& contactHost,
-                                              uint32_t contactPort, bool withContact)
+                                              uint32_t contactPort, bool bottom, bool single)
 {
     const bool withPorts = sipCmnControl.auth().m_centralSbcSupport != 0;
     std::vector<std::string> aliases;
-    if (withContact && withPorts)
+    if ((bottom || single) && withPorts)
         aliases.push_back(contactHost + ":" + std::to_string(contactPort));
-    if (withContact)
+    if (single || (bottom && withPorts))
         aliases.push_back(contactHost);
     if (withPorts)
         aliases.push_back(viaHost + ":" + std::to_string(viaPort));
@@ -129,7 +131,7 @@ int sipCheckEndpointsOnInvitePath(cSipContext* ctx)
         const bool bottom = i == count - 1;
         const bool single = count == 1 && viaHost == ruriHost;
         const std::vector<std::string> aliases =
-            invitePathViaAliases(viaHost, viaPort, contactHost, contactPort, bottom || single);
+            invitePathViaAliases(viaHost, viaPort, contactHost, contactPort, bottom, single);
         std::vector<const char*> texts;
         for (const std::string& a : aliases)
             texts.push_back(a.c_str());

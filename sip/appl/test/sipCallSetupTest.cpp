@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -30,6 +31,7 @@ std::unique_ptr<sip_msg_struct_t> invite(const std::string& callId, const std::s
                              "Content-Length: 0\r\n\r\n";
     return siptest::parsedRecord(text);
 }
+
 } // namespace
 
 TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
@@ -41,9 +43,10 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         const std::string id = std::string("invite") + (transparency ? "1" : "0") + "@s";
         cSipContext* ctx = newCall(id);
         ASSERT_NE(ctx, nullptr);
+        auto rec = invite(id, "z9hG4bK-in1");
         cSipDialogBase dialog;
         ctx->setApplicationDialog(&dialog);
-        auto rec = invite(id, "z9hG4bK-in1");
+        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-in1", "<sip:2002@10.0.0.2:5060>");
         EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
         sEngineMsg m;
         ASSERT_TRUE(receive(m, 10000));
@@ -60,6 +63,52 @@ TEST_F(cSetupTest, InviteSendsTheSetupUnderSupervision)
         ctx->setApplicationDialog(nullptr);
     }
     sipControl.m_sipTransActive = false;
+}
+
+// The endpoints on the INVITE's path cannot be checked without the caller's
+// Contact host or the INVITE's transaction: the continuation fails, although
+// the SETUP has gone and its supervision runs.
+TEST_F(cSetupTest, InviteWhosePathCannotBeCheckedFailsAfterItsSetupWent)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* contact;
+        bool transaction;
+        int result;
+    };
+    const sCase cases[] = {
+        {"checked", "<sip:2002@10.0.0.2:5060>", true, 0},
+        {"no Contact host", "", true, 1},
+        {"no INVITE transaction", "<sip:2002@10.0.0.2:5060>", false, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("path-") + c.name + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        auto rec = invite(id, "z9hG4bK-path");
+        cSipDialogBase dialog;
+        ctx->setApplicationDialog(&dialog);
+        std::optional<sInvitePath> path;
+        if (c.transaction)
+        {
+            path.emplace(ctx, dialog, rec.get(), "z9hG4bK-path", c.contact);
+        }
+        else
+        {
+            ASSERT_TRUE(dialog.setRemoteTarget(c.contact));
+        }
+        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), c.result);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        EXPECT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_SETUPACK), 0);
+        path.reset();
+        ctx->setApplicationDialog(nullptr);
+    }
 }
 
 TEST_F(cSetupTest, InviteNotesItsOfferAndTheRepresentativeEndpoint)
@@ -93,6 +142,7 @@ TEST_F(cSetupTest, InviteNotesItsOfferAndTheRepresentativeEndpoint)
         ctx->m_represEpId = c.represEpId;
         ctx->m_bits.m_rmNoResourceManagement = c.noResourceManager ? 1 : 0;
         auto rec = invite(id, "z9hG4bK-oa1");
+        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-oa1", "<sip:2002@10.0.0.2:5060>");
         if (c.withSdp)
             attachSdp(*rec, "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                             "m=audio 5000 RTP/AVP 0\r\n");
@@ -439,6 +489,8 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         ASSERT_NE(ctx, nullptr);
         cSipDialogBase dialog;
         ctx->setApplicationDialog(&dialog);
+        auto rec = invite(id, "z9hG4bK-cpud");
+        sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-cpud", "<sip:2002@10.0.0.2:5060>");
         // The wait as the request left it.
         ctx->m_ctxInfoWait = 1;
         if (c.stored)

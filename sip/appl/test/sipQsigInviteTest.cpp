@@ -230,6 +230,11 @@ protected:
                                          "Content-Length: 0\r\n\r\n");
         rec->m_eventHandler = &m_dialog;
         rec->profileId = 77;
+        // The dialog layer's INVITE transaction on the call's dialog.
+        int rc = 0;
+        if (cSipContext* ctx = cSipShmData::findContextByCallId(callId, rc, false); ctx != nullptr)
+            m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, rec.get(), "z9hG4bK-q1",
+                                                            "<sip:2002@10.0.0.2>"));
         if (!qsig.empty())
         {
             auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));

@@ -28,12 +28,14 @@
 #include "sipShmTestEnv.h"
 #include "sipStateTable.h"
 #include "sipTestRecord.h"
+#include "sipTransactionBase.h"
 #include "sipUceMsg.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <memory>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +50,32 @@ inline void attachSdp(sip_msg_struct_t& rec, const char* sdp)
     EXPECT_EQ(rec.pSdpObject->sdpParse(sdp, 0), 0);
     rec.m_flags |= sip_msg_struct_t::FLAG_SDP_STATE;
 }
+
+// A dialog as the dialog layer leaves it for an incoming INVITE: the
+// caller's Contact as its remote target (when it has none yet) and the
+// INVITE's transaction, which the context finds by the branch it keeps. The
+// transaction leaves the dialog with this object.
+struct sInvitePath
+{
+    cSipDialogBase& dialog;
+    cSipTransactionBase tx;
+
+    sInvitePath(cSipContext* ctx, cSipDialogBase& d, sip_msg_struct_t* invite, const char* branch,
+                const char* contact)
+        : dialog(d)
+    {
+        std::snprintf(ctx->m_topViaBranch, sizeof ctx->m_topViaBranch, "%s", branch);
+        if (dialog.m_remoteTargetSet.m_contact[0] == '\0' && *contact != '\0')
+        {
+            EXPECT_TRUE(dialog.setRemoteTarget(contact));
+        }
+        EXPECT_EQ(tx.saveDataFromRequest(invite), 0);
+        dialog.addTransaction(&tx);
+    }
+    ~sInvitePath() { dialog.removeTransaction(&tx); }
+    sInvitePath(const sInvitePath&) = delete;
+    sInvitePath& operator=(const sInvitePath&) = delete;
+};
 
 // What the call application was asked to send.
 struct sApplOut
@@ -203,6 +231,7 @@ protected:
                 cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
             }
         }
+        m_paths.clear();
         drain();
         // Every SIP event the test's calls raised is gone again.
         EXPECT_EQ(sipLiveEventCount(), m_liveEventsAtStart);
@@ -278,6 +307,8 @@ protected:
                                             "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
                                             "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
                                             "Content-Length: 0\r\n\r\n");
+        m_paths.push_back(std::make_unique<sInvitePath>(ctx, m_dialog, invite.get(), "z9hG4bK-c1",
+                                                        "<sip:2002@10.0.0.2>"));
         EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, invite.get()), 0);
         EXPECT_EQ(ctx->getCallState(), eProceeding);
         engineMessagesSoFar();
@@ -469,6 +500,8 @@ protected:
 
     cRecordingAppl m_appl;
     cSipDialogBase m_dialog;
+    // The INVITE transactions of calls on m_dialog (see invitedCall).
+    std::vector<std::unique_ptr<sInvitePath>> m_paths;
     std::vector<std::string> m_callIds;
     // Live SIP events when the test began (see TearDown).
     const long m_liveEventsAtStart = sipLiveEventCount();

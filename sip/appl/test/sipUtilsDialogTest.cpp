@@ -488,6 +488,46 @@ TEST_F(SipAuditTest, InaccessibleEndpointsOnTheInvitesPathAreAudited)
         EXPECT_STREQ(marker.m_endpointName, "marker");
     }
 
+    // The sender's Contact stands for its Via only when aliases carry ports:
+    // a trunk known by its Contact host, not by the host of its one Via.
+    {
+        XLA::XlaEndpointRecord ep;
+        ep.m_epId = 84;
+        ep.m_attributes2 = 0x2000;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.6", 40, 84), 0);
+    }
+    auto direct = siptest::parsedRecord(
+        "INVITE sip:4711@10.0.0.7 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.5:5070;branch=z9hG4bK-d1\r\n"
+        "From: <sip:bob@10.0.0.6>;tag=1\r\nTo: <sip:4711@10.0.0.7>\r\nCall-ID: direct@h\r\nCSeq: 1 INVITE\r\n"
+        "Contact: <sip:bob@10.0.0.6:5070>\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_NE(direct, nullptr);
+    for (const int32_t withPorts : {1, 0})
+    {
+        SCOPED_TRACE(withPorts);
+        sipCmnControl.auth().m_centralSbcSupport = withPorts;
+        sCall call(0);
+        call.ctx.setApplKind(SIP_APPL_TRUNK);
+        std::strcpy(call.ctx.m_topViaBranch, "z9hG4bK-d1");
+        ASSERT_TRUE(call.dialog.setRemoteTarget("<sip:bob@10.0.0.6:5070>"));
+        cSipTransactionBase tx;
+        ASSERT_EQ(tx.saveDataFromRequest(direct.get()), 0);
+        call.dialog.addTransaction(&tx);
+        EXPECT_EQ(sipCheckEndpointsOnInvitePath(&call.ctx), 0);
+        call.dialog.removeTransaction(&tx);
+        sendMarker();
+        XdmEndpointAuditRequest_t req;
+        ASSERT_TRUE(receive(req));
+        if (withPorts != 0)
+        {
+            EXPECT_EQ(req.m_endpointId, 84);
+            EXPECT_STREQ(req.m_ipAddress, "10.0.0.6");
+            ASSERT_TRUE(receive(req));
+        }
+        EXPECT_STREQ(req.m_endpointName, "marker");
+    }
+    sipCmnControl.auth().m_centralSbcSupport = 1;
+
     // Without the INVITE's transaction or a Contact host nothing is checked.
     sCall call(0);
     std::strcpy(call.ctx.m_topViaBranch, "z9hG4bK-none");

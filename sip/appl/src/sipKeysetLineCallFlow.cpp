@@ -7,6 +7,8 @@
 #include "headerFields.h"
 #include "sipCallSetupMethods.h"
 #include "UceInformation.h"
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipEventData.h"
@@ -254,6 +256,22 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     const int rc = cSipCallAppl::preProcessInvite(event);
     sendNotifies();
     return rc;
+}
+
+int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip*, cUcePduInfo*)
+{
+    if (ep.m_countryCode[0] != '\0')
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] replyMsg.epData.countryCode is not empty - is it needed?", kSrc, kSrc,
+                  __LINE__);
+    cSipDialogBase* dialog = getActiveDialog();
+    std::string prime;
+    if (dialog != nullptr && getPrimeLine(dialog->getContactHost(), dialog->getEndpointPort(), prime))
+    {
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Prime Line = %s", kSrc, kSrc, __LINE__, prime.c_str());
+        setParam(msg, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN);
+        msg.m_subscriberDn.setDn(prime);
+    }
+    return 0;
 }
 
 // ---- release -----------------------------------------------------------------------

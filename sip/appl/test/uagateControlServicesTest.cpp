@@ -1218,6 +1218,54 @@ TEST_F(KeysetLineCallObjectTest, TheDeviceThatTookTheCall)
     EXPECT_FALSE(c->isKeysetInUseIpAddress("192.0.2.9"));
 }
 
+// Whether the call that holds a line still holds it for a new call: by the
+// holder among the line's contacts, else by the age of the first call.
+TEST_F(KeysetLineCallObjectTest, APreviousCallIsValidWhileItsHolderIsAContactOfTheLine)
+{
+    cSipLineApp* l = line("3334");
+    ASSERT_NE(l, nullptr);
+    EXPECT_FALSE(l->validPreviousCall(nullptr)) << "no call";
+    cSipKeysetLineCall* c = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks34");
+    ASSERT_NE(c, nullptr);
+    c->m_stateTime = g_sip_time;
+    EXPECT_TRUE(l->validPreviousCall(nullptr));
+    c->m_stateTime = g_sip_time - 60;
+    EXPECT_FALSE(l->validPreviousCall(nullptr)) << "ringing for a minute";
+
+    hold(l, "192.0.2.94", 5060);
+    cLinkedList<cSipContactList> contacts("contacts");
+    EXPECT_FALSE(l->validPreviousCall(nullptr));
+    EXPECT_FALSE(l->validPreviousCall(&contacts));
+    auto* other = new cSipContactList();
+    std::strcpy(other->m_contact.m_host, "192.0.2.94");
+    other->m_contact.m_port = 5062;
+    contacts.addBack(other);
+    EXPECT_FALSE(l->validPreviousCall(&contacts)) << "the holder's port is not a contact";
+    auto* holder = new cSipContactList();
+    std::strcpy(holder->m_contact.m_host, "192.0.2.94");
+    holder->m_contact.m_port = 5060;
+    contacts.addBack(holder);
+    EXPECT_TRUE(l->validPreviousCall(&contacts));
+    holder->m_contact.m_contactAttr = 0x80;
+    EXPECT_FALSE(l->validPreviousCall(&contacts)) << "a suspended holder";
+    while (cSipContactList* e = contacts.front())
+    {
+        contacts.remove(e);
+        delete e;
+    }
+
+    // Freeing the stale calls: the first call has no context, so every call
+    // but the newest goes and the holder is emptied.
+    cSipKeysetLineCall* newest = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k2@ks34");
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(l->releaseInvalidPreviousKeysetCall(), 1) << "a first call without a context";
+    l->freeStaleCalls();
+    EXPECT_TRUE(gone("k1@ks34"));
+    EXPECT_FALSE(gone("k2@ks34"));
+    EXPECT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
+}
+
 TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
 {
     XdmEndpoint_t ep;

@@ -2567,6 +2567,53 @@ TEST_F(KeysetLineTest, CallEngineKeysetInformationReachesTheCallsWatchers)
     expectPoolsAtStart();
 }
 
+// A release of a keyset call tells the line's watchers that the call ended
+// (a bridged call only marks that it was released) and passes the
+// RELEASE's call-forwarding state to the line.
+TEST_F(KeysetLineTest, AReleasedCallIsShownTerminatedAndItsForwardingReachesTheLine)
+{
+    std::vector<sSent> sent = run(keysetSubscribe("3501", "ku3", 1, 10000));
+    const sSent* ok = first(sent, "SIP/2.0 200");
+    ASSERT_NE(ok, nullptr);
+    const std::string toTag = tagOf(headerOf(ok->text, "To"));
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* call = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "krel@ks35");
+    ASSERT_NE(call, nullptr);
+    cUceRelease rel;
+    setParam(rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+    rel.m_featureStatus = 0x03;
+    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof rel), &rel};
+    cSipCtxApplRequest req;
+    req.m_method = "BYE";
+    req.m_uceMsg = &platform;
+    cSipEvent event;
+    event.m_data = &req;
+
+    // Bridged: no NOTIFY yet.
+    call->m_kiState = KI_STATE_BRIDGED;
+    call->postProcessUCERelease_Bye(event);
+    EXPECT_TRUE(call->m_releaseWhileBridged);
+    EXPECT_TRUE(l->m_cfwActive) << "the RELEASE's forwarding state";
+    EXPECT_TRUE(notifies().empty());
+
+    call->m_kiState = KI_STATE_ACTIVE;
+    call->postProcessUCERelease_Bye(event);
+    sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string body = bodyOf(sent[0].text);
+    EXPECT_NE(body.find("<ki-event>\"release\"</ki-event>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<di:state>terminated</di:state>"), std::string::npos) << body;
+    EXPECT_NE(body.find(std::string("<di:dialog id=\"") + call->m_dialogId + "\""), std::string::npos) << body;
+
+    EXPECT_EQ(call->sipFreeAppl(false, false), 0);
+    l->updateCfwStatusIfItChanged(false);
+    notifies();
+    run(keysetSubscribe("3501", "ku3", 2, 0, toTag));
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The main thread passes the call engine's INFORMATION to the first process
 // thread as queue message 2200.
 TEST_F(KeysetLineTest, InformationGoesToTheFirstProcessQueue)
